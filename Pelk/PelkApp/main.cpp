@@ -1,0 +1,15 @@
+#include "Views/MainWindow.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelk"));
+    QApplication::setOrganizationName(QStringLiteral("Pelk"));
+    QApplication::setDesktopFileName(QStringLiteral("pelk"));
+
+    Pelk::MainWindow window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,75 @@
+#include "SerialQueue.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+
+namespace Pelk {
+
+namespace {
+thread_local const void *t_currentQueue = nullptr;
+}
+
+struct SerialQueue::State
+{
+    QThreadPool *pool = nullptr;
+    std::mutex mutex;
+    std::deque<std::function<void()>> pending;
+    bool draining = false;
+};
+
+SerialQueue::SerialQueue(QString label, QThreadPool *pool)
+    : m_label(std::move(label)), m_state(std::make_shared<State>())
+{
+    m_state->pool = pool;
+}
+
+// Work already queued still runs after the queue object is gone: the state is shared with
+// the drain task, so nothing dangles.
+SerialQueue::~SerialQueue() = default;
+
+void SerialQueue::post(std::function<void()> work)
+{
+    bool startDrain = false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->pending.push_back(std::move(work));
+        if (!m_state->draining) {
+            m_state->draining = true;
+            startDrain = true;
+        }
+    }
+    if (startDrain) {
+        auto state = m_state;
+        state->pool->start([state] { drain(state); });
+    }
+}
+
+void SerialQueue::drain(const std::shared_ptr<State> &state)
+{
+    const void *previous = t_currentQueue;
+    t_currentQueue = state.get();
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->pending.empty()) {
+                state->draining = false;
+                break;
+            }
+            work = std::move(state->pending.front());
+            state->pending.pop_front();
+        }
+        try {
+            work();
+        } catch (...) {
+        }
+    }
+    t_currentQueue = previous;
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return t_currentQueue == m_state.get();
+}
+
+} // namespace Pelk

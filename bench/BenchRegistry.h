@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+
+// pelk-bench subcommands. Each benchmark file registers its command; main() dispatches on the
+// first argument. A command prints its result as the last line of its output and returns
+// the process exit code.
+namespace PelkBench {
+
+using Command = std::function<int(const QStringList &arguments)>;
+
+struct CommandInfo
+{
+    QString usage;
+    Command run;
+};
+
+std::map<QString, CommandInfo> &commands();
+
+struct Registrar
+{
+    Registrar(const char *name, const char *usage, Command run)
+    {
+        commands()[QString::fromLatin1(name)] = {QString::fromLatin1(usage), std::move(run)};
+    }
+};
+
+// Peak resident set size of this process so far, in bytes (from /proc/self/status VmHWM).
+qint64 peakResidentBytes();
+qint64 currentResidentBytes();
+
+} // namespace PelkBench
+
+#define PELK_BENCH_COMMAND(Ident, Name, Usage, Fn) static PelkBench::Registrar s_bench_##Ident(Name, Usage, Fn);

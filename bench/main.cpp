@@ -1,0 +1,58 @@
+#include "BenchRegistry.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace PelkBench {
+
+std::map<QString, CommandInfo> &commands()
+{
+    static std::map<QString, CommandInfo> all;
+    return all;
+}
+
+static qint64 statusField(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix(field);
+    while (!status.atEnd()) {
+        const QByteArray line = status.readLine();
+        if (line.startsWith(prefix)) {
+            const QByteArray value = line.mid(prefix.size()).trimmed().split(' ').value(0);
+            return value.toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+qint64 peakResidentBytes() { return statusField("VmHWM:"); }
+qint64 currentResidentBytes() { return statusField("VmRSS:"); }
+
+} // namespace PelkBench
+
+static int usage()
+{
+    std::fprintf(stderr, "usage: pelk-bench COMMAND [ARGS...]\n");
+    for (const auto &[name, info] : PelkBench::commands())
+        std::fprintf(stderr, "  %s %s\n", qPrintable(name), qPrintable(info.usage));
+    return 2;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty())
+        return usage();
+    const QString name = arguments.takeFirst();
+    const auto it = PelkBench::commands().find(name);
+    if (it == PelkBench::commands().end())
+        return usage();
+    return it->second.run(arguments);
+}

@@ -1,0 +1,45 @@
+# Shared build helpers: precompiled Qt headers and test registration.
+
+# Precompiled headers cut the Qt parse time that dominates a clean build on two cores.
+function(pelk_use_pch target)
+  if(NOT PELK_NO_PCH)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_core.h)
+  endif()
+endfunction()
+
+# Every widget-level target reuses the application library's header, built once.
+function(pelk_use_widgets_pch target)
+  if(NOT PELK_NO_PCH)
+    if(target STREQUAL "PelkApp")
+      target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_widgets.h)
+    else()
+      target_precompile_headers(${target} REUSE_FROM PelkApp)
+    endif()
+  endif()
+endfunction()
+
+# One executable per subsystem; every test class in it becomes its own ctest entry so that
+# failures are reported by class and classes run in parallel. A class is declared in its
+# source with PELK_TEST_CLASS(Name).
+function(pelk_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;LABELS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE PelkTestSupport ${ARG_LIBS})
+  pelk_use_widgets_pch(${name})
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\.cpp$")
+      file(STRINGS ${src} decls REGEX "^PELK_TEST_CLASS\\(")
+      foreach(decl IN LISTS decls)
+        string(REGEX REPLACE "^PELK_TEST_CLASS\\(([A-Za-z0-9_]+)\\).*" "\\1" cls "${decl}")
+        add_test(NAME ${name}.${cls} COMMAND ${name} --class ${cls})
+        set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}"
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=America/Los_Angeles")
+      endforeach()
+    endif()
+  endforeach()
+endfunction()

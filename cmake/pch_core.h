@@ -1,0 +1,9 @@
+#pragma once
+#include <QtCore/QtCore>
+#include <QtConcurrent/QtConcurrent>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroFuture>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>

@@ -1,0 +1,114 @@
+#include "TestRegistry.h"
+
+#include "Platform/AsyncStream.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
+
+using namespace Pelk;
+
+namespace {
+
+QCoro::Task<int> sumStream(AsyncStream<int> &stream)
+{
+    int sum = 0;
+    while (auto value = co_await stream.next())
+        sum += *value;
+    co_return sum;
+}
+
+QCoro::Task<int> awaitFuture(QFuture<int> future)
+{
+    co_return co_await future;
+}
+
+} // namespace
+
+class ConcurrencyTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void serialQueueRunsOneAtATimeInOrder()
+    {
+        SerialQueue queue(QStringLiteral("pelk.test.serial"));
+        std::atomic_int running{0};
+        std::atomic_int overlaps{0};
+        QList<int> order;
+        QList<QFuture<void>> futures;
+        for (int i = 0; i < 50; ++i) {
+            futures << queue.run([&, i] {
+                if (running.fetch_add(1) != 0)
+                    ++overlaps;
+                order << i;
+                QThread::usleep(100);
+                running.fetch_sub(1);
+            });
+        }
+        for (auto &f : futures)
+            f.waitForFinished();
+        QCOMPARE(overlaps.load(), 0);
+        QList<int> expected;
+        for (int i = 0; i < 50; ++i)
+            expected << i;
+        QCOMPARE(order, expected);
+    }
+
+    void serialQueuePassesResultsAndErrorsToTheAwaiter()
+    {
+        SerialQueue queue(QStringLiteral("pelk.test.results"));
+        QCOMPARE(blockingWait(awaitFuture(queue.run([] { return 42; }))), 42);
+        QVERIFY(queue.run([&queue] { return queue.isCurrent(); }).result());
+        QVERIFY(!queue.isCurrent());
+
+        auto failing = queue.run([]() -> int { throw PelkError(QStringLiteral("broken")); });
+        bool caught = false;
+        try {
+            blockingWait(awaitFuture(failing));
+        } catch (const PelkError &error) {
+            caught = error.message() == QLatin1String("broken");
+        }
+        QVERIFY(caught);
+    }
+
+    void streamDeliversEverythingAcrossThreadsThenEnds()
+    {
+        auto [stream, writer] = AsyncStream<int>::create();
+        QThreadPool::globalInstance()->start([w = std::make_shared<AsyncStream<int>::Writer>(std::move(writer))] {
+            for (int i = 1; i <= 1000; ++i)
+                w->yield(i);
+            w->finish();
+        });
+        QCOMPARE(blockingWait(sumStream(stream)), 500500);
+    }
+
+    void droppingTheConsumerCancelsTheProducer()
+    {
+        std::atomic_bool sawCancel{false};
+        std::atomic_bool done{false};
+        {
+            auto [stream, writer] = AsyncStream<int>::create();
+            QThreadPool::globalInstance()->start([w = std::make_shared<AsyncStream<int>::Writer>(std::move(writer)), &sawCancel, &done] {
+                for (int i = 0; i < 100000; ++i) {
+                    if (!w->yield(i)) {
+                        sawCancel = w->isCancelled();
+                        break;
+                    }
+                    QThread::usleep(10);
+                }
+                done = true;
+            });
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY(done.load());
+        QVERIFY(sawCancel.load());
+    }
+};
+
+PELK_TEST_CLASS(ConcurrencyTest)
+#include "ConcurrencyTest.moc"

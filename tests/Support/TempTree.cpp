@@ -1,0 +1,105 @@
+#include "TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace PelkTest {
+
+TempTree::TempTree() : m_dir(QDir::tempPath() + QStringLiteral("/pelk-test-XXXXXX"))
+{
+    m_dir.setAutoRemove(true);
+}
+
+QString TempTree::path(const QString &relative) const
+{
+    return relative.isEmpty() ? m_dir.path() : m_dir.path() + QLatin1Char('/') + relative;
+}
+
+QUrl TempTree::url(const QString &relative) const
+{
+    return QUrl::fromLocalFile(path(relative));
+}
+
+QString TempTree::makeFile(const QString &relative, const QByteArray &contents)
+{
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile file(full);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(contents);
+    return full;
+}
+
+QString TempTree::makeDir(const QString &relative)
+{
+    const QString full = path(relative);
+    QDir().mkpath(full);
+    return full;
+}
+
+QString TempTree::makeLink(const QString &relative, const QString &target)
+{
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(full).constData());
+    return full;
+}
+
+void TempTree::setModified(const QString &relative, const QDateTime &when)
+{
+    QFile file(path(relative));
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+QByteArray TempTree::read(const QString &relative) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool TempTree::exists(const QString &relative) const
+{
+    return QFileInfo::exists(path(relative)) || QFileInfo(path(relative)).isSymLink();
+}
+
+int runAsUnprivileged(const std::function<int()> &fn)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(125);
+        ::_exit(fn());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) < 0)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runTool(const QString &program, const QStringList &arguments, QByteArray *output,
+            const QString &workingDirectory)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return -1;
+    process.waitForFinished(600000);
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace PelkTest

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace PelkTest {
+
+// A temporary folder that makes real files for a test and removes them afterwards.
+class TempTree
+{
+public:
+    TempTree();
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString root() const { return m_dir.path(); }
+    QString path(const QString &relative = {}) const;
+    QUrl url(const QString &relative = {}) const;
+
+    // Parent folders are made as needed. Returns the absolute path.
+    QString makeFile(const QString &relative, const QByteArray &contents = {});
+    QString makeDir(const QString &relative);
+    QString makeLink(const QString &relative, const QString &target);
+    void setModified(const QString &relative, const QDateTime &when);
+    QByteArray read(const QString &relative) const;
+    bool exists(const QString &relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs fn in a forked child that has dropped root to nobody (65534). Returns the child's
+// exit status, or -1 when it could not run. Tests that need a permission refusal use it,
+// as the suite runs as root.
+int runAsUnprivileged(const std::function<int()> &fn);
+
+// Runs a tool by argument vector and returns its exit code; output lands in *output.
+int runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+            const QString &workingDirectory = {});
+
+} // namespace PelkTest

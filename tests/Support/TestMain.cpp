@@ -1,0 +1,80 @@
+// The runner shared by every test executable: pins the environment (locale, time zone, private
+// home and XDG folders, offscreen platform) and runs the registered classes, all of them or
+// the one named by --class.
+#include "TestRegistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace PelkTest {
+std::vector<TestClassInfo> &registeredClasses()
+{
+    static std::vector<TestClassInfo> classes;
+    return classes;
+}
+} // namespace PelkTest
+
+int main(int argc, char **argv)
+{
+    QString only;
+    bool list = false;
+    QStringList passOn;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--class") && i + 1 < argc) {
+            only = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--list")) {
+            list = true;
+        } else {
+            passOn << arg;
+        }
+    }
+    if (list) {
+        for (const auto &info : PelkTest::registeredClasses())
+            std::printf("%s\n", qPrintable(info.name));
+        return 0;
+    }
+
+    // Nothing a test does may touch the real user's files or settings.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/pelk-test-home-XXXXXX"));
+    const QByteArray homePath = QFile::encodeName(home.path());
+    qputenv("HOME", homePath);
+    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
+    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
+    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
+    qputenv("XDG_RUNTIME_DIR", homePath + "/.run");
+    QDir().mkpath(home.path() + QStringLiteral("/.run"));
+    QFile::setPermissions(home.path() + QStringLiteral("/.run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", "America/Los_Angeles");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    QStandardPaths::setTestModeEnabled(false);
+
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    int failures = 0;
+    bool ran = false;
+    for (const auto &info : PelkTest::registeredClasses()) {
+        if (!only.isEmpty() && info.name != only)
+            continue;
+        ran = true;
+        auto object = info.make();
+        failures += QTest::qExec(object.get(), passOn);
+    }
+    if (!ran) {
+        std::fprintf(stderr, "no test class named %s\n", qPrintable(only));
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}
