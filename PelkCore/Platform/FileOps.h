@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CancellationToken.h"
+#include "FileSystemError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace Pelk {
+
+// File operations that never replace anything silently. Every function throws
+// FileSystemError on failure (EEXIST when the destination is taken) and CancelledError when
+// its token fires; partial output never stays under a final name.
+namespace FileOps {
+
+// The guard of every local file service: throws NotLocalFileError unless url is a file: URL.
+void requireLocalFile(const QUrl &url);
+// requireLocalFile, then the URL's local path.
+QString localPath(const QUrl &url);
+
+// Renames src to dst only if dst does not exist: renameat2(RENAME_NOREPLACE), else link and
+// unlink (files), else fails. Never crosses devices (EXDEV is thrown).
+void renameNoReplace(const QString &src, const QString &dst);
+
+// Moves src (file, folder or link) to dst without replacing: a rename where possible; across
+// devices a complete copy to a temporary sibling of dst, renamed into place, then removal of
+// the source. If removing the source fails part-way, the copy is kept and the error thrown.
+void moveNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {});
+
+// Progress of a copy: bytes written since the last call. Returning false cancels the copy.
+using CopyProgress = std::function<bool(qint64 bytesWritten)>;
+
+// Copies src (file, folder tree, or a link as a link) to dst, which must not exist. Files are
+// created with O_EXCL and keep mode and times; the whole copy is built under a temporary
+// sibling name and renamed into place (no-replace) when complete.
+void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
+                   const CopyProgress &progress = {});
+
+// A hidden name next to finalPath for output being built: "<prefix><UUID>".
+QString temporarySiblingPath(const QString &finalPath, const QString &prefix = QStringLiteral(".pelk-partial-"));
+
+// Writes data to a temporary sibling, syncs it and renames it over path. For the
+// application's own files, whose replacement is the intent.
+void writeFileAtomically(const QString &path, const QByteArray &data);
+
+// Removes a file, link or whole tree without following links. Missing is not an error.
+void removeTree(const QString &path, const CancellationToken &token = {});
+
+} // namespace FileOps
+
+} // namespace Pelk

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace Pelk {
+
+struct JsonWriteOptions
+{
+    bool pretty = true;         // "  " indent, "key" : value, one member per line
+    bool escapeSlashes = false; // "/" written as "\/"
+};
+
+// The one JSON writer of the application: object keys sorted, numbers in their shortest exact
+// form, written atomically (temporary sibling, then rename).
+namespace JsonFile {
+QByteArray serialize(const QJsonValue &value, const JsonWriteOptions &options = {});
+void write(const QString &path, const QJsonValue &value, const JsonWriteOptions &options = {}); // throws FileSystemError
+
+// Dates stored as seconds since 2001-01-01T00:00:00Z.
+double toReferenceSeconds(const QDateTime &when);
+QDateTime fromReferenceSeconds(double seconds);
+// Upper-case UUID text without braces.
+QString uuidText(const class QUuid &uuid);
+} // namespace JsonFile
+
+// A store's file with the ".bad" rule: a file that exists but cannot be read or parsed is moved
+// aside to NAME.bad (or NAME.bad.2, ...) before the store first writes over it.
+class JsonStoreFile
+{
+public:
+    enum class State { NotLoaded, Missing, Loaded, Unreadable };
+
+    explicit JsonStoreFile(QString path);
+
+    const QString &path() const { return m_path; }
+    State state() const { return m_state; }
+
+    // The parsed document, or nothing when the file is missing or unreadable.
+    std::optional<QJsonDocument> load();
+
+    // Writes value; moves an unreadable file aside first. Throws FileSystemError.
+    void save(const QJsonValue &value, const JsonWriteOptions &options = {});
+
+private:
+    QString m_path;
+    State m_state = State::NotLoaded;
+};
+
+} // namespace Pelk

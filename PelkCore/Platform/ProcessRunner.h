@@ -1,0 +1,68 @@
+#pragma once
+
+#include "CancellationToken.h"
+#include "PelkError.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace Pelk {
+
+struct ProcessRequest
+{
+    QString program;                     // absolute path, or a bare name looked up on PATH
+    QStringList arguments;
+    QString workingDirectory;            // empty: inherit
+    QMap<QString, QString> environment;  // set or override these variables
+    QStringList unsetEnvironment;        // remove these variables
+    QByteArray standardInput;            // written, then stdin is closed
+    int timeoutMs = 30000;               // 0 or less: no limit
+    int graceMs = 2000;                  // between SIGTERM and SIGKILL
+};
+
+struct ProcessResult
+{
+    int exitCode = -1;        // valid when exited normally
+    int signal = 0;           // non-zero when ended by a signal
+    bool timedOut = false;    // ended by the time limit
+    bool cancelled = false;   // ended by the cancellation token
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool succeeded() const { return !timedOut && !cancelled && signal == 0 && exitCode == 0; }
+    // Decoded as UTF-8; invalid bytes become U+FFFD, so one bad byte never empties the text.
+    QString outputText() const;
+    QString errorText() const;
+};
+
+class ProcessError : public PelkError
+{
+public:
+    enum class Kind { ToolMissing, LaunchFailed };
+    ProcessError(Kind kind, QString tool, int code = 0);
+    Kind kind() const { return m_kind; }
+    const QString &tool() const { return m_tool; }
+    QString message() const override; // "The tool “git” could not be found." / "“git” could not be started: ..."
+
+private:
+    Kind m_kind;
+    QString m_tool;
+    int m_code;
+};
+
+// Runs external tools by argument vector, never through a shell. The child gets its own
+// process group; at the time limit or on cancellation the group gets SIGTERM, then SIGKILL
+// after the grace period, and is always reaped before the call returns.
+namespace ProcessRunner {
+// Absolute path of a tool found on PATH (or the path itself if absolute and executable); empty if none.
+QString findExecutable(const QString &name);
+// Blocks the calling (worker) thread. Throws ProcessError when the tool is missing or cannot start.
+ProcessResult runSync(const ProcessRequest &request, const CancellationToken &token = {});
+// Runs on WorkPool::io(); the future carries the result or the ProcessError.
+QFuture<ProcessResult> run(ProcessRequest request, CancellationToken token = {});
+} // namespace ProcessRunner
+
+} // namespace Pelk

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+namespace Pelk {
+
+// The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/, keys exactly as
+// named, an absent key reads as the caller's default. Thread-safe; each change is written at
+// once (atomically) and announced with changed(key), emitted on the thread that made it.
+class UserDefaults : public QObject
+{
+    Q_OBJECT
+public:
+    static UserDefaults &standard();                   // suite "com.morvid.pelk"
+    static UserDefaults &suite(const QString &name);   // e.g. "com.morvid.pelk.shortcuts"
+
+    const QString &suiteName() const { return m_suiteName; }
+    QString filePath() const;
+
+    bool contains(const QString &key) const;
+    QJsonValue value(const QString &key) const; // Undefined when absent
+    QStringList keys() const;
+
+    bool boolValue(const QString &key, bool defaultValue = false) const;
+    int intValue(const QString &key, int defaultValue = 0) const;
+    double doubleValue(const QString &key, double defaultValue = 0) const;
+    QString stringValue(const QString &key, const QString &defaultValue = {}) const;
+    QStringList stringListValue(const QString &key, const QStringList &defaultValue = {}) const;
+
+    void setValue(const QString &key, const QJsonValue &value); // no signal when unchanged
+    void setBool(const QString &key, bool value) { setValue(key, value); }
+    void setInt(const QString &key, int value) { setValue(key, value); }
+    void setDouble(const QString &key, double value) { setValue(key, value); }
+    void setString(const QString &key, const QString &value) { setValue(key, value); }
+    void setStringList(const QString &key, const QStringList &value);
+    void remove(const QString &key);
+
+    // Calls fn (on context's thread) whenever key changes.
+    QMetaObject::Connection observe(const QString &key, QObject *context, std::function<void()> fn);
+
+    // Forgets every key and re-reads the file; for tests that reset the environment.
+    void reload();
+
+Q_SIGNALS:
+    void changed(const QString &key);
+
+private:
+    explicit UserDefaults(QString suiteName);
+    void saveLocked();
+
+    QString m_suiteName;
+    mutable QMutex m_mutex;
+    QJsonObject m_values;
+};
+
+} // namespace Pelk
