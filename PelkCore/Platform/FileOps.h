@@ -16,6 +16,9 @@ namespace Pelk {
 // its token fires; partial output never stays under a final name.
 namespace FileOps {
 
+// Progress of a copy: bytes written since the last call. Returning false cancels the copy.
+using CopyProgress = std::function<bool(qint64 bytesWritten)>;
+
 // The guard of every local file service: throws NotLocalFileError unless url is a file: URL.
 void requireLocalFile(const QUrl &url);
 // requireLocalFile, then the URL's local path.
@@ -28,10 +31,9 @@ void renameNoReplace(const QString &src, const QString &dst);
 // Moves src (file, folder or link) to dst without replacing: a rename where possible; across
 // devices a complete copy to a temporary sibling of dst, renamed into place, then removal of
 // the source. If removing the source fails part-way, the copy is kept and the error thrown.
-void moveNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {});
-
-// Progress of a copy: bytes written since the last call. Returning false cancels the copy.
-using CopyProgress = std::function<bool(qint64 bytesWritten)>;
+// progress reports the bytes copied when the move has to copy.
+void moveNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
+                   const CopyProgress &progress = {});
 
 // Copies src (file, folder tree, or a link as a link) to dst, which must not exist. Files are
 // created with O_EXCL and keep mode and times; the whole copy is built under a temporary
