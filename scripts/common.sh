@@ -12,6 +12,7 @@ PELK_PACKAGES=(
   fonts-dejavu-core shared-mime-info
   xvfb xauth xdotool imagemagick
   zip unzip python3 rsync jdupes attr
+  hyperfine
 )
 
 pelk_sudo() {
