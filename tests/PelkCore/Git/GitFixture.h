@@ -71,7 +71,20 @@ private:
 
 QString realGit();
 
-// Makes a file whose name is raw bytes (not always valid UTF-8, as Linux allows).
-bool writeRawName(const QString &folder, const QByteArray &name, const QByteArray &contents = "bytes\n");
+// A file whose name is raw bytes that need not be valid UTF-8, as Linux allows; removed again
+// on destruction (Qt itself cannot name it to delete it).
+class RawNamedFile
+{
+public:
+    RawNamedFile(const QString &folder, const QByteArray &name);
+    ~RawNamedFile();
+    bool exists() const;
+    // The path as the file listing shows it: the name decoded with U+FFFD for bad bytes.
+    QString shownPath() const;
+
+private:
+    QByteArray m_path;
+    QString m_shownPath;
+};
 
 } // namespace PelkTest

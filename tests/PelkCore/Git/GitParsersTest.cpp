@@ -50,7 +50,8 @@ private Q_SLOTS:
         repo.git({"mv", "old name.txt", "new name.txt"});
         repo.write("tracked.txt", "a\nb\n");
         repo.write("newdir/inside.txt", "x\n");
-        QVERIFY(writeRawName(repo.path(), "odd\xff" "name.txt"));
+        const RawNamedFile odd(repo.path(), "odd\xff" "name.txt");
+        QVERIFY(odd.exists());
 
         const QByteArray output = repo.git({"status", "--porcelain=v1", "-z", "--ignored=no"});
         QVERIFY(output.contains("old name.txt")); // the origin record is there, and must be skipped
@@ -73,10 +74,8 @@ private Q_SLOTS:
         QCOMPARE(folder.indexStatus, GitFileStatus::untracked);
         QCOMPARE(folder.workTreeStatus, GitFileStatus::untracked);
 
-        // The odd name is decoded as every other file name is, so a listing finds it.
-        const QString oddName = QDir(repo.path()).entryList({"odd*"}).value(0);
-        QVERIFY(!oddName.isEmpty());
-        QVERIFY(byPath.contains(repo.filePath(oddName)));
+        // The odd name is decoded as the file listing decodes names, so its row finds it.
+        QVERIFY(byPath.contains(odd.shownPath()));
     }
 
     void porcelainEdgeRecords_data()

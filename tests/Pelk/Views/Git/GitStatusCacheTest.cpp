@@ -92,8 +92,7 @@ private Q_SLOTS:
         repo.write("addedThenChanged.txt", "newer\n");
         repo.write("untracked.txt", "u\n");
         repo.write("folder/inside.txt", "u\n");
-        QVERIFY(writeRawName(repo.path(), "odd\xfe" "name.txt"));
-        const QString oddName = QDir(repo.path()).entryList({"odd*"}).value(0);
+        const RawNamedFile odd(repo.path(), "odd\xfe" "name.txt");
 
         GitStatusCache cache;
         QSignalSpy repoSpy(&cache, &GitStatusCache::repoChanged);
@@ -112,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(badgeOf(cache, repo.filePath("untracked.txt")), std::optional<QString>("?"));
         QCOMPARE(badgeOf(cache, repo.filePath("folder")), std::optional<QString>("?"));
         QCOMPARE(badgeOf(cache, repo.filePath("conflict.txt")), std::optional<QString>("U"));
-        QCOMPARE(badgeOf(cache, repo.filePath(oddName)), std::optional<QString>("?"));
+        QCOMPARE(badgeOf(cache, odd.shownPath()), std::optional<QString>("?"));
         QCOMPARE(cache.statusByPath().size(), 7);
 
         // Nothing changed: a second refresh announces nothing.
