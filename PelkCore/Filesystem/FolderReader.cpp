@@ -48,18 +48,36 @@ struct JobResult
 };
 
 // An entry's place in a sort: folders first, then the collation key, then the listing order,
-// which keeps the sort stable and total.
+// which keeps the sort stable and total. The key's first eight bytes ride along as a number, so
+// most comparisons never touch the key itself.
 struct SortRef
 {
+    quint64 prefix;
     const char *key;
     uint32_t index;
     bool isDirectory;
 };
 
+SortRef makeRef(const char *key, uint32_t index, bool isDirectory)
+{
+    quint64 prefix = 0;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(key[i]);
+        prefix = (prefix << 8) | byte;
+        if (byte == 0) {
+            prefix <<= 8 * (7 - i);
+            break;
+        }
+    }
+    return {prefix, key, index, isDirectory};
+}
+
 bool sortsBefore(const SortRef &a, const SortRef &b)
 {
     if (a.isDirectory != b.isDirectory)
         return a.isDirectory;
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
     const int c = Collation::compareKeys(a.key, b.key);
     if (c != 0)
         return c < 0;
@@ -67,12 +85,12 @@ bool sortsBefore(const SortRef &a, const SortRef &b)
 }
 
 // Moves the elements so that position k holds what was at order[k], without a second array.
-void applyOrder(QList<FileEntry> &entries, const std::vector<SortRef> &order)
+void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order)
 {
-    const size_t n = order.size();
+    const size_t n = size_t(order.size());
     std::vector<bool> placed(n, false);
     for (size_t start = 0; start < n; ++start) {
-        if (placed[start] || order[start].index == start) {
+        if (placed[start] || order[qsizetype(start)].index == start) {
             placed[start] = true;
             continue;
         }
@@ -80,7 +98,7 @@ void applyOrder(QList<FileEntry> &entries, const std::vector<SortRef> &order)
         size_t j = start;
         for (;;) {
             placed[j] = true;
-            const size_t from = order[j].index;
+            const size_t from = order[qsizetype(j)].index;
             if (from == start) {
                 entries[qsizetype(j)] = std::move(held);
                 break;
@@ -130,6 +148,8 @@ struct ReadState
     std::vector<std::unique_ptr<JobResult>> results;
     std::vector<std::vector<QList<FileEntry>>> pendingChunks;
     size_t nextToEmit = 0;
+    QList<FileEntry> all;  // every entry so far, in listing order
+    QList<SortRef> order;  // their places, for the final sort
     int inFlight = 0;
     int workers = 0;
     int maxWorkers = 0;
@@ -219,7 +239,7 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
         const size_t end = std::min(n, begin + size_t(chunkLength));
         refs.clear();
         for (size_t i = begin; i < end; ++i)
-            refs.push_back({result.keys.data() + result.keyOffsets[i], uint32_t(i), result.entries[qsizetype(i)].isDirectory});
+            refs.push_back(makeRef(result.keys.data() + result.keyOffsets[i], uint32_t(i), result.entries[qsizetype(i)].isDirectory));
         std::sort(refs.begin(), refs.end(), sortsBefore);
         QList<FileEntry> chunk;
         chunk.reserve(qsizetype(refs.size()));
@@ -236,13 +256,21 @@ void ReadState::complete(size_t index, std::unique_ptr<JobResult> result)
     std::lock_guard lock(mutex);
     results[index] = std::move(result);
     pendingChunks[index] = std::move(chunks);
-    // Hand chunks on strictly in listing order, whichever batch finished first.
+    // Hand chunks on strictly in listing order, whichever batch finished first, and gather the
+    // entries in that order (a batch's own list is freed as soon as it is taken over).
     while (nextToEmit < results.size() && results[nextToEmit]) {
         for (QList<FileEntry> &chunk : pendingChunks[nextToEmit]) {
             if (!cancelled() && !sink(std::move(chunk)))
                 stop = true;
         }
         pendingChunks[nextToEmit].clear();
+        JobResult &done = *results[nextToEmit];
+        for (qsizetype i = 0; i < done.entries.size(); ++i) {
+            order.push_back(makeRef(done.keys.data() + done.keyOffsets[size_t(i)], uint32_t(all.size()),
+                                    done.entries[i].isDirectory));
+            all.push_back(std::move(done.entries[i]));
+        }
+        done.entries = QList<FileEntry>();
         ++nextToEmit;
     }
     --inFlight;
@@ -360,24 +388,9 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
 
 QList<FileEntry> assemble(ReadState &state)
 {
-    qsizetype total = 0;
-    for (const auto &result : state.results)
-        total += result->entries.size();
-    QList<FileEntry> all;
-    all.reserve(total);
-    std::vector<SortRef> order;
-    order.reserve(size_t(total));
-    for (const auto &result : state.results) {
-        for (qsizetype i = 0; i < result->entries.size(); ++i) {
-            order.push_back({result->keys.data() + result->keyOffsets[size_t(i)], uint32_t(all.size()),
-                             result->entries[i].isDirectory});
-            all.push_back(std::move(result->entries[i]));
-        }
-        result->entries = QList<FileEntry>(); // its room goes back at once
-    }
-    std::sort(order.begin(), order.end(), sortsBefore);
-    applyOrder(all, order);
-    return all;
+    std::sort(state.order.begin(), state.order.end(), sortsBefore);
+    applyOrder(state.all, state.order);
+    return std::move(state.all);
 }
 
 } // namespace
@@ -423,10 +436,10 @@ void FolderReader::sort(QList<FileEntry> &entries)
     offsets.reserve(size_t(entries.size()));
     for (const FileEntry &entry : std::as_const(entries))
         offsets.push_back(uint32_t(Collation::appendSortKey(entry.name, Collation::Order::CaseInsensitive, keys)));
-    std::vector<SortRef> order;
-    order.reserve(offsets.size());
+    QList<SortRef> order;
+    order.reserve(qsizetype(offsets.size()));
     for (size_t i = 0; i < offsets.size(); ++i)
-        order.push_back({keys.data() + offsets[i], uint32_t(i), entries[qsizetype(i)].isDirectory});
+        order.push_back(makeRef(keys.data() + offsets[i], uint32_t(i), entries[qsizetype(i)].isDirectory));
     std::sort(order.begin(), order.end(), sortsBefore);
     applyOrder(entries, order);
 }

@@ -227,16 +227,35 @@ const Tables &tables()
 // Names are cached by the part that decides their type: the extension after the last dot
 // (two parts for the compressed tar forms), or the whole name when it has no dot. The cache
 // is bounded so a folder of thousands of distinct dot-less names cannot grow it without end.
-QString cacheKeyFor(QStringView name)
+struct NameKey
+{
+    enum Kind { WholeName, Extension, TarExtension } kind;
+    QStringView part; // the name or the extension, as written
+};
+
+NameKey nameKeyFor(QStringView name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
-        return name.toString().toLower();
+        return {NameKey::WholeName, name};
     const QStringView ext = name.mid(dot + 1);
     const qsizetype before = name.lastIndexOf(QLatin1Char('.'), dot - 1);
     if (before > 0 && name.mid(before + 1, dot - before - 1).compare(QLatin1String("tar"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("x.tar.") + ext.toString().toLower();
-    return QStringLiteral("x.") + ext.toString().toLower();
+        return {NameKey::TarExtension, ext};
+    return {NameKey::Extension, ext};
+}
+
+QString cacheKeyFor(const NameKey &key)
+{
+    switch (key.kind) {
+    case NameKey::WholeName:
+        return key.part.toString().toLower();
+    case NameKey::TarExtension:
+        return QStringLiteral("x.tar.") + key.part.toString().toLower();
+    case NameKey::Extension:
+        break;
+    }
+    return QStringLiteral("x.") + key.part.toString().toLower();
 }
 
 QString lookUp(const QString &key)
@@ -290,14 +309,17 @@ QString forMimeType(const QString &mimeType)
 QString forFileName(QStringView name)
 {
     // The last answer of each thread is kept apart: a large folder mostly repeats one
-    // extension, and this spares even the shared lock.
-    thread_local QString lastKey;
+    // extension, and this spares the allocation of a key and the shared lock.
+    thread_local NameKey::Kind lastKind = NameKey::WholeName;
+    thread_local QString lastPart;
     thread_local QString lastIdentifier;
-    const QString key = cacheKeyFor(name);
-    if (key == lastKey && !lastIdentifier.isNull())
+    const NameKey nameKey = nameKeyFor(name);
+    if (!lastIdentifier.isNull() && nameKey.kind == lastKind
+        && nameKey.part.compare(lastPart, Qt::CaseInsensitive) == 0)
         return lastIdentifier;
 
     static SuffixCache cache;
+    const QString key = cacheKeyFor(nameKey);
     QString identifier;
     {
         std::lock_guard lock(cache.mutex);
@@ -310,7 +332,8 @@ QString forFileName(QStringView name)
         if (cache.identifiers.size() < 4096)
             cache.identifiers.insert(key, identifier);
     }
-    lastKey = key;
+    lastKind = nameKey.kind;
+    lastPart = nameKey.part.toString();
     lastIdentifier = identifier;
     return identifier;
 }
