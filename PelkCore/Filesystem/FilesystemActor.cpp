@@ -2,6 +2,7 @@
 
 #include "FolderReader.h"
 
+#include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
 
@@ -33,15 +34,9 @@ QFuture<R> runOnPool(QThreadPool *pool, F work, int priority = 0)
     return future;
 }
 
-void requireLocal(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        throw NotLocalFileError(url.toString());
-}
-
 QList<FileEntry> readFolder(const QUrl &at, bool showHidden, bool retryByPath = true)
 {
-    requireLocal(at);
+    FileOps::requireLocalFile(at);
     FolderReader::Options options;
     options.showHidden = showHidden;
     options.retryByPath = retryByPath;
@@ -82,7 +77,7 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
         return list(at, showHidden);
     FilesystemCache *cache = m_cache;
     return runOnPool(WorkPool::io(), [cache, at, showHidden] {
-        requireLocal(at);
+        FileOps::requireLocalFile(at);
         const FilesystemCache::Key key{at, showHidden};
         // The cache's strand runs on the CPU pool and never waits on this one, so waiting for
         // it here cannot deadlock.
@@ -121,10 +116,6 @@ AsyncStream<QList<FileEntry>> FilesystemActor::listStreaming(const QUrl &at, boo
     WorkPool::io()->start(
         [sharedWriter, cache, at, showHidden, chunkSize] {
             auto &out = *sharedWriter;
-            if (!at.isLocalFile()) {
-                out.finish();
-                return;
-            }
             FolderReader::Options options;
             options.showHidden = showHidden;
             options.chunkSize = chunkSize;
@@ -136,7 +127,7 @@ AsyncStream<QList<FileEntry>> FilesystemActor::listStreaming(const QUrl &at, boo
                 if (out.yield(all))
                     cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}).waitForFinished();
             } catch (...) {
-                // Unreadable or cancelled: the stream just ends.
+                // Unreadable, not a local folder, or cancelled: the stream just ends.
             }
             out.finish();
         },

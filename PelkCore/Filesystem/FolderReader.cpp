@@ -1,6 +1,7 @@
 #include "FolderReader.h"
 
 #include "Platform/Collation.h"
+#include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/TypeIdentifiers.h"
 #include "Platform/WorkPool.h"
@@ -338,7 +339,7 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
                                    const FolderReader::ChunkSink &sink)
 {
     auto state = std::make_shared<ReadState>();
-    QString path = folder.toLocalFile();
+    QString path = FileOps::localPath(folder); // refuses anything but a local file: URL
     state->dirFd = openFolder(path, options.retryByPath);
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);

@@ -46,7 +46,8 @@ public:
     };
 
     // The folder's entries, folders first, then by name (Collation, case-insensitive), stable
-    // in listing order. Throws FileSystemError when the folder cannot be opened or read, and
+    // in listing order. Throws NotLocalFileError for a URL that is not a local file: one,
+    // FileSystemError when the folder cannot be opened or read, and
     // CancelledError when the token fires or the sink refuses a chunk.
     static QList<FileEntry> read(const QUrl &folder, const Options &options, const ChunkSink &sink = {});
 
