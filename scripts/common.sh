@@ -11,7 +11,7 @@ PELK_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qcoro-qt6-dev qtkeychain-qt6-dev zlib1g-dev
   fonts-dejavu-core shared-mime-info
   xvfb xauth xdotool imagemagick
-  zip unzip python3 rsync jdupes attr
+  zip unzip python3 rsync jdupes attr bindfs
   hyperfine
 )
 
