@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(item.trashedPath, volumeTrash + QStringLiteral("/files/report.pdf"));
         QCOMPARE(QFileInfo(volumeTrash).permissions() & QFileDevice::ReadOther, QFileDevice::Permissions());
         QVERIFY(Trash::trashFolders().contains(volumeTrash));
-        QVERIFY(readAll(item.infoPath).contains("Path=" + QFile::encodeName(file)));
+        QVERIFY(readAll(item.infoPath).contains(QByteArray("Path=" + QFile::encodeName(file))));
 
         Trash::empty({volumeTrash});
         QVERIFY(entries(volumeTrash + QStringLiteral("/files")).isEmpty());

@@ -5,6 +5,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/Remotes/RemoteSession.h"
 #include "Platform/UserDefaults.h"
 
 #include <QSignalSpy>

@@ -10,6 +10,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/Trash.h"
 #include "Platform/UserDefaults.h"
+#include "Transfers/TransferQueue.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QDir>
@@ -145,6 +146,13 @@ private Q_SLOTS:
         const QString a = m_tree->makeFile(QStringLiteral("left/a.txt"));
         AppState app;
         QVERIFY(!app.transferToOtherPane({url(m_tree->path(QStringLiteral("right")))}, TransferKind::copy));
+        QVERIFY(app.transferToOtherPane({url(a)}, TransferKind::move));
+        const QList<TransferJob> queued = blockingWait(TransferQueue::shared().jobs());
+        QVERIFY(std::any_of(queued.begin(), queued.end(), [&](const TransferJob &job) {
+            return job.kind == TransferKind::move && job.source == url(a)
+                && job.destination == url(m_tree->path(QStringLiteral("right/a.txt")));
+        }));
+
         app.otherPane()->newTab(QUrl(QStringLiteral("pelk-error://") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/')));
         QVERIFY(!app.transferToOtherPane({url(a)}, TransferKind::copy));
 

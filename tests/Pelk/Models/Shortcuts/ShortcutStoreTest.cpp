@@ -49,7 +49,7 @@ private Q_SLOTS:
         qsizetype last = -1;
         QStringList names = object.keys();
         for (const QString &name : names) {
-            const qsizetype at = text.indexOf("\"" + name.toUtf8() + "\"");
+            const qsizetype at = text.indexOf(QByteArray("\"" + name.toUtf8() + "\""));
             QVERIFY2(at > last, qPrintable(name));
             last = at;
         }
