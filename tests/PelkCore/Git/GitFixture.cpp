@@ -36,6 +36,30 @@ GitRepo::GitRepo(const QString &path, bool bare)
         git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
 }
 
+GitRepo GitRepo::withFirstCommit(const QString &path)
+{
+    GitRepo repo(path);
+    repo.write(QStringLiteral("a"), "1\n");
+    repo.commitAll(QStringLiteral("first"));
+    return repo;
+}
+
+void GitRepo::makeConflict(const QStringList &bothModified, const QStringList &bothAdded) const
+{
+    for (const QString &name : bothModified)
+        write(name, "base\n");
+    commitAll(QStringLiteral("base"));
+    git({QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("side")});
+    for (const QString &name : bothModified + bothAdded)
+        write(name, "side\n");
+    commitAll(QStringLiteral("side"));
+    git({QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("main")});
+    for (const QString &name : bothModified + bothAdded)
+        write(name, "main\n");
+    commitAll(QStringLiteral("main"));
+    git({QStringLiteral("merge"), QStringLiteral("side")}, {}, true);
+}
+
 QUrl GitRepo::url(const QString &relative) const
 {
     return QUrl::fromLocalFile(relative.isEmpty() ? m_path : filePath(relative));

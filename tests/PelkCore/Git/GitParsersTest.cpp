@@ -115,17 +115,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         GitRepo repo(tree.path("repo"));
-        repo.write("both.txt", "base\n");
-        repo.commitAll("base");
-        repo.git({"switch", "-q", "-c", "side"});
-        repo.write("both.txt", "side\n");
-        repo.write("added.txt", "side\n");
-        repo.commitAll("side");
-        repo.git({"switch", "-q", "main"});
-        repo.write("both.txt", "main\n");
-        repo.write("added.txt", "main\n");
-        repo.commitAll("main");
-        repo.git({"merge", "side"}, {}, true);
+        repo.makeConflict({"both.txt"}, {"added.txt"});
         const auto entries = GitParsers::parsePorcelainV1Z(repo.git({"status", "--porcelain=v1", "-z"}), repo.url());
         QCOMPARE(entries.size(), 2); // UU both.txt, AA added.txt
         for (const GitFileEntry &entry : entries) {
@@ -173,9 +163,7 @@ private Q_SLOTS:
     void stashListFromRealGit()
     {
         TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1");
-        repo.commitAll("base");
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
         repo.write("a", "2");
         repo.git({"stash", "push", "-q"});
         repo.write("a", "3");
