@@ -1,5 +1,6 @@
 #include "TagPlist.h"
 
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 namespace Pelk::TagPlist {
@@ -169,6 +170,40 @@ std::optional<QStringList> Reader::read()
     return strings;
 }
 
+// The XML form of the same value, as other tools sometimes write it:
+// <plist version="1.0"><array><string>…</string>…</array></plist>. Nothing else is accepted.
+std::optional<QStringList> readXml(const QByteArray &data)
+{
+    QXmlStreamReader xml(data);
+    enum class Expect { Plist, Array, StringOrEnd, End } expect = Expect::Plist;
+    QStringList strings;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            if (expect == Expect::Plist && name == QLatin1String("plist")) {
+                expect = Expect::Array;
+            } else if (expect == Expect::Array && name == QLatin1String("array")) {
+                expect = Expect::StringOrEnd;
+            } else if (expect == Expect::StringOrEnd && name == QLatin1String("string")) {
+                strings.push_back(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
+            } else {
+                return std::nullopt;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (expect == Expect::StringOrEnd && xml.name() == QLatin1String("array"))
+                expect = Expect::End;
+            else if (!(expect == Expect::End && xml.name() == QLatin1String("plist")))
+                return std::nullopt;
+        } else if (token == QXmlStreamReader::Characters && !xml.isWhitespace()) {
+            return std::nullopt;
+        }
+    }
+    if (xml.hasError() || expect != Expect::End)
+        return std::nullopt;
+    return strings;
+}
+
 } // namespace
 
 QByteArray encodeStringArray(const QStringList &strings)
@@ -200,7 +235,11 @@ QByteArray encodeStringArray(const QStringList &strings)
 
 std::optional<QStringList> decodeStringArray(const QByteArray &data)
 {
-    return Reader(data).read();
+    if (data.size() > maximumSize)
+        return std::nullopt;
+    if (data.startsWith("bplist"))
+        return Reader(data).read();
+    return readXml(data);
 }
 
 } // namespace Pelk::TagPlist

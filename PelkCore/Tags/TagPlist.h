@@ -8,7 +8,7 @@
 namespace Pelk {
 
 // The tag attribute's value: a binary property list (bplist00) whose root is an array of
-// strings. Values come from outside (any copied or extracted file can carry one), so the
+// strings (the XML form of the same value is read too). Values come from outside (any copied or extracted file can carry one), so the
 // reader checks every offset, reference and count against the data and accepts nothing but
 // an array of strings.
 namespace TagPlist {

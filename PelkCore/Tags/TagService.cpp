@@ -91,8 +91,11 @@ QList<Tag> knownTags(const MetadataResult &result)
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(tags.begin(), tags.end(),
-                     [&collator](const Tag &a, const Tag &b) { return collator.compare(a.name, b.name) < 0; });
+    // Names that differ only in case still get a fixed order.
+    std::sort(tags.begin(), tags.end(), [&collator](const Tag &a, const Tag &b) {
+        const int order = collator.compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
     return tags;
 }
 
