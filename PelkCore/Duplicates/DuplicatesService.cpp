@@ -186,18 +186,26 @@ QList<DuplicateGroup> findByContentHash(const QList<FileRecord> &files, const Ca
             candidates.append(bucket);
     }
     std::atomic_bool cancelled{false};
-    const QList<QString> digests = QtConcurrent::blockingMapped(
-        WorkPool::cpu(), candidates, [&token, &cancelled](const FileRecord *file) -> QString {
-            if (cancelled.load(std::memory_order_relaxed) || token.isCancelled()) {
-                cancelled = true;
-                return {};
-            }
-            try {
-                return DuplicatesService::sha256(file->path);
-            } catch (const FileSystemError &) {
-                return {}; // unreadable: left out
-            }
-        });
+    const auto digestOf = [&token, &cancelled](const FileRecord *file) -> QString {
+        if (cancelled.load(std::memory_order_relaxed) || token.isCancelled()) {
+            cancelled = true;
+            return {};
+        }
+        try {
+            return DuplicatesService::sha256(file->path);
+        } catch (const FileSystemError &) {
+            return {}; // unreadable: left out
+        }
+    };
+    // A few files are hashed here; handing them out would cost more than it saves.
+    constexpr qsizetype kFanOutThreshold = 64;
+    QList<QString> digests;
+    if (candidates.size() < kFanOutThreshold) {
+        for (const FileRecord *file : std::as_const(candidates))
+            digests.push_back(digestOf(file));
+    } else {
+        digests = QtConcurrent::blockingMapped(WorkPool::cpu(), candidates, digestOf);
+    }
     if (cancelled)
         throw CancelledError();
 

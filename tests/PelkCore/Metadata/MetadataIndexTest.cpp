@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/xattr.h>
+
 using namespace Pelk;
 
 Q_DECLARE_METATYPE(Pelk::MetadataBackend)

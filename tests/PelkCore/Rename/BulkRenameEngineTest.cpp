@@ -160,7 +160,7 @@ private Q_SLOTS:
                                RenameRecipe{{Replace{QStringLiteral("a"), QStringLiteral("b"), false, false}}});
         QCOMPARE(plan.entries[0].status, RenameStatus::collision());
 
-        plan = engine.makePlan(abc, RenameRecipe{{Truncate{0}}, Numbering{1, 0, {}, RenamePosition::Prefix}});
+        plan = engine.makePlan(abc, RenameRecipe{{Truncate{0}, Numbering{1, 0, {}, RenamePosition::Prefix}}});
         QCOMPARE(plan.entries[0].status, RenameStatus::ok()); // numbering after the truncation refills it
         // An invalid item still uses up its number.
         plan = engine.makePlan(urlsOf(tree, {QStringLiteral("slash"), QStringLiteral("a.txt")}),

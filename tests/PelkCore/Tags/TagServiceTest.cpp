@@ -17,7 +17,7 @@ namespace {
 QByteArray python(const QString &script, const QStringList &arguments = {})
 {
     QByteArray output;
-    const int code = PelkTest::runTool(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments, &output);
+    const int code = PelkTest::runTool(QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + arguments, &output);
     return code == 0 ? output.trimmed() : QByteArray("exit ") + QByteArray::number(code) + ": " + output;
 }
 
