@@ -7,6 +7,8 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -75,6 +77,14 @@ void Walk::countFile(const QString &path, qint64 size, SizesNode &folder)
     folder.children.push_back(SizesNode{std::move(url), size, 0, {}});
 }
 
+// One listed child: its name, whether it is a folder, and a file's size.
+struct ListedChild
+{
+    std::string name;
+    bool isFolder = false;
+    qint64 size = 0;
+};
+
 SizesNode Walk::scan(int parentFd, const char *name, const QString &path)
 {
     token.throwIfCancelled();
@@ -84,37 +94,40 @@ SizesNode Walk::scan(int parentFd, const char *name, const QString &path)
         return node; // unreadable: counts as empty
     struct Closer { DIR *d; ~Closer() { ::closedir(d); } } closer{dir};
     const int fd = ::dirfd(dir);
+    // The whole listing first, so that the children are allocated once, at their final size.
+    std::vector<ListedChild> listed;
     while (dirent *entry = ::readdir(dir)) {
         const char *childName = entry->d_name;
         if (isDotOrDotDot(childName))
             continue;
         token.throwIfCancelled();
-        const QString childPath = path + QLatin1Char('/') + QFile::decodeName(childName);
-        struct stat st;
-        unsigned char type = entry->d_type;
-        if (type == DT_LNK)
+        if (entry->d_type == DT_LNK)
             continue;
-        if (type == DT_DIR) {
-            SizesNode child = scan(fd, childName, childPath);
-            node.totalBytes += child.totalBytes;
-            node.itemCount += child.itemCount + 1;
-            node.children.push_back(std::move(child));
+        if (entry->d_type == DT_DIR) {
+            listed.push_back({childName, true, 0});
             continue;
         }
+        struct stat st;
         if (::fstatat(fd, childName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            countFile(childPath, 0, node); // unreadable values: a file of 0 bytes
+            listed.push_back({childName, false, 0}); // unreadable values: a file of 0 bytes
             continue;
         }
         if (S_ISLNK(st.st_mode))
             continue;
-        if (S_ISDIR(st.st_mode)) {
-            SizesNode child = scan(fd, childName, childPath);
-            node.totalBytes += child.totalBytes;
-            node.itemCount += child.itemCount + 1;
-            node.children.push_back(std::move(child));
+        listed.push_back({childName, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size)});
+    }
+    node.children.reserve(qsizetype(listed.size()));
+    for (const ListedChild &child : listed) {
+        token.throwIfCancelled();
+        const QString childPath = path + QLatin1Char('/') + QFile::decodeName(child.name.c_str());
+        if (!child.isFolder) {
+            countFile(childPath, child.size, node);
             continue;
         }
-        countFile(childPath, qint64(st.st_size), node);
+        SizesNode folder = scan(fd, child.name.c_str(), childPath);
+        node.totalBytes += folder.totalBytes;
+        node.itemCount += folder.itemCount + 1;
+        node.children.push_back(std::move(folder));
     }
     std::stable_sort(node.children.begin(), node.children.end(),
                      [](const SizesNode &a, const SizesNode &b) { return a.totalBytes > b.totalBytes; });
