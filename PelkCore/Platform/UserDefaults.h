@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JsonFile.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
@@ -10,9 +12,13 @@
 
 namespace Pelk {
 
-// The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/, keys exactly as
-// named, an absent key reads as the caller's default. Thread-safe; each change is written at
-// once (atomically) and announced with changed(key), emitted on the thread that made it.
+// The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/ ("<suite>.json",
+// pretty, keys sorted), keys exactly as named, an absent key reads as the caller's default.
+// Thread-safe; each change is written at once (atomically) and announced with changed(key),
+// emitted on the thread that made it. A file that cannot be read is kept aside (NAME.bad)
+// before the first change is written over it. Typed getters convert as the platform's
+// defaults do (a number for a flag, a numeric text for a number); anything else reads as the
+// default.
 class UserDefaults : public QObject
 {
     Q_OBJECT
@@ -52,11 +58,13 @@ Q_SIGNALS:
 
 private:
     explicit UserDefaults(QString suiteName);
+    void loadLocked();
     void saveLocked();
 
     QString m_suiteName;
     mutable QMutex m_mutex;
     QJsonObject m_values;
+    JsonStoreFile m_file;
 };
 
 } // namespace Pelk
