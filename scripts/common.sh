@@ -9,7 +9,7 @@ PELK_BUILD=${PELK_BUILD:-$PELK_ROOT/build}
 PELK_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qcoro-qt6-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev
-  fonts-dejavu-core shared-mime-info
+  fonts-dejavu-core shared-mime-info xdg-utils
   xvfb xauth xdotool imagemagick
   zip unzip python3 rsync jdupes attr bindfs
   hyperfine

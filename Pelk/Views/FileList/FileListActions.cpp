@@ -161,9 +161,10 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     try {
         co_await QtConcurrent::run(WorkPool::io(), [source, target] { FileOps::renameNoReplace(source, target); });
     } catch (const FileSystemError &error) {
-        failure = error.code() == EEXIST
-                      ? QString(QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here."))
-                      : QString(QStringLiteral("Couldn't rename: ") + error.message());
+        if (error.code() == EEXIST)
+            failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
+        else
+            failure = QStringLiteral("Couldn't rename: ") + error.message();
     } catch (const PelkError &error) {
         failure = QStringLiteral("Couldn't rename: ") + error.message();
     }

@@ -78,6 +78,7 @@ public:
     const QSet<QUrl> &selection() const { return m_selection; }
     void setSelection(const QSet<QUrl> &selection);
     const QUrl &anchor() const { return m_anchor; }
+    void setAnchor(const QUrl &url) { m_anchor = url; }
     // A click on the row of url: Ctrl toggles it; Shift selects the shown rows from the anchor
     // (the last row clicked without Shift) to it; otherwise it alone.
     void click(const QUrl &url, Qt::KeyboardModifiers modifiers);
