@@ -2,6 +2,7 @@
 
 #include "Sha256.h"
 
+#include "Metadata/OpenFolder.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
@@ -80,19 +81,14 @@ private:
 
 void Enumeration::walk(int parentFd, const char *name, const QString &path, const QString &resolvedPath)
 {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW));
-    if (fd < 0)
+    OpenFolder folder(parentFd, name);
+    if (!folder.isOpen())
         return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    struct Closer { DIR *d; ~Closer() { ::closedir(d); } } closer{dir};
-    while (dirent *entry = ::readdir(dir)) {
+    const int fd = folder.fd();
+    while (dirent *entry = folder.next()) {
         const char *childName = entry->d_name;
         if (childName[0] == '.')
-            continue; // hidden, and "." and ".."
+            continue; // hidden
         m_token.throwIfCancelled();
         unsigned char type = entry->d_type;
         if (type == DT_LNK)
