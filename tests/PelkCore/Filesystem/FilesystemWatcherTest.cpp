@@ -5,12 +5,17 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/InotifyHub.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -67,11 +72,19 @@ private Q_SLOTS:
         watcher->start(); // a second start changes nothing: still one subscription
         QVERIFY(watcher->isRunning());
         waitForWatches();
-        for (int i = 0; i < 100; ++i)
-            tree.makeFile(QStringLiteral("burst-%1.txt").arg(i), "x");
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray path = QFile::encodeName(tree.path(QStringLiteral("burst-%1.txt").arg(i)));
+            ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        }
+        const qint64 took = burst.elapsed();
         QTRY_VERIFY(calls->count >= 1);
         waitQuiet();
-        QVERIFY2(calls->count <= 2, qPrintable(QString::number(calls->count)));
+        // One call at once, then at most one per 0.2 s window: two for a burst inside one window.
+        // A machine too busy to make the files within one window may see one more per window.
+        const int allowed = 2 + int(took / InotifyHub::latency.count());
+        QVERIFY2(calls->count <= allowed, qPrintable(QStringLiteral("%1 calls, burst took %2 ms").arg(calls->count).arg(took)));
         QVERIFY(!calls->onMainThread);
     }
 
