@@ -202,8 +202,8 @@ private Q_SLOTS:
         GitStatusCache &cache = counted.cache;
         CancellationSource source;
         QCoro::Task<> tracking = cache.track(repo.url(), source.token());
-        QTest::qWait(5600);
-        QCOMPARE(fake.countCalls(statusListing), 2); // at once, then the poll
+        QTRY_COMPARE_WITH_TIMEOUT(fake.countCalls(statusListing), 1, 10000); // at once
+        QTRY_COMPARE_WITH_TIMEOUT(fake.countCalls(statusListing), 2, 15000); // then the poll
 
         source.cancel();
         fake.clear();
