@@ -1,4 +1,5 @@
 #include "FileSystemError.h"
+#include "FileOpsPrivate.h"
 
 
 #include <cerrno>
@@ -11,24 +12,13 @@ namespace {
 // The name the sentence quotes: the last component, as the user sees it in a list.
 QString displayName(const QString &path)
 {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const int slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || trimmed.size() == 1)
-        return trimmed;
-    return trimmed.mid(slash + 1);
+    const QString name = FileOpsPrivate::baseName(path);
+    return name.isEmpty() ? FileOpsPrivate::stripTrailingSlashes(path) : name;
 }
 
 QString folderName(const QString &path)
 {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const int slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return displayName(slash == 0 ? QStringLiteral("/") : trimmed.left(slash));
+    return displayName(FileOpsPrivate::parentPath(path));
 }
 
 QString quoted(const QString &name)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,6 +219,38 @@ private Q_SLOTS:
             QSKIP("no second volume");
         QCOMPARE(errorCode([&] { FileOps::renameNoReplace(tree.path(QStringLiteral("b")), m_otherVolume.filePath(QStringLiteral("b"))); }), EXDEV);
         QVERIFY(tree.exists(QStringLiteral("b/f")));
+    }
+
+    // A FUSE file system that refuses RENAME_NOREPLACE (bindfs does): files still move
+    // without replacing, through a hard link; a folder cannot be moved safely and is refused.
+    void fileSystemWithoutNoReplaceFallsBackToLinks()
+    {
+        if (!QFile::exists(QStringLiteral("/usr/bin/bindfs")) || !QFile::exists(QStringLiteral("/dev/fuse")))
+            QSKIP("bindfs or FUSE not available");
+        PelkTest::TempTree tree;
+        const QString backing = tree.makeDir(QStringLiteral("backing"));
+        const QString mount = tree.makeDir(QStringLiteral("mount"));
+        if (PelkTest::runTool(QStringLiteral("/usr/bin/bindfs"), {backing, mount}) != 0)
+            QSKIP("FUSE mounts are not permitted here");
+        const auto unmount = qScopeGuard([&] { PelkTest::runTool(QStringLiteral("/bin/umount"), {mount}); });
+        QVERIFY(statOf(mount).st_dev != statOf(backing).st_dev);
+
+        QFile file(mount + QStringLiteral("/a"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a");
+        file.close();
+        QDir().mkpath(mount + QStringLiteral("/folder/inner"));
+        makeItem(mount, QStringLiteral("taken"), Kind::File);
+
+        FileOps::renameNoReplace(mount + QStringLiteral("/a"), mount + QStringLiteral("/b"));
+        FileOps::moveNoReplace(mount + QStringLiteral("/b"), mount + QStringLiteral("/c"));
+        QCOMPARE(namesIn(mount), (QStringList{QStringLiteral("c"), QStringLiteral("folder"), QStringLiteral("taken")}));
+        QCOMPARE(statOf(backing + QStringLiteral("/c")).st_nlink, nlink_t(1)); // the link went again
+        QCOMPARE(errorCode([&] { FileOps::moveNoReplace(mount + QStringLiteral("/c"), mount + QStringLiteral("/taken")); }), EEXIST);
+        QCOMPARE(errorCode([&] { FileOps::renameNoReplace(mount + QStringLiteral("/folder"), mount + QStringLiteral("/moved")); }), EOPNOTSUPP);
+        QCOMPARE(errorCode([&] { FileOps::renameNoReplace(mount + QStringLiteral("/folder"), mount + QStringLiteral("/folder/inner/x")); }), EINVAL);
+        QCOMPARE(namesIn(mount), (QStringList{QStringLiteral("c"), QStringLiteral("folder"), QStringLiteral("taken")}));
+        QCOMPARE(namesIn(mount + QStringLiteral("/folder")), QStringList{QStringLiteral("inner")});
     }
 
     void folderIntoItselfIsRefused()
