@@ -424,16 +424,30 @@ QStringList Trash::trashFolders()
 
 int Trash::itemCount()
 {
+    return itemCount(trashFolders());
+}
+
+int Trash::itemCount(const QStringList &folders)
+{
     int count = 0;
-    for (const QString &trash : trashFolders())
+    for (const QString &trash : folders)
         count += countEntries(trash + QStringLiteral("/files"));
     return count;
 }
 
 void Trash::emptyAll(const CancellationToken &token)
 {
+    empty(trashFolders(), token);
+}
+
+void Trash::empty(const QStringList &folders, const CancellationToken &token)
+{
+    const QStringList real = trashFolders();
     std::optional<FileSystemError> firstError;
-    for (const QString &trash : trashFolders()) {
+    for (const QString &given : folders) {
+        const QString trash = QDir::cleanPath(given);
+        if (!real.contains(trash))
+            continue;
         Fd trashFd = openRealFolder(AT_FDCWD, encoded(trash), true);
         if (!trashFd.valid())
             continue;

@@ -54,12 +54,16 @@ TrashedItem moveToTrash(const QString &path);
 // The real trash folders that exist now: the home trash, then each mounted volume's own.
 QStringList trashFolders();
 
-// The number of items in all trash folders.
+// The number of items in the given trash folders (all of them by default).
 int itemCount();
+int itemCount(const QStringList &trashFolders);
 
-// Deletes everything inside the files and info folders of every real trash folder,
-// depth-first, never following a link and never leaving a trash folder. Goes on past
-// failures and then throws the first FileSystemError.
+// Deletes everything inside the files and info folders of the given trash folders,
+// depth-first, never following a link and never leaving a trash folder. A folder that is not
+// one of trashFolders() is left alone. Goes on past failures and then throws the first
+// FileSystemError.
+void empty(const QStringList &trashFolders, const CancellationToken &token = {});
+// The same for every real trash folder.
 void emptyAll(const CancellationToken &token = {});
 
 // Puts the item of a .trashinfo record back at its exact original path, never replacing

@@ -24,7 +24,8 @@ AppState::AppState(QObject *parent) : QObject(parent)
     m_restoredPinnedPaneIDs = WindowDefaults::restoredPinnedPaneIDs();
     m_restoredPaneIDs = WindowDefaults::restoredPaneIDs();
 
-    const QUuid firstID = m_restoredPaneIDs.isEmpty() ? QUuid::createUuid() : m_restoredPaneIDs.constFirst();
+    const QUuid storedFirst = m_restoredPaneIDs.isEmpty() ? QUuid() : m_restoredPaneIDs.constFirst();
+    const QUuid firstID = storedFirst.isNull() ? QUuid::createUuid() : storedFirst;
     const QUrl firstURL = WindowDefaults::restoredPaneURL(0).value_or(firstLaunch);
     auto *first = new PaneState(firstURL, firstID, m_restoredPinnedPaneIDs.contains(firstID), this);
     m_panes = {first};
@@ -127,7 +128,7 @@ PaneState *AppState::makePane(int index)
     if (index < m_restoredPaneIDs.size()) {
         const QUuid stored = m_restoredPaneIDs.at(index);
         const auto holds = [&stored](const PaneState *pane) { return pane->id() == stored; };
-        if (std::none_of(m_panes.begin(), m_panes.end(), holds)
+        if (!stored.isNull() && std::none_of(m_panes.begin(), m_panes.end(), holds)
             && std::none_of(m_stashedPanes.begin(), m_stashedPanes.end(), holds)) {
             id = stored;
         }

@@ -31,6 +31,7 @@ class RemoteSession;
 class AppState : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("Models/AppState/PaneState.h")
     Q_PROPERTY(QList<Pelk::PaneState *> panes READ panes NOTIFY panesChanged)
     Q_PROPERTY(QUuid activePaneID READ activePaneID WRITE setActivePaneID NOTIFY activePaneIDChanged)
     Q_PROPERTY(bool commandPaletteVisible READ commandPaletteVisible WRITE setCommandPaletteVisible NOTIFY

@@ -192,7 +192,7 @@ QCoro::Task<> AppState::moveSelectionToTrash()
 QCoro::Task<> AppState::emptyTrash()
 {
     QPointer<AppState> self(this);
-    const int count = co_await QtConcurrent::run(WorkPool::io(), &Trash::itemCount);
+    const int count = co_await QtConcurrent::run(WorkPool::io(), static_cast<int (*)()>(&Trash::itemCount));
     if (!self || count == 0)
         co_return;
     self->m_emptyTrashPending = true;

@@ -21,6 +21,7 @@ class TabState;
 class PaneState : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("Models/AppState/TabState.h")
     Q_PROPERTY(QList<Pelk::TabState *> tabs READ tabs NOTIFY tabsChanged)
     Q_PROPERTY(QUuid activeTabID READ activeTabID WRITE setActiveTabID NOTIFY activeTabIDChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)

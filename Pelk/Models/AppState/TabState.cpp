@@ -18,8 +18,6 @@ TabState::~TabState() = default;
 
 void TabState::setCachedEntries(const QList<FileEntry> &entries)
 {
-    if (m_cachedEntries == entries)
-        return;
     m_cachedEntries = entries;
     Q_EMIT cachedEntriesChanged();
 }

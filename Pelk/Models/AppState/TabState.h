@@ -26,7 +26,6 @@ class TabState : public QObject
     Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
     Q_PROPERTY(QList<QUrl> history READ history NOTIFY historyChanged)
     Q_PROPERTY(int historyIndex READ historyIndex NOTIFY historyIndexChanged)
-    Q_PROPERTY(QList<Pelk::FileEntry> cachedEntries READ cachedEntries WRITE setCachedEntries NOTIFY cachedEntriesChanged)
     Q_PROPERTY(QSet<QUrl> cachedSelection READ cachedSelection WRITE setCachedSelection NOTIFY cachedSelectionChanged)
     Q_PROPERTY(double cachedScrollOffset READ cachedScrollOffset NOTIFY cachedScrollOffsetChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)

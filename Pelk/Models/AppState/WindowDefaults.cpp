@@ -170,7 +170,12 @@ QSet<QUuid> restoredPinnedPaneIDs()
 
 QList<QUuid> restoredPaneIDs()
 {
-    return parseIDs(UserDefaults::standard().stringValue(paneIDsKey()));
+    // By position: a piece that is no UUID leaves its place empty (a null UUID).
+    QList<QUuid> ids;
+    const QStringList pieces = UserDefaults::standard().stringValue(paneIDsKey()).split(QLatin1Char(','));
+    for (const QString &piece : pieces)
+        ids << QUuid::fromString(piece.trimmed());
+    return ids;
 }
 
 } // namespace Pelk::WindowDefaults

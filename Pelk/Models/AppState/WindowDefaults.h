@@ -41,7 +41,7 @@ std::optional<QUrl> restoredPaneURL(int index);
 // Desktop, Documents, Downloads, home (index 2 and more).
 QUrl defaultURL(int paneIndex, const QList<QUrl> &avoiding);
 QSet<QUuid> restoredPinnedPaneIDs();
-QList<QUuid> restoredPaneIDs();
+QList<QUuid> restoredPaneIDs(); // by position; null where a piece is no UUID
 
 } // namespace WindowDefaults
 
