@@ -1,6 +1,5 @@
 #include "GitParsers.h"
 
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -30,7 +29,9 @@ bool isUnmergedPair(char x, char y)
 
 QString joinedPath(const QString &rootPath, QByteArrayView relative)
 {
-    const QString name = QFile::decodeName(relative.toByteArray());
+    // Decoded as the folder listing decodes names (bad bytes become U+FFFD), so the key of
+    // an oddly named file is the path its row has.
+    const QString name = QString::fromUtf8(relative);
     if (rootPath.endsWith(QLatin1Char('/')))
         return rootPath + name;
     return rootPath + QLatin1Char('/') + name;

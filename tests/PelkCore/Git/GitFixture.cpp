@@ -36,6 +36,30 @@ GitRepo::GitRepo(const QString &path, bool bare)
         git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
 }
 
+GitRepo GitRepo::withFirstCommit(const QString &path)
+{
+    GitRepo repo(path);
+    repo.write(QStringLiteral("a"), "1\n");
+    repo.commitAll(QStringLiteral("first"));
+    return repo;
+}
+
+void GitRepo::makeConflict(const QStringList &bothModified, const QStringList &bothAdded) const
+{
+    for (const QString &name : bothModified)
+        write(name, "base\n");
+    commitAll(QStringLiteral("base"));
+    git({QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("side")});
+    for (const QString &name : bothModified + bothAdded)
+        write(name, "side\n");
+    commitAll(QStringLiteral("side"));
+    git({QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("main")});
+    for (const QString &name : bothModified + bothAdded)
+        write(name, "main\n");
+    commitAll(QStringLiteral("main"));
+    git({QStringLiteral("merge"), QStringLiteral("side")}, {}, true);
+}
+
 QUrl GitRepo::url(const QString &relative) const
 {
     return QUrl::fromLocalFile(relative.isEmpty() ? m_path : filePath(relative));
@@ -88,15 +112,30 @@ QString GitRepo::head() const
     return QString::fromUtf8(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
 }
 
-bool writeRawName(const QString &folder, const QByteArray &name, const QByteArray &contents)
+RawNamedFile::RawNamedFile(const QString &folder, const QByteArray &name)
+    : m_path(QFile::encodeName(folder) + '/' + name)
+    , m_shownPath(folder + QLatin1Char('/') + QString::fromUtf8(name))
 {
-    const QByteArray path = QFile::encodeName(folder) + '/' + name;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
-    ::close(fd);
-    return written;
+    const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        (void)::write(fd, "bytes\n", 6);
+        ::close(fd);
+    }
+}
+
+RawNamedFile::~RawNamedFile()
+{
+    ::unlink(m_path.constData());
+}
+
+bool RawNamedFile::exists() const
+{
+    return ::access(m_path.constData(), F_OK) == 0;
+}
+
+QString RawNamedFile::shownPath() const
+{
+    return m_shownPath;
 }
 
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Git/GitError.h"
+#include "Platform/BlockingWait.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -19,6 +22,8 @@ class GitRepo
 public:
     // Makes the folder and runs "git init" there (branch main), or "git init --bare".
     explicit GitRepo(const QString &path, bool bare = false);
+    // A repository on main with one commit of the file `a`.
+    static GitRepo withFirstCommit(const QString &path);
 
     const QString &path() const { return m_path; }
     QUrl url(const QString &relative = {}) const;
@@ -32,6 +37,9 @@ public:
     QString commitAll(const QString &message, const QString &author = QStringLiteral("Pelk Tester"),
                       const QString &date = QStringLiteral("2024-03-01T10:00:00+01:00")) const;
     QString head() const;
+    // Leaves a merge stopped on conflicts: `bothModified` changed differently on main and on
+    // a side branch (UU), `bothAdded` added differently on each (AA).
+    void makeConflict(const QStringList &bothModified, const QStringList &bothAdded = {}) const;
 
 private:
     QString m_path;
@@ -71,7 +79,32 @@ private:
 
 QString realGit();
 
-// Makes a file whose name is raw bytes (not always valid UTF-8, as Linux allows).
-bool writeRawName(const QString &folder, const QByteArray &name, const QByteArray &contents = "bytes\n");
+// The GitError a call fails with, or nothing when it succeeds.
+template<typename T>
+std::optional<Pelk::GitError> failureOf(QFuture<T> future)
+{
+    try {
+        Pelk::blockingWait(std::move(future));
+    } catch (const Pelk::GitError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// A file whose name is raw bytes that need not be valid UTF-8, as Linux allows; removed again
+// on destruction (Qt itself cannot name it to delete it).
+class RawNamedFile
+{
+public:
+    RawNamedFile(const QString &folder, const QByteArray &name);
+    ~RawNamedFile();
+    bool exists() const;
+    // The path as the file listing shows it: the name decoded with U+FFFD for bad bytes.
+    QString shownPath() const;
+
+private:
+    QByteArray m_path;
+    QString m_shownPath;
+};
 
 } // namespace PelkTest

@@ -12,17 +12,6 @@ using namespace PelkTest;
 
 namespace {
 
-template<typename T>
-std::optional<GitError> failureOf(QFuture<T> future)
-{
-    try {
-        blockingWait(std::move(future));
-    } catch (const GitError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 QStringList changedPaths(GitService &git, const GitRepo &repo)
 {
     QStringList paths;
@@ -156,9 +145,7 @@ private Q_SLOTS:
     {
         GitService git;
         TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1\n");
-        repo.commitAll("first");
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
         repo.write("a", "2\n");
         QVERIFY(!failureOf(git.stage({repo.url("a")}, repo.url())));
         const QString sha = blockingWait(git.commit("Subject", QString("Body text"), true, repo.url()));
@@ -206,9 +193,7 @@ private Q_SLOTS:
     {
         GitService git;
         TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1\n");
-        repo.commitAll("first");
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
         repo.write("a", "2\n");
         QVERIFY(!failureOf(git.stashPush(QString("note"), repo.url())));
         QCOMPARE(tree.read("repo/a"), QByteArray("1\n"));

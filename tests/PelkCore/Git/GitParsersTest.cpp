@@ -50,7 +50,8 @@ private Q_SLOTS:
         repo.git({"mv", "old name.txt", "new name.txt"});
         repo.write("tracked.txt", "a\nb\n");
         repo.write("newdir/inside.txt", "x\n");
-        QVERIFY(writeRawName(repo.path(), "odd\xff" "name.txt"));
+        const RawNamedFile odd(repo.path(), "odd\xff" "name.txt");
+        QVERIFY(odd.exists());
 
         const QByteArray output = repo.git({"status", "--porcelain=v1", "-z", "--ignored=no"});
         QVERIFY(output.contains("old name.txt")); // the origin record is there, and must be skipped
@@ -73,10 +74,8 @@ private Q_SLOTS:
         QCOMPARE(folder.indexStatus, GitFileStatus::untracked);
         QCOMPARE(folder.workTreeStatus, GitFileStatus::untracked);
 
-        // The odd name is decoded as every other file name is, so a listing finds it.
-        const QString oddName = QDir(repo.path()).entryList({"odd*"}).value(0);
-        QVERIFY(!oddName.isEmpty());
-        QVERIFY(byPath.contains(repo.filePath(oddName)));
+        // The odd name is decoded as the file listing decodes names, so its row finds it.
+        QVERIFY(byPath.contains(odd.shownPath()));
     }
 
     void porcelainEdgeRecords_data()
@@ -116,17 +115,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         GitRepo repo(tree.path("repo"));
-        repo.write("both.txt", "base\n");
-        repo.commitAll("base");
-        repo.git({"switch", "-q", "-c", "side"});
-        repo.write("both.txt", "side\n");
-        repo.write("added.txt", "side\n");
-        repo.commitAll("side");
-        repo.git({"switch", "-q", "main"});
-        repo.write("both.txt", "main\n");
-        repo.write("added.txt", "main\n");
-        repo.commitAll("main");
-        repo.git({"merge", "side"}, {}, true);
+        repo.makeConflict({"both.txt"}, {"added.txt"});
         const auto entries = GitParsers::parsePorcelainV1Z(repo.git({"status", "--porcelain=v1", "-z"}), repo.url());
         QCOMPARE(entries.size(), 2); // UU both.txt, AA added.txt
         for (const GitFileEntry &entry : entries) {
@@ -174,9 +163,7 @@ private Q_SLOTS:
     void stashListFromRealGit()
     {
         TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1");
-        repo.commitAll("base");
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
         repo.write("a", "2");
         repo.git({"stash", "push", "-q"});
         repo.write("a", "3");

@@ -16,18 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the call and gives the GitError it throws; fails the test when it succeeds.
-template<typename T>
-std::optional<GitError> failureOf(QFuture<T> future)
-{
-    try {
-        blockingWait(std::move(future));
-    } catch (const GitError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 bool processIsGone(pid_t pid)
 {
     // A zombie still answers kill(0): gone means ended and reaped.
@@ -76,9 +64,7 @@ private Q_SLOTS:
     void realGitErrorReadsAsGitWroteIt()
     {
         TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1");
-        repo.commitAll("first");
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
         const auto error = failureOf(GitService().switchBranch("feature", repo.url()));
         QVERIFY(error);
         QCOMPARE(error->exitCode(), 128);

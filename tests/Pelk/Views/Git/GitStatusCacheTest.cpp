@@ -36,6 +36,16 @@ std::optional<QString> badgeOf(const GitStatusCache &cache, const QString &path)
     return GitBadge::letter(GitBadge::dominantStatus(*it));
 }
 
+// A repository whose cache runs git through a recording wrapper, to count invocations.
+struct CountedRepo
+{
+    TempTree tree;
+    GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+    FakeGit fake{FakeGit::Mode::Wrapper};
+    GitService service{fake.program()};
+    GitStatusCache cache{service};
+};
+
 } // namespace
 
 class GitStatusCacheTest : public QObject
@@ -74,16 +84,8 @@ private Q_SLOTS:
     {
         TempTree tree;
         GitRepo repo(tree.path("repo"));
-        repo.write("conflict.txt", "base\n");
         repo.write("modified.txt", "base\n");
-        repo.commitAll("base");
-        repo.git({"switch", "-q", "-c", "side"});
-        repo.write("conflict.txt", "side\n");
-        repo.commitAll("side");
-        repo.git({"switch", "-q", "main"});
-        repo.write("conflict.txt", "main\n");
-        repo.commitAll("main");
-        repo.git({"merge", "side"}, {}, true);
+        repo.makeConflict({"conflict.txt"});
 
         repo.write("modified.txt", "changed\n");
         repo.write("added.txt", "new\n");
@@ -92,8 +94,7 @@ private Q_SLOTS:
         repo.write("addedThenChanged.txt", "newer\n");
         repo.write("untracked.txt", "u\n");
         repo.write("folder/inside.txt", "u\n");
-        QVERIFY(writeRawName(repo.path(), "odd\xfe" "name.txt"));
-        const QString oddName = QDir(repo.path()).entryList({"odd*"}).value(0);
+        const RawNamedFile odd(repo.path(), "odd\xfe" "name.txt");
 
         GitStatusCache cache;
         QSignalSpy repoSpy(&cache, &GitStatusCache::repoChanged);
@@ -112,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(badgeOf(cache, repo.filePath("untracked.txt")), std::optional<QString>("?"));
         QCOMPARE(badgeOf(cache, repo.filePath("folder")), std::optional<QString>("?"));
         QCOMPARE(badgeOf(cache, repo.filePath("conflict.txt")), std::optional<QString>("U"));
-        QCOMPARE(badgeOf(cache, repo.filePath(oddName)), std::optional<QString>("?"));
+        QCOMPARE(badgeOf(cache, odd.shownPath()), std::optional<QString>("?"));
         QCOMPARE(cache.statusByPath().size(), 7);
 
         // Nothing changed: a second refresh announces nothing.
@@ -146,9 +147,7 @@ private Q_SLOTS:
     void failedDiscoveryKeepsTheLastState()
     {
         TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1\n");
-        repo.commitAll("first");
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
         repo.write("a", "2\n");
         GitStatusCache cache;
         followOnce(cache, repo.url());
@@ -175,13 +174,10 @@ private Q_SLOTS:
 
     void burstOfChangesCausesOneRefresh()
     {
-        TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1\n");
-        repo.commitAll("first");
-        FakeGit fake(FakeGit::Mode::Wrapper);
-        GitService service(fake.program());
-        GitStatusCache cache(service);
+        CountedRepo counted;
+        const GitRepo &repo = counted.repo;
+        FakeGit &fake = counted.fake;
+        GitStatusCache &cache = counted.cache;
         followOnce(cache, repo.url());
         QCOMPARE(fake.countCalls(statusListing), 1);
         // Polling reads only: it must not itself look like a change under the root.
@@ -200,17 +196,14 @@ private Q_SLOTS:
 
     void pollRunsOnlyWhileTracking()
     {
-        TempTree tree;
-        GitRepo repo(tree.path("repo"));
-        repo.write("a", "1\n");
-        repo.commitAll("first");
-        FakeGit fake(FakeGit::Mode::Wrapper);
-        GitService service(fake.program());
-        GitStatusCache cache(service);
+        CountedRepo counted;
+        const GitRepo &repo = counted.repo;
+        FakeGit &fake = counted.fake;
+        GitStatusCache &cache = counted.cache;
         CancellationSource source;
         QCoro::Task<> tracking = cache.track(repo.url(), source.token());
-        QTest::qWait(5600);
-        QCOMPARE(fake.countCalls(statusListing), 2); // at once, then the poll
+        QTRY_COMPARE_WITH_TIMEOUT(fake.countCalls(statusListing), 1, 10000); // at once
+        QTRY_COMPARE_WITH_TIMEOUT(fake.countCalls(statusListing), 2, 15000); // then the poll
 
         source.cancel();
         fake.clear();
