@@ -13,6 +13,7 @@ PELK_PACKAGES=(
   xvfb xauth xdotool imagemagick
   zip unzip python3 rsync jdupes attr bindfs
   hyperfine
+  adwaita-icon-theme libqt6svg6 qt6-image-formats-plugins ffmpeg poppler-utils
 )
 
 pelk_sudo() {
