@@ -81,7 +81,9 @@ QByteArray GitRunner::run(const GitCall &call) const
     ProcessResult result;
     try {
         result = ProcessRunner::runSync(request);
-    } catch (const ProcessError &) {
+    } catch (const ProcessError &error) {
+        if (error.kind() == ProcessError::Kind::WorkingDirectoryMissing) // removed since the check
+            throw GitError::notARepository(call.folder);
         throw GitError::gitNotInstalled();
     }
     if (result.timedOut) {

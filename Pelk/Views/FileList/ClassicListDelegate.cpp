@@ -4,6 +4,8 @@
 #include "FileListRoles.h"
 #include "InlineRenameField.h"
 
+#include "Views/FileViews/FileIconResolver.h"
+
 namespace Pelk {
 
 ClassicListDelegate::ClassicListDelegate(FileListController *controller, QObject *parent)

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QMimeData>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace Pelk {
@@ -233,17 +234,16 @@ bool FileListModel::hasPendingWork() const
 
 void FileListModel::requestSchedule()
 {
-    // Batches that arrive in one turn of the event loop are ordered together.
+    // Batches that arrive in one turn of the event loop are ordered together; once many rows
+    // are shown, batches are gathered for a moment longer, since each merge touches every row.
     if (m_schedulePosted)
         return;
     m_schedulePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_schedulePosted = false;
-            schedule();
-        },
-        Qt::QueuedConnection);
+    const bool gather = !m_pendingReplace && m_rows.size() >= size_t(gatherAfterRows);
+    QTimer::singleShot(gather ? gatherMs : 0, this, [this] {
+        m_schedulePosted = false;
+        schedule();
+    });
 }
 
 void FileListModel::schedule()

@@ -35,6 +35,9 @@ class FileListModel : public QAbstractListModel
 public:
     // Work of at least this many items runs off the main thread.
     static constexpr int defaultAsyncThreshold = 4000;
+    // With this many rows shown, batches are gathered for gatherMs before they are merged.
+    static constexpr int gatherAfterRows = 2000;
+    static constexpr int gatherMs = 40;
 
     explicit FileListModel(QObject *parent = nullptr);
     ~FileListModel() override;

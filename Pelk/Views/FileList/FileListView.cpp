@@ -97,8 +97,8 @@ void FileListView::connectState()
     FileListModel *model = c->model();
     connect(c, &FileListController::loadStateChanged, this, &FileListView::showLoadState);
     connect(c, &FileListController::actionMessageChanged, this, &FileListView::showLoadState);
-    for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
-        connect(model, signal, this, &FileListView::showBody);
+    connect(model, &QAbstractItemModel::modelReset, this, &FileListView::showBody);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &FileListView::showBody);
     connect(model, &QAbstractItemModel::rowsInserted, this, &FileListView::showBody);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::showBody);
     connect(m_pane, &PaneState::viewStyleChanged, this, &FileListView::showStyle);
