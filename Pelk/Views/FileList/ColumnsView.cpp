@@ -54,7 +54,7 @@ BrowserColumn *ColumnsView::makeColumn(const QUrl &folder, QAbstractItemModel *r
             [this, column](const FileEntry &entry) { onEntrySelected(column, entry); });
     connect(column, &BrowserColumn::entryDoubleClicked, this, [this](const FileEntry &entry) {
         if (entry.isDirectory)
-            Q_EMIT folderOpened(entry.url);
+            Q_EMIT folderOpened(entry);
         else
             Q_EMIT fileActivated(entry);
     });

@@ -59,7 +59,7 @@ Q_SIGNALS:
     // A row was selected in some column: the caller's selection becomes exactly this URL.
     void selectionChosen(const QUrl &url);
     void fileActivated(const Pelk::FileEntry &entry); // a file row double-clicked
-    void folderOpened(const QUrl &folder);            // a folder row double-clicked
+    void folderOpened(const Pelk::FileEntry &folder); // a folder row double-clicked
     void contextMenuRequested(const Pelk::FileEntry &entry, const QPoint &globalPos);
     // The listing of an opened column arrived (also when it failed: the column stays empty).
     void columnLoaded(const QUrl &folder);

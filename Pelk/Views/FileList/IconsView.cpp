@@ -3,14 +3,13 @@
 #include "FileDrag.h"
 #include "FileListController.h"
 #include "FileListModel.h"
-#include "FileRowContextMenu.h"
+#include "FileListStyleViews.h"
 
 #include "Views/FileViews/FileIconResolver.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -295,9 +294,7 @@ void IconsView::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    QMenu *menu = FileRowContextMenu::make(entryAt(index.row()), *m_controller, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    FileListStyleViews::showRowMenu(entryAt(index.row()), m_controller, this, event->globalPos());
 }
 
 void IconsView::keyPressEvent(QKeyEvent *event)

@@ -272,6 +272,7 @@ void FileIconResolver::startJobs()
     int thumbnails = 0;
     for (const Running &running : std::as_const(m_running))
         (running.kind == JobKind::icon ? icons : thumbnails) += 1;
+    QList<Job> starting;
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         int &busy = it->kind == JobKind::icon ? icons : thumbnails;
         const int limit = it->kind == JobKind::icon ? maxIconJobs : maxThumbnailJobs;
@@ -280,9 +281,13 @@ void FileIconResolver::startJobs()
             continue;
         }
         ++busy;
-        startJob(*it);
+        starting.push_back(*it);
         it = m_queue.erase(it);
     }
+    // Started only once the queue is left alone: a job that is already done reports back from
+    // inside startJob() and comes back here.
+    for (const Job &job : std::as_const(starting))
+        startJob(job);
 }
 
 void FileIconResolver::startJob(const Job &job)
