@@ -118,12 +118,15 @@ void BrowserColumn::setFolder(const QUrl &folder, QAbstractItemModel *model)
         for (const auto &connection : std::as_const(m_modelConnections))
             disconnect(connection);
         m_list->setModel(model); // the icon resolver follows the list to its new model
-        connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &BrowserColumn::onSelectionChanged);
+        m_modelConnections.clear();
+        if (!model)
+            return;
         m_modelConnections = {
+            connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &BrowserColumn::onSelectionChanged),
             connect(model, &QAbstractItemModel::modelReset, this, &BrowserColumn::restoreCurrent),
             connect(model, &QAbstractItemModel::layoutChanged, this, &BrowserColumn::restoreCurrent),
         };
-    } else {
+    } else if (model) {
         m_quiet = true;
         m_list->selectionModel()->clear();
         m_quiet = false;
@@ -158,8 +161,10 @@ void BrowserColumn::onSelectionChanged()
 // After the rows were replaced or reordered the keyboard goes on from the marked row.
 void BrowserColumn::restoreCurrent()
 {
-    const int row = m_highlighted.isEmpty() ? -1 : rowOf(m_highlighted);
     QAbstractItemModel *model = m_list->model();
+    if (!model)
+        return;
+    const int row = m_highlighted.isEmpty() ? -1 : rowOf(m_highlighted);
     m_quiet = true;
     if (row >= 0)
         m_list->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::ClearAndSelect);

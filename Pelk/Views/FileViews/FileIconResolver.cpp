@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QFutureWatcher>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -297,17 +298,28 @@ void FileIconResolver::startJob(const Job &job)
     const CancellationToken token = running.cancel.token();
     m_running.insert(id, running);
     const QString path = job.url.toLocalFile();
+    // Results come back through watchers the resolver owns: a resolver that is gone by then
+    // hears nothing, and a job already done reports on the next turn of the event loop.
     if (job.kind == JobKind::icon) {
-        QtConcurrent::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); })
-            .then(this, [this, id](const QString &mimeName) { finishIcon(id, mimeName); });
+        auto *watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
+            watcher->deleteLater();
+            finishIcon(id, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); }));
         return;
     }
     const ThumbnailSource source = thumbnailSource(job.url);
     const QSize pixels(job.key.width, job.key.height);
     const ThumbnailCache::Key key = job.key;
-    QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, key] {
+        watcher->deleteLater();
+        finishThumbnail(id, key, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
         return ThumbnailMaker::make(path, source, pixels, token);
-    }).then(this, [this, id, key](const QImage &image) { finishThumbnail(id, key, image); });
+    }));
 }
 
 void FileIconResolver::finishIcon(const QString &id, const QString &mimeName)
