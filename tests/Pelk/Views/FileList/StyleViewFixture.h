@@ -88,7 +88,7 @@ struct StyleViewFixture
     }
 };
 
-// Clicks on the row of url in an item view (the centre of its rectangle).
+// Clicks on the row of url in an item view (the centre of its rectangle), once or twice.
 inline bool clickRow(QAbstractItemView *list, const QUrl &url, Qt::KeyboardModifiers modifiers = {},
                      bool twice = false)
 {
@@ -98,10 +98,11 @@ inline bool clickRow(QAbstractItemView *list, const QUrl &url, Qt::KeyboardModif
             continue;
         list->scrollTo(index);
         const QPoint at = list->visualRect(index).center();
-        if (twice)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
+        if (twice) { // the rest of what a double-click sends: the second press, then its release
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, modifiers, at);
-        else
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, modifiers, at);
+        }
         return true;
     }
     return false;
