@@ -5,6 +5,8 @@
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -154,6 +156,7 @@ void TransferQueueFile::save(const QList<TransferJob> &jobs)
     // Never write over records that could not be read and were not kept aside.
     if (m_undecodable && !setAsideUndecodable())
         return;
+    QDir().mkpath(QFileInfo(m_path).path());
     try {
         m_store.save(records, JsonWriteOptions{.pretty = false, .escapeSlashes = true});
         m_lastWritten = std::move(records);
