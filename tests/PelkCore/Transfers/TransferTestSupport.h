@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 
@@ -65,10 +66,13 @@ inline Pelk::TransferJob runJob(Pelk::TransferQueue &queue, const Pelk::Transfer
 inline QByteArray patternBytes(qint64 size, int seed = 7)
 {
     QByteArray data(size, Qt::Uninitialized);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (qint64 i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        data[i] = char(x >> 16);
+    char *out = data.data();
+    quint64 x = quint64(seed) * 0x9E3779B97F4A7C15ull + 1;
+    for (qint64 i = 0; i < size; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        memcpy(out + i, &x, size_t(std::min<qint64>(8, size - i)));
     }
     return data;
 }
