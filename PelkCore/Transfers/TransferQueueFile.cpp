@@ -2,7 +2,6 @@
 
 #include "TransferPaths.h"
 
-#include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
 
 #include <QDir>
@@ -10,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cerrno>
 #include <cmath>
 
 namespace Pelk {
@@ -115,7 +113,8 @@ QList<TransferJob> TransferQueueFile::load()
         return {};
     const auto decoded = decode(*document);
     if (!decoded) {
-        m_undecodable = true;
+        // Kept aside before the first write, so no pending job is ever lost silently.
+        m_store.markUnusable();
         return {};
     }
     QList<TransferJob> kept;
@@ -128,33 +127,10 @@ QList<TransferJob> TransferQueueFile::load()
     return kept;
 }
 
-bool TransferQueueFile::setAsideUndecodable()
-{
-    for (int n = 1; n < 1000; ++n) {
-        const QString aside = m_path + QStringLiteral(".bad") + (n == 1 ? QString() : QLatin1Char('.') + QString::number(n));
-        try {
-            FileOps::renameNoReplace(m_path, aside);
-            m_undecodable = false;
-            return true;
-        } catch (const FileSystemError &error) {
-            if (error.code() == ENOENT) {
-                m_undecodable = false;
-                return true;
-            }
-            if (error.code() != EEXIST)
-                return false;
-        }
-    }
-    return false;
-}
-
 void TransferQueueFile::save(const QList<TransferJob> &jobs)
 {
     QJsonArray records = encode(jobs);
     if (m_lastWritten && *m_lastWritten == records)
-        return;
-    // Never write over records that could not be read and were not kept aside.
-    if (m_undecodable && !setAsideUndecodable())
         return;
     QDir().mkpath(QFileInfo(m_path).path());
     try {

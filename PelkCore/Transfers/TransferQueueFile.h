@@ -33,11 +33,8 @@ public:
     static std::optional<QList<TransferJob>> decode(const QJsonDocument &document);
 
 private:
-    bool setAsideUndecodable();
-
     QString m_path;
     JsonStoreFile m_store;
-    bool m_undecodable = false;
     std::optional<QJsonArray> m_lastWritten;
 };
 
