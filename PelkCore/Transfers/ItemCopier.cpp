@@ -70,25 +70,14 @@ void copyAttributes(int in, int out)
     }
 }
 
-// Owner first (changing it clears set-id bits), then mode, then times, which any later
-// change would disturb.
-void applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath)
-{
-    if (::fchown(out, st.st_uid, st.st_gid) != 0) {
-        // Not permitted unless privileged: the copy belongs to whoever makes it.
-    }
-    if (::fchmod(out, st.st_mode & 07777) != 0)
-        fail(dstPath, Op::SetAttributes);
-    if (in >= 0)
-        copyAttributes(in, out);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-}
-
 } // namespace
 
 ItemCopier::ItemCopier(CancellationToken token, qint64 stepBytes, AfterStep afterStep)
-    : m_token(std::move(token)), m_stepBytes(std::max<qint64>(stepBytes, 4096)), m_afterStep(std::move(afterStep))
+    : m_token(std::move(token))
+    , m_stepBytes(std::max<qint64>(stepBytes, 4096))
+    , m_afterStep(std::move(afterStep))
+    , m_uid(::geteuid())
+    , m_gid(::getegid())
 {
 }
 
@@ -99,40 +88,72 @@ void ItemCopier::copy(const QString &source, const QString &destination)
     struct stat st;
     if (::lstat(srcPath.c_str(), &st) != 0)
         fail(srcPath, Op::Stat);
-    copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, st, AT_FDCWD, dstPath.c_str(), dstPath);
+    m_depth = 0;
+    copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, IFTODT(st.st_mode), AT_FDCWD, dstPath.c_str(), dstPath);
 }
 
-void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
+void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &srcPath, unsigned char type,
                            int dstDir, const char *dstName, const std::string &dstPath)
 {
     m_token.throwIfCancelled();
+    if (type == DT_REG) {
+        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        return;
+    }
+    if (type == DT_DIR) {
+        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        return;
+    }
+    struct stat st;
+    if (::fstatat(srcDir, srcName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(srcPath, Op::Stat);
     if (S_ISREG(st.st_mode))
-        copyFile(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath);
+        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
     else if (S_ISDIR(st.st_mode))
-        copyFolder(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath);
+        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
     else if (S_ISLNK(st.st_mode))
         copyLink(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath);
     else
         copyNode(st, dstDir, dstName, dstPath);
 }
 
-void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
+// Owner first (changing it clears set-id bits), then mode, then times, which any later
+// change would disturb.
+void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath)
+{
+    // Inside the copy every new item already belongs to us (its folder is ours and has no
+    // set-group bit yet); only another owner, or the top item, needs a change.
+    if (m_depth == 0 || st.st_uid != m_uid || st.st_gid != m_gid) {
+        if (::fchown(out, st.st_uid, st.st_gid) != 0) {
+            // Not permitted unless privileged: the copy belongs to whoever makes it.
+        }
+    }
+    if (::fchmod(out, st.st_mode & 07777) != 0)
+        fail(dstPath, Op::SetAttributes);
+    if (in >= 0)
+        copyAttributes(in, out);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+}
+
+void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &srcPath,
                           int dstDir, const char *dstName, const std::string &dstPath)
 {
-    Fd in(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    Fd in(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (in.fd < 0)
         fail(srcPath, Op::Open);
-    struct stat opened;
-    if (::fstat(in.fd, &opened) != 0)
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0)
         fail(srcPath, Op::Stat);
-    // The name may have been swapped for something else since it was listed.
-    if (!S_ISREG(opened.st_mode) || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
+    // The name may have been swapped for something else since it was listed; O_NONBLOCK keeps
+    // such a FIFO from blocking the open.
+    if (!S_ISREG(st.st_mode))
         fail(srcPath, Op::Open, EINVAL);
     Fd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0)
         fail(dstPath, Op::Create);
-    copyContents(in.fd, srcPath, out.fd, dstPath, opened.st_size);
-    applyMetadata(in.fd, out.fd, opened, dstPath);
+    copyContents(in.fd, srcPath, out.fd, dstPath, st.st_size);
+    applyMetadata(in.fd, out.fd, st, dstPath);
     const int fd = out.fd;
     out.fd = -1;
     if (::close(fd) != 0)
@@ -179,6 +200,9 @@ void ItemCopier::copyContents(int in, const std::string &srcPath, int out, const
         done += n;
         if (m_afterStep)
             m_afterStep(n);
+        // The size seen at open is reached: no need to ask again for the end.
+        if (useCopyRange && done >= size && size > 0)
+            return;
     }
 }
 
@@ -210,12 +234,15 @@ void ItemCopier::readWriteContents(int in, const std::string &srcPath, int out, 
     }
 }
 
-void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
+void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &srcPath,
                             int dstDir, const char *dstName, const std::string &dstPath)
 {
     Fd in(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (in.fd < 0)
         fail(srcPath, Op::List);
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0)
+        fail(srcPath, Op::Stat);
     if (::mkdirat(dstDir, dstName, 0700) != 0)
         fail(dstPath, Op::Create);
     Fd out(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -230,6 +257,7 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
         fail(srcPath, Op::List);
     }
     std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
+    ++m_depth;
     for (;;) {
         errno = 0;
         dirent *entry = ::readdir(dir);
@@ -241,12 +269,9 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        const std::string childSrc = joined(srcPath, name);
-        struct stat childStat;
-        if (::fstatat(in.fd, name, &childStat, AT_SYMLINK_NOFOLLOW) != 0)
-            fail(childSrc, Op::Stat);
-        copyEntry(in.fd, name, childSrc, childStat, out.fd, name, joined(dstPath, name));
+        copyEntry(in.fd, name, joined(srcPath, name), entry->d_type, out.fd, name, joined(dstPath, name));
     }
+    --m_depth;
     applyMetadata(in.fd, out.fd, st, dstPath);
 }
 
@@ -266,7 +291,8 @@ void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &sr
     }
     if (::symlinkat(target.data(), dstDir, dstName) != 0)
         fail(dstPath, Op::Link);
-    ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    if (m_depth == 0 || st.st_uid != m_uid || st.st_gid != m_gid)
+        ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
 }

@@ -28,21 +28,27 @@ public:
     void copy(const QString &source, const QString &destination);
 
 private:
-    void copyEntry(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
+    // type is the entry's d_type (DT_UNKNOWN when not known); files and folders are opened
+    // first and looked at through their descriptor, which saves a stat per entry.
+    void copyEntry(int srcDir, const char *srcName, const std::string &srcPath, unsigned char type,
                    int dstDir, const char *dstName, const std::string &dstPath);
-    void copyFile(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
+    void copyFile(int srcDir, const char *srcName, const std::string &srcPath,
                   int dstDir, const char *dstName, const std::string &dstPath);
-    void copyFolder(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
+    void copyFolder(int srcDir, const char *srcName, const std::string &srcPath,
                     int dstDir, const char *dstName, const std::string &dstPath);
     void copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
                   int dstDir, const char *dstName, const std::string &dstPath);
     void copyNode(const struct stat &st, int dstDir, const char *dstName, const std::string &dstPath);
     void copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size);
     void readWriteContents(int in, const std::string &srcPath, int out, const std::string &dstPath);
+    void applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath);
 
     CancellationToken m_token;
     qint64 m_stepBytes;
     AfterStep m_afterStep;
+    uid_t m_uid;
+    gid_t m_gid;
+    int m_depth = 0; // 0 for the top item, whose folder may hand it another group
 };
 
 } // namespace Pelk

@@ -33,8 +33,9 @@ QThreadPool *transferWorkers()
     return pool;
 }
 
-constexpr qint64 unlimitedStepBytes = 4 << 20;
+constexpr qint64 unlimitedStepBytes = 16 << 20;
 constexpr int pausePollMs = 50;
+constexpr int progressReportMs = 50;
 
 QString displayName(const QString &path)
 {
@@ -338,20 +339,31 @@ void TransferRun::copyInSteps(const QString &source, const QString &destination,
     ItemCopier(token, step, [this](qint64 bytes) { afterStep(bytes); }).copy(source, destination);
 }
 
+void TransferRun::reportProgress()
+{
+    m_control->progress.store(m_copied);
+    m_sinceReport.start();
+    if (m_control->progressPending.exchange(true))
+        return;
+    auto core = m_core;
+    auto control = m_control;
+    const int index = m_index;
+    core->strand.post([core, control, index] {
+        control->progressPending = false;
+        core->jobs[index].bytesTransferred = control->progress.load();
+        core->publish(false);
+    });
+}
+
 void TransferRun::afterStep(qint64 bytes)
 {
     m_copied += bytes;
-    m_control->progress.store(m_copied);
-    if (!m_control->progressPending.exchange(true)) {
-        auto core = m_core;
-        auto control = m_control;
-        const int index = m_index;
-        core->strand.post([core, control, index] {
-            control->progressPending = false;
-            core->jobs[index].bytesTransferred = control->progress.load();
-            core->publish(false);
-        });
-    }
+    // Publications come at most every 0.1 s; reporting more often (once per small file of a
+    // tree) would only wake the strand for nothing.
+    if (!m_sinceReport.isValid() || m_sinceReport.elapsed() >= progressReportMs)
+        reportProgress();
+    if (m_control->paused.load() && m_control->progress.load() != m_copied)
+        reportProgress();
     waitWhilePaused();
     m_core->limiter->consume(bytes, m_control->cancel.token());
     m_control->cancel.token().throwIfCancelled();

@@ -37,6 +37,7 @@ private:
     void copyInSteps(const QString &source, const QString &destination, bool withProgress);
 
     void afterStep(qint64 bytes);
+    void reportProgress();
     void waitWhilePaused();
     bool cancelled() const { return m_control->cancel.isCancelled(); }
     void updateJob(std::function<void(TransferJob &)> change);
@@ -46,6 +47,7 @@ private:
     TransferJob m_job;
     std::shared_ptr<JobControl> m_control;
     qint64 m_copied = 0;
+    QElapsedTimer m_sinceReport;
 };
 
 } // namespace Pelk
