@@ -2,6 +2,7 @@
 
 #include "FolderSnapshot.h"
 #include "FolderSyncPlanner.h"
+#include "TransferPaths.h"
 #include "TransferQueue.h"
 
 #include "Platform/FileSystemError.h"
@@ -54,14 +55,9 @@ void refuseNestedRoots(const QString &left, const QString &right)
     char b[PATH_MAX];
     if (!::realpath(QFile::encodeName(left).constData(), a) || !::realpath(QFile::encodeName(right).constData(), b))
         return; // a missing root is reported by the listing
-    const std::string first(a);
-    const std::string second(b);
-    auto inside = [](const std::string &inner, const std::string &outer) {
-        if (outer == "/")
-            return inner != outer;
-        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
-    };
-    if (inside(first, second) || inside(second, first))
+    const QString first = QFile::decodeName(a);
+    const QString second = QFile::decodeName(b);
+    if (TransferPaths::isInside(first, second) || TransferPaths::isInside(second, first))
         throw SyncError::nestedRoots(left, right);
 }
 

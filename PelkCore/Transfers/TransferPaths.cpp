@@ -106,7 +106,7 @@ QString canonicalItemPath(const QString &path)
     return QString(folder + QLatin1Char('/') + info.fileName());
 }
 
-static bool isInside(const QString &inner, const QString &outer)
+bool isInside(const QString &inner, const QString &outer)
 {
     if (outer == QLatin1String("/"))
         return inner != outer;

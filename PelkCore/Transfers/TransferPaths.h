@@ -30,6 +30,9 @@ std::optional<dev_t> deviceOf(const QString &path);
 // identity of the item itself (a link stays a link). Works for paths that do not exist yet.
 QString canonicalItemPath(const QString &path);
 
+// Whether inner lies strictly below outer (both clean absolute paths).
+bool isInside(const QString &inner, const QString &outer);
+
 // Why a transfer from source to destination would destroy or recurse into its own source:
 // equal paths, a destination inside a source folder, or a source inside the destination.
 enum class Overlap { none, destinationInSource, sourceInDestination };

@@ -387,9 +387,7 @@ private Q_SLOTS:
 
         TransferQueue queue;
         blockingWait(FolderSync::apply(one, &queue));
-        waitForJobs(queue, [](const auto &jobs) {
-            return std::all_of(jobs.begin(), jobs.end(), [](const TransferJob &job) { return job.status.isFinal(); });
-        });
+        waitUntilAllFinal(queue);
         QCOMPARE(tree.read(QStringLiteral("outside/a")), QByteArray(9, 'x'));
         QVERIFY(!QFileInfo(tree.path(QStringLiteral("R/x"))).isSymLink());
         QCOMPARE(tree.read(QStringLiteral("R/x/a")), QByteArray(3, 'x'));
@@ -466,9 +464,7 @@ private Q_SLOTS:
         TransferQueue queue;
         const SyncPlan first = plan(SyncDirection::oneWay(tree.url(QStringLiteral("L")), tree.url(QStringLiteral("R"))));
         blockingWait(FolderSync::apply(first, &queue));
-        waitForJobs(queue, [](const auto &jobs) {
-            return std::all_of(jobs.begin(), jobs.end(), [](const TransferJob &job) { return job.status.isFinal(); });
-        });
+        waitUntilAllFinal(queue);
         for (const auto &job : blockingWait(queue.jobs()))
             QVERIFY2(job.status.kind() == TransferStatus::Kind::completed, qPrintable(job.status.description()));
         const SyncPlan again = plan(SyncDirection::oneWay(tree.url(QStringLiteral("L")), tree.url(QStringLiteral("R"))));

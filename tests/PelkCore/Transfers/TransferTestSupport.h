@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
@@ -37,6 +38,13 @@ inline QList<Pelk::TransferJob> waitForJobs(Pelk::TransferQueue &queue,
             return jobs;
         QThread::msleep(5);
     }
+}
+
+inline QList<Pelk::TransferJob> waitUntilAllFinal(Pelk::TransferQueue &queue, int timeoutMs = 60000)
+{
+    return waitForJobs(queue, [](const QList<Pelk::TransferJob> &jobs) {
+        return std::all_of(jobs.begin(), jobs.end(), [](const Pelk::TransferJob &job) { return job.status.isFinal(); });
+    }, timeoutMs);
 }
 
 inline Pelk::TransferStatus::Kind statusOf(Pelk::TransferQueue &queue, const QUuid &id)
