@@ -20,6 +20,8 @@ namespace {
 
 using Op = FileSystemError::Operation;
 
+constexpr mode_t copiedModeBits = 01777;
+
 [[noreturn]] void fail(const std::string &path, Op operation, int code = errno)
 {
     throw FileSystemError(code, QFile::decodeName(path.c_str()), operation);
@@ -128,7 +130,8 @@ void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std
             // Not permitted unless privileged: the copy belongs to whoever makes it.
         }
     }
-    if (::fchmod(out, st.st_mode & 07777) != 0)
+    // Set-id bits are never carried over: a copy must not hand out anyone's privileges.
+    if (::fchmod(out, st.st_mode & copiedModeBits) != 0)
         fail(dstPath, Op::SetAttributes);
     if (in >= 0)
         copyAttributes(in, out);
@@ -303,7 +306,7 @@ void ItemCopier::copyNode(const struct stat &st, int dstDir, const char *dstName
     if (::mknodat(dstDir, dstName, st.st_mode & (S_IFMT | 0600), st.st_rdev) != 0)
         fail(dstPath, Op::Create);
     ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
-    ::fchmodat(dstDir, dstName, st.st_mode & 07777, 0);
+    ::fchmodat(dstDir, dstName, st.st_mode & copiedModeBits, 0);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
 }

@@ -13,8 +13,8 @@ namespace Pelk {
 // Copies one item to a path where nothing exists: a file with its contents, a folder with
 // everything in it, a link as a link, and (inside folders) other nodes such as FIFOs as new
 // nodes, without ever opening them. Everything is created exclusively; a file is written
-// private (0600) and gets the source's owner (when permitted), mode, extended attributes and
-// times once complete. Throws FileSystemError, or CancelledError when the token fires; what
+// private (0600) and gets the source's owner (when permitted), mode (without set-id bits),
+// extended attributes and times once complete. Throws FileSystemError, or CancelledError when the token fires; what
 // it made by then stays for the caller to remove.
 class ItemCopier
 {

@@ -93,6 +93,7 @@ private Q_SLOTS:
         tree.makeLink(QStringLiteral("src/sub/link"), QStringLiteral("../a.txt"));
         ::mkfifo(QFile::encodeName(tree.path(QStringLiteral("src/pipe"))).constData(), 0640);
         ::chmod(QFile::encodeName(tree.path(QStringLiteral("src/a.txt"))).constData(), 0604);
+        ::chmod(QFile::encodeName(tree.makeFile(QStringLiteral("src/tool"), "#!")).constData(), 04755);
         const QDateTime old = QDateTime::fromSecsSinceEpoch(1500000000, Qt::UTC);
         tree.setModified(QStringLiteral("src/a.txt"), old);
 
@@ -100,12 +101,15 @@ private Q_SLOTS:
         const TransferJob folder = runJob(queue, copyJob(tree.path(QStringLiteral("src")), tree.path(QStringLiteral("out/src"))));
         QCOMPARE(folder.status.kind(), TransferStatus::Kind::completed);
         QCOMPARE(treeSnapshot(tree.path(QStringLiteral("out/src"))), treeSnapshot(tree.path(QStringLiteral("src"))));
-        QCOMPARE(*folder.bytesTotal, qint64(5 + 70000 + 8)); // contents: the files and the link
+        QCOMPARE(*folder.bytesTotal, qint64(5 + 2 + 70000 + 8)); // contents: the files and the link
         QCOMPARE(folder.bytesTransferred, *folder.bytesTotal);
         const QFileInfo copied(tree.path(QStringLiteral("out/src/a.txt")));
         QCOMPARE(copied.lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
         QCOMPARE(int(copied.permissions() & 0x0fff), int(QFileInfo(tree.path(QStringLiteral("src/a.txt"))).permissions() & 0x0fff));
         QVERIFY(QFileInfo(tree.path(QStringLiteral("out/src/pipe"))).isFile() == false);
+        struct stat tool;
+        QCOMPARE(::stat(QFile::encodeName(tree.path(QStringLiteral("out/src/tool"))).constData(), &tool), 0);
+        QCOMPARE(int(tool.st_mode & 07777), 0755); // no set-id bits
 
         const TransferJob link = runJob(queue, copyJob(tree.path(QStringLiteral("src/sub/link")), tree.path(QStringLiteral("out/link"))));
         QCOMPARE(link.status.kind(), TransferStatus::Kind::completed);
