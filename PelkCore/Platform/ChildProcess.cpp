@@ -333,11 +333,15 @@ private:
     void pollOnce();
     ProcessResult reap();
 
+    // A launcher's group holds what it started, which is left alone.
+    bool endsGroup() const { return !m_request.leavesDescendants; }
+
     void signalGroup(int signal) const
     {
         // The child is not reaped yet, so its pid, and with it the group id, cannot have been
         // handed to another process.
-        ::kill(-m_pid, signal);
+        if (endsGroup())
+            ::kill(-m_pid, signal);
         ::kill(m_pid, signal); // in case it left the group
     }
 
@@ -345,7 +349,7 @@ private:
     // (bounded, as one stuck in the kernel cannot die until its call returns).
     void awaitGroupDeath() const
     {
-        for (int i = 0; i < 200 && groupHasOtherLiveMembers(m_pid); ++i)
+        for (int i = 0; endsGroup() && i < 200 && groupHasOtherLiveMembers(m_pid); ++i)
             ::usleep(5000);
     }
 
@@ -374,19 +378,24 @@ private:
     Ending m_ending = Ending::None;
 };
 
-// Wires the child's standard streams and working folder; everything above fd 2 is closed.
+// Wires the child's standard streams (a missing pipe means /dev/null) and working folder;
+// everything above fd 2 is closed.
 class FileActions
 {
 public:
-    FileActions(const Pipe *in, const Pipe &out, const Pipe &err, const QByteArray &folder)
+    FileActions(const Pipe *in, const Pipe *out, const Pipe *err, const QByteArray &folder)
     {
         posix_spawn_file_actions_init(&m_actions);
         if (in)
             posix_spawn_file_actions_adddup2(&m_actions, in->readEnd.get(), STDIN_FILENO);
         else
             posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&m_actions, out.writeEnd.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&m_actions, err.writeEnd.get(), STDERR_FILENO);
+        for (const auto &[pipe, fd] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
+            if (pipe)
+                posix_spawn_file_actions_adddup2(&m_actions, pipe->writeEnd.get(), fd);
+            else
+                posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", O_WRONLY, 0);
+        }
         if (!folder.isEmpty())
             posix_spawn_file_actions_addchdir_np(&m_actions, folder.constData());
         posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
@@ -401,14 +410,17 @@ private:
 };
 
 // Own process group (so the whole tree can be ended), no blocked signals, and every signal at
-// its default: an ignored SIGPIPE or SIGTERM of ours must not leak into the tool.
+// its default: an ignored SIGPIPE or SIGTERM of ours must not leak into the tool. A launcher
+// gets a session of its own instead (which also makes it a group leader): what it starts is
+// then tied to no terminal of ours.
 class SpawnAttributes
 {
 public:
-    SpawnAttributes()
+    explicit SpawnAttributes(bool ownSession)
     {
         posix_spawnattr_init(&m_attributes);
-        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const short grouping = ownSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setflags(&m_attributes, short(grouping | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
         posix_spawnattr_setpgroup(&m_attributes, 0);
         sigset_t signalSet;
         sigemptyset(&signalSet);
@@ -435,17 +447,19 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     std::vector<char *> environmentPointers = environment ? pointersOf(*environment) : std::vector<char *>();
 
     const bool feedsInput = !m_request.standardInput.isEmpty();
+    const bool captures = endsGroup();
     Pipe in, out, err;
     int error = (feedsInput ? makePipe(in) : 0);
-    if (error == 0)
+    if (error == 0 && captures)
         error = makePipe(out);
-    if (error == 0)
+    if (error == 0 && captures)
         error = makePipe(err);
     if (error != 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
-    const FileActions actions(feedsInput ? &in : nullptr, out, err, QFile::encodeName(m_request.workingDirectory));
-    const SpawnAttributes attributes;
+    const FileActions actions(feedsInput ? &in : nullptr, captures ? &out : nullptr, captures ? &err : nullptr,
+                              QFile::encodeName(m_request.workingDirectory));
+    const SpawnAttributes attributes(!captures);
     const QByteArray program = QFile::encodeName(path);
     error = posix_spawn(&m_pid, program.constData(), actions.get(), attributes.get(), argvPointers.data(),
                         environment ? environmentPointers.data() : environ);
@@ -455,8 +469,10 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     m_pidfd = Fd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead
     if (feedsInput)
         m_in.attach(std::move(in.writeEnd), m_request.standardInput);
-    m_out.attach(std::move(out.readEnd));
-    m_err.attach(std::move(err.readEnd));
+    if (captures) {
+        m_out.attach(std::move(out.readEnd));
+        m_err.attach(std::move(err.readEnd));
+    }
 }
 
 // Decides what happens next; false once the run is over (the child has exited, or has been
@@ -468,7 +484,7 @@ bool ChildRun::advance(Clock::time_point now)
         m_exited = leaderHasExited();
     const bool drained = !m_out.isOpen() && !m_err.isOpen();
     if (m_ending != Ending::None) {
-        const bool allGone = m_exited && drained && !groupHasOtherLiveMembers(m_pid);
+        const bool allGone = m_exited && drained && (!endsGroup() || !groupHasOtherLiveMembers(m_pid));
         if (allGone || now >= m_killAt) {
             signalGroup(SIGKILL);
             awaitGroupDeath();
