@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "UniqueFd.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -44,53 +46,22 @@ constexpr qsizetype kMaxIo = 1 << 20;
 // tens of megabytes that a large `git status` can print.
 constexpr int kLargePipe = 1 << 20;
 
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 // Keeps a new descriptor above 0, 1 and 2, so that wiring up the child's standard streams
 // can never overwrite one of our own pipe ends (a process started with stdin closed would
 // otherwise hand out 0 for the first pipe).
-Fd aboveStandardStreams(int fd)
+UniqueFd aboveStandardStreams(int fd)
 {
     if (fd > STDERR_FILENO)
-        return Fd(fd);
+        return UniqueFd(fd);
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
-    return Fd(moved);
+    return UniqueFd(moved);
 }
 
 struct Pipe
 {
-    Fd readEnd;
-    Fd writeEnd;
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
 };
 
 // Returns 0 or the errno of the failure. Both ends are close-on-exec: only the descriptors
@@ -102,7 +73,7 @@ int makePipe(Pipe &pipe)
         return errno;
     pipe.readEnd = aboveStandardStreams(fds[0]);
     pipe.writeEnd = aboveStandardStreams(fds[1]);
-    if (!pipe.readEnd.isOpen() || !pipe.writeEnd.isOpen())
+    if (!pipe.readEnd.isValid() || !pipe.writeEnd.isValid())
         return EMFILE;
     return 0;
 }
@@ -117,12 +88,12 @@ void setNonBlocking(int fd)
 class OutputSink
 {
 public:
-    void attach(Fd fd)
+    void attach(UniqueFd fd)
     {
         m_fd = std::move(fd);
         setNonBlocking(m_fd.get());
     }
-    bool isOpen() const { return m_fd.isOpen(); }
+    bool isOpen() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
 
     // One read. Returns true when bytes arrived; closes the stream at its end or on error.
@@ -155,7 +126,7 @@ public:
     // writer outside the process group could otherwise keep it going.
     void readRemaining()
     {
-        for (int i = 0; i < 64 && m_fd.isOpen() && readOnce(); ++i) {
+        for (int i = 0; i < 64 && m_fd.isValid() && readOnce(); ++i) {
         }
         m_fd.reset();
     }
@@ -167,7 +138,7 @@ public:
     }
 
 private:
-    Fd m_fd;
+    UniqueFd m_fd;
     QByteArray m_data;
     bool m_pipeGrown = false;
 };
@@ -176,13 +147,13 @@ private:
 class InputSource
 {
 public:
-    void attach(Fd fd, QByteArray data)
+    void attach(UniqueFd fd, QByteArray data)
     {
         m_fd = std::move(fd);
         m_data = std::move(data);
         setNonBlocking(m_fd.get());
     }
-    bool isOpen() const { return m_fd.isOpen(); }
+    bool isOpen() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
     void close() { m_fd.reset(); }
 
@@ -206,7 +177,7 @@ public:
     }
 
 private:
-    Fd m_fd;
+    UniqueFd m_fd;
     QByteArray m_data;
     qsizetype m_offset = 0;
 };
@@ -262,9 +233,9 @@ bool groupHasOtherLiveMembers(pid_t group)
             continue;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+        UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
         char buffer[512];
-        const ssize_t count = fd.isOpen() ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
+        const ssize_t count = fd.isValid() ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
         if (count <= 0)
             continue;
         buffer[count] = '\0';
@@ -364,7 +335,7 @@ private:
     const ProcessRequest &m_request;
     const CancellationToken &m_token;
     pid_t m_pid = -1;
-    Fd m_pidfd;
+    UniqueFd m_pidfd;
     OutputSink m_out;
     OutputSink m_err;
     InputSource m_in;
@@ -466,7 +437,7 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     if (error != 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
-    m_pidfd = Fd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead
+    m_pidfd = UniqueFd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead
     if (feedsInput)
         m_in.attach(std::move(in.writeEnd), m_request.standardInput);
     if (captures) {
@@ -480,7 +451,7 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
 bool ChildRun::advance(Clock::time_point now)
 {
     // With a pidfd the child's exit wakes the poll; without one it is asked for every round.
-    if (!m_exited && (!m_pidfd.isOpen() || m_pidfdReadable))
+    if (!m_exited && (!m_pidfd.isValid() || m_pidfdReadable))
         m_exited = leaderHasExited();
     const bool drained = !m_out.isOpen() && !m_err.isOpen();
     if (m_ending != Ending::None) {
@@ -520,7 +491,7 @@ void ChildRun::beginEnding(Ending reason, Clock::time_point now)
 void ChildRun::pollOnce()
 {
     const auto now = Clock::now();
-    auto until = now + (m_pidfd.isOpen() || m_exited ? kPollSlice : kPollSliceWithoutPidfd);
+    auto until = now + (m_pidfd.isValid() || m_exited ? kPollSlice : kPollSliceWithoutPidfd);
     if (m_ending != Ending::None)
         until = std::min(until, m_killAt);
     else if (m_lingerUntil)
@@ -538,7 +509,7 @@ void ChildRun::pollOnce()
         add(m_err.fd(), POLLIN);
     if (m_in.isOpen())
         add(m_in.fd(), POLLOUT);
-    if (m_pidfd.isOpen() && !m_exited)
+    if (m_pidfd.isValid() && !m_exited)
         add(m_pidfd.get(), POLLIN);
     if (::poll(fds, count, int(wait.count())) <= 0)
         return;

@@ -1,6 +1,7 @@
 #include "ItemCopier.h"
 
 #include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -35,19 +36,6 @@ std::string joined(const std::string &folder, const char *name)
     path += name;
     return path;
 }
-
-struct Fd
-{
-    int fd = -1;
-    explicit Fd(int value) : fd(value) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-};
 
 // Extended attributes carry tags and comments; copying them is best effort, as the target
 // file system may not take them.
@@ -142,24 +130,22 @@ void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std
 void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &srcPath,
                           int dstDir, const char *dstName, const std::string &dstPath)
 {
-    Fd in(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.fd < 0)
+    UniqueFd in(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!in.isValid())
         fail(srcPath, Op::Open);
     struct stat st;
-    if (::fstat(in.fd, &st) != 0)
+    if (::fstat(in.get(), &st) != 0)
         fail(srcPath, Op::Stat);
     // The name may have been swapped for something else since it was listed; O_NONBLOCK keeps
     // such a FIFO from blocking the open.
     if (!S_ISREG(st.st_mode))
         fail(srcPath, Op::Open, EINVAL);
-    Fd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0)
+    UniqueFd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.isValid())
         fail(dstPath, Op::Create);
-    copyContents(in.fd, srcPath, out.fd, dstPath, st.st_size);
-    applyMetadata(in.fd, out.fd, st, dstPath);
-    const int fd = out.fd;
-    out.fd = -1;
-    if (::close(fd) != 0)
+    copyContents(in.get(), srcPath, out.get(), dstPath, st.st_size);
+    applyMetadata(in.get(), out.get(), st, dstPath);
+    if (out.closeChecked() != 0)
         fail(dstPath, Op::Write);
 }
 
@@ -240,19 +226,21 @@ void ItemCopier::readWriteContents(int in, const std::string &srcPath, int out, 
 void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &srcPath,
                             int dstDir, const char *dstName, const std::string &dstPath)
 {
-    Fd in(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.fd < 0)
+    UniqueFd in(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.isValid())
         fail(srcPath, Op::List);
     struct stat st;
-    if (::fstat(in.fd, &st) != 0)
+    if (::fstat(in.get(), &st) != 0)
         fail(srcPath, Op::Stat);
     if (::mkdirat(dstDir, dstName, 0700) != 0)
         fail(dstPath, Op::Create);
-    Fd out(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (out.fd < 0)
+    UniqueFd out(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.isValid())
         fail(dstPath, Op::Open);
 
-    const int listFd = ::dup(in.fd);
+    // Close-on-exec like every other descriptor here: a process started meanwhile on another
+    // thread must not inherit it.
+    const int listFd = ::fcntl(in.get(), F_DUPFD_CLOEXEC, 0);
     DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
         if (listFd >= 0)
@@ -272,10 +260,10 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        copyEntry(in.fd, name, joined(srcPath, name), entry->d_type, out.fd, name, joined(dstPath, name));
+        copyEntry(in.get(), name, joined(srcPath, name), entry->d_type, out.get(), name, joined(dstPath, name));
     }
     --m_depth;
-    applyMetadata(in.fd, out.fd, st, dstPath);
+    applyMetadata(in.get(), out.get(), st, dstPath);
 }
 
 void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,

@@ -4,6 +4,7 @@
 
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
+#include "Platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,21 +76,19 @@ QString PartialJournal::record(const QString &path, const QString &restoreTo)
     data += '\0';
     data += QFile::encodeName(restoreTo);
     data += '\0';
-    const int fd = ::open(QFile::encodeName(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd(::open(QFile::encodeName(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.isValid())
         return {};
-    const bool written = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    const bool written = ::write(fd.get(), data.constData(), size_t(data.size())) == data.size();
     // An item set aside must be found again even after a power cut; plain partial output can
     // at worst stay behind as a hidden orphan.
     if (written && !restoreTo.isEmpty())
-        ::fdatasync(fd);
-    ::close(fd);
+        ::fdatasync(fd.get());
+    fd.reset();
     if (!restoreTo.isEmpty()) {
-        const int dirFd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
+        const UniqueFd folder(::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.isValid())
+            ::fsync(folder.get());
     }
     return entry;
 }
