@@ -29,24 +29,10 @@ using FolderSyncPlanner::rootPath;
 
 namespace {
 
-template<typename F, typename R = std::invoke_result_t<F>>
-QFuture<R> runOnIo(F work)
+template<typename F>
+auto runOnIo(F work)
 {
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    WorkPool::io()->start([promise, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<R>)
-                work();
-            else
-                promise->addResult(work());
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
+    return WorkPool::run(WorkPool::io(), std::move(work));
 }
 
 void refuseNestedRoots(const QString &left, const QString &right)
