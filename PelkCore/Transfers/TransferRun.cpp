@@ -201,6 +201,10 @@ TransferRun::Outcome TransferRun::transfer(const QString &source, const QString 
         return {TransferStatus::failed(TransferError::cancelled()), std::nullopt};
     } catch (const TransferError &error) {
         return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : error), std::nullopt};
+    } catch (const FileSystemError &error) {
+        const QString message = shownAsFinal(error).message();
+        return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : TransferError::underlying(message)),
+                std::nullopt};
     } catch (const PelkError &error) {
         return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : TransferError::underlying(error.message())),
                 std::nullopt};
@@ -241,6 +245,7 @@ void TransferRun::copyItem(const QString &source, const QString &destination, qi
     // progress then jumps from nothing to the total.
     const bool withProgress = total > TransferQueue::chunkThreshold || m_core->limiter->limit() > 0;
     PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
+    buildsUnder(partial, destination);
     copyInSteps(source, partial.path(), withProgress);
     commit(partial, destination, replace);
     if (!withProgress) {
@@ -262,6 +267,7 @@ void TransferRun::moveItem(const QString &source, const QString &destination, qi
     // goes. Once the source's removal has begun the copy stays, whatever happens.
     {
         PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
+        buildsUnder(partial, destination);
         copyInSteps(source, partial.path(), true);
         const auto written = TransferPaths::measure(partial.path());
         if (written.bytes != total || written != TransferPaths::measure(source))
@@ -337,6 +343,22 @@ void TransferRun::copyInSteps(const QString &source, const QString &destination,
     }
     const qint64 step = m_core->limiter->limit() > 0 ? TransferQueue::chunkSize : unlimitedStepBytes;
     ItemCopier(token, step, [this](qint64 bytes) { afterStep(bytes); }).copy(source, destination);
+}
+
+void TransferRun::buildsUnder(const PartialJournal::Item &partial, const QString &destination)
+{
+    m_partialPath = partial.path();
+    m_finalPath = destination;
+}
+
+// A failure inside the hidden item being built is told with the name the user asked for.
+FileSystemError TransferRun::shownAsFinal(const FileSystemError &error) const
+{
+    const QString &path = error.path();
+    if (m_partialPath.isEmpty() || !path.startsWith(m_partialPath)
+        || (path.size() > m_partialPath.size() && path.at(m_partialPath.size()) != QLatin1Char('/')))
+        return error;
+    return FileSystemError(error.code(), m_finalPath + path.mid(m_partialPath.size()), error.operation());
 }
 
 void TransferRun::reportProgress()

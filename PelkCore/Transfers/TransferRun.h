@@ -3,6 +3,8 @@
 #include "PartialJournal.h"
 #include "TransferQueueCore.h"
 
+#include "Platform/FileSystemError.h"
+
 namespace Pelk {
 
 // The run of one started job, on a worker of its own: checks, the conflict policy, the copy
@@ -36,6 +38,9 @@ private:
     void commit(PartialJournal::Item &partial, const QString &destination, bool replace);
     void copyInSteps(const QString &source, const QString &destination, bool withProgress);
 
+    void buildsUnder(const PartialJournal::Item &partial, const QString &destination);
+    FileSystemError shownAsFinal(const FileSystemError &error) const;
+
     void afterStep(qint64 bytes);
     void reportProgress();
     void waitWhilePaused();
@@ -48,6 +53,9 @@ private:
     std::shared_ptr<JobControl> m_control;
     qint64 m_copied = 0;
     QElapsedTimer m_sinceReport;
+    // The hidden name the item is being built under, and the name the user asked for.
+    QString m_partialPath;
+    QString m_finalPath;
 };
 
 } // namespace Pelk
