@@ -384,11 +384,12 @@ void TransferRun::afterStep(qint64 bytes)
     // tree) would only wake the strand for nothing.
     if (!m_sinceReport.isValid() || m_sinceReport.elapsed() >= progressReportMs)
         reportProgress();
+    m_core->limiter->consume(bytes, m_control->cancel.token());
+    // A pause that came while the cap held this step stops the copy before its next write,
+    // with the progress the queue shows brought up to date first.
     if (m_control->paused.load() && m_control->progress.load() != m_copied)
         reportProgress();
     waitWhilePaused();
-    m_core->limiter->consume(bytes, m_control->cancel.token());
-    m_control->cancel.token().throwIfCancelled();
 }
 
 void TransferRun::waitWhilePaused()
