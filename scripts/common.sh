@@ -12,6 +12,7 @@ PELK_PACKAGES=(
   fonts-dejavu-core shared-mime-info
   xvfb xauth xdotool imagemagick
   zip unzip python3 rsync jdupes attr
+  hyperfine clang libclang-rt-14-dev
 )
 
 pelk_sudo() {

@@ -1,0 +1,113 @@
+#include "ArchiveOutputFile.h"
+
+#include <Platform/FileOps.h>
+#include <Platform/FileSystemError.h>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Pelk {
+
+namespace {
+using Op = FileSystemError::Operation;
+constexpr qsizetype kBufferSize = qsizetype(4) << 20;
+} // namespace
+
+ArchiveOutputFile::ArchiveOutputFile(const QString &destination)
+    : m_destination(destination), m_temporary(FileOps::temporarySiblingPath(destination))
+{
+    m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        throw FileSystemError::fromErrno(m_destination, Op::Create);
+    m_buffer.reserve(kBufferSize);
+}
+
+ArchiveOutputFile::~ArchiveOutputFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_committed)
+        ::unlink(QFile::encodeName(m_temporary).constData());
+}
+
+void ArchiveOutputFile::append(QByteArrayView bytes)
+{
+    if (m_buffer.size() + bytes.size() <= kBufferSize) {
+        m_buffer.append(bytes);
+        return;
+    }
+    flush();
+    if (bytes.size() >= kBufferSize)
+        writeRaw(bytes);
+    else
+        m_buffer.append(bytes);
+}
+
+void ArchiveOutputFile::flush()
+{
+    writeRaw(m_buffer);
+    m_buffer.clear();
+}
+
+void ArchiveOutputFile::writeRaw(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError::fromErrno(m_destination, Op::Write);
+        }
+        p += n;
+        left -= n;
+        m_written += n;
+    }
+}
+
+void ArchiveOutputFile::commit()
+{
+    flush();
+    if (::close(std::exchange(m_fd, -1)) != 0)
+        throw FileSystemError::fromErrno(m_destination, Op::Write);
+    FileOps::renameNoReplace(m_temporary, m_destination);
+    m_committed = true;
+}
+
+QByteArray ArchiveOutputFile::readWholeFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(path, Op::Read);
+    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    struct stat st;
+    qsizetype capacity = 65536;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+        capacity = qsizetype(st.st_size) + 1; // one spare byte shows the end without a regrow
+    QByteArray data;
+    data.resize(capacity);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == data.size())
+            data.resize(data.size() + std::max<qsizetype>(data.size() / 2, 65536));
+        const ssize_t n = ::read(fd, data.data() + got, size_t(std::min<qsizetype>(data.size() - got, qsizetype(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError::fromErrno(path, Op::Read);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    data.truncate(got);
+    return data;
+}
+
+} // namespace Pelk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace Pelk {
+
+// A new archive being written: the bytes go to a hidden temporary sibling of the destination,
+// which commit() moves into place without replacing anything. Dropped without commit(), the
+// temporary file is removed, so a failed creation leaves nothing behind.
+class ArchiveOutputFile
+{
+public:
+    explicit ArchiveOutputFile(const QString &destination);
+    ~ArchiveOutputFile();
+    ArchiveOutputFile(const ArchiveOutputFile &) = delete;
+    ArchiveOutputFile &operator=(const ArchiveOutputFile &) = delete;
+
+    void append(QByteArrayView bytes);
+    // Bytes appended so far.
+    qint64 size() const { return m_written + m_buffer.size(); }
+    // Flushes, closes and renames into place; throws EEXIST when the destination is taken.
+    void commit();
+
+    // The whole contents of a file, read until its end (its size as stat gives it is only
+    // a first guess).
+    static QByteArray readWholeFile(const QString &path);
+
+private:
+    void flush();
+    void writeRaw(QByteArrayView bytes);
+
+    QString m_destination;
+    QString m_temporary;
+    int m_fd = -1;
+    QByteArray m_buffer;
+    qint64 m_written = 0;
+    bool m_committed = false;
+};
+
+} // namespace Pelk
