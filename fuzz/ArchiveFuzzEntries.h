@@ -7,6 +7,7 @@
 #include <Archives/ArchiveError.h>
 #include <Archives/CompressionEngine.h>
 #include <Archives/ExtractionTarget.h>
+#include <Archives/GunzipInputStream.h>
 #include <Archives/TarArchive.h>
 #include <Archives/ZipArchive.h>
 
@@ -28,29 +29,31 @@ inline void checkPath(const QString &path)
     }
 }
 
-inline void walkTar(QByteArrayView data)
+// Reads every member and its contents, as an extraction would, without writing.
+inline void walkTar(Pelk::ArchiveInputStream &in)
 {
-    for (const auto &record : Pelk::TarArchive::parseInternal(data)) {
-        checkPath(record.entry.path);
-        // Touch both ends of the body the record points at.
-        if (record.entry.size > 0) {
-            volatile char first = data[record.bodyOffset];
-            volatile char last = data[record.bodyOffset + record.entry.size - 1];
-            (void)first;
-            (void)last;
-        }
-    }
+    Pelk::TarArchive::read(in, [](const Pelk::ArchiveEntry &entry, Pelk::TarArchive::Body &body) {
+        checkPath(entry.path);
+        qint64 seen = 0;
+        for (QByteArrayView piece = body.next(); !piece.isEmpty(); piece = body.next())
+            seen += piece.size();
+        if (seen != entry.size)
+            __builtin_trap(); // a member's contents must be exactly its size
+    });
 }
 
 inline int fuzzZip(const uint8_t *bytes, size_t size)
 {
     const QByteArrayView data(reinterpret_cast<const char *>(bytes), qsizetype(size));
     try {
+        const Pelk::MemoryByteSource source(data);
         qint64 budget = kInflateLimit;
-        for (const auto &record : Pelk::ZipArchive::parseCentralDirectory(data)) {
+        QByteArray compressed;
+        QByteArray contents;
+        for (const auto &record : Pelk::ZipArchive::parseCentralDirectory(source)) {
             checkPath(record.entry.path);
             try {
-                budget -= Pelk::ZipArchive::readPayload(record, data, budget).size();
+                budget -= Pelk::ZipArchive::readPayload(record, source, budget, compressed, contents).size();
             } catch (const Pelk::ArchiveError &) {
             }
         }
@@ -62,7 +65,9 @@ inline int fuzzZip(const uint8_t *bytes, size_t size)
 inline int fuzzTar(const uint8_t *bytes, size_t size)
 {
     try {
-        walkTar(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
+        const Pelk::MemoryByteSource source(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
+        Pelk::SourceInputStream in(source);
+        walkTar(in);
     } catch (const Pelk::ArchiveError &) {
     }
     return 0;
@@ -71,9 +76,9 @@ inline int fuzzTar(const uint8_t *bytes, size_t size)
 inline int fuzzGzip(const uint8_t *bytes, size_t size)
 {
     try {
-        const QByteArray tar = Pelk::CompressionEngine::gunzip(
-            QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)), kInflateLimit);
-        walkTar(tar);
+        const Pelk::MemoryByteSource source(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
+        Pelk::GunzipInputStream in(source, kInflateLimit);
+        walkTar(in);
     } catch (const Pelk::ArchiveError &) {
     }
     return 0;

@@ -80,23 +80,23 @@ void ArchiveOutputFile::commit()
     m_committed = true;
 }
 
-QByteArray ArchiveOutputFile::readWholeFile(const QString &path)
+QByteArrayView ArchiveOutputFile::readWholeFile(const QString &path, QByteArray &buffer)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw FileSystemError::fromErrno(path, Op::Read);
     struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
     struct stat st;
-    qsizetype capacity = 65536;
+    qsizetype expected = 65536;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
-        capacity = qsizetype(st.st_size) + 1; // one spare byte shows the end without a regrow
-    QByteArray data;
-    data.resize(capacity);
+        expected = qsizetype(st.st_size) + 1; // one spare byte shows the end without a regrow
+    if (buffer.size() < expected)
+        buffer.resize(expected);
     qsizetype got = 0;
     for (;;) {
-        if (got == data.size())
-            data.resize(data.size() + std::max<qsizetype>(data.size() / 2, 65536));
-        const ssize_t n = ::read(fd, data.data() + got, size_t(std::min<qsizetype>(data.size() - got, qsizetype(1) << 30)));
+        if (got == buffer.size())
+            buffer.resize(buffer.size() + std::max<qsizetype>(buffer.size() / 2, 65536));
+        const ssize_t n = ::read(fd, buffer.data() + got, size_t(std::min<qsizetype>(buffer.size() - got, qsizetype(1) << 30)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,8 +106,7 @@ QByteArray ArchiveOutputFile::readWholeFile(const QString &path)
             break;
         got += n;
     }
-    data.truncate(got);
-    return data;
+    return QByteArrayView(buffer.constData(), got);
 }
 
 } // namespace Pelk

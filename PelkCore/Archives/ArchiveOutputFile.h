@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ArchiveSink.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -9,23 +11,23 @@ namespace Pelk {
 // A new archive being written: the bytes go to a hidden temporary sibling of the destination,
 // which commit() moves into place without replacing anything. Dropped without commit(), the
 // temporary file is removed, so a failed creation leaves nothing behind.
-class ArchiveOutputFile
+class ArchiveOutputFile : public ArchiveSink
 {
 public:
     explicit ArchiveOutputFile(const QString &destination);
-    ~ArchiveOutputFile();
+    ~ArchiveOutputFile() override;
     ArchiveOutputFile(const ArchiveOutputFile &) = delete;
     ArchiveOutputFile &operator=(const ArchiveOutputFile &) = delete;
 
-    void append(QByteArrayView bytes);
+    void append(QByteArrayView bytes) override;
     // Bytes appended so far.
     qint64 size() const { return m_written + m_buffer.size(); }
     // Flushes, closes and renames into place; throws EEXIST when the destination is taken.
     void commit();
 
-    // The whole contents of a file, read until its end (its size as stat gives it is only
-    // a first guess).
-    static QByteArray readWholeFile(const QString &path);
+    // The whole contents of a file into buffer (reused: its capacity is kept), read until the
+    // end; the size stat gives is only a first guess. Returns the bytes read.
+    static QByteArrayView readWholeFile(const QString &path, QByteArray &buffer);
 
 private:
     void flush();

@@ -4,12 +4,16 @@
 #include "ArchiveFormatDetector.h"
 #include "ArchiveOutputFile.h"
 #include "CompressionEngine.h"
+#include "GunzipInputStream.h"
+#include "GzipSink.h"
 #include "TarArchive.h"
 #include "TarWriter.h"
 #include "ZipArchive.h"
 #include "ZipWriter.h"
 
 #include <Platform/FileOps.h>
+
+#include <memory>
 
 namespace Pelk {
 
@@ -26,12 +30,12 @@ ArchiveFormat readableFormat(const QUrl &archive)
     return *format;
 }
 
-QByteArray tarStream(ArchiveFormat format, const QString &path, qint64 inflateLimit)
+// The tar stream of a tar or tar.gz file.
+std::unique_ptr<ArchiveInputStream> tarStream(ArchiveFormat format, const ArchiveByteSource &source, qint64 inflateLimit)
 {
-    QByteArray data = ArchiveOutputFile::readWholeFile(path);
     if (format == ArchiveFormat::tarGz)
-        return CompressionEngine::gunzip(data, inflateLimit);
-    return data;
+        return std::make_unique<GunzipInputStream>(source, inflateLimit);
+    return std::make_unique<SourceInputStream>(source);
 }
 
 } // namespace
@@ -53,9 +57,10 @@ QList<ArchiveEntry> ArchiveService::listEntriesNow(const QUrl &archive)
 {
     const QString path = FileOps::localPath(archive);
     const ArchiveFormat format = readableFormat(archive);
+    const FileByteSource source(path);
     if (format == ArchiveFormat::zip)
-        return ZipArchive::listEntries(ArchiveOutputFile::readWholeFile(path));
-    return TarArchive::parseEntriesOnly(tarStream(format, path, CompressionEngine::defaultInflateLimit));
+        return ZipArchive::listEntries(source);
+    return TarArchive::listEntries(*tarStream(format, source, CompressionEngine::defaultInflateLimit));
 }
 
 QList<QUrl> ArchiveService::extractNow(const QUrl &archive, const QUrl &destination,
@@ -64,9 +69,10 @@ QList<QUrl> ArchiveService::extractNow(const QUrl &archive, const QUrl &destinat
     const QString path = FileOps::localPath(archive);
     const QString destinationPath = FileOps::localPath(destination);
     const ArchiveFormat format = readableFormat(archive);
+    const FileByteSource source(path);
     if (format == ArchiveFormat::zip)
-        return ZipArchive::extract(ArchiveOutputFile::readWholeFile(path), destinationPath, entries, options);
-    return TarArchive::extract(tarStream(format, path, options.inflateLimit), destinationPath, entries, options);
+        return ZipArchive::extract(source, destinationPath, entries, options);
+    return TarArchive::extract(*tarStream(format, source, options.inflateLimit), destinationPath, entries, options);
 }
 
 QUrl ArchiveService::createNow(ArchiveFormat format, const QList<QUrl> &sources, const QUrl &destination,
@@ -80,9 +86,14 @@ QUrl ArchiveService::createNow(ArchiveFormat format, const QList<QUrl> &sources,
     case ArchiveFormat::tar:
     case ArchiveFormat::tarGz: {
         ArchiveOutputFile out(FileOps::localPath(destination));
-        const QByteArray stream = TarWriter::encode(sources, token);
+        if (format == ArchiveFormat::tarGz) {
+            GzipSink gzip(out);
+            TarWriter::write(sources, gzip, token);
+            gzip.finish();
+        } else {
+            TarWriter::write(sources, out, token);
+        }
         token.throwIfCancelled();
-        out.append(format == ArchiveFormat::tarGz ? CompressionEngine::gzip(stream) : stream);
         out.commit();
         return destination;
     }

@@ -2,6 +2,8 @@
 
 #include "ArchiveError.h"
 #include "Crc32.h"
+#include "GunzipInputStream.h"
+#include "GzipSink.h"
 
 #include <Platform/WorkPool.h>
 
@@ -26,9 +28,9 @@ constexpr qsizetype kWindow = 32768;
 constexpr qsizetype kMaxFeed = qsizetype(1) << 30; // zlib counts in 32-bit units
 constexpr qsizetype kReserveCap = qsizetype(64) << 20;
 
-// One deflate run over input; ends the stream when last, else with a sync flush so the next
-// slice's stream can follow on a byte boundary.
-QByteArray deflateSlice(QByteArrayView input, QByteArrayView dictionary, bool last)
+} // namespace
+
+void CompressionEngine::deflateSliceInto(QByteArrayView input, QByteArrayView dictionary, bool last, QByteArray &out)
 {
     z_stream zs{};
     if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -37,9 +39,8 @@ QByteArray deflateSlice(QByteArrayView input, QByteArrayView dictionary, bool la
     if (!dictionary.isEmpty())
         deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(dictionary.data()), uInt(dictionary.size()));
 
-    QByteArray out;
-    const qsizetype bound = qsizetype(deflateBound(&zs, uLong(std::min(input.size(), kMaxFeed)))) + 64;
-    out.resize(std::min(bound, input.size() + (input.size() >> 3) + 1024));
+    const qsizetype base = out.size();
+    out.resize(base + input.size() + (input.size() >> 3) + 1024);
     qsizetype produced = 0;
     qsizetype fed = 0;
     const int finalFlush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -50,10 +51,10 @@ QByteArray deflateSlice(QByteArrayView input, QByteArrayView dictionary, bool la
             zs.avail_in = uInt(feed);
             fed += feed;
         }
-        if (produced == out.size())
-            out.resize(out.size() + std::max<qsizetype>(out.size() / 2, 65536));
-        const qsizetype room = std::min(out.size() - produced, kMaxFeed);
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        if (base + produced == out.size())
+            out.resize(out.size() + std::max<qsizetype>((out.size() - base) / 2, 65536));
+        const qsizetype room = std::min(out.size() - base - produced, kMaxFeed);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + base + produced);
         zs.avail_out = uInt(room);
         const int flush = fed == input.size() ? finalFlush : Z_NO_FLUSH;
         const int rc = deflate(&zs, flush);
@@ -65,62 +66,16 @@ QByteArray deflateSlice(QByteArrayView input, QByteArrayView dictionary, bool la
         if (!last && flush == Z_SYNC_FLUSH && zs.avail_in == 0 && zs.avail_out != 0)
             break; // the flush completed: every byte of this slice is out
     }
-    out.truncate(produced);
-    return out;
+    out.truncate(base + produced);
 }
-
-void appendLE32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-quint32 readLE32(const char *p) { return qFromLittleEndian<quint32>(p); }
-
-// Where the deflate data of the gzip member at pos starts; throws the framing errors.
-qsizetype memberBodyStart(QByteArrayView data, qsizetype pos)
-{
-    const qsizetype remaining = data.size() - pos;
-    if (remaining < 18)
-        throw ArchiveError::compressionFailed(QStringLiteral("gzip stream too short"));
-    const auto *p = reinterpret_cast<const unsigned char *>(data.data() + pos);
-    if (p[0] != 0x1F || p[1] != 0x8B)
-        throw ArchiveError::compressionFailed(QStringLiteral("missing gzip magic"));
-    if (p[2] != 0x08)
-        throw ArchiveError::compressionFailed(QStringLiteral("unsupported gzip method"));
-    const unsigned flags = p[3];
-    qsizetype start = 10;
-    if (flags & 0x04)
-        start = 12 + qsizetype(p[10] | (p[11] << 8));
-    for (unsigned textFlag : {0x08u, 0x10u}) {
-        if (!(flags & textFlag))
-            continue;
-        if (start >= remaining) {
-            start = remaining + 1;
-            break;
-        }
-        const auto *nul = static_cast<const unsigned char *>(std::memchr(p + start, 0, size_t(remaining - start)));
-        start = nul ? (nul - p) + 1 : remaining + 1;
-    }
-    if (flags & 0x02)
-        start += 2;
-    if (start > remaining || remaining - start < 8)
-        throw ArchiveError::compressionFailed(QStringLiteral("gzip body shorter than trailer"));
-    return pos + start;
-}
-
-bool allZero(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
-}
-
-} // namespace
 
 QByteArray CompressionEngine::deflateRaw(QByteArrayView input, bool parallel)
 {
-    if (!parallel || input.size() <= 2 * kSliceSize)
-        return deflateSlice(input, {}, true);
+    if (!parallel || input.size() <= 2 * kSliceSize) {
+        QByteArray out;
+        deflateSliceInto(input, {}, true, out);
+        return out;
+    }
     const qsizetype count = (input.size() + kSliceSize - 1) / kSliceSize;
     std::vector<qsizetype> indexes(static_cast<size_t>(count));
     std::iota(indexes.begin(), indexes.end(), 0);
@@ -128,7 +83,9 @@ QByteArray CompressionEngine::deflateRaw(QByteArrayView input, bool parallel)
         const qsizetype begin = i * kSliceSize;
         const qsizetype end = std::min(input.size(), begin + kSliceSize);
         const qsizetype dictStart = std::max<qsizetype>(0, begin - kWindow);
-        return deflateSlice(input.sliced(begin, end - begin), input.sliced(dictStart, begin - dictStart), i == count - 1);
+        QByteArray out;
+        deflateSliceInto(input.sliced(begin, end - begin), input.sliced(dictStart, begin - dictStart), i == count - 1, out);
+        return out;
     };
     const QList<QByteArray> parts = QtConcurrent::blockingMapped<QList<QByteArray>>(WorkPool::cpu(), indexes, work);
     qsizetype total = 0;
@@ -201,50 +158,21 @@ CompressionEngine::InflateStatus CompressionEngine::inflateRaw(QByteArrayView in
 
 QByteArray CompressionEngine::gzip(QByteArrayView data)
 {
-    const QByteArray body = deflateRaw(data);
-    QByteArray out;
-    out.reserve(body.size() + 18);
-    out.append("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
-    out.append(body);
-    appendLE32(out, Crc32::compute(data));
-    appendLE32(out, quint32(quint64(data.size()) & 0xFFFFFFFFu));
-    return out;
+    MemorySink out;
+    GzipSink gzip(out);
+    gzip.append(data);
+    gzip.finish();
+    return out.data();
 }
 
 QByteArray CompressionEngine::gunzip(QByteArrayView data, qint64 limit)
 {
+    const MemoryByteSource source(data);
+    GunzipInputStream stream(source, limit);
     QByteArray out;
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype start = memberBodyStart(data, pos);
-        const qsizetype memberBase = out.size();
-        qsizetype trailer;
-        if (pos == 0 && data.size() - start == 8) {
-            trailer = start; // nothing between header and trailer: an empty body, as old writers left it
-        } else {
-            qsizetype used = 0;
-            const quint32 storedLength = readLE32(data.data() + data.size() - 4);
-            const auto status = inflateRaw(data.sliced(start), limit - out.size(), out, &used, storedLength);
-            if (status == InflateStatus::exceeded)
-                throw ArchiveError::compressionFailed(QStringLiteral("inflated data exceeds limit"));
-            if (status == InflateStatus::truncated)
-                throw ArchiveError::compressionFailed(kProcessError);
-            trailer = start + used;
-            if (data.size() - trailer < 8)
-                throw ArchiveError::compressionFailed(QStringLiteral("gzip body shorter than trailer"));
-        }
-        const QByteArrayView member = QByteArrayView(out).sliced(memberBase);
-        if (readLE32(data.data() + trailer) != Crc32::compute(member))
-            throw ArchiveError::compressionFailed(QStringLiteral("gzip crc mismatch"));
-        if (readLE32(data.data() + trailer + 4) != quint32(quint64(member.size()) & 0xFFFFFFFFu))
-            throw ArchiveError::compressionFailed(QStringLiteral("gzip length mismatch"));
-        pos = trailer + 8;
-        const QByteArrayView rest = data.sliced(pos);
-        if (rest.isEmpty() || allZero(rest))
-            return out;
-        if (rest.size() < 2 || quint8(rest[0]) != 0x1F || quint8(rest[1]) != 0x8B)
-            throw ArchiveError::compressionFailed(QStringLiteral("trailing data after gzip stream"));
-    }
+    for (QByteArrayView piece = stream.next(kSliceSize); !piece.isEmpty(); piece = stream.next(kSliceSize))
+        out.append(piece);
+    return out;
 }
 
 } // namespace Pelk

@@ -21,6 +21,11 @@ public:
     // joined into one stream; parallel = false keeps it on the calling thread.
     static QByteArray deflateRaw(QByteArrayView input, bool parallel = true);
 
+    // Deflates one slice of a stream and appends it to out (whose capacity is reused):
+    // primed with dictionary (the 32 KiB before the slice), ended when last, else closed with
+    // a sync flush so the next slice can follow on a byte boundary.
+    static void deflateSliceInto(QByteArrayView input, QByteArrayView dictionary, bool last, QByteArray &out);
+
     enum class InflateStatus {
         finished, // the stream's final block was read
         truncated, // the input ended first

@@ -39,6 +39,12 @@ void writeAll(int fd, QByteArrayView contents, const QString &path)
     }
 }
 
+void writeAll(int fd, const ExtractionTarget::ChunkSource &nextChunk, const QString &path)
+{
+    for (QByteArrayView piece = nextChunk(); !piece.isEmpty(); piece = nextChunk())
+        writeAll(fd, piece, path);
+}
+
 void setModified(int fd, const std::optional<QDateTime> &modified)
 {
     if (!modified)
@@ -164,6 +170,18 @@ void ExtractionTarget::makeFolder(const QStringList &components, const QString &
 QString ExtractionTarget::writeFile(const QStringList &components, const QString &memberPath, QByteArrayView contents,
                                     const std::optional<QDateTime> &modified)
 {
+    bool given = false;
+    return writeFile(components, memberPath, [&given, contents]() -> QByteArrayView {
+        if (given)
+            return {};
+        given = true;
+        return contents;
+    }, modified);
+}
+
+QString ExtractionTarget::writeFile(const QStringList &components, const QString &memberPath, const ChunkSource &nextChunk,
+                                    const std::optional<QDateTime> &modified)
+{
     const QString path = pathOf(components, components.size());
     if (components.isEmpty())
         throw FileSystemError(EISDIR, path, Op::Create);
@@ -172,7 +190,12 @@ QString ExtractionTarget::writeFile(const QStringList &components, const QString
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     Fd file{::openat(parent, name.constData(), flags, 0666)};
     if (file.fd >= 0) {
-        writeAll(file.fd, contents, path);
+        try {
+            writeAll(file.fd, nextChunk, path);
+        } catch (...) {
+            ::unlinkat(parent, name.constData(), 0); // no half-written file under the member's name
+            throw;
+        }
         setModified(file.fd, modified);
         return path;
     }
@@ -184,7 +207,7 @@ QString ExtractionTarget::writeFile(const QStringList &components, const QString
     if (partial.fd < 0)
         throw FileSystemError::fromErrno(path, Op::Create);
     try {
-        writeAll(partial.fd, contents, path);
+        writeAll(partial.fd, nextChunk, path);
         setModified(partial.fd, modified);
         if (::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
             throw FileSystemError::fromErrno(path, Op::Write);

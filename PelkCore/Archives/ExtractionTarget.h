@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,9 +32,16 @@ public:
 
     // Both take the member path for the errors they raise.
     void makeFolder(const QStringList &components, const QString &memberPath);
-    // Writes the file and returns its path.
+    // Writes the file and returns its path. nextChunk gives the contents piece by piece and
+    // an empty view at the end.
+    using ChunkSource = std::function<QByteArrayView()>;
+    QString writeFile(const QStringList &components, const QString &memberPath, const ChunkSource &nextChunk,
+                      const std::optional<QDateTime> &modified);
     QString writeFile(const QStringList &components, const QString &memberPath, QByteArrayView contents,
                       const std::optional<QDateTime> &modified);
+
+    // The descriptor of the destination folder itself.
+    int rootFd() const { return m_rootFd; }
 
     const QString &destination() const { return m_destination; }
 

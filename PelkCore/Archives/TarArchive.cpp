@@ -2,6 +2,7 @@
 
 #include "ArchiveError.h"
 #include "ExtractionTarget.h"
+#include "StagedExtraction.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -85,6 +86,54 @@ std::optional<QDateTime> dateOf(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
+constexpr qint64 kMetaLimit = qint64(1) << 20; // pax and long-name data read; the rest is passed over
+
+QByteArray readMeta(TarArchive::Body &body)
+{
+    QByteArray meta;
+    while (meta.size() < kMetaLimit) {
+        const QByteArrayView piece = body.next();
+        if (piece.isEmpty())
+            break;
+        meta.append(piece);
+    }
+    return meta;
+}
+
+struct Header
+{
+    QString path;
+    qint64 size = 0;
+    qint64 mtime = 0;
+    char typeflag = 0;
+};
+
+Header parseHeader(QByteArrayView block)
+{
+    Header header;
+    const QString name = readCString(block, 0, 100);
+    const QString prefix = readCString(block, 345, 155);
+    header.path = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
+    header.size = qint64(TarArchive::readOctal(block, 124, 12));
+    header.mtime = qint64(TarArchive::readOctal(block, 136, 12));
+    header.typeflag = block[156];
+    return header;
+}
+
+// The next header block, passing over a lone zero block; none at the end of the stream.
+std::optional<QByteArrayView> nextHeaderBlock(ArchiveInputStream &in, QByteArray &buffer)
+{
+    QByteArrayView block = in.readExactly(kBlock, buffer);
+    if (block.size() < kBlock)
+        return std::nullopt;
+    if (!isZeroBlock(block))
+        return block;
+    block = in.readExactly(kBlock, buffer);
+    if (block.size() < kBlock || isZeroBlock(block))
+        return std::nullopt;
+    return block;
+}
+
 } // namespace
 
 quint64 TarArchive::readOctal(QByteArrayView block, qsizetype offset, qsizetype length)
@@ -97,97 +146,111 @@ quint64 TarArchive::readOctal(QByteArrayView block, qsizetype offset, qsizetype 
     return value;
 }
 
-QList<TarArchive::TarRecord> TarArchive::parseInternal(QByteArrayView data)
+QByteArrayView TarArchive::Body::next()
 {
-    QList<TarRecord> records;
+    if (m_remaining == 0)
+        return {};
+    const QByteArrayView piece = m_in.next(qsizetype(std::min<qint64>(m_remaining, qint64(1) << 20)));
+    if (piece.isEmpty())
+        throw ArchiveError::corruptedArchive(QStringLiteral("tar body overflow"));
+    m_remaining -= piece.size();
+    return piece;
+}
+
+void TarArchive::Body::skipRest()
+{
+    if (m_in.skip(m_remaining) != m_remaining)
+        throw ArchiveError::corruptedArchive(QStringLiteral("tar body overflow"));
+    m_remaining = 0;
+}
+
+void TarArchive::read(ArchiveInputStream &in, const Visitor &visit)
+{
+    QByteArray buffer;
     std::optional<QString> longName;
     PaxOverrides pax;
-    qint64 cursor = 0;
-    while (data.size() - cursor >= kBlock) {
-        const QByteArrayView block = data.sliced(cursor, kBlock);
-        if (isZeroBlock(block)) {
-            if (data.size() - cursor < 2 * kBlock || isZeroBlock(data.sliced(cursor + kBlock, kBlock)))
-                break;
-            cursor += kBlock;
-            continue;
-        }
-        const QString name = readCString(block, 0, 100);
-        const QString prefix = readCString(block, 345, 155);
-        qint64 size = qint64(readOctal(block, 124, 12));
-        qint64 mtime = qint64(readOctal(block, 136, 12));
-        const char typeflag = block[156];
-        QString path = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
-        const bool isMeta = typeflag == 'L' || typeflag == 'x' || typeflag == 'g' || typeflag == 'K';
+    while (const std::optional<QByteArrayView> block = nextHeaderBlock(in, buffer)) {
+        Header header = parseHeader(*block);
+        const char type = header.typeflag;
+        const bool isMeta = type == 'L' || type == 'x' || type == 'g' || type == 'K';
         if (!isMeta) {
             if (pax.path)
-                path = *pax.path;
+                header.path = *pax.path;
             if (longName)
-                path = *longName;
+                header.path = *longName;
             if (pax.size)
-                size = *pax.size;
+                header.size = *pax.size;
             if (pax.mtime)
-                mtime = *pax.mtime;
+                header.mtime = *pax.mtime;
             longName.reset();
             pax = {};
         }
-        const qint64 bodyOffset = cursor + kBlock;
-        if (size > data.size() - bodyOffset)
-            throw ArchiveError::corruptedArchive(QStringLiteral("tar body overflow"));
-        const QByteArrayView body = data.sliced(bodyOffset, size);
-        cursor = bodyOffset + ((size + kBlock - 1) / kBlock) * kBlock;
-        if (typeflag == 0 || typeflag == '0') {
-            records.append({ArchiveEntry{path, size, false, dateOf(mtime)}, bodyOffset});
-        } else if (typeflag == '5') {
-            if (!path.endsWith(QLatin1Char('/')))
-                path += QLatin1Char('/');
-            records.append({ArchiveEntry{path, 0, true, dateOf(mtime)}, bodyOffset});
-        } else if (typeflag == 'L') {
-            const qsizetype nul = body.indexOf('\0');
-            longName = decodeUtf8(nul >= 0 ? body.first(nul) : body);
-        } else if (typeflag == 'x') {
-            pax = parsePax(body);
+        Body body(in, header.size);
+        if (type == 0 || type == '0') {
+            visit(ArchiveEntry{header.path, header.size, false, dateOf(header.mtime)}, body);
+        } else if (type == '5') {
+            if (!header.path.endsWith(QLatin1Char('/')))
+                header.path += QLatin1Char('/');
+            Body none(in, 0);
+            visit(ArchiveEntry{header.path, 0, true, dateOf(header.mtime)}, none);
+        } else if (type == 'L') {
+            const QByteArray meta = readMeta(body);
+            const qsizetype nul = meta.indexOf('\0');
+            longName = decodeUtf8(nul >= 0 ? QByteArrayView(meta).first(nul) : QByteArrayView(meta));
+        } else if (type == 'x') {
+            pax = parsePax(readMeta(body));
         }
+        body.skipRest();
+        const qint64 padding = (kBlock - header.size % kBlock) % kBlock;
+        in.skip(padding); // padding cut short just ends the stream at the next header
     }
-    return records;
+}
+
+QList<ArchiveEntry> TarArchive::listEntries(ArchiveInputStream &in)
+{
+    QList<ArchiveEntry> entries;
+    read(in, [&entries](const ArchiveEntry &entry, Body &) { entries.append(entry); });
+    return entries;
 }
 
 QList<ArchiveEntry> TarArchive::parseEntriesOnly(QByteArrayView data)
 {
-    QList<ArchiveEntry> entries;
-    for (TarRecord &record : parseInternal(data))
-        entries.append(std::move(record.entry));
-    return entries;
+    const MemoryByteSource source(data);
+    SourceInputStream in(source);
+    return listEntries(in);
 }
 
 QList<QUrl> TarArchive::extract(QByteArrayView data, const QString &destination,
                                 const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
-    const QList<TarRecord> records = parseInternal(data);
+    const MemoryByteSource source(data);
+    SourceInputStream in(source);
+    return extract(in, destination, entries, options);
+}
+
+QList<QUrl> TarArchive::extract(ArchiveInputStream &in, const QString &destination,
+                                const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+{
     QSet<QString> wanted;
     if (entries) {
         for (const ArchiveEntry &entry : *entries)
             wanted.insert(entry.path);
     }
-    QList<const TarRecord *> chosen;
-    QList<QStringList> targets;
-    for (const TarRecord &record : records) {
-        if (entries && !wanted.contains(record.entry.path))
-            continue;
-        targets.append(ExtractionTarget::safeComponents(record.entry.path));
-        chosen.append(&record);
-    }
-    ExtractionTarget target(destination, options.replaceExisting);
+    StagedExtraction staging(destination, options.replaceExisting);
     QList<QUrl> written;
-    for (qsizetype i = 0; i < chosen.size(); ++i) {
+    read(in, [&](const ArchiveEntry &entry, Body &body) {
         options.token.throwIfCancelled();
-        const TarRecord &record = *chosen[i];
-        if (record.entry.isDirectory) {
-            target.makeFolder(targets[i], record.entry.path);
-            continue;
+        if (entries && !wanted.contains(entry.path))
+            return;
+        const QStringList components = ExtractionTarget::safeComponents(entry.path);
+        if (entry.isDirectory) {
+            staging.target().makeFolder(components, entry.path);
+            return;
         }
-        const QByteArrayView body = data.sliced(record.bodyOffset, record.entry.size);
-        written.append(QUrl::fromLocalFile(target.writeFile(targets[i], record.entry.path, body, record.entry.modifiedDate)));
-    }
+        staging.target().writeFile(components, entry.path, [&body] { return body.next(); }, entry.modifiedDate);
+        written.append(QUrl::fromLocalFile(staging.finalPath(components)));
+    });
+    staging.commit();
     return written;
 }
 

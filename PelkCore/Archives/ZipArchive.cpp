@@ -5,6 +5,7 @@
 #include "Crc32.h"
 #include "DosDateTime.h"
 #include "ExtractionTarget.h"
+#include "ZipExtraction.h"
 
 #include <Platform/FileOps.h>
 
@@ -35,36 +36,42 @@ QString decodeName(QByteArrayView bytes)
     return QString::fromLatin1(bytes.data(), bytes.size());
 }
 
-qint64 findEndRecord(QByteArrayView data)
+// The end record nearest the end within the last 65,557 bytes, as an offset; -1 if none.
+qint64 findEndRecord(const ArchiveByteSource &source, QByteArray &buffer)
 {
-    const qint64 size = data.size();
+    const qint64 size = source.size();
     const qint64 windowStart = std::max<qint64>(0, size - (kEndRecordSize + kMaxCommentSize));
-    for (qint64 at = size - kEndRecordSize; at >= windowStart; --at) {
-        if (data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == 5 && data[at + 3] == 6)
-            return at;
+    const QByteArrayView window = source.read(windowStart, qsizetype(size - windowStart), buffer);
+    for (qint64 at = size - kEndRecordSize - windowStart; at >= 0; --at) {
+        if (window[at] == 'P' && window[at + 1] == 'K' && window[at + 2] == 5 && window[at + 3] == 6)
+            return windowStart + at;
     }
     return -1;
 }
 
 // Where the member's data starts, after its local header.
-qint64 payloadStart(const ZipArchive::CentralRecord &record, QByteArrayView data)
+qint64 payloadStart(const ZipArchive::CentralRecord &record, const ArchiveByteSource &source, QByteArray &buffer)
 {
     const qint64 offset = record.localHeaderOffset;
-    if (data.size() < offset + kLocalHeaderSize || le32(data, offset) != 0x04034B50u)
+    if (source.size() < offset + kLocalHeaderSize)
         throw ArchiveError::corruptedArchive(QStringLiteral("local header bad"));
-    const qint64 start = offset + kLocalHeaderSize + le16(data, offset + 26) + le16(data, offset + 28);
-    if (data.size() < start + qint64(record.compressedSize))
+    const QByteArrayView local = source.read(offset, kLocalHeaderSize, buffer);
+    if (le32(local, 0) != 0x04034B50u)
+        throw ArchiveError::corruptedArchive(QStringLiteral("local header bad"));
+    const qint64 start = offset + kLocalHeaderSize + le16(local, 26) + le16(local, 28);
+    if (source.size() < start + qint64(record.compressedSize))
         throw ArchiveError::corruptedArchive(QStringLiteral("payload range"));
     return start;
 }
 
 // Members that share bytes are the mark of the overlapping-file bomb: no writer makes them.
-void refuseOverlaps(const QList<const ZipArchive::CentralRecord *> &records, QByteArrayView data)
+void refuseOverlaps(const QList<const ZipArchive::CentralRecord *> &records, const ArchiveByteSource &source)
 {
     std::vector<std::pair<qint64, qint64>> ranges;
     ranges.reserve(size_t(records.size()));
+    QByteArray buffer;
     for (const auto *record : records)
-        ranges.emplace_back(qint64(record->localHeaderOffset), payloadStart(*record, data) + record->compressedSize);
+        ranges.emplace_back(qint64(record->localHeaderOffset), payloadStart(*record, source, buffer) + record->compressedSize);
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i) {
         if (ranges[i].first < ranges[i - 1].second)
@@ -76,20 +83,29 @@ void refuseOverlaps(const QList<const ZipArchive::CentralRecord *> &records, QBy
 
 QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(QByteArrayView data)
 {
-    if (data.size() < kEndRecordSize)
+    return parseCentralDirectory(MemoryByteSource(data));
+}
+
+QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(const ArchiveByteSource &source)
+{
+    if (source.size() < kEndRecordSize)
         throw ArchiveError::corruptedArchive(QStringLiteral("too small for zip"));
-    const qint64 end = findEndRecord(data);
-    if (end < 0)
+    QByteArray buffer;
+    const qint64 endOffset = findEndRecord(source, buffer);
+    if (endOffset < 0)
         throw ArchiveError::corruptedArchive(QStringLiteral("EOCD not found"));
-    const quint16 count = le16(data, end + 10);
-    const qint64 directorySize = le32(data, end + 12);
-    const qint64 directoryOffset = le32(data, end + 16);
-    if (data.size() < directoryOffset + directorySize)
+    const QByteArrayView endRecord = source.read(endOffset, kEndRecordSize, buffer);
+    const quint16 count = le16(endRecord, 10);
+    const qint64 directorySize = le32(endRecord, 12);
+    const qint64 directoryOffset = le32(endRecord, 16);
+    if (source.size() < directoryOffset + directorySize)
         throw ArchiveError::corruptedArchive(QStringLiteral("central directory bounds"));
+    // Records may run past the recorded size (the count rules), never past the end of the data.
+    const QByteArrayView data = source.read(directoryOffset, qsizetype(source.size() - directoryOffset), buffer);
 
     QList<CentralRecord> records;
-    records.reserve(std::min<qint64>(count, (data.size() - directoryOffset) / kCentralHeaderSize + 1));
-    qint64 at = directoryOffset;
+    records.reserve(std::min<qint64>(count, data.size() / kCentralHeaderSize + 1));
+    qint64 at = 0;
     for (quint32 i = 0; i < count; ++i) {
         if (data.size() - at < kCentralHeaderSize)
             throw ArchiveError::corruptedArchive(QStringLiteral("central header truncated"));
@@ -121,30 +137,35 @@ QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(QByteArrayVie
     return records;
 }
 
-QList<ArchiveEntry> ZipArchive::listEntries(QByteArrayView data)
+QList<ArchiveEntry> ZipArchive::listEntries(const ArchiveByteSource &source)
 {
     QList<ArchiveEntry> entries;
-    const QList<CentralRecord> records = parseCentralDirectory(data);
+    const QList<CentralRecord> records = parseCentralDirectory(source);
     entries.reserve(records.size());
     for (const CentralRecord &record : records)
         entries.append(record.entry);
     return entries;
 }
 
-QByteArray ZipArchive::readPayload(const CentralRecord &record, QByteArrayView data, qint64 limit)
+QList<ArchiveEntry> ZipArchive::listEntries(QByteArrayView data)
 {
-    const qint64 start = payloadStart(record, data);
-    const QByteArrayView stored = data.sliced(start, record.compressedSize);
-    QByteArray contents;
+    return listEntries(MemoryByteSource(data));
+}
+
+QByteArrayView ZipArchive::readPayload(const CentralRecord &record, const ArchiveByteSource &source, qint64 limit,
+                                       QByteArray &compressed, QByteArray &contents)
+{
+    const qint64 start = payloadStart(record, source, compressed);
+    const QByteArrayView stored = source.read(start, record.compressedSize, compressed);
+    QByteArrayView result;
+    if (qint64(record.uncompressedSize) > limit)
+        throw ArchiveError::compressionFailed(QStringLiteral("inflated data exceeds limit"));
     if (record.method == 0) {
         if (record.compressedSize != record.uncompressedSize)
             throw ArchiveError::corruptedArchive(QStringLiteral("size mismatch"));
-        if (qint64(record.uncompressedSize) > limit)
-            throw ArchiveError::compressionFailed(QStringLiteral("inflated data exceeds limit"));
-        contents = QByteArray::fromRawData(stored.data(), stored.size());
+        result = stored;
     } else if (record.method == 8) {
-        if (qint64(record.uncompressedSize) > limit)
-            throw ArchiveError::compressionFailed(QStringLiteral("inflated data exceeds limit"));
+        contents.truncate(0);
         const auto status = CompressionEngine::inflateRaw(stored, record.uncompressedSize, contents, nullptr,
                                                           record.uncompressedSize);
         if (status == CompressionEngine::InflateStatus::exceeded)
@@ -153,31 +174,45 @@ QByteArray ZipArchive::readPayload(const CentralRecord &record, QByteArrayView d
             throw ArchiveError::compressionFailed(QStringLiteral("compression_stream_process error"));
         if (contents.size() != qsizetype(record.uncompressedSize))
             throw ArchiveError::corruptedArchive(QStringLiteral("size mismatch"));
+        result = contents;
     } else {
         throw ArchiveError::unsupportedFormat(ArchiveFormat::zip);
     }
-    if (Crc32::compute(contents) != record.crc)
+    if (Crc32::compute(result) != record.crc)
         throw ArchiveError::corruptedArchive(QStringLiteral("crc mismatch"));
-    return contents;
+    return result;
+}
+
+QByteArray ZipArchive::readPayload(const CentralRecord &record, QByteArrayView data, qint64 limit)
+{
+    QByteArray compressed;
+    QByteArray contents;
+    return readPayload(record, MemoryByteSource(data), limit, compressed, contents).toByteArray();
 }
 
 QList<QUrl> ZipArchive::extract(const QUrl &archiveUrl, const QUrl &destination,
                                 const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
-    const QByteArray data = ArchiveOutputFile::readWholeFile(FileOps::localPath(archiveUrl));
-    return extract(data, FileOps::localPath(destination), entries, options);
+    const FileByteSource source(FileOps::localPath(archiveUrl));
+    return extract(source, FileOps::localPath(destination), entries, options);
 }
 
 QList<QUrl> ZipArchive::extract(QByteArrayView data, const QString &destination,
                                 const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
-    const QList<CentralRecord> records = parseCentralDirectory(data);
+    return extract(MemoryByteSource(data), destination, entries, options);
+}
+
+QList<QUrl> ZipArchive::extract(const ArchiveByteSource &source, const QString &destination,
+                                const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+{
+    const QList<CentralRecord> records = parseCentralDirectory(source);
     QSet<QString> wanted;
     if (entries) {
         for (const ArchiveEntry &entry : *entries)
             wanted.insert(entry.path);
     }
-    // Every check that can fail comes before the first write.
+    // Every check that can fail before any data is decoded comes before the first write.
     QList<const CentralRecord *> chosen;
     QList<QStringList> targets;
     for (const CentralRecord &record : records) {
@@ -186,23 +221,9 @@ QList<QUrl> ZipArchive::extract(QByteArrayView data, const QString &destination,
         targets.append(ExtractionTarget::safeComponents(record.entry.path));
         chosen.append(&record);
     }
-    refuseOverlaps(chosen, data);
-
-    ExtractionTarget target(destination, options.replaceExisting);
-    QList<QUrl> written;
-    qint64 budget = options.inflateLimit;
-    for (qsizetype i = 0; i < chosen.size(); ++i) {
-        options.token.throwIfCancelled();
-        const CentralRecord &record = *chosen[i];
-        if (record.entry.isDirectory) {
-            target.makeFolder(targets[i], record.entry.path);
-            continue;
-        }
-        const QByteArray contents = readPayload(record, data, budget);
-        budget -= contents.size();
-        written.append(QUrl::fromLocalFile(target.writeFile(targets[i], record.entry.path, contents, record.entry.modifiedDate)));
-    }
-    return written;
+    refuseOverlaps(chosen, source);
+    ExtractionTarget(destination, options.replaceExisting); // the destination exists even for no members
+    return ZipExtraction(source, destination, chosen, targets, options).run();
 }
 
 } // namespace Pelk

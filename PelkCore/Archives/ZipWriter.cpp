@@ -34,8 +34,11 @@ struct Member
     DosDateTime::Words when;
 };
 
+// One file being packed; its buffers are reused from batch to batch.
 struct Packed
 {
+    const ArchiveEntryPlan *plan = nullptr;
+    QByteArray input;
     QByteArray data;
     quint32 crc = 0;
     qint64 size = 0;
@@ -61,18 +64,21 @@ void put32(QByteArray &out, quint32 v)
     throw ArchiveError::io(QStringLiteral("zip limit exceeded: ") + what);
 }
 
-Packed pack(const ArchiveEntryPlan &plan, bool parallel)
+void pack(Packed &packed, bool parallel)
 {
-    Packed packed;
+    packed.error = nullptr;
+    packed.data.truncate(0);
     try {
-        const QByteArray contents = ArchiveOutputFile::readWholeFile(plan.sourcePath);
+        const QByteArrayView contents = ArchiveOutputFile::readWholeFile(packed.plan->sourcePath, packed.input);
         packed.size = contents.size();
         packed.crc = Crc32::compute(contents);
-        packed.data = CompressionEngine::deflateRaw(contents, parallel);
+        if (parallel)
+            packed.data = CompressionEngine::deflateRaw(contents, true);
+        else
+            CompressionEngine::deflateSliceInto(contents, {}, true, packed.data);
     } catch (...) {
         packed.error = std::current_exception();
     }
-    return packed;
 }
 
 // The shared part of the local and central headers: version needed .. name length.
@@ -170,33 +176,42 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
     if (plans.size() > 0xFFFF)
         limitExceeded(QStringLiteral("%1 members").arg(plans.size()));
     Writer writer(destinationPath);
+    std::vector<Packed> pool(static_cast<size_t>(kBatchFiles));
     qsizetype next = 0;
     while (next < plans.size()) {
         token.throwIfCancelled();
-        // A batch of small files is packed side by side; a large one alone, sliced.
-        std::vector<qsizetype> batch;
+        // A batch of small files is packed side by side; a large one alone, in slices.
+        std::vector<Packed *> batch;
+        std::vector<qsizetype> order;
         qint64 bytes = 0;
-        for (qsizetype i = next; i < plans.size() && batch.size() < size_t(kBatchFiles) && bytes < kBatchBytes; ++i) {
-            if (!plans[i].isDirectory && plans[i].size >= kLargeFile && !batch.empty())
+        bool sliced = false;
+        for (qsizetype i = next; i < plans.size() && batch.size() < pool.size() && bytes < kBatchBytes; ++i) {
+            const ArchiveEntryPlan &plan = plans[i];
+            const bool large = !plan.isDirectory && plan.size >= kLargeFile;
+            if (large && !order.empty())
                 break;
-            if (!plans[i].isDirectory)
-                bytes += plans[i].size;
-            batch.push_back(i);
-            if (!plans[i].isDirectory && plans[i].size >= kLargeFile)
+            order.push_back(i);
+            if (!plan.isDirectory) {
+                bytes += plan.size;
+                Packed &slot = pool[batch.size()];
+                slot.plan = &plan;
+                batch.push_back(&slot);
+            }
+            if (large) {
+                sliced = true;
                 break;
+            }
         }
-        const bool single = batch.size() == 1;
-        const std::function<Packed(const qsizetype &)> work = [&plans, single](const qsizetype &i) {
-            return plans[i].isDirectory ? Packed{} : pack(plans[i], single);
-        };
-        const QList<Packed> packed = single
-            ? QList<Packed>{work(batch.front())}
-            : QtConcurrent::blockingMapped<QList<Packed>>(WorkPool::cpu(), batch, work);
-        for (size_t k = 0; k < batch.size(); ++k) {
-            const ArchiveEntryPlan &plan = plans[batch[k]];
-            writer.add(plan, plan.isDirectory ? nullptr : &packed[qsizetype(k)]);
+        if (sliced)
+            pack(*batch.front(), true);
+        else
+            QtConcurrent::blockingMap(WorkPool::io(), batch, [](Packed *slot) { pack(*slot, false); });
+        size_t packedIndex = 0;
+        for (qsizetype i : order) {
+            const ArchiveEntryPlan &plan = plans[i];
+            writer.add(plan, plan.isDirectory ? nullptr : batch[packedIndex++]);
         }
-        next = batch.back() + 1;
+        next = order.back() + 1;
     }
     writer.finish();
     return destination;

@@ -108,9 +108,12 @@ private slots:
         tree.makeLink(QStringLiteral("dest/file.txt"), tree.path(QStringLiteral("outside/target.txt")));
         ::link(QFile::encodeName(tree.path("outside/target.txt")).constData(), QFile::encodeName(tree.path("dest/hard.txt")).constData());
 
-        // Through a linked folder: refused as an unsafe path, nothing lands outside.
+        // Through a linked folder: refused as an unsafe path (the member's, or for a stream the
+        // folder's that leads through the link), nothing lands outside.
         const QByteArray through = zip ? zipOf({{"dir/new.txt", "x"}}) : tarOf({{"dir/new.txt", '0', "x"}});
-        QCOMPARE(archiveErrorOf([&] { extractAny(zip, through, tree.path("dest")); }).detail(), QStringLiteral("dir/new.txt"));
+        const ArchiveError error = archiveErrorOf([&] { extractAny(zip, through, tree.path("dest")); });
+        QCOMPARE(error.kind(), ArchiveError::Kind::unsafeEntryPath);
+        QCOMPARE(error.detail(), zip ? QStringLiteral("dir/new.txt") : QStringLiteral("dir/"));
         QCOMPARE(treeOf(tree.path("outside")), QStringList({"target.txt"}));
 
         // Onto a linked file or a hard link: the name is replaced, the target untouched.

@@ -96,8 +96,9 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, nameLength);
         QFETCH(QString, error);
-        QByteArray out;
-        const ArchiveError thrown = archiveErrorOf([&] { TarWriter::writeRecord(filePlan(path), "x", out); });
+        MemorySink sink;
+        const ArchiveError thrown = archiveErrorOf([&] { TarWriter::writeRecord(filePlan(path), "x", sink); });
+        const QByteArray out = sink.data();
         if (!error.isEmpty()) {
             QCOMPARE(thrown.kind(), ArchiveError::Kind::io);
             QCOMPARE(thrown.detail(), error);
@@ -126,10 +127,10 @@ private slots:
         QCOMPARE(entries[0].modifiedDate, std::optional<QDateTime>(QDateTime::fromSecsSinceEpoch(1, Qt::UTC)));
         // Data cut where a header is expected ends the stream; a body cut short is an error.
         QCOMPARE(TarArchive::parseEntriesOnly(QByteArray(file + QByteArray(100, 'x'))).size(), 1);
-        const ArchiveError error = archiveErrorOf([&] { TarArchive::parseInternal(QByteArray(header("cut", '0', "00000001750") + QByteArray(900, 'c'))); });
+        const ArchiveError error = archiveErrorOf([&] { TarArchive::parseEntriesOnly(QByteArray(header("cut", '0', "00000001750") + QByteArray(900, 'c'))); });
         QCOMPARE(error.detail(), QStringLiteral("tar body overflow"));
         // A size past any real data sizes nothing.
-        QCOMPARE(archiveErrorOf([&] { TarArchive::parseInternal(QByteArray(header("x", '0', "77777777777"))); }).detail(),
+        QCOMPARE(archiveErrorOf([&] { TarArchive::parseEntriesOnly(QByteArray(header("x", '0', "77777777777"))); }).detail(),
                  QStringLiteral("tar body overflow"));
         // Folders gain their "/", links and devices give no record, mtime 0 gives no date.
         QByteArray noDate = header("plain", '0', "00000000000");
