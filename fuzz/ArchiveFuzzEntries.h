@@ -19,7 +19,7 @@
 namespace PelkFuzz {
 
 // Output a single input may inflate to before it counts as a bomb in a fuzz run.
-inline constexpr qint64 kInflateLimit = qint64(64) << 20;
+inline constexpr qint64 kInflateLimit = qint64(8) << 20;
 
 inline void checkPath(const QString &path)
 {

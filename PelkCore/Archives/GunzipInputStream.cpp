@@ -138,7 +138,7 @@ QByteArrayView GunzipInputStream::next(qsizetype max)
         }
         const qsizetype room = std::min(max, kChunk);
         if (m_output.size() < room)
-            m_output.resize(kChunk);
+            m_output.resize(room); // grows to what the reader asks for, at most one chunk
         zs.next_out = reinterpret_cast<Bytef *>(m_output.data());
         zs.avail_out = uInt(room);
         const uInt inBefore = zs.avail_in;

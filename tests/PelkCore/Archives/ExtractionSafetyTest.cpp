@@ -4,6 +4,7 @@
 #include <Archives/CompressionEngine.h>
 #include <Archives/Crc32.h>
 #include <Archives/ExtractionTarget.h>
+#include <Archives/GunzipInputStream.h>
 #include <Archives/TarArchive.h>
 #include <Archives/ZipArchive.h>
 
@@ -160,6 +161,24 @@ private slots:
         QCOMPARE(written, QList<QUrl>({QUrl::fromLocalFile(tree.path("dest/a/keep.txt")), QUrl::fromLocalFile(tree.path("dest/b/new.txt"))}));
         QCOMPARE(tree.read("dest/a/keep.txt"), QByteArray("theirs"));
         QCOMPARE(treeOf(tree.path("dest")), QStringList({"a/", "a/keep.txt", "b/", "b/new.txt"}));
+    }
+
+    void damagedStreamsLeaveNothing()
+    {
+        // A tar.gz whose data stops in the middle of its second member: the first member has
+        // been decoded by then, yet nothing stays behind, not even the destination made for it.
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("keep/old.txt"), "old");
+        const QByteArray tar = tarOf({{"one.txt", '0', QByteArray(5000, '1')}, {"two.txt", '0', QByteArray(90000, '2')}});
+        const QByteArray gz = CompressionEngine::gzip(tar);
+        const QByteArray cut = gz.left(gz.size() / 2);
+        const MemoryByteSource source(cut);
+        GunzipInputStream stream(source);
+        QCOMPARE(archiveErrorOf([&] { TarArchive::extract(stream, tree.path("new/dest"), std::nullopt); }).kind(),
+                 ArchiveError::Kind::compressionFailed);
+        QCOMPARE(archiveErrorOf([&] { TarArchive::extract(tar.left(3000), tree.path("keep"), std::nullopt); }).detail(),
+                 QStringLiteral("tar body overflow"));
+        QCOMPARE(treeOf(tree.root()), QStringList({"keep/", "keep/old.txt"}));
     }
 
     void extractionBombsStop()
