@@ -19,8 +19,9 @@ static qint64 statusField(const char *field)
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray prefix(field);
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
+    // /proc files report a size of 0, so atEnd() is true before anything is read: take it whole.
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
         if (line.startsWith(prefix)) {
             const QByteArray value = line.mid(prefix.size()).trimmed().split(' ').value(0);
             return value.toLongLong() * 1024;

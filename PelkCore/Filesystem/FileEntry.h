@@ -34,4 +34,8 @@ size_t qHash(const FileEntry &entry, size_t seed = 0);
 
 } // namespace Pelk
 
+// Every member is relocatable (Qt's implicitly shared types, scalars, std::optional of them), so
+// lists of entries grow by realloc: a 100,000-entry listing never holds two copies of its array.
+Q_DECLARE_TYPEINFO(Pelk::FileEntry, Q_RELOCATABLE_TYPE);
+
 Q_DECLARE_METATYPE(Pelk::FileEntry)

@@ -2,11 +2,11 @@
 
 #include "CancellationToken.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -36,28 +36,35 @@ class AsyncStream
         std::mutex mutex;
         std::deque<T> items;
         bool finished = false;
-        bool notifyPending = false;
         detail::StreamNotifier *notifier = nullptr;
+        std::coroutine_handle<> waiter; // the consumer, suspended in next()
         CancellationSource cancel;
 
         void wake()
         {
-            // Called with the mutex held.
-            if (!notifier || notifyPending)
+            // Called with the mutex held. The waiting consumer is resumed exactly once, on its
+            // own thread; a wake with nobody waiting does nothing (next() looks first).
+            if (!notifier || !waiter)
                 return;
-            notifyPending = true;
-            auto *n = notifier;
-            QMetaObject::invokeMethod(
-                n,
-                [this, n] {
-                    {
-                        std::lock_guard lock(mutex);
-                        notifyPending = false;
-                    }
-                    Q_EMIT n->ready();
-                },
-                Qt::QueuedConnection);
+            std::coroutine_handle<> handle = std::exchange(waiter, {});
+            QMetaObject::invokeMethod(notifier, [handle] { handle.resume(); }, Qt::QueuedConnection);
         }
+    };
+
+    // Suspends next() until the producer has written or finished, unless it already has.
+    struct WaitForItems
+    {
+        State *state;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> handle)
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->items.empty() || state->finished || !state->notifier)
+                return false;
+            state->waiter = handle;
+            return true;
+        }
+        void await_resume() const noexcept {}
     };
 
 public:
@@ -132,7 +139,6 @@ public:
         if (!state)
             co_return std::nullopt;
         for (;;) {
-            QPointer<detail::StreamNotifier> notifier;
             {
                 std::lock_guard lock(state->mutex);
                 if (!state->items.empty()) {
@@ -142,9 +148,8 @@ public:
                 }
                 if (state->finished || !state->notifier)
                     co_return std::nullopt;
-                notifier = state->notifier;
             }
-            co_await qCoro(notifier.data(), &detail::StreamNotifier::ready);
+            co_await WaitForItems{state.get()};
         }
     }
 
@@ -169,8 +174,9 @@ private:
             m_state->cancel.cancel();
             notifier = m_state->notifier;
             m_state->notifier = nullptr;
+            m_state->waiter = {};
         }
-        // Deleting on the consumer thread also drops any wake-up still queued for it.
+        // Deleting on the consumer thread also drops any resumption still queued for it.
         delete notifier;
         m_state.reset();
     }

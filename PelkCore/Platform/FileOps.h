@@ -13,8 +13,13 @@ namespace Pelk {
 
 // File operations that never replace anything silently. Every function throws
 // FileSystemError on failure (EEXIST when the destination is taken) and CancelledError when
-// its token fires; partial output never stays under a final name.
+// its token fires; partial output never stays under a final name. Errors name the item the
+// user asked about (the source of a move or copy, or the item inside it that failed), never a
+// temporary name; a missing destination folder is reported as that folder (List, ENOENT).
 namespace FileOps {
+
+// Progress of a copy: bytes written since the last call. Returning false cancels the copy.
+using CopyProgress = std::function<bool(qint64 bytesWritten)>;
 
 // The guard of every local file service: throws NotLocalFileError unless url is a file: URL.
 void requireLocalFile(const QUrl &url);
@@ -28,14 +33,16 @@ void renameNoReplace(const QString &src, const QString &dst);
 // Moves src (file, folder or link) to dst without replacing: a rename where possible; across
 // devices a complete copy to a temporary sibling of dst, renamed into place, then removal of
 // the source. If removing the source fails part-way, the copy is kept and the error thrown.
-void moveNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {});
-
-// Progress of a copy: bytes written since the last call. Returning false cancels the copy.
-using CopyProgress = std::function<bool(qint64 bytesWritten)>;
+// progress reports the bytes copied when the move has to copy.
+void moveNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
+                   const CopyProgress &progress = {});
 
 // Copies src (file, folder tree, or a link as a link) to dst, which must not exist. Files are
-// created with O_EXCL and keep mode and times; the whole copy is built under a temporary
-// sibling name and renamed into place (no-replace) when complete.
+// created with O_EXCL and keep mode (without set-id bits) and times to the nanosecond; links
+// are copied as links and never followed; pipes, sockets and devices are refused (EOPNOTSUPP)
+// rather than opened. The whole copy is built under a temporary sibling name, renamed into
+// place (no-replace) when complete and removed on failure. A folder copied into itself is
+// refused (EINVAL).
 void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
                    const CopyProgress &progress = {});
 

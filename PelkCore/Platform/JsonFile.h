@@ -16,8 +16,11 @@ struct JsonWriteOptions
     bool escapeSlashes = false; // "/" written as "\/"
 };
 
-// The one JSON writer of the application: object keys sorted, numbers in their shortest exact
-// form, written atomically (temporary sibling, then rename).
+// The one JSON writer of the application, laid out as the platform's own encoder does: object
+// keys sorted by their UTF-8 bytes, integers without a fraction, other numbers in their shortest
+// exact form, non-ASCII text as raw UTF-8; written atomically (temporary sibling, then rename).
+// The pretty form indents by two spaces, writes "key" : value and empty containers as [] and {};
+// the compact form has no white space at all. Readers (QJsonDocument) accept either.
 namespace JsonFile {
 QByteArray serialize(const QJsonValue &value, const JsonWriteOptions &options = {});
 void write(const QString &path, const QJsonValue &value, const JsonWriteOptions &options = {}); // throws FileSystemError
@@ -44,10 +47,16 @@ public:
     // The parsed document, or nothing when the file is missing or unreadable.
     std::optional<QJsonDocument> load();
 
+    // For a store that found the parsed content unusable (the wrong shape, say): the file is
+    // then treated as unreadable and kept aside before the next save.
+    void markUnusable();
+
     // Writes value; moves an unreadable file aside first. Throws FileSystemError.
     void save(const QJsonValue &value, const JsonWriteOptions &options = {});
 
 private:
+    QString moveAside();
+
     QString m_path;
     State m_state = State::NotLoaded;
 };

@@ -41,24 +41,35 @@ struct ProcessResult
 class ProcessError : public PelkError
 {
 public:
-    enum class Kind { ToolMissing, LaunchFailed };
-    ProcessError(Kind kind, QString tool, int code = 0);
+    enum class Kind { ToolMissing, LaunchFailed, WorkingDirectoryMissing };
+    // code: the errno of a launch failure. folder: the missing working directory.
+    ProcessError(Kind kind, QString tool, int code = 0, QString folder = {});
     Kind kind() const { return m_kind; }
     const QString &tool() const { return m_tool; }
-    QString message() const override; // "The tool “git” could not be found." / "“git” could not be started: ..."
+    int code() const { return m_code; }
+    const QString &folder() const { return m_folder; }
+    // "The tool “git” could not be found."
+    // "The tool “git” could not be started: Permission denied."
+    // "The tool “git” could not be started because the folder “/x” does not exist."
+    QString message() const override;
 
 private:
     Kind m_kind;
     QString m_tool;
     int m_code;
+    QString m_folder;
 };
 
 // Runs external tools by argument vector, never through a shell. The child gets its own
 // process group; at the time limit or on cancellation the group gets SIGTERM, then SIGKILL
-// after the grace period, and is always reaped before the call returns.
+// after the grace period, and is always reaped before the call returns. Descendants that
+// still hold the output pipes once the child has exited are ended the same way.
 namespace ProcessRunner {
 // Absolute path of a tool found on PATH (or the path itself if absolute and executable); empty if none.
 QString findExecutable(const QString &name);
+// The same, searching the given colon-separated list of folders. Empty and relative entries
+// are skipped: a tool is never picked up from whatever the current folder happens to be.
+QString findExecutable(const QString &name, const QString &searchPath);
 // Blocks the calling (worker) thread. Throws ProcessError when the tool is missing or cannot start.
 ProcessResult runSync(const ProcessRequest &request, const CancellationToken &token = {});
 // Runs on WorkPool::io(); the future carries the result or the ProcessError.

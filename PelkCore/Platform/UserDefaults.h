@@ -1,22 +1,31 @@
 #pragma once
 
+#include "JsonFile.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace Pelk {
 
-// The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/, keys exactly as
-// named, an absent key reads as the caller's default. Thread-safe; each change is written at
-// once (atomically) and announced with changed(key), emitted on the thread that made it.
+// The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/ ("<suite>.json",
+// pretty, keys sorted), keys exactly as named, an absent key reads as the caller's default.
+// Thread-safe; each change is written at once (atomically) and announced with changed(key),
+// emitted on the thread that made it. A file that cannot be read is kept aside (NAME.bad)
+// before the first change is written over it. Typed getters convert as the platform's
+// defaults do (a number for a flag, a numeric text for a number); anything else reads as the
+// default.
 class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
+    ~UserDefaults() override;
     static UserDefaults &standard();                   // suite "com.morvid.pelk"
     static UserDefaults &suite(const QString &name);   // e.g. "com.morvid.pelk.shortcuts"
 
@@ -44,19 +53,27 @@ public:
     // Calls fn (on context's thread) whenever key changes.
     QMetaObject::Connection observe(const QString &key, QObject *context, std::function<void()> fn);
 
-    // Forgets every key and re-reads the file; for tests that reset the environment.
+    // Forgets every key and re-reads the file (after pending writes); for tests that reset the environment.
     void reload();
+
+    // Waits until every change made so far is on disk. Writes happen on a queue of their own so
+    // that setting a value never waits for the disk; the application flushes at exit.
+    void flush();
 
 Q_SIGNALS:
     void changed(const QString &key);
 
 private:
     explicit UserDefaults(QString suiteName);
+    void loadLocked();
     void saveLocked();
 
     QString m_suiteName;
+    std::unique_ptr<class SerialQueue> m_writer;
+    std::shared_ptr<std::atomic<quint64>> m_generation;
     mutable QMutex m_mutex;
     QJsonObject m_values;
+    JsonStoreFile m_file;
 };
 
 } // namespace Pelk

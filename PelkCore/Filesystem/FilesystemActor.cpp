@@ -1,0 +1,143 @@
+#include "FilesystemActor.h"
+
+#include "FolderReader.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/WorkPool.h"
+
+#include <QPromise>
+#include <QThreadPool>
+
+namespace Pelk {
+
+namespace {
+
+// Runs work on a pool and hands its result, or the very exception it threw, to the future
+// (QtConcurrent would wrap a foreign exception).
+template<typename F, typename R = std::invoke_result_t<F>>
+QFuture<R> runOnPool(QThreadPool *pool, F work, int priority = 0)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    pool->start(
+        [promise, work = std::move(work)]() mutable {
+            try {
+                promise->addResult(work());
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        },
+        priority);
+    return future;
+}
+
+QList<FileEntry> readFolder(const QUrl &at, bool showHidden, bool retryByPath = true)
+{
+    FileOps::requireLocalFile(at);
+    FolderReader::Options options;
+    options.showHidden = showHidden;
+    options.retryByPath = retryByPath;
+    return FolderReader::read(at, options);
+}
+
+constexpr int kStreamPriority = 2; // a folder the user is waiting to see
+constexpr int kRefreshPriority = 0;
+
+} // namespace
+
+FilesystemActor::FilesystemActor(FilesystemCache &cache) : m_cache(&cache) {}
+
+FilesystemActor &FilesystemActor::shared()
+{
+    static FilesystemActor *actor = new FilesystemActor(FilesystemCache::shared());
+    return *actor;
+}
+
+QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden)
+{
+    return runOnPool(WorkPool::io(), [at, showHidden] { return readFolder(at, showHidden); });
+}
+
+QCoro::Task<QList<RemoteListing>> FilesystemActor::listRemote(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path)
+{
+    co_return co_await adapter->listRemote(std::move(path));
+}
+
+bool FilesystemActor::isStale(const QDateTime &loadedAt, const QDateTime &now)
+{
+    return loadedAt.msecsTo(now) >= qint64(freshnessWindow * 1000);
+}
+
+QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden, bool useCache)
+{
+    if (!useCache)
+        return list(at, showHidden);
+    FilesystemCache *cache = m_cache;
+    return runOnPool(WorkPool::io(), [cache, at, showHidden] {
+        FileOps::requireLocalFile(at);
+        const FilesystemCache::Key key{at, showHidden};
+        // The cache's strand runs on the CPU pool and never waits on this one, so waiting for
+        // it here cannot deadlock.
+        const std::optional<FilesystemCache::Entry> hit = cache->get(key).result();
+        if (hit) {
+            if (isStale(hit->loadedAt, QDateTime::currentDateTimeUtc()))
+                scheduleRefresh(cache, at, showHidden);
+            return hit->snapshot;
+        }
+        QList<FileEntry> entries = readFolder(at, showHidden);
+        cache->set(key, {entries, QDateTime::currentDateTimeUtc()}).waitForFinished();
+        return entries;
+    });
+}
+
+void FilesystemActor::scheduleRefresh(FilesystemCache *cache, const QUrl &url, bool showHidden)
+{
+    WorkPool::io()->start(
+        [cache, url, showHidden] {
+            QList<FileEntry> entries;
+            try {
+                entries = readFolder(url, showHidden, false);
+            } catch (...) {
+                return; // the stale snapshot stays and is served (and refreshed) again
+            }
+            cache->set({url, showHidden}, {entries, QDateTime::currentDateTimeUtc()}).waitForFinished();
+        },
+        kRefreshPriority);
+}
+
+AsyncStream<QList<FileEntry>> FilesystemActor::listStreaming(const QUrl &at, bool showHidden, int chunkSize)
+{
+    auto [stream, writer] = AsyncStream<QList<FileEntry>>::create();
+    auto sharedWriter = std::make_shared<AsyncStream<QList<FileEntry>>::Writer>(std::move(writer));
+    FilesystemCache *cache = m_cache;
+    WorkPool::io()->start(
+        [sharedWriter, cache, at, showHidden, chunkSize] {
+            auto &out = *sharedWriter;
+            FolderReader::Options options;
+            options.showHidden = showHidden;
+            options.chunkSize = chunkSize;
+            options.token = out.token();
+            try {
+                QList<FileEntry> all = FolderReader::read(at, options,
+                                                          [&out](QList<FileEntry> chunk) { return out.yield(std::move(chunk)); });
+                // A consumer that left before the whole listing arrived leaves the cache as it was.
+                if (out.yield(all))
+                    cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}).waitForFinished();
+            } catch (...) {
+                // Unreadable, not a local folder, or cancelled: the stream just ends.
+            }
+            out.finish();
+        },
+        kStreamPriority);
+    return std::move(stream);
+}
+
+void FilesystemActor::sort(QList<FileEntry> &entries)
+{
+    FolderReader::sort(entries);
+}
+
+} // namespace Pelk

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "FileEntry.h"
+#include "FilesystemCache.h"
+
+#include "Platform/AsyncStream.h"
+#include "Remotes/RemoteFilesystemAdapter.h"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+namespace Pelk {
+
+// The one service through which local folders are listed: whole, cached or streamed. Entries
+// are sorted folders first, then by name in the user's locale ignoring case (stable).
+//
+// It keeps no state besides its cache, so nothing needs a strand: every read runs on its own
+// task on WorkPool::io(). Reads are deliberately not queued one after another: a folder on a
+// hung mount then stalls only the listings of that folder, never every later one. The cache
+// is reached through its own awaited operations.
+//
+// Local operations refuse URLs that are not file: ones (NotLocalFileError) rather than list a
+// local folder of the same path.
+class FilesystemActor
+{
+public:
+    static constexpr double freshnessWindow = 5.0; // seconds
+
+    explicit FilesystemActor(FilesystemCache &cache);
+
+    static FilesystemActor &shared(); // over FilesystemCache::shared()
+
+    // Reads the folder now. Throws FileSystemError (not found, not readable, not a folder) or
+    // NotLocalFileError. The cache is not touched.
+    QFuture<QList<FileEntry>> list(const QUrl &at, bool showHidden);
+
+    // Forwards to the adapter, unchanged: no sorting, no caching. The caller keeps nothing
+    // alive: the adapter is shared for the call's length.
+    static QCoro::Task<QList<RemoteListing>> listRemote(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path);
+
+    // useCache false: as list(at, showHidden). Otherwise a cached snapshot is served at once
+    // (and refreshed in the background when freshnessWindow or older); a miss reads the folder
+    // and stores the result. A failed read stores nothing.
+    QFuture<QList<FileEntry>> list(const QUrl &at, bool showHidden, bool useCache);
+
+    // Returns at once (call it on the consumer's thread). The stream yields chunks of at most
+    // chunkSize entries (each sorted within itself, in listing order; chunkSize <= 0 makes every
+    // entry a chunk), then the whole sorted listing, also when it is empty, which it stores in
+    // the cache. A folder that cannot be read ends the stream without any value; list() gives
+    // the reason. Dropping the stream stops the read and leaves the cache untouched.
+    AsyncStream<QList<FileEntry>> listStreaming(const QUrl &at, bool showHidden, int chunkSize);
+
+    // The listing order, for any list of entries.
+    static void sort(QList<FileEntry> &entries);
+
+    // Whether a snapshot loaded at loadedAt is due for a refresh at now.
+    static bool isStale(const QDateTime &loadedAt, const QDateTime &now);
+
+private:
+    static void scheduleRefresh(FilesystemCache *cache, const QUrl &url, bool showHidden);
+
+    FilesystemCache *m_cache;
+};
+
+} // namespace Pelk

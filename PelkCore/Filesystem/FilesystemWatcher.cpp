@@ -1,0 +1,93 @@
+#include "FilesystemWatcher.h"
+
+#include "Platform/InotifyHub.h"
+#include "Platform/SerialQueue.h"
+
+#include <QUuid>
+
+#include <mutex>
+
+namespace Pelk {
+
+// Stands between the hub and the watcher: the hub's callback holds only the proxy, so it never
+// keeps the watcher alive, and once the proxy is dead nothing is posted or called any more.
+struct FilesystemWatcher::Proxy
+{
+    std::mutex lock;       // guards alive and the queue pointer
+    std::mutex callMutex;  // held while onChange runs, so stop() can wait it out
+    bool alive = true;
+    SerialQueue *queue = nullptr;
+    std::function<void()> onChange;
+
+    void deliver()
+    {
+        std::lock_guard call(callMutex);
+        {
+            std::lock_guard guard(lock);
+            if (!alive)
+                return;
+        }
+        onChange();
+    }
+};
+
+FilesystemWatcher::FilesystemWatcher(QUrl url, std::function<void()> onChange)
+    : m_url(std::move(url))
+    , m_onChange(std::move(onChange))
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("pelk.fswatcher.")
+                                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
+{
+}
+
+FilesystemWatcher::~FilesystemWatcher()
+{
+    stop();
+}
+
+QString FilesystemWatcher::queueLabel() const
+{
+    return m_queue->label();
+}
+
+bool FilesystemWatcher::isRunning() const
+{
+    return m_proxy != nullptr;
+}
+
+void FilesystemWatcher::start()
+{
+    if (m_proxy || !m_url.isLocalFile())
+        return;
+    auto proxy = std::make_shared<Proxy>();
+    proxy->queue = m_queue.get();
+    proxy->onChange = m_onChange;
+    const auto subscription = InotifyHub::shared().subscribe(m_url.toLocalFile(), [proxy] {
+        std::lock_guard guard(proxy->lock);
+        if (proxy->alive)
+            proxy->queue->post([proxy] { proxy->deliver(); });
+    });
+    if (!subscription.isValid())
+        return;
+    m_subscription = subscription.id;
+    m_proxy = std::move(proxy);
+}
+
+void FilesystemWatcher::stop()
+{
+    if (!m_proxy)
+        return;
+    InotifyHub::shared().unsubscribe(m_subscription);
+    m_subscription = 0;
+    {
+        std::lock_guard guard(m_proxy->lock);
+        m_proxy->alive = false;
+        m_proxy->queue = nullptr;
+    }
+    // A delivery already running finishes before stop() returns, so no call is made after
+    // it; from inside onChange itself there is nothing to wait for.
+    if (!m_queue->isCurrent())
+        std::lock_guard call(m_proxy->callMutex);
+    m_proxy.reset();
+}
+
+} // namespace Pelk

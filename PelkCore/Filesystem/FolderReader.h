@@ -1,0 +1,58 @@
+#pragma once
+
+#include "FileEntry.h"
+
+#include "Platform/CancellationToken.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+
+namespace Pelk {
+
+// Reads one local folder into sorted FileEntry values: opendir/readdir for the names, one
+// statx per child relative to the folder's descriptor for its values. Large folders are read
+// in batches that several pool threads stat and build at once, while the names are still being
+// read; batches are handed on in listing order.
+//
+// What an entry says, on Linux:
+// - isDirectory: the child is a folder, or a symbolic link whose target is a folder (such a link
+//   is browsed into, as every Linux file manager does); a mount point whose values cannot be
+//   read (a file system the user may not stat) counts as a folder too. Files on mounted file
+//   systems keep their real kind: only a mount point itself is a volume.
+// - size, dates and type of a link are its target's; a dangling link is a file with the link's
+//   own size. Folders have size 0.
+// - creationDate is the birth time where the file system keeps one.
+// - contentTypeIdentifier: "public.folder" for folders, else from the name (TypeIdentifiers),
+//   "public.unix-executable" for an executable without a known extension, "public.item" for
+//   devices, sockets and pipes.
+//
+// Opening the folder: a path that fails with ENOTDIR is tried once more in its lexically
+// cleaned form (a path such as "notes.txt/.." means the folder holding notes.txt, while the
+// kernel refuses to pass through the file); the retry's error is the one thrown.
+class FolderReader
+{
+public:
+    // Receives each chunk, sorted within itself; false stops the read (the consumer went away).
+    using ChunkSink = std::function<bool(QList<FileEntry> chunk)>;
+
+    struct Options
+    {
+        bool showHidden = false;
+        int chunkSize = 0;        // with a sink: entries per chunk, <= 0 makes every entry its own
+        bool retryByPath = true;  // the ENOTDIR retry
+        CancellationToken token;
+    };
+
+    // The folder's entries, folders first, then by name (Collation, case-insensitive), stable
+    // in listing order. Throws NotLocalFileError for a URL that is not a local file: one,
+    // FileSystemError when the folder cannot be opened or read, and
+    // CancelledError when the token fires or the sink refuses a chunk.
+    static QList<FileEntry> read(const QUrl &folder, const Options &options, const ChunkSink &sink = {});
+
+    // Sorts any list of entries the same way (stable).
+    static void sort(QList<FileEntry> &entries);
+};
+
+} // namespace Pelk

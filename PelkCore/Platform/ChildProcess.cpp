@@ -1,0 +1,573 @@
+#include "ChildProcess.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace Pelk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long to wait, between polls, before looking at the cancellation token again.
+constexpr milliseconds kPollSlice{50};
+// Without a pidfd the child's exit is only seen by asking, so ask more often.
+constexpr milliseconds kPollSliceWithoutPidfd{10};
+// After the child has exited, how long descendants may keep the output pipes open before
+// they are ended: a daemon that forgot to let go of them must not hang the call.
+constexpr milliseconds kLinger{200};
+constexpr qsizetype kMinReadRoom = 16 * 1024;
+constexpr qsizetype kFirstBuffer = 64 * 1024;
+constexpr qsizetype kMaxIo = 1 << 20;
+// A child that fills the default 64 KiB pipe gets a bigger one: fewer wake-ups for the
+// tens of megabytes that a large `git status` can print.
+constexpr int kLargePipe = 1 << 20;
+
+class Fd
+{
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Keeps a new descriptor above 0, 1 and 2, so that wiring up the child's standard streams
+// can never overwrite one of our own pipe ends (a process started with stdin closed would
+// otherwise hand out 0 for the first pipe).
+Fd aboveStandardStreams(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return Fd(fd);
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return Fd(moved);
+}
+
+struct Pipe
+{
+    Fd readEnd;
+    Fd writeEnd;
+};
+
+// Returns 0 or the errno of the failure. Both ends are close-on-exec: only the descriptors
+// the child gets as 0, 1 and 2 survive into it.
+int makePipe(Pipe &pipe)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    pipe.readEnd = aboveStandardStreams(fds[0]);
+    pipe.writeEnd = aboveStandardStreams(fds[1]);
+    if (!pipe.readEnd.isOpen() || !pipe.writeEnd.isOpen())
+        return EMFILE;
+    return 0;
+}
+
+void setNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Collects one output stream. The buffer grows geometrically and is read into in place, so
+// tens of megabytes cost a handful of reallocations rather than one copy per chunk.
+class OutputSink
+{
+public:
+    void attach(Fd fd)
+    {
+        m_fd = std::move(fd);
+        setNonBlocking(m_fd.get());
+    }
+    bool isOpen() const { return m_fd.isOpen(); }
+    int fd() const { return m_fd.get(); }
+
+    // One read. Returns true when bytes arrived; closes the stream at its end or on error.
+    bool readOnce()
+    {
+        const qsizetype used = m_data.size();
+        if (m_data.capacity() - used < kMinReadRoom)
+            m_data.reserve(std::max(m_data.capacity() * 2, used + kFirstBuffer));
+        const qsizetype room = std::min(m_data.capacity() - used, kMaxIo);
+        m_data.resize(used + room);
+        ssize_t count;
+        do {
+            count = ::read(m_fd.get(), m_data.data() + used, size_t(room));
+        } while (count < 0 && errno == EINTR);
+        const int error = errno;
+        m_data.resize(used + std::max<ssize_t>(count, 0));
+        if (count > 0) {
+            if (!m_pipeGrown && count >= 64 * 1024) {
+                m_pipeGrown = true;
+                ::fcntl(m_fd.get(), F_SETPIPE_SZ, kLargePipe); // a refusal only costs speed
+            }
+            return true;
+        }
+        if (count == 0 || error != EAGAIN)
+            m_fd.reset();
+        return false;
+    }
+
+    // Takes what is already in the pipe after the writers are gone or killed; bounded, as a
+    // writer outside the process group could otherwise keep it going.
+    void readRemaining()
+    {
+        for (int i = 0; i < 64 && m_fd.isOpen() && readOnce(); ++i) {
+        }
+        m_fd.reset();
+    }
+
+    QByteArray take()
+    {
+        m_data.squeeze();
+        return std::move(m_data);
+    }
+
+private:
+    Fd m_fd;
+    QByteArray m_data;
+    bool m_pipeGrown = false;
+};
+
+// Feeds the request's bytes to the child's stdin without ever blocking, then closes it.
+class InputSource
+{
+public:
+    void attach(Fd fd, QByteArray data)
+    {
+        m_fd = std::move(fd);
+        m_data = std::move(data);
+        setNonBlocking(m_fd.get());
+    }
+    bool isOpen() const { return m_fd.isOpen(); }
+    int fd() const { return m_fd.get(); }
+    void close() { m_fd.reset(); }
+
+    void writeSome()
+    {
+        const qsizetype left = m_data.size() - m_offset;
+        ssize_t count;
+        do {
+            count = ::write(m_fd.get(), m_data.constData() + m_offset, size_t(std::min(left, kMaxIo)));
+        } while (count < 0 && errno == EINTR);
+        if (count > 0) {
+            m_offset += count;
+            if (m_offset == m_data.size())
+                m_fd.reset();
+            return;
+        }
+        if (count < 0 && errno == EAGAIN)
+            return;
+        // The child closed its stdin (EPIPE) or the pipe broke: it does not want the rest.
+        m_fd.reset();
+    }
+
+private:
+    Fd m_fd;
+    QByteArray m_data;
+    qsizetype m_offset = 0;
+};
+
+// A child that stops reading its stdin makes our write raise SIGPIPE, which would end the
+// whole application. The signal is thread-directed, so blocking it on this worker thread
+// while feeding the child is enough; a SIGPIPE left pending by the write is discarded.
+class SigpipeBlocker
+{
+public:
+    SigpipeBlocker()
+    {
+        sigemptyset(&m_pipeOnly);
+        sigaddset(&m_pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipeOnly, &m_previous);
+        m_wasBlocked = sigismember(&m_previous, SIGPIPE) == 1;
+    }
+    ~SigpipeBlocker()
+    {
+        if (m_wasBlocked)
+            return;
+        sigset_t pending;
+        if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec immediately{};
+            sigtimedwait(&m_pipeOnly, nullptr, &immediately);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    SigpipeBlocker(const SigpipeBlocker &) = delete;
+    SigpipeBlocker &operator=(const SigpipeBlocker &) = delete;
+
+private:
+    sigset_t m_pipeOnly;
+    sigset_t m_previous;
+    bool m_wasBlocked = false;
+};
+
+// Whether a process other than the (already exited) leader is still alive in the group.
+// Asked only while a run is being ended, so walking /proc is affordable.
+bool groupHasOtherLiveMembers(pid_t group)
+{
+    DIR *dir = ::opendir("/proc");
+    if (!dir)
+        return false;
+    bool found = false;
+    while (!found) {
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == group)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+        char buffer[512];
+        const ssize_t count = fd.isOpen() ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
+        if (count <= 0)
+            continue;
+        buffer[count] = '\0';
+        const char *afterName = std::strrchr(buffer, ')'); // the name itself may hold ')'
+        char state = 0;
+        int parent = 0;
+        int processGroup = 0;
+        if (afterName && std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &processGroup) == 3)
+            found = processGroup == group && state != 'Z' && state != 'X';
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The char *const[] that exec takes; it never writes through these pointers.
+std::vector<char *> pointersOf(const std::vector<QByteArray> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const QByteArray &string : strings)
+        pointers.push_back(const_cast<char *>(string.constData()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+enum class Ending { None, TimedOut, Cancelled, Stragglers };
+
+// One run of one child, from spawning to reaping.
+class ChildRun
+{
+public:
+    ChildRun(const ProcessRequest &request, const CancellationToken &token) : m_request(request), m_token(token) {}
+    ChildRun(const ChildRun &) = delete;
+    ChildRun &operator=(const ChildRun &) = delete;
+    // Should anything throw between spawning and reaping, the child still never outlives us.
+    ~ChildRun()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            signalGroup(SIGKILL);
+            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    ProcessResult execute(const QString &path, const std::vector<QByteArray> *environment)
+    {
+        std::optional<SigpipeBlocker> sigpipe;
+        if (!m_request.standardInput.isEmpty())
+            sigpipe.emplace();
+        spawn(path, environment);
+        const auto started = Clock::now();
+        m_hasDeadline = m_request.timeoutMs > 0;
+        m_deadline = started + milliseconds(std::max(m_request.timeoutMs, 0));
+        while (advance(Clock::now()))
+            pollOnce();
+        m_out.readRemaining();
+        m_err.readRemaining();
+        m_in.close();
+        return reap();
+    }
+
+private:
+    void spawn(const QString &path, const std::vector<QByteArray> *environment);
+    bool advance(Clock::time_point now);
+    void beginEnding(Ending reason, Clock::time_point now);
+    void pollOnce();
+    ProcessResult reap();
+
+    void signalGroup(int signal) const
+    {
+        // The child is not reaped yet, so its pid, and with it the group id, cannot have been
+        // handed to another process.
+        ::kill(-m_pid, signal);
+        ::kill(m_pid, signal); // in case it left the group
+    }
+
+    // SIGKILL is delivered at once but a process takes a moment to die; give it that moment
+    // (bounded, as one stuck in the kernel cannot die until its call returns).
+    void awaitGroupDeath() const
+    {
+        for (int i = 0; i < 200 && groupHasOtherLiveMembers(m_pid); ++i)
+            ::usleep(5000);
+    }
+
+    bool leaderHasExited() const
+    {
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == m_pid;
+        return errno == ECHILD; // reaped behind our back: nothing left to wait for
+    }
+
+    const ProcessRequest &m_request;
+    const CancellationToken &m_token;
+    pid_t m_pid = -1;
+    Fd m_pidfd;
+    OutputSink m_out;
+    OutputSink m_err;
+    InputSource m_in;
+    bool m_reaped = false;
+    bool m_pidfdReadable = false;
+    bool m_exited = false;
+    bool m_hasDeadline = false;
+    Clock::time_point m_deadline;
+    std::optional<Clock::time_point> m_lingerUntil;
+    Clock::time_point m_killAt;
+    Ending m_ending = Ending::None;
+};
+
+// Wires the child's standard streams and working folder; everything above fd 2 is closed.
+class FileActions
+{
+public:
+    FileActions(const Pipe *in, const Pipe &out, const Pipe &err, const QByteArray &folder)
+    {
+        posix_spawn_file_actions_init(&m_actions);
+        if (in)
+            posix_spawn_file_actions_adddup2(&m_actions, in->readEnd.get(), STDIN_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&m_actions, out.writeEnd.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&m_actions, err.writeEnd.get(), STDERR_FILENO);
+        if (!folder.isEmpty())
+            posix_spawn_file_actions_addchdir_np(&m_actions, folder.constData());
+        posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+    }
+    ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    FileActions(const FileActions &) = delete;
+    FileActions &operator=(const FileActions &) = delete;
+    const posix_spawn_file_actions_t *get() const { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+// Own process group (so the whole tree can be ended), no blocked signals, and every signal at
+// its default: an ignored SIGPIPE or SIGTERM of ours must not leak into the tool.
+class SpawnAttributes
+{
+public:
+    SpawnAttributes()
+    {
+        posix_spawnattr_init(&m_attributes);
+        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setpgroup(&m_attributes, 0);
+        sigset_t signalSet;
+        sigemptyset(&signalSet);
+        posix_spawnattr_setsigmask(&m_attributes, &signalSet);
+        sigfillset(&signalSet);
+        posix_spawnattr_setsigdefault(&m_attributes, &signalSet);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+    const posix_spawnattr_t *get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environment)
+{
+    const QString &tool = m_request.program;
+    std::vector<QByteArray> argv{tool.toUtf8()};
+    for (const QString &argument : m_request.arguments)
+        argv.push_back(argument.toUtf8());
+    std::vector<char *> argvPointers = pointersOf(argv);
+    std::vector<char *> environmentPointers = environment ? pointersOf(*environment) : std::vector<char *>();
+
+    const bool feedsInput = !m_request.standardInput.isEmpty();
+    Pipe in, out, err;
+    int error = (feedsInput ? makePipe(in) : 0);
+    if (error == 0)
+        error = makePipe(out);
+    if (error == 0)
+        error = makePipe(err);
+    if (error != 0)
+        throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
+
+    const FileActions actions(feedsInput ? &in : nullptr, out, err, QFile::encodeName(m_request.workingDirectory));
+    const SpawnAttributes attributes;
+    const QByteArray program = QFile::encodeName(path);
+    error = posix_spawn(&m_pid, program.constData(), actions.get(), attributes.get(), argvPointers.data(),
+                        environment ? environmentPointers.data() : environ);
+    if (error != 0)
+        throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
+
+    m_pidfd = Fd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead
+    if (feedsInput)
+        m_in.attach(std::move(in.writeEnd), m_request.standardInput);
+    m_out.attach(std::move(out.readEnd));
+    m_err.attach(std::move(err.readEnd));
+}
+
+// Decides what happens next; false once the run is over (the child has exited, or has been
+// killed, and is ready to be reaped).
+bool ChildRun::advance(Clock::time_point now)
+{
+    // With a pidfd the child's exit wakes the poll; without one it is asked for every round.
+    if (!m_exited && (!m_pidfd.isOpen() || m_pidfdReadable))
+        m_exited = leaderHasExited();
+    const bool drained = !m_out.isOpen() && !m_err.isOpen();
+    if (m_ending != Ending::None) {
+        const bool allGone = m_exited && drained && !groupHasOtherLiveMembers(m_pid);
+        if (allGone || now >= m_killAt) {
+            signalGroup(SIGKILL);
+            awaitGroupDeath();
+            return false;
+        }
+        return true;
+    }
+    if (m_exited) {
+        if (drained)
+            return false;
+        if (!m_lingerUntil)
+            m_lingerUntil = now + kLinger;
+        else if (now >= *m_lingerUntil)
+            beginEnding(Ending::Stragglers, now);
+        return true;
+    }
+    if (m_token.isCancelled())
+        beginEnding(Ending::Cancelled, now);
+    else if (m_hasDeadline && now >= m_deadline)
+        beginEnding(Ending::TimedOut, now);
+    return true;
+}
+
+void ChildRun::beginEnding(Ending reason, Clock::time_point now)
+{
+    m_ending = reason;
+    m_killAt = now + milliseconds(std::max(m_request.graceMs, 0));
+    m_in.close();
+    signalGroup(SIGTERM);
+    signalGroup(SIGCONT); // a stopped process only sees SIGTERM once it runs again
+}
+
+void ChildRun::pollOnce()
+{
+    const auto now = Clock::now();
+    auto until = now + (m_pidfd.isOpen() || m_exited ? kPollSlice : kPollSliceWithoutPidfd);
+    if (m_ending != Ending::None)
+        until = std::min(until, m_killAt);
+    else if (m_lingerUntil)
+        until = std::min(until, *m_lingerUntil);
+    else if (m_hasDeadline)
+        until = std::min(until, m_deadline);
+    const auto wait = std::chrono::ceil<milliseconds>(std::max(until - now, Clock::duration::zero()));
+
+    pollfd fds[4];
+    nfds_t count = 0;
+    const auto add = [&](int fd, short events) { fds[count++] = pollfd{fd, events, 0}; };
+    if (m_out.isOpen())
+        add(m_out.fd(), POLLIN);
+    if (m_err.isOpen())
+        add(m_err.fd(), POLLIN);
+    if (m_in.isOpen())
+        add(m_in.fd(), POLLOUT);
+    if (m_pidfd.isOpen() && !m_exited)
+        add(m_pidfd.get(), POLLIN);
+    if (::poll(fds, count, int(wait.count())) <= 0)
+        return;
+    for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        if (fds[i].fd == m_out.fd())
+            m_out.readOnce();
+        else if (fds[i].fd == m_err.fd())
+            m_err.readOnce();
+        else if (fds[i].fd == m_in.fd())
+            m_in.writeSome();
+        else if (fds[i].fd == m_pidfd.get())
+            m_pidfdReadable = true;
+    }
+}
+
+ProcessResult ChildRun::reap()
+{
+    ProcessResult result;
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(m_pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    m_reaped = true;
+    if (reaped == m_pid) {
+        if (WIFEXITED(status))
+            result.exitCode = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
+    }
+    result.timedOut = m_ending == Ending::TimedOut;
+    result.cancelled = m_ending == Ending::Cancelled;
+    result.standardOutput = m_out.take();
+    result.standardError = m_err.take();
+    return result;
+}
+
+} // namespace
+ProcessResult ChildProcess::run(const QString &path, const ProcessRequest &request,
+                                const std::vector<QByteArray> *environment, const CancellationToken &token)
+{
+    ChildRun child(request, token);
+    return child.execute(path, environment);
+}
+
+} // namespace Pelk

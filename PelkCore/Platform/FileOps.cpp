@@ -1,0 +1,327 @@
+#include "FileOps.h"
+#include "FileOpsPrivate.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace Pelk {
+
+using Op = FileSystemError::Operation;
+
+namespace FileOpsPrivate {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString stripTrailingSlashes(const QString &path)
+{
+    QString result = path;
+    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    return result;
+}
+
+QString parentPath(const QString &path)
+{
+    const QString trimmed = stripTrailingSlashes(path);
+    const int slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : trimmed.left(slash);
+}
+
+QString baseName(const QString &path)
+{
+    const QString trimmed = stripTrailingSlashes(path);
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+namespace {
+
+int renameat2NoReplace(const char *src, const char *dst)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
+    return ::renameat2(AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE);
+#else
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, src, AT_FDCWD, dst, RENAME_NOREPLACE));
+#endif
+}
+
+// For file systems that refuse RENAME_NOREPLACE: a hard link fails when the name is taken,
+// which gives the same promise for anything that is not a folder.
+int linkThenUnlink(const QByteArray &src, const QByteArray &dst)
+{
+    if (::linkat(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), 0) != 0) {
+        const int code = errno;
+        if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS)
+            return EOPNOTSUPP;
+        return code;
+    }
+    if (::unlink(src.constData()) != 0) {
+        const int code = errno;
+        ::unlink(dst.constData());
+        return code;
+    }
+    return 0;
+}
+
+} // namespace
+
+int renameNoReplaceRaw(const QByteArray &src, const QByteArray &dst)
+{
+    if (renameat2NoReplace(src.constData(), dst.constData()) == 0)
+        return 0;
+    const int code = errno;
+    if (code != EINVAL && code != ENOSYS)
+        return code;
+    struct stat st;
+    if (::lstat(src.constData(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode)) {
+        // EINVAL is also the kernel's answer to moving a folder into itself.
+        if (isInsideFolder(QFile::decodeName(src), QFile::decodeName(dst)))
+            return EINVAL;
+        return EOPNOTSUPP;
+    }
+    return linkThenUnlink(src, dst);
+}
+
+bool isInsideFolder(const QString &src, const QString &dst)
+{
+    struct stat srcStat;
+    if (::lstat(encoded(src).constData(), &srcStat) != 0 || !S_ISDIR(srcStat.st_mode))
+        return false;
+    // Walk up from the destination's folder, as the kernel resolves it, comparing identities.
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded(parentPath(dst)).constData(), resolved))
+        return false;
+    QString current = QFile::decodeName(resolved);
+    for (;;) {
+        struct stat st;
+        if (::stat(encoded(current).constData(), &st) == 0 && st.st_dev == srcStat.st_dev
+            && st.st_ino == srcStat.st_ino)
+            return true;
+        if (current == QLatin1String("/") || current.isEmpty())
+            return false;
+        current = parentPath(current);
+    }
+}
+
+void throwTransferError(int code, const QString &src, const QString &dst, Op operation)
+{
+    if (code == ENOENT) {
+        struct stat st;
+        if (::lstat(encoded(src).constData(), &st) == 0)
+            throw FileSystemError(ENOENT, parentPath(dst), Op::List);
+    }
+    throw FileSystemError(code, src, operation);
+}
+
+QList<QByteArray> folderNames(int dirFd, const QString &displayPath)
+{
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throw FileSystemError::fromErrno(displayPath, Op::List);
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        const int code = errno;
+        ::close(copy);
+        throw FileSystemError(code, displayPath, Op::List);
+    }
+    ::rewinddir(dir);
+    QList<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QByteArray(name));
+    }
+    const int code = errno;
+    ::closedir(dir);
+    if (code != 0)
+        throw FileSystemError(code, displayPath, Op::List);
+    return names;
+}
+
+void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath, const CancellationToken &token)
+{
+    token.throwIfCancelled();
+    if (::unlinkat(dirFd, name.constData(), 0) == 0)
+        return;
+    int code = errno;
+    if (code == ENOENT)
+        return;
+    if (code != EISDIR)
+        throw FileSystemError(code, displayPath, Op::Remove);
+
+    UniqueFd folder(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isValid()) {
+        code = errno;
+        if (code == ENOENT)
+            return;
+        if (code == ENOTDIR || code == ELOOP) {
+            // Replaced by a file or link meanwhile: remove that, never what it points to.
+            if (::unlinkat(dirFd, name.constData(), 0) == 0 || errno == ENOENT)
+                return;
+            code = errno;
+        }
+        throw FileSystemError(code, displayPath, Op::Remove);
+    }
+    for (const QByteArray &child : folderNames(folder.get(), displayPath))
+        removeTreeAt(folder.get(), child, displayPath + QLatin1Char('/') + QFile::decodeName(child), token);
+    folder.reset();
+    if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        throw FileSystemError::fromErrno(displayPath, Op::Remove);
+}
+
+} // namespace FileOpsPrivate
+
+using namespace FileOpsPrivate;
+
+namespace FileOps {
+
+void requireLocalFile(const QUrl &url)
+{
+    const QString host = url.host();
+    const bool local = url.scheme() == QLatin1String("file") && !url.path().isEmpty()
+        && (host.isEmpty() || host == QLatin1String("localhost"));
+    if (!local)
+        throw NotLocalFileError(url.toDisplayString(QUrl::RemoveUserInfo));
+}
+
+QString localPath(const QUrl &url)
+{
+    requireLocalFile(url);
+    return url.path(QUrl::FullyDecoded);
+}
+
+void renameNoReplace(const QString &src, const QString &dst)
+{
+    const int code = renameNoReplaceRaw(encoded(src), encoded(dst));
+    if (code != 0)
+        throwTransferError(code, src, dst, Op::Move);
+}
+
+void moveNoReplace(const QString &src, const QString &dst, const CancellationToken &token, const CopyProgress &progress)
+{
+    const int code = renameNoReplaceRaw(encoded(src), encoded(dst));
+    if (code == 0)
+        return;
+    if (code != EXDEV)
+        throwTransferError(code, src, dst, Op::Move);
+
+    // Across volumes: refuse before copying anything if the source could not be removed after.
+    if (::faccessat(AT_FDCWD, encoded(parentPath(src)).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        throw FileSystemError::fromErrno(src, Op::Move);
+    copyItem(src, dst, token, progress, CopyPurpose::Move);
+    // The copy is complete and in place; finish the move even if cancelled meanwhile, so the
+    // source is never left half removed by a cancellation.
+    removeTree(src);
+}
+
+void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token, const CopyProgress &progress)
+{
+    copyItem(src, dst, token, progress, CopyPurpose::Copy);
+}
+
+QString temporarySiblingPath(const QString &finalPath, const QString &prefix)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString trimmed = stripTrailingSlashes(finalPath);
+    if (!trimmed.contains(QLatin1Char('/')))
+        return prefix + uuid;
+    QString folder = parentPath(trimmed);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + prefix + uuid;
+}
+
+namespace {
+
+void writeAll(int fd, const QByteArray &data, const QString &path)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError::fromErrno(path, Op::Write);
+        }
+        done += n;
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const QString &path, const QByteArray &data)
+{
+    const QByteArray target = encoded(path);
+    const QString temporary = temporarySiblingPath(path);
+    const QByteArray temp = encoded(temporary);
+
+    // A replaced file keeps its permissions; a new one gets the usual ones (umask applies).
+    struct stat existing;
+    const bool keepMode = ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const mode_t mode = keepMode ? (existing.st_mode & 0777) : 0666;
+
+    UniqueFd fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(path, Op::Write);
+    try {
+        if (keepMode && ::fchmod(fd.get(), mode) != 0)
+            throw FileSystemError::fromErrno(path, Op::Write);
+        writeAll(fd.get(), data, path);
+        if (::fsync(fd.get()) != 0 || fd.closeChecked() != 0)
+            throw FileSystemError::fromErrno(path, Op::Write);
+        if (::rename(temp.constData(), target.constData()) != 0)
+            throw FileSystemError::fromErrno(path, Op::Write);
+    } catch (...) {
+        fd.reset();
+        ::unlink(temp.constData());
+        throw;
+    }
+    // Make the new name durable too; a folder that cannot be synced is no reason to fail.
+    UniqueFd folder(::open(encoded(parentPath(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isValid())
+        ::fsync(folder.get());
+}
+
+void removeTree(const QString &path, const CancellationToken &token)
+{
+    const QString trimmed = stripTrailingSlashes(path);
+    const QString name = baseName(trimmed);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        throw FileSystemError(EINVAL, path, Op::Remove);
+    UniqueFd parent(::open(encoded(parentPath(trimmed)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isValid()) {
+        if (errno == ENOENT)
+            return;
+        throw FileSystemError::fromErrno(path, Op::Remove);
+    }
+    removeTreeAt(parent.get(), encoded(name), trimmed, token);
+}
+
+} // namespace FileOps
+
+} // namespace Pelk

@@ -1,0 +1,402 @@
+#include "InotifyHub.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <deque>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+namespace {
+
+constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM
+    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK;
+
+int budgetFromKernel()
+{
+    QFile file(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
+    int limit = 8192; // the kernel's old default
+    if (file.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int value = file.readAll().trimmed().toInt(&ok);
+        if (ok && value > 0)
+            limit = value;
+    }
+    // Other programs of the user (editors, indexers) need watches too.
+    return std::max(64, limit / 4);
+}
+
+QByteArray childPath(const QByteArray &parent, const char *name)
+{
+    QByteArray path = parent;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += name;
+    return path;
+}
+
+bool isBelowOrSame(const QByteArray &path, const QByteArray &ancestor)
+{
+    return path == ancestor || (path.startsWith(ancestor) && path.size() > ancestor.size() && path[ancestor.size()] == '/');
+}
+
+} // namespace
+
+InotifyHub &InotifyHub::shared()
+{
+    // Never destroyed: its reader thread may be inside a callback while the process exits.
+    static InotifyHub *hub = new InotifyHub;
+    return *hub;
+}
+
+InotifyHub::InotifyHub() : m_walks(QStringLiteral("pelk.inotify.walk"))
+{
+    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_budget = budgetFromKernel();
+    if (m_fd >= 0)
+        m_reader = std::thread([this] { readerLoop(); });
+}
+
+int InotifyHub::watchCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_watches.size());
+}
+
+int InotifyHub::watchBudget() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_budget;
+}
+
+void InotifyHub::setWatchBudget(int budget)
+{
+    std::lock_guard lock(m_mutex);
+    m_budget = budget;
+}
+
+InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback callback)
+{
+    Subscription result;
+    if (m_fd < 0)
+        return result;
+    const QByteArray root = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(root.constData(), &st) != 0)
+        return result;
+
+    quint64 id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        Sub sub;
+        sub.root = root;
+        sub.callback = std::move(callback);
+        sub.device = st.st_dev;
+        m_subs.emplace(id, std::move(sub));
+    }
+    // The folder itself may be reached through a link; below it, links are never followed.
+    if (!watchFolder(id, root, true)) {
+        std::lock_guard lock(m_mutex);
+        m_subs.erase(id);
+        return result;
+    }
+    result.id = id;
+    if (S_ISDIR(st.st_mode)) {
+        Walk walk{id, root, false};
+        result.coverage = m_walks.run([this, walk] { return walkTree(walk); });
+    } else {
+        QPromise<Coverage> done;
+        done.start();
+        done.addResult(Coverage::Full);
+        done.finish();
+        result.coverage = done.future();
+    }
+    return result;
+}
+
+void InotifyHub::unsubscribe(quint64 id)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_subs.find(id);
+    if (it == m_subs.end())
+        return;
+    for (int wd : it->second.watches) {
+        auto w = m_watches.find(wd);
+        if (w == m_watches.end())
+            continue;
+        auto &subs = w->second.subscribers;
+        subs.erase(std::remove(subs.begin(), subs.end(), id), subs.end());
+        if (subs.empty()) {
+            inotify_rm_watch(m_fd, wd);
+            m_watches.erase(w);
+        }
+    }
+    m_subs.erase(it);
+}
+
+QFuture<void> InotifyHub::settled()
+{
+    return m_walks.run([] {});
+}
+
+bool InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool follow)
+{
+    uint32_t mask = kMask;
+    if (!follow)
+        mask |= IN_DONT_FOLLOW | IN_ONLYDIR;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_subs.count(subscription))
+            return false;
+        if (int(m_watches.size()) >= m_budget) {
+            m_subs[subscription].truncated = true;
+            return false;
+        }
+    }
+    const int wd = inotify_add_watch(m_fd, path.constData(), mask);
+    if (wd < 0) {
+        if (errno == ENOSPC) {
+            std::lock_guard lock(m_mutex);
+            if (auto it = m_subs.find(subscription); it != m_subs.end())
+                it->second.truncated = true;
+        }
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_subs.count(subscription)) {
+        // Unsubscribed meanwhile: keep the watch only if someone else holds it.
+        auto w = m_watches.find(wd);
+        if (w == m_watches.end())
+            inotify_rm_watch(m_fd, wd);
+        return false;
+    }
+    registerWatch(subscription, wd, path);
+    return true;
+}
+
+void InotifyHub::registerWatch(quint64 subscription, int wd, const QByteArray &path)
+{
+    Watch &watch = m_watches[wd];
+    watch.path = path;
+    if (std::find(watch.subscribers.begin(), watch.subscribers.end(), subscription) == watch.subscribers.end())
+        watch.subscribers.push_back(subscription);
+    m_subs[subscription].watches.insert(wd);
+}
+
+void InotifyHub::forgetWatch(int wd)
+{
+    auto w = m_watches.find(wd);
+    if (w == m_watches.end())
+        return;
+    for (quint64 id : w->second.subscribers) {
+        if (auto s = m_subs.find(id); s != m_subs.end())
+            s->second.watches.erase(wd);
+    }
+    m_watches.erase(w);
+}
+
+void InotifyHub::dropWatchesBelow(const QByteArray &path)
+{
+    std::vector<int> gone;
+    for (const auto &[wd, watch] : m_watches) {
+        if (isBelowOrSame(watch.path, path))
+            gone.push_back(wd);
+    }
+    for (int wd : gone) {
+        inotify_rm_watch(m_fd, wd);
+        forgetWatch(wd);
+    }
+}
+
+InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
+{
+    dev_t device;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_subs.find(walk.subscription);
+        if (it == m_subs.end())
+            return Coverage::Unwatched;
+        device = it->second.device;
+    }
+    // Breadth first, so a tree that overruns the budget keeps its top levels.
+    std::deque<QByteArray> folders{walk.path};
+    bool first = true;
+    while (!folders.empty()) {
+        const QByteArray path = std::move(folders.front());
+        folders.pop_front();
+        if (!first || walk.watchStart) {
+            if (!watchFolder(walk.subscription, path, false)) {
+                std::lock_guard lock(m_mutex);
+                auto it = m_subs.find(walk.subscription);
+                if (it == m_subs.end())
+                    return Coverage::Unwatched;
+                if (it->second.truncated)
+                    break;
+                continue; // vanished or unreadable: nothing below it to watch
+            }
+        }
+        first = false;
+        const int dirFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (dirFd < 0)
+            continue;
+        DIR *dir = fdopendir(dirFd);
+        if (!dir) {
+            ::close(dirFd);
+            continue;
+        }
+        while (dirent *ent = readdir(dir)) {
+            const char *name = ent->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            if (ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN)
+                continue;
+            struct stat st;
+            if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(st.st_mode))
+                continue;
+            if (st.st_dev != device)
+                continue; // another file system mounted here
+            folders.push_back(childPath(path, name));
+        }
+        closedir(dir);
+    }
+    std::lock_guard lock(m_mutex);
+    auto it = m_subs.find(walk.subscription);
+    if (it == m_subs.end())
+        return Coverage::Unwatched;
+    return it->second.truncated ? Coverage::TopLevels : Coverage::Full;
+}
+
+void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks)
+{
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        for (char *p = buffer; p < buffer + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            p += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                // Events were lost: everything may have changed, and folders made meanwhile
+                // may lack watches.
+                for (const auto &[id, sub] : m_subs) {
+                    changed.push_back(id);
+                    walks.push_back({id, sub.root, false});
+                }
+                continue;
+            }
+            auto w = m_watches.find(event->wd);
+            if (w == m_watches.end())
+                continue;
+            const Watch &watch = w->second;
+            for (quint64 id : watch.subscribers)
+                changed.push_back(id);
+            if (event->mask & IN_IGNORED) {
+                forgetWatch(event->wd);
+                continue;
+            }
+            if (!(event->mask & IN_ISDIR) || event->len == 0)
+                continue;
+            const QByteArray path = childPath(watch.path, event->name);
+            if (event->mask & IN_MOVED_FROM) {
+                // A folder moved away takes its watches' paths with it; they are dropped, and
+                // a move within the tree re-watches the folder under its new name.
+                dropWatchesBelow(path);
+            } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
+                for (quint64 id : watch.subscribers)
+                    walks.push_back({id, path, true});
+            }
+        }
+    }
+}
+
+void InotifyHub::noteChanged(const std::vector<quint64> &changed)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Callback> deliver;
+    {
+        std::lock_guard lock(m_mutex);
+        for (quint64 id : changed) {
+            auto it = m_subs.find(id);
+            if (it == m_subs.end())
+                continue;
+            Sub &sub = it->second;
+            if (sub.pending)
+                continue;
+            if (now - sub.lastDelivery >= latency) {
+                sub.lastDelivery = now;
+                deliver.push_back(sub.callback);
+            } else {
+                sub.pending = true;
+                sub.due = sub.lastDelivery + latency;
+            }
+        }
+    }
+    for (const Callback &callback : deliver)
+        callback();
+}
+
+int InotifyHub::nextTimeoutMs()
+{
+    std::lock_guard lock(m_mutex);
+    auto earliest = std::chrono::steady_clock::time_point::max();
+    for (const auto &[id, sub] : m_subs) {
+        if (sub.pending)
+            earliest = std::min(earliest, sub.due);
+    }
+    if (earliest == std::chrono::steady_clock::time_point::max())
+        return -1;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - std::chrono::steady_clock::now());
+    return int(std::max<qint64>(0, wait.count()));
+}
+
+void InotifyHub::deliverDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Callback> deliver;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto &[id, sub] : m_subs) {
+            if (sub.pending && sub.due <= now) {
+                sub.pending = false;
+                sub.lastDelivery = now;
+                deliver.push_back(sub.callback);
+            }
+        }
+    }
+    for (const Callback &callback : deliver)
+        callback();
+}
+
+void InotifyHub::readerLoop()
+{
+    for (;;) {
+        // Only this thread makes deliveries due, so the timeout never needs waking early.
+        pollfd fds[1] = {{m_fd, POLLIN, 0}};
+        const int ready = ::poll(fds, 1, nextTimeoutMs());
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLIN) {
+            std::vector<quint64> changed;
+            std::vector<Walk> walks;
+            readEvents(changed, walks);
+            std::sort(changed.begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            for (const Walk &walk : walks)
+                m_walks.post([this, walk] { walkTree(walk); });
+            noteChanged(changed);
+        }
+        deliverDue();
+    }
+}
+
+} // namespace Pelk

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "SerialQueue.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Pelk {
+
+// The process's one inotify instance (the system allows only 128 per user). Subscribers name a
+// folder and get a callback whenever something in or below it changes. Watches are recursive:
+// folders that appear later get watches of their own. The walk that watches a tree stays on
+// the folder's file system (mounts inside are not entered) and runs in the background after
+// subscribe() returns; subscribe() itself only places the folder's own watch.
+//
+// All watches share a budget well under the kernel's per-user limit (a quarter of
+// /proc/sys/fs/inotify/max_user_watches). A tree that does not fit is watched level by level
+// from the top until the budget is spent, and its coverage says so.
+//
+// Deliveries are batched per subscription: the first change after a quiet spell of 0.2 s is
+// delivered at once, later ones are gathered for 0.2 s into one call. Callbacks run on the
+// hub's reader thread and must return quickly (post elsewhere). A lost event queue
+// (IN_Q_OVERFLOW) counts as a change everywhere.
+class InotifyHub
+{
+public:
+    enum class Coverage { Unwatched, TopLevels, Full };
+    using Callback = std::function<void()>;
+
+    struct Subscription
+    {
+        quint64 id = 0;               // 0: the folder could not be watched at all
+        QFuture<Coverage> coverage;   // known once the tree walk has run
+        bool isValid() const { return id != 0; }
+    };
+
+    static constexpr std::chrono::milliseconds latency{200};
+
+    static InotifyHub &shared();
+
+    Subscription subscribe(const QString &path, Callback callback);
+    void unsubscribe(quint64 id); // no call starts after this returns; one running may finish
+
+    // Completes when every tree walk requested so far has run.
+    QFuture<void> settled();
+
+    int watchCount() const;
+    int watchBudget() const;
+    void setWatchBudget(int budget); // for tests of the over-budget path
+
+private:
+    struct Watch
+    {
+        QByteArray path;
+        std::vector<quint64> subscribers;
+    };
+    struct Sub
+    {
+        QByteArray root;
+        Callback callback;
+        std::unordered_set<int> watches;
+        dev_t device = 0;
+        bool truncated = false;
+        bool pending = false;
+        std::chrono::steady_clock::time_point lastDelivery{};
+        std::chrono::steady_clock::time_point due{};
+    };
+    struct Walk
+    {
+        quint64 subscription;
+        QByteArray path;
+        bool watchStart; // false when the start folder is already watched
+    };
+
+    InotifyHub();
+    ~InotifyHub() = delete; // lives until the process ends
+
+    void readerLoop();
+    void readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks);
+    void noteChanged(const std::vector<quint64> &changed);
+    int nextTimeoutMs();
+    void deliverDue();
+    Coverage walkTree(const Walk &walk);
+    bool watchFolder(quint64 subscription, const QByteArray &path, bool follow);
+    void registerWatch(quint64 subscription, int wd, const QByteArray &path); // mutex held
+    void forgetWatch(int wd);                                               // mutex held
+    void dropWatchesBelow(const QByteArray &path);                          // mutex held
+
+    int m_fd = -1;
+    int m_budget = 0;
+    mutable std::mutex m_mutex;
+    std::unordered_map<int, Watch> m_watches;
+    std::unordered_map<quint64, Sub> m_subs;
+    quint64 m_nextId = 1;
+    SerialQueue m_walks;
+    std::thread m_reader;
+};
+
+} // namespace Pelk

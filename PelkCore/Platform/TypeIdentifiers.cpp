@@ -1,0 +1,373 @@
+#include "TypeIdentifiers.h"
+
+#include <QHash>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+#include <mutex>
+
+namespace Pelk::TypeIdentifiers {
+
+namespace {
+
+struct Node
+{
+    const char *identifier;
+    std::initializer_list<const char *> parents;
+};
+
+// The identifier tree: each identifier with its direct parents.
+const Node kTree[] = {
+    {"public.content", {"public.item"}},
+    {"public.data", {"public.item"}},
+    {"public.directory", {"public.item"}},
+    {"public.folder", {"public.directory"}},
+    {"public.volume", {"public.folder"}},
+    {"public.symlink", {"public.item"}},
+    {"public.executable", {"public.item"}},
+    {"public.unix-executable", {"public.data", "public.executable"}},
+    {"public.text", {"public.data", "public.content"}},
+    {"public.plain-text", {"public.text"}},
+    {"public.utf8-plain-text", {"public.plain-text"}},
+    {"public.source-code", {"public.plain-text"}},
+    {"public.script", {"public.source-code"}},
+    {"public.shell-script", {"public.script"}},
+    {"public.python-script", {"public.script"}},
+    {"public.ruby-script", {"public.script"}},
+    {"public.perl-script", {"public.script"}},
+    {"public.php-script", {"public.script"}},
+    {"com.netscape.javascript-source", {"public.script"}},
+    {"public.c-source", {"public.source-code"}},
+    {"public.c-header", {"public.source-code"}},
+    {"public.c-plus-plus-source", {"public.source-code"}},
+    {"public.c-plus-plus-header", {"public.source-code"}},
+    {"public.objective-c-source", {"public.source-code"}},
+    {"public.swift-source", {"public.source-code"}},
+    {"com.sun.java-source", {"public.source-code"}},
+    {"public.json", {"public.text"}},
+    {"public.xml", {"public.text"}},
+    {"public.yaml", {"public.text"}},
+    {"public.html", {"public.text"}},
+    {"public.css", {"public.text"}},
+    {"public.rtf", {"public.text"}},
+    {"public.delimited-values-text", {"public.text"}},
+    {"public.comma-separated-values-text", {"public.delimited-values-text"}},
+    {"public.tab-separated-values-text", {"public.delimited-values-text"}},
+    {"net.daringfireball.markdown", {"public.plain-text"}},
+    {"public.log", {"public.plain-text"}},
+    {"public.composite-content", {"public.content"}},
+    {"com.adobe.pdf", {"public.data", "public.composite-content"}},
+    {"public.presentation", {"public.composite-content"}},
+    {"public.spreadsheet", {"public.content"}},
+    {"com.microsoft.word.doc", {"public.data", "public.composite-content"}},
+    {"com.microsoft.excel.xls", {"public.data", "public.spreadsheet"}},
+    {"com.microsoft.powerpoint.ppt", {"public.data", "public.presentation"}},
+    {"org.openxmlformats.wordprocessingml.document", {"public.zip-archive", "public.composite-content"}},
+    {"org.openxmlformats.spreadsheetml.sheet", {"public.zip-archive", "public.spreadsheet"}},
+    {"org.openxmlformats.presentationml.presentation", {"public.zip-archive", "public.presentation"}},
+    {"org.oasis-open.opendocument.text", {"public.zip-archive", "public.composite-content"}},
+    {"public.image", {"public.data", "public.content"}},
+    {"public.png", {"public.image"}},
+    {"public.jpeg", {"public.image"}},
+    {"public.tiff", {"public.image"}},
+    {"public.heic", {"public.image"}},
+    {"com.compuserve.gif", {"public.image"}},
+    {"com.microsoft.bmp", {"public.image"}},
+    {"com.microsoft.ico", {"public.image"}},
+    {"org.webmproject.webp", {"public.image"}},
+    {"public.svg-image", {"public.image", "public.xml"}},
+    {"public.audiovisual-content", {"public.data", "public.content"}},
+    {"public.movie", {"public.audiovisual-content"}},
+    {"public.video", {"public.movie"}},
+    {"public.mpeg", {"public.movie"}},
+    {"public.mpeg-4", {"public.movie"}},
+    {"public.avi", {"public.movie"}},
+    {"com.apple.quicktime-movie", {"public.movie"}},
+    {"org.webmproject.webm", {"public.movie"}},
+    {"org.matroska.mkv", {"public.movie"}},
+    {"public.audio", {"public.audiovisual-content"}},
+    {"public.mp3", {"public.audio"}},
+    {"public.mpeg-4-audio", {"public.audio"}},
+    {"public.aiff-audio", {"public.audio"}},
+    {"com.microsoft.waveform-audio", {"public.audio"}},
+    {"org.xiph.flac", {"public.audio"}},
+    {"org.xiph.ogg-audio", {"public.audio"}},
+    {"public.archive", {"public.data"}},
+    {"public.zip-archive", {"public.archive"}},
+    {"org.gnu.gnu-zip-archive", {"public.archive"}},
+    {"public.tar-archive", {"public.archive"}},
+    {"org.gnu.gnu-zip-tar-archive", {"org.gnu.gnu-zip-archive"}},
+    {"public.bzip2-archive", {"public.archive"}},
+    {"org.tukaani.xz-archive", {"public.archive"}},
+    {"org.7-zip.7-zip-archive", {"public.archive"}},
+    {"com.rarlab.rar-archive", {"public.archive"}},
+    {"public.disk-image", {"public.archive"}},
+};
+
+// MIME types to identifiers. The first MIME type listed for an identifier is its preferred one.
+const std::pair<const char *, const char *> kMime[] = {
+    {"inode/directory", "public.folder"},
+    {"text/plain", "public.plain-text"},
+    {"text/markdown", "net.daringfireball.markdown"},
+    {"text/x-log", "public.log"},
+    {"text/html", "public.html"},
+    {"text/css", "public.css"},
+    {"text/csv", "public.comma-separated-values-text"},
+    {"text/tab-separated-values", "public.tab-separated-values-text"},
+    {"application/rtf", "public.rtf"},
+    {"text/rtf", "public.rtf"},
+    {"application/json", "public.json"},
+    {"application/xml", "public.xml"},
+    {"text/xml", "public.xml"},
+    {"application/yaml", "public.yaml"},
+    {"application/x-yaml", "public.yaml"},
+    {"text/x-csrc", "public.c-source"},
+    {"text/x-chdr", "public.c-header"},
+    {"text/x-c++src", "public.c-plus-plus-source"},
+    {"text/x-c++hdr", "public.c-plus-plus-header"},
+    {"text/x-objcsrc", "public.objective-c-source"},
+    {"text/x-swift", "public.swift-source"},
+    {"text/x-java", "com.sun.java-source"},
+    {"application/x-shellscript", "public.shell-script"},
+    {"text/x-python3", "public.python-script"},
+    {"text/x-python", "public.python-script"},
+    {"application/x-ruby", "public.ruby-script"},
+    {"application/x-perl", "public.perl-script"},
+    {"application/x-php", "public.php-script"},
+    {"text/javascript", "com.netscape.javascript-source"},
+    {"application/javascript", "com.netscape.javascript-source"},
+    {"application/pdf", "com.adobe.pdf"},
+    {"application/msword", "com.microsoft.word.doc"},
+    {"application/vnd.ms-excel", "com.microsoft.excel.xls"},
+    {"application/vnd.ms-powerpoint", "com.microsoft.powerpoint.ppt"},
+    {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "org.openxmlformats.wordprocessingml.document"},
+    {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "org.openxmlformats.spreadsheetml.sheet"},
+    {"application/vnd.openxmlformats-officedocument.presentationml.presentation", "org.openxmlformats.presentationml.presentation"},
+    {"application/vnd.oasis.opendocument.text", "org.oasis-open.opendocument.text"},
+    {"image/png", "public.png"},
+    {"image/jpeg", "public.jpeg"},
+    {"image/tiff", "public.tiff"},
+    {"image/heic", "public.heic"},
+    {"image/heif", "public.heic"},
+    {"image/gif", "com.compuserve.gif"},
+    {"image/bmp", "com.microsoft.bmp"},
+    {"image/vnd.microsoft.icon", "com.microsoft.ico"},
+    {"image/webp", "org.webmproject.webp"},
+    {"image/svg+xml", "public.svg-image"},
+    {"video/mp4", "public.mpeg-4"},
+    {"video/mpeg", "public.mpeg"},
+    {"video/x-msvideo", "public.avi"},
+    {"video/quicktime", "com.apple.quicktime-movie"},
+    {"video/webm", "org.webmproject.webm"},
+    {"video/x-matroska", "org.matroska.mkv"},
+    {"audio/mpeg", "public.mp3"},
+    {"audio/mp4", "public.mpeg-4-audio"},
+    {"audio/x-m4a", "public.mpeg-4-audio"},
+    {"audio/x-aiff", "public.aiff-audio"},
+    {"audio/x-wav", "com.microsoft.waveform-audio"},
+    {"audio/vnd.wave", "com.microsoft.waveform-audio"},
+    {"audio/flac", "org.xiph.flac"},
+    {"audio/x-flac", "org.xiph.flac"},
+    {"audio/ogg", "org.xiph.ogg-audio"},
+    {"audio/x-vorbis+ogg", "org.xiph.ogg-audio"},
+    {"application/zip", "public.zip-archive"},
+    {"application/gzip", "org.gnu.gnu-zip-archive"},
+    {"application/x-compressed-tar", "org.gnu.gnu-zip-tar-archive"},
+    {"application/x-tar", "public.tar-archive"},
+    {"application/x-bzip2", "public.bzip2-archive"},
+    {"application/x-bzip", "public.bzip2-archive"},
+    {"application/x-xz", "org.tukaani.xz-archive"},
+    {"application/x-7z-compressed", "org.7-zip.7-zip-archive"},
+    {"application/vnd.rar", "com.rarlab.rar-archive"},
+    {"application/x-rar", "com.rarlab.rar-archive"},
+    {"application/x-cd-image", "public.disk-image"},
+    {"application/x-executable", "public.unix-executable"},
+    {"application/x-sharedlib", "public.unix-executable"},
+};
+
+// Source languages the identifier tree has no node of its own for.
+const char *const kOtherSource[] = {
+    "text/rust", "text/x-go", "text/x-kotlin", "text/x-scala", "text/x-lua", "application/sql", "text/x-sql",
+    "text/x-elixir", "text/x-clojure", "text/x-csharp", "text/x-haskell", "text/x-erlang", "text/x-makefile",
+    "text/x-cmake", "application/x-typescript", "text/x-typescript", "application/toml", "text/x-scss",
+    "text/x-sass", "text/x-dart", "text/x-objc++src",
+};
+
+struct Tables
+{
+    QHash<QString, QStringList> parents;
+    QHash<QString, QString> mimeToIdentifier;
+    QHash<QString, QString> preferredMime;
+
+    Tables()
+    {
+        for (const Node &node : kTree) {
+            QStringList list;
+            for (const char *p : node.parents)
+                list << QString::fromLatin1(p);
+            parents.insert(QString::fromLatin1(node.identifier), list);
+        }
+        for (const auto &[mime, id] : kMime) {
+            const QString identifier = QString::fromLatin1(id);
+            mimeToIdentifier.insert(QString::fromLatin1(mime), identifier);
+            if (!preferredMime.contains(identifier))
+                preferredMime.insert(identifier, QString::fromLatin1(mime));
+        }
+        for (const char *mime : kOtherSource)
+            mimeToIdentifier.insert(QString::fromLatin1(mime), QStringLiteral("public.source-code"));
+    }
+};
+
+const Tables &tables()
+{
+    static const Tables t;
+    return t;
+}
+
+// Names are cached by the part that decides their type: the extension after the last dot
+// (two parts for the compressed tar forms), or the whole name when it has no dot. The cache
+// is bounded so a folder of thousands of distinct dot-less names cannot grow it without end.
+struct NameKey
+{
+    enum Kind { WholeName, Extension, TarExtension } kind;
+    QStringView part; // the name or the extension, as written
+};
+
+NameKey nameKeyFor(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {NameKey::WholeName, name};
+    const QStringView ext = name.mid(dot + 1);
+    const qsizetype before = name.lastIndexOf(QLatin1Char('.'), dot - 1);
+    if (before > 0 && name.mid(before + 1, dot - before - 1).compare(QLatin1String("tar"), Qt::CaseInsensitive) == 0)
+        return {NameKey::TarExtension, ext};
+    return {NameKey::Extension, ext};
+}
+
+QString cacheKeyFor(const NameKey &key)
+{
+    switch (key.kind) {
+    case NameKey::WholeName:
+        return key.part.toString().toLower();
+    case NameKey::TarExtension:
+        return QStringLiteral("x.tar.") + key.part.toString().toLower();
+    case NameKey::Extension:
+        break;
+    }
+    return QStringLiteral("x.") + key.part.toString().toLower();
+}
+
+QString lookUp(const QString &key)
+{
+    static const QMimeDatabase database;
+    // Dot-less keys are names of their own (README, Makefile); dotted keys are "x.<ext>".
+    const QMimeType type = database.mimeTypeForFile(key, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return data();
+    return forMimeType(type.name());
+}
+
+struct SuffixCache
+{
+    std::mutex mutex;
+    QHash<QString, QString> identifiers;
+};
+
+} // namespace
+
+QString forMimeType(const QString &mimeType)
+{
+    const Tables &t = tables();
+    if (auto it = t.mimeToIdentifier.constFind(mimeType); it != t.mimeToIdentifier.constEnd())
+        return *it;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(mimeType);
+    if (!type.isValid())
+        return data();
+    for (const QString &alias : type.aliases())
+        if (auto it = t.mimeToIdentifier.constFind(alias); it != t.mimeToIdentifier.constEnd())
+            return *it;
+    if (auto it = t.mimeToIdentifier.constFind(type.name()); it != t.mimeToIdentifier.constEnd())
+        return *it;
+    const QString name = type.name();
+    for (const QString &ancestor : type.allAncestors()) {
+        if (auto it = t.mimeToIdentifier.constFind(ancestor); it != t.mimeToIdentifier.constEnd())
+            return *it;
+    }
+    if (name.startsWith(QLatin1String("image/")))
+        return QStringLiteral("public.image");
+    if (name.startsWith(QLatin1String("video/")))
+        return QStringLiteral("public.movie");
+    if (name.startsWith(QLatin1String("audio/")))
+        return QStringLiteral("public.audio");
+    if (name.startsWith(QLatin1String("text/")))
+        return QStringLiteral("public.plain-text");
+    return data();
+}
+
+QString forFileName(QStringView name)
+{
+    // The last answer of each thread is kept apart: a large folder mostly repeats one
+    // extension, and this spares the allocation of a key and the shared lock.
+    thread_local NameKey::Kind lastKind = NameKey::WholeName;
+    thread_local QString lastPart;
+    thread_local QString lastIdentifier;
+    const NameKey nameKey = nameKeyFor(name);
+    if (!lastIdentifier.isNull() && nameKey.kind == lastKind
+        && nameKey.part.compare(lastPart, Qt::CaseInsensitive) == 0)
+        return lastIdentifier;
+
+    static SuffixCache cache;
+    const QString key = cacheKeyFor(nameKey);
+    QString identifier;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (auto it = cache.identifiers.constFind(key); it != cache.identifiers.constEnd())
+            identifier = *it;
+    }
+    if (identifier.isNull()) {
+        identifier = lookUp(key);
+        std::lock_guard lock(cache.mutex);
+        if (cache.identifiers.size() < 4096)
+            cache.identifiers.insert(key, identifier);
+    }
+    lastKind = nameKey.kind;
+    lastPart = nameKey.part.toString();
+    lastIdentifier = identifier;
+    return identifier;
+}
+
+QStringList ancestors(const QString &identifier)
+{
+    const Tables &t = tables();
+    QStringList result;
+    QStringList pending = t.parents.value(identifier);
+    while (!pending.isEmpty()) {
+        const QString next = pending.takeFirst();
+        if (result.contains(next))
+            continue;
+        result << next;
+        pending << t.parents.value(next);
+    }
+    if (!result.contains(QLatin1String("public.item")) && identifier != QLatin1String("public.item"))
+        result << QStringLiteral("public.item");
+    return result;
+}
+
+bool conformsTo(const QString &identifier, const QString &parent)
+{
+    if (identifier == parent)
+        return true;
+    return ancestors(identifier).contains(parent);
+}
+
+std::optional<QString> preferredMimeType(const QString &identifier)
+{
+    const Tables &t = tables();
+    if (auto it = t.preferredMime.constFind(identifier); it != t.preferredMime.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+} // namespace Pelk::TypeIdentifiers

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/PelkError.h"
+
+#include <QString>
+
+namespace Pelk {
+
+// The error recorded on a failed transfer job. It has no sentence of its own: the queue only
+// records it, and the rows word it themselves. An error of another type that ends a job is
+// wrapped as underlying(message) with that error's sentence.
+class TransferError : public PelkError
+{
+public:
+    enum class Kind { underlying, cancelled, sourceMissing, destinationExists, verificationFailed, unsupportedFileType };
+
+    static TransferError underlying(QString message) { return TransferError(Kind::underlying, std::move(message)); }
+    static TransferError cancelled() { return TransferError(Kind::cancelled); }
+    static TransferError sourceMissing() { return TransferError(Kind::sourceMissing); }
+    static TransferError destinationExists() { return TransferError(Kind::destinationExists); }
+    static TransferError verificationFailed() { return TransferError(Kind::verificationFailed); }
+    static TransferError unsupportedFileType() { return TransferError(Kind::unsupportedFileType); }
+
+    Kind kind() const { return m_kind; }
+    // The wrapped error's sentence; empty for the other cases.
+    const QString &underlyingMessage() const { return m_underlyingMessage; }
+
+    // The plain textual form: the case name, or underlying(message: "...") for a wrapped error.
+    QString description() const;
+    // The wrapped sentence for underlying, else the description.
+    QString message() const override;
+
+    bool operator==(const TransferError &other) const
+    {
+        return m_kind == other.m_kind && m_underlyingMessage == other.m_underlyingMessage;
+    }
+    bool operator!=(const TransferError &other) const { return !(*this == other); }
+
+private:
+    explicit TransferError(Kind kind, QString message = {}) : m_kind(kind), m_underlyingMessage(std::move(message)) {}
+
+    Kind m_kind;
+    QString m_underlyingMessage;
+};
+
+} // namespace Pelk

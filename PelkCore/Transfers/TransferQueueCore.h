@@ -1,0 +1,65 @@
+#pragma once
+
+// The queue's inner state, shared by the strand and the workers that run jobs. Private to
+// the transfer engine.
+
+#include "TransferQueue.h"
+
+#include "Platform/CancellationToken.h"
+#include "Platform/SerialQueue.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+namespace Pelk {
+
+// Flags of one job id, read by its run on a worker while the strand sets them.
+struct JobControl
+{
+    std::atomic_bool paused{false};
+    CancellationSource cancel;
+    std::atomic<qint64> progress{0};
+    std::atomic_bool progressPending{false};
+};
+
+struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
+{
+    explicit Core(std::optional<QString> persistenceFile);
+
+    SerialQueue strand{QStringLiteral("pelk.transfers.queue")};
+
+    // Everything below is touched only on the strand.
+    QList<TransferJob> jobs;
+    QHash<QUuid, int> firstIndex;
+    bool isRunning = false;
+    int concurrency = 4;
+    std::optional<qint64> bandwidthLimitBps;
+    ConflictResolver conflictResolver;
+    std::optional<ConflictPolicy> stickyConflictChoice;
+    std::optional<ConflictPolicy> lastResolvedChoice;
+    QHash<QUuid, std::shared_ptr<JobControl>> controls;
+    QSet<QUuid> aliveRuns;
+    std::map<QUuid, AsyncStream<QList<TransferJob>>::Writer> observers;
+    QElapsedTimer sinceLastPublication; // invalid until the first publication
+    bool shuttingDown = false;
+    std::optional<QString> persistenceFile;
+
+    int indexOf(const QUuid &id) const { return firstIndex.value(id, -1); }
+    std::shared_ptr<JobControl> control(const QUuid &id);
+    void append(TransferJob job);
+    void rebuildIndex();
+    bool hasAliveRun(int index) const;
+
+    void pump();
+    void startJob(int index);
+    void runEnded(int index, const QUuid &id);
+    void publish(bool force);
+    void persistIfEnabled();
+};
+
+} // namespace Pelk

@@ -1,0 +1,91 @@
+// pelk-bench list DIR [--hidden]: lists DIR through the streamed listing (chunks of 200), the
+// way a file list does, and prints the entry count as its last line. Before it: the time, the
+// number of deliveries and the peak resident memory above the process's baseline, per entry.
+#include "BenchRegistry.h"
+
+#include "Filesystem/FilesystemActor.h"
+#include "Filesystem/FilesystemCache.h"
+#include "Platform/BlockingWait.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace Pelk;
+
+namespace {
+
+struct StreamResult
+{
+    int deliveries = 0;
+    qint64 firstMs = -1;
+    QList<FileEntry> complete;
+};
+
+QCoro::Task<StreamResult> consume(AsyncStream<QList<FileEntry>> stream, const QElapsedTimer *clock)
+{
+    StreamResult result;
+    while (auto chunk = co_await stream.next()) {
+        if (result.deliveries++ == 0)
+            result.firstMs = clock->elapsed();
+        result.complete = std::move(*chunk); // the last delivery is the whole listing
+    }
+    co_return result;
+}
+
+// Resets the kernel's peak-RSS mark to the current RSS, so the peak measured next belongs to
+// the work that follows.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+int runList(const QStringList &arguments)
+{
+    const QStringList positional = QStringList(arguments).filter(QRegularExpression(QStringLiteral("^[^-]")));
+    if (positional.size() != 1) {
+        std::fprintf(stderr, "usage: pelk-bench list DIR [--hidden]\n");
+        return 2;
+    }
+    const bool hidden = arguments.contains(QLatin1String("--hidden"));
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(positional.first()).absoluteFilePath());
+    FilesystemCache cache;
+    FilesystemActor actor(cache);
+
+    QElapsedTimer clock;
+    clock.start();
+    // Warm up on an empty folder: thread pools, the collator and the MIME database belong to
+    // the baseline, not to the entries.
+    {
+        QTemporaryDir empty;
+        blockingWait(consume(actor.listStreaming(QUrl::fromLocalFile(empty.path()), hidden, 200), &clock));
+        blockingWait(cache.invalidateAll());
+    }
+    const qint64 baseline = PelkBench::currentResidentBytes();
+    resetPeak();
+
+    clock.restart();
+    StreamResult result = blockingWait(consume(actor.listStreaming(url, hidden, 200), &clock));
+    const qint64 elapsed = clock.elapsed();
+    const qint64 peak = PelkBench::peakResidentBytes();
+    const qsizetype count = result.complete.size();
+    const double perEntry = count > 0 ? double(peak - baseline) / double(count) : 0.0;
+
+    std::printf("time: %lld ms (first delivery after %lld ms), deliveries: %d\n", qint64(elapsed),
+                qint64(result.firstMs), result.deliveries);
+    std::printf("baseline RSS %lld, peak %lld, now %lld\n", baseline, peak, PelkBench::currentResidentBytes());
+    std::printf("peak RSS above baseline: %lld bytes, %.0f bytes per entry\n", qint64(peak - baseline), perEntry);
+    std::printf("%lld\n", qint64(count));
+    std::fflush(stdout);
+    return result.deliveries > 0 ? 0 : 1;
+}
+
+} // namespace
+
+PELK_BENCH_COMMAND(list, "list", "DIR [--hidden]", runList)

@@ -1,0 +1,331 @@
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Filesystem/FilesystemActor.h"
+#include "Filesystem/FilesystemCache.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/Collation.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/WorkPool.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThreadPool>
+
+#include <dirent.h>
+#include <sys/mount.h>
+
+using namespace Pelk;
+
+namespace {
+
+QList<QList<FileEntry>> drain(AsyncStream<QList<FileEntry>> stream)
+{
+    return blockingWait(collectAll(stream));
+}
+
+QStringList names(const QList<FileEntry> &entries)
+{
+    QStringList out;
+    for (const FileEntry &e : entries)
+        out << e.name;
+    return out;
+}
+
+bool inListingOrder(const QList<FileEntry> &entries)
+{
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        const FileEntry &a = entries[i - 1];
+        const FileEntry &b = entries[i];
+        if (a.isDirectory != b.isDirectory) {
+            if (!a.isDirectory)
+                return false;
+        } else if (Collation::compare(a.name, b.name) > 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Files with names in scrambled order and mixed case, plus the given number of folders.
+void populate(PelkTest::TempTree &tree, int files, int folders = 0)
+{
+    for (int i = 0; i < files; ++i) {
+        const int n = int((i * 7919) % files);
+        tree.makeFile((n % 3 ? QStringLiteral("file-%1.txt") : QStringLiteral("File-%1.TXT")).arg(n), "data");
+    }
+    for (int i = 0; i < folders; ++i)
+        tree.makeDir(QStringLiteral("dir-%1").arg(i));
+}
+
+} // namespace
+
+class FilesystemActorTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void streamsChunksThenTheWholeListing_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("450 by 200") << 440 << 10 << 200 << QList<int>{200, 200, 50, 450};
+        QTest::newRow("exactly 200") << 200 << 0 << 200 << QList<int>{200, 200};
+        QTest::newRow("empty") << 0 << 0 << 200 << QList<int>{0};
+        QTest::newRow("chunk 0: one by one") << 3 << 0 << 0 << QList<int>{1, 1, 1, 3};
+        QTest::newRow("small chunks") << 25 << 0 << 10 << QList<int>{10, 10, 5, 25};
+    }
+
+    void streamsChunksThenTheWholeListing()
+    {
+        QFETCH(int, files);
+        QFETCH(int, folders);
+        QFETCH(int, chunkSize);
+        QFETCH(QList<int>, sizes);
+        PelkTest::TempTree tree;
+        populate(tree, files, folders);
+        tree.makeFile(QStringLiteral(".hidden"), "x");
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+
+        const QList<QList<FileEntry>> deliveries = drain(actor.listStreaming(tree.url(), false, chunkSize));
+        QList<int> got;
+        for (const auto &d : deliveries)
+            got << int(d.size());
+        QCOMPARE(got, sizes);
+
+        QSet<QString> seen;
+        for (qsizetype i = 0; i + 1 < deliveries.size(); ++i) {
+            QVERIFY(inListingOrder(deliveries[i]));
+            for (const FileEntry &e : deliveries[i])
+                seen.insert(e.name);
+        }
+        const QList<FileEntry> &whole = deliveries.last();
+        QVERIFY(inListingOrder(whole));
+        if (deliveries.size() > 1) {
+            const QStringList wholeNames = names(whole);
+            QCOMPARE(seen, QSet<QString>(wholeNames.begin(), wholeNames.end())); // the chunks hold every entry once
+            qsizetype chunked = 0;
+            for (qsizetype i = 0; i + 1 < deliveries.size(); ++i)
+                chunked += deliveries[i].size();
+            QCOMPARE(chunked, whole.size());
+        }
+
+        const auto stored = blockingWait(cache.get({tree.url(), false}));
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->snapshot, whole);
+        QCOMPARE(blockingWait(actor.list(tree.url(), false)), whole);
+    }
+
+    void foldersFirstThenNamesIgnoringCase()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("b.txt"));
+        tree.makeFile(QStringLiteral("a.txt"));
+        tree.makeDir(QStringLiteral("Zeta"));
+        tree.makeDir(QStringLiteral("alpha"));
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        QCOMPARE(names(blockingWait(actor.list(tree.url(), false))),
+                 (QStringList{"alpha", "Zeta", "a.txt", "b.txt"}));
+    }
+
+    void namesEqualButForCaseKeepTheListingOrder()
+    {
+        PelkTest::TempTree tree;
+        for (const char *name : {"notes", "Notes", "NOTES", "nOtes"})
+            tree.makeDir(QString::fromLatin1(name));
+        QStringList listingOrder;
+        DIR *dir = ::opendir(QFile::encodeName(tree.root()).constData());
+        while (dirent *ent = ::readdir(dir)) {
+            if (ent->d_name[0] != '.')
+                listingOrder << QString::fromUtf8(ent->d_name);
+        }
+        ::closedir(dir);
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        QCOMPARE(names(blockingWait(actor.list(tree.url(), false))), listingOrder);
+
+        QList<FileEntry> shuffled = blockingWait(actor.list(tree.url(), false));
+        std::reverse(shuffled.begin(), shuffled.end());
+        const QStringList reversed = names(shuffled);
+        FilesystemActor::sort(shuffled);
+        QCOMPARE(names(shuffled), reversed); // a stable sort leaves equal names as they came
+    }
+
+    void hiddenNamesFollowTheFlag()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral(".env"), "x");
+        tree.makeDir(QStringLiteral(".git"));
+        tree.makeFile(QStringLiteral("visible.txt"), "x");
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        QCOMPARE(names(blockingWait(actor.list(tree.url(), false))), QStringList{"visible.txt"});
+        QCOMPARE(names(blockingWait(actor.list(tree.url(), true))), (QStringList{".git", ".env", "visible.txt"}));
+        QCOMPARE(names(drain(actor.listStreaming(tree.url(), false, 200)).last()), QStringList{"visible.txt"});
+        QCOMPARE(names(blockingWait(actor.list(tree.url(), true, true))).size(), 3);
+        QCOMPARE(blockingWait(cache.count()), 2); // shown and hidden are two keys
+    }
+
+    void entryValues()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("photo.png"), QByteArray(1234, 'x'));
+        tree.makeDir(QStringLiteral("folder"));
+        tree.makeLink(QStringLiteral("to-folder"), tree.path(QStringLiteral("folder")));
+        tree.makeLink(QStringLiteral("to-photo"), QStringLiteral("photo.png"));
+        tree.makeLink(QStringLiteral("dangling"), QStringLiteral("nowhere"));
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000);
+        tree.setModified(QStringLiteral("photo.png"), when);
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        QHash<QString, FileEntry> byName;
+        for (const FileEntry &e : blockingWait(actor.list(tree.url(), false)))
+            byName.insert(e.name, e);
+
+        const FileEntry photo = byName.value(QStringLiteral("photo.png"));
+        QCOMPARE(photo.url, tree.url(QStringLiteral("photo.png")));
+        QCOMPARE(photo.size, 1234);
+        QVERIFY(!photo.isDirectory && !photo.isSymbolicLink);
+        QCOMPARE(photo.modifiedDate, when);
+        QCOMPARE(photo.contentTypeIdentifier, QStringLiteral("public.png"));
+
+        const FileEntry folder = byName.value(QStringLiteral("folder"));
+        QVERIFY(folder.isDirectory);
+        QCOMPARE(folder.size, 0);
+        QCOMPARE(folder.contentTypeIdentifier, QStringLiteral("public.folder"));
+
+        const FileEntry toFolder = byName.value(QStringLiteral("to-folder"));
+        QVERIFY(toFolder.isSymbolicLink && toFolder.isDirectory); // browsed into
+        QCOMPARE(toFolder.url, tree.url(QStringLiteral("to-folder"))); // not resolved
+        const FileEntry toPhoto = byName.value(QStringLiteral("to-photo"));
+        QVERIFY(toPhoto.isSymbolicLink && !toPhoto.isDirectory);
+        QCOMPARE(toPhoto.size, 1234);
+        const FileEntry dangling = byName.value(QStringLiteral("dangling"));
+        QVERIFY(dangling.isSymbolicLink && !dangling.isDirectory);
+    }
+
+    void failuresThrowThePlatformError()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("plain.txt"), "x");
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        try {
+            blockingWait(actor.list(tree.url(QStringLiteral("missing")), false));
+            QFAIL("listed a missing folder");
+        } catch (const FileSystemError &error) {
+            QCOMPARE(error.code(), ENOENT);
+        }
+        try {
+            blockingWait(actor.list(tree.url(QStringLiteral("plain.txt")), false, true));
+            QFAIL("listed a file");
+        } catch (const FileSystemError &error) {
+            QCOMPARE(error.code(), ENOTDIR);
+        }
+        QCOMPARE(blockingWait(cache.count()), 0); // a failed cached listing stores nothing
+        QVERIFY(drain(actor.listStreaming(tree.url(QStringLiteral("missing")), false, 200)).isEmpty());
+        QCOMPARE(blockingWait(cache.count()), 0);
+    }
+
+    void notADirectoryIsRetriedOnceOnTheCleanedPath()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("sub/file.txt"), "x");
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        // The kernel refuses to walk through file.txt; the cleaned path is the folder "sub".
+        const QUrl through = QUrl::fromLocalFile(tree.path(QStringLiteral("sub/file.txt")) + QStringLiteral("/.."));
+        const QList<FileEntry> entries = blockingWait(actor.list(through, false));
+        QCOMPARE(names(entries), QStringList{"file.txt"});
+        QCOMPARE(entries.first().url, tree.url(QStringLiteral("sub/file.txt")));
+        QCOMPARE(names(drain(actor.listStreaming(through, false, 200)).last()), QStringList{"file.txt"});
+    }
+
+    void nonFileUrlsAreRefused()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("local.txt"), "x");
+        // A remote location whose path happens to exist locally must not list the local folder.
+        const QUrl remote(QStringLiteral("pelk-sftp://9F2C6A1E-0000-4000-8000-000000000001") + tree.root());
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        QVERIFY_THROWS_EXCEPTION(NotLocalFileError, blockingWait(actor.list(remote, false)));
+        QVERIFY_THROWS_EXCEPTION(NotLocalFileError, blockingWait(actor.list(remote, false, true)));
+        QVERIFY(drain(actor.listStreaming(remote, false, 200)).isEmpty());
+        QCOMPARE(blockingWait(cache.count()), 0);
+    }
+
+    void droppingTheStreamLeavesTheCacheAlone()
+    {
+        PelkTest::TempTree tree;
+        populate(tree, 3000);
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        {
+            auto stream = actor.listStreaming(tree.url(), false, 10);
+            const auto first = blockingWait(stream.next());
+            QVERIFY(first.has_value());
+            QCOMPARE(first->size(), 10);
+        } // the consumer goes away here
+        WorkPool::io()->waitForDone(); // the listing task has seen it and ended
+        QCOMPARE(blockingWait(cache.count()), 0);
+    }
+
+    void staleSnapshotsAreServedAndRefreshed_data()
+    {
+        QTest::addColumn<int>("ageMs");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("4.9 s") << 4900 << false;
+        QTest::newRow("5.0 s") << 5000 << true;
+        QTest::newRow("a minute") << 60000 << true;
+    }
+
+    void staleSnapshotsAreServedAndRefreshed()
+    {
+        QFETCH(int, ageMs);
+        QFETCH(bool, stale);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QCOMPARE(FilesystemActor::isStale(now.addMSecs(-ageMs), now), stale);
+    }
+
+    void staleSnapshotIsReplacedInTheBackground()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("real.txt"), "x");
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        const FilesystemCache::Key key{tree.url(), false};
+        blockingWait(cache.set(key, {{}, QDateTime::currentDateTimeUtc().addSecs(-10)}));
+        QVERIFY(blockingWait(actor.list(tree.url(), false, true)).isEmpty()); // served as it was
+        QTRY_COMPARE(names(blockingWait(cache.get(key))->snapshot), QStringList{"real.txt"});
+    }
+
+    void onlyMountPointsAreVolumes()
+    {
+        PelkTest::TempTree tree;
+        const QString mountPoint = tree.makeDir(QStringLiteral("volume"));
+        if (::mount("pelk-test", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, nullptr) != 0)
+            QSKIP("mounting a tmpfs needs CAP_SYS_ADMIN");
+        tree.makeFile(QStringLiteral("volume/inside.txt"), "x");
+        tree.makeDir(QStringLiteral("volume/folder"));
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        const QList<FileEntry> outside = blockingWait(actor.list(tree.url(), false));
+        const QList<FileEntry> inside = blockingWait(actor.list(tree.url(QStringLiteral("volume")), false));
+        ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+        QCOMPARE(outside.size(), 1);
+        QVERIFY(outside.first().isDirectory);
+        QCOMPARE(names(inside), (QStringList{"folder", "inside.txt"}));
+        QVERIFY(inside[0].isDirectory);
+        QVERIFY(!inside[1].isDirectory); // a file on a mounted volume stays a file
+    }
+};
+
+PELK_TEST_CLASS(FilesystemActorTest)
+#include "FilesystemActorTest.moc"

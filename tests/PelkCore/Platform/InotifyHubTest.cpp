@@ -1,0 +1,150 @@
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Platform/InotifyHub.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <atomic>
+#include <unistd.h>
+#include <memory>
+
+using namespace Pelk;
+
+namespace {
+
+struct Counter
+{
+    std::shared_ptr<std::atomic_int> calls = std::make_shared<std::atomic_int>(0);
+    InotifyHub::Callback callback() const
+    {
+        auto c = calls;
+        return [c] { ++*c; };
+    }
+    int value() const { return calls->load(); }
+};
+
+int inotifyInstances()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        char target[256] = {};
+        const QByteArray path = QFile::encodeName(fds.filePath(fd));
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+        if (n > 0 && QByteArray(target, int(n)) == "anon_inode:inotify")
+            ++count;
+    }
+    return count;
+}
+
+// Waits until a burst has been delivered and the hub has gone quiet again.
+void settleDeliveries()
+{
+    QTest::qWait(int(InotifyHub::latency.count()) * 3);
+}
+
+} // namespace
+
+class InotifyHubTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void foldersMadeLaterAreWatched()
+    {
+        PelkTest::TempTree tree;
+        Counter counter;
+        auto sub = InotifyHub::shared().subscribe(tree.root(), counter.callback());
+        QVERIFY(sub.isValid());
+        QCOMPARE(blockingWait(sub.coverage), InotifyHub::Coverage::Full);
+
+        tree.makeDir(QStringLiteral("a/b/c"));
+        QTRY_VERIFY(counter.value() >= 1);
+        blockingWait(InotifyHub::shared().settled());
+        settleDeliveries();
+        const int before = counter.value();
+        tree.makeFile(QStringLiteral("a/b/c/deep.txt"), "x");
+        QTRY_VERIFY(counter.value() > before);
+        InotifyHub::shared().unsubscribe(sub.id);
+    }
+
+    void folderMovedWithinTheTreeStaysWatched()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("old/inner"));
+        Counter counter;
+        auto sub = InotifyHub::shared().subscribe(tree.root(), counter.callback());
+        blockingWait(sub.coverage);
+        QVERIFY(QDir().rename(tree.path(QStringLiteral("old")), tree.path(QStringLiteral("new"))));
+        QTRY_VERIFY(counter.value() >= 1);
+        blockingWait(InotifyHub::shared().settled());
+        settleDeliveries();
+        const int before = counter.value();
+        tree.makeFile(QStringLiteral("new/inner/file.txt"), "x");
+        QTRY_VERIFY(counter.value() > before);
+        InotifyHub::shared().unsubscribe(sub.id);
+    }
+
+    void overBudgetWatchesTheTopLevels()
+    {
+        PelkTest::TempTree tree;
+        for (int i = 0; i < 6; ++i)
+            tree.makeDir(QStringLiteral("top%1/mid/low").arg(i));
+        InotifyHub &hub = InotifyHub::shared();
+        const int saved = hub.watchBudget();
+        hub.setWatchBudget(hub.watchCount() + 8); // the root, its six folders and one more
+        Counter counter;
+        auto sub = hub.subscribe(tree.root(), counter.callback());
+        QVERIFY(sub.isValid());
+        QCOMPARE(blockingWait(sub.coverage), InotifyHub::Coverage::TopLevels);
+        hub.setWatchBudget(saved);
+
+        tree.makeFile(QStringLiteral("top5/changed.txt"), "x"); // a top level folder is watched
+        QTRY_VERIFY(counter.value() >= 1);
+        hub.unsubscribe(sub.id);
+    }
+
+    void unsubscribingReleasesWatchesAndStopsCalls()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("x/y"));
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int before = hub.watchCount();
+        Counter counter;
+        auto sub = hub.subscribe(tree.root(), counter.callback());
+        blockingWait(sub.coverage);
+        QCOMPARE(hub.watchCount(), before + 3);
+        hub.unsubscribe(sub.id);
+        QCOMPARE(hub.watchCount(), before);
+        tree.makeFile(QStringLiteral("x/y/late.txt"), "x");
+        settleDeliveries();
+        QCOMPARE(counter.value(), 0);
+    }
+
+    void oneInstanceForManySubscriptions()
+    {
+        PelkTest::TempTree tree;
+        std::vector<quint64> ids;
+        for (int i = 0; i < 20; ++i) {
+            tree.makeDir(QStringLiteral("f%1").arg(i));
+            auto sub = InotifyHub::shared().subscribe(tree.path(QStringLiteral("f%1").arg(i)), [] {});
+            QVERIFY(sub.isValid());
+            ids.push_back(sub.id);
+        }
+        QCOMPARE(inotifyInstances(), 1);
+        for (quint64 id : ids)
+            InotifyHub::shared().unsubscribe(id);
+    }
+
+    void missingFolderCannotBeSubscribed()
+    {
+        PelkTest::TempTree tree;
+        QVERIFY(!InotifyHub::shared().subscribe(tree.path(QStringLiteral("absent")), [] {}).isValid());
+    }
+};
+
+PELK_TEST_CLASS(InotifyHubTest)
+#include "InotifyHubTest.moc"

@@ -1,0 +1,196 @@
+#include "TestRegistry.h"
+
+#include "Platform/JsonFile.h"
+#include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+using namespace Pelk;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(data);
+}
+
+} // namespace
+
+class UserDefaultsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void suitesLiveInTheConfigFolder()
+    {
+        const QString folder = Paths::configDir();
+        QCOMPARE(UserDefaults::standard().filePath(), folder + QStringLiteral("/com.morvid.pelk.json"));
+        QCOMPARE(UserDefaults::suite(QStringLiteral("com.morvid.pelk.shortcuts")).filePath(),
+                 folder + QStringLiteral("/com.morvid.pelk.shortcuts.json"));
+        QCOMPARE(&UserDefaults::suite(QStringLiteral("com.morvid.pelk")), &UserDefaults::standard());
+        QCOMPARE(UserDefaults::suite(QStringLiteral("../escape")).filePath(), folder + QStringLiteral("/_.._escape.json"));
+    }
+
+    void roundTripThroughTheFile()
+    {
+        UserDefaults &defaults = UserDefaults::suite(QStringLiteral("test.roundtrip"));
+        defaults.setInt(QStringLiteral("paneCount"), 2);
+        defaults.setBool(QStringLiteral("showHidden"), true);
+        defaults.setString(QStringLiteral("fileList.sortKey"), QStringLiteral("name/ü"));
+        defaults.setDouble(QStringLiteral("sidebar.width"), 212.5);
+        defaults.setStringList(QStringLiteral("recent"), {QStringLiteral("/a"), QStringLiteral("/b")});
+        defaults.flush();
+        QCOMPARE(readFile(defaults.filePath()),
+                 QByteArray("{\n"
+                            "  \"fileList.sortKey\" : \"name/ü\",\n"
+                            "  \"paneCount\" : 2,\n"
+                            "  \"recent\" : [\n"
+                            "    \"/a\",\n"
+                            "    \"/b\"\n"
+                            "  ],\n"
+                            "  \"showHidden\" : true,\n"
+                            "  \"sidebar.width\" : 212.5\n"
+                            "}"));
+        QCOMPARE(QDir(Paths::configDir()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("roundtrip")),
+                 QStringList{QStringLiteral("test.roundtrip.json")});
+
+        // What another process would read back.
+        writeFile(defaults.filePath(), R"({"paneCount":3,"recent":["\/c"],"showHidden":false})");
+        defaults.reload();
+        QCOMPARE(defaults.intValue(QStringLiteral("paneCount")), 3);
+        QCOMPARE(defaults.boolValue(QStringLiteral("showHidden"), true), false);
+        QCOMPARE(defaults.stringListValue(QStringLiteral("recent")), QStringList{QStringLiteral("/c")});
+        QVERIFY(!defaults.contains(QStringLiteral("sidebar.width")));
+        QCOMPARE(defaults.doubleValue(QStringLiteral("sidebar.width"), 180), 180.0);
+        QCOMPARE(defaults.keys(), (QStringList{QStringLiteral("paneCount"), QStringLiteral("recent"), QStringLiteral("showHidden")}));
+    }
+
+    void typedReads_data()
+    {
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::addColumn<bool>("asBool");
+        QTest::addColumn<int>("asInt");
+        QTest::addColumn<double>("asDouble");
+        QTest::addColumn<QString>("asString");
+        // Defaults used below: true, -1, -1.5, "default".
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << true << -1 << -1.5 << QStringLiteral("default");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << true << -1 << -1.5 << QStringLiteral("default");
+        QTest::newRow("false") << QJsonValue(false) << false << 0 << 0.0 << QStringLiteral("default");
+        QTest::newRow("number") << QJsonValue(7.75) << true << 7 << 7.75 << QStringLiteral("7.75");
+        QTest::newRow("zero") << QJsonValue(0) << false << 0 << 0.0 << QStringLiteral("0");
+        QTest::newRow("numeric text") << QJsonValue(QStringLiteral("12")) << true << 12 << 12.0 << QStringLiteral("12");
+        QTest::newRow("flag text") << QJsonValue(QStringLiteral("NO")) << false << -1 << -1.5 << QStringLiteral("NO");
+        QTest::newRow("other text") << QJsonValue(QStringLiteral("abc")) << true << -1 << -1.5 << QStringLiteral("abc");
+        QTest::newRow("too big") << QJsonValue(1e12) << true << -1 << 1e12 << QStringLiteral("1000000000000");
+        QTest::newRow("array") << QJsonValue(QJsonArray{1}) << true << -1 << -1.5 << QStringLiteral("default");
+    }
+
+    void typedReads()
+    {
+        QFETCH(QJsonValue, stored);
+        UserDefaults &defaults = UserDefaults::suite(QStringLiteral("test.typed"));
+        defaults.setValue(QStringLiteral("k"), stored);
+        QTEST(defaults.boolValue(QStringLiteral("k"), true), "asBool");
+        QTEST(defaults.intValue(QStringLiteral("k"), -1), "asInt");
+        QTEST(defaults.doubleValue(QStringLiteral("k"), -1.5), "asDouble");
+        QTEST(defaults.stringValue(QStringLiteral("k"), QStringLiteral("default")), "asString");
+        QCOMPARE(defaults.stringListValue(QStringLiteral("k"), {QStringLiteral("d")}), QStringList{QStringLiteral("d")});
+    }
+
+    void changesAreSignalledPerKey()
+    {
+        UserDefaults &defaults = UserDefaults::suite(QStringLiteral("test.signals"));
+        QSignalSpy spy(&defaults, &UserDefaults::changed);
+        int watched = 0;
+        QObject context;
+        defaults.observe(QStringLiteral("watched"), &context, [&] { ++watched; });
+
+        defaults.setInt(QStringLiteral("watched"), 1);
+        defaults.setInt(QStringLiteral("watched"), 1); // unchanged: silent
+        defaults.setDouble(QStringLiteral("watched"), 1.0); // the same number
+        defaults.setInt(QStringLiteral("other"), 5);
+        defaults.remove(QStringLiteral("watched"));
+        defaults.remove(QStringLiteral("watched")); // already absent
+        defaults.setValue(QStringLiteral("other"), QJsonValue(QJsonValue::Undefined)); // same as remove
+        QCOMPARE(spy.size(), 4);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("watched"));
+        QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("other"));
+        QCOMPARE(spy.at(2).at(0).toString(), QStringLiteral("watched"));
+        QCOMPARE(spy.at(3).at(0).toString(), QStringLiteral("other"));
+        QCOMPARE(watched, 2);
+
+        // A change from a worker reaches an observer on its own thread.
+        QThread *observedOn = nullptr;
+        defaults.observe(QStringLiteral("fromWorker"), &context, [&] { observedOn = QThread::currentThread(); });
+        QThread *worker = QThread::create([&] { defaults.setBool(QStringLiteral("fromWorker"), true); });
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        delete worker;
+        QTRY_COMPARE(observedOn, QThread::currentThread());
+
+        // An external edit picked up by reload() is announced for the keys that differ.
+        spy.clear();
+        defaults.flush();
+        writeFile(defaults.filePath(), R"({"fromWorker":true,"new":1})");
+        defaults.reload();
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("new"));
+    }
+
+    void concurrentWritersLoseNothing()
+    {
+        UserDefaults &defaults = UserDefaults::suite(QStringLiteral("test.threads"));
+        QList<QThread *> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads << QThread::create([&defaults, t] {
+                for (int i = 0; i < 25; ++i)
+                    defaults.setInt(QStringLiteral("t%1.%2").arg(t).arg(i), i);
+            });
+            threads.last()->start();
+        }
+        for (QThread *thread : threads) {
+            QVERIFY(thread->wait(60000));
+            delete thread;
+        }
+        defaults.reload();
+        QCOMPARE(defaults.keys().size(), 200);
+        QCOMPARE(defaults.intValue(QStringLiteral("t7.24")), 24);
+    }
+
+    void unreadableFileIsKeptAside()
+    {
+        const QString path = Paths::configDir() + QStringLiteral("/test.broken.json");
+        writeFile(path, "{\"paneCount\": 2,"); // cut short
+        UserDefaults &defaults = UserDefaults::suite(QStringLiteral("test.broken"));
+        QCOMPARE(defaults.intValue(QStringLiteral("paneCount"), 1), 1);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".bad"))); // reading alone moves nothing
+        defaults.setInt(QStringLiteral("paneCount"), 3);
+        defaults.flush();
+        QCOMPARE(readFile(path + QStringLiteral(".bad")), QByteArray("{\"paneCount\": 2,"));
+        QCOMPARE(readFile(path), QByteArray("{\n  \"paneCount\" : 3\n}"));
+
+        // Valid JSON that is not an object is not the store's either.
+        writeFile(path, "[\"x\"]");
+        defaults.reload();
+        QVERIFY(defaults.keys().isEmpty());
+        defaults.setInt(QStringLiteral("paneCount"), 4);
+        defaults.flush();
+        QCOMPARE(readFile(path + QStringLiteral(".bad.2")), QByteArray("[\"x\"]"));
+    }
+};
+
+PELK_TEST_CLASS(UserDefaultsTest)
+#include "UserDefaultsTest.moc"
