@@ -48,6 +48,26 @@ void ArchiveOutputFile::append(QByteArrayView bytes)
         m_buffer.append(bytes);
 }
 
+qint64 ArchiveOutputFile::appendFromFile(int fd, qint64 length)
+{
+    flush();
+    qint64 copied = 0;
+    while (copied < length) {
+        const ssize_t n = ::copy_file_range(fd, nullptr, m_fd, nullptr, size_t(std::min<qint64>(length - copied, qint64(1) << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return -1; // not between these files: the caller reads and appends
+        if (n < 0)
+            throw FileSystemError::fromErrno(m_destination, Op::Write);
+        if (n == 0)
+            break;
+        copied += n;
+        m_written += n;
+    }
+    return copied;
+}
+
 void ArchiveOutputFile::flush()
 {
     writeRaw(m_buffer);

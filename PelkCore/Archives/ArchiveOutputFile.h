@@ -20,6 +20,8 @@ public:
     ArchiveOutputFile &operator=(const ArchiveOutputFile &) = delete;
 
     void append(QByteArrayView bytes) override;
+    // A copy inside the kernel (copy_file_range), file to file.
+    qint64 appendFromFile(int fd, qint64 length) override;
     // Bytes appended so far.
     qint64 size() const { return m_written + m_buffer.size(); }
     // Flushes, closes and renames into place; throws EEXIST when the destination is taken.

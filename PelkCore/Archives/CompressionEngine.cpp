@@ -8,7 +8,6 @@
 #include <Platform/WorkPool.h>
 
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtEndian>
 
 #include <zlib.h>
 

@@ -109,6 +109,14 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
         throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
     const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
     out.append(headerBlock(plan, size));
+    const qint64 copied = out.appendFromFile(fd, size);
+    if (copied >= 0) {
+        char probe;
+        if (copied != size || ::read(fd, &probe, 1) != 0)
+            throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.sourcePath);
+        pad(size, out);
+        return;
+    }
     if (buffer.size() < kChunk)
         buffer.resize(kChunk);
     qint64 done = 0;

@@ -1,7 +1,6 @@
 #include "ZipArchive.h"
 
 #include "ArchiveError.h"
-#include "ArchiveOutputFile.h"
 #include "Crc32.h"
 #include "DosDateTime.h"
 #include "ExtractionTarget.h"
