@@ -27,6 +27,17 @@ constexpr qsizetype kWindow = 32768;
 constexpr qsizetype kMaxFeed = qsizetype(1) << 30; // zlib counts in 32-bit units
 constexpr qsizetype kReserveCap = qsizetype(64) << 20;
 
+// Hands zlib the next part of input once it has used up the last (it counts in 32 bits).
+void feedInput(z_stream &zs, QByteArrayView input, qsizetype &fed)
+{
+    if (zs.avail_in != 0 || fed >= input.size())
+        return;
+    const qsizetype feed = std::min(input.size() - fed, kMaxFeed);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data() + fed));
+    zs.avail_in = uInt(feed);
+    fed += feed;
+}
+
 } // namespace
 
 void CompressionEngine::deflateSliceInto(QByteArrayView input, QByteArrayView dictionary, bool last, QByteArray &out)
@@ -44,12 +55,7 @@ void CompressionEngine::deflateSliceInto(QByteArrayView input, QByteArrayView di
     qsizetype fed = 0;
     const int finalFlush = last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
-        if (zs.avail_in == 0 && fed < input.size()) {
-            const qsizetype feed = std::min(input.size() - fed, kMaxFeed);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data() + fed));
-            zs.avail_in = uInt(feed);
-            fed += feed;
-        }
+        feedInput(zs, input, fed);
         if (base + produced == out.size())
             out.resize(out.size() + std::max<qsizetype>((out.size() - base) / 2, 65536));
         const qsizetype room = std::min(out.size() - base - produced, kMaxFeed);
@@ -116,12 +122,7 @@ CompressionEngine::InflateStatus CompressionEngine::inflateRaw(QByteArrayView in
     unsigned char probe = 0;
     InflateStatus status = InflateStatus::truncated;
     for (;;) {
-        if (zs.avail_in == 0 && fed < input.size()) {
-            const qsizetype feed = std::min(input.size() - fed, kMaxFeed);
-            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.data() + fed));
-            zs.avail_in = uInt(feed);
-            fed += feed;
-        }
+        feedInput(zs, input, fed);
         const bool atLimit = produced >= limit;
         if (!atLimit && base + produced == out.size()) {
             const qint64 grow = std::max<qint64>(produced / 2, 65536);

@@ -1,6 +1,7 @@
 #include "ExtractionTarget.h"
 
 #include "ArchiveError.h"
+#include "ArchiveOutputFile.h"
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
@@ -25,18 +26,7 @@ QByteArray nameBytes(const QString &name) { return QFile::encodeName(name); }
 
 void writeAll(int fd, QByteArrayView contents, const QString &path)
 {
-    const char *p = contents.data();
-    qsizetype left = contents.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError::fromErrno(path, Op::Write);
-        }
-        p += n;
-        left -= n;
-    }
+    ArchiveOutputFile::writeFully(fd, contents, path);
 }
 
 void writeAll(int fd, const ExtractionTarget::ChunkSource &nextChunk, const QString &path)
