@@ -1,0 +1,255 @@
+#include "AppState.h"
+
+#include "PaneState.h"
+#include "TabState.h"
+#include "WindowDefaults.h"
+#include "Models/Remotes/RemoteSession.h"
+#include "Platform/UserDefaults.h"
+
+#include <algorithm>
+
+namespace Pelk {
+
+namespace {
+int clampedCount(int count)
+{
+    return std::clamp(count, 1, 4);
+}
+} // namespace
+
+AppState::AppState(QObject *parent) : QObject(parent)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const QUrl firstLaunch = WindowDefaults::firstLaunchDefaultURL();
+    m_restoredPinnedPaneIDs = WindowDefaults::restoredPinnedPaneIDs();
+    m_restoredPaneIDs = WindowDefaults::restoredPaneIDs();
+
+    const QUuid storedFirst = m_restoredPaneIDs.isEmpty() ? QUuid() : m_restoredPaneIDs.constFirst();
+    const QUuid firstID = storedFirst.isNull() ? QUuid::createUuid() : storedFirst;
+    const QUrl firstURL = WindowDefaults::restoredPaneURL(0).value_or(firstLaunch);
+    auto *first = new PaneState(firstURL, firstID, m_restoredPinnedPaneIDs.contains(firstID), this);
+    m_panes = {first};
+    m_activePaneID = first->id();
+
+    // The stored count is taken as it is (clamped), neither stored back nor applied by the
+    // assignment rule; applying it below makes the further panes.
+    m_paneCount = clampedCount(defaults.intValue(WindowDefaults::paneCountKey(), 0));
+    const QJsonValue inspector = defaults.value(WindowDefaults::inspectorVisibleKey());
+    m_inspectorVisible = inspector.isBool() && inspector.toBool();
+    applyPaneCount(m_paneCount);
+}
+
+AppState::~AppState() = default;
+
+void AppState::setActivePaneID(const QUuid &id)
+{
+    if (m_activePaneID == id)
+        return;
+    m_activePaneID = id;
+    Q_EMIT activePaneIDChanged();
+}
+
+PaneState *AppState::activePane() const
+{
+    const int index = indexOfPane(m_activePaneID);
+    return index >= 0 ? m_panes.at(index) : m_panes.constFirst();
+}
+
+PaneState *AppState::otherPane() const
+{
+    for (PaneState *pane : m_panes) {
+        if (pane->id() != m_activePaneID)
+            return pane;
+    }
+    return nullptr;
+}
+
+void AppState::setPaneCount(int count)
+{
+    const int clamped = clampedCount(count);
+    if (m_paneCount != clamped) {
+        m_paneCount = clamped;
+        Q_EMIT paneCountChanged();
+    }
+    UserDefaults::standard().setInt(WindowDefaults::paneCountKey(), clamped);
+    applyPaneCount(clamped);
+}
+
+void AppState::addPane()
+{
+    if (m_paneCount < 4)
+        setPaneCount(m_paneCount + 1);
+}
+
+void AppState::removePane()
+{
+    if (m_paneCount >= 2)
+        setPaneCount(m_paneCount - 1);
+}
+
+void AppState::applyPaneCount(int count)
+{
+    const int target = clampedCount(count);
+    bool changed = false;
+    while (m_panes.size() < target) {
+        const int index = int(m_panes.size());
+        if (!m_stashedPanes.isEmpty())
+            m_panes.append(m_stashedPanes.takeFirst());
+        else
+            m_panes.append(makePane(index));
+        changed = true;
+    }
+    while (m_panes.size() > target) {
+        int victim = -1;
+        for (int i = int(m_panes.size()) - 1; i >= 0; --i) {
+            if (!m_panes.at(i)->isPinned()) {
+                victim = i;
+                break;
+            }
+        }
+        if (victim < 0)
+            break; // pinned panes are never dropped
+        m_stashedPanes.prepend(m_panes.takeAt(victim));
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT panesChanged();
+    if (indexOfPane(m_activePaneID) < 0)
+        setActivePaneID(m_panes.constFirst()->id());
+    persistPanePaths();
+}
+
+// A new pane at index: its stored folder or a default one, and the id the pane at that place
+// had in the last run (so its pin and view style come back), unless another pane has it.
+PaneState *AppState::makePane(int index)
+{
+    const QUrl url = WindowDefaults::restoredPaneURL(index).value_or(WindowDefaults::defaultURL(index, activeTabURLs()));
+    QUuid id;
+    if (index < m_restoredPaneIDs.size()) {
+        const QUuid stored = m_restoredPaneIDs.at(index);
+        const auto holds = [&stored](const PaneState *pane) { return pane->id() == stored; };
+        if (!stored.isNull() && std::none_of(m_panes.begin(), m_panes.end(), holds)
+            && std::none_of(m_stashedPanes.begin(), m_stashedPanes.end(), holds)) {
+            id = stored;
+        }
+    }
+    if (id.isNull())
+        id = QUuid::createUuid();
+    return new PaneState(url, id, m_restoredPinnedPaneIDs.contains(id), this);
+}
+
+void AppState::closePane(const QUuid &paneID)
+{
+    if (m_panes.size() <= 1)
+        return;
+    const int index = indexOfPane(paneID);
+    if (index < 0 || m_panes.at(index)->isPinned())
+        return;
+    m_stashedPanes.prepend(m_panes.takeAt(index));
+    Q_EMIT panesChanged();
+    if (m_activePaneID == paneID)
+        setActivePaneID(m_panes.constFirst()->id());
+    const int count = clampedCount(int(m_panes.size()));
+    if (m_paneCount != count)
+        setPaneCount(count);
+    persistPanePaths();
+}
+
+void AppState::cycleActivePane(bool forward)
+{
+    const int n = int(m_panes.size());
+    if (n <= 1)
+        return;
+    const int i = indexOfPane(m_activePaneID);
+    if (i < 0)
+        return;
+    setActivePaneID(m_panes.at(forward ? (i + 1) % n : (i + n - 1) % n)->id());
+}
+
+void AppState::swapPanes(const QUuid &a, const QUuid &b)
+{
+    if (a == b)
+        return;
+    const int i = indexOfPane(a);
+    const int j = indexOfPane(b);
+    if (i < 0 || j < 0)
+        return;
+    m_panes.swapItemsAt(i, j);
+    Q_EMIT panesChanged();
+    persistPanePaths();
+}
+
+void AppState::togglePin(const QUuid &paneID)
+{
+    const int index = indexOfPane(paneID);
+    if (index >= 0)
+        m_panes.at(index)->setPinned(!m_panes.at(index)->isPinned());
+    persistPinnedPaneIDs();
+}
+
+void AppState::persistPanePaths()
+{
+    QStringList pieces;
+    QList<QUuid> ids;
+    for (const PaneState *pane : std::as_const(m_panes)) {
+        pieces << WindowDefaults::panePiece(pane->activeTab()->url());
+        ids << pane->id();
+    }
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setString(WindowDefaults::lastPanePathsKey(), WindowDefaults::encodePanePaths(pieces));
+    defaults.setString(WindowDefaults::paneIDsKey(), WindowDefaults::joinIDs(ids));
+}
+
+void AppState::persistPinnedPaneIDs()
+{
+    QList<QUuid> pinned;
+    for (const PaneState *pane : std::as_const(m_panes)) {
+        if (pane->isPinned())
+            pinned << pane->id();
+    }
+    UserDefaults::standard().setString(WindowDefaults::pinnedPaneIDsKey(), WindowDefaults::joinIDs(pinned));
+}
+
+void AppState::setCommandPaletteVisible(bool visible)
+{
+    if (m_commandPaletteVisible == visible)
+        return;
+    m_commandPaletteVisible = visible;
+    Q_EMIT commandPaletteVisibleChanged();
+}
+
+void AppState::setInspectorVisible(bool visible)
+{
+    const bool changed = m_inspectorVisible != visible;
+    m_inspectorVisible = visible;
+    UserDefaults::standard().setBool(WindowDefaults::inspectorVisibleKey(), visible);
+    if (changed)
+        Q_EMIT inspectorVisibleChanged();
+}
+
+void AppState::setSelectedURLs(const QSet<QUrl> &urls)
+{
+    if (m_selectedURLs == urls)
+        return;
+    m_selectedURLs = urls;
+    Q_EMIT selectedURLsChanged();
+}
+
+int AppState::indexOfPane(const QUuid &paneID) const
+{
+    for (int i = 0; i < m_panes.size(); ++i) {
+        if (m_panes.at(i)->id() == paneID)
+            return i;
+    }
+    return -1;
+}
+
+QList<QUrl> AppState::activeTabURLs() const
+{
+    QList<QUrl> urls;
+    for (const PaneState *pane : m_panes)
+        urls << pane->activeTab()->url();
+    return urls;
+}
+
+} // namespace Pelk

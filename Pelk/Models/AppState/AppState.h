@@ -1,0 +1,149 @@
+#pragma once
+
+#include "RemoteContext.h"
+
+#include "Transfers/TransferJob.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+namespace Pelk {
+
+class ConnectionStore;
+class PaneState;
+class RemoteSession;
+
+// The main window's model: the ordered panes (one to four) with the active one, the pane count
+// with a stash of panes taken out of the window, the window's selection, the inspector and
+// command-palette switches and the remote contexts. It rebuilds the window from the user
+// defaults when made and writes every change of its persisted state at once. Main thread only.
+//
+// Persisted: "paneCount", "inspectorVisible", "lastPanePaths" (escaped per piece),
+// "pinnedPaneIDs" and "paneIDs" (the panes' ids in order, reused on restore so that pins and
+// per-pane view styles come back after a restart).
+class AppState : public QObject
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("Models/AppState/PaneState.h")
+    Q_PROPERTY(QList<Pelk::PaneState *> panes READ panes NOTIFY panesChanged)
+    Q_PROPERTY(QUuid activePaneID READ activePaneID WRITE setActivePaneID NOTIFY activePaneIDChanged)
+    Q_PROPERTY(bool commandPaletteVisible READ commandPaletteVisible WRITE setCommandPaletteVisible NOTIFY
+                   commandPaletteVisibleChanged)
+    Q_PROPERTY(QSet<QUrl> selectedURLs READ selectedURLs WRITE setSelectedURLs NOTIFY selectedURLsChanged)
+    Q_PROPERTY(int paneCount READ paneCount WRITE setPaneCount NOTIFY paneCountChanged)
+    Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
+public:
+    explicit AppState(QObject *parent = nullptr);
+    ~AppState() override;
+
+    // --- Panes -------------------------------------------------------------------------
+    const QList<PaneState *> &panes() const { return m_panes; }
+    const QUuid &activePaneID() const { return m_activePaneID; }
+    void setActivePaneID(const QUuid &id);
+    PaneState *activePane() const;      // the pane named by activePaneID, else the first
+    PaneState *otherPane() const;       // the first pane that is not active; null with one pane
+    const QList<PaneState *> &stashedPanes() const { return m_stashedPanes; } // newest first
+
+    int paneCount() const { return m_paneCount; }
+    // Clamps to 1..4, stores "paneCount" and makes or stashes panes to match; pinned panes are
+    // never dropped, so the window may keep more panes than the count says.
+    void setPaneCount(int count);
+    void addPane();    // count + 1 while below 4
+    void removePane(); // count - 1 while 2 or more
+
+    void closePane(const QUuid &paneID);       // not the last one, not a pinned one
+    void cycleActivePane(bool forward);
+    void swapPanes(const QUuid &a, const QUuid &b);
+    void togglePin(const QUuid &paneID);       // and stores "pinnedPaneIDs"
+    // Stores "lastPanePaths" (and "paneIDs") from the panes' active tabs. Called by whatever
+    // moved an active tab and wants the folder remembered.
+    void persistPanePaths();
+
+    // --- Window switches and selection -------------------------------------------------
+    bool commandPaletteVisible() const { return m_commandPaletteVisible; }
+    void setCommandPaletteVisible(bool visible);
+    bool inspectorVisible() const { return m_inspectorVisible; }
+    void setInspectorVisible(bool visible); // stores "inspectorVisible"
+    // The selection of the file list that changed last; the window actions act on it.
+    const QSet<QUrl> &selectedURLs() const { return m_selectedURLs; }
+    void setSelectedURLs(const QSet<QUrl> &urls);
+    const QHash<QUuid, std::shared_ptr<RemoteContext>> &remoteContexts() const { return m_remoteContexts; }
+
+    // --- Window actions (AppStateActions.cpp) -------------------------------------------
+    // Each acts only on local file URLs of the selection; anything else is left alone.
+
+    // A selected folder opens in the active tab, a file in the preview panel. False when
+    // nothing was done (no selection, not a local item, nothing there any more).
+    bool openSelection();
+    // Selects everything in the active tab's folder ("showHidden" decides about dot-files).
+    QCoro::Task<> selectAllInActiveFolder();
+    void navigateToEnclosingFolder();
+    // Moves the selected items to the Trash, logs each item whose own move succeeded, then
+    // empties the selection.
+    QCoro::Task<> moveSelectionToTrash();
+    // Emptying the Trash asks first: emptyTrash() counts the items and announces
+    // emptyTrashConfirmationNeeded(count) (nothing when the Trash is empty); only
+    // confirmEmptyTrash() after that deletes, inside the real trash folders only.
+    QCoro::Task<> emptyTrash();
+    QCoro::Task<> confirmEmptyTrash();
+    void cancelEmptyTrash();
+    bool isEmptyTrashPending() const { return m_emptyTrashPending; }
+    static QString emptyTrashPrompt(int itemCount);
+    // Copies each selected item beside itself under the first free "<name> copy[ n]" name;
+    // never replaces anything. Gives the copies made.
+    QCoro::Task<QList<QUrl>> duplicateSelectionInPlace();
+    static QUrl uniqueDuplicateURL(const QUrl &url);
+    // Queues one job per item for the other pane's folder; false when nothing was queued (one
+    // pane, a remote or error tab there, or every item excluded).
+    bool transferToOtherPane(const QList<QUrl> &urls, TransferKind kind);
+    // The jobs that would be queued for urls to destinationFolder: local items only, each once,
+    // none that is the folder itself, lies around it (also through links) or is already there.
+    static QList<TransferJob> transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind);
+    // A new tab in the active pane for the connection, or an error tab when no session can
+    // be made for it.
+    void openRemote(const Connection &connection, ConnectionStore *store = nullptr);
+    // Moves the active tab, when it is a remote tab of connection, to path and lists it.
+    void navigateActiveToRemote(const Connection &connection, const QString &path);
+    static QString normalizedRemotePath(const QString &path);
+
+Q_SIGNALS:
+    void panesChanged();
+    void activePaneIDChanged();
+    void commandPaletteVisibleChanged();
+    void selectedURLsChanged();
+    void paneCountChanged();
+    void inspectorVisibleChanged();
+    void remoteContextsChanged();
+    void emptyTrashConfirmationNeeded(int itemCount);
+    void trashEmptied();
+
+private:
+    void applyPaneCount(int count);
+    PaneState *makePane(int index);
+    void persistPinnedPaneIDs();
+    int indexOfPane(const QUuid &paneID) const;
+    QList<QUrl> activeTabURLs() const;
+    void enqueueTransfers(QList<TransferJob> jobs);
+    static QCoro::Task<> listRemote(std::shared_ptr<RemoteSession> session, QString path);
+
+    QList<PaneState *> m_panes;
+    QUuid m_activePaneID;
+    bool m_commandPaletteVisible = false;
+    QSet<QUrl> m_selectedURLs;
+    int m_paneCount = 1;
+    bool m_inspectorVisible = false;
+    QHash<QUuid, std::shared_ptr<RemoteContext>> m_remoteContexts;
+    QList<PaneState *> m_stashedPanes;
+    QList<QUuid> m_restoredPaneIDs;
+    QSet<QUuid> m_restoredPinnedPaneIDs;
+    bool m_emptyTrashPending = false;
+};
+
+} // namespace Pelk

@@ -1,0 +1,40 @@
+#include "LocalURL.h"
+
+#include <QDir>
+
+namespace Pelk::LocalURL {
+
+QUrl normalized(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url;
+    const QString path = url.toLocalFile();
+    return path.isEmpty() ? url : fromPath(path);
+}
+
+QUrl fromPath(const QString &path)
+{
+    return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+QUrl parent(const QUrl &url)
+{
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    QUrl result = url;
+    result.setPath(slash <= 0 ? QStringLiteral("/") : path.left(slash), QUrl::DecodedMode);
+    return normalized(result);
+}
+
+bool isSameOrInside(const QString &path, const QString &ancestor)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString a = QDir::cleanPath(ancestor);
+    if (p == a || a == QLatin1String("/"))
+        return true;
+    return p.startsWith(a + QLatin1Char('/'));
+}
+
+} // namespace Pelk::LocalURL

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace Pelk {
+
+// The one form of a local folder's URL in the window's state: a file URL of the clean
+// absolute path, without a trailing "/" (the root is "file:///"). Other URLs pass unchanged.
+namespace LocalURL {
+QUrl normalized(const QUrl &url);
+QUrl fromPath(const QString &path);
+// The URL with its last path component removed (for a file URL, its enclosing folder).
+QUrl parent(const QUrl &url);
+// True when path is ancestor itself or lies inside it (plain path comparison, no I/O).
+bool isSameOrInside(const QString &path, const QString &ancestor);
+} // namespace LocalURL
+
+} // namespace Pelk

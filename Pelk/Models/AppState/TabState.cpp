@@ -1,0 +1,92 @@
+#include "TabState.h"
+
+#include "LocalURL.h"
+#include "Models/Remotes/RemoteSession.h"
+
+namespace Pelk {
+
+TabState::TabState(const QUrl &url, std::shared_ptr<RemoteSession> remoteSession, QObject *parent)
+    : QObject(parent)
+    , m_id(QUuid::createUuid())
+    , m_url(LocalURL::normalized(url))
+    , m_history{m_url}
+    , m_remoteSession(std::move(remoteSession))
+{
+}
+
+TabState::~TabState() = default;
+
+void TabState::setCachedEntries(const QList<FileEntry> &entries)
+{
+    m_cachedEntries = entries;
+    Q_EMIT cachedEntriesChanged();
+}
+
+void TabState::setCachedSelection(const QSet<QUrl> &selection)
+{
+    if (m_cachedSelection == selection)
+        return;
+    m_cachedSelection = selection;
+    Q_EMIT cachedSelectionChanged();
+}
+
+void TabState::setPinned(bool pinned)
+{
+    if (m_isPinned == pinned)
+        return;
+    m_isPinned = pinned;
+    Q_EMIT isPinnedChanged();
+}
+
+QString TabState::title() const
+{
+    const QString path = m_url.path(QUrl::FullyDecoded);
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const QString last = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+    return last.isEmpty() ? path : last;
+}
+
+void TabState::navigate(const QUrl &rawTarget)
+{
+    const QUrl target = LocalURL::normalized(rawTarget);
+    if (target == m_url)
+        return;
+    if (canGoForward()) {
+        m_history.resize(m_historyIndex + 1);
+        Q_EMIT historyChanged();
+    }
+    m_history.append(target);
+    Q_EMIT historyChanged();
+    m_historyIndex = int(m_history.size()) - 1;
+    Q_EMIT historyIndexChanged();
+    m_url = target;
+    Q_EMIT urlChanged();
+}
+
+void TabState::goBack()
+{
+    if (m_historyIndex <= 0)
+        return;
+    moveToIndex(m_historyIndex - 1);
+}
+
+void TabState::goForward()
+{
+    if (!canGoForward())
+        return;
+    moveToIndex(m_historyIndex + 1);
+}
+
+void TabState::moveToIndex(int index)
+{
+    m_historyIndex = index;
+    Q_EMIT historyIndexChanged();
+    if (m_url != m_history.at(index)) {
+        m_url = m_history.at(index);
+        Q_EMIT urlChanged();
+    }
+}
+
+} // namespace Pelk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Filesystem/FileEntry.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+namespace Pelk {
+
+class RemoteSession;
+
+// One tab of a pane: where it is, the history that led there, the remote session of a remote
+// tab, and what the file list last showed in it. navigate(to:) is the one way a tab changes
+// location; goBack() and goForward() move within the history. Main thread only.
+//
+// Invariants: history is never empty, 0 <= historyIndex < history.size(), and
+// url == history[historyIndex] after every operation.
+class TabState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
+    Q_PROPERTY(QList<QUrl> history READ history NOTIFY historyChanged)
+    Q_PROPERTY(int historyIndex READ historyIndex NOTIFY historyIndexChanged)
+    Q_PROPERTY(QList<Pelk::FileEntry> cachedEntries READ cachedEntries WRITE setCachedEntries NOTIFY cachedEntriesChanged)
+    Q_PROPERTY(QSet<QUrl> cachedSelection READ cachedSelection WRITE setCachedSelection NOTIFY cachedSelectionChanged)
+    Q_PROPERTY(double cachedScrollOffset READ cachedScrollOffset NOTIFY cachedScrollOffsetChanged)
+    Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)
+public:
+    // A local tab has no session; a remote tab holds its session for as long as it lives.
+    explicit TabState(const QUrl &url, std::shared_ptr<RemoteSession> remoteSession = {}, QObject *parent = nullptr);
+    ~TabState() override;
+
+    const QUuid &id() const { return m_id; }
+    const QUrl &url() const { return m_url; }
+    const QList<QUrl> &history() const { return m_history; }
+    int historyIndex() const { return m_historyIndex; }
+    RemoteSession *remoteSession() const { return m_remoteSession.get(); }
+    const std::shared_ptr<RemoteSession> &sharedRemoteSession() const { return m_remoteSession; }
+
+    // Written by the file list after each listing of the tab (each write is announced, without
+    // comparing large lists); navigation leaves them alone, so between a navigation and the
+    // next listing they describe the previous location.
+    const QList<FileEntry> &cachedEntries() const { return m_cachedEntries; }
+    void setCachedEntries(const QList<FileEntry> &entries);
+    const QSet<QUrl> &cachedSelection() const { return m_cachedSelection; }
+    void setCachedSelection(const QSet<QUrl> &selection);
+    double cachedScrollOffset() const { return m_cachedScrollOffset; }
+
+    bool isPinned() const { return m_isPinned; }
+    void setPinned(bool pinned);
+
+    // The last component of the path, or the whole path when that is empty ("/").
+    QString title() const;
+    bool canGoForward() const { return m_historyIndex < m_history.size() - 1; }
+
+    // Goes to target unless it is where the tab already is: drops the forward entries,
+    // appends target and moves to it. Writes nothing to the user defaults.
+    void navigate(const QUrl &target);
+    void goBack();
+    void goForward();
+
+Q_SIGNALS:
+    void urlChanged();
+    void historyChanged();
+    void historyIndexChanged();
+    void cachedEntriesChanged();
+    void cachedSelectionChanged();
+    void cachedScrollOffsetChanged();
+    void isPinnedChanged();
+
+private:
+    void moveToIndex(int index);
+
+    const QUuid m_id;
+    QUrl m_url;
+    QList<QUrl> m_history;
+    int m_historyIndex = 0;
+    std::shared_ptr<RemoteSession> m_remoteSession;
+    QList<FileEntry> m_cachedEntries;
+    QSet<QUrl> m_cachedSelection;
+    double m_cachedScrollOffset = 0;
+    bool m_isPinned = false;
+};
+
+} // namespace Pelk

@@ -1,0 +1,11 @@
+#include "ConnectionStore.h"
+
+namespace Pelk {
+
+ConnectionStore &ConnectionStore::shared()
+{
+    static ConnectionStore *store = new ConnectionStore;
+    return *store;
+}
+
+} // namespace Pelk

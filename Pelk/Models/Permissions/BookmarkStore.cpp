@@ -1,0 +1,191 @@
+#include "BookmarkStore.h"
+
+#include "Models/Navigation/StandardLocation.h"
+#include "Platform/FolderChooser.h"
+#include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+namespace Pelk {
+
+namespace {
+
+QString standardizedPath(const QUrl &url)
+{
+    return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
+}
+
+// A grant record: the folder's path and identity, as compact JSON.
+std::optional<QByteArray> makeRecord(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    const QJsonObject record{{QStringLiteral("path"), path},
+                             {QStringLiteral("device"), QString::number(quint64(st.st_dev))},
+                             {QStringLiteral("inode"), QString::number(quint64(st.st_ino))}};
+    return QJsonDocument(record).toJson(QJsonDocument::Compact);
+}
+
+enum class Resolution { resolved, stale, failed };
+
+Resolution resolve(const QByteArray &data)
+{
+    const QJsonObject record = QJsonDocument::fromJson(data).object();
+    const QString path = record.value(QStringLiteral("path")).toString();
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return Resolution::failed;
+    const bool same = record.value(QStringLiteral("device")).toString() == QString::number(quint64(st.st_dev))
+        && record.value(QStringLiteral("inode")).toString() == QString::number(quint64(st.st_ino));
+    return same ? Resolution::resolved : Resolution::stale;
+}
+
+} // namespace
+
+BookmarkStore &BookmarkStore::shared()
+{
+    static BookmarkStore *store = new BookmarkStore;
+    return *store;
+}
+
+QString BookmarkStore::userDefaultsKey()
+{
+    return QStringLiteral("ai.pelk.bookmarks.v1");
+}
+
+QList<BookmarkStore::ProtectedFolder> BookmarkStore::commonProtected()
+{
+    const QString home = QDir::cleanPath(Paths::homeDir());
+    const auto folder = [&home](const char *name, const char *symbol) {
+        return ProtectedFolder{QString::fromLatin1(name), QUrl::fromLocalFile(home + QLatin1Char('/') + QLatin1String(name)),
+                               QString::fromLatin1(symbol)};
+    };
+    return {folder("Desktop", "menubar.dock.rectangle"), folder("Documents", "doc.text"),
+            folder("Downloads", "arrow.down.circle"),    folder("Pictures", "photo"),
+            folder("Movies", "film"),                    folder("Music", "music.note")};
+}
+
+BookmarkStore::BookmarkStore(QObject *parent) : QObject(parent), m_chooser(&FolderChooser::chooseFolder)
+{
+    const QJsonValue stored = UserDefaults::standard().value(userDefaultsKey());
+    if (stored.isObject()) {
+        const QJsonObject object = stored.toObject();
+        const bool allText = std::all_of(object.begin(), object.end(), [](const QJsonValue &v) { return v.isString(); });
+        if (allText) {
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                const auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
+                                                                    QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded)
+                    continue;
+                m_bookmarks.insert(it.key(), *decoded);
+                m_grantedPaths.insert(it.key());
+            }
+        }
+    }
+    refreshStaleBookmarks();
+}
+
+bool BookmarkStore::hasAccess(const QUrl &url) const
+{
+    const QString path = standardizedPath(url);
+    const QString applications = StandardLocations::url(StandardLocation::applications)->toLocalFile();
+    if (path == QLatin1String("/") || path == applications || path.startsWith(applications + QLatin1Char('/')))
+        return true;
+    for (const QString &granted : m_grantedPaths) {
+        if (path == granted || path.startsWith(granted + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+bool BookmarkStore::requestAccess(const QUrl &url, const QString &prompt)
+{
+    if (hasAccess(url))
+        return true;
+    const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ") + QFileInfo(standardizedPath(url)).fileName() : prompt;
+    const std::optional<QUrl> chosen = m_chooser ? m_chooser(url, message, QStringLiteral("Grant Access")) : std::nullopt;
+    return chosen && store(*chosen);
+}
+
+bool BookmarkStore::store(const QUrl &url)
+{
+    const QString path = standardizedPath(url);
+    const std::optional<QByteArray> record = makeRecord(path);
+    if (!record)
+        return false;
+    m_bookmarks.insert(path, *record);
+    if (!m_grantedPaths.contains(path)) {
+        m_grantedPaths.insert(path);
+        Q_EMIT grantedPathsChanged();
+    }
+    if (m_stalePaths.contains(path)) {
+        QSet<QString> stale = m_stalePaths;
+        stale.remove(path);
+        setStalePaths(stale);
+    }
+    writeStoredForm();
+    return true;
+}
+
+void BookmarkStore::revoke(const QString &path)
+{
+    m_bookmarks.remove(path);
+    if (m_grantedPaths.remove(path))
+        Q_EMIT grantedPathsChanged();
+    QSet<QString> stale = m_stalePaths;
+    stale.remove(path);
+    setStalePaths(stale);
+    writeStoredForm();
+}
+
+void BookmarkStore::revokeAll()
+{
+    m_bookmarks.clear();
+    if (!m_grantedPaths.isEmpty()) {
+        m_grantedPaths.clear();
+        Q_EMIT grantedPathsChanged();
+    }
+    setStalePaths({});
+    writeStoredForm();
+}
+
+void BookmarkStore::refreshStaleBookmarks()
+{
+    QSet<QString> stale;
+    for (auto it = m_bookmarks.constBegin(); it != m_bookmarks.constEnd(); ++it) {
+        if (resolve(it.value()) == Resolution::stale)
+            stale.insert(it.key());
+    }
+    setStalePaths(stale);
+}
+
+void BookmarkStore::setFolderChooser(FolderChooserFunction chooser)
+{
+    m_chooser = std::move(chooser);
+}
+
+void BookmarkStore::writeStoredForm()
+{
+    QJsonObject object;
+    for (auto it = m_bookmarks.constBegin(); it != m_bookmarks.constEnd(); ++it)
+        object.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    UserDefaults::standard().setValue(userDefaultsKey(), object);
+}
+
+void BookmarkStore::setStalePaths(const QSet<QString> &paths)
+{
+    if (m_stalePaths == paths)
+        return;
+    m_stalePaths = paths;
+    Q_EMIT stalePathsChanged();
+}
+
+} // namespace Pelk

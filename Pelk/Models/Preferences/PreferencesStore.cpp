@@ -1,0 +1,143 @@
+#include "PreferencesStore.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace Pelk {
+
+namespace {
+
+// How each kind of preference is kept in the user defaults. A value of another kind reads as
+// the default, as does a choice text that is none of the raw values.
+template<typename T>
+struct PreferenceCodec;
+
+template<>
+struct PreferenceCodec<bool>
+{
+    static bool read(const QJsonValue &v, bool fallback) { return v.isBool() ? v.toBool() : fallback; }
+    static QJsonValue write(bool value) { return value; }
+};
+
+template<>
+struct PreferenceCodec<qint64>
+{
+    static qint64 read(const QJsonValue &v, qint64 fallback)
+    {
+        if (!v.isDouble())
+            return fallback;
+        const double d = v.toDouble();
+        if (d != std::trunc(d) || std::abs(d) > 9007199254740992.0)
+            return fallback;
+        return static_cast<qint64>(d);
+    }
+    static QJsonValue write(qint64 value) { return value; }
+};
+
+template<>
+struct PreferenceCodec<double>
+{
+    static double read(const QJsonValue &v, double fallback) { return v.isDouble() ? v.toDouble() : fallback; }
+    static QJsonValue write(double value) { return value; }
+};
+
+template<>
+struct PreferenceCodec<QString>
+{
+    static QString read(const QJsonValue &v, const QString &fallback) { return v.isString() ? v.toString() : fallback; }
+    static QJsonValue write(const QString &value) { return value; }
+};
+
+template<typename T>
+    requires ChoiceEnum<T>
+struct PreferenceCodec<T>
+{
+    static T read(const QJsonValue &v, T fallback)
+    {
+        if (!v.isString())
+            return fallback;
+        return fromRawValue<T>(v.toString()).value_or(fallback);
+    }
+    static QJsonValue write(T value) { return rawValue(value); }
+};
+
+using Announcer = void (PreferencesStore::*)();
+
+const QHash<QString, Announcer> &announcers()
+{
+#define PELK_PREF_ANNOUNCER(name, setter, key, Type, def) {QStringLiteral(key), &PreferencesStore::name##Changed},
+    static const QHash<QString, Announcer> table = {PELK_PREFERENCES(PELK_PREF_ANNOUNCER)};
+#undef PELK_PREF_ANNOUNCER
+    return table;
+}
+
+} // namespace
+
+PreferencesStore &PreferencesStore::shared()
+{
+    static PreferencesStore *store = new PreferencesStore;
+    return *store;
+}
+
+PreferencesStore::PreferencesStore(QObject *parent) : QObject(parent), m_defaults(UserDefaults::standard())
+{
+    connect(&m_defaults, &UserDefaults::changed, this, &PreferencesStore::announce);
+}
+
+#define PELK_PREF_DEFINE(name, setter, key, Type, def)                                             \
+    Type PreferencesStore::name() const                                                            \
+    {                                                                                              \
+        return PreferenceCodec<Type>::read(m_defaults.value(QStringLiteral(key)), def);            \
+    }                                                                                              \
+    void PreferencesStore::setter(const Type &value)                                               \
+    {                                                                                              \
+        m_defaults.setValue(QStringLiteral(key), PreferenceCodec<Type>::write(value));             \
+    }
+PELK_PREFERENCES(PELK_PREF_DEFINE)
+#undef PELK_PREF_DEFINE
+
+QStringList PreferencesStore::keys()
+{
+#define PELK_PREF_KEY(name, setter, key, Type, def) QStringLiteral(key),
+    return {PELK_PREFERENCES(PELK_PREF_KEY)};
+#undef PELK_PREF_KEY
+}
+
+void PreferencesStore::resetAll()
+{
+#define PELK_PREF_RESET(name, setter, key, Type, def) setter(def);
+    PELK_PREFERENCES(PELK_PREF_RESET)
+#undef PELK_PREF_RESET
+}
+
+void PreferencesStore::clearRecentPaths()
+{
+    m_defaults.remove(QStringLiteral("recentPaths"));
+}
+
+void PreferencesStore::clearCommandPaletteHistory()
+{
+    m_defaults.remove(QStringLiteral("commandPaletteHistory"));
+}
+
+void PreferencesStore::clearSearchHistory()
+{
+    m_defaults.remove(QStringLiteral("searchHistory"));
+}
+
+void PreferencesStore::clearFilesystemCache()
+{
+    m_defaults.remove(QStringLiteral("fsCache"));
+}
+
+void PreferencesStore::announce(const QString &key)
+{
+    const auto it = announcers().constFind(key);
+    if (it != announcers().constEnd())
+        (this->*(*it))();
+}
+
+} // namespace Pelk

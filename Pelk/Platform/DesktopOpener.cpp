@@ -1,0 +1,43 @@
+#include "DesktopOpener.h"
+
+#include "Platform/ProcessRunner.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Platform/WorkPool.h"
+
+namespace Pelk::DesktopOpener {
+
+namespace {
+
+bool runOpener(const QUrl &url)
+{
+    const QString tool = ProcessRunner::findExecutable(QStringLiteral("xdg-open"));
+    if (tool.isEmpty())
+        return false;
+    // A local item goes by its absolute path and anything else by its full URL text; neither can
+    // begin with "-", so neither can be taken for an option.
+    const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+        return false;
+    ProcessRequest request;
+    request.program = tool;
+    request.arguments = {argument};
+    request.timeoutMs = 15000;
+    try {
+        return ProcessRunner::runSync(request).succeeded();
+    } catch (const PelkError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+QFuture<bool> open(const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative() || (url.isLocalFile() && url.toLocalFile().isEmpty()))
+        return QtFuture::makeReadyFuture(false);
+    return QtConcurrent::run(WorkPool::io(), runOpener, url);
+}
+
+} // namespace Pelk::DesktopOpener

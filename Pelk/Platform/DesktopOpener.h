@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QFuture>
+#include <QUrl>
+
+namespace Pelk {
+
+// Opens a file or URL with the desktop's own choice of application (xdg-open, by argument
+// vector, with a time limit). The future gives whether the desktop accepted it.
+namespace DesktopOpener {
+QFuture<bool> open(const QUrl &url);
+} // namespace DesktopOpener
+
+} // namespace Pelk

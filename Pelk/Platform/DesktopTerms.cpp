@@ -1,0 +1,34 @@
+#include "DesktopTerms.h"
+
+#include <QStringView>
+
+namespace Pelk::DesktopTerms {
+
+namespace {
+struct Term
+{
+    const char16_t *foreign;
+    const char16_t *here;
+};
+
+// Longer terms first, so that "System Settings" wins over any shorter overlap.
+constexpr Term terms[] = {
+    {u"Full Disk Access", u"access to all files"},
+    {u"System Settings", u"Settings"},
+    {u"iCloud Drive", u"Cloud Drive"},
+    {u"AirDrop", u"Nearby Sharing"},
+    {u"Finder", u"the file manager"},
+    {u"macOS", u"Linux"},
+    {u"Dock", u"panel"},
+};
+} // namespace
+
+QString text(const QString &input)
+{
+    QString result = input;
+    for (const Term &term : terms)
+        result.replace(QString::fromUtf16(term.foreign), QString::fromUtf16(term.here));
+    return result;
+}
+
+} // namespace Pelk::DesktopTerms

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace Pelk {
+
+// The desktop's modal folder chooser: one folder, no files, starting at start. Gives the
+// chosen folder, or nothing when the user cancels.
+namespace FolderChooser {
+std::optional<QUrl> chooseFolder(const QUrl &start, const QString &message, const QString &buttonTitle);
+} // namespace FolderChooser
+
+} // namespace Pelk

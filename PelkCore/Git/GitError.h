@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/PelkError.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace Pelk {
+
+// The failure of a git operation. message() is the sentence callers show unchanged.
+class GitError : public PelkError
+{
+public:
+    enum class Kind { commandFailed, gitNotInstalled, notARepository, parseFailure };
+
+    // command: git's arguments joined with single blanks, without the leading "git";
+    // exitCode: git's exit status, or -1 when the invocation ran out of time;
+    // stderr: git's error output (its standard output when that was empty), or the time-out text.
+    static GitError commandFailed(const QString &command, qint32 exitCode, const QString &stderrText);
+    static GitError gitNotInstalled();
+    static GitError notARepository(const QUrl &folder);
+    static GitError parseFailure(const QString &text);
+
+    Kind kind() const { return m_kind; }
+    const QString &command() const { return m_command; }
+    qint32 exitCode() const { return m_exitCode; }
+    const QString &stderrText() const { return m_stderr; }
+    const QUrl &folder() const { return m_folder; }
+    const QString &text() const { return m_text; }
+
+    QString message() const override;
+
+    friend bool operator==(const GitError &a, const GitError &b)
+    {
+        return a.m_kind == b.m_kind && a.m_command == b.m_command && a.m_exitCode == b.m_exitCode
+            && a.m_stderr == b.m_stderr && a.m_folder == b.m_folder && a.m_text == b.m_text;
+    }
+
+private:
+    explicit GitError(Kind kind) : m_kind(kind) {}
+
+    Kind m_kind;
+    QString m_command;
+    qint32 m_exitCode = 0;
+    QString m_stderr;
+    QUrl m_folder;
+    QString m_text;
+};
+
+} // namespace Pelk

@@ -1,0 +1,266 @@
+#include "GitParsers.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace Pelk::GitParsers {
+
+namespace {
+
+QDateTime referenceDate()
+{
+    return QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+}
+
+// Git's two letters of an unmerged path. Every one of them is a conflict for the user,
+// whatever the single letters would say on their own ("AA" is not "added").
+bool isUnmergedPair(char x, char y)
+{
+    static constexpr const char *pairs[] = {"DD", "AU", "UD", "UA", "DU", "AA", "UU"};
+    for (const char *pair : pairs) {
+        if (pair[0] == x && pair[1] == y)
+            return true;
+    }
+    return false;
+}
+
+QString joinedPath(const QString &rootPath, QByteArrayView relative)
+{
+    // Decoded as the folder listing decodes names (bad bytes become U+FFFD), so the key of
+    // an oddly named file is the path its row has.
+    const QString name = QString::fromUtf8(relative);
+    if (rootPath.endsWith(QLatin1Char('/')))
+        return rootPath + name;
+    return rootPath + QLatin1Char('/') + name;
+}
+
+// The internet date-and-time form that git's strict ISO author date prints.
+std::optional<QDateTime> readIsoDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+bool isDecimal(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    bool ok = false;
+    text.toLongLong(&ok);
+    return ok;
+}
+
+// Splits at blanks into at most maxPieces pieces, dropping empty ones; the last piece keeps
+// the rest of the line.
+QStringList splitAtBlanks(const QString &line, int maxPieces)
+{
+    QStringList pieces;
+    int pos = 0;
+    const int size = line.size();
+    while (pos < size) {
+        while (pos < size && line.at(pos) == QLatin1Char(' '))
+            ++pos;
+        if (pos >= size)
+            break;
+        if (pieces.size() == maxPieces - 1) {
+            pieces << line.mid(pos);
+            break;
+        }
+        int end = line.indexOf(QLatin1Char(' '), pos);
+        if (end < 0)
+            end = size;
+        pieces << line.mid(pos, end - pos);
+        pos = end + 1;
+    }
+    return pieces;
+}
+
+} // namespace
+
+GitFileStatus mapStatus(char letter, bool isIndex)
+{
+    Q_UNUSED(isIndex); // both columns use the same letters
+    switch (letter) {
+    case ' ': return GitFileStatus::unmodified;
+    case 'M': return GitFileStatus::modified;
+    case 'A': return GitFileStatus::added;
+    case 'D': return GitFileStatus::deleted;
+    case 'R': return GitFileStatus::renamed;
+    case 'C': return GitFileStatus::copied;
+    case '?': return GitFileStatus::untracked;
+    case '!': return GitFileStatus::ignored;
+    case 'U': return GitFileStatus::conflicted;
+    case 'T': return GitFileStatus::conflicted;
+    default: return GitFileStatus::unmodified;
+    }
+}
+
+QList<GitFileEntry> parsePorcelainV1Z(const QByteArray &output, const QUrl &repoRoot)
+{
+    QList<GitFileEntry> entries;
+    entries.reserve(output.count('\0'));
+    const QString rootPath = repoRoot.toLocalFile();
+    const QByteArrayView all(output);
+    qsizetype pos = 0;
+    bool skipNext = false;
+    // Every NUL ends a record; the piece after the last NUL is a record too (usually empty).
+    while (pos <= all.size()) {
+        qsizetype end = all.indexOf('\0', pos);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView record = all.sliced(pos, end - pos);
+        pos = end + 1;
+        if (skipNext) {
+            skipNext = false;
+            continue;
+        }
+        if (record.size() <= 3)
+            continue;
+        const char x = record.at(0);
+        const char y = record.at(1);
+        GitFileEntry entry;
+        entry.url = QUrl::fromLocalFile(joinedPath(rootPath, record.sliced(3)));
+        if (isUnmergedPair(x, y)) {
+            entry.indexStatus = GitFileStatus::conflicted;
+            entry.workTreeStatus = GitFileStatus::conflicted;
+        } else {
+            entry.indexStatus = mapStatus(x, true);
+            entry.workTreeStatus = mapStatus(y, false);
+        }
+        entries.append(std::move(entry));
+        // A rename or copy is followed by the path it came from.
+        if (x == 'R' || x == 'C' || y == 'R' || y == 'C')
+            skipNext = true;
+    }
+    return entries;
+}
+
+QList<GitCommit> parseLog(const QString &output)
+{
+    QList<GitCommit> commits;
+    const QStringList records = output.split(QChar(0x1E));
+    for (const QString &raw : records) {
+        const QString record = raw.trimmed();
+        if (record.isEmpty())
+            continue;
+        const QStringList fields = record.split(QChar(0x1F));
+        if (fields.size() < 4)
+            continue;
+        GitCommit commit;
+        commit.sha = fields.at(0);
+        commit.author = fields.at(1);
+        commit.date = readIsoDate(fields.at(2)).value_or(referenceDate());
+        commit.subject = fields.at(3);
+        if (fields.size() > 4 && !fields.at(4).isEmpty())
+            commit.body = fields.at(4);
+        commits.append(std::move(commit));
+    }
+    return commits;
+}
+
+QList<GitStashEntry> parseStashList(const QString &output)
+{
+    QList<GitStashEntry> entries;
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const qsizetype separator = line.indexOf(QChar(0x1F));
+        if (separator < 0)
+            continue;
+        const QString reference = line.left(separator);
+        const QString subject = line.mid(separator + 1);
+        const qsizetype open = reference.indexOf(QLatin1Char('{'));
+        const qsizetype close = open < 0 ? -1 : reference.indexOf(QLatin1Char('}'), open + 1);
+        if (open < 0 || close < 0)
+            continue;
+        const QString number = reference.mid(open + 1, close - open - 1);
+        bool ok = false;
+        const int index = number.toInt(&ok);
+        if (number.isEmpty() || !ok)
+            continue;
+        GitStashEntry entry;
+        entry.index = index;
+        entry.message = subject;
+        for (const QLatin1String prefix : {QLatin1String("WIP on "), QLatin1String("On ")}) {
+            const qsizetype colon = subject.indexOf(QLatin1Char(':'));
+            if (subject.startsWith(prefix) && colon >= 0) {
+                entry.branch = subject.mid(prefix.size(), colon - prefix.size());
+                break;
+            }
+        }
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+bool isBlameChunkHeader(const QString &line)
+{
+    const QStringList pieces = splitAtBlanks(line, 4);
+    if (pieces.size() < 3)
+        return false;
+    const QString &sha = pieces.at(0);
+    if (sha.size() != 40 || !std::all_of(sha.begin(), sha.end(), isHexDigit))
+        return false;
+    return isDecimal(pieces.at(1)) && isDecimal(pieces.at(2));
+}
+
+QList<BlameLine> parseBlamePorcelain(const QString &output)
+{
+    using Headers = QHash<QString, QString>;
+    QList<BlameLine> lines;
+    std::optional<QString> currentSha;
+    int currentLine = 0;
+    Headers pending;
+    QHash<QString, Headers> cache;
+
+    const QStringList rows = output.split(QLatin1Char('\n'));
+    for (const QString &row : rows) {
+        if (row.startsWith(QLatin1Char('\t'))) {
+            const QString sha = currentSha.value_or(QString());
+            const Headers headers = !pending.isEmpty() ? pending : cache.value(sha);
+            BlameLine line;
+            line.line = currentLine;
+            line.sha = sha;
+            line.author = headers.value(QStringLiteral("author"));
+            bool ok = false;
+            const qint64 seconds = headers.value(QStringLiteral("author-time"), QStringLiteral("0")).toLongLong(&ok);
+            line.date = referenceDate().addSecs(ok ? seconds : 0);
+            line.content = row.mid(1);
+            lines.append(std::move(line));
+            if (!pending.isEmpty()) {
+                cache.insert(sha, pending);
+                pending.clear();
+            }
+            currentSha.reset();
+        } else if (row.isEmpty()) {
+            continue;
+        } else if (isHexDigit(row.at(0)) && row.contains(QLatin1Char(' ')) && isBlameChunkHeader(row)) {
+            const QStringList pieces = splitAtBlanks(row, 4);
+            currentSha = pieces.at(0);
+            bool ok = false;
+            const int number = pieces.at(2).toInt(&ok);
+            currentLine = ok ? number : 0;
+        } else {
+            const QStringList pieces = splitAtBlanks(row, 2);
+            if (pieces.size() == 2)
+                pending.insert(pieces.at(0), pieces.at(1));
+        }
+    }
+    return lines;
+}
+
+} // namespace Pelk::GitParsers

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "BlameLine.h"
+#include "GitCommit.h"
+#include "GitFileEntry.h"
+#include "GitStashEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace Pelk {
+
+// Pure readers of git's machine-readable output. They never throw: what they cannot read
+// they skip or fill with a neutral value.
+namespace GitParsers {
+
+// One porcelain status letter. "T" (type changed) reads as conflicted, unknown letters as unmodified.
+GitFileStatus mapStatus(char letter, bool isIndex);
+
+// Output of "status --porcelain=v1 -z". Records are split on raw NUL bytes and each path is
+// decoded on its own, the way file names are decoded everywhere else, so one name that is not
+// valid UTF-8 never spoils the rest. A rename or copy gives one entry, for the new path.
+QList<GitFileEntry> parsePorcelainV1Z(const QByteArray &output, const QUrl &repoRoot);
+
+// Output of the service's log format: fields split by U+001F, records ended by U+001E.
+QList<GitCommit> parseLog(const QString &output);
+
+// Output of "stash list" in the service's format: reference, U+001F, subject on each line.
+QList<GitStashEntry> parseStashList(const QString &output);
+
+bool isBlameChunkHeader(const QString &line);
+
+// Output of "blame --porcelain". Git writes a commit's headers only before its first line;
+// later lines of the same commit take them from a cache.
+QList<BlameLine> parseBlamePorcelain(const QString &output);
+
+} // namespace GitParsers
+
+} // namespace Pelk

@@ -1,0 +1,370 @@
+#include "GitService.h"
+
+#include "GitParsers.h"
+#include "Platform/WorkPool.h"
+
+#include <QFile>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+namespace Pelk {
+
+namespace {
+
+// Runs blocking work on the io pool; its value or its exception (as thrown, so callers catch
+// GitError itself) reaches the future.
+template<typename F, typename R = std::invoke_result_t<F>>
+QFuture<R> onWorker(F work)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    WorkPool::io()->start([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work();
+            } else {
+                promise->addResult(work());
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+QString text(const QByteArray &output)
+{
+    return QString::fromUtf8(output); // invalid bytes become U+FFFD; the rest stays
+}
+
+QString trimmedText(const QByteArray &output)
+{
+    return text(output).trimmed();
+}
+
+QString pathOf(const QUrl &url)
+{
+    return url.toLocalFile();
+}
+
+QString stashReference(int index)
+{
+    return QStringLiteral("stash@{") + QString::number(index) + QStringLiteral("}");
+}
+
+const QString &logFormat()
+{
+    static const QString format = QStringLiteral("--pretty=format:%H") + QChar(0x1F) + QStringLiteral("%an")
+        + QChar(0x1F) + QStringLiteral("%aI") + QChar(0x1F) + QStringLiteral("%s") + QChar(0x1F)
+        + QStringLiteral("%b") + QChar(0x1E);
+    return format;
+}
+
+const QString &stashFormat()
+{
+    static const QString format = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + QStringLiteral("%gs");
+    return format;
+}
+
+std::optional<QString> branchName(const QString &trimmed)
+{
+    if (trimmed.isEmpty() || trimmed == QLatin1String("HEAD"))
+        return std::nullopt;
+    return trimmed;
+}
+
+// The top-level folder git prints, without the line end; nothing when git printed none.
+std::optional<QString> topLevelPath(QByteArray output)
+{
+    while (output.endsWith('\n') || output.endsWith('\r'))
+        output.chop(1);
+    if (output.trimmed().isEmpty())
+        return std::nullopt;
+    return QFile::decodeName(output);
+}
+
+void readAheadBehind(const QString &counts, RepoInfo &info)
+{
+    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
+    const QStringList pieces = counts.split(blanks, Qt::SkipEmptyParts);
+    if (pieces.size() != 2)
+        return;
+    bool aheadOk = false;
+    bool behindOk = false;
+    const int ahead = pieces.at(0).toInt(&aheadOk);
+    const int behind = pieces.at(1).toInt(&behindOk);
+    if (aheadOk && behindOk) {
+        info.aheadCount = ahead;
+        info.behindCount = behind;
+    }
+}
+
+} // namespace
+
+GitService::GitService(QString executable, std::optional<QMap<QString, QString>> environment,
+                       std::chrono::milliseconds timeLimit)
+    : m_runner(std::move(executable), std::move(environment), timeLimit)
+{
+}
+
+GitService &GitService::shared()
+{
+    static GitService service;
+    return service;
+}
+
+std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
+{
+    const auto probe = [](QStringList arguments, const QUrl &folder) {
+        GitCall call{std::move(arguments), folder};
+        call.unattended = true;
+        return call;
+    };
+
+    std::optional<QString> top;
+    try {
+        top = topLevelPath(run(probe({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, at)));
+    } catch (const GitError &) {
+        return std::nullopt;
+    }
+    if (!top)
+        return std::nullopt;
+
+    RepoInfo info;
+    info.root = QUrl::fromLocalFile(*top);
+    const QUrl &root = info.root;
+    try {
+        info.branch = branchName(trimmedText(run(probe({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, root))));
+    } catch (const GitError &) {
+    }
+    try {
+        const QString upstream = trimmedText(run(probe({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                                                        QStringLiteral("--symbolic-full-name"), QStringLiteral("@{u}")}, root)));
+        if (!upstream.isEmpty())
+            info.upstream = upstream;
+    } catch (const GitError &) {
+    }
+    if (info.upstream) {
+        try {
+            readAheadBehind(trimmedText(run(probe({QStringLiteral("rev-list"), QStringLiteral("--left-right"),
+                                                   QStringLiteral("--count"), QStringLiteral("HEAD...@{u}")}, root))), info);
+        } catch (const GitError &) {
+        }
+    }
+    // The one probe whose failure is passed on: without it the dirty flag would be a guess.
+    info.isDirty = !trimmedText(run(probe({QStringLiteral("status"), QStringLiteral("--porcelain")}, root))).isEmpty();
+    try {
+        const QByteArray stashes = run(probe({QStringLiteral("stash"), QStringLiteral("list")}, root));
+        info.stashCount = int(text(stashes).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    } catch (const GitError &) {
+    }
+    return info;
+}
+
+QList<GitFileEntry> GitService::statusSync(const QUrl &at) const
+{
+    GitCall call{{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--ignored=no")}, at};
+    call.unattended = true;
+    return GitParsers::parsePorcelainV1Z(run(call), at);
+}
+
+QFuture<std::optional<RepoInfo>> GitService::discoverRepo(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.discoverRepoSync(at); });
+}
+
+QFuture<QList<GitFileEntry>> GitService::status(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.statusSync(at); });
+}
+
+QFuture<void> GitService::runDetached(GitCall call)
+{
+    return onWorker([runner = m_runner, call = std::move(call)] { runner.run(call); });
+}
+
+QFuture<void> GitService::runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in)
+{
+    if (files.isEmpty())
+        return QtFuture::makeReadyFuture();
+    GitCall call{head, in};
+    call.arguments << QStringLiteral("--");
+    for (const QUrl &file : files)
+        call.arguments << pathOf(file);
+    call.literalPathspecs = true;
+    return runDetached(std::move(call));
+}
+
+QFuture<void> GitService::stage(const QList<QUrl> &files, const QUrl &in)
+{
+    return runOnPaths({QStringLiteral("add")}, files, in);
+}
+
+QFuture<void> GitService::unstage(const QList<QUrl> &files, const QUrl &in)
+{
+    return runOnPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files, in);
+}
+
+QFuture<void> GitService::discard(const QList<QUrl> &files, const QUrl &in)
+{
+    return runOnPaths({QStringLiteral("checkout")}, files, in);
+}
+
+QFuture<void> GitService::applyPatch(const QString &patch, bool cached, bool reverse, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("apply")}, in};
+    if (cached)
+        call.arguments << QStringLiteral("--cached");
+    if (reverse)
+        call.arguments << QStringLiteral("--reverse");
+    call.arguments << QStringLiteral("--whitespace=nowarn") << QStringLiteral("-");
+    call.standardInput = patch.toUtf8();
+    return runDetached(std::move(call));
+}
+
+QFuture<QString> GitService::commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("commit"), QStringLiteral("-m"), message}, in};
+    if (body && !body->isEmpty())
+        call.arguments << QStringLiteral("-m") << *body;
+    if (signOff)
+        call.arguments << QStringLiteral("--signoff");
+    return onWorker([runner = m_runner, call = std::move(call), in] {
+        runner.run(call);
+        return trimmedText(runner.run(GitCall{{QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, in}));
+    });
+}
+
+QFuture<void> GitService::amendLast(const std::optional<QString> &message, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("commit"), QStringLiteral("--amend")}, in};
+    if (message)
+        call.arguments << QStringLiteral("-m") << *message;
+    else
+        call.arguments << QStringLiteral("--no-edit");
+    return runDetached(std::move(call));
+}
+
+QFuture<std::optional<QString>> GitService::currentBranch(const QUrl &in)
+{
+    return onWorker([runner = m_runner, in] {
+        return branchName(trimmedText(runner.run(GitCall{{QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, in})));
+    });
+}
+
+QFuture<QStringList> GitService::branches(const QUrl &in)
+{
+    return onWorker([runner = m_runner, in] {
+        const QByteArray output = runner.run(GitCall{{QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"), QStringLiteral("refs/heads/")}, in});
+        return text(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    });
+}
+
+QFuture<void> GitService::switchBranch(const QString &name, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("switch"), name}, in};
+    call.endOfOptionsAt = 1;
+    return runDetached(std::move(call));
+}
+
+QFuture<void> GitService::createBranch(const QString &name, const std::optional<QString> &from, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("branch"), name}, in};
+    if (from)
+        call.arguments << *from;
+    call.endOfOptionsAt = 1;
+    return runDetached(std::move(call));
+}
+
+QFuture<void> GitService::pull(const QUrl &in)
+{
+    return runDetached(GitCall{{QStringLiteral("pull"), QStringLiteral("--ff-only")}, in});
+}
+
+QFuture<void> GitService::push(const QUrl &in)
+{
+    return runDetached(GitCall{{QStringLiteral("push")}, in});
+}
+
+QFuture<void> GitService::fetch(const QUrl &in)
+{
+    return runDetached(GitCall{{QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")}, in});
+}
+
+QFuture<QList<GitService::GitStashEntry>> GitService::stashList(const QUrl &in)
+{
+    return onWorker([runner = m_runner, in] {
+        return GitParsers::parseStashList(text(runner.run(GitCall{{QStringLiteral("stash"), QStringLiteral("list"), stashFormat()}, in})));
+    });
+}
+
+QFuture<void> GitService::stashPush(const std::optional<QString> &message, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("stash"), QStringLiteral("push")}, in};
+    if (message && !message->isEmpty())
+        call.arguments << QStringLiteral("-m") << *message;
+    return runDetached(std::move(call));
+}
+
+QFuture<void> GitService::runStash(const QString &verb, int index, const QUrl &in)
+{
+    return runDetached(GitCall{{QStringLiteral("stash"), verb, stashReference(index)}, in});
+}
+
+QFuture<void> GitService::stashApply(int index, const QUrl &in)
+{
+    return runStash(QStringLiteral("apply"), index, in);
+}
+
+QFuture<void> GitService::stashPop(int index, const QUrl &in)
+{
+    return runStash(QStringLiteral("pop"), index, in);
+}
+
+QFuture<void> GitService::stashDrop(int index, const QUrl &in)
+{
+    return runStash(QStringLiteral("drop"), index, in);
+}
+
+QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("diff")}, in};
+    if (staged)
+        call.arguments << QStringLiteral("--cached");
+    if (file) {
+        call.arguments << QStringLiteral("--") << pathOf(*file);
+        call.literalPathspecs = true;
+    }
+    return onWorker([runner = m_runner, call = std::move(call)] { return text(runner.run(call)); });
+}
+
+QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const QUrl &in, int limit)
+{
+    GitCall call{{QStringLiteral("log"), logFormat(), QStringLiteral("-n"), QString::number(limit)}, in};
+    if (file) {
+        call.arguments << QStringLiteral("--") << pathOf(*file);
+        call.literalPathspecs = true;
+    }
+    return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseLog(text(runner.run(call))); });
+}
+
+QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--"), pathOf(file)}, in};
+    call.literalPathspecs = true;
+    return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseBlamePorcelain(text(runner.run(call))); });
+}
+
+QFuture<QString> GitService::runRaw(const QStringList &arguments, const QUrl &in)
+{
+    return onWorker([runner = m_runner, call = GitCall{arguments, in}] { return text(runner.run(call)); });
+}
+
+} // namespace Pelk

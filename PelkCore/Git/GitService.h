@@ -1,0 +1,97 @@
+#pragma once
+
+#include "BlameLine.h"
+#include "GitCommit.h"
+#include "GitError.h"
+#include "GitFileEntry.h"
+#include "GitRunner.h"
+#include "GitStashEntry.h"
+#include "RepoInfo.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace Pelk {
+
+// The one entry point to the system git. Every operation runs git as a child process on
+// WorkPool::io() and gives a QFuture that callers co_await; failures arrive as GitError.
+//
+// The service is an actor whose only state is fixed at creation (program, environment, time
+// limit), so there is nothing for a strand to protect: each call runs on its own worker, and
+// calls from different callers overlap (a status poll during a push) instead of queueing.
+// A caller that needs an order (stage, then commit) awaits one call before the next.
+class GitService
+{
+public:
+    using GitStashEntry = Pelk::GitStashEntry;
+    static constexpr std::chrono::milliseconds defaultTimeLimit{30000};
+
+    // executable: "git" (looked up on PATH at each call), an absolute path to git, or
+    // /usr/bin/env (then "git" leads the arguments). environment: the child's complete
+    // environment; absent, it inherits the application's.
+    explicit GitService(QString executable = QStringLiteral("git"),
+                        std::optional<QMap<QString, QString>> environment = std::nullopt,
+                        std::chrono::milliseconds timeLimit = defaultTimeLimit);
+
+    static GitService &shared();
+
+    const QString &executable() const { return m_runner.executable(); }
+
+    // The repository around a folder, or none when the folder is in no work tree. Fails only
+    // when the repository's status cannot be read.
+    QFuture<std::optional<RepoInfo>> discoverRepo(const QUrl &at);
+    QFuture<QList<GitFileEntry>> status(const QUrl &at);
+
+    QFuture<void> stage(const QList<QUrl> &files, const QUrl &in);
+    QFuture<void> unstage(const QList<QUrl> &files, const QUrl &in);
+    QFuture<void> discard(const QList<QUrl> &files, const QUrl &in);
+    QFuture<void> applyPatch(const QString &patch, bool cached, bool reverse, const QUrl &in);
+
+    // The hash of the new commit.
+    QFuture<QString> commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in);
+    QFuture<void> amendLast(const std::optional<QString> &message, const QUrl &in);
+
+    QFuture<std::optional<QString>> currentBranch(const QUrl &in);
+    QFuture<QStringList> branches(const QUrl &in);
+    QFuture<void> switchBranch(const QString &name, const QUrl &in);
+    QFuture<void> createBranch(const QString &name, const std::optional<QString> &from, const QUrl &in);
+
+    QFuture<void> pull(const QUrl &in);
+    QFuture<void> push(const QUrl &in);
+    QFuture<void> fetch(const QUrl &in);
+
+    QFuture<QList<GitStashEntry>> stashList(const QUrl &in);
+    QFuture<void> stashPush(const std::optional<QString> &message, const QUrl &in);
+    QFuture<void> stashApply(int index, const QUrl &in);
+    QFuture<void> stashPop(int index, const QUrl &in);
+    QFuture<void> stashDrop(int index, const QUrl &in);
+
+    QFuture<QString> diff(const std::optional<QUrl> &file, bool staged, const QUrl &in);
+    QFuture<QList<GitCommit>> log(const std::optional<QUrl> &file, const QUrl &in, int limit);
+    QFuture<QList<BlameLine>> blame(const QUrl &file, const QUrl &in);
+
+    // Runs git with these arguments in the folder; the standard output on exit status 0.
+    QFuture<QString> runRaw(const QStringList &arguments, const QUrl &in);
+
+    // The same operations, blocking the calling worker thread. For code that already runs
+    // on a worker (repository scans) and for the futures above.
+    std::optional<RepoInfo> discoverRepoSync(const QUrl &at) const;
+    QList<GitFileEntry> statusSync(const QUrl &at) const;
+
+private:
+    QByteArray run(const GitCall &call) const { return m_runner.run(call); }
+    QFuture<void> runDetached(GitCall call);
+    QFuture<void> runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in);
+    QFuture<void> runStash(const QString &verb, int index, const QUrl &in);
+
+    GitRunner m_runner;
+};
+
+} // namespace Pelk

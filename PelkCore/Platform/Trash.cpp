@@ -1,0 +1,496 @@
+#include "Trash.h"
+
+#include "FileOps.h"
+#include "FileSystemError.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace Pelk {
+
+TrashError::TrashError(Kind kind, QString path) : m_kind(kind), m_path(std::move(path)) {}
+
+QString TrashError::message() const
+{
+    const QString name = QFileInfo(m_path).fileName();
+    switch (m_kind) {
+    case Kind::NoTrash:
+        return QStringLiteral("“%1” couldn’t be moved to the Trash because its volume has no Trash.").arg(name);
+    case Kind::NotTrashInfo:
+        return QStringLiteral("“%1” couldn’t be put back because it isn’t in the Trash.").arg(name);
+    }
+    return {};
+}
+
+namespace {
+
+using Op = FileSystemError::Operation;
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// A file descriptor that closes itself.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Opens name (relative to parentFd) as a folder without following a final link, and keeps it
+// only when it is a folder owned by us; with sticky, it must also carry the sticky bit.
+Fd openRealFolder(int parentFd, const QByteArray &name, bool requireOwner, bool requireSticky = false)
+{
+    Fd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return fd;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || (requireOwner && st.st_uid != ::geteuid())
+        || (requireSticky && !(st.st_mode & S_ISVTX))) {
+        return Fd();
+    }
+    return fd;
+}
+
+// Makes name inside parentFd as a private folder when it is missing, then opens it as above.
+Fd ensureRealFolder(int parentFd, const QByteArray &name)
+{
+    if (::mkdirat(parentFd, name.constData(), 0700) != 0 && errno != EEXIST)
+        return Fd();
+    return openRealFolder(parentFd, name, true);
+}
+
+QString uidText()
+{
+    return QString::number(::geteuid());
+}
+
+QString dataHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    return Paths::homeDir() + QStringLiteral("/.local/share");
+}
+
+bool isRealTrash(const QString &trash)
+{
+    return openRealFolder(AT_FDCWD, encoded(trash), true).valid();
+}
+
+// The volume's own trash under topdir, made when missing, or empty when there is none usable.
+QString volumeTrash(const QString &topdir, bool create)
+{
+    const QString admin = topdir + QStringLiteral("/.Trash");
+    Fd adminFd = openRealFolder(AT_FDCWD, encoded(admin), false, true);
+    if (adminFd.valid()) {
+        Fd own = create ? ensureRealFolder(adminFd.get(), encoded(uidText()))
+                        : openRealFolder(adminFd.get(), encoded(uidText()), true);
+        if (own.valid())
+            return admin + QLatin1Char('/') + uidText();
+    }
+    const QString personal = topdir + QStringLiteral("/.Trash-") + uidText();
+    if (create && ::mkdir(encoded(personal).constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isRealTrash(personal) ? personal : QString();
+}
+
+// The top folder of the volume that holds path: the highest ancestor on the same device.
+QString topdirOf(const QString &path, dev_t device)
+{
+    QString current = QFileInfo(path).absolutePath();
+    for (;;) {
+        if (current == QLatin1String("/"))
+            return current;
+        const QString parent = QFileInfo(current).absolutePath();
+        struct stat st {};
+        if (::stat(encoded(parent).constData(), &st) != 0 || st.st_dev != device)
+            return current;
+        current = parent;
+    }
+}
+
+// Picks the trash for an item on device and makes sure its files and info folders exist.
+QString trashFor(const QString &path, dev_t device)
+{
+    const QString home = Trash::homeTrashPath();
+    QDir().mkpath(dataHome());
+    ::mkdir(encoded(home).constData(), 0700);
+    struct stat homeSt {};
+    QString trash;
+    if (::stat(encoded(home).constData(), &homeSt) == 0 && homeSt.st_dev == device) {
+        trash = isRealTrash(home) ? home : QString();
+    } else {
+        const QString topdir = topdirOf(path, device);
+        trash = volumeTrash(topdir == QLatin1String("/") ? QString() : topdir, true);
+    }
+    if (trash.isEmpty())
+        throw TrashError(TrashError::Kind::NoTrash, path);
+    Fd trashFd = openRealFolder(AT_FDCWD, encoded(trash), true);
+    if (!trashFd.valid() || !ensureRealFolder(trashFd.get(), "files").valid()
+        || !ensureRealFolder(trashFd.get(), "info").valid()) {
+        throw TrashError(TrashError::Kind::NoTrash, path);
+    }
+    return trash;
+}
+
+// "notes.txt", then "notes.2.txt", "notes.3.txt"...; a leading dot is no extension.
+QString candidateName(const QString &name, int n)
+{
+    if (n < 2)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return name + QLatin1Char('.') + QString::number(n);
+    return name.left(dot) + QLatin1Char('.') + QString::number(n) + name.mid(dot);
+}
+
+QByteArray infoText(const QString &originalPath, const QDateTime &when)
+{
+    return "[Trash Info]\nPath=" + encoded(originalPath).toPercentEncoding("/") + "\nDeletionDate="
+        + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
+}
+
+// Reserves a name in the trash by creating its .trashinfo exclusively; gives the name.
+QString reserveName(const QString &trash, const QString &name, const QByteArray &info)
+{
+    for (int n = 1; n < 100000; ++n) {
+        const QString candidate = candidateName(name, n);
+        const QString infoPath = trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");
+        Fd fd(::open(encoded(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            if (errno == EEXIST)
+                continue;
+            throw FileSystemError::fromErrno(infoPath, Op::Create);
+        }
+        struct stat st {};
+        const QString target = trash + QStringLiteral("/files/") + candidate;
+        if (::lstat(encoded(target).constData(), &st) == 0) {
+            ::unlink(encoded(infoPath).constData()); // a leftover without a record: keep it
+            continue;
+        }
+        qsizetype written = 0;
+        while (written < info.size()) {
+            const ssize_t n = ::write(fd.get(), info.constData() + written, size_t(info.size() - written));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const FileSystemError error = FileSystemError::fromErrno(infoPath, Op::Write);
+                ::unlink(encoded(infoPath).constData());
+                throw error;
+            }
+            written += n;
+        }
+        ::fsync(fd.get());
+        return candidate;
+    }
+    throw FileSystemError(EEXIST, trash + QStringLiteral("/files/") + name, Op::Move);
+}
+
+} // namespace
+
+QString Trash::homeTrashPath()
+{
+    return dataHome() + QStringLiteral("/Trash");
+}
+
+TrashedItem Trash::moveToTrash(const QString &rawPath)
+{
+    const QString path = QDir::cleanPath(QDir(rawPath).absolutePath());
+    struct stat st {};
+    if (::lstat(encoded(path).constData(), &st) != 0)
+        throw FileSystemError::fromErrno(path, Op::Stat);
+    if (path == QLatin1String("/"))
+        throw FileSystemError(EBUSY, path, Op::Move);
+
+    const QString trash = trashFor(path, st.st_dev);
+    TrashedItem item;
+    item.originalPath = path;
+    item.deletionDate = QDateTime::currentDateTime();
+    item.deletionDate.setTime(QTime(item.deletionDate.time().hour(), item.deletionDate.time().minute(),
+                                    item.deletionDate.time().second()));
+    if (!S_ISDIR(st.st_mode))
+        item.size = qint64(st.st_size);
+
+    const QString name = reserveName(trash, QFileInfo(path).fileName(), infoText(path, item.deletionDate));
+    item.trashedPath = trash + QStringLiteral("/files/") + name;
+    item.infoPath = trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
+    try {
+        FileOps::renameNoReplace(path, item.trashedPath);
+    } catch (...) {
+        ::unlink(encoded(item.infoPath).constData());
+        throw;
+    }
+    return item;
+}
+
+namespace {
+
+// Mount points from /proc/self/mountinfo (field 5, with its octal escapes undone).
+QStringList mountPoints()
+{
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("/")};
+    QStringList points;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        QByteArray point;
+        const QByteArray &raw = fields.at(4);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw.at(i) == '\\' && i + 3 < raw.size()) {
+                point.append(char(raw.mid(i + 1, 3).toInt(nullptr, 8)));
+                i += 3;
+            } else {
+                point.append(raw.at(i));
+            }
+        }
+        points << QFile::decodeName(point);
+    }
+    return points;
+}
+
+bool isPseudoMount(const QString &point)
+{
+    for (const char *prefix : {"/proc", "/sys", "/dev/pts"}) {
+        const QString p = QString::fromLatin1(prefix);
+        if (point == p || point.startsWith(p + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+struct Frame
+{
+    DIR *dir;
+    QByteArray name; // of this folder inside its parent frame
+};
+
+void noteError(std::optional<FileSystemError> &first, const QString &path, Op op)
+{
+    if (!first)
+        first = FileSystemError::fromErrno(path, op);
+}
+
+// Deletes everything inside the folder open at rootFd, depth-first, working relative to open
+// folders only, so a link (or a folder swapped for one meanwhile) is removed, never entered.
+void removeContents(int rootFd, const QString &rootPath, const CancellationToken &token,
+                    std::optional<FileSystemError> &firstError)
+{
+    std::vector<Frame> stack;
+    const int dupFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    DIR *root = dupFd >= 0 ? ::fdopendir(dupFd) : nullptr;
+    if (!root) {
+        if (dupFd >= 0)
+            ::close(dupFd);
+        noteError(firstError, rootPath, Op::List);
+        return;
+    }
+    stack.push_back({root, {}});
+    while (!stack.empty()) {
+        if (token.isCancelled()) {
+            for (Frame &f : stack)
+                ::closedir(f.dir);
+            token.throwIfCancelled();
+        }
+        const int fd = ::dirfd(stack.back().dir);
+        const dirent *entry = ::readdir(stack.back().dir);
+        if (!entry) {
+            const QByteArray finished = stack.back().name;
+            ::closedir(stack.back().dir);
+            stack.pop_back();
+            if (!stack.empty() && ::unlinkat(::dirfd(stack.back().dir), finished.constData(), AT_REMOVEDIR) != 0)
+                noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(finished), Op::Remove);
+            continue;
+        }
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::Stat);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(fd, name.constData(), 0) != 0)
+                noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::Remove);
+            continue;
+        }
+        // A folder we own but cannot enter or change is opened up first (without following links).
+        if ((st.st_mode & S_IRWXU) != S_IRWXU)
+            ::fchmodat(fd, name.constData(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+        const int subFd = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR *sub = subFd >= 0 ? ::fdopendir(subFd) : nullptr;
+        if (!sub) {
+            if (subFd >= 0)
+                ::close(subFd);
+            noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::List);
+            continue;
+        }
+        stack.push_back({sub, name});
+    }
+}
+
+int countEntries(const QString &folder)
+{
+    Fd fd = openRealFolder(AT_FDCWD, encoded(folder), true);
+    if (!fd.valid())
+        return 0;
+    DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return 0;
+    int count = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+QString decodeInfoPath(const QByteArray &contents)
+{
+    bool inGroup = false;
+    for (const QByteArray &rawLine : contents.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (inGroup && line.startsWith("Path="))
+            return QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5)));
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList Trash::trashFolders()
+{
+    QStringList folders;
+    QSet<QString> seen;
+    const QString home = homeTrashPath();
+    if (isRealTrash(home)) {
+        folders << home;
+        seen.insert(home);
+    }
+    for (const QString &point : mountPoints()) {
+        if (isPseudoMount(point))
+            continue;
+        // The root volume's top folder is "/", written as "" so that its trash is "/.Trash-<uid>".
+        const QString trash = volumeTrash(point == QLatin1String("/") ? QString() : QDir::cleanPath(point), false);
+        if (!trash.isEmpty() && !seen.contains(trash)) {
+            folders << trash;
+            seen.insert(trash);
+        }
+    }
+    return folders;
+}
+
+int Trash::itemCount()
+{
+    return itemCount(trashFolders());
+}
+
+int Trash::itemCount(const QStringList &folders)
+{
+    int count = 0;
+    for (const QString &trash : folders)
+        count += countEntries(trash + QStringLiteral("/files"));
+    return count;
+}
+
+void Trash::emptyAll(const CancellationToken &token)
+{
+    empty(trashFolders(), token);
+}
+
+void Trash::empty(const QStringList &folders, const CancellationToken &token)
+{
+    const QStringList real = trashFolders();
+    std::optional<FileSystemError> firstError;
+    for (const QString &given : folders) {
+        const QString trash = QDir::cleanPath(given);
+        if (!real.contains(trash))
+            continue;
+        Fd trashFd = openRealFolder(AT_FDCWD, encoded(trash), true);
+        if (!trashFd.valid())
+            continue;
+        for (const char *part : {"files", "info"}) {
+            Fd partFd = openRealFolder(trashFd.get(), part, true);
+            if (partFd.valid())
+                removeContents(partFd.get(), trash + QLatin1Char('/') + QLatin1String(part), token, firstError);
+        }
+        struct stat st {};
+        if (::fstatat(trashFd.get(), "directorysizes", &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            ::unlinkat(trashFd.get(), "directorysizes", 0);
+    }
+    if (firstError)
+        throw *firstError;
+}
+
+QString Trash::restore(const QString &infoPath)
+{
+    const QFileInfo info(QDir::cleanPath(QDir(infoPath).absolutePath()));
+    const QString infoFolder = info.absolutePath();
+    const QString trash = QFileInfo(infoFolder).absolutePath();
+    if (!info.fileName().endsWith(QLatin1String(".trashinfo")) || QFileInfo(infoFolder).fileName() != QLatin1String("info")
+        || !trashFolders().contains(trash)) {
+        throw TrashError(TrashError::Kind::NotTrashInfo, infoPath);
+    }
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError::fromErrno(info.filePath(), Op::Read);
+    QString original = decodeInfoPath(file.read(64 * 1024));
+    if (original.isEmpty())
+        throw TrashError(TrashError::Kind::NotTrashInfo, infoPath);
+    if (!QDir::isAbsolutePath(original)) {
+        // A volume trash may record paths relative to the volume's top folder.
+        const QString parent = QFileInfo(trash).absolutePath();
+        const QString topdir = QFileInfo(parent).fileName() == QLatin1String(".Trash") ? QFileInfo(parent).absolutePath()
+                                                                                      : parent;
+        original = topdir + QLatin1Char('/') + original;
+    }
+    original = QDir::cleanPath(original);
+    const QString name = info.fileName().chopped(int(qstrlen(".trashinfo")));
+    FileOps::renameNoReplace(trash + QStringLiteral("/files/") + name, original);
+    ::unlink(encoded(info.filePath()).constData());
+    return original;
+}
+
+} // namespace Pelk

@@ -1,0 +1,274 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "../ModelTestSupport.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Remotes/RemoteSession.h"
+#include "Models/TrashLog/TrashLog.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/Trash.h"
+#include "Platform/UserDefaults.h"
+#include "Transfers/TransferQueue.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Pelk;
+using PelkTest::TempTree;
+
+namespace {
+
+QUrl url(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+// A remote tab's location with the same path as a local item.
+QUrl remoteTwin(const QString &path)
+{
+    QUrl remote = url(path);
+    remote.setScheme(QStringLiteral("pelk-sftp"));
+    remote.setHost(QStringLiteral("box"));
+    return remote;
+}
+
+QStringList names(const QList<QUrl> &urls)
+{
+    QStringList list;
+    for (const QUrl &u : urls)
+        list << u.fileName();
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class WindowActionsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        PelkTest::resetStandardDefaults();
+        m_tree = std::make_unique<TempTree>();
+        m_tree->makeDir(QStringLiteral("left"));
+        m_tree->makeDir(QStringLiteral("right"));
+        UserDefaults::standard().setString(QStringLiteral("lastPanePaths"),
+                                           m_tree->path(QStringLiteral("left")) + QLatin1Char(',') + m_tree->path(QStringLiteral("right")));
+        UserDefaults::standard().setInt(QStringLiteral("paneCount"), 2);
+    }
+
+    void openSelection()
+    {
+        AppState app;
+        QVERIFY(!app.openSelection());
+        const QString folder = m_tree->makeDir(QStringLiteral("left/Photos"));
+        app.setSelectedURLs({url(folder)});
+        QVERIFY(app.openSelection());
+        QCOMPARE(app.activePane()->activeTab()->url(), url(folder));
+        QVERIFY(UserDefaults::standard().stringValue(QStringLiteral("lastPanePaths")).startsWith(folder + QLatin1Char(',')));
+
+        const QString file = m_tree->makeFile(QStringLiteral("left/notes.txt"), "x");
+        app.setSelectedURLs({url(file)});
+        QVERIFY(app.openSelection());
+        QCOMPARE(SheetState::shared().quickLookURL(), url(file));
+
+        QFile::remove(file);
+        QVERIFY(!app.openSelection());
+        // A remote location never opens the local item of the same path.
+        app.setSelectedURLs({remoteTwin(folder)});
+        QVERIFY(!app.openSelection());
+    }
+
+    void selectAllHonoursHiddenFiles()
+    {
+        m_tree->makeFile(QStringLiteral("left/a.txt"));
+        m_tree->makeFile(QStringLiteral("left/.hidden"));
+        m_tree->makeDir(QStringLiteral("left/sub"));
+        AppState app;
+        blockingWait(app.selectAllInActiveFolder());
+        QCOMPARE(names(app.selectedURLs().values()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
+        UserDefaults::standard().setBool(QStringLiteral("showHidden"), true);
+        blockingWait(app.selectAllInActiveFolder());
+        QCOMPARE(app.selectedURLs().size(), 3);
+
+        app.setSelectedURLs({});
+        auto session = std::make_shared<RemoteSession>(Connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::sftp});
+        app.activePane()->newRemoteTab(session);
+        blockingWait(app.selectAllInActiveFolder());
+        QVERIFY(app.selectedURLs().isEmpty());
+    }
+
+    void enclosingFolder()
+    {
+        AppState app;
+        TabState *tab = app.activePane()->activeTab();
+        tab->navigate(url(QStringLiteral("/usr")));
+        app.navigateToEnclosingFolder();
+        QCOMPARE(tab->url(), url(QStringLiteral("/")));
+        app.navigateToEnclosingFolder();
+        QCOMPARE(tab->url(), url(QStringLiteral("/")));
+        QCOMPARE(tab->history().size(), 3);
+    }
+
+    // What goes to the other pane: each local item once, none that is the destination, holds
+    // it (also through a link) or already lies in it; nothing for a remote or error pane.
+    void transferJobs()
+    {
+        const QString right = m_tree->path(QStringLiteral("right"));
+        const QString a = m_tree->makeFile(QStringLiteral("left/a.txt"));
+        const QString holder = m_tree->makeDir(QStringLiteral("left/holder"));
+        const QString inner = m_tree->makeDir(QStringLiteral("left/holder/inner"));
+        const QString there = m_tree->makeFile(QStringLiteral("right/there.txt"));
+        const QString alias = m_tree->makeLink(QStringLiteral("alias"), holder);
+
+        const QList<QUrl> sources{url(a), url(a), url(right), url(there), remoteTwin(a), url(holder)};
+        const QList<TransferJob> jobs = AppState::transferJobs(sources, url(right), TransferKind::copy);
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs.at(0).source, url(a));
+        QCOMPARE(jobs.at(0).destination, url(right + QStringLiteral("/a.txt")));
+        QCOMPARE(jobs.at(1).destination, url(right + QStringLiteral("/holder")));
+        QCOMPARE(jobs.at(0).status.kind(), TransferStatus::Kind::queued);
+        QVERIFY(!jobs.at(0).conflictPolicy);
+
+        // The other pane shows a folder inside the item, directly or through a link.
+        QVERIFY(AppState::transferJobs({url(holder)}, url(inner), TransferKind::move).isEmpty());
+        QVERIFY(AppState::transferJobs({url(holder)}, url(alias + QStringLiteral("/inner")), TransferKind::copy).isEmpty());
+        QVERIFY(AppState::transferJobs({url(holder + QStringLiteral("/inner"))}, url(alias), TransferKind::copy).isEmpty());
+
+        QUrl errorTab(QStringLiteral("pelk-error://") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/'));
+        QVERIFY(AppState::transferJobs({url(a)}, errorTab, TransferKind::copy).isEmpty());
+    }
+
+    void transferToOtherPane()
+    {
+        const QString a = m_tree->makeFile(QStringLiteral("left/a.txt"));
+        AppState app;
+        QVERIFY(!app.transferToOtherPane({url(m_tree->path(QStringLiteral("right")))}, TransferKind::copy));
+        QVERIFY(app.transferToOtherPane({url(a)}, TransferKind::move));
+        const QList<TransferJob> queued = blockingWait(TransferQueue::shared().jobs());
+        QVERIFY(std::any_of(queued.begin(), queued.end(), [&](const TransferJob &job) {
+            return job.kind == TransferKind::move && job.source == url(a)
+                && job.destination == url(m_tree->path(QStringLiteral("right/a.txt")));
+        }));
+
+        app.otherPane()->newTab(QUrl(QStringLiteral("pelk-error://") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/')));
+        QVERIFY(!app.transferToOtherPane({url(a)}, TransferKind::copy));
+
+        app.setPaneCount(1);
+        QVERIFY(!app.transferToOtherPane({url(a)}, TransferKind::copy));
+    }
+
+    void duplicateBeside()
+    {
+        const QString notes = m_tree->makeFile(QStringLiteral("left/notes.txt"), "original");
+        m_tree->makeFile(QStringLiteral("left/notes copy.txt"), "first copy");
+        m_tree->makeFile(QStringLiteral("left/notes copy 2.txt"), "second copy");
+        const QString photos = m_tree->makeDir(QStringLiteral("left/Photos"));
+        m_tree->makeFile(QStringLiteral("left/Photos/a.jpg"), "jpeg");
+        const QString hidden = m_tree->makeFile(QStringLiteral("left/.profile"), "dot");
+
+        QCOMPARE(AppState::uniqueDuplicateURL(url(notes)).fileName(), QStringLiteral("notes copy 3.txt"));
+        QCOMPARE(AppState::uniqueDuplicateURL(url(photos)).fileName(), QStringLiteral("Photos copy"));
+        QCOMPARE(AppState::uniqueDuplicateURL(url(hidden)).fileName(), QStringLiteral(".profile copy"));
+
+        AppState app;
+        app.setSelectedURLs({url(notes), url(photos)});
+        const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
+        QCOMPARE(names(made), (QStringList{QStringLiteral("Photos copy"), QStringLiteral("notes copy 3.txt")}));
+        QCOMPARE(m_tree->read(QStringLiteral("left/notes copy 3.txt")), QByteArray("original"));
+        QCOMPARE(m_tree->read(QStringLiteral("left/Photos copy/a.jpg")), QByteArray("jpeg"));
+        QCOMPARE(m_tree->read(QStringLiteral("left/notes copy.txt")), QByteArray("first copy"));
+        QCOMPARE(m_tree->read(QStringLiteral("left/notes copy 2.txt")), QByteArray("second copy"));
+        QCOMPARE(app.selectedURLs().size(), 2);
+
+        app.setSelectedURLs({remoteTwin(notes)});
+        QVERIFY(blockingWait(app.duplicateSelectionInPlace()).isEmpty());
+        app.setSelectedURLs({url(notes), url(photos)});
+
+        // Again: the next free names, nothing replaced.
+        const QList<QUrl> again = blockingWait(app.duplicateSelectionInPlace());
+        QCOMPARE(names(again), (QStringList{QStringLiteral("Photos copy 2"), QStringLiteral("notes copy 4.txt")}));
+        QCOMPARE(m_tree->read(QStringLiteral("left/notes copy 3.txt")), QByteArray("original"));
+    }
+
+    void trashLogsOnlyWhatMoved()
+    {
+        const QString kept = m_tree->makeFile(QStringLiteral("left/keep.txt"), "k");
+        const QString gone = m_tree->path(QStringLiteral("left/vanished.txt"));
+        const int before = int(TrashLog::shared().records().size());
+        AppState app;
+        app.setSelectedURLs({remoteTwin(kept)});
+        blockingWait(app.moveSelectionToTrash());
+        QVERIFY(m_tree->exists(QStringLiteral("left/keep.txt")));
+        app.setSelectedURLs({url(kept), url(gone)});
+        blockingWait(app.moveSelectionToTrash());
+        QVERIFY(app.selectedURLs().isEmpty());
+        QVERIFY(!m_tree->exists(QStringLiteral("left/keep.txt")));
+        const QList<TrashedItem> records = TrashLog::shared().records().mid(before);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.at(0).originalPath, kept);
+        QVERIFY(QFileInfo::exists(records.at(0).trashedPath));
+
+        // Emptying asks first: the count is announced and nothing is deleted before the
+        // confirmation (which empties every trash folder of the user, so the deletion itself is
+        // tested on chosen trash folders in TrashTest).
+        QSignalSpy asked(&app, &AppState::emptyTrashConfirmationNeeded);
+        QVERIFY(!app.isEmptyTrashPending());
+        blockingWait(app.emptyTrash());
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(asked.at(0).at(0).toInt() >= 1);
+        QVERIFY(app.isEmptyTrashPending());
+        QVERIFY(QFileInfo::exists(records.at(0).trashedPath));
+        app.cancelEmptyTrash();
+        QVERIFY(!app.isEmptyTrashPending());
+        QSignalSpy emptied(&app, &AppState::trashEmptied);
+        blockingWait(app.confirmEmptyTrash()); // nothing pending: nothing happens
+        QCOMPARE(emptied.count(), 0);
+        QVERIFY(QFileInfo::exists(records.at(0).trashedPath));
+
+        QCOMPARE(AppState::emptyTrashPrompt(3),
+                 QStringLiteral("Are you sure you want to permanently delete the 3 items in the Trash? This cannot be undone."));
+        QCOMPARE(AppState::emptyTrashPrompt(1),
+                 QStringLiteral("Are you sure you want to permanently delete the item in the Trash? This cannot be undone."));
+    }
+
+    void remoteNavigation()
+    {
+        AppState app;
+        const Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::sftp};
+        auto session = std::make_shared<RemoteSession>(connection);
+        TabState *local = app.activePane()->activeTab();
+        app.navigateActiveToRemote(connection, QStringLiteral("/etc")); // a local tab: nothing
+        QVERIFY(local->url().isLocalFile());
+
+        app.activePane()->newRemoteTab(session);
+        app.navigateActiveToRemote(connection, QStringLiteral("home//user/"));
+        QTRY_COMPARE(session->currentPath(), QStringLiteral("/home/user"));
+        app.navigateActiveToRemote(connection, QStringLiteral("/"));
+        QTRY_COMPARE(session->currentPath(), QStringLiteral("/"));
+        app.navigateActiveToRemote(Connection{QUuid::createUuid(), QStringLiteral("other"), ConnectionKind::sftp},
+                                   QStringLiteral("/tmp"));
+        QCOMPARE(session->currentPath(), QStringLiteral("/"));
+    }
+
+    void sessionThatCannotBeMadeGivesAnErrorTab()
+    {
+        AppState app;
+        const Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::s3};
+        app.openRemote(connection);
+        const QUrl tab = app.activePane()->activeTab()->url();
+        QCOMPARE(tab, QUrl(QStringLiteral("pelk-error://") + connection.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/')));
+        QVERIFY(app.remoteContexts().isEmpty());
+    }
+
+private:
+    std::unique_ptr<TempTree> m_tree;
+};
+
+PELK_TEST_CLASS(WindowActionsTest)
+#include "WindowActionsTest.moc"

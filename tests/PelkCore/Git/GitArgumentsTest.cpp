@@ -1,0 +1,167 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "GitFixture.h"
+
+#include "Git/GitService.h"
+#include "Platform/BlockingWait.h"
+
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+using Operation = std::function<void(GitService &, const QString &root)>;
+using Invocations = QList<QStringList>;
+
+namespace {
+
+QUrl at(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+QString logFormat()
+{
+    return QStringLiteral("--pretty=format:%H") + QChar(0x1F) + "%an" + QChar(0x1F) + "%aI" + QChar(0x1F) + "%s"
+        + QChar(0x1F) + "%b" + QChar(0x1E);
+}
+
+// Paths that would be patterns if git read them as pathspecs.
+QString star(const QString &root) { return root + "/*.txt"; }
+QString bracket(const QString &root) { return root + "/a[1].c"; }
+
+const std::map<QString, Operation> &operations()
+{
+    static const std::map<QString, Operation> table = {
+        {"discoverRepo", [](GitService &g, const QString &r) { blockingWait(g.discoverRepo(at(r))); }},
+        {"status", [](GitService &g, const QString &r) { blockingWait(g.status(at(r))); }},
+        {"stage", [](GitService &g, const QString &r) { blockingWait(g.stage({at(star(r)), at(bracket(r))}, at(r))); }},
+        {"stage nothing", [](GitService &g, const QString &r) { blockingWait(g.stage({}, at(r))); }},
+        {"unstage", [](GitService &g, const QString &r) { blockingWait(g.unstage({at(star(r))}, at(r))); }},
+        {"unstage nothing", [](GitService &g, const QString &r) { blockingWait(g.unstage({}, at(r))); }},
+        {"discard", [](GitService &g, const QString &r) { blockingWait(g.discard({at(star(r)), at(bracket(r))}, at(r))); }},
+        {"discard nothing", [](GitService &g, const QString &r) { blockingWait(g.discard({}, at(r))); }},
+        {"applyPatch", [](GitService &g, const QString &r) { blockingWait(g.applyPatch("patch", false, false, at(r))); }},
+        {"applyPatch cached reverse", [](GitService &g, const QString &r) { blockingWait(g.applyPatch("patch", true, true, at(r))); }},
+        {"commit", [](GitService &g, const QString &r) { QCOMPARE(blockingWait(g.commit("Subject", std::nullopt, false, at(r))), QStringLiteral("0123456789abcdef0123456789abcdef01234567")); }},
+        {"commit empty body", [](GitService &g, const QString &r) { blockingWait(g.commit("Subject", QString(), false, at(r))); }},
+        {"commit body signOff", [](GitService &g, const QString &r) { blockingWait(g.commit("Subject", QString("Body"), true, at(r))); }},
+        {"amendLast", [](GitService &g, const QString &r) { blockingWait(g.amendLast(std::nullopt, at(r))); }},
+        {"amendLast empty", [](GitService &g, const QString &r) { blockingWait(g.amendLast(QString(), at(r))); }},
+        {"currentBranch", [](GitService &g, const QString &r) { blockingWait(g.currentBranch(at(r))); }},
+        {"branches", [](GitService &g, const QString &r) { blockingWait(g.branches(at(r))); }},
+        {"switchBranch", [](GitService &g, const QString &r) { blockingWait(g.switchBranch("--detach", at(r))); }},
+        {"createBranch", [](GitService &g, const QString &r) { blockingWait(g.createBranch("-D", std::nullopt, at(r))); }},
+        {"createBranch from", [](GitService &g, const QString &r) { blockingWait(g.createBranch("topic", QString("--orphan"), at(r))); }},
+        {"pull", [](GitService &g, const QString &r) { blockingWait(g.pull(at(r))); }},
+        {"push", [](GitService &g, const QString &r) { blockingWait(g.push(at(r))); }},
+        {"fetch", [](GitService &g, const QString &r) { blockingWait(g.fetch(at(r))); }},
+        {"stashList", [](GitService &g, const QString &r) { blockingWait(g.stashList(at(r))); }},
+        {"stashPush", [](GitService &g, const QString &r) { blockingWait(g.stashPush(QString("note"), at(r))); }},
+        {"stashPush empty", [](GitService &g, const QString &r) { blockingWait(g.stashPush(QString(), at(r))); }},
+        {"stashApply", [](GitService &g, const QString &r) { blockingWait(g.stashApply(2, at(r))); }},
+        {"stashPop", [](GitService &g, const QString &r) { blockingWait(g.stashPop(0, at(r))); }},
+        {"stashDrop", [](GitService &g, const QString &r) { blockingWait(g.stashDrop(11, at(r))); }},
+        {"diff", [](GitService &g, const QString &r) { blockingWait(g.diff(std::nullopt, false, at(r))); }},
+        {"diff staged file", [](GitService &g, const QString &r) { blockingWait(g.diff(at(star(r)), true, at(r))); }},
+        {"log", [](GitService &g, const QString &r) { blockingWait(g.log(std::nullopt, at(r), 50)); }},
+        {"log file", [](GitService &g, const QString &r) { blockingWait(g.log(at(bracket(r)), at(r), 0)); }},
+        {"blame", [](GitService &g, const QString &r) { blockingWait(g.blame(at(star(r)), at(r))); }},
+        {"runRaw", [](GitService &g, const QString &r) { blockingWait(g.runRaw({"rev-list", "--all"}, at(r))); }},
+    };
+    return table;
+}
+
+} // namespace
+
+class GitArgumentsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void logFormatIsOneArgumentOf33Characters() { QCOMPARE(logFormat().size(), 33); }
+
+    void argumentVectors_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("unattended"); // started by the application itself
+        QTest::addColumn<Invocations>("expected");
+        const QString R = "$ROOT";
+        const QStringList bg = {"-c", "core.fsmonitor=false"};
+        const QString lit = "--literal-pathspecs";
+        const QString stashFormat = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%gs";
+
+        QTest::newRow("discoverRepo") << "discoverRepo" << true << Invocations{
+            bg + QStringList{"rev-parse", "--show-toplevel"},
+            bg + QStringList{"rev-parse", "--abbrev-ref", "HEAD"},
+            bg + QStringList{"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"},
+            bg + QStringList{"rev-list", "--left-right", "--count", "HEAD...@{u}"},
+            bg + QStringList{"status", "--porcelain"},
+            bg + QStringList{"stash", "list"}};
+        QTest::newRow("status") << "status" << true << Invocations{bg + QStringList{"status", "--porcelain=v1", "-z", "--ignored=no"}};
+        QTest::newRow("stage") << "stage" << false << Invocations{{lit, "add", "--", star(R), bracket(R)}};
+        QTest::newRow("stage nothing") << "stage nothing" << false << Invocations{};
+        QTest::newRow("unstage") << "unstage" << false << Invocations{{lit, "restore", "--staged", "--", star(R)}};
+        QTest::newRow("unstage nothing") << "unstage nothing" << false << Invocations{};
+        QTest::newRow("discard") << "discard" << false << Invocations{{lit, "checkout", "--", star(R), bracket(R)}};
+        QTest::newRow("discard nothing") << "discard nothing" << false << Invocations{};
+        QTest::newRow("applyPatch") << "applyPatch" << false << Invocations{{"apply", "--whitespace=nowarn", "-"}};
+        QTest::newRow("applyPatch cached reverse") << "applyPatch cached reverse" << false
+                                                   << Invocations{{"apply", "--cached", "--reverse", "--whitespace=nowarn", "-"}};
+        QTest::newRow("commit") << "commit" << false << Invocations{{"commit", "-m", "Subject"}, {"rev-parse", "HEAD"}};
+        QTest::newRow("commit empty body") << "commit empty body" << false << Invocations{{"commit", "-m", "Subject"}, {"rev-parse", "HEAD"}};
+        QTest::newRow("commit body signOff") << "commit body signOff" << false
+                                             << Invocations{{"commit", "-m", "Subject", "-m", "Body", "--signoff"}, {"rev-parse", "HEAD"}};
+        QTest::newRow("amendLast") << "amendLast" << false << Invocations{{"commit", "--amend", "--no-edit"}};
+        QTest::newRow("amendLast empty") << "amendLast empty" << false << Invocations{{"commit", "--amend", "-m", ""}};
+        QTest::newRow("currentBranch") << "currentBranch" << false << Invocations{{"rev-parse", "--abbrev-ref", "HEAD"}};
+        QTest::newRow("branches") << "branches" << false << Invocations{{"for-each-ref", "--format=%(refname:short)", "refs/heads/"}};
+        QTest::newRow("switchBranch") << "switchBranch" << false << Invocations{{"switch", "--end-of-options", "--detach"}};
+        QTest::newRow("createBranch") << "createBranch" << false << Invocations{{"branch", "--end-of-options", "-D"}};
+        QTest::newRow("createBranch from") << "createBranch from" << false << Invocations{{"branch", "--end-of-options", "topic", "--orphan"}};
+        QTest::newRow("pull") << "pull" << false << Invocations{{"pull", "--ff-only"}};
+        QTest::newRow("push") << "push" << false << Invocations{{"push"}};
+        QTest::newRow("fetch") << "fetch" << false << Invocations{{"fetch", "--all", "--prune"}};
+        QTest::newRow("stashList") << "stashList" << false << Invocations{{"stash", "list", stashFormat}};
+        QTest::newRow("stashPush") << "stashPush" << false << Invocations{{"stash", "push", "-m", "note"}};
+        QTest::newRow("stashPush empty") << "stashPush empty" << false << Invocations{{"stash", "push"}};
+        QTest::newRow("stashApply") << "stashApply" << false << Invocations{{"stash", "apply", "stash@{2}"}};
+        QTest::newRow("stashPop") << "stashPop" << false << Invocations{{"stash", "pop", "stash@{0}"}};
+        QTest::newRow("stashDrop") << "stashDrop" << false << Invocations{{"stash", "drop", "stash@{11}"}};
+        QTest::newRow("diff") << "diff" << false << Invocations{{"diff"}};
+        QTest::newRow("diff staged file") << "diff staged file" << false << Invocations{{lit, "diff", "--cached", "--", star(R)}};
+        QTest::newRow("log") << "log" << false << Invocations{{"log", logFormat(), "-n", "50"}};
+        QTest::newRow("log file") << "log file" << false << Invocations{{lit, "log", logFormat(), "-n", "0", "--", bracket(R)}};
+        QTest::newRow("blame") << "blame" << false << Invocations{{lit, "blame", "--porcelain", "--", star(R)}};
+        QTest::newRow("runRaw") << "runRaw" << false << Invocations{{"rev-list", "--all"}};
+    }
+
+    void argumentVectors()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, unattended);
+        QFETCH(Invocations, expected);
+        TempTree tree;
+        FakeGit fake;
+        fake.putFirstOnPath();
+        GitService service; // "git", found on PATH at each call
+        operations().at(operation)(service, tree.root());
+        if (QTest::currentTestFailed())
+            return;
+
+        const auto calls = fake.calls();
+        QCOMPARE(calls.size(), expected.size());
+        for (int i = 0; i < calls.size(); ++i) {
+            QStringList wanted = expected.at(i);
+            wanted.replaceInStrings("$ROOT", tree.root());
+            QCOMPARE(calls.at(i).arguments, wanted);
+            QCOMPARE(calls.at(i).cwd, tree.root());
+            QCOMPARE(calls.at(i).optionalLocks, unattended ? QStringLiteral("0") : QString());
+        }
+    }
+};
+
+PELK_TEST_CLASS(GitArgumentsTest)
+#include "GitArgumentsTest.moc"

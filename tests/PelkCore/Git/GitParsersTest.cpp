@@ -1,0 +1,259 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "GitFixture.h"
+
+#include "Git/GitParsers.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+namespace {
+
+QDateTime epoch()
+{
+    return QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+}
+
+QByteArray realLogOutput(const GitRepo &repo)
+{
+    const QString format = QStringLiteral("--pretty=format:%H") + QChar(0x1F) + "%an" + QChar(0x1F) + "%aI"
+        + QChar(0x1F) + "%s" + QChar(0x1F) + "%b" + QChar(0x1E);
+    return repo.git({"log", format, "-n", "10"});
+}
+
+} // namespace
+
+class GitParsersTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setGitIdentity(); }
+
+    void statusLetters()
+    {
+        QCOMPARE(GitParsers::mapStatus(' ', true), GitFileStatus::unmodified);
+        QCOMPARE(GitParsers::mapStatus('M', false), GitFileStatus::modified);
+        QCOMPARE(GitParsers::mapStatus('T', true), GitFileStatus::conflicted);
+        QCOMPARE(GitParsers::mapStatus('X', false), GitFileStatus::unmodified);
+    }
+
+    void porcelainFromRealGit()
+    {
+        TempTree tree;
+        GitRepo repo(tree.path("repo"));
+        repo.write("old name.txt", "one\ntwo\nthree\n");
+        repo.write("tracked.txt", "a\n");
+        repo.commitAll("first");
+        repo.git({"mv", "old name.txt", "new name.txt"});
+        repo.write("tracked.txt", "a\nb\n");
+        repo.write("newdir/inside.txt", "x\n");
+        const RawNamedFile odd(repo.path(), "odd\xff" "name.txt");
+        QVERIFY(odd.exists());
+
+        const QByteArray output = repo.git({"status", "--porcelain=v1", "-z", "--ignored=no"});
+        QVERIFY(output.contains("old name.txt")); // the origin record is there, and must be skipped
+        const QList<GitFileEntry> entries = GitParsers::parsePorcelainV1Z(output, repo.url());
+
+        QMap<QString, GitFileEntry> byPath;
+        for (const GitFileEntry &entry : entries)
+            byPath.insert(entry.url.toLocalFile(), entry);
+        QCOMPARE(entries.size(), 4);
+        const GitFileEntry renamed = byPath.value(repo.filePath("new name.txt"));
+        QCOMPARE(renamed.indexStatus, GitFileStatus::renamed);
+        QCOMPARE(renamed.workTreeStatus, GitFileStatus::unmodified);
+        QVERIFY(!byPath.contains(repo.filePath("old name.txt")));
+
+        const GitFileEntry modified = byPath.value(repo.filePath("tracked.txt"));
+        QCOMPARE(modified.indexStatus, GitFileStatus::unmodified);
+        QCOMPARE(modified.workTreeStatus, GitFileStatus::modified);
+
+        const GitFileEntry folder = byPath.value(repo.filePath("newdir/"));
+        QCOMPARE(folder.indexStatus, GitFileStatus::untracked);
+        QCOMPARE(folder.workTreeStatus, GitFileStatus::untracked);
+
+        // The odd name is decoded as the file listing decodes names, so its row finds it.
+        QVERIFY(byPath.contains(odd.shownPath()));
+    }
+
+    void porcelainEdgeRecords_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("count");
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("only NULs") << QByteArray("\0\0\0", 3) << 0;
+        QTest::newRow("short record") << QByteArray("?? \0", 4) << 0;
+        QTest::newRow("copy skips its origin") << QByteArray("C  copy.txt\0original-long-name.txt\0 M b\0", 40) << 2;
+        QTest::newRow("no final NUL") << QByteArray(" M a.txt") << 1;
+    }
+    void porcelainEdgeRecords()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(int, count);
+        QCOMPARE(GitParsers::parsePorcelainV1Z(output, QUrl::fromLocalFile("/r")).size(), count);
+    }
+
+    void unmergedPairsAreConflictedOnBothSides_data()
+    {
+        QTest::addColumn<QByteArray>("letters");
+        for (const char *pair : {"DD", "AU", "UD", "UA", "DU", "AA", "UU"})
+            QTest::newRow(pair) << QByteArray(pair);
+    }
+    void unmergedPairsAreConflictedOnBothSides()
+    {
+        QFETCH(QByteArray, letters);
+        const QByteArray record = letters + " file.txt" + QByteArray(1, '\0');
+        const auto entries = GitParsers::parsePorcelainV1Z(record, QUrl::fromLocalFile("/r"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.at(0).indexStatus, GitFileStatus::conflicted);
+        QCOMPARE(entries.at(0).workTreeStatus, GitFileStatus::conflicted);
+    }
+
+    void realMergeConflictReadsAsConflicted()
+    {
+        TempTree tree;
+        GitRepo repo(tree.path("repo"));
+        repo.makeConflict({"both.txt"}, {"added.txt"});
+        const auto entries = GitParsers::parsePorcelainV1Z(repo.git({"status", "--porcelain=v1", "-z"}), repo.url());
+        QCOMPARE(entries.size(), 2); // UU both.txt, AA added.txt
+        for (const GitFileEntry &entry : entries) {
+            QCOMPARE(entry.indexStatus, GitFileStatus::conflicted);
+            QCOMPARE(entry.workTreeStatus, GitFileStatus::conflicted);
+        }
+    }
+
+    void logFromRealGit()
+    {
+        TempTree tree;
+        GitRepo repo(tree.path("repo"));
+        repo.write("a", "1");
+        const QString first = repo.commitAll("First subject", "Ann", "2024-03-01T10:00:00+01:00");
+        repo.write("a", "2");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "Second subject", "-m", "Body line one\n\nBody line three"},
+                 {{"GIT_AUTHOR_NAME", "Bo Ström"}, {"GIT_AUTHOR_DATE", "2024-03-02T23:30:00-08:00"}});
+        const QString second = repo.head();
+
+        const QList<GitCommit> commits = GitParsers::parseLog(QString::fromUtf8(realLogOutput(repo)));
+        QCOMPARE(commits.size(), 2);
+        QCOMPARE(commits.at(0).sha, second);
+        QCOMPARE(commits.at(0).author, QStringLiteral("Bo Ström"));
+        QCOMPARE(commits.at(0).date, QDateTime::fromString("2024-03-03T07:30:00Z", Qt::ISODate));
+        QCOMPARE(commits.at(0).subject, QStringLiteral("Second subject"));
+        QCOMPARE(commits.at(0).body, std::optional<QString>("Body line one\n\nBody line three"));
+        QCOMPARE(commits.at(1).sha, first);
+        QCOMPARE(commits.at(1).date, QDateTime::fromString("2024-03-01T09:00:00Z", Qt::ISODate));
+        QCOMPARE(commits.at(1).body, std::nullopt);
+    }
+
+    void logOddRecords()
+    {
+        const QChar us(0x1F);
+        const QChar rs(0x1E);
+        const QString output = QStringLiteral("abc") + us + "Ann" + us + "yesterday" + us + "Subject" + us + rs + "\n"
+            + "def" + us + "Bo" + us + "2024-01-01T00:00:00Z" + rs + "\n" + rs;
+        const auto commits = GitParsers::parseLog(output);
+        QCOMPARE(commits.size(), 1); // the three-field record is skipped
+        QCOMPARE(commits.at(0).date, epoch());
+        QCOMPARE(commits.at(0).body, std::nullopt);
+    }
+
+    void stashListFromRealGit()
+    {
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        repo.write("a", "2");
+        repo.git({"stash", "push", "-q"});
+        repo.write("a", "3");
+        repo.git({"stash", "push", "-q", "-m", "note: with colon"});
+        const QString format = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%gs";
+        const auto entries = GitParsers::parseStashList(QString::fromUtf8(repo.git({"stash", "list", format})));
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).index, 0);
+        QCOMPARE(entries.at(0).branch, QStringLiteral("main"));
+        QCOMPARE(entries.at(0).message, QStringLiteral("On main: note: with colon"));
+        QCOMPARE(entries.at(1).index, 1);
+        QCOMPARE(entries.at(1).branch, QStringLiteral("main"));
+        QVERIFY(entries.at(1).message.startsWith("WIP on main: "));
+    }
+
+    void stashLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("index");     // -1: skipped
+        QTest::addColumn<QString>("branch");
+        const QChar us(0x1F);
+        QTest::newRow("wip") << QString("stash@{0}" + QString(us) + "WIP on main: 1a2b3c4 message") << 0 << "main";
+        QTest::newRow("on") << QString("stash@{3}" + QString(us) + "On feature/x: note") << 3 << "feature/x";
+        QTest::newRow("other subject") << QString("stash@{1}" + QString(us) + "autostash") << 1 << "";
+        QTest::newRow("no separator") << QString("stash@{1} autostash") << -1 << "";
+        QTest::newRow("no number") << QString("stash@{}" + QString(us) + "x") << -1 << "";
+        QTest::newRow("no braces") << QString("stash" + QString(us) + "x") << -1 << "";
+    }
+    void stashLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, index);
+        QFETCH(QString, branch);
+        const auto entries = GitParsers::parseStashList(line + "\n");
+        if (index < 0) {
+            QVERIFY(entries.isEmpty());
+            return;
+        }
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.at(0).index, index);
+        QCOMPARE(entries.at(0).branch, branch);
+        QCOMPARE(entries.at(0).message, line.mid(line.indexOf(QChar(0x1F)) + 1));
+    }
+
+    void blameFromRealGitUsesTheHeaderCache()
+    {
+        TempTree tree;
+        GitRepo repo(tree.path("repo"));
+        repo.write("f.txt", "one\ntwo\nthree\nfour\n");
+        const QString first = repo.commitAll("first", "Alice", "2024-03-01T10:00:00Z");
+        repo.write("f.txt", "one\nTWO\nthree\nfour\n");
+        const QString second = repo.commitAll("second", "Bob", "2024-03-05T10:00:00Z");
+
+        const QString output = QString::fromUtf8(repo.git({"blame", "--porcelain", "--", repo.filePath("f.txt")}));
+        QCOMPARE(output.count("\nauthor Alice\n"), 1); // the headers come only once
+        const QList<BlameLine> lines = GitParsers::parseBlamePorcelain(output);
+        QCOMPARE(lines.size(), 4);
+        const QStringList contents = {"one", "TWO", "three", "four"};
+        for (int i = 0; i < 4; ++i) {
+            const BlameLine &line = lines.at(i);
+            QCOMPARE(line.line, i + 1);
+            QCOMPARE(line.content, contents.at(i));
+            const bool changed = i == 1;
+            QCOMPARE(line.sha, changed ? second : first);
+            QCOMPARE(line.author, changed ? QStringLiteral("Bob") : QStringLiteral("Alice"));
+            QCOMPARE(line.date, QDateTime::fromString(changed ? "2024-03-05T10:00:00Z" : "2024-03-01T10:00:00Z", Qt::ISODate));
+        }
+    }
+
+    void blameOddLines()
+    {
+        QVERIFY(GitParsers::isBlameChunkHeader(QString(40, 'a') + " 1 2 3"));
+        QVERIFY(GitParsers::isBlameChunkHeader(QString(40, 'F') + " 1 2"));
+        QVERIFY(!GitParsers::isBlameChunkHeader(QString(39, 'a') + " 1 2"));
+        QVERIFY(!GitParsers::isBlameChunkHeader(QString(40, 'g') + " 1 2"));
+        QVERIFY(!GitParsers::isBlameChunkHeader(QString(40, 'a') + " 1"));
+        QVERIFY(!GitParsers::isBlameChunkHeader("author Jane Doe"));
+
+        // A content line before any chunk header; then a header line starting with a hex letter.
+        const QString sha(40, 'b');
+        const auto lines = GitParsers::parseBlamePorcelain("\tstray\n" + sha + " 1 7 1\nauthor Jane Doe\n\tkept\n");
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0).sha, QString());
+        QCOMPARE(lines.at(0).author, QString());
+        QCOMPARE(lines.at(0).line, 0);
+        QCOMPARE(lines.at(0).date, epoch());
+        QCOMPARE(lines.at(1).line, 7);
+        QCOMPARE(lines.at(1).author, QStringLiteral("Jane Doe"));
+    }
+};
+
+PELK_TEST_CLASS(GitParsersTest)
+#include "GitParsersTest.moc"
