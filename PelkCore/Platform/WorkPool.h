@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QString>
 #include <QThreadPool>
 
 #include <exception>
@@ -16,6 +17,9 @@ namespace Pelk {
 namespace WorkPool {
 QThreadPool *io();
 QThreadPool *cpu();
+// A pool of blocking threads for one kind of work that must not compete with io(), kept for
+// the whole process; idle threads end after 30 s.
+QThreadPool *makePool(const QString &name, int maxThreads);
 
 namespace detail {
 // Runs work and hands its value, or the very exception it threw, to the promise, then

@@ -5,6 +5,7 @@
 
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/WorkPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,13 +24,7 @@ namespace {
 // own keeps them from ever starving the strand, which runs on WorkPool::io().
 QThreadPool *transferWorkers()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(256);
-        p->setExpiryTimeout(30000);
-        p->setObjectName(QStringLiteral("pelk.transfers.run"));
-        return p;
-    }();
+    static QThreadPool *pool = WorkPool::makePool(QStringLiteral("pelk.transfers.run"), 256);
     return pool;
 }
 
