@@ -346,25 +346,10 @@ private Q_SLOTS:
         QCOMPARE(done.status.kind(), TransferStatus::Kind::failed);
         QCOMPARE(tree.read(QStringLiteral("dst/src.bin")), QByteArray("the user's own"));
         QVERIFY(partialsIn(tree.path(QStringLiteral("dst"))).isEmpty());
-    }
-
-    // The item is built under a hidden name; a failure names the item the user asked for.
-    void failuresNameTheItemNotItsHiddenBuildName()
-    {
-        TempTree tree;
-        tree.makeFile(QStringLiteral("src.bin"), patternBytes(600000));
-        TransferQueue queue;
-        blockingWait(queue.setBandwidthLimit(1000000));
-        const TransferJob job = copyJob(tree.path(QStringLiteral("src.bin")), tree.path(QStringLiteral("dst/src.bin")));
-        blockingWait(queue.enqueue(job));
-        waitForJobs(queue, [&](const auto &jobs) { return findJob(jobs, job.id)->bytesTransferred > 0; });
-        tree.makeFile(QStringLiteral("dst/src.bin"), "the user's own");
-        const TransferJob done = waitForFinal(queue, job.id);
-        QCOMPARE(done.status.kind(), TransferStatus::Kind::failed);
+        // The failure names the item asked for, not the hidden name it was built under.
         QVERIFY(done.error);
-        const QString message = done.error->message();
-        QVERIFY2(!message.contains(QLatin1String(".pelk-partial-")), qPrintable(message));
-        QCOMPARE(message, FileSystemError(EEXIST, tree.path(QStringLiteral("dst/src.bin")), FileSystemError::Operation::Move).message());
+        QCOMPARE(done.error->message(),
+                 FileSystemError(EEXIST, tree.path(QStringLiteral("dst/src.bin")), FileSystemError::Operation::Move).message());
     }
 
     void cancelledReplaceKeepsTheOldItem()
