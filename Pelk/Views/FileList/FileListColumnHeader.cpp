@@ -30,8 +30,13 @@ FileListColumnHeader::FileListColumnHeader(UserDefaults &defaults, QWidget *pare
         connect(cell, &QAbstractButton::clicked, this, [this, key = columns[i].first] { click(key); });
         m_cells[i] = cell;
     }
+    // The two keys change one after the other; reading them once both are written announces
+    // one new order instead of a half-written one.
+    m_readLater.setSingleShot(true);
+    m_readLater.setInterval(0);
+    connect(&m_readLater, &QTimer::timeout, this, &FileListColumnHeader::readOrder);
     for (const QString &key : {FileListSortSettings::keyDefaultsKey, FileListSortSettings::directionDefaultsKey})
-        m_defaults.observe(key, this, [this] { readOrder(); });
+        m_defaults.observe(key, this, [this] { m_readLater.start(); });
     readOrder();
 }
 
@@ -54,7 +59,7 @@ QSize FileListColumnHeader::minimumSizeHint() const
 void FileListColumnHeader::click(FileListSortKey key)
 {
     FileListSortSettings::store(m_defaults, FileListSortSettings::afterHeaderClick(FileListSortSettings::load(m_defaults), key));
-    readOrder(); // the observer runs too when the values change; reading twice is harmless
+    readOrder();
 }
 
 void FileListColumnHeader::readOrder()

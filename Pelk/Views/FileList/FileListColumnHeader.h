@@ -2,6 +2,7 @@
 
 #include "FileListSort.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -47,6 +48,7 @@ private:
     FileListSortOrder m_order;
     std::array<HeaderCellButton *, 4> m_cells{};
     int m_trailingInset = 0;
+    QTimer m_readLater;
 };
 
 } // namespace Pelk
