@@ -2,6 +2,7 @@
 
 #include "FileSystemError.h"
 #include "Paths.h"
+#include "SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -49,6 +50,15 @@ std::optional<bool> flagFromText(const QString &text)
 
 } // namespace
 
+// Pending writes reach the disk before the application object goes.
+static void flushAllSuites()
+{
+    Registry &suites = registry();
+    QMutexLocker locker(&suites.mutex);
+    for (auto &[name, defaults] : suites.suites)
+        defaults->flush();
+}
+
 UserDefaults &UserDefaults::standard()
 {
     return suite(QStringLiteral("com.morvid.pelk"));
@@ -63,17 +73,25 @@ UserDefaults &UserDefaults::suite(const QString &name)
         return *found->second;
     // Lives for the whole process, like the file it stands for.
     auto *defaults = new UserDefaults(name);
+    if (suites.suites.empty())
+        qAddPostRoutine(flushAllSuites);
     if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() != QThread::currentThread())
         defaults->moveToThread(app->thread());
     suites.suites.emplace(name, defaults);
     return *defaults;
 }
 
-UserDefaults::UserDefaults(QString suiteName) : m_suiteName(std::move(suiteName)), m_file(QString())
+UserDefaults::UserDefaults(QString suiteName)
+    : m_suiteName(std::move(suiteName)),
+      m_writer(std::make_unique<SerialQueue>(QStringLiteral("pelk.defaults.") + m_suiteName)),
+      m_generation(std::make_shared<std::atomic<quint64>>(0)),
+      m_file(QString())
 {
     QMutexLocker locker(&m_mutex);
     loadLocked();
 }
+
+UserDefaults::~UserDefaults() = default;
 
 QString UserDefaults::filePath() const
 {
@@ -95,12 +113,23 @@ void UserDefaults::loadLocked()
 
 void UserDefaults::saveLocked()
 {
-    try {
-        m_file.save(m_values);
-    } catch (const FileSystemError &error) {
-        // The value stays in effect for this session; the next change tries again.
-        qWarning("Pelk: settings not saved: %s", qUtf8Printable(error.message()));
-    }
+    // Only the newest snapshot is written: a burst of changes costs one write.
+    const quint64 generation = ++*m_generation;
+    m_writer->post([this, values = m_values, generation, latest = m_generation] {
+        if (latest->load() != generation)
+            return;
+        try {
+            m_file.save(values);
+        } catch (const FileSystemError &error) {
+            // The value stays in effect for this session; the next change tries again.
+            qWarning("Pelk: settings not saved: %s", qUtf8Printable(error.message()));
+        }
+    });
+}
+
+void UserDefaults::flush()
+{
+    m_writer->run([] {}).waitForFinished();
 }
 
 bool UserDefaults::contains(const QString &key) const
@@ -237,6 +266,7 @@ QMetaObject::Connection UserDefaults::observe(const QString &key, QObject *conte
 
 void UserDefaults::reload()
 {
+    flush();
     QJsonObject before;
     QJsonObject after;
     {

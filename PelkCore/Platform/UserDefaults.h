@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace Pelk {
 
@@ -23,6 +25,7 @@ class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
+    ~UserDefaults() override;
     static UserDefaults &standard();                   // suite "com.morvid.pelk"
     static UserDefaults &suite(const QString &name);   // e.g. "com.morvid.pelk.shortcuts"
 
@@ -50,8 +53,12 @@ public:
     // Calls fn (on context's thread) whenever key changes.
     QMetaObject::Connection observe(const QString &key, QObject *context, std::function<void()> fn);
 
-    // Forgets every key and re-reads the file; for tests that reset the environment.
+    // Forgets every key and re-reads the file (after pending writes); for tests that reset the environment.
     void reload();
+
+    // Waits until every change made so far is on disk. Writes happen on a queue of their own so
+    // that setting a value never waits for the disk; the application flushes at exit.
+    void flush();
 
 Q_SIGNALS:
     void changed(const QString &key);
@@ -62,6 +69,8 @@ private:
     void saveLocked();
 
     QString m_suiteName;
+    std::unique_ptr<class SerialQueue> m_writer;
+    std::shared_ptr<std::atomic<quint64>> m_generation;
     mutable QMutex m_mutex;
     QJsonObject m_values;
     JsonStoreFile m_file;

@@ -26,6 +26,7 @@ class TabState : public QObject
     Q_PROPERTY(QUrl url READ url NOTIFY urlChanged)
     Q_PROPERTY(QList<QUrl> history READ history NOTIFY historyChanged)
     Q_PROPERTY(int historyIndex READ historyIndex NOTIFY historyIndexChanged)
+    Q_PROPERTY(QList<Pelk::FileEntry> cachedEntries READ cachedEntries WRITE setCachedEntries NOTIFY cachedEntriesChanged)
     Q_PROPERTY(QSet<QUrl> cachedSelection READ cachedSelection WRITE setCachedSelection NOTIFY cachedSelectionChanged)
     Q_PROPERTY(double cachedScrollOffset READ cachedScrollOffset NOTIFY cachedScrollOffsetChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)
@@ -41,8 +42,9 @@ public:
     RemoteSession *remoteSession() const { return m_remoteSession.get(); }
     const std::shared_ptr<RemoteSession> &sharedRemoteSession() const { return m_remoteSession; }
 
-    // Written by the file list after each listing of the tab; navigation leaves them alone, so
-    // between a navigation and the next listing they describe the previous location.
+    // Written by the file list after each listing of the tab (each write is announced, without
+    // comparing large lists); navigation leaves them alone, so between a navigation and the
+    // next listing they describe the previous location.
     const QList<FileEntry> &cachedEntries() const { return m_cachedEntries; }
     void setCachedEntries(const QList<FileEntry> &entries);
     const QSet<QUrl> &cachedSelection() const { return m_cachedSelection; }

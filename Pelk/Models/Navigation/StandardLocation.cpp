@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <unistd.h>
+
 namespace Pelk::StandardLocations {
 
 namespace {

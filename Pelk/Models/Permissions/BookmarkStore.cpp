@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -109,7 +110,7 @@ bool BookmarkStore::requestAccess(const QUrl &url, const QString &prompt)
 {
     if (hasAccess(url))
         return true;
-    const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ") + url.fileName() : prompt;
+    const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ") + QFileInfo(standardizedPath(url)).fileName() : prompt;
     const std::optional<QUrl> chosen = m_chooser ? m_chooser(url, message, QStringLiteral("Grant Access")) : std::nullopt;
     return chosen && store(*chosen);
 }

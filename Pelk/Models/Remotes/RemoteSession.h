@@ -30,6 +30,7 @@ class RemoteSession : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString currentPath READ currentPath WRITE setCurrentPath NOTIFY currentPathChanged)
+    Q_PROPERTY(QList<Pelk::FileEntry> entries READ entries NOTIFY entriesChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 public:

@@ -33,6 +33,7 @@ struct ShortcutAssignResult
 class ShortcutStore : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QMap<Pelk::CommandID, Pelk::KeyShortcut> bindings READ bindings NOTIFY bindingsChanged)
 public:
     static ShortcutStore &shared();
     static QString defaultStorePath(); // shortcuts.json in the application's data folder

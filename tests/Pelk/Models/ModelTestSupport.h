@@ -13,6 +13,7 @@ namespace PelkTest {
 inline void resetStandardDefaults()
 {
     Pelk::UserDefaults &defaults = Pelk::UserDefaults::standard();
+    defaults.flush(); // a write still queued would bring the file back
     QFile::remove(defaults.filePath());
     defaults.reload();
 }

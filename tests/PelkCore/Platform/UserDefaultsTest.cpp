@@ -52,6 +52,7 @@ private Q_SLOTS:
         defaults.setString(QStringLiteral("fileList.sortKey"), QStringLiteral("name/ü"));
         defaults.setDouble(QStringLiteral("sidebar.width"), 212.5);
         defaults.setStringList(QStringLiteral("recent"), {QStringLiteral("/a"), QStringLiteral("/b")});
+        defaults.flush();
         QCOMPARE(readFile(defaults.filePath()),
                  QByteArray("{\n"
                             "  \"fileList.sortKey\" : \"name/ü\",\n"
@@ -142,6 +143,7 @@ private Q_SLOTS:
 
         // An external edit picked up by reload() is announced for the keys that differ.
         spy.clear();
+        defaults.flush();
         writeFile(defaults.filePath(), R"({"fromWorker":true,"new":1})");
         defaults.reload();
         QCOMPARE(spy.size(), 1);
@@ -176,6 +178,7 @@ private Q_SLOTS:
         QCOMPARE(defaults.intValue(QStringLiteral("paneCount"), 1), 1);
         QVERIFY(!QFile::exists(path + QStringLiteral(".bad"))); // reading alone moves nothing
         defaults.setInt(QStringLiteral("paneCount"), 3);
+        defaults.flush();
         QCOMPARE(readFile(path + QStringLiteral(".bad")), QByteArray("{\"paneCount\": 2,"));
         QCOMPARE(readFile(path), QByteArray("{\n  \"paneCount\" : 3\n}"));
 
@@ -184,6 +187,7 @@ private Q_SLOTS:
         defaults.reload();
         QVERIFY(defaults.keys().isEmpty());
         defaults.setInt(QStringLiteral("paneCount"), 4);
+        defaults.flush();
         QCOMPARE(readFile(path + QStringLiteral(".bad.2")), QByteArray("[\"x\"]"));
     }
 };

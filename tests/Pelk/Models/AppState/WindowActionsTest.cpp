@@ -27,6 +27,15 @@ QUrl url(const QString &path)
     return QUrl::fromLocalFile(path);
 }
 
+// A remote tab's location with the same path as a local item.
+QUrl remoteTwin(const QString &path)
+{
+    QUrl remote = url(path);
+    remote.setScheme(QStringLiteral("pelk-sftp"));
+    remote.setHost(QStringLiteral("box"));
+    return remote;
+}
+
 QStringList names(const QList<QUrl> &urls)
 {
     QStringList list;
@@ -71,10 +80,7 @@ private Q_SLOTS:
         QFile::remove(file);
         QVERIFY(!app.openSelection());
         // A remote location never opens the local item of the same path.
-        QUrl remote = url(folder);
-        remote.setScheme(QStringLiteral("pelk-sftp"));
-        remote.setHost(QStringLiteral("box"));
-        app.setSelectedURLs({remote});
+        app.setSelectedURLs({remoteTwin(folder)});
         QVERIFY(!app.openSelection());
     }
 
@@ -120,10 +126,7 @@ private Q_SLOTS:
         const QString there = m_tree->makeFile(QStringLiteral("right/there.txt"));
         const QString alias = m_tree->makeLink(QStringLiteral("alias"), holder);
 
-        QUrl remote = url(a);
-        remote.setScheme(QStringLiteral("pelk-sftp"));
-        remote.setHost(QStringLiteral("box"));
-        const QList<QUrl> sources{url(a), url(a), url(right), url(there), remote, url(holder)};
+        const QList<QUrl> sources{url(a), url(a), url(right), url(there), remoteTwin(a), url(holder)};
         const QList<TransferJob> jobs = AppState::transferJobs(sources, url(right), TransferKind::copy);
         QCOMPARE(jobs.size(), 2);
         QCOMPARE(jobs.at(0).source, url(a));
@@ -183,6 +186,10 @@ private Q_SLOTS:
         QCOMPARE(m_tree->read(QStringLiteral("left/notes copy 2.txt")), QByteArray("second copy"));
         QCOMPARE(app.selectedURLs().size(), 2);
 
+        app.setSelectedURLs({remoteTwin(notes)});
+        QVERIFY(blockingWait(app.duplicateSelectionInPlace()).isEmpty());
+        app.setSelectedURLs({url(notes), url(photos)});
+
         // Again: the next free names, nothing replaced.
         const QList<QUrl> again = blockingWait(app.duplicateSelectionInPlace());
         QCOMPARE(names(again), (QStringList{QStringLiteral("Photos copy 2"), QStringLiteral("notes copy 4.txt")}));
@@ -195,6 +202,9 @@ private Q_SLOTS:
         const QString gone = m_tree->path(QStringLiteral("left/vanished.txt"));
         const int before = int(TrashLog::shared().records().size());
         AppState app;
+        app.setSelectedURLs({remoteTwin(kept)});
+        blockingWait(app.moveSelectionToTrash());
+        QVERIFY(m_tree->exists(QStringLiteral("left/keep.txt")));
         app.setSelectedURLs({url(kept), url(gone)});
         blockingWait(app.moveSelectionToTrash());
         QVERIFY(app.selectedURLs().isEmpty());

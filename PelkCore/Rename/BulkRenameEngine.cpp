@@ -1,0 +1,202 @@
+#include "BulkRenameEngine.h"
+
+#include "BasenameEditor.h"
+
+#include "Platform/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace Pelk {
+
+bool RenamePlan::hasErrors() const
+{
+    return std::any_of(entries.cbegin(), entries.cend(), [](const RenamePlanEntry &entry) {
+        return entry.status.kind == RenameStatus::Kind::Invalid || entry.status.kind == RenameStatus::Kind::Collision;
+    });
+}
+
+QList<RenamePlanEntry> RenamePlan::actionable() const
+{
+    QList<RenamePlanEntry> out;
+    for (const RenamePlanEntry &entry : entries) {
+        if (entry.status.kind == RenameStatus::Kind::Ok)
+            out.push_back(entry);
+    }
+    return out;
+}
+
+namespace {
+
+QString messageOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PelkError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<QDateTime> modificationDate(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    struct stat st;
+    if (::lstat(QFile::encodeName(url.toLocalFile()).constData(), &st) != 0)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+QString standardPath(const QUrl &url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+struct StagedMove
+{
+    QString temporary;
+    QString finalTarget;
+    QString source;
+    bool finished = false;
+};
+
+} // namespace
+
+RenameCommitError::RenameCommitError(std::exception_ptr firstError, QList<Stranded> stranded)
+    : m_firstError(std::move(firstError)), m_stranded(std::move(stranded))
+{
+    QStringList names;
+    for (const Stranded &item : std::as_const(m_stranded)) {
+        names << QStringLiteral("“%1” (was “%2”)")
+                     .arg(QFileInfo(item.temporaryPath).fileName(), QFileInfo(item.originalPath).fileName());
+    }
+    m_message = messageOf(m_firstError) + QLatin1Char(' ')
+        + QStringLiteral("These items could not be put back and keep temporary names: %1.").arg(names.join(QStringLiteral(", ")));
+}
+
+BulkRenameEngine::BulkRenameEngine(Mover mover, Clock clock) : m_mover(std::move(mover)), m_clock(std::move(clock))
+{
+    if (!m_mover)
+        m_mover = [](const QString &from, const QString &to) { FileOps::renameNoReplace(from, to); };
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentDateTime(); };
+}
+
+std::pair<QString, QString> BulkRenameEngine::splitBasenameAndExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {name, QString()};
+    return {name.left(dot), name.mid(dot)};
+}
+
+RenameStatus BulkRenameEngine::validate(const QString &originalName, const QString &newBase, const QString &newName)
+{
+    if (newBase.isEmpty())
+        return RenameStatus::invalid(QStringLiteral("Empty basename"));
+    if (newName == originalName)
+        return RenameStatus::noop();
+    if (newName.contains(QLatin1Char('/')))
+        return RenameStatus::invalid(QStringLiteral("Contains '/'"));
+    if (newName.contains(QChar(0)))
+        return RenameStatus::invalid(QStringLiteral("Contains null character"));
+    if (newName == QLatin1String(".") || newName == QLatin1String(".."))
+        return RenameStatus::invalid(QStringLiteral("Reserved name"));
+    return RenameStatus::ok();
+}
+
+RenamePlan BulkRenameEngine::makePlan(const QList<QUrl> &urls, const RenameRecipe &recipe) const
+{
+    const QDateTime planTime = m_clock();
+    RenamePlan plan;
+    QHash<QString, int> targetCounts;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        const QUrl item = urls[i].adjusted(QUrl::StripTrailingSlash);
+        const QString name = item.fileName(QUrl::FullyDecoded);
+        const auto [base, extension] = splitBasenameAndExtension(name);
+        const BasenameEditor editor(i, modificationDate(item).value_or(planTime), planTime);
+        const QString newBase = editor.apply(recipe, base);
+        const QString newName = newBase + extension;
+        const QString path = item.path(QUrl::FullyDecoded);
+        QUrl target = item;
+        target.setPath(path.left(path.size() - name.size()) + newName, QUrl::DecodedMode);
+        plan.entries.push_back({urls[i], target, validate(name, newBase, newName)});
+        targetCounts[target.path(QUrl::FullyDecoded)] += 1;
+    }
+    for (RenamePlanEntry &entry : plan.entries) {
+        if (entry.status.kind == RenameStatus::Kind::Ok && targetCounts.value(entry.target.path(QUrl::FullyDecoded)) > 1)
+            entry.status = RenameStatus::collision();
+    }
+    return plan;
+}
+
+void BulkRenameEngine::commit(const RenamePlan &plan) const
+{
+    const QList<RenamePlanEntry> actionable = plan.actionable();
+    if (actionable.isEmpty())
+        return;
+    for (const RenamePlanEntry &entry : actionable) {
+        FileOps::requireLocalFile(entry.source);
+        FileOps::requireLocalFile(entry.target);
+    }
+    QSet<QString> sources;
+    for (const RenamePlanEntry &entry : actionable)
+        sources.insert(standardPath(entry.source));
+
+    QList<StagedMove> staged;
+    try {
+        QList<const RenamePlanEntry *> direct;
+        for (const RenamePlanEntry &entry : actionable) {
+            const QString source = standardPath(entry.source);
+            const QString target = standardPath(entry.target);
+            if (!sources.contains(target) || target == source) {
+                direct.push_back(&entry);
+                continue;
+            }
+            const QString temporary = QFileInfo(source).path() + QLatin1Char('/') + temporaryPrefix
+                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            m_mover(source, temporary);
+            staged.push_back({temporary, target, source});
+        }
+        for (const RenamePlanEntry *entry : std::as_const(direct)) {
+            const QString source = standardPath(entry->source);
+            const QString target = standardPath(entry->target);
+            if (source != target)
+                m_mover(source, target);
+        }
+        for (StagedMove &move : staged) {
+            m_mover(move.temporary, move.finalTarget);
+            move.finished = true;
+        }
+    } catch (...) {
+        const std::exception_ptr first = std::current_exception();
+        QList<RenameCommitError::Stranded> stranded;
+        for (const StagedMove &move : std::as_const(staged)) {
+            if (move.finished)
+                continue;
+            try {
+                m_mover(move.temporary, move.source);
+            } catch (...) {
+                try {
+                    m_mover(move.temporary, move.finalTarget);
+                } catch (...) {
+                    stranded.push_back({move.temporary, move.source});
+                }
+            }
+        }
+        if (stranded.isEmpty())
+            std::rethrow_exception(first);
+        throw RenameCommitError(first, stranded);
+    }
+}
+
+} // namespace Pelk

@@ -1,0 +1,26 @@
+#include "BenchRegistry.h"
+
+#include "Sizes/SizesService.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+// pelk-bench sizes DIR: the size tree of DIR; the last line is "BYTES ITEMS".
+static int sizesBench(const QStringList &arguments)
+{
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: pelk-bench sizes DIR\n");
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const Pelk::SizesNode node = Pelk::SizesService::calculateSync(QUrl::fromLocalFile(arguments.first()));
+    std::fprintf(stderr, "%lld ms, peak RSS %lld MiB\n", qint64(timer.elapsed()),
+                 PelkBench::peakResidentBytes() / (1024 * 1024));
+    std::printf("%lld %lld\n", node.totalBytes, node.itemCount);
+    return 0;
+}
+
+PELK_BENCH_COMMAND(sizes, "sizes", "DIR", sizesBench)

@@ -1,0 +1,306 @@
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Rename/BulkRenameEngine.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace Pelk;
+using namespace Pelk::RenameSteps;
+
+Q_DECLARE_METATYPE(Pelk::RenameRecipe)
+
+namespace {
+
+const QDateTime kPlanTime(QDate(2024, 3, 9), QTime(14, 5, 7), QTimeZone::utc());
+
+BulkRenameEngine fixedClockEngine()
+{
+    return BulkRenameEngine({}, [] { return kPlanTime; });
+}
+
+QStringList targetNames(const RenamePlan &plan)
+{
+    QStringList names;
+    for (const RenamePlanEntry &entry : plan.entries)
+        names << entry.target.fileName();
+    return names;
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({BulkRenameEngine::temporaryPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+QList<QUrl> urlsOf(const PelkTest::TempTree &tree, const QStringList &names)
+{
+    QList<QUrl> out;
+    for (const QString &name : names)
+        out << tree.url(name);
+    return out;
+}
+
+// A real no-replace rename that fails on chosen calls (counted from 1), as a full disk or a
+// vanished folder would.
+struct FailingMover
+{
+    QList<int> failOn;
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+    void operator()(const QString &from, const QString &to) const
+    {
+        if (failOn.contains(++*calls))
+            throw FileSystemError(EIO, from, FileSystemError::Operation::Move);
+        FileOps::renameNoReplace(from, to);
+    }
+};
+
+} // namespace
+
+class BulkRenameEngineTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void splittingNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("last dot") << "report.final.pdf" << "report.final" << ".pdf";
+        QTest::newRow("leading dot") << ".bashrc" << ".bashrc" << "";
+        QTest::newRow("trailing dot") << "notes." << "notes." << "";
+        QTest::newRow("no dot") << "Makefile" << "Makefile" << "";
+    }
+    void splittingNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, base);
+        QFETCH(QString, extension);
+        QCOMPARE(BulkRenameEngine::splitBasenameAndExtension(name), std::make_pair(base, extension));
+    }
+
+    void plannedNames_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<RenameRecipe>("recipe");
+        QTest::addColumn<QStringList>("targets");
+        const QStringList abc{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+        QTest::newRow("numbering padded") << abc << RenameRecipe{{Numbering{1, 3, QStringLiteral(" "), RenamePosition::Prefix}}}
+                                          << QStringList{"001 a.txt", "002 b.txt", "003 c.txt"};
+        QTest::newRow("numbering padding 1") << abc << RenameRecipe{{Numbering{1, 1, QStringLiteral(" "), RenamePosition::Prefix}}}
+                                             << QStringList{"1 a.txt", "2 b.txt", "3 c.txt"};
+        QTest::newRow("numbering suffix") << abc << RenameRecipe{{Numbering{9, 2, QStringLiteral("_"), RenamePosition::Suffix}}}
+                                          << QStringList{"a_09.txt", "b_10.txt", "c_11.txt"};
+        QTest::newRow("suffix keeps extension") << QStringList{"photo.jpg", ".bashrc", "Makefile"}
+                                                << RenameRecipe{{Suffix{QStringLiteral("-x")}}}
+                                                << QStringList{"photo-x.jpg", ".bashrc-x", "Makefile-x"};
+        QTest::newRow("plain replace any case") << QStringList{"Draft DRAFT draft.md"}
+                                                << RenameRecipe{{Replace{QStringLiteral("draft"), QStringLiteral("v2"), false, true}}}
+                                                << QStringList{"v2 v2 v2.md"};
+        QTest::newRow("regex with groups") << QStringList{"IMG_2024_0042.jpg"}
+                                           << RenameRecipe{{Replace{QStringLiteral("IMG_(\\d+)_(\\d+)"), QStringLiteral("$2-$1 \\$1"), true, false}}}
+                                           << QStringList{"0042-2024 $1.jpg"};
+        QTest::newRow("bad regex changes nothing") << QStringList{"a(b.txt"}
+                                                   << RenameRecipe{{Replace{QStringLiteral("("), QStringLiteral("x"), true, false}}}
+                                                   << QStringList{"a(b.txt"};
+        QTest::newRow("cases") << QStringList{"hello wORLD.txt", "  mIXed case.txt", "x y.TXT"}
+                               << RenameRecipe{{CaseChange{RenameCase::Sentence}}}
+                               << QStringList{"Hello world.txt", "  Mixed case.txt", "X y.TXT"};
+        QTest::newRow("title") << QStringList{"the qUICK\tfox.txt"} << RenameRecipe{{CaseChange{RenameCase::Title}}}
+                               << QStringList{"The Quick\tFox.txt"};
+        QTest::newRow("whitespace each replaced") << QStringList{QString::fromUtf8("a  b\tc\u00a0d.txt")}
+                                                  << RenameRecipe{{ReplaceWhitespace{QStringLiteral("_")}}}
+                                                  << QStringList{"a__b_c_d.txt"};
+        QTest::newRow("whitespace removed") << QStringList{"a b\tc.txt"} << RenameRecipe{{RemoveWhitespace{}}}
+                                            << QStringList{"abc.txt"};
+        QTest::newRow("truncate by characters") << QStringList{QString::fromUtf8("he\u0301llo.txt"), "abc.txt"}
+                                                << RenameRecipe{{Truncate{2}}}
+                                                << QStringList{QString::fromUtf8("he\u0301.txt"), "ab.txt"};
+        QTest::newRow("negative truncate") << QStringList{"abc.txt"} << RenameRecipe{{Truncate{-1}}} << QStringList{"abc.txt"};
+        QTest::newRow("date of the plan") << QStringList{"a.txt", "b.txt"}
+                                          << RenameRecipe{{DateInsert{QStringLiteral("yyyy-MM-dd 'at' HH.mm EEE"), RenameDateSource::Now,
+                                                                      RenamePosition::Suffix, QStringLiteral(" ")}}}
+                                          << QStringList{"a 2024-03-09 at 06.05 Sat.txt", "b 2024-03-09 at 06.05 Sat.txt"};
+    }
+    void plannedNames()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(RenameRecipe, recipe);
+        QFETCH(QStringList, targets);
+        PelkTest::TempTree tree;
+        QList<QUrl> urls;
+        for (const QString &name : names)
+            urls << QUrl::fromLocalFile(tree.path(name));
+        QCOMPARE(targetNames(fixedClockEngine().makePlan(urls, recipe)), targets);
+    }
+
+    void statusesAndCollisions()
+    {
+        PelkTest::TempTree tree;
+        const auto engine = fixedClockEngine();
+        const QList<QUrl> abc = urlsOf(tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+
+        RenamePlan plan = engine.makePlan(abc, {});
+        QVERIFY(plan.actionable().isEmpty());
+        QVERIFY(!plan.hasErrors());
+        QCOMPARE(plan.entries[0].status, RenameStatus::noop());
+
+        // Two items to one name both collide; the third still goes ahead.
+        plan = engine.makePlan(abc, RenameRecipe{{Replace{QStringLiteral("[ab]"), QStringLiteral("x"), true, false}}});
+        QCOMPARE(plan.entries[0].status, RenameStatus::collision());
+        QCOMPARE(plan.entries[1].status, RenameStatus::collision());
+        QCOMPARE(plan.entries[2].status, RenameStatus::noop());
+        QVERIFY(plan.hasErrors());
+
+        // Onto the unchanged name of another item of the list.
+        plan = engine.makePlan(urlsOf(tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt")}),
+                               RenameRecipe{{Replace{QStringLiteral("a"), QStringLiteral("b"), false, false}}});
+        QCOMPARE(plan.entries[0].status, RenameStatus::collision());
+
+        plan = engine.makePlan(abc, RenameRecipe{{Truncate{0}, Numbering{1, 0, {}, RenamePosition::Prefix}}});
+        QCOMPARE(plan.entries[0].status, RenameStatus::ok()); // numbering after the truncation refills it
+        // An invalid item still uses up its number.
+        plan = engine.makePlan(urlsOf(tree, {QStringLiteral("slash"), QStringLiteral("a.txt")}),
+                               RenameRecipe{{Replace{QStringLiteral("slash"), QStringLiteral("x/y"), false, false},
+                                             Numbering{1, 0, QStringLiteral("-"), RenamePosition::Suffix}}});
+        QCOMPARE(plan.entries[0].status, RenameStatus::invalid(QStringLiteral("Contains '/'")));
+        QCOMPARE(plan.entries[1].target.fileName(), QStringLiteral("a-2.txt"));
+        plan = engine.makePlan(urlsOf(tree, {QStringLiteral("a.txt"), QStringLiteral("slash"), QStringLiteral("dots")}),
+                               RenameRecipe{{Replace{QStringLiteral("^a$"), QString(), true, false},
+                                             Replace{QStringLiteral("slash"), QStringLiteral("x/y"), false, false},
+                                             Replace{QStringLiteral("dots"), QStringLiteral(".."), false, false}}});
+        QCOMPARE(plan.entries[0].status, RenameStatus::invalid(QStringLiteral("Empty basename")));
+        QCOMPARE(plan.entries[1].status, RenameStatus::invalid(QStringLiteral("Contains '/'")));
+        QCOMPARE(plan.entries[2].status, RenameStatus::invalid(QStringLiteral("Reserved name")));
+    }
+
+    void modifiedDateComesFromTheItem()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("old.txt"), "o");
+        tree.setModified(QStringLiteral("old.txt"), QDateTime(QDate(2001, 2, 3), QTime(12, 0), QTimeZone::utc()));
+        const RenameRecipe recipe{{DateInsert{QStringLiteral("yyyyMMdd"), RenameDateSource::ModifiedDate, RenamePosition::Prefix, QStringLiteral("_")}}};
+        const RenamePlan plan = fixedClockEngine().makePlan(urlsOf(tree, {QStringLiteral("old.txt"), QStringLiteral("gone.txt")}), recipe);
+        QCOMPARE(targetNames(plan), (QStringList{QStringLiteral("20010203_old.txt"), QStringLiteral("20240309_gone.txt")}));
+    }
+
+    void chainsAndSwapsCommit()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "A");
+        tree.makeFile(QStringLiteral("b.txt"), "B");
+        tree.makeFile(QStringLiteral("c.txt"), "C");
+        tree.makeFile(QStringLiteral("x1"), "X1");
+        tree.makeFile(QStringLiteral("x2"), "X2");
+        const auto url = [&tree](const char *name) { return tree.url(QString::fromLatin1(name)); };
+        // a -> b -> c -> d (a chain) and x1 <-> x2 (a swap) in one plan.
+        const RenamePlan plan{{{url("a.txt"), url("b.txt"), RenameStatus::ok()},
+                               {url("b.txt"), url("c.txt"), RenameStatus::ok()},
+                               {url("c.txt"), url("d.txt"), RenameStatus::ok()},
+                               {url("x1"), url("x2"), RenameStatus::ok()},
+                               {url("x2"), url("x1"), RenameStatus::ok()}}};
+        BulkRenameEngine().commit(plan);
+        QCOMPARE(tree.read(QStringLiteral("b.txt")), QByteArray("A"));
+        QCOMPARE(tree.read(QStringLiteral("c.txt")), QByteArray("B"));
+        QCOMPARE(tree.read(QStringLiteral("d.txt")), QByteArray("C"));
+        QVERIFY(!tree.exists(QStringLiteral("a.txt")));
+        QCOMPARE(tree.read(QStringLiteral("x1")), QByteArray("X2"));
+        QCOMPARE(tree.read(QStringLiteral("x2")), QByteArray("X1"));
+        QVERIFY(leftovers(tree.root()).isEmpty());
+    }
+
+    void plannedSwapCommitsThroughTheEngine()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("1 a.txt"), "first");
+        tree.makeFile(QStringLiteral("2 a.txt"), "second");
+        const auto engine = fixedClockEngine();
+        const RenamePlan plan = engine.makePlan(urlsOf(tree, {QStringLiteral("2 a.txt"), QStringLiteral("1 a.txt")}),
+                                                RenameRecipe{{Replace{QStringLiteral("^\\d "), QString(), true, false},
+                                                              Numbering{1, 0, QStringLiteral(" "), RenamePosition::Prefix}}});
+        QCOMPARE(plan.actionable().size(), 2);
+        engine.commit(plan);
+        QCOMPARE(tree.read(QStringLiteral("1 a.txt")), QByteArray("second"));
+        QCOMPARE(tree.read(QStringLiteral("2 a.txt")), QByteArray("first"));
+        QVERIFY(leftovers(tree.root()).isEmpty());
+    }
+
+    // A direct move that meets an item outside the list fails after the swap was staged:
+    // the staged items go back to their names and nothing is replaced.
+    void failureAfterStagingPutsItemsBack()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a"), "A");
+        tree.makeFile(QStringLiteral("b"), "B");
+        tree.makeFile(QStringLiteral("c"), "C");
+        tree.makeFile(QStringLiteral("taken"), "T");
+        const auto url = [&tree](const char *name) { return tree.url(QString::fromLatin1(name)); };
+        const RenamePlan plan{{{url("a"), url("b"), RenameStatus::ok()},
+                               {url("b"), url("a"), RenameStatus::ok()},
+                               {url("c"), url("taken"), RenameStatus::ok()}}};
+        try {
+            BulkRenameEngine().commit(plan);
+            QFAIL("no error");
+        } catch (const FileSystemError &error) {
+            QCOMPARE(error.code(), EEXIST);
+        }
+        QCOMPARE(tree.read(QStringLiteral("a")), QByteArray("A"));
+        QCOMPARE(tree.read(QStringLiteral("b")), QByteArray("B"));
+        QCOMPARE(tree.read(QStringLiteral("c")), QByteArray("C"));
+        QCOMPARE(tree.read(QStringLiteral("taken")), QByteArray("T"));
+        QVERIFY(leftovers(tree.root()).isEmpty());
+    }
+
+    void forcedFailuresLeaveNoTemporaryNames_data()
+    {
+        QTest::addColumn<QList<int>>("failOn");
+        QTest::addColumn<QStringList>("stranded");
+        // Moves: 1-2 stage a and b, 3 the direct move c -> d, 4-5 finish a and b, then restores.
+        QTest::newRow("second staging") << QList<int>{2} << QStringList{};
+        QTest::newRow("direct move") << QList<int>{3} << QStringList{};
+        QTest::newRow("first finishing") << QList<int>{4} << QStringList{};
+        QTest::newRow("second finishing") << QList<int>{5} << QStringList{};
+        QTest::newRow("restore fails too") << QList<int>{3, 4, 5} << QStringList{QStringLiteral("a")};
+    }
+    void forcedFailuresLeaveNoTemporaryNames()
+    {
+        QFETCH(QList<int>, failOn);
+        QFETCH(QStringList, stranded);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a"), "A");
+        tree.makeFile(QStringLiteral("b"), "B");
+        tree.makeFile(QStringLiteral("c"), "C");
+        const auto url = [&tree](const char *name) { return tree.url(QString::fromLatin1(name)); };
+        const RenamePlan plan{{{url("a"), url("b"), RenameStatus::ok()},
+                               {url("b"), url("a"), RenameStatus::ok()},
+                               {url("c"), url("d"), RenameStatus::ok()}}};
+        try {
+            BulkRenameEngine(FailingMover{failOn}).commit(plan);
+            QFAIL("no error");
+        } catch (const RenameCommitError &error) {
+            QCOMPARE(error.stranded().size(), stranded.size());
+            QCOMPARE(QFileInfo(error.stranded()[0].originalPath).fileName(), stranded[0]);
+            QVERIFY(error.message().contains(QFileInfo(error.stranded()[0].temporaryPath).fileName()));
+            QCOMPARE(leftovers(tree.root()), QStringList{QFileInfo(error.stranded()[0].temporaryPath).fileName()});
+            return;
+        } catch (const FileSystemError &error) {
+            QVERIFY(stranded.isEmpty());
+            QCOMPARE(error.code(), EIO);
+        }
+        QVERIFY(leftovers(tree.root()).isEmpty());
+        // Every item is under its old name or its new one, with its own contents.
+        QStringList all = QDir(tree.root()).entryList(QDir::Files);
+        QCOMPARE(all.size(), 3);
+        QByteArray contents;
+        for (const QString &name : all)
+            contents += tree.read(name);
+        std::sort(contents.begin(), contents.end());
+        QCOMPARE(contents, QByteArray("ABC"));
+    }
+};
+
+PELK_TEST_CLASS(BulkRenameEngineTest)
+#include "BulkRenameEngineTest.moc"
