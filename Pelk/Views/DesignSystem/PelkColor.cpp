@@ -1,0 +1,71 @@
+#include "PelkColor.h"
+
+namespace Pelk::PelkColor {
+
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
+    return colour;
+}
+
+QColor primary(const QPalette &palette)
+{
+    return palette.color(QPalette::Text);
+}
+
+QColor secondary(const QPalette &palette)
+{
+    return withAlpha(primary(palette), 0.58);
+}
+
+QColor tertiary(const QPalette &palette)
+{
+    return withAlpha(primary(palette), 0.36);
+}
+
+QColor accent(const QPalette &palette)
+{
+    return palette.color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor rowHover(const QPalette &palette)
+{
+    return withAlpha(primary(palette), 0.08);
+}
+
+QColor rowSelected(const QPalette &palette)
+{
+    return withAlpha(accent(palette), 0.16);
+}
+
+QColor barMaterial(const QPalette &palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    return isDark(palette) ? window.lighter(112) : window.darker(103);
+}
+
+QColor divider(const QPalette &palette)
+{
+    return withAlpha(primary(palette), 0.12);
+}
+
+QColor system(System colour, const QPalette &palette)
+{
+    const bool dark = isDark(palette);
+    switch (colour) {
+    case System::yellow: return dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xC9, 0x96, 0x00);
+    case System::green: return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x1E, 0x9E, 0x49);
+    case System::red: return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x35, 0x2B);
+    case System::blue: return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x6F, 0xE6);
+    case System::orange: return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xE8, 0x74, 0x00);
+    case System::gray: return dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93);
+    }
+    return primary(palette);
+}
+
+} // namespace Pelk::PelkColor

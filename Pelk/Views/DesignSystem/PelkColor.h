@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace Pelk {
+
+// The colour tokens of the views, derived from the widget's palette so that light and dark
+// schemes and the user's accent (the palette's highlight) follow without further wiring.
+namespace PelkColor {
+enum class System { yellow, green, red, blue, orange, gray };
+
+bool isDark(const QPalette &palette);
+
+QColor primary(const QPalette &palette);   // body text
+QColor secondary(const QPalette &palette); // captions, secondary labels
+QColor tertiary(const QPalette &palette);  // placeholders, counts
+QColor accent(const QPalette &palette);
+QColor rowHover(const QPalette &palette);    // primary at 8%
+QColor rowSelected(const QPalette &palette); // accent at 16%
+QColor barMaterial(const QPalette &palette); // header and filter bars
+QColor divider(const QPalette &palette);
+// A named system colour, tuned to stay legible on the scheme's background.
+QColor system(System colour, const QPalette &palette);
+
+QColor withAlpha(QColor colour, qreal alpha);
+} // namespace PelkColor
+
+} // namespace Pelk

@@ -1,0 +1,38 @@
+#include "PelkFont.h"
+
+#include <QFontDatabase>
+
+namespace Pelk::PelkFont {
+
+QFont body(const QFont &base, qreal pixelSize)
+{
+    QFont font = base;
+    font.setPixelSize(qRound(pixelSize));
+    return font;
+}
+
+QFont caption(const QFont &base)
+{
+    return body(base, 11);
+}
+
+QFont caption2(const QFont &base)
+{
+    return body(base, 10);
+}
+
+QFont title3(const QFont &base)
+{
+    return body(base, 15);
+}
+
+QFont monospacedBold(const QFont &base, qreal pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(qRound(pixelSize));
+    font.setBold(true);
+    font.setStyleStrategy(base.styleStrategy());
+    return font;
+}
+
+} // namespace Pelk::PelkFont

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QFont>
+
+namespace Pelk {
+
+// Text styles of the views. Sizes are in device-independent pixels, the unit every metric of
+// the views is given in, so a 14 "point" row font is 14 pixels high at scale 1 whatever the
+// screen's DPI setting.
+namespace PelkFont {
+QFont body(const QFont &base, qreal pixelSize = 13);
+QFont caption(const QFont &base);  // 11 px
+QFont caption2(const QFont &base); // 10 px
+QFont title3(const QFont &base);   // 15 px
+QFont monospacedBold(const QFont &base, qreal pixelSize);
+} // namespace PelkFont
+
+} // namespace Pelk

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+namespace Pelk {
+
+// Small vector symbols drawn in code, so they look the same on every desktop and icon theme
+// and scale to any size. Drawn on a 16-unit grid fitted into the given square.
+namespace PelkSymbol {
+enum class Name {
+    magnifyingGlass,
+    lockShield,
+    tray,
+    chevronUp,
+    chevronDown,
+    chevronRight,
+    xmarkCircleFill,
+    filterCircle, // three shortening lines in a circle
+    folderFill,
+    doc,
+};
+
+// `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).
+void paint(QPainter *painter, const QRectF &square, Name name, const QColor &colour, qreal weight = 1.4);
+// The symbol as an icon for buttons, at `side` device-independent pixels.
+QIcon icon(Name name, const QColor &colour, int side, qreal weight = 1.4);
+} // namespace PelkSymbol
+
+} // namespace Pelk

@@ -1,0 +1,162 @@
+#include "FileEmptyState.h"
+
+#include "Platform/ChordText.h"
+#include "Platform/DesktopTerms.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPushButton>
+
+namespace Pelk {
+
+namespace {
+constexpr qint64 commandBit = 1;
+constexpr qint64 optionBit = 4;
+constexpr int padding = 40;
+constexpr qreal spacing = 12;
+constexpr qreal symbolSide = 38;
+constexpr qreal subtitleWidth = 380;
+constexpr qreal aboveButton = 4;
+constexpr int subtitleFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+} // namespace
+
+PelkSymbol::Name FileEmptyState::Reason::symbol() const
+{
+    switch (kind) {
+    case Kind::filterHidEverything: return PelkSymbol::Name::magnifyingGlass;
+    case Kind::permissionNeeded: return PelkSymbol::Name::lockShield;
+    case Kind::folderEmpty: return PelkSymbol::Name::tray;
+    }
+    return PelkSymbol::Name::tray;
+}
+
+QString FileEmptyState::Reason::title() const
+{
+    switch (kind) {
+    case Kind::filterHidEverything: return QStringLiteral("No matches");
+    case Kind::permissionNeeded: return QStringLiteral("Pelk needs access to ") + payload;
+    case Kind::folderEmpty: return QStringLiteral("Nothing here yet");
+    }
+    return {};
+}
+
+QString FileEmptyState::Reason::subtitle() const
+{
+    switch (kind) {
+    case Kind::filterHidEverything:
+        return QStringLiteral("Nothing matches \u201C") + payload + QStringLiteral("\u201D in this folder.");
+    case Kind::permissionNeeded:
+        return DesktopTerms::text(QStringLiteral(
+            "macOS protects this folder. Grant Pelk access in Settings \u2192 Privacy and we won't ask again."));
+    case Kind::folderEmpty:
+        return QStringLiteral("Drop files here to copy them in, or press ")
+            + ChordText::chord(optionBit | commandBit, QStringLiteral("N")) + QStringLiteral(" for a new file. ")
+            + ChordText::chord(commandBit, QStringLiteral("K")) + QStringLiteral(" opens the command palette.");
+    }
+    return {};
+}
+
+FileEmptyState::FileEmptyState(const Reason &reason, QWidget *parent)
+    : QWidget(parent), m_reason(reason), m_button(new QPushButton(this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_button->setVisible(false);
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    refresh();
+}
+
+void FileEmptyState::setReason(const Reason &reason)
+{
+    m_reason = reason;
+    refresh();
+}
+
+void FileEmptyState::setAction(const QString &title, std::function<void()> action)
+{
+    m_actionTitle = title;
+    m_action = std::move(action);
+    refresh();
+}
+
+// The stack of symbol, title, help line and button, centred both ways in `area`.
+FileEmptyState::Layout FileEmptyState::layoutFor(const QRect &area) const
+{
+    const QRectF inner = QRectF(area).adjusted(padding, padding, -padding, -padding);
+    const QFontMetricsF titleMetrics(PelkFont::title3(font()));
+    const QFontMetricsF subtitleMetrics(PelkFont::caption(font()));
+    const qreal textWidth = std::max<qreal>(40, std::min(subtitleWidth, inner.width()));
+    const qreal titleWidth = std::max<qreal>(40, inner.width());
+    const QRectF titleBox = titleMetrics.boundingRect(QRectF(0, 0, titleWidth, 1e5), subtitleFlags, m_reason.title());
+    const QRectF subtitleBox = subtitleMetrics.boundingRect(QRectF(0, 0, textWidth, 1e5), subtitleFlags, m_reason.subtitle());
+    const bool hasButton = m_button->isVisibleTo(this);
+    const QSize buttonSize = hasButton ? m_button->sizeHint() : QSize();
+    qreal height = symbolSide + spacing + titleBox.height() + spacing + subtitleBox.height();
+    if (hasButton)
+        height += spacing + aboveButton + buttonSize.height();
+    const qreal centreX = inner.center().x();
+    qreal top = inner.top() + std::max<qreal>(0, (inner.height() - height) / 2);
+    Layout layout;
+    layout.symbol = QRectF(centreX - symbolSide / 2, top, symbolSide, symbolSide);
+    top += symbolSide + spacing;
+    layout.title = QRectF(centreX - titleWidth / 2, top, titleWidth, titleBox.height());
+    top += titleBox.height() + spacing;
+    layout.subtitle = QRectF(centreX - textWidth / 2, top, textWidth, subtitleBox.height());
+    top += subtitleBox.height() + spacing + aboveButton;
+    if (hasButton)
+        layout.button = QRect(QPoint(int(centreX - buttonSize.width() / 2.0), int(top)), buttonSize);
+    return layout;
+}
+
+QSize FileEmptyState::sizeHint() const
+{
+    const Layout layout = layoutFor(QRect(0, 0, int(subtitleWidth) + 2 * padding, 0));
+    const qreal bottom = layout.button.isValid() ? layout.button.bottom() : layout.subtitle.bottom();
+    return QSize(int(subtitleWidth) + 2 * padding, int(bottom - layout.symbol.top()) + 2 * padding);
+}
+
+void FileEmptyState::paintEvent(QPaintEvent *)
+{
+    const Layout layout = layoutFor(rect());
+    QPainter painter(this);
+    PelkSymbol::paint(&painter, layout.symbol, m_reason.symbol(), PelkColor::tertiary(palette()), 0.9);
+    painter.setFont(PelkFont::title3(font()));
+    painter.setPen(PelkColor::secondary(palette()));
+    painter.drawText(layout.title, subtitleFlags, m_reason.title());
+    painter.setFont(PelkFont::caption(font()));
+    painter.setPen(PelkColor::tertiary(palette()));
+    painter.drawText(layout.subtitle, subtitleFlags, m_reason.subtitle());
+}
+
+void FileEmptyState::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_button->setGeometry(layoutFor(rect()).button);
+}
+
+void FileEmptyState::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void FileEmptyState::refresh()
+{
+    const bool hasAction = !m_actionTitle.isEmpty() && m_action;
+    m_button->setText(m_actionTitle);
+    m_button->setVisible(hasAction);
+    m_button->setGeometry(layoutFor(rect()).button);
+    // Read as one element: the title and the line of help together.
+    setAccessibleName(m_reason.title());
+    setAccessibleDescription(m_reason.subtitle());
+    updateGeometry();
+    update();
+}
+
+} // namespace Pelk

@@ -1,0 +1,46 @@
+#include "FileListDateFormatting.h"
+
+#include "FileRowTexts.h"
+
+#include <QLocale>
+
+namespace Pelk::FileListDateFormatting {
+
+namespace {
+QString shortTime(const QLocale &locale, const QDateTime &local)
+{
+    return locale.toString(local.time(), QLocale::ShortFormat);
+}
+} // namespace
+
+// Every step is judged against `now`, so the texts follow one clock: rows formatted against a
+// fixed or slightly old "now" never mix it with the system clock.
+QString shortRelative(const std::optional<QDateTime> &date, const QDateTime &now)
+{
+    if (!date || !date->isValid())
+        return FileRowText::missing;
+    const QLocale locale;
+    const QDateTime local = date->toLocalTime();
+    const QDate day = local.date();
+    const QDate today = now.toLocalTime().date();
+    const qint64 daysBefore = day.daysTo(today);
+    if (daysBefore == 0)
+        return QStringLiteral("Today, ") + shortTime(locale, local);
+    if (daysBefore == 1)
+        return QStringLiteral("Yesterday, ") + shortTime(locale, local);
+    if (daysBefore >= 2 && daysBefore <= 6)
+        return locale.toString(day, QStringLiteral("dddd"));
+    if (day.year() == today.year())
+        return locale.toString(day, QStringLiteral("MMM d"));
+    return locale.toString(day, QStringLiteral("MMM d, yyyy"));
+}
+
+QString accessibilityText(const QDateTime &date)
+{
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
+        + shortTime(locale, local);
+}
+
+} // namespace Pelk::FileListDateFormatting

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Git/GitFileEntry.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace Pelk {
+
+// What a file row shows after the name for its git status, and how it is drawn.
+struct GitRowBadge
+{
+    enum class Kind {
+        none,     // outside a repository, or a folder without a status
+        cleanDot, // a file in a repository without changes
+        lettered, // a status letter on its colour
+    };
+    Kind kind = Kind::none;
+    GitFileStatus status = GitFileStatus::unmodified;
+    QString letter;
+
+    // With no entry: a clean dot for a file inside a repository. With one: the dominant
+    // status's letter, or the clean dot rule when that status is unmodified.
+    static GitRowBadge of(const std::optional<GitFileEntry> &entry, bool inRepo, bool isDirectory);
+
+    QString toolTip() const;        // "Git: modified"; empty for none
+    QString accessibleText() const; // "Git status: modified"; empty for none
+};
+
+namespace GitBadgeStyle {
+// Modified yellow, added green, deleted red, renamed and copied blue, untracked gray,
+// ignored the secondary colour, conflicted orange, unmodified clear.
+QColor colour(GitFileStatus status, const QPalette &palette);
+// The badge's outer size with its padding, for `rowFont`'s family.
+QSizeF size(const GitRowBadge &badge, const QFont &rowFont);
+// Draws the badge with its left edge at `left`, centred on `centreY`.
+void paint(QPainter *painter, const GitRowBadge &badge, qreal left, qreal centreY, const QFont &rowFont,
+           const QPalette &palette);
+} // namespace GitBadgeStyle
+
+} // namespace Pelk

@@ -1,0 +1,54 @@
+#include "ThumbnailCache.h"
+
+#include "ThumbnailMaker.h"
+#include "ThumbnailSource.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace Pelk {
+
+size_t qHash(const ThumbnailCache::Key &key, size_t seed)
+{
+    return qHashMulti(seed, key.url, key.width, key.height);
+}
+
+ThumbnailCache::Key ThumbnailCache::keyFor(const QUrl &url, const QSizeF &pixelSize)
+{
+    return {url, int(std::lround(pixelSize.width())), int(std::lround(pixelSize.height()))};
+}
+
+ThumbnailCache &ThumbnailCache::shared()
+{
+    static ThumbnailCache cache;
+    return cache;
+}
+
+ThumbnailCache::ThumbnailCache(int capacity) : m_images(capacity) {}
+
+QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF size, qreal scale, QSizeF pixelSize,
+                                                             CancellationToken token)
+{
+    Q_UNUSED(size);
+    Q_UNUSED(scale);
+    const Key key = keyFor(url, pixelSize);
+    if (const auto hit = m_images.value(key))
+        co_return hit;
+    const ThumbnailSource source = thumbnailSource(url);
+    if (!url.isLocalFile() || source == ThumbnailSource::none || key.width <= 0 || key.height <= 0)
+        co_return std::nullopt;
+    const QString path = url.toLocalFile();
+    const QSize pixels(key.width, key.height);
+    const QImage image = co_await QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
+        return ThumbnailMaker::make(path, source, pixels, token);
+    });
+    if (image.isNull())
+        co_return std::nullopt;
+    m_images.insert(key, image);
+    co_return image;
+}
+
+} // namespace Pelk
