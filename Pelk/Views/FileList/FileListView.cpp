@@ -35,7 +35,12 @@ FileListView::FileListView(PaneState *pane, AppState *app, QWidget *parent)
     showStyle();
 }
 
-FileListView::~FileListView() = default;
+FileListView::~FileListView()
+{
+    // The views go before the controller and the model they draw.
+    delete m_main;
+    delete m_errorView;
+}
 
 void FileListView::buildLayout()
 {
