@@ -157,19 +157,22 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     const QUrl folder = LocalURL::parent(from);
     const QString source = from.toLocalFile();
     const QString target = QDir(folder.toLocalFile()).filePath(name);
+    // The error travels back as a value: a pool task's own exception type would not survive.
+    const auto rename = [source, target]() -> std::optional<FileSystemError> {
+        try {
+            FileOps::renameNoReplace(source, target);
+        } catch (const FileSystemError &error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    QFuture<std::optional<FileSystemError>> renamed = QtConcurrent::run(WorkPool::io(), rename);
+    const std::optional<FileSystemError> error = co_await renamed;
     std::optional<QString> failure;
-    try {
-        const auto rename = [source, target] { FileOps::renameNoReplace(source, target); };
-        QFuture<void> renamed = QtConcurrent::run(WorkPool::io(), rename);
-        co_await renamed;
-    } catch (const FileSystemError &error) {
-        if (error.code() == EEXIST)
-            failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
-        else
-            failure = QStringLiteral("Couldn't rename: ") + error.message();
-    } catch (const PelkError &error) {
-        failure = QStringLiteral("Couldn't rename: ") + error.message();
-    }
+    if (error && error->code() == EEXIST)
+        failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
+    else if (error)
+        failure = QStringLiteral("Couldn't rename: ") + error->message();
     if (!self)
         co_return;
     if (failure) {

@@ -106,6 +106,7 @@ void FileListView::connectState()
     connect(model, &QAbstractItemModel::layoutChanged, this, &FileListView::showBody);
     connect(model, &QAbstractItemModel::rowsInserted, this, &FileListView::showBody);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::showBody);
+    connect(model, &FileListModel::settled, this, &FileListView::showBody);
     connect(m_pane, &PaneState::viewStyleChanged, this, &FileListView::showStyle);
     connect(c->gitCache(), &GitStatusCache::repoChanged, this, &FileListView::showRepository);
     connect(c, &FileListController::filterChanged, this, &FileListView::showFilter);

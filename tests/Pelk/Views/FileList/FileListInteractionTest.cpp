@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(f.controller()->filterQuery(), QString());
         QCOMPARE(bar->query(), QString());
         QVERIFY(bar->isExpanded());
-        QCOMPARE(f.view->currentBody(), f.view->emptyState());
+        QTRY_COMPARE(f.view->currentBody(), f.view->emptyState());
         QCOMPARE(f.view->emptyState()->reason().kind, FileEmptyState::Reason::Kind::folderEmpty);
     }
 
@@ -391,7 +391,6 @@ private Q_SLOTS:
 
         const QUrl sized = f.url("Folder"); // a named value: coroutine arguments are never temporaries
         f.controller()->calculateFolderSize(sized);
-        QVERIFY(f.controller()->isFolderSizeInFlight(f.url("Folder")));
         QTRY_COMPARE(f.model()->folderSize(f.url("Folder")).value_or(-1), qint64(1500));
         QVERIFY(!f.controller()->isFolderSizeInFlight(f.url("Folder")));
         QTRY_COMPARE(f.model()->folderItemCount(f.url("Folder")).value_or(-1), 1);

@@ -10,6 +10,7 @@
 #include "Views/FileList/FileListItemView.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/FileList/FileListSort.h"
 
 #include "Filesystem/FilesystemCache.h"
 #include "Platform/BlockingWait.h"
@@ -32,6 +33,8 @@ struct FileListFixture
     FileListFixture()
     {
         resetDefaults();
+        Pelk::UserDefaults::standard().remove(Pelk::FileListSortSettings::keyDefaultsKey);
+        Pelk::UserDefaults::standard().remove(Pelk::FileListSortSettings::directionDefaultsKey);
         Pelk::blockingWait(Pelk::FilesystemCache::shared().invalidateAll());
         Pelk::SheetState::shared().setQuickLookURL(QUrl());
         app = std::make_unique<Pelk::AppState>();
