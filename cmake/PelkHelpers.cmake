@@ -18,6 +18,22 @@ function(pelk_use_widgets_pch target)
   endif()
 endfunction()
 
+# With Ninja, CMake 3.25 does not rerun automoc when a globbed source is added to a target that
+# was already built, so a new test file's "Name.moc" never appears. Dropping the autogen
+# timestamp whenever the source list changes forces that run.
+function(pelk_refresh_autogen target sources)
+  set(listfile ${CMAKE_CURRENT_BINARY_DIR}/${target}.autogen-sources)
+  string(JOIN "\n" content ${sources})
+  set(old "")
+  if(EXISTS ${listfile})
+    file(READ ${listfile} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${listfile} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # One executable per subsystem; every test class in it becomes its own ctest entry so that
 # failures are reported by class and classes run in parallel. A class is declared in its
 # source with PELK_TEST_CLASS(Name).
@@ -32,6 +48,7 @@ function(pelk_add_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
+  pelk_refresh_autogen(${name} "${sources}")
   target_link_libraries(${name} PRIVATE PelkTestSupport ${ARG_LIBS})
   pelk_use_widgets_pch(${name})
   foreach(src IN LISTS sources)

@@ -5,16 +5,9 @@ set -euo pipefail
 PELK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PELK_BUILD=${PELK_BUILD:-$PELK_ROOT/build}
 
-# Debian 12 packages: the tool chain, Qt and libraries, and the tools and servers the tests drive.
-PELK_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qcoro-qt6-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev
-  fonts-dejavu-core shared-mime-info xdg-utils
-  xvfb xauth xdotool imagemagick
-  zip unzip python3 rsync jdupes attr bindfs
-  hyperfine
-  adwaita-icon-theme libqt6svg6 qt6-image-formats-plugins ffmpeg poppler-utils
-)
+# Debian 12 packages, one per line, in scripts/packages/*.txt (one file per area, so additions
+# never collide).
+mapfile -t PELK_PACKAGES < <(cat "$PELK_ROOT"/scripts/packages/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
 
 pelk_sudo() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,10 +1,12 @@
 #include "DuplicatesService.h"
 
+#include "Sha256.h"
+
+#include "Metadata/OpenFolder.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QHashFunctions>
@@ -34,7 +36,9 @@ struct FileRecord
 {
     QString path; // as enumerated, links not resolved
     qint64 size = 0;
-    QString name;
+    qsizetype nameStart = 0; // the name is the end of the path from here
+
+    QStringView name() const { return QStringView(path).mid(nameStart); }
 };
 
 // Walks the roots without following links and without entering hidden folders. A file met a
@@ -77,19 +81,14 @@ private:
 
 void Enumeration::walk(int parentFd, const char *name, const QString &path, const QString &resolvedPath)
 {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW));
-    if (fd < 0)
+    OpenFolder folder(parentFd, name);
+    if (!folder.isOpen())
         return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    struct Closer { DIR *d; ~Closer() { ::closedir(d); } } closer{dir};
-    while (dirent *entry = ::readdir(dir)) {
+    const int fd = folder.fd();
+    while (dirent *entry = folder.next()) {
         const char *childName = entry->d_name;
         if (childName[0] == '.')
-            continue; // hidden, and "." and ".."
+            continue; // hidden
         m_token.throwIfCancelled();
         unsigned char type = entry->d_type;
         if (type == DT_LNK)
@@ -118,7 +117,7 @@ void Enumeration::walk(int parentFd, const char *name, const QString &path, cons
         }
         if (qint64(st.st_size) < DuplicatesService::minimumFileSize)
             continue;
-        m_records.push_back(FileRecord{path + QLatin1Char('/') + decoded, qint64(st.st_size), decoded});
+        m_records.push_back(FileRecord{path + QLatin1Char('/') + decoded, qint64(st.st_size), path.size() + 1});
     }
 }
 
@@ -145,7 +144,7 @@ QList<DuplicateGroup> findByNameAndSize(const QList<FileRecord> &files)
     QHash<QString, qsizetype> bucketOf;
     QList<QPair<QString, QList<const FileRecord *>>> buckets; // in first-seen order
     for (const FileRecord &file : files) {
-        const QString key = file.name + QLatin1Char('|') + QString::number(file.size);
+        const QString key = file.name() + QLatin1Char('|') + QString::number(file.size);
         auto it = bucketOf.constFind(key);
         if (it == bucketOf.cend()) {
             bucketOf.insert(key, buckets.size());
@@ -259,26 +258,7 @@ QList<DuplicateGroup> DuplicatesService::findSync(const QList<QUrl> &roots, Stra
 
 QString DuplicatesService::sha256(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);
-    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(65536, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), size_t(buffer.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError::fromErrno(path, FileSystemError::Operation::Read);
-        }
-        if (got == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.constData(), got));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    return Sha256::ofFile(path);
 }
 
 } // namespace Pelk

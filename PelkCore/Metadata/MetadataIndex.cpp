@@ -1,6 +1,7 @@
 #include "MetadataIndex.h"
 
 #include "MetadataMatcher.h"
+#include "OpenFolder.h"
 
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
@@ -28,19 +29,14 @@ bool isPruned(const QString &path)
 // Depth first, without following links; hidden folders are not entered unless wanted.
 void walkFolder(MetadataMatcher &matcher, int parentFd, const char *name, const QString &path)
 {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW));
-    if (fd < 0)
+    OpenFolder folder(parentFd, name);
+    if (!folder.isOpen())
         return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    struct Closer { DIR *d; ~Closer() { ::closedir(d); } } closer{dir};
+    const int fd = folder.fd();
     const bool includeHidden = matcher.query().includeHidden;
-    while (dirent *entry = ::readdir(dir)) {
+    while (dirent *entry = folder.next()) {
         const char *childName = entry->d_name;
-        if (childName[0] == '.' && (!includeHidden || childName[1] == 0 || (childName[1] == '.' && childName[2] == 0)))
+        if (childName[0] == '.' && !includeHidden)
             continue;
         if (!matcher.shouldContinue())
             return;

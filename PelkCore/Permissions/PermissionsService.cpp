@@ -1,13 +1,12 @@
 #include "PermissionsService.h"
 
+#include "Metadata/OpenFolder.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,51 +22,18 @@ QString PermissionsError::message() const
 
 namespace {
 
-// Owns one open folder of the walk; the DIR stream holds the descriptor.
-class OpenFolder
-{
-public:
-    explicit OpenFolder(int fd) : m_dir(fd >= 0 ? ::fdopendir(fd) : nullptr)
-    {
-        if (fd >= 0 && !m_dir)
-            ::close(fd);
-    }
-    ~OpenFolder()
-    {
-        if (m_dir)
-            ::closedir(m_dir);
-    }
-    OpenFolder(const OpenFolder &) = delete;
-    OpenFolder &operator=(const OpenFolder &) = delete;
-
-    bool isOpen() const { return m_dir != nullptr; }
-    int fd() const { return ::dirfd(m_dir); }
-    DIR *stream() const { return m_dir; }
-
-private:
-    DIR *m_dir;
-};
-
 QUrl childUrl(const QString &folderPath, const char *name)
 {
     return QUrl::fromLocalFile(folderPath + QLatin1Char('/') + QFile::decodeName(name));
 }
 
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
 // Changes everything inside the open folder, depth first, each folder after its contents.
 // Every call is relative to an open descriptor and refuses to follow links, so an entry
 // replaced by a link between listing and changing is never followed out of the tree.
-void applyInside(const OpenFolder &folder, const QString &folderPath, mode_t mode)
+void applyInside(OpenFolder &folder, const QString &folderPath, mode_t mode)
 {
-    errno = 0;
-    while (dirent *entry = ::readdir(folder.stream())) {
+    while (dirent *entry = folder.next()) {
         const char *name = entry->d_name;
-        if (isDotOrDotDot(name))
-            continue;
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
             struct stat st;
@@ -78,13 +44,12 @@ void applyInside(const OpenFolder &folder, const QString &folderPath, mode_t mod
         if (type == DT_LNK)
             continue;
         if (type == DT_DIR) {
-            const int fd = ::openat(folder.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0 && errno == ELOOP)
+            OpenFolder child(folder.fd(), name);
+            if (!child.isOpen() && child.error() == ELOOP)
                 continue; // became a link after it was listed
-            OpenFolder child(fd);
             const QString childPath = folderPath + QLatin1Char('/') + QFile::decodeName(name);
             if (!child.isOpen())
-                throw PermissionsError::listFailed(QUrl::fromLocalFile(childPath), errno);
+                throw PermissionsError::listFailed(QUrl::fromLocalFile(childPath), child.error());
             applyInside(child, childPath, mode);
             if (::fchmod(child.fd(), mode) != 0)
                 throw PermissionsError::chmodFailed(QUrl::fromLocalFile(childPath), errno);
@@ -93,7 +58,6 @@ void applyInside(const OpenFolder &folder, const QString &folderPath, mode_t mod
                 continue; // a link swapped in after listing: links are never changed
             throw PermissionsError::chmodFailed(childUrl(folderPath, name), errno);
         }
-        errno = 0;
     }
     if (errno != 0)
         throw PermissionsError::listFailed(QUrl::fromLocalFile(folderPath), errno);
@@ -122,9 +86,9 @@ void PermissionsService::apply(const PosixPermissions &permissions, const QUrl &
             throw PermissionsError::chmodFailed(url, errno);
         return;
     }
-    OpenFolder top(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OpenFolder top(AT_FDCWD, path.constData());
     if (!top.isOpen())
-        throw PermissionsError::listFailed(url, errno);
+        throw PermissionsError::listFailed(url, top.error());
     applyInside(top, localPath, mode);
     if (::fchmod(top.fd(), mode) != 0)
         throw PermissionsError::chmodFailed(url, errno);

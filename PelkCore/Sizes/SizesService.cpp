@@ -1,5 +1,6 @@
 #include "SizesService.h"
 
+#include "Metadata/OpenFolder.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 
@@ -47,24 +48,6 @@ struct Walk
     void countFile(const QString &path, qint64 size, SizesNode &folder);
 };
 
-bool isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
-// Opens a folder without following a link; parentFd AT_FDCWD with an absolute name opens the
-// root, which is followed (the caller chose it by that name).
-DIR *openFolder(int parentFd, const char *name, bool followLink)
-{
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return nullptr;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir)
-        ::close(fd);
-    return dir;
-}
-
 void Walk::countFile(const QString &path, qint64 size, SizesNode &folder)
 {
     folder.totalBytes += size;
@@ -89,17 +72,14 @@ SizesNode Walk::scan(int parentFd, const char *name, const QString &path)
 {
     token.throwIfCancelled();
     SizesNode node{QUrl::fromLocalFile(path), 0, 0, {}};
-    DIR *dir = openFolder(parentFd, name, parentFd == AT_FDCWD);
-    if (!dir)
+    OpenFolder folder(parentFd, name);
+    if (!folder.isOpen())
         return node; // unreadable: counts as empty
-    struct Closer { DIR *d; ~Closer() { ::closedir(d); } } closer{dir};
-    const int fd = ::dirfd(dir);
+    const int fd = folder.fd();
     // The whole listing first, so that the children are allocated once, at their final size.
     std::vector<ListedChild> listed;
-    while (dirent *entry = ::readdir(dir)) {
+    while (dirent *entry = folder.next()) {
         const char *childName = entry->d_name;
-        if (isDotOrDotDot(childName))
-            continue;
         token.throwIfCancelled();
         if (entry->d_type == DT_LNK)
             continue;

@@ -3,11 +3,11 @@
 #include "TagPlist.h"
 
 #include "Metadata/MetadataIndex.h"
+#include "Platform/Collation.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -89,13 +89,9 @@ QList<Tag> knownTags(const MetadataResult &result)
             }
         }
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Names that differ only in case still get a fixed order.
-    std::sort(tags.begin(), tags.end(), [&collator](const Tag &a, const Tag &b) {
-        const int order = collator.compare(a.name, b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
+    std::sort(tags.begin(), tags.end(),
+              [](const Tag &a, const Tag &b) { return Collation::compareTotal(a.name, b.name) < 0; });
     return tags;
 }
 

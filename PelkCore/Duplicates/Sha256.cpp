@@ -1,0 +1,66 @@
+#include "Sha256.h"
+
+#include "Platform/FileSystemError.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+struct Sha256::Context
+{
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : m_context(std::make_unique<Context>())
+{
+    if (!m_context->ctx || EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) != 1)
+        qFatal("SHA-256 is not available from libcrypto");
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(QByteArrayView data)
+{
+    EVP_DigestUpdate(m_context->ctx, data.data(), size_t(data.size()));
+}
+
+QString Sha256::finishHex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_context->ctx, digest, &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QString Sha256::ofFile(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);
+    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Sha256 hash;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError::fromErrno(path, FileSystemError::Operation::Read);
+        }
+        if (got == 0)
+            break;
+        hash.add(QByteArrayView(buffer, got));
+    }
+    return hash.finishHex();
+}
+
+} // namespace Pelk

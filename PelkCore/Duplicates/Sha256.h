@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+namespace Pelk {
+
+// SHA-256 through the system's crypto library (OpenSSL's libcrypto), which uses the
+// processor's SHA instructions: hashing whole trees is bound by the disk, not by the digest.
+class Sha256
+{
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+
+    void add(QByteArrayView data);
+    // 64 lower-case hexadecimal digits. The object cannot be used afterwards.
+    QString finishHex();
+
+    // The digest of a file's whole contents, read in 64 KiB chunks without following a link.
+    // Throws FileSystemError (Open or Read).
+    static QString ofFile(const QString &path);
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
+};
+
+} // namespace Pelk
