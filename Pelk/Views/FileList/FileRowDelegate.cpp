@@ -80,6 +80,11 @@ void FileRowDelegate::setIconResolver(FileIconResolver *resolver)
         resolver->setThumbnailSide(m_metrics.imageIconSize);
 }
 
+FileIconResolver *FileRowDelegate::iconResolver() const
+{
+    return m_resolver;
+}
+
 FileRowLayout::Cells FileRowDelegate::cellsFor(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRectF content = QRectF(option.rect).adjusted(0, m_metrics.rowPadding, 0, -m_metrics.rowPadding);

@@ -37,7 +37,7 @@ public:
     // Thumbnails and content-sniffed icons come from here; without one, rows show the
     // workspace icons by name only. Sets the resolver's thumbnail side to this density's.
     void setIconResolver(FileIconResolver *resolver);
-    FileIconResolver *iconResolver() const { return m_resolver; }
+    FileIconResolver *iconResolver() const;
 
     // Cells of a row in view coordinates, for editors, hit tests and the column header.
     FileRowLayout::Cells cellsFor(const QStyleOptionViewItem &option, const QModelIndex &index) const;

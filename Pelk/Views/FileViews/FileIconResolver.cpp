@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -120,6 +121,7 @@ void FileIconResolver::schedulePass()
 {
     if (!m_passTimer.isActive())
         m_passTimer.start();
+    updateState();
 }
 
 void FileIconResolver::followModel(QAbstractItemModel *model)
@@ -292,17 +294,27 @@ void FileIconResolver::startJob(const Job &job)
     const CancellationToken token = running.cancel.token();
     m_running.insert(id, running);
     const QString path = job.url.toLocalFile();
+    // Watchers belong to the resolver: when it goes, no result comes back to it.
     if (job.kind == JobKind::icon) {
-        QtConcurrent::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); })
-            .then(this, [this, id](const QString &mimeName) { finishIcon(id, mimeName); });
+        auto *watcher = new QFutureWatcher<QString>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
+            watcher->deleteLater();
+            finishIcon(id, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); }));
         return;
     }
     const ThumbnailSource source = thumbnailSource(job.url);
     const QSize pixels(job.key.width, job.key.height);
     const ThumbnailCache::Key key = job.key;
-    QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, key] {
+        watcher->deleteLater();
+        finishThumbnail(id, key, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
         return ThumbnailMaker::make(path, source, pixels, token);
-    }).then(this, [this, id, key](const QImage &image) { finishThumbnail(id, key, image); });
+    }));
 }
 
 void FileIconResolver::finishIcon(const QString &id, const QString &mimeName)
@@ -348,7 +360,7 @@ void FileIconResolver::updateState()
     State state = State::idle;
     if (isHeld() && !m_queue.isEmpty())
         state = State::paused;
-    else if (!m_queue.isEmpty() || !m_running.isEmpty())
+    else if (!m_queue.isEmpty() || !m_running.isEmpty() || (m_passTimer.isActive() && !isHeld()))
         state = State::resolving;
     if (state == m_state)
         return;
