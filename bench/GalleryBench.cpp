@@ -182,6 +182,6 @@ int gallery(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_COMMAND(gallery, "gallery",
+PELK_BENCH_WIDGETS_COMMAND(gallery, "gallery",
                    "[rows|states] [--density D] [--dark] [--filter TEXT] [--loading] [--stale] [--sort KEY:DIR]",
                    gallery)

@@ -3,6 +3,8 @@
 #include "FileRowLayout.h"
 #include "FileRowTexts.h"
 
+#include <QDate>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -57,6 +59,7 @@ Q_SIGNALS:
 private:
     void applyDensity(Density density);
     FileRowTexts textsFor(const QModelIndex &index, const FileEntry &entry) const;
+    QDate today() const;
     void paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintName(QPainter *painter, const QRectF &cell, const FileEntry &entry, const GitRowBadge &badge,
                    bool ignored, const QPalette &palette) const;
@@ -70,6 +73,8 @@ private:
     QFont m_captionFont;
     bool m_followsPreference = true;
     QPointer<FileIconResolver> m_resolver;
+    mutable QDate m_today;
+    mutable QElapsedTimer m_todayChecked;
 };
 
 } // namespace Pelk

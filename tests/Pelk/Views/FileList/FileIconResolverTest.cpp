@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "TempTree.h"
+#include "PictureBytes.h"
 
 #include "Views/FileList/FileListRoles.h"
 #include "Views/FileViews/FileIconResolver.h"
@@ -14,19 +15,9 @@
 #include <QTest>
 
 using namespace Pelk;
+using PelkTest::pngBytes;
 
 namespace {
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(30, 160, 90));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A folder of `count` pictures, listed in a model that gives each row its entry.
 struct PictureFolder
 {
@@ -56,6 +47,18 @@ struct PictureFolder
         return bool(ThumbnailCache::shared().cached(ThumbnailCache::keyFor(urls[row], QSizeF(side, side))));
     }
 };
+
+// A model of one row for the file `name` of `tree`.
+FileEntry addOneFile(QStandardItemModel &model, const PelkTest::TempTree &tree, const QString &name)
+{
+    FileEntry entry;
+    entry.url = tree.url(name);
+    entry.name = name;
+    auto *item = new QStandardItem(entry.name);
+    item->setData(QVariant::fromValue(entry), FileListRole::Entry);
+    model.appendRow(item);
+    return entry;
+}
 
 void settle()
 {
@@ -143,13 +146,8 @@ private Q_SLOTS:
     {
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("blob"), "#!/bin/sh\necho hello\n");
-        FileEntry entry;
-        entry.url = tree.url(QStringLiteral("blob"));
-        entry.name = QStringLiteral("blob");
         QStandardItemModel model;
-        auto *item = new QStandardItem(entry.name);
-        item->setData(QVariant::fromValue(entry), FileListRole::Entry);
-        model.appendRow(item);
+        const FileEntry entry = addOneFile(model, tree, QStringLiteral("blob"));
 
         FileIconResolver resolver(&model);
         QSignalSpy announced(&resolver, &FileIconResolver::decorationsChanged);
@@ -163,13 +161,8 @@ private Q_SLOTS:
     {
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("broken.png"), "not a picture");
-        FileEntry entry;
-        entry.url = tree.url(QStringLiteral("broken.png"));
-        entry.name = QStringLiteral("broken.png");
         QStandardItemModel model;
-        auto *item = new QStandardItem(entry.name);
-        item->setData(QVariant::fromValue(entry), FileListRole::Entry);
-        model.appendRow(item);
+        const FileEntry entry = addOneFile(model, tree, QStringLiteral("broken.png"));
 
         FileIconResolver resolver(&model);
         resolver.setThumbnailSide(16);

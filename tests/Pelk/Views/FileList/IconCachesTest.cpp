@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "TempTree.h"
+#include "PictureBytes.h"
 
 #include "Platform/BlockingWait.h"
 #include "Views/FileViews/FirstInsertedCache.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace Pelk;
+using PelkTest::pngBytes;
 
 namespace {
 QUrl urlNumber(int n)
@@ -19,16 +21,6 @@ QUrl urlNumber(int n)
     return QUrl::fromLocalFile(QStringLiteral("/icons/file%1.txt").arg(n));
 }
 
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 } // namespace
 
 // Both caches keep at most their capacity and forget the entry inserted first.

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "TempTree.h"
+#include "PictureBytes.h"
 
 #include "Platform/ProcessRunner.h"
 #include "Views/FileViews/ThumbnailMaker.h"
@@ -14,19 +15,9 @@
 #include <zlib.h>
 
 using namespace Pelk;
+using PelkTest::pngBytes;
 
 namespace {
-QByteArray pngBytes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(200, 60, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A real PNG whose header claims other dimensions (with a valid checksum), as a hostile file
 // would: a reader that trusted it would try to allocate width × height × 4 bytes.
 QByteArray pngClaiming(quint32 width, quint32 height)
