@@ -4,12 +4,28 @@
 
 namespace Pelk {
 
-// The main window. Its centre is filled by the pane container once it exists.
+class AppState;
+class FileListView;
+class SheetHost;
+
+// The main window. Its centre shows the file list of the window's active pane (the pane
+// container, tabs, toolbar and sidebar come later); the sheets and the preview layer of the
+// whole window are hosted here once.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    AppState *appState() const { return m_app; }
+    FileListView *fileList() const { return m_fileList; }
+    SheetHost *sheetHost() const { return m_sheets; }
+
+private:
+    AppState *m_app;
+    FileListView *m_fileList;
+    SheetHost *m_sheets;
 };
 
 } // namespace Pelk

@@ -8,12 +8,15 @@ SheetState &SheetState::shared()
     return *state;
 }
 
-void SheetState::setQuickLookURL(const QUrl &url)
-{
-    if (m_quickLookURL == url)
-        return;
-    m_quickLookURL = url;
-    Q_EMIT quickLookURLChanged();
-}
+#define PELK_SHEET_SETTER(name, setter, Type)                                                      \
+    void SheetState::setter(const Type &value)                                                     \
+    {                                                                                              \
+        if (m_##name == value)                                                                     \
+            return;                                                                                \
+        m_##name = value;                                                                          \
+        Q_EMIT name##Changed();                                                                    \
+    }
+PELK_SHEET_FIELDS(PELK_SHEET_SETTER)
+#undef PELK_SHEET_SETTER
 
 } // namespace Pelk

@@ -1,0 +1,262 @@
+// What a file list does with its rows: opening, the preview, inline rename, folder item counts
+// and sizes, and the marks of rows being dragged.
+#include "FileListController.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/LocalURL.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Remotes/RemoteSession.h"
+#include "Platform/DesktopOpener.h"
+#include "Views/Sheets/SheetState.h"
+
+#include "Filenames/FilenameValidator.h"
+#include "Filesystem/FilesystemCache.h"
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/WorkPool.h"
+#include "Sizes/SizesService.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <dirent.h>
+
+#include <cerrno>
+
+namespace Pelk {
+
+namespace {
+
+// The number of items in a folder, hidden ones included; nothing when it cannot be listed.
+std::optional<int> countItems(const QString &path)
+{
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return std::nullopt;
+    int count = 0;
+    while (const dirent *child = ::readdir(dir)) {
+        const char *name = child->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+} // namespace
+
+// --- Activation --------------------------------------------------------------------------------
+
+void FileListController::navigateTo(const FileEntry &folder)
+{
+    TabState *tab = activeTab();
+    if (RemoteSession *session = tab->remoteSession()) {
+        if (const std::optional<QString> path = session->path(folder.url)) {
+            m_app->navigateActiveToRemote(session->connection(), *path);
+            return;
+        }
+    }
+    tab->navigate(folder.url);
+    m_app->persistPanePaths();
+}
+
+void FileListController::activate(const FileEntry &entry)
+{
+    if (entry.isDirectory)
+        navigateTo(entry);
+    else if (entry.url.isLocalFile())
+        DesktopOpener::open(entry.url);
+    // A remote file has no local application to open it.
+}
+
+void FileListController::openInPreview(const FileEntry &entry)
+{
+    if (entry.isDirectory)
+        navigateTo(entry);
+    else
+        m_sheets->setQuickLookURL(entry.url);
+}
+
+bool FileListController::handleReturn()
+{
+    if (!m_renamingURL.isEmpty() || m_selection.size() != 1)
+        return false;
+    const QUrl url = *m_selection.cbegin();
+    if (!url.isLocalFile())
+        return false;
+    startRename(url);
+    return true;
+}
+
+bool FileListController::handleSpace()
+{
+    if (!m_renamingURL.isEmpty() || m_selection.isEmpty())
+        return false;
+    if (!m_sheets->quickLookURL().isEmpty()) {
+        m_sheets->setQuickLookURL(QUrl());
+        return true;
+    }
+    // The row clicked last when it is selected, else the selected row shown first.
+    QUrl shown = m_selection.contains(m_anchor) ? m_anchor : QUrl();
+    if (!shown.isValid()) {
+        int best = INT_MAX;
+        for (const QUrl &url : std::as_const(m_selection)) {
+            const int row = m_model->rowOf(url);
+            if (row >= 0 && row < best) {
+                best = row;
+                shown = url;
+            }
+        }
+    }
+    m_sheets->setQuickLookURL(shown.isValid() ? shown : *m_selection.cbegin());
+    return true;
+}
+
+// --- Inline rename -------------------------------------------------------------------------
+
+void FileListController::startRename(const QUrl &url)
+{
+    m_renameDraft = url.fileName();
+    m_renamingURL = url;
+    m_model->setRenamingURL(url);
+    Q_EMIT renamingChanged();
+}
+
+void FileListController::cancelRename()
+{
+    if (m_renamingURL.isEmpty())
+        return;
+    m_renamingURL = QUrl();
+    m_model->setRenamingURL(QUrl());
+    Q_EMIT renamingChanged();
+    if (std::exchange(m_relistAfterRename, false))
+        restartReload();
+}
+
+void FileListController::commitRename(const QUrl &url)
+{
+    const QString name = m_renameDraft.trimmed();
+    cancelRename(); // the field goes, whatever the outcome
+    if (name.isEmpty() || name == url.fileName() || !url.isLocalFile())
+        return;
+    // The typed text names one item in this folder: no separators, nothing reserved.
+    if (const std::optional<QString> problem = FilenameValidator::validate(name)) {
+        setActionMessage(*problem);
+        Q_EMIT renameFinished(false);
+        return;
+    }
+    runRename(url, name);
+}
+
+QCoro::Task<> FileListController::runRename(QUrl from, QString name)
+{
+    QPointer<FileListController> self(this);
+    const QUrl folder = LocalURL::parent(from);
+    const QString source = from.toLocalFile();
+    const QString target = QDir(folder.toLocalFile()).filePath(name);
+    // The error travels back as a value: a pool task's own exception type would not survive.
+    const auto rename = [source, target]() -> std::optional<FileSystemError> {
+        try {
+            FileOps::renameNoReplace(source, target);
+        } catch (const FileSystemError &error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    QFuture<std::optional<FileSystemError>> renamed = QtConcurrent::run(WorkPool::io(), rename);
+    const std::optional<FileSystemError> error = co_await renamed;
+    std::optional<QString> failure;
+    if (error && error->code() == EEXIST)
+        failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
+    else if (error)
+        failure = QStringLiteral("Couldn't rename: ") + error->message();
+    if (!self)
+        co_return;
+    if (failure) {
+        setActionMessage(failure);
+        Q_EMIT renameFinished(false);
+        co_return;
+    }
+    setActionMessage(std::nullopt);
+    if (m_selection.contains(from)) {
+        QSet<QUrl> renamed = m_selection;
+        renamed.remove(from);
+        renamed.insert(QUrl::fromLocalFile(target));
+        setSelection(renamed);
+    }
+    // The snapshot still has the old name: drop it first, so the listing reads the folder.
+    m_selfInvalidating = folder;
+    QFuture<void> invalidated = FilesystemCache::shared().invalidate(folder);
+    co_await invalidated;
+    if (!self)
+        co_return;
+    m_selfInvalidating = QUrl();
+    if (folderURL() == folder)
+        restartReload();
+    Q_EMIT renameFinished(true);
+}
+
+// --- Folder metrics ----------------------------------------------------------------------
+
+void FileListController::requestFolderCount(const FileEntry &entry)
+{
+    const QUrl &url = entry.url;
+    if (!entry.isDirectory || !url.isLocalFile() || m_countsInFlight.contains(url) || m_model->folderItemCount(url))
+        return;
+    m_countsInFlight.insert(url); // stays in after a failure, so an unreadable folder is asked once
+    countFolder(url, m_metricsGeneration);
+}
+
+QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
+{
+    QPointer<FileListController> self(this);
+    const QString path = url.toLocalFile();
+    QFuture<std::optional<int>> counting = QtConcurrent::run(WorkPool::io(), countItems, path);
+    const std::optional<int> count = co_await counting;
+    if (!self || generation != m_metricsGeneration || !count)
+        co_return;
+    m_countsInFlight.remove(url);
+    m_model->setFolderItemCount(url, *count);
+}
+
+QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
+{
+    if (!url.isLocalFile() || m_sizesInFlight.contains(url))
+        co_return;
+    QPointer<FileListController> self(this);
+    const quint64 generation = m_metricsGeneration;
+    m_sizesInFlight.insert(url);
+    std::optional<qint64> total;
+    try {
+        SizesService service;
+        const SizesService::ProgressCallback noProgress;
+        const CancellationToken never;
+        QFuture<SizesNode> sizing = service.calculate(url, noProgress, never);
+        total = (co_await sizing).totalBytes;
+    } catch (const PelkError &) {
+        // nothing stored, nothing shown
+    }
+    if (!self || generation != m_metricsGeneration)
+        co_return;
+    m_sizesInFlight.remove(url);
+    if (total)
+        m_model->setFolderSize(url, *total);
+}
+
+// --- Drag marks ----------------------------------------------------------------------------
+
+void FileListController::beginDrag(const QUrl &grabbed)
+{
+    const bool wholeSelection = m_selection.contains(grabbed) && m_selection.size() > 1;
+    m_model->setDraggingURLs(wholeSelection ? m_selection : QSet<QUrl>{grabbed});
+}
+
+void FileListController::endDrag()
+{
+    m_model->setDraggingURLs({});
+}
+
+} // namespace Pelk

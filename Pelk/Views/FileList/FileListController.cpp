@@ -1,0 +1,298 @@
+#include "FileListController.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Remotes/RemoteSession.h"
+#include "Views/Git/GitStatusCache.h"
+#include "Views/Sheets/SheetState.h"
+
+#include "Filesystem/FilesystemCache.h"
+#include "Platform/UserDefaults.h"
+
+namespace Pelk {
+
+namespace {
+const QString showHiddenKey = QStringLiteral("showHidden");
+} // namespace
+
+FileListController::FileListController(PaneState *pane, AppState *app, QObject *parent)
+    : QObject(parent)
+    , m_pane(pane)
+    , m_app(app)
+    , m_sheets(&SheetState::shared())
+    , m_model(new FileListModel(this))
+    , m_gitCache(new GitStatusCache(this))
+{
+    m_loadingBarTimer.setSingleShot(true);
+    m_loadingBarTimer.setInterval(loadingBarDelayMs);
+    connect(&m_loadingBarTimer, &QTimer::timeout, this, [this] { setLoadingVisible(true); });
+    m_relistTimer.setSingleShot(true);
+    m_relistTimer.setInterval(relistDelayMs);
+    connect(&m_relistTimer, &QTimer::timeout, this, [this] {
+        if (m_renamingURL.isEmpty())
+            restartReload();
+        else
+            m_relistAfterRename = true; // a reset now would close the field being typed in
+    });
+
+    UserDefaults &defaults = UserDefaults::standard();
+    m_showHidden = defaults.boolValue(showHiddenKey, false);
+    defaults.observe(showHiddenKey, this, [this] {
+        m_showHidden = UserDefaults::standard().boolValue(showHiddenKey, false);
+        onActiveLocationChanged();
+    });
+    m_model->setSortOrder(FileListSortSettings::load());
+    for (const QString &key : {FileListSortSettings::keyDefaultsKey, FileListSortSettings::directionDefaultsKey})
+        defaults.observe(key, this, [this] { m_model->setSortOrder(FileListSortSettings::load()); });
+
+    connect(m_model, &FileListModel::entriesReplaced, this, &FileListController::pruneSelectionToEntries);
+    connect(m_gitCache, &GitStatusCache::statusByPathChanged, this,
+            [this] { m_model->setGitStatus(m_gitCache->statusByPath(), m_gitCache->repo().has_value()); });
+    connect(m_gitCache, &GitStatusCache::repoChanged, this,
+            [this] { m_model->setGitStatus(m_gitCache->statusByPath(), m_gitCache->repo().has_value()); });
+    connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated, this,
+            &FileListController::onFolderInvalidated);
+
+    connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
+    connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);
+    followActiveTab();
+}
+
+FileListController::~FileListController()
+{
+    m_reloadSource.cancel();
+    m_gitSource.cancel();
+}
+
+TabState *FileListController::activeTab() const
+{
+    return m_pane->activeTab();
+}
+
+QUrl FileListController::folderURL() const
+{
+    return activeTab()->url();
+}
+
+// --- Following the pane ----------------------------------------------------------------------
+
+void FileListController::followActiveTab()
+{
+    TabState *tab = activeTab();
+    if (tab != m_followedTab) {
+        if (m_followedTab)
+            disconnect(m_followedTab, nullptr, this, nullptr);
+        m_followedTab = tab;
+        connect(tab, &TabState::urlChanged, this, &FileListController::onActiveLocationChanged);
+    }
+    onActiveLocationChanged();
+}
+
+// Runs the keyed tasks again when their keys changed: the listing for (location, hidden
+// files), the git tracking for the location.
+void FileListController::onActiveLocationChanged()
+{
+    const QUrl url = folderURL();
+    if (m_gitURL != url) {
+        const bool moved = m_gitURL.has_value();
+        m_gitURL = url;
+        restartGitTracking();
+        if (moved) {
+            // A new folder starts unfiltered and without the previous folder's metrics.
+            ++m_metricsGeneration;
+            m_countsInFlight.clear();
+            m_sizesInFlight.clear();
+            m_model->clearFolderMetrics();
+            setFilterQuery(QString());
+            cancelRename();
+            Q_EMIT folderChanged();
+        }
+    }
+    const ReloadKey key{url, m_showHidden};
+    if (m_reloadKey == key)
+        return;
+    m_reloadKey = key;
+    restartReload();
+}
+
+void FileListController::restartReload()
+{
+    m_reloadSource.cancel();
+    m_reloadSource = CancellationSource();
+    m_relistTimer.stop();
+    const CancellationToken token = m_reloadSource.token();
+    reload(token);
+}
+
+void FileListController::restartGitTracking()
+{
+    m_gitSource.cancel();
+    m_gitSource = CancellationSource();
+    if (activeTab()->remoteSession())
+        return; // a remote folder has no git status
+    const QUrl url = folderURL();
+    const CancellationToken token = m_gitSource.token();
+    m_gitCache->track(url, token);
+}
+
+void FileListController::onFolderInvalidated(const QUrl &url)
+{
+    if (url == m_selfInvalidating || !m_loadedURL || *m_loadedURL != url || activeTab()->remoteSession())
+        return;
+    if (!m_relistTimer.isActive())
+        m_relistTimer.start();
+}
+
+// --- Loading state ---------------------------------------------------------------------------
+
+void FileListController::setLoadError(std::optional<QString> error)
+{
+    if (m_loadError == error)
+        return;
+    m_loadError = std::move(error);
+    Q_EMIT loadStateChanged();
+}
+
+void FileListController::setStale(bool stale)
+{
+    m_model->setStale(stale);
+    if (m_isStale == stale)
+        return;
+    m_isStale = stale;
+    Q_EMIT loadStateChanged();
+}
+
+void FileListController::setLoadingVisible(bool visible)
+{
+    if (m_isLoadingVisible == visible)
+        return;
+    m_isLoadingVisible = visible;
+    Q_EMIT loadStateChanged();
+}
+
+void FileListController::setActionMessage(std::optional<QString> message)
+{
+    if (m_actionMessage == message)
+        return;
+    m_actionMessage = std::move(message);
+    Q_EMIT actionMessageChanged();
+}
+
+void FileListController::dismissActionMessage()
+{
+    setActionMessage(std::nullopt);
+}
+
+void FileListController::startLoadingBar(bool immediately)
+{
+    if (immediately) {
+        m_loadingBarTimer.stop();
+        setLoadingVisible(true);
+    } else {
+        m_loadingBarTimer.start();
+    }
+}
+
+void FileListController::stopLoadingBar()
+{
+    m_loadingBarTimer.stop();
+}
+
+// --- Display ---------------------------------------------------------------------------------
+
+void FileListController::setSortOrder(const FileListSortOrder &order)
+{
+    FileListSortSettings::store(order); // the defaults' change signal re-sorts every list
+    m_model->setSortOrder(order);
+}
+
+void FileListController::clickHeader(FileListSortKey key)
+{
+    setSortOrder(FileListSortSettings::afterHeaderClick(FileListSortSettings::load(), key));
+}
+
+void FileListController::setFilterExpanded(bool expanded)
+{
+    if (m_filterExpanded == expanded)
+        return;
+    m_filterExpanded = expanded;
+    Q_EMIT filterChanged();
+}
+
+void FileListController::setFilterQuery(const QString &query)
+{
+    if (m_model->filterQuery() == query)
+        return;
+    m_model->setFilterQuery(query);
+    Q_EMIT filterChanged();
+}
+
+// --- Selection -------------------------------------------------------------------------------
+
+void FileListController::setSelection(const QSet<QUrl> &selection)
+{
+    if (m_selection == selection)
+        return;
+    m_selection = selection;
+    if (m_anchor.isValid() && !m_selection.contains(m_anchor))
+        m_anchor = m_selection.size() == 1 ? *m_selection.cbegin() : QUrl();
+    m_app->setSelectedURLs(m_selection);
+    // The tab keeps the selection it was left with, for the next time it is shown.
+    if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL && !tab->remoteSession())
+        tab->setCachedSelection(m_selection);
+    Q_EMIT selectionChanged();
+}
+
+void FileListController::click(const QUrl &url, Qt::KeyboardModifiers modifiers)
+{
+    QSet<QUrl> next;
+    if (modifiers & Qt::ControlModifier) {
+        next = m_selection;
+        if (!next.remove(url))
+            next.insert(url);
+        m_anchor = url;
+    } else if (modifiers & Qt::ShiftModifier) {
+        const int from = m_anchor.isValid() && m_selection.contains(m_anchor) ? m_model->rowOf(m_anchor) : -1;
+        const int to = m_model->rowOf(url);
+        if (from < 0 || to < 0) {
+            next = {url};
+            m_anchor = url;
+        } else {
+            for (int row = std::min(from, to); row <= std::max(from, to); ++row)
+                next.insert(m_model->urlAt(row));
+        }
+    } else {
+        next = {url};
+        m_anchor = url;
+    }
+    setSelection(next);
+    m_app->setSelectedURLs(m_selection);
+}
+
+QList<QUrl> FileListController::currentTargets(const QUrl &url) const
+{
+    const QSet<QUrl> &selected = m_app->selectedURLs();
+    if (selected.contains(url))
+        return QList<QUrl>(selected.cbegin(), selected.cend());
+    return {url};
+}
+
+// Entries replaced (another folder, or the folder listed again): only what is still there
+// stays selected, so no action reaches an item the list no longer shows.
+void FileListController::pruneSelectionToEntries()
+{
+    QSet<QUrl> kept;
+    for (const QUrl &url : std::as_const(m_selection)) {
+        if (m_model->containsEntry(url))
+            kept.insert(url);
+    }
+    setSelection(kept);
+}
+
+void FileListController::setHoveredURL(const QUrl &url)
+{
+    m_hoveredURL = url;
+}
+
+} // namespace Pelk

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "FileListModel.h"
+#include "FileListSort.h"
+
+#include "Filesystem/FileEntry.h"
+#include "Platform/CancellationToken.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+
+namespace Pelk {
+
+class AppState;
+class GitStatusCache;
+class PaneState;
+class RemoteSession;
+class SheetState;
+class TabState;
+
+// The state and behaviour of one pane's file list, apart from its widgets: it follows the
+// pane's active tab, loads its folder into the model (tab cache, snapshot cache, streamed
+// listing, or the tab's remote session), keeps the selection and writes it to the window,
+// re-lists the folder when it changes on disk, follows the folder's git status, and carries
+// out the list's actions (activation, inline rename, folder metrics, drag marks). The widgets
+// of FileListView draw this state and forward the user's input here. Main thread only.
+class FileListController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int chunkSize = 200;
+    static constexpr int loadingBarDelayMs = 150;
+    static constexpr int prefetchDelayMs = 300;
+    static constexpr int relistDelayMs = 200; // gathers the notices of one burst of changes
+
+    FileListController(PaneState *pane, AppState *app, QObject *parent = nullptr);
+    ~FileListController() override;
+
+    PaneState *pane() const { return m_pane; }
+    AppState *app() const { return m_app; }
+    SheetState &sheets() const { return *m_sheets; }
+    FileListModel *model() const { return m_model; }
+    GitStatusCache *gitCache() const { return m_gitCache; }
+    TabState *activeTab() const;
+    QUrl folderURL() const; // the active tab's location
+
+    // --- Loading state ---------------------------------------------------------------------
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    bool isStale() const { return m_isStale; }
+    bool isLoadingVisible() const { return m_isLoadingVisible; }
+    const std::optional<QUrl> &loadedURL() const { return m_loadedURL; }
+    bool isLoading() const { return m_loading; }
+    bool showHidden() const { return m_showHidden; }
+    // A dismissible message of the last failed action (a rename); the rows stay.
+    const std::optional<QString> &actionMessage() const { return m_actionMessage; }
+    void dismissActionMessage();
+
+    // Starts the folder's prefetch: 300 ms later its listing is read into the snapshot cache.
+    void schedulePrefetch(const QUrl &folder);
+
+    // --- Display -------------------------------------------------------------------------
+    FileListSortOrder sortOrder() const { return m_model->sortOrder(); }
+    void setSortOrder(const FileListSortOrder &order); // stores the two sort defaults
+    void clickHeader(FileListSortKey key);
+    bool isFilterExpanded() const { return m_filterExpanded; }
+    void setFilterExpanded(bool expanded);
+    void toggleFilter() { setFilterExpanded(!m_filterExpanded); }
+    const QString &filterQuery() const { return m_model->filterQuery(); }
+    void setFilterQuery(const QString &query);
+
+    // --- Selection ---------------------------------------------------------------------
+    const QSet<QUrl> &selection() const { return m_selection; }
+    void setSelection(const QSet<QUrl> &selection);
+    const QUrl &anchor() const { return m_anchor; }
+    void setAnchor(const QUrl &url) { m_anchor = url; }
+    // A click on the row of url: Ctrl toggles it; Shift selects the shown rows from the anchor
+    // (the last row clicked without Shift) to it; otherwise it alone.
+    void click(const QUrl &url, Qt::KeyboardModifiers modifiers);
+    // The URLs an action on the row of url applies to: the window's selection when it holds
+    // url, else url alone.
+    QList<QUrl> currentTargets(const QUrl &url) const;
+
+    // --- Activation ----------------------------------------------------------------------
+    void activate(const FileEntry &entry);    // double click in the classic list
+    void openInPreview(const FileEntry &entry); // the open action of the other styles
+    bool handleReturn();                      // starts a rename; false when not handled
+    bool handleSpace();                       // toggles the preview; false when not handled
+
+    // --- Inline rename -------------------------------------------------------------------
+    const QUrl &renamingURL() const { return m_renamingURL; }
+    const QString &renameDraft() const { return m_renameDraft; }
+    void setRenameDraft(const QString &text) { m_renameDraft = text; }
+    void startRename(const QUrl &url);
+    void cancelRename();
+    // Ends the rename; the move runs off the main thread and renameFinished() follows it.
+    void commitRename(const QUrl &url);
+
+    // --- Folder metrics and drag marks -------------------------------------------------------
+    void requestFolderCount(const FileEntry &entry); // local folders without a count
+    bool isFolderSizeInFlight(const QUrl &url) const { return m_sizesInFlight.contains(url); }
+    QCoro::Task<> calculateFolderSize(QUrl url);
+    void beginDrag(const QUrl &grabbed);
+    void endDrag();
+    void setHoveredURL(const QUrl &url);
+    const QUrl &hoveredURL() const { return m_hoveredURL; }
+
+Q_SIGNALS:
+    void loadStateChanged(); // loadError, stale, loading indication
+    void actionMessageChanged();
+    void selectionChanged();
+    void filterChanged();
+    void renamingChanged();
+    void renameFinished(bool succeeded);
+    void loadFinished(); // a reload ran to its end (also after an error)
+    void folderChanged(); // the active tab moved to another location
+
+private:
+    struct ReloadKey
+    {
+        QUrl url;
+        bool showHidden = false;
+        friend bool operator==(const ReloadKey &, const ReloadKey &) = default;
+    };
+
+    void followActiveTab();
+    void onActiveLocationChanged();
+    void restartReload();
+    void restartGitTracking();
+    void onFolderInvalidated(const QUrl &url);
+    void pruneSelectionToEntries();
+    void setLoadError(std::optional<QString> error);
+    void setStale(bool stale);
+    void setLoadingVisible(bool visible);
+    void setActionMessage(std::optional<QString> message);
+    void startLoadingBar(bool immediately);
+    void stopLoadingBar();
+    void storeTabCache(TabState *tab, const QList<FileEntry> &entries);
+    bool stillCurrent(const CancellationToken &token, const QUrl &url) const;
+
+    QCoro::Task<> reload(CancellationToken token);
+    QCoro::Task<> reloadFromRemote(std::shared_ptr<RemoteSession> session, CancellationToken token);
+    QCoro::Task<> consumeListing(QUrl url, bool showHidden, bool sameFolderShown, QPointer<TabState> tab,
+                                 CancellationToken token);
+    QCoro::Task<> listWhole(QUrl url, bool showHidden, QPointer<TabState> tab, CancellationToken token);
+    QCoro::Task<> runRename(QUrl from, QString name);
+    QCoro::Task<> countFolder(QUrl url, quint64 generation);
+    void navigateTo(const FileEntry &folder);
+
+    PaneState *m_pane;
+    AppState *m_app;
+    SheetState *m_sheets;
+    FileListModel *m_model;
+    GitStatusCache *m_gitCache;
+
+    QPointer<TabState> m_followedTab;
+    std::optional<ReloadKey> m_reloadKey;
+    std::optional<QUrl> m_gitURL;
+    CancellationSource m_reloadSource;
+    CancellationSource m_gitSource;
+    QTimer m_loadingBarTimer;
+    QTimer m_relistTimer;
+    QUrl m_selfInvalidating; // notices for this folder come from our own invalidation
+    bool m_relistAfterRename = false;
+
+    std::optional<QString> m_loadError;
+    std::optional<QString> m_actionMessage;
+    bool m_isStale = false;
+    bool m_isLoadingVisible = false;
+    bool m_loading = false;
+    std::optional<QUrl> m_loadedURL;
+    bool m_showHidden = false;
+    bool m_filterExpanded = false;
+
+    QSet<QUrl> m_selection;
+    QUrl m_anchor;
+    QUrl m_hoveredURL;
+    QUrl m_renamingURL;
+    QString m_renameDraft;
+    QSet<QUrl> m_countsInFlight;
+    QSet<QUrl> m_sizesInFlight;
+    quint64 m_metricsGeneration = 0;
+};
+
+} // namespace Pelk

@@ -1,0 +1,518 @@
+#include "FileListModel.h"
+
+#include "FileListDateFormatting.h"
+#include "FileListRoles.h"
+
+#include "Platform/WorkPool.h"
+
+#include <QDate>
+#include <QMimeData>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace Pelk {
+
+// One unit of ordering work: the batches to add (after a replacement, or to what is shown)
+// and the spec to show them with. It holds the blocks it reads, so the main thread may drop
+// them meanwhile.
+struct FileListModel::Job
+{
+    bool replace = false;
+    bool fullOrder = false;
+    std::vector<FileListBlockPtr> base;
+    FileListRows baseRows; // the rows shown, when only a merge is needed
+    QList<QList<FileEntry>> batches;
+    FileListOrderSpec spec;
+
+    qsizetype size() const
+    {
+        qsizetype n = 0;
+        for (const auto &batch : batches)
+            n += batch.size();
+        if (fullOrder) {
+            for (const auto &block : base)
+                n += qsizetype(block->items.size());
+        }
+        return n;
+    }
+};
+
+struct FileListModel::JobResult
+{
+    bool replace = false;
+    std::vector<FileListBlockPtr> added;
+    FileListRows rows;
+    FileListOrderSpec spec;
+};
+
+FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+FileListModel::~FileListModel() = default;
+
+int FileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant FileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const FileListItem &item = *m_rows[size_t(index.row())];
+    const FileEntry &entry = item.entry;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return entry.name;
+    case Qt::AccessibleTextRole:
+        return accessibilityLabel(entry);
+    case FileListRole::Entry:
+        return QVariant::fromValue(entry);
+    case FileListRole::RowTexts:
+        return QVariant::fromValue(rowTexts(item));
+    case FileListRole::GitEntry: {
+        const auto it = m_gitStatus.constFind(item.pathKey);
+        return it == m_gitStatus.constEnd() ? QVariant() : QVariant::fromValue(*it);
+    }
+    case FileListRole::InRepo:
+        return m_inRepo;
+    case FileListRole::FolderItemCount: {
+        const auto it = m_folderCounts.constFind(entry.url);
+        return entry.isDirectory && it != m_folderCounts.constEnd() ? QVariant(*it) : QVariant();
+    }
+    case FileListRole::CalculatedFolderSize: {
+        const auto it = m_folderSizes.constFind(entry.url);
+        return entry.isDirectory && it != m_folderSizes.constEnd() ? QVariant(*it) : QVariant();
+    }
+    case FileListRole::Renaming:
+        return !m_renamingURL.isEmpty() && entry.url == m_renamingURL;
+    case FileListRole::DropTarget:
+        return !m_dropTargetURL.isEmpty() && entry.url == m_dropTargetURL;
+    case FileListRole::Dragging:
+        return m_dragging.contains(entry.url);
+    case FileListRole::Stale:
+        return m_stale;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
+    if (entryAt(index.row()).url.isLocalFile())
+        flags |= Qt::ItemIsEditable; // renamed in place (only the Return key starts it)
+    return flags;
+}
+
+QStringList FileListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData *FileListModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<QUrl> urls;
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid() && index.row() < int(m_rows.size()))
+            urls.push_back(urlAt(index.row()));
+    }
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+Qt::DropActions FileListModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+// --- Entries ---------------------------------------------------------------------------------
+
+void FileListModel::setEntries(const QList<FileEntry> &entries)
+{
+    m_pendingReplace = true;
+    m_pendingBatches.clear();
+    if (!entries.isEmpty())
+        m_pendingBatches.push_back(entries);
+    requestSchedule();
+}
+
+void FileListModel::appendEntries(const QList<FileEntry> &batch)
+{
+    if (batch.isEmpty())
+        return;
+    m_pendingBatches.push_back(batch);
+    requestSchedule();
+}
+
+QList<FileEntry> FileListModel::entries() const
+{
+    QList<FileEntry> all;
+    all.reserve(m_byURL.size());
+    for (const auto &block : m_blocks) {
+        for (const FileListItem &item : block->items)
+            all.push_back(item.entry);
+    }
+    return all;
+}
+
+qsizetype FileListModel::expectedEntryCount() const
+{
+    qsizetype count = 0;
+    if (!m_pendingReplace)
+        count = m_jobRunning && m_runningReplace ? m_runningAdded : entryCount() + (m_jobRunning ? m_runningAdded : 0);
+    for (const auto &batch : m_pendingBatches)
+        count += batch.size();
+    return count;
+}
+
+std::optional<FileEntry> FileListModel::entry(const QUrl &url) const
+{
+    const FileListItem *item = itemFor(url);
+    return item ? std::optional<FileEntry>(item->entry) : std::nullopt;
+}
+
+// --- Display order ---------------------------------------------------------------------------
+
+void FileListModel::setSortOrder(const FileListSortOrder &order)
+{
+    if (m_spec.sort == order)
+        return;
+    m_spec.sort = order;
+    requestSchedule();
+}
+
+void FileListModel::setFilterQuery(const QString &query)
+{
+    m_filterQuery = query;
+    const QString filter = FileListOrdering::normalizedFilter(query);
+    if (m_spec.filter == filter)
+        return;
+    m_spec.filter = filter;
+    requestSchedule();
+}
+
+int FileListModel::rowOf(const QUrl &url) const
+{
+    const FileListItem *item = itemFor(url);
+    if (!item)
+        return -1;
+    if (!m_rowOfValid) {
+        m_rowOf.clear();
+        m_rowOf.reserve(qsizetype(m_rows.size()));
+        for (size_t row = 0; row < m_rows.size(); ++row)
+            m_rowOf.insert(m_rows[row], int(row));
+        m_rowOfValid = true;
+    }
+    return m_rowOf.value(item, -1);
+}
+
+QModelIndex FileListModel::indexOf(const QUrl &url) const
+{
+    const int row = rowOf(url);
+    return row < 0 ? QModelIndex() : index(row);
+}
+
+QList<FileEntry> FileListModel::visibleEntries() const
+{
+    QList<FileEntry> shown;
+    shown.reserve(qsizetype(m_rows.size()));
+    for (const FileListItem *item : m_rows)
+        shown.push_back(item->entry);
+    return shown;
+}
+
+// --- Ordering work -----------------------------------------------------------------------
+
+bool FileListModel::hasPendingWork() const
+{
+    return m_pendingReplace || !m_pendingBatches.isEmpty() || !(m_rowsSpec == m_spec);
+}
+
+void FileListModel::requestSchedule()
+{
+    // Batches that arrive in one turn of the event loop are ordered together; once many rows
+    // are shown, batches are gathered for a moment longer, since each merge touches every row.
+    if (m_schedulePosted)
+        return;
+    m_schedulePosted = true;
+    const bool gather = !m_pendingReplace && m_rows.size() >= size_t(gatherAfterRows);
+    QTimer::singleShot(gather ? gatherMs : 0, this, [this] {
+        m_schedulePosted = false;
+        schedule();
+    });
+}
+
+void FileListModel::schedule()
+{
+    if (m_jobRunning)
+        return; // picked up when the running work has been applied
+    if (!hasPendingWork()) {
+        Q_EMIT settled();
+        return;
+    }
+    Job job;
+    job.replace = std::exchange(m_pendingReplace, false);
+    job.fullOrder = job.replace || !(m_rowsSpec == m_spec);
+    if (!job.replace)
+        job.base = m_blocks; // also keeps the items of baseRows alive
+    if (!job.fullOrder)
+        job.baseRows = m_rows;
+    job.batches = std::exchange(m_pendingBatches, {});
+    job.spec = m_spec;
+    if (job.size() < m_asyncThreshold) {
+        apply(runJob(std::move(job)));
+        return;
+    }
+    m_jobRunning = true;
+    m_runningReplace = job.replace;
+    m_runningAdded = 0;
+    for (const auto &batch : job.batches)
+        m_runningAdded += batch.size();
+    QtConcurrent::run(WorkPool::cpu(), &FileListModel::runJob, std::move(job)).then(this, [this](JobResult result) {
+        m_jobRunning = false;
+        apply(std::move(result));
+    });
+}
+
+void FileListModel::apply(JobResult result)
+{
+    // The rows' spec is set first, so that views asking during the signals below find the
+    // model settled when nothing else waits.
+    const FileListOrderSpec previous = std::exchange(m_rowsSpec, result.spec);
+    if (result.replace)
+        applyReplacement(result);
+    else
+        applyAddition(result, previous);
+    schedule(); // more work may have arrived meanwhile; emits settled() when there is none
+}
+
+void FileListModel::applyReplacement(JobResult &result)
+{
+    beginResetModel();
+    m_blocks = std::move(result.added);
+    m_rows = std::move(result.rows);
+    m_byURL.clear();
+    m_texts.clear();
+    indexBlocks(m_blocks);
+    m_rowOfValid = false;
+    endResetModel();
+    Q_EMIT entriesReplaced();
+}
+
+void FileListModel::applyAddition(JobResult &result, const FileListOrderSpec &previous)
+{
+    if (!(result.spec.filter == previous.filter)) {
+        // Another filter shows another set of rows: start the views afresh.
+        beginResetModel();
+        indexBlocks(result.added);
+        m_blocks.insert(m_blocks.end(), result.added.begin(), result.added.end());
+        m_rows = std::move(result.rows);
+        m_rowOfValid = false;
+        endResetModel();
+        return;
+    }
+    indexBlocks(result.added);
+    m_blocks.insert(m_blocks.end(), result.added.begin(), result.added.end());
+    // The same filter shows every row it showed before plus the new items that pass: insert
+    // those at the end as one range, then move everything to its place in one layout change.
+    FileListRows appended;
+    for (const auto &block : result.added) {
+        for (const FileListItem &item : block->items) {
+            if (FileListOrdering::passes(item, result.spec.filter))
+                appended.push_back(&item);
+        }
+    }
+    if (!appended.empty()) {
+        const int first = int(m_rows.size());
+        beginInsertRows({}, first, first + int(appended.size()) - 1);
+        m_rows.insert(m_rows.end(), appended.begin(), appended.end());
+        m_rowOfValid = false;
+        endInsertRows();
+    }
+    if (m_rows != result.rows)
+        moveRows(std::move(result.rows));
+}
+
+void FileListModel::moveRows(FileListRows rows)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    QHash<const FileListItem *, int> wanted;
+    for (const QModelIndex &index : from)
+        wanted.insert(m_rows[size_t(index.row())], -1);
+    for (size_t row = 0; row < rows.size() && !wanted.isEmpty(); ++row) {
+        const auto it = wanted.find(rows[row]);
+        if (it != wanted.end())
+            *it = int(row);
+    }
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        const int row = wanted.value(m_rows[size_t(index.row())], -1);
+        to.push_back(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+    }
+    m_rows = std::move(rows);
+    m_rowOfValid = false;
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FileListModel::indexBlocks(const std::vector<FileListBlockPtr> &blocks)
+{
+    for (const auto &block : blocks) {
+        for (const FileListItem &item : block->items)
+            m_byURL.insert(item.entry.url, &item);
+    }
+}
+
+const FileListItem *FileListModel::itemFor(const QUrl &url) const
+{
+    return m_byURL.value(url, nullptr);
+}
+
+FileListModel::JobResult FileListModel::runJob(Job job)
+{
+    JobResult result;
+    result.replace = job.replace;
+    result.spec = job.spec;
+    for (const auto &batch : job.batches) {
+        if (!batch.isEmpty())
+            result.added.push_back(FileListItemBlock::make(batch));
+    }
+    if (job.fullOrder) {
+        job.base.insert(job.base.end(), result.added.begin(), result.added.end());
+        result.rows = FileListOrdering::order(job.base, job.spec);
+    } else {
+        result.rows = FileListOrdering::merge(job.baseRows, result.added, job.spec);
+    }
+    return result;
+}
+
+// --- Row state -------------------------------------------------------------------------------
+
+void FileListModel::setGitStatus(const QHash<QString, GitFileEntry> &statusByPath, bool inRepo)
+{
+    if (m_gitStatus == statusByPath && m_inRepo == inRepo)
+        return;
+    m_gitStatus = statusByPath;
+    m_inRepo = inRepo;
+    emitAllRowsChanged({FileListRole::GitEntry, FileListRole::InRepo});
+}
+
+void FileListModel::setFolderItemCount(const QUrl &folder, int count)
+{
+    if (m_folderCounts.value(folder, -1) == count)
+        return;
+    m_folderCounts.insert(folder, count);
+    emitRowsChanged(folder, {FileListRole::FolderItemCount, FileListRole::RowTexts});
+}
+
+std::optional<int> FileListModel::folderItemCount(const QUrl &folder) const
+{
+    const auto it = m_folderCounts.constFind(folder);
+    return it == m_folderCounts.constEnd() ? std::nullopt : std::optional<int>(*it);
+}
+
+void FileListModel::setFolderSize(const QUrl &folder, qint64 bytes)
+{
+    if (m_folderSizes.contains(folder) && m_folderSizes.value(folder) == bytes)
+        return;
+    m_folderSizes.insert(folder, bytes);
+    emitRowsChanged(folder, {FileListRole::CalculatedFolderSize, FileListRole::RowTexts});
+}
+
+std::optional<qint64> FileListModel::folderSize(const QUrl &folder) const
+{
+    const auto it = m_folderSizes.constFind(folder);
+    return it == m_folderSizes.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+void FileListModel::clearFolderMetrics()
+{
+    if (m_folderCounts.isEmpty() && m_folderSizes.isEmpty())
+        return;
+    m_folderCounts.clear();
+    m_folderSizes.clear();
+    m_texts.clear();
+    emitAllRowsChanged({FileListRole::FolderItemCount, FileListRole::CalculatedFolderSize, FileListRole::RowTexts});
+}
+
+void FileListModel::setRenamingURL(const QUrl &url)
+{
+    if (m_renamingURL == url)
+        return;
+    const QUrl previous = std::exchange(m_renamingURL, url);
+    emitRowsChanged(previous, {FileListRole::Renaming});
+    emitRowsChanged(url, {FileListRole::Renaming});
+}
+
+void FileListModel::setDropTargetURL(const QUrl &url)
+{
+    if (m_dropTargetURL == url)
+        return;
+    const QUrl previous = std::exchange(m_dropTargetURL, url);
+    emitRowsChanged(previous, {FileListRole::DropTarget});
+    emitRowsChanged(url, {FileListRole::DropTarget});
+}
+
+void FileListModel::setDraggingURLs(const QSet<QUrl> &urls)
+{
+    if (m_dragging == urls)
+        return;
+    const QSet<QUrl> previous = std::exchange(m_dragging, urls);
+    for (const QUrl &url : previous | urls)
+        emitRowsChanged(url, {FileListRole::Dragging});
+}
+
+void FileListModel::setStale(bool stale)
+{
+    if (m_stale == stale)
+        return;
+    m_stale = stale;
+    emitAllRowsChanged({FileListRole::Stale});
+}
+
+void FileListModel::emitRowsChanged(const QUrl &url, const QList<int> &roles)
+{
+    if (url.isEmpty())
+        return;
+    if (const FileListItem *item = itemFor(url))
+        m_texts.remove(item);
+    const int row = rowOf(url);
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row), roles);
+}
+
+void FileListModel::emitAllRowsChanged(const QList<int> &roles)
+{
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), roles);
+}
+
+const FileRowTexts &FileListModel::rowTexts(const FileListItem &item) const
+{
+    const QDate today = QDate::currentDate();
+    auto it = m_texts.find(&item);
+    if (it == m_texts.end() || !it->isCurrent(today)) {
+        const QUrl &url = item.entry.url;
+        it = m_texts.insert(&item, FileRowText::make(item.entry, folderItemCount(url), folderSize(url)));
+    }
+    return *it;
+}
+
+QString FileListModel::accessibilityLabel(const FileEntry &entry)
+{
+    QString label = entry.isDirectory ? QStringLiteral("Folder") : QStringLiteral("File");
+    label += QStringLiteral(": ") + entry.name;
+    if (!entry.isDirectory)
+        label += QStringLiteral(", ") + FileRowText::byteCountWithBytes(entry.size);
+    if (entry.modifiedDate)
+        label += QStringLiteral(", modified ") + FileListDateFormatting::accessibilityText(*entry.modifiedDate);
+    return label;
+}
+
+} // namespace Pelk

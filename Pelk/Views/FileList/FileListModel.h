@@ -1,0 +1,156 @@
+#pragma once
+
+#include "FileListItems.h"
+#include "FileRowTexts.h"
+
+#include "Git/GitFileEntry.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+
+#include <optional>
+
+namespace Pelk {
+
+// The entries of one file list and the rows it shows: the loaded entries filtered by the
+// inline name filter and put in display order, without a proxy. Every view style draws from
+// it through the roles of FileListRoles.h (one column, one row per shown entry).
+//
+// Entries arrive whole (setEntries: one reset) or in batches (appendEntries: what arrived in
+// one turn of the event loop is inserted as one range, then moved to its places with one
+// layout change). Collation keys are
+// computed once per entry; sorting, filtering and merging run on the CPU pool when the work is
+// large, and their result is applied on the main thread. Changes made while such work runs
+// are gathered and applied after it, in order, so the rows always show a consistent state,
+// possibly a moment behind; settled() says when they have caught up.
+//
+// Besides the entries the model carries the per-row state every style draws: git status,
+// folder item counts and computed sizes, and the renaming, drop-target, dragging and stale
+// marks. Main thread only.
+class FileListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    // Work of at least this many items runs off the main thread.
+    static constexpr int defaultAsyncThreshold = 4000;
+    // With this many rows shown, batches are gathered for gatherMs before they are merged.
+    static constexpr int gatherAfterRows = 2000;
+    static constexpr int gatherMs = 40;
+
+    explicit FileListModel(QObject *parent = nullptr);
+    ~FileListModel() override;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+    // --- Entries -----------------------------------------------------------------------
+    void setEntries(const QList<FileEntry> &entries); // replaces everything
+    void appendEntries(const QList<FileEntry> &batch);
+    void clear() { setEntries({}); }
+    // Every loaded entry, also those the filter hides, in the order they arrived. Changes
+    // still being applied are not included.
+    QList<FileEntry> entries() const;
+    qsizetype entryCount() const { return m_byURL.size(); }
+    // The number of entries once the changes still being applied are in.
+    qsizetype expectedEntryCount() const;
+    bool containsEntry(const QUrl &url) const { return m_byURL.contains(url); }
+    std::optional<FileEntry> entry(const QUrl &url) const;
+
+    // --- Display order -----------------------------------------------------------------
+    const FileListSortOrder &sortOrder() const { return m_spec.sort; }
+    void setSortOrder(const FileListSortOrder &order);
+    // The filter as typed; rows are filtered by it trimmed.
+    const QString &filterQuery() const { return m_filterQuery; }
+    void setFilterQuery(const QString &query);
+
+    const FileEntry &entryAt(int row) const { return m_rows[size_t(row)]->entry; }
+    QUrl urlAt(int row) const { return entryAt(row).url; }
+    int rowOf(const QUrl &url) const; // -1 when the entry is not shown
+    QModelIndex indexOf(const QUrl &url) const;
+    QList<FileEntry> visibleEntries() const;
+
+    // Whether the rows reflect every change made so far.
+    bool isSettled() const { return !m_jobRunning && !hasPendingWork(); }
+    void setAsyncThreshold(int items) { m_asyncThreshold = items; }
+
+    // --- Row state -----------------------------------------------------------------------
+    void setGitStatus(const QHash<QString, GitFileEntry> &statusByPath, bool inRepo);
+    void setFolderItemCount(const QUrl &folder, int count);
+    std::optional<int> folderItemCount(const QUrl &folder) const;
+    void setFolderSize(const QUrl &folder, qint64 bytes);
+    std::optional<qint64> folderSize(const QUrl &folder) const;
+    void clearFolderMetrics();
+    void setRenamingURL(const QUrl &url); // empty: none
+    const QUrl &renamingURL() const { return m_renamingURL; }
+    void setDropTargetURL(const QUrl &url);
+    const QUrl &dropTargetURL() const { return m_dropTargetURL; }
+    void setDraggingURLs(const QSet<QUrl> &urls);
+    const QSet<QUrl> &draggingURLs() const { return m_dragging; }
+    void setStale(bool stale);
+    bool isStale() const { return m_stale; }
+
+    // The spoken description of a row: kind, name, a file's size, the modification date.
+    static QString accessibilityLabel(const FileEntry &entry);
+
+Q_SIGNALS:
+    // The rows have caught up with every change (emitted after work that ran off the main
+    // thread, and after any change that was applied at once).
+    void settled();
+    // A replacement has been applied: the old rows are gone.
+    void entriesReplaced();
+
+private:
+    struct Job;
+    struct JobResult;
+
+    static JobResult runJob(Job job);
+    bool hasPendingWork() const;
+    void requestSchedule();
+    void schedule();
+    void apply(JobResult result);
+    void applyReplacement(JobResult &result);
+    void applyAddition(JobResult &result, const FileListOrderSpec &previous);
+    void moveRows(FileListRows rows);
+    void indexBlocks(const std::vector<FileListBlockPtr> &blocks);
+    void emitRowsChanged(const QUrl &url, const QList<int> &roles);
+    void emitAllRowsChanged(const QList<int> &roles);
+    const FileListItem *itemFor(const QUrl &url) const;
+    const FileRowTexts &rowTexts(const FileListItem &item) const;
+
+    // Applied state: what the rows show.
+    std::vector<FileListBlockPtr> m_blocks;
+    FileListRows m_rows;
+    FileListOrderSpec m_rowsSpec;
+    QHash<QUrl, const FileListItem *> m_byURL;
+    mutable QHash<const FileListItem *, int> m_rowOf;
+    mutable bool m_rowOfValid = false;
+    mutable QHash<const FileListItem *, FileRowTexts> m_texts;
+
+    // Asked for, not yet applied.
+    FileListOrderSpec m_spec;
+    QString m_filterQuery;
+    bool m_pendingReplace = false;
+    QList<QList<FileEntry>> m_pendingBatches;
+    bool m_jobRunning = false;
+    bool m_schedulePosted = false;
+    bool m_runningReplace = false; // what the work off the main thread will apply
+    qsizetype m_runningAdded = 0;
+    int m_asyncThreshold = defaultAsyncThreshold;
+
+    QHash<QString, GitFileEntry> m_gitStatus;
+    bool m_inRepo = false;
+    QHash<QUrl, int> m_folderCounts;
+    QHash<QUrl, qint64> m_folderSizes;
+    QUrl m_renamingURL;
+    QUrl m_dropTargetURL;
+    QSet<QUrl> m_dragging;
+    bool m_stale = false;
+};
+
+} // namespace Pelk

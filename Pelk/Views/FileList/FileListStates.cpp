@@ -1,0 +1,185 @@
+#include "FileListStates.h"
+
+#include "ViewStylePickerBar.h"
+
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSurface.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+// A folder with a question mark, the symbol of a folder that could not be read.
+class UnreadableFolderSymbol : public QWidget
+{
+public:
+    explicit UnreadableFolderSymbol(QWidget *parent) : QWidget(parent) { setFixedSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = PelkColor::tertiary(palette());
+        p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath folder;
+        folder.moveTo(4, 14);
+        folder.lineTo(4, 40);
+        folder.lineTo(44, 40);
+        folder.lineTo(44, 16);
+        folder.lineTo(22, 16);
+        folder.lineTo(18, 10);
+        folder.lineTo(4, 10);
+        folder.closeSubpath();
+        p.drawPath(folder);
+        QFont mark = font();
+        mark.setPixelSize(20);
+        mark.setBold(true);
+        p.setFont(mark);
+        p.drawText(QRect(4, 16, 40, 24), Qt::AlignCenter, QStringLiteral("?"));
+    }
+};
+
+QLabel *captionLabel(QWidget *parent, qreal alpha)
+{
+    auto *label = new QLabel(parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, PelkColor::withAlpha(PelkColor::primary(palette), alpha));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+FileListErrorView::FileListErrorView(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto *symbol = new UnreadableFolderSymbol(this);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    m_title = new QLabel(tr("Cannot read folder"), this);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    m_message = captionLabel(this, 0.6);
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignHCenter);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_message); // full width, so that a long reason wraps instead of being cut
+    column->addStretch(1);
+    setAccessibleName(tr("Cannot read folder"));
+}
+
+void FileListErrorView::setMessage(const QString &message)
+{
+    m_message->setText(message);
+    setAccessibleDescription(message);
+}
+
+QString FileListErrorView::title() const
+{
+    return m_title->text();
+}
+
+QString FileListErrorView::message() const
+{
+    return m_message->text();
+}
+
+ActionMessageBar::ActionMessageBar(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 6, 4);
+    row->setSpacing(6);
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_text, 1);
+    m_dismiss = new QToolButton(this);
+    m_dismiss->setAutoRaise(true);
+    m_dismiss->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmarkCircleFill, PelkColor::tertiary(palette()), 14));
+    m_dismiss->setToolTip(tr("Dismiss"));
+    m_dismiss->setAccessibleName(tr("Dismiss"));
+    row->addWidget(m_dismiss, 0, Qt::AlignTop);
+    connect(m_dismiss, &QToolButton::clicked, this, &ActionMessageBar::dismissed);
+    setAccessibleName(tr("Message"));
+}
+
+void ActionMessageBar::setMessage(const QString &message)
+{
+    m_text->setText(message);
+    setAccessibleDescription(message);
+}
+
+QString ActionMessageBar::message() const
+{
+    return m_text->text();
+}
+
+void ActionMessageBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), PelkColor::withAlpha(PelkColor::system(PelkColor::System::orange, palette()), 0.14));
+    p.fillRect(QRect(0, height() - 1, width(), 1), PelkColor::divider(palette()));
+}
+
+RepositoryStrip::RepositoryStrip(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 3, 10, 3);
+    m_label = captionLabel(this, 0.7);
+    row->addWidget(m_label, 1);
+    setAccessibleName(tr("Repository"));
+}
+
+void RepositoryStrip::setRepository(const QString &name, const QString &branch, bool dirty)
+{
+    QString text = name;
+    text += QStringLiteral(" \u2014 ") + (branch.isEmpty() ? tr("detached HEAD") : branch);
+    if (dirty)
+        text += QStringLiteral(" \u2022 ") + tr("changes");
+    m_label->setText(text);
+}
+
+QString RepositoryStrip::text() const
+{
+    return m_label->text();
+}
+
+void RepositoryStrip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    PelkSurface::paintBar(&p, rect(), palette());
+}
+
+StylePlaceholder::StylePlaceholder(FileViewStyle style, QWidget *parent) : QWidget(parent), m_style(style)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto *symbol = new QLabel(this);
+    symbol->setPixmap(ViewStylePickerBar::symbol(style, PelkColor::tertiary(palette()), 38).pixmap(38, 38));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(Pelk::title(style), this);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto *note = captionLabel(this, 0.5);
+    note->setText(tr("This view style is not available yet. The List style shows this folder."));
+    column->addWidget(note, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    setAccessibleName(Pelk::title(style));
+}
+
+} // namespace Pelk

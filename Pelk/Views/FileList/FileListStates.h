@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Models/AppState/FileViewStyle.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace Pelk {
+
+// Small views of the file list's states: the error view of a folder that could not be read,
+// the dismissible message of a failed action, the repository strip, and the stand-in of a
+// view style that is not available yet.
+
+// Replaces the whole list while a listing has failed: "Cannot read folder" and the reason.
+class FileListErrorView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FileListErrorView(QWidget *parent = nullptr);
+    void setMessage(const QString &message);
+    QString title() const;
+    QString message() const;
+
+private:
+    QLabel *m_title;
+    QLabel *m_message;
+};
+
+// A message above the rows that the user dismisses; the rows stay.
+class ActionMessageBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ActionMessageBar(QWidget *parent = nullptr);
+    void setMessage(const QString &message);
+    QString message() const;
+    QToolButton *dismissButton() const { return m_dismiss; }
+
+Q_SIGNALS:
+    void dismissed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_text;
+    QToolButton *m_dismiss;
+};
+
+// The strip over a folder inside a git repository: the repository and its branch. The
+// repository views that will fill it later take its place.
+class RepositoryStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RepositoryStrip(QWidget *parent = nullptr);
+    void setRepository(const QString &name, const QString &branch, bool dirty);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_label;
+};
+
+// Shown in place of a view style that has no view yet.
+class StylePlaceholder : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StylePlaceholder(FileViewStyle style, QWidget *parent = nullptr);
+    FileViewStyle style() const { return m_style; }
+
+private:
+    FileViewStyle m_style;
+};
+
+} // namespace Pelk

@@ -1,0 +1,206 @@
+#include "FileListView.h"
+
+#include "ClassicListDelegate.h"
+#include "FileEmptyState.h"
+#include "FileListColumnHeader.h"
+#include "FileListController.h"
+#include "FileListItemView.h"
+#include "FileListStates.h"
+#include "FileSearchInlineBar.h"
+#include "IndeterminateBar.h"
+#include "RemoteLoadingSkeleton.h"
+#include "ViewStylePickerBar.h"
+
+#include "Models/AppState/PaneState.h"
+#include "Views/FileViews/FileIconResolver.h"
+#include "Views/Git/GitStatusCache.h"
+
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+FileListView::FileListView(PaneState *pane, AppState *app, QWidget *parent)
+    : QWidget(parent)
+    , m_pane(pane)
+    , m_controller(new FileListController(pane, app, this))
+{
+    buildLayout();
+    connectState();
+    showLoadState();
+    showRepository();
+    showFilter();
+    showStyle();
+}
+
+FileListView::~FileListView()
+{
+    // The views go before the controller and the model they draw.
+    delete m_main;
+    delete m_errorView;
+}
+
+void FileListView::buildLayout()
+{
+    m_pages = new QStackedLayout(this);
+    m_errorView = new FileListErrorView(this);
+    m_main = new QWidget(this);
+    m_main->setAccessibleName(tr("File list"));
+    m_pages->addWidget(m_main);
+    m_pages->addWidget(m_errorView);
+
+    auto *stack = new QVBoxLayout(m_main);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_repoStrip = new RepositoryStrip(m_main);
+    stack->addWidget(m_repoStrip);
+    // The bar keeps its one pixel whether shown or not, so the rows never move.
+    m_loadingGap = new QWidget(m_main);
+    m_loadingGap->setFixedHeight(1);
+    auto *gapLayout = new QVBoxLayout(m_loadingGap);
+    gapLayout->setContentsMargins(0, 0, 0, 0);
+    m_loadingBar = new IndeterminateBar(m_loadingGap);
+    m_loadingBar->setAccessibleName(QString());
+    gapLayout->addWidget(m_loadingBar);
+    stack->addWidget(m_loadingGap);
+    m_message = new ActionMessageBar(m_main);
+    stack->addWidget(m_message);
+    m_filterBar = new FileSearchInlineBar(m_main);
+    m_filterBar->setEscapeScope(this);
+    stack->addWidget(m_filterBar);
+    m_styleBar = new ViewStylePickerBar(m_pane, m_main);
+    stack->addWidget(m_styleBar);
+    m_header = new FileListColumnHeader(m_main);
+    stack->addWidget(m_header);
+
+    m_body = new QStackedWidget(m_main);
+    m_skeleton = new RemoteLoadingSkeleton(m_body);
+    m_emptyState = new FileEmptyState(FileEmptyState::Reason::folderEmpty(), m_body);
+    m_list = new FileListItemView(m_controller, m_body);
+    m_delegate = new ClassicListDelegate(m_controller, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_delegate->setIconResolver(new FileIconResolver(m_list, m_list));
+    connect(m_delegate, &FileRowDelegate::metricsChanged, m_list, &QListView::doItemsLayout);
+    m_styleViews[size_t(FileViewStyle::list)] = m_list;
+    m_body->addWidget(m_skeleton);
+    m_body->addWidget(m_emptyState);
+    m_body->addWidget(m_list);
+    stack->addWidget(m_body, 1);
+    setFocusProxy(m_list);
+
+    // Ctrl+F opens and closes the filter bar of the list that has the focus.
+    auto *filterShortcut = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_F), this);
+    filterShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(filterShortcut, &QShortcut::activated, m_controller, &FileListController::toggleFilter);
+}
+
+void FileListView::connectState()
+{
+    FileListController *c = m_controller;
+    FileListModel *model = c->model();
+    connect(c, &FileListController::loadStateChanged, this, &FileListView::showLoadState);
+    connect(c, &FileListController::actionMessageChanged, this, &FileListView::showLoadState);
+    connect(model, &QAbstractItemModel::modelReset, this, &FileListView::showBody);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &FileListView::showBody);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &FileListView::showBody);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::showBody);
+    connect(model, &FileListModel::settled, this, &FileListView::showBody);
+    connect(m_pane, &PaneState::viewStyleChanged, this, &FileListView::showStyle);
+    connect(c->gitCache(), &GitStatusCache::repoChanged, this, &FileListView::showRepository);
+    connect(c, &FileListController::filterChanged, this, &FileListView::showFilter);
+    connect(m_filterBar, &FileSearchInlineBar::expandedChanged, c, &FileListController::setFilterExpanded);
+    connect(m_filterBar, &FileSearchInlineBar::queryChanged, c, &FileListController::setFilterQuery);
+    connect(m_message, &ActionMessageBar::dismissed, c, &FileListController::dismissActionMessage);
+    connect(m_header, &FileListColumnHeader::orderChanged, c, &FileListController::setSortOrder);
+}
+
+void FileListView::showLoadState()
+{
+    const FileListController *c = m_controller;
+    if (const auto &error = c->loadError()) {
+        m_errorView->setMessage(*error);
+        m_pages->setCurrentWidget(m_errorView);
+    } else {
+        m_pages->setCurrentWidget(m_main);
+    }
+    m_loadingBar->setVisible(c->isLoadingVisible());
+    m_message->setVisible(c->actionMessage().has_value());
+    if (c->actionMessage())
+        m_message->setMessage(*c->actionMessage());
+    showBody();
+}
+
+// Placeholder rows while a blank list loads, the empty folder's state once it has loaded, the
+// filter's own state when it hides every row, and otherwise the view of the pane's style.
+void FileListView::showBody()
+{
+    const FileListController *c = m_controller;
+    const FileListModel *model = c->model();
+    const bool noEntries = model->entryCount() == 0;
+    QWidget *body = styleView(m_pane->viewStyle());
+    if (noEntries && c->isLoadingVisible()) {
+        body = m_skeleton;
+    } else if (noEntries && !c->isStale()) {
+        m_emptyState->setReason(FileEmptyState::Reason::folderEmpty());
+        body = m_emptyState;
+    } else if (!noEntries && model->rowCount() == 0 && model->isSettled()) {
+        m_emptyState->setReason(FileEmptyState::Reason::filterHidEverything(c->filterQuery()));
+        body = m_emptyState;
+    }
+    if (m_body->currentWidget() != body)
+        m_body->setCurrentWidget(body);
+}
+
+void FileListView::showStyle()
+{
+    const FileViewStyle style = m_pane->viewStyle();
+    m_header->setVisible(style == FileViewStyle::list || style == FileViewStyle::listColumns);
+    showBody();
+}
+
+void FileListView::showRepository()
+{
+    const auto &repo = m_controller->gitCache()->repo();
+    m_repoStrip->setVisible(repo.has_value());
+    if (repo)
+        m_repoStrip->setRepository(repo->root.fileName(), repo->branch.value_or(QString()), repo->isDirty);
+}
+
+void FileListView::showFilter()
+{
+    const FileListController *c = m_controller;
+    if (m_filterBar->isExpanded() != c->isFilterExpanded())
+        m_filterBar->setExpanded(c->isFilterExpanded());
+    if (m_filterBar->query() != c->filterQuery())
+        m_filterBar->setQuery(c->filterQuery());
+}
+
+QWidget *FileListView::styleView(FileViewStyle style)
+{
+    QWidget *&view = m_styleViews[size_t(style)];
+    if (!view) {
+        view = createStyleView(style);
+        m_body->addWidget(view);
+    }
+    return view;
+}
+
+// The views of the icons, columns and list-with-columns styles are not built yet.
+QWidget *FileListView::createStyleView(FileViewStyle style)
+{
+    return new StylePlaceholder(style, m_body);
+}
+
+QWidget *FileListView::currentBody() const
+{
+    return m_body->currentWidget();
+}
+
+bool FileListView::showsError() const
+{
+    return m_pages->currentWidget() == m_errorView;
+}
+
+} // namespace Pelk

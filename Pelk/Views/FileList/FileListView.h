@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Models/AppState/FileViewStyle.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QStackedLayout;
+class QStackedWidget;
+
+namespace Pelk {
+
+class ActionMessageBar;
+class AppState;
+class ClassicListDelegate;
+class FileEmptyState;
+class FileListColumnHeader;
+class FileListController;
+class FileListErrorView;
+class FileListItemView;
+class FileSearchInlineBar;
+class IndeterminateBar;
+class PaneState;
+class RemoteLoadingSkeleton;
+class RepositoryStrip;
+class ViewStylePickerBar;
+
+// The file list of one pane: it shows the active tab of the pane, whatever tab becomes active
+// and wherever it moves. Top to bottom: the repository strip (inside a repository), the
+// one-pixel loading bar, a failed action's message, the name filter bar (Ctrl+F), the
+// view-style bar, the column header (list styles), then the rows: the view of the pane's
+// style, or the loading placeholder rows, or an empty state. A folder that could not be read
+// replaces all of it with its error view. The sheets and the preview the list can ask for are
+// hosted once per window (SheetHost), not here.
+//
+// Every view style draws from controller()->model(); createStyleView() makes the view of
+// each style that is not the classic list.
+class FileListView : public QWidget
+{
+    Q_OBJECT
+public:
+    FileListView(PaneState *pane, AppState *app, QWidget *parent = nullptr);
+    ~FileListView() override;
+
+    FileListController *controller() const { return m_controller; }
+    PaneState *pane() const { return m_pane; }
+
+    FileListItemView *classicList() const { return m_list; }
+    FileSearchInlineBar *filterBar() const { return m_filterBar; }
+    FileListColumnHeader *columnHeader() const { return m_header; }
+    ViewStylePickerBar *styleBar() const { return m_styleBar; }
+    IndeterminateBar *loadingBar() const { return m_loadingBar; }
+    ActionMessageBar *actionMessage() const { return m_message; }
+    RepositoryStrip *repositoryStrip() const { return m_repoStrip; }
+    FileListErrorView *errorView() const { return m_errorView; }
+    FileEmptyState *emptyState() const { return m_emptyState; }
+    RemoteLoadingSkeleton *skeleton() const { return m_skeleton; }
+    // What stands where the rows go: the style's view, the skeleton or the empty state.
+    QWidget *currentBody() const;
+    bool showsError() const;
+
+private:
+    void buildLayout();
+    void connectState();
+    void showLoadState();
+    void showBody();
+    void showStyle();
+    void showRepository();
+    void showFilter();
+    QWidget *styleView(FileViewStyle style);
+    QWidget *createStyleView(FileViewStyle style);
+
+    PaneState *m_pane;
+    FileListController *m_controller;
+    QStackedLayout *m_pages = nullptr;
+    QWidget *m_main = nullptr;
+    FileListErrorView *m_errorView = nullptr;
+    RepositoryStrip *m_repoStrip = nullptr;
+    IndeterminateBar *m_loadingBar = nullptr;
+    QWidget *m_loadingGap = nullptr;
+    ActionMessageBar *m_message = nullptr;
+    FileSearchInlineBar *m_filterBar = nullptr;
+    ViewStylePickerBar *m_styleBar = nullptr;
+    FileListColumnHeader *m_header = nullptr;
+    QStackedWidget *m_body = nullptr;
+    RemoteLoadingSkeleton *m_skeleton = nullptr;
+    FileEmptyState *m_emptyState = nullptr;
+    FileListItemView *m_list = nullptr;
+    ClassicListDelegate *m_delegate = nullptr;
+    std::array<QWidget *, 4> m_styleViews{};
+};
+
+} // namespace Pelk

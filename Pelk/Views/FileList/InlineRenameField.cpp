@@ -1,0 +1,73 @@
+#include "InlineRenameField.h"
+
+#include "FileRowTexts.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace Pelk {
+
+InlineRenameField::InlineRenameField(const QString &text, QWidget *parent) : QLineEdit(text, parent)
+{
+    setAccessibleName(tr("Name"));
+    setFrame(true);
+    QFont small = font();
+    small.setPointSizeF(std::max<qreal>(small.pointSizeF() - 1, 8));
+    setFont(small);
+}
+
+int InlineRenameField::baseNameLength(const QString &name)
+{
+    const QString extension = FileRowText::pathExtension(name);
+    const int base = int(name.size() - extension.size()) - 1;
+    return extension.isEmpty() || base < 1 ? int(name.size()) : base;
+}
+
+void InlineRenameField::showEvent(QShowEvent *event)
+{
+    QLineEdit::showEvent(event);
+    if (!m_focusTaken) {
+        m_focusTaken = true;
+        // On the next turn, once the view has placed the field.
+        QTimer::singleShot(0, this, &InlineRenameField::takeFocus);
+    }
+}
+
+void InlineRenameField::takeFocus()
+{
+    if (window())
+        setFocus(Qt::OtherFocusReason);
+    setSelection(0, baseNameLength(text()));
+}
+
+void InlineRenameField::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        Q_EMIT commitRequested();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        Q_EMIT cancelRequested();
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}
+
+bool InlineRenameField::event(QEvent *event)
+{
+    // Return and Escape belong to the field while it edits, not to the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+} // namespace Pelk

@@ -1,0 +1,198 @@
+#include "SheetHost.h"
+
+#include "PreviewOverlay.h"
+#include "SheetState.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMetaProperty>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+struct SheetSpec
+{
+    const char *property;
+    const char *title;
+    bool changesRepository = false;
+};
+
+// Every sheet the window can be asked for, by the field that asks for it.
+constexpr SheetSpec sheetSpecs[] = {
+    {"bulkRenameURLs", "Bulk Rename"},
+    {"archiveURLs", "Compress"},
+    {"permissionsURL", "Permissions"},
+    {"searchScopeURL", "Search"},
+    {"duplicatesRoot", "Find Duplicates"},
+    {"sizesRoot", "Folder Sizes"},
+    {"commitRepo", "Commit", true},
+    {"getInfoURL", "Get Info"},
+    {"historyURL", "History"},
+    {"diffRepo", "Diff"},
+    {"blameURL", "Blame"},
+    {"stagingRepo", "Staging", true},
+    {"stashRepo", "Stashes", true},
+    {"isClipboardHistoryPresented", "Clipboard History"},
+    {"isSaveWorkspacePresented", "Save Workspace"},
+    {"isLoadWorkspacePresented", "Workspaces"},
+    {"isSnippetsPresented", "Snippets"},
+    {"isTrashHistoryPresented", "Trash History"},
+    {"isAddConnectionPresented", "Add Connection"},
+    {"isSyncPresented", "Folder Sync"},
+    {"isSymlinkPresented", "New Symbolic Link"},
+    {"isNewFromTemplatePresented", "New from Template"},
+    {"isNewFilePresented", "New File"},
+    {"isNewFolderWithSelectionPresented", "New Folder with Selection"},
+};
+
+constexpr int toastMilliseconds = 4000;
+
+bool isPresent(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QUrl)
+        return !value.toUrl().isEmpty();
+    if (value.canConvert<QList<QUrl>>())
+        return !value.value<QList<QUrl>>().isEmpty();
+    return !value.toString().isEmpty();
+}
+
+// The empty value of the field's own type.
+QVariant absentValue(const QMetaProperty &property)
+{
+    return QVariant(property.metaType());
+}
+
+const SheetSpec *specFor(const QString &property)
+{
+    for (const SheetSpec &spec : sheetSpecs) {
+        if (property == QLatin1String(spec.property))
+            return &spec;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SheetHost::SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost)
+    : QObject(window)
+    , m_sheets(sheets)
+    , m_window(window)
+    , m_toast(new QLabel(window))
+    , m_toastTimer(new QTimer(this))
+    , m_preview(new PreviewOverlay(sheets, previewHost))
+{
+    const QMetaObject *meta = sheets.metaObject();
+    const int present = metaObject()->indexOfMethod("presentNext()");
+    for (const SheetSpec &spec : sheetSpecs) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(spec.property));
+        QObject::connect(&sheets, property.notifySignal(), this, metaObject()->method(present), Qt::QueuedConnection);
+    }
+    connect(&sheets, &SheetState::comingSoonFeatureChanged, this, &SheetHost::presentComingSoon, Qt::QueuedConnection);
+    connect(&sheets, &SheetState::toastMessageChanged, this, &SheetHost::showToast);
+
+    m_toast->hide();
+    m_toast->setWordWrap(true);
+    m_toast->setAlignment(Qt::AlignCenter);
+    m_toast->setMargin(10);
+    m_toast->setStyleSheet(QStringLiteral("QLabel { background: rgba(40,40,40,225); color: white; border-radius: 8px; }"));
+    m_toast->setAccessibleName(tr("Message"));
+    m_toastTimer->setSingleShot(true);
+    connect(m_toastTimer, &QTimer::timeout, this, [this] { m_sheets.setToastMessage(QString()); });
+    presentNext();
+    presentComingSoon();
+    showToast();
+}
+
+SheetHost::~SheetHost() = default;
+
+QString SheetHost::currentSheetTitle() const
+{
+    return m_sheet ? m_sheet->windowTitle() : QString();
+}
+
+QString SheetHost::comingSoonTitle()
+{
+    return QStringLiteral("Coming soon");
+}
+
+QString SheetHost::comingSoonMessage(const QString &feature)
+{
+    return feature + QStringLiteral(" isn't wired up yet, but it's on the roadmap.");
+}
+
+// One sheet at a time: the first field that asks for one, in the table's order.
+void SheetHost::presentNext()
+{
+    if (m_sheet)
+        return;
+    const QMetaObject *meta = m_sheets.metaObject();
+    for (const SheetSpec &spec : sheetSpecs) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(spec.property));
+        if (!isPresent(property.read(&m_sheets)))
+            continue;
+        auto *sheet = new QDialog(m_window);
+        sheet->setWindowTitle(QString::fromLatin1(spec.title));
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        auto *column = new QVBoxLayout(sheet);
+        auto *text = new QLabel(tr("%1 is not available yet.").arg(QString::fromLatin1(spec.title)), sheet);
+        column->addWidget(text);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        column->addWidget(buttons);
+        m_sheet = sheet;
+        m_sheetProperty = QString::fromLatin1(spec.property);
+        // Closing the sheet by any means clears its field.
+        connect(sheet, &QDialog::finished, this, [this, property] {
+            const SheetSpec *closed = specFor(m_sheetProperty);
+            property.write(&m_sheets, absentValue(property));
+            m_sheetProperty.clear();
+            if (closed && closed->changesRepository)
+                Q_EMIT repositorySheetClosed();
+            QTimer::singleShot(0, this, &SheetHost::presentNext);
+        });
+        sheet->open();
+        return;
+    }
+}
+
+void SheetHost::presentComingSoon()
+{
+    const QString feature = m_sheets.comingSoonFeature();
+    if (feature.isEmpty() || m_alert)
+        return;
+    auto *alert = new QMessageBox(QMessageBox::NoIcon, comingSoonTitle(), comingSoonMessage(feature), QMessageBox::Ok, m_window);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this] { m_sheets.setComingSoonFeature(QString()); });
+    m_alert = alert;
+    alert->open();
+}
+
+// A message is shown as it was written, for a few seconds, and then emptied again.
+void SheetHost::showToast()
+{
+    const QString message = m_sheets.toastMessage();
+    if (message.isEmpty()) {
+        m_toast->hide();
+        m_toastTimer->stop();
+        return;
+    }
+    m_toast->setText(message);
+    m_toast->setMaximumWidth(std::max(200, m_window->width() - 80));
+    m_toast->adjustSize();
+    m_toast->move((m_window->width() - m_toast->width()) / 2, m_window->height() - m_toast->height() - 32);
+    m_toast->raise();
+    m_toast->show();
+    m_toastTimer->start(toastMilliseconds);
+}
+
+} // namespace Pelk

@@ -1,0 +1,234 @@
+#include "TestRegistry.h"
+#include "FileListTestSupport.h"
+
+#include "Views/FileList/FileListModel.h"
+#include "Views/FileList/FileListRoles.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+using namespace Pelk;
+using PelkTest::entry;
+using PelkTest::shownNames;
+
+Q_DECLARE_METATYPE(Pelk::FileListSortKey)
+Q_DECLARE_METATYPE(Pelk::FileListSortDirection)
+
+namespace {
+
+QDateTime day(int d)
+{
+    return QDateTime(QDate(2024, 3, d), QTime(12, 0));
+}
+
+QList<FileEntry> sortFixture()
+{
+    return {
+        entry(QStringLiteral("file10.txt"), false, 10, day(3)),
+        entry(QStringLiteral("Beta"), true, 0, day(5)),
+        entry(QStringLiteral("README"), false, 5, day(2)),
+        entry(QStringLiteral("Notes.MD"), false, 10, std::nullopt),
+        entry(QStringLiteral("file2.txt"), false, 300, day(1)),
+        entry(QStringLiteral("alpha"), true, 0, day(4)),
+    };
+}
+
+} // namespace
+
+class FileListModelTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void displayOrder_data()
+    {
+        QTest::addColumn<FileListSortKey>("key");
+        QTest::addColumn<FileListSortDirection>("direction");
+        QTest::addColumn<QStringList>("expected");
+        const auto asc = FileListSortDirection::ascending;
+        const auto desc = FileListSortDirection::descending;
+        // Folders stay on top for name and kind in both directions; numbers in names count by
+        // value; ties fall back to the name, whatever the direction.
+        QTest::newRow("name ascending") << FileListSortKey::name << asc
+                                        << QStringList{"alpha", "Beta", "file2.txt", "file10.txt", "Notes.MD", "README"};
+        QTest::newRow("name descending") << FileListSortKey::name << desc
+                                         << QStringList{"Beta", "alpha", "README", "Notes.MD", "file10.txt", "file2.txt"};
+        QTest::newRow("size ascending") << FileListSortKey::size << asc
+                                        << QStringList{"alpha", "Beta", "README", "file10.txt", "Notes.MD", "file2.txt"};
+        QTest::newRow("size descending") << FileListSortKey::size << desc
+                                         << QStringList{"file2.txt", "file10.txt", "Notes.MD", "README", "alpha", "Beta"};
+        QTest::newRow("kind ascending") << FileListSortKey::kind << asc
+                                        << QStringList{"alpha", "Beta", "README", "Notes.MD", "file2.txt", "file10.txt"};
+        QTest::newRow("kind descending") << FileListSortKey::kind << desc
+                                         << QStringList{"alpha", "Beta", "file2.txt", "file10.txt", "Notes.MD", "README"};
+        QTest::newRow("modified ascending, no date oldest")
+            << FileListSortKey::modified << asc << QStringList{"Notes.MD", "file2.txt", "README", "file10.txt", "alpha", "Beta"};
+        QTest::newRow("modified descending") << FileListSortKey::modified << desc
+                                             << QStringList{"Beta", "alpha", "file10.txt", "README", "file2.txt", "Notes.MD"};
+    }
+
+    void displayOrder()
+    {
+        QFETCH(FileListSortKey, key);
+        QFETCH(FileListSortDirection, direction);
+        QFETCH(QStringList, expected);
+        FileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortOrder({key, direction});
+        model.setEntries(sortFixture());
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(shownNames(model), expected);
+        PELK_CHECK_INVARIANTS(model);
+        // The loaded entries keep their loading order whatever the display order.
+        QCOMPARE(model.entries(), sortFixture());
+    }
+
+    void kindGroupsExtensionsIgnoringCase()
+    {
+        FileListModel model;
+        model.setSortOrder({FileListSortKey::kind, FileListSortDirection::ascending});
+        model.setEntries({entry("b.txt"), entry("c.md"), entry("A.TXT"), entry(".gitignore")});
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(shownNames(model), (QStringList{".gitignore", "c.md", "A.TXT", "b.txt"}));
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("spaces only filter nothing") << "   " << QStringList{"alpha", "Beta", "file2.txt", "file10.txt", "Notes.MD", "README"};
+        QTest::newRow("capitals match any case") << "FILE" << QStringList{"file2.txt", "file10.txt"};
+        QTest::newRow("trimmed, anywhere in the name") << " e1 \n" << QStringList{"file10.txt"};
+        QTest::newRow("nothing matches") << "zzz" << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        FileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setEntries(sortFixture());
+        model.setFilterQuery(query);
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(shownNames(model), expected);
+        QCOMPARE(model.filterQuery(), query);
+        QCOMPARE(model.entryCount(), 6);
+        PELK_CHECK_INVARIANTS(model);
+    }
+
+    // Each batch is announced as one inserted range (then one layout change), never per row;
+    // batches that arrive in one turn of the event loop are ordered together.
+    void batchesMergeAsRanges()
+    {
+        FileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setEntries({entry("m1"), entry("m5")});
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(resets.count(), 1);
+        const QPersistentModelIndex m5 = model.indexOf(QUrl::fromLocalFile("/data/m5"));
+
+        model.appendEntries({entry("m3"), entry("m9"), entry("m0")});
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(2).toInt() - inserted.at(0).at(1).toInt() + 1, 3);
+        QCOMPARE(shownNames(model), (QStringList{"m0", "m1", "m3", "m5", "m9"}));
+        QCOMPARE(m5.data().toString(), QStringLiteral("m5")); // persistent indexes follow their rows
+
+        model.appendEntries({entry("m2")});
+        model.appendEntries({entry("m7"), entry("m4")});
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(shownNames(model), (QStringList{"m0", "m1", "m2", "m3", "m4", "m5", "m7", "m9"}));
+        PELK_CHECK_INVARIANTS(model);
+    }
+
+    // Large work runs off the main thread; changes made meanwhile are applied after it, in
+    // order, and the rows end consistent with all of them.
+    void largeWorkStaysConsistent()
+    {
+        FileListModel model;
+        model.setAsyncThreshold(500);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QRandomGenerator random(42);
+        auto batch = [&random](int count, const QString &prefix) {
+            QList<FileEntry> list;
+            for (int i = 0; i < count; ++i) {
+                const QString name = prefix + QString::number(random.bounded(100000));
+                list << entry(name + QLatin1Char('-') + QString::number(i), i % 7 == 0, random.bounded(5000), day(1 + i % 20));
+            }
+            return list;
+        };
+        model.setEntries(batch(6000, QStringLiteral("first")));
+        model.setSortOrder({FileListSortKey::size, FileListSortDirection::descending});
+        QVERIFY(PelkTest::waitSettled(model));
+        PELK_CHECK_INVARIANTS(model);
+        QCOMPARE(model.rowCount(), 6000);
+
+        const QUrl tracked = model.urlAt(1234);
+        const QPersistentModelIndex persistent = model.index(1234);
+        model.appendEntries(batch(3000, QStringLiteral("second")));
+        model.setSortOrder({FileListSortKey::name, FileListSortDirection::ascending});
+        QVERIFY(!model.isSettled());
+        QVERIFY(PelkTest::waitSettled(model));
+        PELK_CHECK_INVARIANTS(model);
+        QCOMPARE(model.rowCount(), 9000);
+        QCOMPARE(model.urlAt(persistent.row()), tracked);
+
+        model.setFilterQuery(QStringLiteral("7"));
+        model.setEntries(batch(2000, QStringLiteral("third")));
+        QVERIFY(PelkTest::waitSettled(model));
+        PELK_CHECK_INVARIANTS(model);
+        QCOMPARE(model.entryCount(), 2000);
+        QVERIFY(model.rowCount() < 2000);
+    }
+
+    void rowStateRoles()
+    {
+        FileListModel model;
+        const FileEntry folder = entry("Docs", true);
+        const FileEntry file = entry("a.txt", false, 1200);
+        model.setEntries({folder, file});
+        QVERIFY(PelkTest::waitSettled(model));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const QModelIndex folderIndex = model.indexOf(folder.url);
+        const QModelIndex fileIndex = model.indexOf(file.url);
+        QVERIFY(!folderIndex.data(FileListRole::FolderItemCount).isValid());
+
+        model.setFolderItemCount(folder.url, 3);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), folderIndex);
+        QCOMPARE(folderIndex.data(FileListRole::FolderItemCount).toInt(), 3);
+        QCOMPARE(folderIndex.data(FileListRole::RowTexts).value<FileRowTexts>().size, QStringLiteral("3 items"));
+        model.setFolderSize(folder.url, 4096);
+        QCOMPARE(folderIndex.data(FileListRole::CalculatedFolderSize).toLongLong(), 4096);
+
+        model.setDraggingURLs({file.url});
+        QVERIFY(fileIndex.data(FileListRole::Dragging).toBool());
+        QVERIFY(!folderIndex.data(FileListRole::Dragging).toBool());
+        model.setDraggingURLs({});
+        QVERIFY(!fileIndex.data(FileListRole::Dragging).toBool());
+
+        model.setRenamingURL(file.url);
+        QVERIFY(fileIndex.data(FileListRole::Renaming).toBool());
+        model.setStale(true);
+        QVERIFY(folderIndex.data(FileListRole::Stale).toBool() && fileIndex.data(FileListRole::Stale).toBool());
+
+        GitFileEntry git{file.url, GitFileStatus::unmodified, GitFileStatus::modified};
+        model.setGitStatus({{file.url.toLocalFile(), git}}, true);
+        QCOMPARE(fileIndex.data(FileListRole::GitEntry).value<GitFileEntry>(), git);
+        QVERIFY(!folderIndex.data(FileListRole::GitEntry).isValid());
+        QVERIFY(folderIndex.data(FileListRole::InRepo).toBool());
+
+        model.clearFolderMetrics();
+        QVERIFY(!folderIndex.data(FileListRole::FolderItemCount).isValid());
+        QVERIFY(folderIndex.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("Folder: Docs")));
+        QVERIFY(fileIndex.data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("File: a.txt, ")));
+    }
+};
+
+PELK_TEST_CLASS(FileListModelTest)
+#include "FileListModelTest.moc"
