@@ -42,7 +42,8 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden)
 
 QCoro::Task<QList<RemoteListing>> FilesystemActor::listRemote(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path)
 {
-    co_return co_await adapter->listRemote(std::move(path));
+    QCoro::Task<QList<RemoteListing>> listing = adapter->listRemote(std::move(path));
+    co_return co_await std::move(listing);
 }
 
 bool FilesystemActor::isStale(const QDateTime &loadedAt, const QDateTime &now)

@@ -104,7 +104,9 @@ QCoro::Task<> GitStatusCache::refresh()
     }
     installWatcherIfNeeded(info->root);
 
-    GitStatusMap map = co_await QtConcurrent::run(WorkPool::io(), loadStatusMap, std::cref(service), info->root);
+    const QUrl root = info->root;
+    QFuture<GitStatusMap> loading = QtConcurrent::run(WorkPool::io(), loadStatusMap, std::cref(service), root);
+    GitStatusMap map = co_await loading;
     if (!self || number < m_statusAppliedFrom)
         co_return;
     m_statusAppliedFrom = number;
