@@ -248,7 +248,7 @@ private Q_SLOTS:
         ProcessRequest request = shell(script);
         request.arguments << QStringLiteral("sh") << marker;
         request.leavesDescendants = true;
-        request.timeoutMs = timesOut ? 500 : 0;
+        request.timeoutMs = timesOut ? 1500 : 0; // ample time to write the marker first
         request.graceMs = 300;
         const ProcessResult result = ProcessRunner::runSync(request);
         QCOMPARE(result.timedOut, timesOut);
