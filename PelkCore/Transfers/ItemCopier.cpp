@@ -140,6 +140,9 @@ void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &sr
     // such a FIFO from blocking the open.
     if (!S_ISREG(st.st_mode))
         fail(srcPath, Op::Open, EINVAL);
+    // A regular file is read blocking again: a network or FUSE file system may honour the flag
+    // and answer EAGAIN, which would fail the copy.
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     UniqueFd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isValid())
         fail(dstPath, Op::Create);
