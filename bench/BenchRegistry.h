@@ -16,15 +16,16 @@ struct CommandInfo
 {
     QString usage;
     Command run;
+    bool needsWidgets = false;
 };
 
 std::map<QString, CommandInfo> &commands();
 
 struct Registrar
 {
-    Registrar(const char *name, const char *usage, Command run)
+    Registrar(const char *name, const char *usage, Command run, bool needsWidgets = false)
     {
-        commands()[QString::fromLatin1(name)] = {QString::fromLatin1(usage), std::move(run)};
+        commands()[QString::fromLatin1(name)] = {QString::fromLatin1(usage), std::move(run), needsWidgets};
     }
 };
 
@@ -34,4 +35,8 @@ qint64 currentResidentBytes();
 
 } // namespace PelkBench
 
+// A command runs under a QCoreApplication, so that timings do not include the start of the GUI
+// toolkit; one that shows widgets registers with PELK_BENCH_WIDGETS_COMMAND.
 #define PELK_BENCH_COMMAND(Ident, Name, Usage, Fn) static PelkBench::Registrar s_bench_##Ident(Name, Usage, Fn);
+#define PELK_BENCH_WIDGETS_COMMAND(Ident, Name, Usage, Fn)                                         \
+    static PelkBench::Registrar s_bench_##Ident(Name, Usage, Fn, true);

@@ -93,4 +93,4 @@ int runFirstRows(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_COMMAND(firstRows, "first-rows", "DIR", runFirstRows)
+PELK_BENCH_WIDGETS_COMMAND(firstRows, "first-rows", "DIR", runFirstRows)

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <memory>
 
 namespace PelkBench {
 
@@ -45,15 +46,18 @@ static int usage()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
-    if (arguments.isEmpty())
+    if (argc < 2)
         return usage();
-    const QString name = arguments.takeFirst();
-    const auto it = PelkBench::commands().find(name);
+    const auto it = PelkBench::commands().find(QString::fromLocal8Bit(argv[1]));
     if (it == PelkBench::commands().end())
         return usage();
-    return it->second.run(arguments);
+    std::unique_ptr<QCoreApplication> app;
+    if (it->second.needsWidgets) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    return it->second.run(app->arguments().mid(2));
 }

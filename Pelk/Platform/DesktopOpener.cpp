@@ -24,8 +24,13 @@ bool runOpener(const QUrl &url)
     request.program = tool;
     request.arguments = {argument};
     request.timeoutMs = 15000;
+    // The application it starts must outlive it. Without a desktop of its own, xdg-open runs
+    // that application in the foreground and waits for it: still running at the time limit
+    // then means it was opened, and only xdg-open itself is ended.
+    request.leavesDescendants = true;
     try {
-        return ProcessRunner::runSync(request).succeeded();
+        const ProcessResult result = ProcessRunner::runSync(request);
+        return result.succeeded() || result.timedOut;
     } catch (const PelkError &) {
         return false;
     }

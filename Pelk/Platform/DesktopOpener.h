@@ -6,7 +6,8 @@
 namespace Pelk {
 
 // Opens a file or URL with the desktop's own choice of application (xdg-open, by argument
-// vector, with a time limit). The future gives whether the desktop accepted it.
+// vector, with a time limit that never ends the opened application). The future gives whether
+// the desktop accepted it.
 namespace DesktopOpener {
 QFuture<bool> open(const QUrl &url);
 } // namespace DesktopOpener

@@ -2,7 +2,7 @@
 
 #include "Sha256.h"
 
-#include "Metadata/OpenFolder.h"
+#include "Platform/OpenFolder.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"

@@ -1,6 +1,7 @@
 #include "Sha256.h"
 
 #include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -42,10 +43,10 @@ QString Sha256::finishHex()
 QString Sha256::ofFile(const QString &path)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UniqueFd file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.isValid())
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);
-    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    const int fd = file.get();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 hash;
     char buffer[65536];

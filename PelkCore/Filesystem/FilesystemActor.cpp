@@ -13,27 +13,6 @@ namespace Pelk {
 
 namespace {
 
-// Runs work on a pool and hands its result, or the very exception it threw, to the future
-// (QtConcurrent would wrap a foreign exception).
-template<typename F, typename R = std::invoke_result_t<F>>
-QFuture<R> runOnPool(QThreadPool *pool, F work, int priority = 0)
-{
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    pool->start(
-        [promise, work = std::move(work)]() mutable {
-            try {
-                promise->addResult(work());
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        },
-        priority);
-    return future;
-}
-
 QList<FileEntry> readFolder(const QUrl &at, bool showHidden, bool retryByPath = true)
 {
     FileOps::requireLocalFile(at);
@@ -58,12 +37,13 @@ FilesystemActor &FilesystemActor::shared()
 
 QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden)
 {
-    return runOnPool(WorkPool::io(), [at, showHidden] { return readFolder(at, showHidden); });
+    return WorkPool::run(WorkPool::io(), [at, showHidden] { return readFolder(at, showHidden); });
 }
 
 QCoro::Task<QList<RemoteListing>> FilesystemActor::listRemote(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path)
 {
-    co_return co_await adapter->listRemote(std::move(path));
+    QCoro::Task<QList<RemoteListing>> listing = adapter->listRemote(std::move(path));
+    co_return co_await std::move(listing);
 }
 
 bool FilesystemActor::isStale(const QDateTime &loadedAt, const QDateTime &now)
@@ -76,7 +56,7 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
     if (!useCache)
         return list(at, showHidden);
     FilesystemCache *cache = m_cache;
-    return runOnPool(WorkPool::io(), [cache, at, showHidden] {
+    return WorkPool::run(WorkPool::io(), [cache, at, showHidden] {
         FileOps::requireLocalFile(at);
         const FilesystemCache::Key key{at, showHidden};
         // The cache's strand runs on the CPU pool and never waits on this one, so waiting for

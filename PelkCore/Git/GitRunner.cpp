@@ -77,6 +77,9 @@ QByteArray GitRunner::run(const GitCall &call) const
     }
     if (call.unattended)
         request.environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    // Nobody can answer a credential prompt on the terminal Pelk happened to start from; without
+    // this, a fetch from such a shell would sit out the whole time limit before failing.
+    request.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
 
     ProcessResult result;
     try {

@@ -16,27 +16,12 @@ namespace Pelk {
 
 namespace {
 
-// Runs blocking work on the io pool; its value or its exception (as thrown, so callers catch
-// GitError itself) reaches the future.
-template<typename F, typename R = std::invoke_result_t<F>>
-QFuture<R> onWorker(F work)
+// Blocking work on the io pool; its exception reaches the future as thrown, so callers catch
+// GitError itself.
+template<typename F>
+auto onWorker(F work)
 {
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    WorkPool::io()->start([promise, work = std::move(work)]() mutable {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-            } else {
-                promise->addResult(work());
-            }
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
+    return WorkPool::run(WorkPool::io(), std::move(work));
 }
 
 QString text(const QByteArray &output)

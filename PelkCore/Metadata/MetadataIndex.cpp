@@ -1,7 +1,7 @@
 #include "MetadataIndex.h"
 
 #include "MetadataMatcher.h"
-#include "OpenFolder.h"
+#include "Platform/OpenFolder.h"
 
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"

@@ -38,15 +38,12 @@ QCoro::Task<> driveToEnd(BlockingState<T> &state, Awaitable awaitable)
     state.loop.quit();
 }
 
-} // namespace detail
-
-// Runs a nested event loop until a task or future has finished and returns its value,
-// rethrowing its exception. For tests and the benchmark tool only: application code awaits.
-template<typename T>
-T blockingWait(QCoro::Task<T> task)
+// The nested loop both forms of blockingWait run.
+template<typename T, typename Awaitable>
+T waitUntilDone(Awaitable awaitable)
 {
-    detail::BlockingState<T> state;
-    detail::driveToEnd<T>(state, std::move(task));
+    BlockingState<T> state;
+    driveToEnd<T>(state, std::move(awaitable));
     if (!state.done)
         state.loop.exec();
     if (state.error)
@@ -55,17 +52,20 @@ T blockingWait(QCoro::Task<T> task)
         return std::move(*state.value);
 }
 
+} // namespace detail
+
+// Runs a nested event loop until a task or future has finished and returns its value,
+// rethrowing its exception. For tests and the benchmark tool only: application code awaits.
+template<typename T>
+T blockingWait(QCoro::Task<T> task)
+{
+    return detail::waitUntilDone<T>(std::move(task));
+}
+
 template<typename T>
 T blockingWait(QFuture<T> future)
 {
-    detail::BlockingState<T> state;
-    detail::driveToEnd<T>(state, std::move(future));
-    if (!state.done)
-        state.loop.exec();
-    if (state.error)
-        std::rethrow_exception(state.error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state.value);
+    return detail::waitUntilDone<T>(std::move(future));
 }
 
 } // namespace Pelk

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "UniqueFd.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -44,53 +46,22 @@ constexpr qsizetype kMaxIo = 1 << 20;
 // tens of megabytes that a large `git status` can print.
 constexpr int kLargePipe = 1 << 20;
 
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 // Keeps a new descriptor above 0, 1 and 2, so that wiring up the child's standard streams
 // can never overwrite one of our own pipe ends (a process started with stdin closed would
 // otherwise hand out 0 for the first pipe).
-Fd aboveStandardStreams(int fd)
+UniqueFd aboveStandardStreams(int fd)
 {
     if (fd > STDERR_FILENO)
-        return Fd(fd);
+        return UniqueFd(fd);
     const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
-    return Fd(moved);
+    return UniqueFd(moved);
 }
 
 struct Pipe
 {
-    Fd readEnd;
-    Fd writeEnd;
+    UniqueFd readEnd;
+    UniqueFd writeEnd;
 };
 
 // Returns 0 or the errno of the failure. Both ends are close-on-exec: only the descriptors
@@ -102,7 +73,7 @@ int makePipe(Pipe &pipe)
         return errno;
     pipe.readEnd = aboveStandardStreams(fds[0]);
     pipe.writeEnd = aboveStandardStreams(fds[1]);
-    if (!pipe.readEnd.isOpen() || !pipe.writeEnd.isOpen())
+    if (!pipe.readEnd.isValid() || !pipe.writeEnd.isValid())
         return EMFILE;
     return 0;
 }
@@ -117,12 +88,12 @@ void setNonBlocking(int fd)
 class OutputSink
 {
 public:
-    void attach(Fd fd)
+    void attach(UniqueFd fd)
     {
         m_fd = std::move(fd);
         setNonBlocking(m_fd.get());
     }
-    bool isOpen() const { return m_fd.isOpen(); }
+    bool isOpen() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
 
     // One read. Returns true when bytes arrived; closes the stream at its end or on error.
@@ -155,7 +126,7 @@ public:
     // writer outside the process group could otherwise keep it going.
     void readRemaining()
     {
-        for (int i = 0; i < 64 && m_fd.isOpen() && readOnce(); ++i) {
+        for (int i = 0; i < 64 && m_fd.isValid() && readOnce(); ++i) {
         }
         m_fd.reset();
     }
@@ -167,7 +138,7 @@ public:
     }
 
 private:
-    Fd m_fd;
+    UniqueFd m_fd;
     QByteArray m_data;
     bool m_pipeGrown = false;
 };
@@ -176,13 +147,13 @@ private:
 class InputSource
 {
 public:
-    void attach(Fd fd, QByteArray data)
+    void attach(UniqueFd fd, QByteArray data)
     {
         m_fd = std::move(fd);
         m_data = std::move(data);
         setNonBlocking(m_fd.get());
     }
-    bool isOpen() const { return m_fd.isOpen(); }
+    bool isOpen() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
     void close() { m_fd.reset(); }
 
@@ -206,7 +177,7 @@ public:
     }
 
 private:
-    Fd m_fd;
+    UniqueFd m_fd;
     QByteArray m_data;
     qsizetype m_offset = 0;
 };
@@ -262,9 +233,9 @@ bool groupHasOtherLiveMembers(pid_t group)
             continue;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+        UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
         char buffer[512];
-        const ssize_t count = fd.isOpen() ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
+        const ssize_t count = fd.isValid() ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
         if (count <= 0)
             continue;
         buffer[count] = '\0';
@@ -333,11 +304,15 @@ private:
     void pollOnce();
     ProcessResult reap();
 
+    // A launcher's group holds what it started, which is left alone.
+    bool endsGroup() const { return !m_request.leavesDescendants; }
+
     void signalGroup(int signal) const
     {
         // The child is not reaped yet, so its pid, and with it the group id, cannot have been
         // handed to another process.
-        ::kill(-m_pid, signal);
+        if (endsGroup())
+            ::kill(-m_pid, signal);
         ::kill(m_pid, signal); // in case it left the group
     }
 
@@ -345,7 +320,7 @@ private:
     // (bounded, as one stuck in the kernel cannot die until its call returns).
     void awaitGroupDeath() const
     {
-        for (int i = 0; i < 200 && groupHasOtherLiveMembers(m_pid); ++i)
+        for (int i = 0; endsGroup() && i < 200 && groupHasOtherLiveMembers(m_pid); ++i)
             ::usleep(5000);
     }
 
@@ -360,7 +335,7 @@ private:
     const ProcessRequest &m_request;
     const CancellationToken &m_token;
     pid_t m_pid = -1;
-    Fd m_pidfd;
+    UniqueFd m_pidfd;
     OutputSink m_out;
     OutputSink m_err;
     InputSource m_in;
@@ -374,19 +349,24 @@ private:
     Ending m_ending = Ending::None;
 };
 
-// Wires the child's standard streams and working folder; everything above fd 2 is closed.
+// Wires the child's standard streams (a missing pipe means /dev/null) and working folder;
+// everything above fd 2 is closed.
 class FileActions
 {
 public:
-    FileActions(const Pipe *in, const Pipe &out, const Pipe &err, const QByteArray &folder)
+    FileActions(const Pipe *in, const Pipe *out, const Pipe *err, const QByteArray &folder)
     {
         posix_spawn_file_actions_init(&m_actions);
         if (in)
             posix_spawn_file_actions_adddup2(&m_actions, in->readEnd.get(), STDIN_FILENO);
         else
             posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&m_actions, out.writeEnd.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&m_actions, err.writeEnd.get(), STDERR_FILENO);
+        for (const auto &[pipe, fd] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
+            if (pipe)
+                posix_spawn_file_actions_adddup2(&m_actions, pipe->writeEnd.get(), fd);
+            else
+                posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", O_WRONLY, 0);
+        }
         if (!folder.isEmpty())
             posix_spawn_file_actions_addchdir_np(&m_actions, folder.constData());
         posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
@@ -401,14 +381,17 @@ private:
 };
 
 // Own process group (so the whole tree can be ended), no blocked signals, and every signal at
-// its default: an ignored SIGPIPE or SIGTERM of ours must not leak into the tool.
+// its default: an ignored SIGPIPE or SIGTERM of ours must not leak into the tool. A launcher
+// gets a session of its own instead (which also makes it a group leader): what it starts is
+// then tied to no terminal of ours.
 class SpawnAttributes
 {
 public:
-    SpawnAttributes()
+    explicit SpawnAttributes(bool ownSession)
     {
         posix_spawnattr_init(&m_attributes);
-        posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const short grouping = ownSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setflags(&m_attributes, short(grouping | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
         posix_spawnattr_setpgroup(&m_attributes, 0);
         sigset_t signalSet;
         sigemptyset(&signalSet);
@@ -435,28 +418,32 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     std::vector<char *> environmentPointers = environment ? pointersOf(*environment) : std::vector<char *>();
 
     const bool feedsInput = !m_request.standardInput.isEmpty();
+    const bool captures = endsGroup();
     Pipe in, out, err;
     int error = (feedsInput ? makePipe(in) : 0);
-    if (error == 0)
+    if (error == 0 && captures)
         error = makePipe(out);
-    if (error == 0)
+    if (error == 0 && captures)
         error = makePipe(err);
     if (error != 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
-    const FileActions actions(feedsInput ? &in : nullptr, out, err, QFile::encodeName(m_request.workingDirectory));
-    const SpawnAttributes attributes;
+    const FileActions actions(feedsInput ? &in : nullptr, captures ? &out : nullptr, captures ? &err : nullptr,
+                              QFile::encodeName(m_request.workingDirectory));
+    const SpawnAttributes attributes(!captures);
     const QByteArray program = QFile::encodeName(path);
     error = posix_spawn(&m_pid, program.constData(), actions.get(), attributes.get(), argvPointers.data(),
                         environment ? environmentPointers.data() : environ);
     if (error != 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
-    m_pidfd = Fd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead
+    m_pidfd = UniqueFd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead
     if (feedsInput)
         m_in.attach(std::move(in.writeEnd), m_request.standardInput);
-    m_out.attach(std::move(out.readEnd));
-    m_err.attach(std::move(err.readEnd));
+    if (captures) {
+        m_out.attach(std::move(out.readEnd));
+        m_err.attach(std::move(err.readEnd));
+    }
 }
 
 // Decides what happens next; false once the run is over (the child has exited, or has been
@@ -464,11 +451,11 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
 bool ChildRun::advance(Clock::time_point now)
 {
     // With a pidfd the child's exit wakes the poll; without one it is asked for every round.
-    if (!m_exited && (!m_pidfd.isOpen() || m_pidfdReadable))
+    if (!m_exited && (!m_pidfd.isValid() || m_pidfdReadable))
         m_exited = leaderHasExited();
     const bool drained = !m_out.isOpen() && !m_err.isOpen();
     if (m_ending != Ending::None) {
-        const bool allGone = m_exited && drained && !groupHasOtherLiveMembers(m_pid);
+        const bool allGone = m_exited && drained && (!endsGroup() || !groupHasOtherLiveMembers(m_pid));
         if (allGone || now >= m_killAt) {
             signalGroup(SIGKILL);
             awaitGroupDeath();
@@ -504,7 +491,7 @@ void ChildRun::beginEnding(Ending reason, Clock::time_point now)
 void ChildRun::pollOnce()
 {
     const auto now = Clock::now();
-    auto until = now + (m_pidfd.isOpen() || m_exited ? kPollSlice : kPollSliceWithoutPidfd);
+    auto until = now + (m_pidfd.isValid() || m_exited ? kPollSlice : kPollSliceWithoutPidfd);
     if (m_ending != Ending::None)
         until = std::min(until, m_killAt);
     else if (m_lingerUntil)
@@ -522,7 +509,7 @@ void ChildRun::pollOnce()
         add(m_err.fd(), POLLIN);
     if (m_in.isOpen())
         add(m_in.fd(), POLLOUT);
-    if (m_pidfd.isOpen() && !m_exited)
+    if (m_pidfd.isValid() && !m_exited)
         add(m_pidfd.get(), POLLIN);
     if (::poll(fds, count, int(wait.count())) <= 0)
         return;

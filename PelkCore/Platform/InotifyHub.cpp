@@ -124,22 +124,28 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
 
 void InotifyHub::unsubscribe(quint64 id)
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_subs.find(id);
-    if (it == m_subs.end())
-        return;
-    for (int wd : it->second.watches) {
-        auto w = m_watches.find(wd);
-        if (w == m_watches.end())
-            continue;
-        auto &subs = w->second.subscribers;
-        subs.erase(std::remove(subs.begin(), subs.end(), id), subs.end());
-        if (subs.empty()) {
-            inotify_rm_watch(m_fd, wd);
-            m_watches.erase(w);
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_subs.find(id);
+        if (it == m_subs.end())
+            return;
+        for (int wd : it->second.watches) {
+            auto w = m_watches.find(wd);
+            if (w == m_watches.end())
+                continue;
+            auto &subs = w->second.subscribers;
+            subs.erase(std::remove(subs.begin(), subs.end(), id), subs.end());
+            if (subs.empty()) {
+                inotify_rm_watch(m_fd, wd);
+                m_watches.erase(w);
+            }
         }
+        m_subs.erase(it);
     }
-    m_subs.erase(it);
+    // A call chosen before the subscription went may be about to start: wait it out. Every
+    // later one looks the subscription up again and finds it gone.
+    if (std::this_thread::get_id() != m_reader.get_id())
+        std::lock_guard wait(m_delivering);
 }
 
 QFuture<void> InotifyHub::settled()
@@ -319,10 +325,26 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
     }
 }
 
+void InotifyHub::deliver(const std::vector<quint64> &ids)
+{
+    std::lock_guard delivering(m_delivering);
+    for (quint64 id : ids) {
+        Callback callback;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_subs.find(id);
+            if (it == m_subs.end())
+                continue; // unsubscribed meanwhile
+            callback = it->second.callback;
+        }
+        callback();
+    }
+}
+
 void InotifyHub::noteChanged(const std::vector<quint64> &changed)
 {
     const auto now = std::chrono::steady_clock::now();
-    std::vector<Callback> deliver;
+    std::vector<quint64> due;
     {
         std::lock_guard lock(m_mutex);
         for (quint64 id : changed) {
@@ -334,15 +356,14 @@ void InotifyHub::noteChanged(const std::vector<quint64> &changed)
                 continue;
             if (now - sub.lastDelivery >= latency) {
                 sub.lastDelivery = now;
-                deliver.push_back(sub.callback);
+                due.push_back(id);
             } else {
                 sub.pending = true;
                 sub.due = sub.lastDelivery + latency;
             }
         }
     }
-    for (const Callback &callback : deliver)
-        callback();
+    deliver(due);
 }
 
 int InotifyHub::nextTimeoutMs()
@@ -362,19 +383,18 @@ int InotifyHub::nextTimeoutMs()
 void InotifyHub::deliverDue()
 {
     const auto now = std::chrono::steady_clock::now();
-    std::vector<Callback> deliver;
+    std::vector<quint64> due;
     {
         std::lock_guard lock(m_mutex);
         for (auto &[id, sub] : m_subs) {
             if (sub.pending && sub.due <= now) {
                 sub.pending = false;
                 sub.lastDelivery = now;
-                deliver.push_back(sub.callback);
+                due.push_back(id);
             }
         }
     }
-    for (const Callback &callback : deliver)
-        callback();
+    deliver(due);
 }
 
 void InotifyHub::readerLoop()

@@ -28,7 +28,8 @@ namespace Pelk {
 //
 // Deliveries are batched per subscription: the first change after a quiet spell of 0.2 s is
 // delivered at once, later ones are gathered for 0.2 s into one call. Callbacks run on the
-// hub's reader thread and must return quickly (post elsewhere). A lost event queue
+// hub's reader thread and must return quickly (post elsewhere), never waiting for a thread
+// that may be unsubscribing. A lost event queue
 // (IN_Q_OVERFLOW) counts as a change everywhere.
 class InotifyHub
 {
@@ -48,7 +49,9 @@ public:
     static InotifyHub &shared();
 
     Subscription subscribe(const QString &path, Callback callback);
-    void unsubscribe(quint64 id); // no call starts after this returns; one running may finish
+    // No call starts after this returns. Called from elsewhere than a callback, it also waits
+    // for a call that is running.
+    void unsubscribe(quint64 id);
 
     // Completes when every tree walk requested so far has run.
     QFuture<void> settled();
@@ -89,6 +92,7 @@ private:
     void noteChanged(const std::vector<quint64> &changed);
     int nextTimeoutMs();
     void deliverDue();
+    void deliver(const std::vector<quint64> &ids);
     Coverage walkTree(const Walk &walk);
     bool watchFolder(quint64 subscription, const QByteArray &path, bool follow);
     void registerWatch(quint64 subscription, int wd, const QByteArray &path); // mutex held
@@ -98,6 +102,7 @@ private:
     int m_fd = -1;
     int m_budget = 0;
     mutable std::mutex m_mutex;
+    std::mutex m_delivering; // held by the reader thread while it calls subscribers
     std::unordered_map<int, Watch> m_watches;
     std::unordered_map<quint64, Sub> m_subs;
     quint64 m_nextId = 1;

@@ -168,18 +168,9 @@ ProcessResult runSync(const ProcessRequest &request, const CancellationToken &to
 
 QFuture<ProcessResult> run(ProcessRequest request, CancellationToken token)
 {
-    auto promise = std::make_shared<QPromise<ProcessResult>>();
-    QFuture<ProcessResult> future = promise->future();
-    promise->start();
-    WorkPool::io()->start([promise, request = std::move(request), token = std::move(token)] {
-        try {
-            promise->addResult(runSync(request, token));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+    return WorkPool::run(WorkPool::io(), [request = std::move(request), token = std::move(token)] {
+        return runSync(request, token);
     });
-    return future;
 }
 
 } // namespace ProcessRunner

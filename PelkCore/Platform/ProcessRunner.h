@@ -21,6 +21,11 @@ struct ProcessRequest
     QByteArray standardInput;            // written, then stdin is closed
     int timeoutMs = 30000;               // 0 or less: no limit
     int graceMs = 2000;                  // between SIGTERM and SIGKILL
+    // A launcher (xdg-open and the like): what it starts must outlive the call. The child gets
+    // a session of its own, its two output streams go to /dev/null (a launched application
+    // must not hold, or die writing to, pipes nobody reads any more), and the time limit or a
+    // cancellation ends the child alone, never what it started. Nothing is captured.
+    bool leavesDescendants = false;
 };
 
 struct ProcessResult
@@ -63,7 +68,8 @@ private:
 // Runs external tools by argument vector, never through a shell. The child gets its own
 // process group; at the time limit or on cancellation the group gets SIGTERM, then SIGKILL
 // after the grace period, and is always reaped before the call returns. Descendants that
-// still hold the output pipes once the child has exited are ended the same way.
+// still hold the output pipes once the child has exited are ended the same way (unless the
+// request is a launcher: see ProcessRequest::leavesDescendants).
 namespace ProcessRunner {
 // Absolute path of a tool found on PATH (or the path itself if absolute and executable); empty if none.
 QString findExecutable(const QString &name);

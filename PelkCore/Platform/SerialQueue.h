@@ -41,18 +41,7 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        post([promise, work = std::forward<F>(work)]() mutable {
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    work();
-                } else {
-                    promise->addResult(work());
-                }
-            } catch (...) {
-                promise->setException(std::current_exception());
-            }
-            promise->finish();
-        });
+        post([promise, work = std::forward<F>(work)]() mutable { WorkPool::detail::fulfil(*promise, work); });
         return future;
     }
 

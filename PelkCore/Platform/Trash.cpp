@@ -3,6 +3,7 @@
 #include "FileOps.h"
 #include "FileSystemError.h"
 #include "Paths.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,51 +45,26 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-// A file descriptor that closes itself.
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // Opens name (relative to parentFd) as a folder without following a final link, and keeps it
 // only when it is a folder owned by us; with sticky, it must also carry the sticky bit.
-Fd openRealFolder(int parentFd, const QByteArray &name, bool requireOwner, bool requireSticky = false)
+UniqueFd openRealFolder(int parentFd, const QByteArray &name, bool requireOwner, bool requireSticky = false)
 {
-    Fd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
+    UniqueFd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid())
         return fd;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || (requireOwner && st.st_uid != ::geteuid())
         || (requireSticky && !(st.st_mode & S_ISVTX))) {
-        return Fd();
+        return UniqueFd();
     }
     return fd;
 }
 
 // Makes name inside parentFd as a private folder when it is missing, then opens it as above.
-Fd ensureRealFolder(int parentFd, const QByteArray &name)
+UniqueFd ensureRealFolder(int parentFd, const QByteArray &name)
 {
     if (::mkdirat(parentFd, name.constData(), 0700) != 0 && errno != EEXIST)
-        return Fd();
+        return UniqueFd();
     return openRealFolder(parentFd, name, true);
 }
 
@@ -107,18 +83,18 @@ QString dataHome()
 
 bool isRealTrash(const QString &trash)
 {
-    return openRealFolder(AT_FDCWD, encoded(trash), true).valid();
+    return openRealFolder(AT_FDCWD, encoded(trash), true).isValid();
 }
 
 // The volume's own trash under topdir, made when missing, or empty when there is none usable.
 QString volumeTrash(const QString &topdir, bool create)
 {
     const QString admin = topdir + QStringLiteral("/.Trash");
-    Fd adminFd = openRealFolder(AT_FDCWD, encoded(admin), false, true);
-    if (adminFd.valid()) {
-        Fd own = create ? ensureRealFolder(adminFd.get(), encoded(uidText()))
+    UniqueFd adminFd = openRealFolder(AT_FDCWD, encoded(admin), false, true);
+    if (adminFd.isValid()) {
+        UniqueFd own = create ? ensureRealFolder(adminFd.get(), encoded(uidText()))
                         : openRealFolder(adminFd.get(), encoded(uidText()), true);
-        if (own.valid())
+        if (own.isValid())
             return admin + QLatin1Char('/') + uidText();
     }
     const QString personal = topdir + QStringLiteral("/.Trash-") + uidText();
@@ -158,9 +134,9 @@ QString trashFor(const QString &path, dev_t device)
     }
     if (trash.isEmpty())
         throw TrashError(TrashError::Kind::NoTrash, path);
-    Fd trashFd = openRealFolder(AT_FDCWD, encoded(trash), true);
-    if (!trashFd.valid() || !ensureRealFolder(trashFd.get(), "files").valid()
-        || !ensureRealFolder(trashFd.get(), "info").valid()) {
+    UniqueFd trashFd = openRealFolder(AT_FDCWD, encoded(trash), true);
+    if (!trashFd.isValid() || !ensureRealFolder(trashFd.get(), "files").isValid()
+        || !ensureRealFolder(trashFd.get(), "info").isValid()) {
         throw TrashError(TrashError::Kind::NoTrash, path);
     }
     return trash;
@@ -189,8 +165,8 @@ QString reserveName(const QString &trash, const QString &name, const QByteArray 
     for (int n = 1; n < 100000; ++n) {
         const QString candidate = candidateName(name, n);
         const QString infoPath = trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");
-        Fd fd(::open(encoded(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.valid()) {
+        UniqueFd fd(::open(encoded(infoPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.isValid()) {
             if (errno == EEXIST)
                 continue;
             throw FileSystemError::fromErrno(infoPath, Op::Create);
@@ -368,8 +344,8 @@ void removeContents(int rootFd, const QString &rootPath, const CancellationToken
 
 int countEntries(const QString &folder)
 {
-    Fd fd = openRealFolder(AT_FDCWD, encoded(folder), true);
-    if (!fd.valid())
+    UniqueFd fd = openRealFolder(AT_FDCWD, encoded(folder), true);
+    if (!fd.isValid())
         return 0;
     DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!dir)
@@ -448,12 +424,12 @@ void Trash::empty(const QStringList &folders, const CancellationToken &token)
         const QString trash = QDir::cleanPath(given);
         if (!real.contains(trash))
             continue;
-        Fd trashFd = openRealFolder(AT_FDCWD, encoded(trash), true);
-        if (!trashFd.valid())
+        UniqueFd trashFd = openRealFolder(AT_FDCWD, encoded(trash), true);
+        if (!trashFd.isValid())
             continue;
         for (const char *part : {"files", "info"}) {
-            Fd partFd = openRealFolder(trashFd.get(), part, true);
-            if (partFd.valid())
+            UniqueFd partFd = openRealFolder(trashFd.get(), part, true);
+            if (partFd.isValid())
                 removeContents(partFd.get(), trash + QLatin1Char('/') + QLatin1String(part), token, firstError);
         }
         struct stat st {};

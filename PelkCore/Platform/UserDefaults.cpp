@@ -266,15 +266,16 @@ QMetaObject::Connection UserDefaults::observe(const QString &key, QObject *conte
 
 void UserDefaults::reload()
 {
-    flush();
     QJsonObject before;
     QJsonObject after;
-    {
+    // On the writer's queue, after every write already asked for: the file's state is then
+    // never read again while a write is using it.
+    m_writer->run([this, &before, &after] {
         QMutexLocker locker(&m_mutex);
         before = m_values;
         loadLocked();
         after = m_values;
-    }
+    }).waitForFinished();
     std::set<QString> keys;
     for (auto it = before.begin(); it != before.end(); ++it)
         keys.insert(it.key());

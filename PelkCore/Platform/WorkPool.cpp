@@ -4,15 +4,18 @@
 
 namespace Pelk::WorkPool {
 
+QThreadPool *makePool(const QString &name, int maxThreads)
+{
+    auto *pool = new QThreadPool;
+    pool->setMaxThreadCount(maxThreads);
+    pool->setExpiryTimeout(30000);
+    pool->setObjectName(name);
+    return pool;
+}
+
 QThreadPool *io()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(64);
-        p->setExpiryTimeout(30000);
-        p->setObjectName(QStringLiteral("pelk.io"));
-        return p;
-    }();
+    static QThreadPool *pool = makePool(QStringLiteral("pelk.io"), 64);
     return pool;
 }
 

@@ -1,6 +1,6 @@
 #include "SizesService.h"
 
-#include "Metadata/OpenFolder.h"
+#include "Platform/OpenFolder.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 

@@ -1,10 +1,36 @@
 #include "TransferQueueCore.h"
 
+#include "TransferPaths.h"
+#include "TransferRun.h"
+
+#include "Platform/Paths.h"
+#include "Platform/WorkPool.h"
+
 #include <QDateTime>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 
 namespace Pelk {
 
-TransferQueue::Core::Core(std::optional<QString> file) : persistenceFile(std::move(file)) {}
+TransferQueue::Core::Core(std::optional<QString> persistenceFile)
+{
+    if (!persistenceFile)
+        return;
+    file = std::make_unique<TransferQueueFile>(*persistenceFile);
+    journal = std::make_shared<PartialJournal>(QFileInfo(*persistenceFile).path() + QStringLiteral("/transfer_partials"));
+}
+
+void TransferQueue::Core::restore()
+{
+    // Output of a run that was killed goes first, before anything can run again.
+    if (journal)
+        journal->recover();
+    if (file) {
+        for (TransferJob &job : file->load())
+            append(std::move(job));
+    }
+}
 
 std::shared_ptr<JobControl> TransferQueue::Core::control(const QUuid &id)
 {
@@ -32,17 +58,81 @@ void TransferQueue::Core::rebuildIndex()
 
 bool TransferQueue::Core::hasAliveRun(int index) const
 {
-    const auto kind = jobs[index].status.kind();
-    return kind == TransferStatus::Kind::running
-        || (kind == TransferStatus::Kind::paused && aliveRuns.contains(jobs[index].id));
+    // A cancelled job may still be winding its run down; it holds its place all the same.
+    return jobs[index].status.kind() == TransferStatus::Kind::running || aliveRuns.contains(jobs[index].id);
 }
 
 void TransferQueue::Core::pump()
 {
+    if (shuttingDown)
+        return;
+    int running = 0;
+    for (const TransferJob &job : std::as_const(jobs)) {
+        if (job.status.kind() == TransferStatus::Kind::running)
+            ++running;
+    }
+    int free = concurrency - running;
+    if (free <= 0)
+        return;
+    for (int i = 0; i < jobs.size() && free > 0; ++i) {
+        if (jobs[i].status.kind() != TransferStatus::Kind::queued || control(jobs[i].id)->paused)
+            continue;
+        startJob(i);
+        --free;
+    }
+    isRunning = std::any_of(jobs.cbegin(), jobs.cend(),
+                            [](const TransferJob &job) { return job.status.kind() == TransferStatus::Kind::running; });
 }
 
-void TransferQueue::Core::startJob(int)
+void TransferQueue::Core::startJob(int index)
 {
+    TransferJob &job = jobs[index];
+    job.status = TransferStatus::running();
+    job.startedAt = QDateTime::currentDateTimeUtc();
+    publish(true);
+    aliveRuns.insert(job.id);
+    TransferRun::start(shared_from_this(), index, job, control(job.id));
+}
+
+TransferQueue::Core::PolicyRequest TransferQueue::Core::decidePolicy(int index)
+{
+    const auto own = jobs[index].conflictPolicy;
+    // A job's own firm policy (replace for a folder sync) beats a choice remembered for others.
+    if (own == ConflictPolicy::skip || own == ConflictPolicy::replace || own == ConflictPolicy::keepBoth)
+        return {own, {}, false};
+    if (stickyConflictChoice)
+        return {stickyConflictChoice, {}, false};
+    if (own == ConflictPolicy::alwaysCurrentChoice) {
+        if (lastResolvedChoice) {
+            stickyConflictChoice = lastResolvedChoice;
+            return {lastResolvedChoice, {}, false};
+        }
+        if (conflictResolver)
+            return {std::nullopt, conflictResolver, true};
+        stickyConflictChoice = ConflictPolicy::skip;
+        return {ConflictPolicy::skip, {}, false};
+    }
+    if (conflictResolver)
+        return {std::nullopt, conflictResolver, false};
+    return {ConflictPolicy::skip, {}, false};
+}
+
+ConflictPolicy TransferQueue::Core::takeResolverAnswer(ConflictPolicy answer, bool alwaysCurrentChoice)
+{
+    if (alwaysCurrentChoice) {
+        const bool firm = answer == ConflictPolicy::skip || answer == ConflictPolicy::replace
+            || answer == ConflictPolicy::keepBoth;
+        const ConflictPolicy choice = firm ? answer : ConflictPolicy::skip;
+        lastResolvedChoice = choice;
+        stickyConflictChoice = choice;
+        return choice;
+    }
+    if (answer == ConflictPolicy::alwaysCurrentChoice) {
+        stickyConflictChoice = ConflictPolicy::skip;
+        return ConflictPolicy::skip;
+    }
+    lastResolvedChoice = answer;
+    return answer;
 }
 
 void TransferQueue::Core::runEnded(int, const QUuid &id)
@@ -69,6 +159,42 @@ void TransferQueue::Core::publish(bool force)
 
 void TransferQueue::Core::persistIfEnabled()
 {
+    if (!file)
+        return;
+    persistDirty = true;
+    // A burst of changes (thousands of sync jobs starting one after another) is written at
+    // most every 0.1 s instead of once per change.
+    if (sinceLastWrite.isValid() && sinceLastWrite.elapsed() < persistMinIntervalMs)
+        scheduleFlush();
+    else
+        flushPersistence();
+}
+
+void TransferQueue::Core::flushPersistence()
+{
+    if (!file || !persistDirty)
+        return;
+    persistDirty = false;
+    sinceLastWrite.start();
+    file->save(jobs);
+}
+
+void TransferQueue::Core::scheduleFlush()
+{
+    if (flushScheduled)
+        return;
+    flushScheduled = true;
+    const int wait = int(std::max<qint64>(1, persistMinIntervalMs - sinceLastWrite.elapsed()));
+    std::weak_ptr<Core> weak = weak_from_this();
+    WorkPool::io()->start([weak, wait] {
+        QThread::msleep(wait);
+        if (auto core = weak.lock()) {
+            core->strand.post([core] {
+                core->flushScheduled = false;
+                core->flushPersistence();
+            });
+        }
+    });
 }
 
 // ---- the public face: every operation is one step on the strand ----
@@ -76,7 +202,7 @@ void TransferQueue::Core::persistIfEnabled()
 TransferQueue &TransferQueue::shared()
 {
     // Lives for the whole process; never torn down, so no exit path waits for a copy.
-    static TransferQueue *instance = new TransferQueue;
+    static TransferQueue *instance = new TransferQueue(Paths::dataFile(QStringLiteral("transfer_queue.json")));
     return *instance;
 }
 
@@ -85,16 +211,28 @@ TransferQueue::TransferQueue() : m_core(std::make_shared<Core>(std::nullopt)) {}
 TransferQueue::TransferQueue(const QString &persistenceFile)
     : m_core(std::make_shared<Core>(persistenceFile))
 {
+    auto core = m_core;
+    core->strand.post([core] { core->restore(); });
 }
 
+// Only queues made for one piece of work (tests, the benchmark) end: their running jobs are
+// cancelled and wound down, and the pending ones are written.
 TransferQueue::~TransferQueue()
 {
     auto core = m_core;
     core->strand.run([core] {
         core->shuttingDown = true;
-        for (const auto &control : std::as_const(core->controls))
-            control->cancel.cancel();
+        for (const QUuid &id : std::as_const(core->aliveRuns))
+            core->control(id)->cancel.cancel();
     }).waitForFinished();
+    for (;;) {
+        auto idle = core->strand.run([core] { return core->aliveRuns.isEmpty(); });
+        idle.waitForFinished();
+        if (idle.result())
+            break;
+        QThread::msleep(5);
+    }
+    core->strand.run([core] { core->flushPersistence(); }).waitForFinished();
 }
 
 QFuture<QList<TransferJob>> TransferQueue::jobs() const
@@ -136,6 +274,7 @@ QFuture<void> TransferQueue::setBandwidthLimit(std::optional<qint64> bytesPerSec
     auto core = m_core;
     return core->strand.run([core, bytesPerSecond] {
         core->bandwidthLimitBps = (bytesPerSecond && *bytesPerSecond > 0) ? bytesPerSecond : std::nullopt;
+        core->limiter->setLimit(core->bandwidthLimitBps.value_or(0));
         core->publish(true);
     });
 }
@@ -284,12 +423,21 @@ AsyncStream<QList<TransferJob>> TransferQueue::observe()
 
 std::optional<QUrl> TransferQueue::uniqueDestination(const QUrl &url)
 {
-    return url;
+    if (!url.isLocalFile())
+        return url;
+    const auto free = TransferPaths::freeName(url.toLocalFile(), freeNameLimit);
+    if (!free)
+        return std::nullopt;
+    return QUrl::fromLocalFile(*free);
 }
 
-bool TransferQueue::sameVolume(const QUrl &, const QUrl &)
+bool TransferQueue::sameVolume(const QUrl &source, const QUrl &destination)
 {
-    return false;
+    if (!source.isLocalFile() || !destination.isLocalFile())
+        return false;
+    const auto sourceDevice = TransferPaths::deviceOf(source.toLocalFile());
+    const auto destinationDevice = TransferPaths::deviceOf(destination.toLocalFile());
+    return sourceDevice && destinationDevice && *sourceDevice == *destinationDevice;
 }
 
 } // namespace Pelk

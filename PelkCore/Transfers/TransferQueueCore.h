@@ -3,7 +3,10 @@
 // The queue's inner state, shared by the strand and the workers that run jobs. Private to
 // the transfer engine.
 
+#include "BandwidthLimiter.h"
+#include "PartialJournal.h"
 #include "TransferQueue.h"
+#include "TransferQueueFile.h"
 
 #include "Platform/CancellationToken.h"
 #include "Platform/SerialQueue.h"
@@ -31,6 +34,16 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
 {
     explicit Core(std::optional<QString> persistenceFile);
 
+    static constexpr int persistMinIntervalMs = 100;
+
+    // What the queue decided about a conflict, or the resolver to ask.
+    struct PolicyRequest
+    {
+        std::optional<ConflictPolicy> policy;
+        ConflictResolver resolver;
+        bool alwaysCurrentChoice = false;
+    };
+
     SerialQueue strand{QStringLiteral("pelk.transfers.queue")};
 
     // Everything below is touched only on the strand.
@@ -47,7 +60,14 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     std::map<QUuid, AsyncStream<QList<TransferJob>>::Writer> observers;
     QElapsedTimer sinceLastPublication; // invalid until the first publication
     bool shuttingDown = false;
-    std::optional<QString> persistenceFile;
+    std::unique_ptr<TransferQueueFile> file;
+    QElapsedTimer sinceLastWrite;
+    bool persistDirty = false;
+    bool flushScheduled = false;
+
+    // Shared with the runs, which use them off the strand.
+    std::shared_ptr<BandwidthLimiter> limiter = std::make_shared<BandwidthLimiter>();
+    std::shared_ptr<PartialJournal> journal;
 
     int indexOf(const QUuid &id) const { return firstIndex.value(id, -1); }
     std::shared_ptr<JobControl> control(const QUuid &id);
@@ -60,6 +80,12 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     void runEnded(int index, const QUuid &id);
     void publish(bool force);
     void persistIfEnabled();
+    void flushPersistence();
+    void scheduleFlush();
+    void restore();
+
+    PolicyRequest decidePolicy(int index);
+    ConflictPolicy takeResolverAnswer(ConflictPolicy answer, bool alwaysCurrentChoice);
 };
 
 } // namespace Pelk

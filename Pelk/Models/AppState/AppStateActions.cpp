@@ -148,8 +148,9 @@ QCoro::Task<> AppState::selectAllInActiveFolder()
         co_return;
     const bool showHidden = UserDefaults::standard().boolValue(QStringLiteral("showHidden"), false);
     QPointer<AppState> self(this);
-    const std::optional<QSet<QUrl>> listed =
-        co_await QtConcurrent::run(WorkPool::io(), listFolder, QDir::cleanPath(url.toLocalFile()), showHidden);
+    const QString folder = QDir::cleanPath(url.toLocalFile());
+    QFuture<std::optional<QSet<QUrl>>> listing = QtConcurrent::run(WorkPool::io(), listFolder, folder, showHidden);
+    const std::optional<QSet<QUrl>> listed = co_await listing;
     if (self && listed)
         self->setSelectedURLs(*listed);
 }

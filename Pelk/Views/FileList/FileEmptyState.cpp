@@ -5,45 +5,22 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
-#include <QLabel>
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace Pelk {
-
-// The reason's symbol, large and light, in the tertiary colour.
-class EmptyStateSymbol : public QWidget
-{
-public:
-    explicit EmptyStateSymbol(QWidget *parent) : QWidget(parent) { setFixedSize(46, 46); }
-    void setSymbol(PelkSymbol::Name name)
-    {
-        m_name = name;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        PelkSymbol::paint(&painter, QRectF(4, 4, 38, 38), m_name, PelkColor::tertiary(palette()), 0.9);
-    }
-
-private:
-    PelkSymbol::Name m_name = PelkSymbol::Name::tray;
-};
 
 namespace {
 constexpr qint64 commandBit = 1;
 constexpr qint64 optionBit = 4;
-
-void colourLabel(QLabel *label, const QColor &colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
+constexpr int padding = 40;
+constexpr qreal spacing = 12;
+constexpr qreal symbolSide = 38;
+constexpr qreal subtitleWidth = 380;
+constexpr qreal aboveButton = 4;
+constexpr int subtitleFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 } // namespace
 
 PelkSymbol::Name FileEmptyState::Reason::symbol() const
@@ -75,39 +52,17 @@ QString FileEmptyState::Reason::subtitle() const
         return DesktopTerms::text(QStringLiteral(
             "macOS protects this folder. Grant Pelk access in Settings \u2192 Privacy and we won't ask again."));
     case Kind::folderEmpty:
-        return QStringLiteral("Drop files here to copy them in, or press ") + ChordText::chord(optionBit | commandBit, QStringLiteral("N"))
-            + QStringLiteral(" for a new file. ") + ChordText::chord(commandBit, QStringLiteral("K"))
-            + QStringLiteral(" opens the command palette.");
+        return QStringLiteral("Drop files here to copy them in, or press ")
+            + ChordText::chord(optionBit | commandBit, QStringLiteral("N")) + QStringLiteral(" for a new file. ")
+            + ChordText::chord(commandBit, QStringLiteral("K")) + QStringLiteral(" opens the command palette.");
     }
     return {};
 }
 
 FileEmptyState::FileEmptyState(const Reason &reason, QWidget *parent)
-    : QWidget(parent)
-    , m_reason(reason)
-    , m_symbol(new EmptyStateSymbol(this))
-    , m_title(new QLabel(this))
-    , m_subtitle(new QLabel(this))
-    , m_button(new QPushButton(this))
+    : QWidget(parent), m_reason(reason), m_button(new QPushButton(this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 40, 40, 40);
-    layout->setSpacing(12);
-    layout->addStretch(1);
-    layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
-    layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addWidget(m_subtitle, 0, Qt::AlignHCenter);
-    layout->addSpacing(4); // a little more room above the button
-    layout->addWidget(m_button, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-
-    m_title->setFont(PelkFont::title3(font()));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_subtitle->setFont(PelkFont::caption(font()));
-    m_subtitle->setAlignment(Qt::AlignCenter);
-    m_subtitle->setWordWrap(true);
-    m_subtitle->setMaximumWidth(380);
-    m_symbol->setAccessibleName(QString()); // decoration only
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_button->setVisible(false);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_action)
@@ -129,29 +84,79 @@ void FileEmptyState::setAction(const QString &title, std::function<void()> actio
     refresh();
 }
 
-QString FileEmptyState::titleText() const
+// The stack of symbol, title, help line and button, centred both ways in `area`.
+FileEmptyState::Layout FileEmptyState::layoutFor(const QRect &area) const
 {
-    return m_title->text();
+    const QRectF inner = QRectF(area).adjusted(padding, padding, -padding, -padding);
+    const QFontMetricsF titleMetrics(PelkFont::title3(font()));
+    const QFontMetricsF subtitleMetrics(PelkFont::caption(font()));
+    const qreal textWidth = std::max<qreal>(40, std::min(subtitleWidth, inner.width()));
+    const qreal titleWidth = std::max<qreal>(40, inner.width());
+    const QRectF titleBox = titleMetrics.boundingRect(QRectF(0, 0, titleWidth, 1e5), subtitleFlags, m_reason.title());
+    const QRectF subtitleBox = subtitleMetrics.boundingRect(QRectF(0, 0, textWidth, 1e5), subtitleFlags, m_reason.subtitle());
+    const bool hasButton = m_button->isVisibleTo(this);
+    const QSize buttonSize = hasButton ? m_button->sizeHint() : QSize();
+    qreal height = symbolSide + spacing + titleBox.height() + spacing + subtitleBox.height();
+    if (hasButton)
+        height += spacing + aboveButton + buttonSize.height();
+    const qreal centreX = inner.center().x();
+    qreal top = inner.top() + std::max<qreal>(0, (inner.height() - height) / 2);
+    Layout layout;
+    layout.symbol = QRectF(centreX - symbolSide / 2, top, symbolSide, symbolSide);
+    top += symbolSide + spacing;
+    layout.title = QRectF(centreX - titleWidth / 2, top, titleWidth, titleBox.height());
+    top += titleBox.height() + spacing;
+    layout.subtitle = QRectF(centreX - textWidth / 2, top, textWidth, subtitleBox.height());
+    top += subtitleBox.height() + spacing + aboveButton;
+    if (hasButton)
+        layout.button = QRect(QPoint(int(centreX - buttonSize.width() / 2.0), int(top)), buttonSize);
+    return layout;
 }
 
-QString FileEmptyState::subtitleText() const
+QSize FileEmptyState::sizeHint() const
 {
-    return m_subtitle->text();
+    const Layout layout = layoutFor(QRect(0, 0, int(subtitleWidth) + 2 * padding, 0));
+    const qreal bottom = layout.button.isValid() ? layout.button.bottom() : layout.subtitle.bottom();
+    return QSize(int(subtitleWidth) + 2 * padding, int(bottom - layout.symbol.top()) + 2 * padding);
+}
+
+void FileEmptyState::paintEvent(QPaintEvent *)
+{
+    const Layout layout = layoutFor(rect());
+    QPainter painter(this);
+    PelkSymbol::paint(&painter, layout.symbol, m_reason.symbol(), PelkColor::tertiary(palette()), 0.9);
+    painter.setFont(PelkFont::title3(font()));
+    painter.setPen(PelkColor::secondary(palette()));
+    painter.drawText(layout.title, subtitleFlags, m_reason.title());
+    painter.setFont(PelkFont::caption(font()));
+    painter.setPen(PelkColor::tertiary(palette()));
+    painter.drawText(layout.subtitle, subtitleFlags, m_reason.subtitle());
+}
+
+void FileEmptyState::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_button->setGeometry(layoutFor(rect()).button);
+}
+
+void FileEmptyState::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
 }
 
 void FileEmptyState::refresh()
 {
-    m_symbol->setSymbol(m_reason.symbol());
-    m_title->setText(m_reason.title());
-    m_subtitle->setText(m_reason.subtitle());
-    colourLabel(m_title, PelkColor::secondary(palette()));
-    colourLabel(m_subtitle, PelkColor::tertiary(palette()));
     const bool hasAction = !m_actionTitle.isEmpty() && m_action;
     m_button->setText(m_actionTitle);
     m_button->setVisible(hasAction);
+    m_button->setGeometry(layoutFor(rect()).button);
     // Read as one element: the title and the line of help together.
     setAccessibleName(m_reason.title());
     setAccessibleDescription(m_reason.subtitle());
+    updateGeometry();
+    update();
 }
 
 } // namespace Pelk

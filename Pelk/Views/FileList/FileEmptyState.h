@@ -7,13 +7,13 @@
 
 #include <functional>
 
-class QLabel;
 class QPushButton;
 
 namespace Pelk {
 
 // The placeholder a file list shows when it has no row to show: why, in a symbol, a title
-// and a line of help, and, when the list passes one, a button.
+// and a line of help, centred in the space it is given, and, when the list passes one, a
+// button.
 class FileEmptyState : public QWidget
 {
     Q_OBJECT
@@ -40,18 +40,30 @@ public:
     // The button shows only when both a title and an action are given.
     void setAction(const QString &title, std::function<void()> action);
     QPushButton *actionButton() const { return m_button; }
-    QString titleText() const;
-    QString subtitleText() const;
+    QString titleText() const { return m_reason.title(); }
+    QString subtitleText() const { return m_reason.subtitle(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    struct Layout
+    {
+        QRectF symbol;
+        QRectF title;
+        QRectF subtitle;
+        QRect button;
+    };
+    Layout layoutFor(const QRect &area) const;
     void refresh();
 
     Reason m_reason;
     QString m_actionTitle;
     std::function<void()> m_action;
-    class EmptyStateSymbol *m_symbol;
-    QLabel *m_title;
-    QLabel *m_subtitle;
     QPushButton *m_button;
 };
 

@@ -157,17 +157,22 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     const QUrl folder = LocalURL::parent(from);
     const QString source = from.toLocalFile();
     const QString target = QDir(folder.toLocalFile()).filePath(name);
+    // The error travels back as a value: a pool task's own exception type would not survive.
+    const auto rename = [source, target]() -> std::optional<FileSystemError> {
+        try {
+            FileOps::renameNoReplace(source, target);
+        } catch (const FileSystemError &error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    QFuture<std::optional<FileSystemError>> renamed = QtConcurrent::run(WorkPool::io(), rename);
+    const std::optional<FileSystemError> error = co_await renamed;
     std::optional<QString> failure;
-    try {
-        co_await QtConcurrent::run(WorkPool::io(), [source, target] { FileOps::renameNoReplace(source, target); });
-    } catch (const FileSystemError &error) {
-        if (error.code() == EEXIST)
-            failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
-        else
-            failure = QStringLiteral("Couldn't rename: ") + error.message();
-    } catch (const PelkError &error) {
-        failure = QStringLiteral("Couldn't rename: ") + error.message();
-    }
+    if (error && error->code() == EEXIST)
+        failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
+    else if (error)
+        failure = QStringLiteral("Couldn't rename: ") + error->message();
     if (!self)
         co_return;
     if (failure) {
@@ -184,7 +189,8 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     }
     // The snapshot still has the old name: drop it first, so the listing reads the folder.
     m_selfInvalidating = folder;
-    co_await FilesystemCache::shared().invalidate(folder);
+    QFuture<void> invalidated = FilesystemCache::shared().invalidate(folder);
+    co_await invalidated;
     if (!self)
         co_return;
     m_selfInvalidating = QUrl();
@@ -207,7 +213,9 @@ void FileListController::requestFolderCount(const FileEntry &entry)
 QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
 {
     QPointer<FileListController> self(this);
-    const std::optional<int> count = co_await QtConcurrent::run(WorkPool::io(), countItems, url.toLocalFile());
+    const QString path = url.toLocalFile();
+    QFuture<std::optional<int>> counting = QtConcurrent::run(WorkPool::io(), countItems, path);
+    const std::optional<int> count = co_await counting;
     if (!self || generation != m_metricsGeneration || !count)
         co_return;
     m_countsInFlight.remove(url);
@@ -224,7 +232,10 @@ QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
     std::optional<qint64> total;
     try {
         SizesService service;
-        total = (co_await service.calculate(url)).totalBytes;
+        const SizesService::ProgressCallback noProgress;
+        const CancellationToken never;
+        QFuture<SizesNode> sizing = service.calculate(url, noProgress, never);
+        total = (co_await sizing).totalBytes;
     } catch (const PelkError &) {
         // nothing stored, nothing shown
     }

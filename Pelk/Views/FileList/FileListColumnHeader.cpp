@@ -30,8 +30,13 @@ FileListColumnHeader::FileListColumnHeader(UserDefaults &defaults, QWidget *pare
         connect(cell, &QAbstractButton::clicked, this, [this, key = columns[i].first] { click(key); });
         m_cells[i] = cell;
     }
+    // The two keys change one after the other; reading them once both are written announces
+    // one new order instead of a half-written one.
+    m_readLater.setSingleShot(true);
+    m_readLater.setInterval(0);
+    connect(&m_readLater, &QTimer::timeout, this, &FileListColumnHeader::readOrder);
     for (const QString &key : {FileListSortSettings::keyDefaultsKey, FileListSortSettings::directionDefaultsKey})
-        m_defaults.observe(key, this, [this] { readOrder(); });
+        m_defaults.observe(key, this, [this] { m_readLater.start(); });
     readOrder();
 }
 
@@ -39,6 +44,34 @@ void FileListColumnHeader::setTrailingInset(int pixels)
 {
     m_trailingInset = std::max(0, pixels);
     placeCells();
+}
+
+void FileListColumnHeader::followViewport(QAbstractScrollArea *view)
+{
+    if (m_followed)
+        m_followed->viewport()->removeEventFilter(this);
+    m_followed = view;
+    if (view)
+        view->viewport()->installEventFilter(this);
+    matchViewport();
+}
+
+void FileListColumnHeader::matchViewport()
+{
+    if (!m_followed)
+        return;
+    QWidget *port = m_followed->viewport();
+    const int left = port->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+    m_leadingInset = std::max(0, left);
+    m_trailingInset = std::max(0, width() - left - port->width());
+    placeCells();
+}
+
+bool FileListColumnHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_followed && watched == m_followed->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        matchViewport();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize FileListColumnHeader::sizeHint() const
@@ -54,7 +87,7 @@ QSize FileListColumnHeader::minimumSizeHint() const
 void FileListColumnHeader::click(FileListSortKey key)
 {
     FileListSortSettings::store(m_defaults, FileListSortSettings::afterHeaderClick(FileListSortSettings::load(m_defaults), key));
-    readOrder(); // the observer runs too when the values change; reading twice is harmless
+    readOrder();
 }
 
 void FileListColumnHeader::readOrder()
@@ -70,7 +103,7 @@ void FileListColumnHeader::readOrder()
 
 void FileListColumnHeader::placeCells()
 {
-    const QRectF content = QRectF(rect()).adjusted(0, 0, -m_trailingInset, 0);
+    const QRectF content = QRectF(rect()).adjusted(m_leadingInset, 0, -m_trailingInset, 0);
     const FileRowLayout::Cells cells = FileRowLayout::cells(content, FileRowLayout::headerIconSlot);
     const std::array<QRectF, 4> frames = {cells.name, cells.size, cells.kind, cells.modified};
     for (size_t i = 0; i < m_cells.size(); ++i) {
@@ -89,7 +122,10 @@ void FileListColumnHeader::paintEvent(QPaintEvent *)
 void FileListColumnHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeCells();
+    if (m_followed)
+        matchViewport();
+    else
+        placeCells();
 }
 
 } // namespace Pelk

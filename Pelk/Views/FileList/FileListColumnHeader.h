@@ -2,6 +2,9 @@
 
 #include "FileListSort.h"
 
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -27,6 +30,9 @@ public:
     // Room kept free at the trailing end, so the columns stay over the rows when the list
     // beside it shows a vertical scroll bar.
     void setTrailingInset(int pixels);
+    // Keeps the columns over the viewport of `view` (its frame and scroll bar excluded) as
+    // either is resized.
+    void followViewport(QAbstractScrollArea *view);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,6 +41,7 @@ Q_SIGNALS:
     void orderChanged(const Pelk::FileListSortOrder &order);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -42,11 +49,15 @@ private:
     void click(FileListSortKey key);
     void readOrder();
     void placeCells();
+    void matchViewport();
 
     UserDefaults &m_defaults;
     FileListSortOrder m_order;
     std::array<HeaderCellButton *, 4> m_cells{};
+    int m_leadingInset = 0;
     int m_trailingInset = 0;
+    QPointer<QAbstractScrollArea> m_followed;
+    QTimer m_readLater;
 };
 
 } // namespace Pelk

@@ -121,7 +121,8 @@ void FileListController::restartReload()
     m_reloadSource.cancel();
     m_reloadSource = CancellationSource();
     m_relistTimer.stop();
-    reload(m_reloadSource.token());
+    const CancellationToken token = m_reloadSource.token();
+    reload(token);
 }
 
 void FileListController::restartGitTracking()
@@ -130,7 +131,9 @@ void FileListController::restartGitTracking()
     m_gitSource = CancellationSource();
     if (activeTab()->remoteSession())
         return; // a remote folder has no git status
-    m_gitCache->track(folderURL(), m_gitSource.token());
+    const QUrl url = folderURL();
+    const CancellationToken token = m_gitSource.token();
+    m_gitCache->track(url, token);
 }
 
 void FileListController::onFolderInvalidated(const QUrl &url)

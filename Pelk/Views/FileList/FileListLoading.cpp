@@ -60,7 +60,8 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
     QPointer<FileListController> self(this);
     TabState *tab = activeTab();
     if (tab->remoteSession()) {
-        co_await reloadFromRemote(tab->sharedRemoteSession(), token);
+        const std::shared_ptr<RemoteSession> session = tab->sharedRemoteSession();
+        co_await reloadFromRemote(session, token);
         co_return;
     }
     const QUrl url = tab->url();
@@ -83,7 +84,11 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
         showingThisFolder = true;
     }
 
-    const std::optional<FilesystemCache::Entry> hit = co_await FilesystemCache::shared().get({url, showHidden});
+    // Every value a co_await expression uses is named first: this compiler destroys temporaries
+    // of such an expression twice.
+    const FilesystemCache::Key key{url, showHidden};
+    QFuture<std::optional<FilesystemCache::Entry>> lookup = FilesystemCache::shared().get(key);
+    const std::optional<FilesystemCache::Entry> hit = co_await lookup;
     if (!self || !stillCurrent(token, url))
         co_return;
     if (hit) {
@@ -100,7 +105,12 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
         }
         showingThisFolder = true; // shown at once, read again below
     } else if (!showingThisFolder) {
-        const bool keep = previous && co_await QtConcurrent::run(WorkPool::io(), sameVolume, *previous, url);
+        bool keep = false;
+        if (previous) {
+            const QUrl before = *previous;
+            QFuture<bool> volumes = QtConcurrent::run(WorkPool::io(), sameVolume, before, url);
+            keep = co_await volumes;
+        }
         if (!self || !stillCurrent(token, url))
             co_return;
         // On the same volume the previous folder's rows stay, dimmed, until the first chunk.
@@ -126,7 +136,11 @@ QCoro::Task<> FileListController::consumeListing(QUrl url, bool showHidden, bool
     QSet<QUrl> chunkHeads; // the first entry of each chunk; the whole listing starts with one of them
     QList<FileEntry> gathered;
     std::optional<QList<FileEntry>> whole;
-    while (auto element = co_await stream.next()) {
+    for (;;) {
+        QCoro::Task<std::optional<QList<FileEntry>>> next = stream.next();
+        std::optional<QList<FileEntry>> element = co_await next;
+        if (!element)
+            break;
         if (!self || !stillCurrent(token, url)) {
             if (self)
                 stopLoadingBar();
@@ -182,7 +196,8 @@ QCoro::Task<> FileListController::listWhole(QUrl url, bool showHidden, QPointer<
     QList<FileEntry> entries;
     std::optional<QString> error;
     try {
-        entries = co_await FilesystemActor::shared().list(url, showHidden);
+        QFuture<QList<FileEntry>> listing = FilesystemActor::shared().list(url, showHidden);
+        entries = co_await listing;
     } catch (const PelkError &failure) {
         error = failure.message();
     } catch (const std::exception &failure) {

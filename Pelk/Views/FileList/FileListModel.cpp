@@ -280,11 +280,13 @@ void FileListModel::schedule()
 
 void FileListModel::apply(JobResult result)
 {
+    // The rows' spec is set first, so that views asking during the signals below find the
+    // model settled when nothing else waits.
+    const FileListOrderSpec previous = std::exchange(m_rowsSpec, result.spec);
     if (result.replace)
         applyReplacement(result);
     else
-        applyAddition(result);
-    m_rowsSpec = result.spec;
+        applyAddition(result, previous);
     schedule(); // more work may have arrived meanwhile; emits settled() when there is none
 }
 
@@ -301,9 +303,9 @@ void FileListModel::applyReplacement(JobResult &result)
     Q_EMIT entriesReplaced();
 }
 
-void FileListModel::applyAddition(JobResult &result)
+void FileListModel::applyAddition(JobResult &result, const FileListOrderSpec &previous)
 {
-    if (!(result.spec.filter == m_rowsSpec.filter)) {
+    if (!(result.spec.filter == previous.filter)) {
         // Another filter shows another set of rows: start the views afresh.
         beginResetModel();
         indexBlocks(result.added);

@@ -115,7 +115,7 @@ private:
     void schedule();
     void apply(JobResult result);
     void applyReplacement(JobResult &result);
-    void applyAddition(JobResult &result);
+    void applyAddition(JobResult &result, const FileListOrderSpec &previous);
     void moveRows(FileListRows rows);
     void indexBlocks(const std::vector<FileListBlockPtr> &blocks);
     void emitRowsChanged(const QUrl &url, const QList<int> &roles);

@@ -76,9 +76,8 @@ FileListErrorView::FileListErrorView(QWidget *parent) : QWidget(parent)
     m_message = captionLabel(this, 0.6);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignHCenter);
-    m_message->setMaximumWidth(420);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_message, 0, Qt::AlignHCenter);
+    column->addWidget(m_message); // full width, so that a long reason wraps instead of being cut
     column->addStretch(1);
     setAccessibleName(tr("Cannot read folder"));
 }

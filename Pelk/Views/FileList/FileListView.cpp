@@ -36,7 +36,12 @@ FileListView::FileListView(PaneState *pane, AppState *app, QWidget *parent)
     showStyle();
 }
 
-FileListView::~FileListView() = default;
+FileListView::~FileListView()
+{
+    // The views go before the controller and the model they draw.
+    delete m_main;
+    delete m_errorView;
+}
 
 void FileListView::buildLayout()
 {
@@ -102,6 +107,7 @@ void FileListView::connectState()
     connect(model, &QAbstractItemModel::layoutChanged, this, &FileListView::showBody);
     connect(model, &QAbstractItemModel::rowsInserted, this, &FileListView::showBody);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::showBody);
+    connect(model, &FileListModel::settled, this, &FileListView::showBody);
     connect(m_pane, &PaneState::viewStyleChanged, this, &FileListView::showStyle);
     connect(c->gitCache(), &GitStatusCache::repoChanged, this, &FileListView::showRepository);
     connect(c, &FileListController::filterChanged, this, &FileListView::showFilter);

@@ -80,6 +80,11 @@ void FileRowDelegate::setIconResolver(FileIconResolver *resolver)
         resolver->setThumbnailSide(m_metrics.imageIconSize);
 }
 
+FileIconResolver *FileRowDelegate::iconResolver() const
+{
+    return m_resolver;
+}
+
 FileRowLayout::Cells FileRowDelegate::cellsFor(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QRectF content = QRectF(option.rect).adjusted(0, m_metrics.rowPadding, 0, -m_metrics.rowPadding);
@@ -93,15 +98,26 @@ FileRowLayout::Cells FileRowDelegate::cellsFor(const QStyleOptionViewItem &optio
     return FileRowLayout::cells(content, m_metrics.iconFrame(imageLike));
 }
 
+// Reading the local date consults the time-zone file each time (a stat per call); painting
+// asks for it once a second at most.
+QDate FileRowDelegate::today() const
+{
+    if (!m_todayChecked.isValid() || m_todayChecked.hasExpired(1000)) {
+        m_today = QDate::currentDate();
+        m_todayChecked.start();
+    }
+    return m_today;
+}
+
 FileRowTexts FileRowDelegate::textsFor(const QModelIndex &index, const FileEntry &entry) const
 {
-    const QDateTime now = QDateTime::currentDateTime();
     if (auto texts = optionalRole<FileRowTexts>(index, FileListRole::RowTexts)) {
-        if (texts->isCurrent(now.date()))
+        if (texts->isCurrent(today()))
             return *texts;
     }
     return FileRowText::make(entry, optionalRole<int>(index, FileListRole::FolderItemCount),
-                             optionalRole<qint64>(index, FileListRole::CalculatedFolderSize), now);
+                             optionalRole<qint64>(index, FileListRole::CalculatedFolderSize),
+                             QDateTime::currentDateTime());
 }
 
 void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

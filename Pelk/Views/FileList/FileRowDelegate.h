@@ -3,6 +3,8 @@
 #include "FileRowLayout.h"
 #include "FileRowTexts.h"
 
+#include <QDate>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -37,7 +39,7 @@ public:
     // Thumbnails and content-sniffed icons come from here; without one, rows show the
     // workspace icons by name only. Sets the resolver's thumbnail side to this density's.
     void setIconResolver(FileIconResolver *resolver);
-    FileIconResolver *iconResolver() const { return m_resolver; }
+    FileIconResolver *iconResolver() const;
 
     // Cells of a row in view coordinates, for editors, hit tests and the column header.
     FileRowLayout::Cells cellsFor(const QStyleOptionViewItem &option, const QModelIndex &index) const;
@@ -57,6 +59,7 @@ Q_SIGNALS:
 private:
     void applyDensity(Density density);
     FileRowTexts textsFor(const QModelIndex &index, const FileEntry &entry) const;
+    QDate today() const;
     void paintBackground(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintName(QPainter *painter, const QRectF &cell, const FileEntry &entry, const GitRowBadge &badge,
                    bool ignored, const QPalette &palette) const;
@@ -70,6 +73,8 @@ private:
     QFont m_captionFont;
     bool m_followsPreference = true;
     QPointer<FileIconResolver> m_resolver;
+    mutable QDate m_today;
+    mutable QElapsedTimer m_todayChecked;
 };
 
 } // namespace Pelk

@@ -25,15 +25,16 @@ struct FileRowMetrics
 };
 
 // The cells of a row and of the column header above it, left to right: icon, name (taking
-// the remaining width), size (70, trailing), kind (70, leading), modified (100, trailing);
+// the remaining width), size (70, trailing), kind (70, leading), modified (120, trailing);
 // 8 between cells and 10 at each end. The header uses an icon slot of 16, so its titles line
-// up with the rows' cells.
+// up with the rows' cells. The date column is 120 wide rather than 100 so that
+// "Yesterday, 12:59 PM" fits in the desktop's wider caption font.
 namespace FileRowLayout {
 inline constexpr qreal horizontalPadding = 10;
 inline constexpr qreal spacing = 8;
 inline constexpr qreal sizeWidth = 70;
 inline constexpr qreal kindWidth = 70;
-inline constexpr qreal modifiedWidth = 100;
+inline constexpr qreal modifiedWidth = 120;
 inline constexpr qreal headerIconSlot = 16;
 
 struct Cells

@@ -28,6 +28,11 @@ void paint(QPainter *painter, const QRectF &frame, qreal iconSide, const FileEnt
             painter->save();
             painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter->drawImage(target, *image);
+            // A hairline keeps white pages and pale pictures apart from the background.
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(QPen(PelkColor::divider(palette), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(target.adjusted(0.5, 0.5, -0.5, -0.5));
             painter->restore();
             return;
         }

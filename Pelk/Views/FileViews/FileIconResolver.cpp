@@ -9,9 +9,9 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QFutureWatcher>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -121,6 +121,7 @@ void FileIconResolver::schedulePass()
 {
     if (!m_passTimer.isActive())
         m_passTimer.start();
+    updateState();
 }
 
 void FileIconResolver::followModel(QAbstractItemModel *model)
@@ -273,7 +274,6 @@ void FileIconResolver::startJobs()
     int thumbnails = 0;
     for (const Running &running : std::as_const(m_running))
         (running.kind == JobKind::icon ? icons : thumbnails) += 1;
-    QList<Job> starting;
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         int &busy = it->kind == JobKind::icon ? icons : thumbnails;
         const int limit = it->kind == JobKind::icon ? maxIconJobs : maxThumbnailJobs;
@@ -282,13 +282,9 @@ void FileIconResolver::startJobs()
             continue;
         }
         ++busy;
-        starting.push_back(*it);
+        startJob(*it);
         it = m_queue.erase(it);
     }
-    // Started only once the queue is left alone: a job that is already done reports back from
-    // inside startJob() and comes back here.
-    for (const Job &job : std::as_const(starting))
-        startJob(job);
 }
 
 void FileIconResolver::startJob(const Job &job)
@@ -298,8 +294,7 @@ void FileIconResolver::startJob(const Job &job)
     const CancellationToken token = running.cancel.token();
     m_running.insert(id, running);
     const QString path = job.url.toLocalFile();
-    // Results come back through watchers the resolver owns: a resolver that is gone by then
-    // hears nothing, and a job already done reports on the next turn of the event loop.
+    // Watchers belong to the resolver: when it goes, no result comes back to it.
     if (job.kind == JobKind::icon) {
         auto *watcher = new QFutureWatcher<QString>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id] {
@@ -365,7 +360,7 @@ void FileIconResolver::updateState()
     State state = State::idle;
     if (isHeld() && !m_queue.isEmpty())
         state = State::paused;
-    else if (!m_queue.isEmpty() || !m_running.isEmpty())
+    else if (!m_queue.isEmpty() || !m_running.isEmpty() || (m_passTimer.isActive() && !isHeld()))
         state = State::resolving;
     if (state == m_state)
         return;

@@ -80,30 +80,36 @@ QCoro::Task<> GitStatusCache::refresh()
     const QUrl url = *m_currentUrl;
     GitService &service = m_service;
     QPointer<GitStatusCache> self(this);
+    const quint64 number = ++m_refreshesStarted;
 
     OptionalRepoInfo info;
     try {
         info = co_await service.discoverRepo(url);
     } catch (const std::exception &error) {
         const auto *pelkError = dynamic_cast<const PelkError *>(&error);
-        if (self)
+        if (self && number > self->m_repoAppliedFrom)
             self->setLastError(pelkError ? pelkError->message() : QString::fromLocal8Bit(error.what()));
         co_return;
     }
-    if (!self)
+    if (!self || number < m_repoAppliedFrom)
         co_return;
+    m_repoAppliedFrom = number;
     setRepo(info);
     setLastError(std::nullopt);
     if (!info) {
         tearDownWatcher();
+        m_statusAppliedFrom = number;
         setStatusByPath({});
         co_return;
     }
     installWatcherIfNeeded(info->root);
 
-    GitStatusMap map = co_await QtConcurrent::run(WorkPool::io(), loadStatusMap, std::cref(service), info->root);
-    if (!self)
+    const QUrl root = info->root;
+    QFuture<GitStatusMap> loading = QtConcurrent::run(WorkPool::io(), loadStatusMap, std::cref(service), root);
+    GitStatusMap map = co_await loading;
+    if (!self || number < m_statusAppliedFrom)
         co_return;
+    m_statusAppliedFrom = number;
     setStatusByPath(std::move(map));
 }
 

@@ -82,6 +82,11 @@ private:
     std::unique_ptr<FilesystemWatcher> m_watcher;
     QUrl m_watchedRepoRoot;
     QTimer m_debounce;
+    // Refreshes overlap (a poll, a change, a new folder); each is numbered when it starts, and
+    // one that finishes after a later one has applied its answer leaves that answer alone.
+    quint64 m_refreshesStarted = 0;
+    quint64 m_repoAppliedFrom = 0;
+    quint64 m_statusAppliedFrom = 0;
 };
 
 } // namespace Pelk

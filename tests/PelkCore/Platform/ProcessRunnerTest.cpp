@@ -228,6 +228,40 @@ private Q_SLOTS:
         QVERIFY(isGone(pids.first()));
     }
 
+    // A launcher (xdg-open) hands over to an application that must keep running: neither the
+    // launcher's exit nor its time limit may end what it started, and the application must not
+    // be left writing into pipes nobody reads.
+    void launcherLeavesWhatItStartedRunning_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("launcher exits at once") << QStringLiteral("sleep 1000 & echo $! > \"$1\"; echo noise; echo noise >&2") << false;
+        QTest::newRow("launcher waits for it") << QStringLiteral("sleep 1000 & echo $! > \"$1\"; wait") << true;
+    }
+
+    void launcherLeavesWhatItStartedRunning()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, timesOut);
+        PelkTest::TempTree tree;
+        const QString marker = tree.path(QStringLiteral("started"));
+        ProcessRequest request = shell(script);
+        request.arguments << QStringLiteral("sh") << marker;
+        request.leavesDescendants = true;
+        request.timeoutMs = timesOut ? 1500 : 0; // ample time to write the marker first
+        request.graceMs = 300;
+        const ProcessResult result = ProcessRunner::runSync(request);
+        QCOMPARE(result.timedOut, timesOut);
+        QCOMPARE(result.succeeded(), !timesOut);
+        QVERIFY(result.standardOutput.isEmpty());
+        QVERIFY(result.standardError.isEmpty());
+        const qint64 pid = tree.read(QStringLiteral("started")).trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        const bool alive = !isGone(pid);
+        ::kill(pid_t(pid), SIGKILL);
+        QVERIFY2(alive, "the launched process was ended with its launcher");
+    }
+
     void cancellationEndsTheChild()
     {
         PelkTest::TempTree tree;

@@ -194,6 +194,47 @@ private Q_SLOTS:
         QCOMPARE(fake.countCalls(statusListing), 1);
     }
 
+    // Refreshes overlap (a poll, a change under the root, a new folder): one that read the
+    // repository earlier but answers later must not put its older listing back.
+    void slowerEarlierRefreshLeavesTheNewerStatus()
+    {
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        repo.write("old.txt", "x\n");
+        const QString control = tree.makeDir("control");
+        // The status listing asked for while control/slow exists reads the repository at once
+        // but answers 1.5 s later.
+        const QByteArray script = "#!/bin/sh\n"
+                                  "case \"$*\" in\n"
+                                  "*--porcelain=v1*)\n"
+                                  "  if mv \"$CONTROL/slow\" \"$CONTROL/slow.taken\" 2>/dev/null; then\n"
+                                  "    \"$REAL\" \"$@\" > \"$CONTROL/out\"; code=$?\n"
+                                  "    : > \"$CONTROL/captured\"\n"
+                                  "    sleep 1.5; cat \"$CONTROL/out\"; exit $code\n"
+                                  "  fi;;\n"
+                                  "esac\n"
+                                  "exec \"$REAL\" \"$@\"\n";
+        FakeGit fake;
+        const QString program = fake.makeScript(QStringLiteral("slowgit"), QByteArray(script)
+                                                .replace("$CONTROL", QFile::encodeName(control))
+                                                .replace("$REAL", QFile::encodeName(realGit())));
+        GitService service(program);
+        GitStatusCache cache(service);
+        followOnce(cache, repo.url());
+        QCOMPARE(cache.statusByPath().size(), 1);
+
+        tree.makeFile("control/slow", "");
+        QCoro::Task<> earlier = cache.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(tree.exists("control/captured"), 10000);
+        repo.write("new.txt", "x\n");
+        blockingWait(cache.refresh());
+        QCOMPARE(badgeOf(cache, repo.filePath("new.txt")), std::optional<QString>("?"));
+
+        blockingWait(std::move(earlier));
+        QCOMPARE(badgeOf(cache, repo.filePath("new.txt")), std::optional<QString>("?"));
+        QCOMPARE(cache.statusByPath().size(), 2);
+    }
+
     void pollRunsOnlyWhileTracking()
     {
         CountedRepo counted;

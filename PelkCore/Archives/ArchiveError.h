@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ArchiveFormat.h"
+
+#include <Platform/PelkError.h>
+
+#include <QString>
+
+namespace Pelk {
+
+// A failure of the archive code. The cases carry short technical details; the views that
+// show an archive failure word it themselves, so message() is only a developer-facing
+// summary ("corruptedArchive: tar body overflow"), never shown as is.
+class ArchiveError : public PelkError
+{
+public:
+    enum class Kind {
+        unsupportedFormat, // the format is known but not handled, or a ZIP method other than 0/8
+        corruptedArchive, // damaged or truncated structure; detail() is the reason
+        compressionFailed, // deflate stream or gzip framing cannot be processed; detail() is the reason
+        unsafeEntryPath, // a member would land outside the destination; detail() is the path
+        entryNotFound, // detail() is the path
+        io, // a tar member name cannot be stored; detail() is the description
+        unknownFormat,
+        encryptionNotSupported,
+    };
+
+    static ArchiveError unsupportedFormat(ArchiveFormat format) { return ArchiveError(Kind::unsupportedFormat, {}, format); }
+    static ArchiveError corruptedArchive(const QString &reason) { return ArchiveError(Kind::corruptedArchive, reason); }
+    static ArchiveError compressionFailed(const QString &reason) { return ArchiveError(Kind::compressionFailed, reason); }
+    static ArchiveError unsafeEntryPath(const QString &path) { return ArchiveError(Kind::unsafeEntryPath, path); }
+    static ArchiveError entryNotFound(const QString &path) { return ArchiveError(Kind::entryNotFound, path); }
+    static ArchiveError io(const QString &description) { return ArchiveError(Kind::io, description); }
+    static ArchiveError unknownFormat() { return ArchiveError(Kind::unknownFormat); }
+    static ArchiveError encryptionNotSupported() { return ArchiveError(Kind::encryptionNotSupported); }
+
+    Kind kind() const { return m_kind; }
+    // The reason, path or description the case carries; empty for the cases without one.
+    const QString &detail() const { return m_detail; }
+    // The format of unsupportedFormat; unknown for every other case.
+    ArchiveFormat format() const { return m_format; }
+
+    QString message() const override;
+
+    friend bool operator==(const ArchiveError &a, const ArchiveError &b)
+    {
+        return a.m_kind == b.m_kind && a.m_detail == b.m_detail && a.m_format == b.m_format;
+    }
+
+private:
+    explicit ArchiveError(Kind kind, QString detail = {}, ArchiveFormat format = ArchiveFormat::unknown)
+        : m_kind(kind), m_detail(std::move(detail)), m_format(format)
+    {
+    }
+
+    Kind m_kind;
+    QString m_detail;
+    ArchiveFormat m_format;
+};
+
+} // namespace Pelk

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ArchiveEntry.h"
+#include "ArchiveFormat.h"
+#include "ExtractOptions.h"
+
+#include <Platform/CancellationToken.h>
+#include <Platform/SerialQueue.h>
+
+#include <QFuture>
+#include <QList>
+#include <QUrl>
+
+#include <optional>
+
+namespace Pelk {
+
+// The one way into archives: lists, extracts and creates ZIP, tar and tar.gz archives. An
+// actor: operations run one at a time, in order, off the caller's thread, and each returns
+// a QFuture that rethrows the operation's failure (ArchiveError for the archive's own
+// faults, FileSystemError for the platform's, CancelledError once the token fires).
+class ArchiveService
+{
+public:
+    static ArchiveService &shared();
+
+    ArchiveService();
+    ArchiveService(const ArchiveService &) = delete;
+    ArchiveService &operator=(const ArchiveService &) = delete;
+
+    // Synchronous: the format the file's first bytes or its name show, or none.
+    std::optional<ArchiveFormat> detectFormat(const QUrl &url) const;
+
+    // The members in the archive's own order (directory order for ZIP, stream order for tar).
+    QFuture<QList<ArchiveEntry>> listEntries(const QUrl &archive);
+
+    // Writes the archive's members (or only those whose paths the given entries name) under
+    // destination, made with any missing parents; resolves to the written files in archive
+    // order. Member paths are checked before anything is written.
+    QFuture<QList<QUrl>> extract(const QUrl &archive, const QUrl &destination,
+                                 const std::optional<QList<ArchiveEntry>> &entries = std::nullopt,
+                                 const ExtractOptions &options = {});
+
+    // Packs the sources (files or folders, each named relative to its parent) into a new
+    // archive at destination, never replacing an existing file (EEXIST). Any password, even
+    // an empty one, fails with encryptionNotSupported before anything is read.
+    QFuture<QUrl> create(ArchiveFormat format, const QList<QUrl> &sources, const QUrl &destination,
+                         const std::optional<QString> &password = std::nullopt, const CancellationToken &token = {});
+
+    // The operations' bodies, for callers already off the main thread (tests, tools).
+    static QList<ArchiveEntry> listEntriesNow(const QUrl &archive);
+    static QList<QUrl> extractNow(const QUrl &archive, const QUrl &destination,
+                                  const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options);
+    static QUrl createNow(ArchiveFormat format, const QList<QUrl> &sources, const QUrl &destination,
+                          const std::optional<QString> &password, const CancellationToken &token);
+
+private:
+    SerialQueue m_queue;
+};
+
+} // namespace Pelk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace Pelk {
+
+// Where a writer puts the bytes of a new archive, in order.
+class ArchiveSink
+{
+public:
+    virtual ~ArchiveSink() = default;
+    virtual void append(QByteArrayView bytes) = 0;
+
+    // Appends length bytes read from the open file fd at its current position, when the sink
+    // can do so without passing them through memory; returns the bytes appended (fewer when
+    // the file ended early) or -1 when it cannot, and the caller copies them itself.
+    virtual qint64 appendFromFile(int fd, qint64 length)
+    {
+        Q_UNUSED(fd);
+        Q_UNUSED(length);
+        return -1;
+    }
+};
+
+class MemorySink : public ArchiveSink
+{
+public:
+    void append(QByteArrayView bytes) override { m_data.append(bytes); }
+    const QByteArray &data() const { return m_data; }
+
+private:
+    QByteArray m_data;
+};
+
+} // namespace Pelk

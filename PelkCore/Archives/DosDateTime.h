@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <optional>
+
+namespace Pelk {
+
+// The MS-DOS date and time words of ZIP headers, in the local time zone.
+class DosDateTime
+{
+public:
+    DosDateTime() = delete;
+
+    struct Words
+    {
+        quint16 date = 0;
+        quint16 time = 0;
+    };
+
+    // Seconds round down to even; years before 1980 are stored as 1980 (same month, day and
+    // time), years after 2106 as 2107.
+    static Words encode(const QDateTime &dateTime);
+    // None when the month or day is 0 or the fields name no real moment (month 13, hour 25...).
+    static std::optional<QDateTime> decode(quint16 date, quint16 time);
+};
+
+} // namespace Pelk

@@ -1,0 +1,173 @@
+#include "TarWriter.h"
+
+#include "ArchiveError.h"
+
+#include <Platform/FileSystemError.h>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Pelk {
+
+namespace {
+
+constexpr qsizetype kBlock = 512;
+constexpr qsizetype kChunk = qsizetype(1) << 20;
+constexpr quint64 kElevenDigits = 077777777777ULL; // the largest value of an 11-digit field
+
+void writeString(char *header, QByteArrayView text, qsizetype offset, qsizetype length)
+{
+    std::memcpy(header + offset, text.data(), size_t(std::min(text.size(), length)));
+}
+
+void writeOctal(char *header, quint64 value, qsizetype offset, qsizetype length)
+{
+    char *field = header + offset;
+    for (qsizetype i = length - 2; i >= 0; --i) {
+        field[i] = char('0' + (value & 7));
+        value >>= 3;
+    }
+    field[length - 1] = 0;
+}
+
+} // namespace
+
+std::pair<QByteArray, QByteArray> TarWriter::splitName(const QString &path)
+{
+    const QByteArray bytes = path.toUtf8();
+    const qsizetype n = bytes.size();
+    if (n <= 100)
+        return {bytes, {}};
+    if (n >= 256)
+        throw ArchiveError::io(QStringLiteral("tar entry name too long: ") + path);
+    // The "/" furthest along that leaves 1 to 100 bytes after it and at most 154 before it.
+    for (qsizetype i = std::min<qsizetype>(154, n - 2); i >= 1; --i) {
+        if (bytes[i] == '/' && n - i - 1 <= 100)
+            return {bytes.mid(i + 1), bytes.left(i)};
+    }
+    throw ArchiveError::io(QStringLiteral("tar entry name cannot be split: ") + path);
+}
+
+namespace {
+
+// The 512-byte header of a member whose contents are size bytes long.
+QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
+{
+    const auto [name, prefix] = TarWriter::splitName(plan.archivePath);
+    if (quint64(size) > kElevenDigits)
+        throw ArchiveError::io(QStringLiteral("tar entry too large: ") + plan.archivePath);
+    const qint64 seconds = plan.modifiedDate.value_or(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
+    // Before 1970 has no value in the field; past its largest value, the largest is kept.
+    const quint64 mtime = seconds < 0 ? 0 : std::min<quint64>(quint64(seconds), kElevenDigits);
+
+    QByteArray block(kBlock, '\0');
+    char *header = block.data();
+    writeString(header, name, 0, 100);
+    writeOctal(header, plan.isDirectory ? 0755 : 0644, 100, 8);
+    writeOctal(header, 0, 108, 8);
+    writeOctal(header, 0, 116, 8);
+    writeOctal(header, plan.isDirectory ? 0 : quint64(size), 124, 12);
+    writeOctal(header, mtime, 136, 12);
+    std::memset(header + 148, ' ', 8);
+    header[156] = plan.isDirectory ? '5' : '0';
+    std::memcpy(header + 257, "ustar", 6);
+    std::memcpy(header + 263, "00", 2);
+    writeString(header, prefix, 345, 155);
+    unsigned sum = 0;
+    for (qsizetype i = 0; i < kBlock; ++i)
+        sum += quint8(header[i]);
+    std::snprintf(header + 148, 7, "%06o", sum & 0777777);
+    header[154] = 0;
+    header[155] = ' ';
+    return block;
+}
+
+void pad(qint64 size, ArchiveSink &out)
+{
+    static const char zeros[kBlock] = {};
+    const qint64 padding = (kBlock - size % kBlock) % kBlock;
+    out.append(QByteArrayView(zeros, padding));
+}
+
+// Streams one file member: the header from the size fstat gives, then the contents.
+void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray &buffer)
+{
+    const int fd = ::open(QFile::encodeName(plan.sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
+    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
+    const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    out.append(headerBlock(plan, size));
+    const qint64 copied = out.appendFromFile(fd, size);
+    if (copied >= 0) {
+        char probe;
+        if (copied != size || ::read(fd, &probe, 1) != 0)
+            throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.sourcePath);
+        pad(size, out);
+        return;
+    }
+    if (buffer.size() < kChunk)
+        buffer.resize(kChunk);
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), size_t(kChunk));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
+        if (n == 0 || done + n > size) {
+            if (n != 0 || done != size)
+                throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.sourcePath);
+            break;
+        }
+        out.append(QByteArrayView(buffer.constData(), n));
+        done += n;
+    }
+    pad(size, out);
+}
+
+} // namespace
+
+void TarWriter::writeRecord(const ArchiveEntryPlan &plan, QByteArrayView contents, ArchiveSink &out)
+{
+    out.append(headerBlock(plan, contents.size()));
+    if (plan.isDirectory)
+        return;
+    out.append(contents);
+    pad(contents.size(), out);
+}
+
+void TarWriter::write(const QList<QUrl> &sources, ArchiveSink &out, const CancellationToken &token)
+{
+    const QList<ArchiveEntryPlan> plans = ArchiveSourcePlanner::buildEntries(sources, token);
+    QByteArray buffer;
+    for (const ArchiveEntryPlan &plan : plans) {
+        token.throwIfCancelled();
+        if (plan.isDirectory)
+            out.append(headerBlock(plan, 0));
+        else
+            writeFileRecord(plan, out, buffer);
+    }
+    static const char zeros[2 * kBlock] = {};
+    out.append(QByteArrayView(zeros, 2 * kBlock));
+}
+
+QByteArray TarWriter::encode(const QList<QUrl> &sources, const CancellationToken &token)
+{
+    MemorySink out;
+    write(sources, out, token);
+    return out.data();
+}
+
+} // namespace Pelk

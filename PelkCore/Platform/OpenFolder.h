@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+// One open folder of a tree walk, read through its descriptor. Below the root every folder
+// is opened relative to its parent's descriptor and never through a link, so an entry swapped
+// for a link while the walk runs is not followed; the root (parentFd AT_FDCWD, an absolute
+// path) is opened through links, as the user chose it by that name.
+class OpenFolder
+{
+public:
+    OpenFolder(int parentFd, const char *name)
+    {
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW);
+        const int fd = ::openat(parentFd, name, flags);
+        if (fd < 0) {
+            m_error = errno;
+            return;
+        }
+        m_dir = ::fdopendir(fd);
+        if (!m_dir) {
+            m_error = errno;
+            ::close(fd);
+        }
+    }
+    ~OpenFolder()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    bool isOpen() const { return m_dir != nullptr; }
+    int error() const { return m_error; } // errno of a failed open
+    int fd() const { return ::dirfd(m_dir); }
+
+    // The next entry other than "." and "..", or nullptr at the end; errno is 0 then unless
+    // reading failed.
+    dirent *next()
+    {
+        errno = 0;
+        while (dirent *entry = ::readdir(m_dir)) {
+            const char *name = entry->d_name;
+            if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+                return entry;
+        }
+        return nullptr;
+    }
+
+private:
+    DIR *m_dir = nullptr;
+    int m_error = 0;
+};
+
+} // namespace Pelk

@@ -1,0 +1,305 @@
+#include "ItemCopier.h"
+
+#include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/sendfile.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Pelk {
+
+namespace {
+
+using Op = FileSystemError::Operation;
+
+constexpr mode_t copiedModeBits = 01777;
+
+[[noreturn]] void fail(const std::string &path, Op operation, int code = errno)
+{
+    throw FileSystemError(code, QFile::decodeName(path.c_str()), operation);
+}
+
+std::string joined(const std::string &folder, const char *name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// Extended attributes carry tags and comments; copying them is best effort, as the target
+// file system may not take them.
+void copyAttributes(int in, int out)
+{
+    const ssize_t size = ::flistxattr(in, nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> names(size_t(size) + 1, 0);
+    const ssize_t got = ::flistxattr(in, names.data(), names.size() - 1);
+    if (got <= 0)
+        return;
+    std::vector<char> value;
+    for (const char *name = names.data(); name < names.data() + got; name += strlen(name) + 1) {
+        const ssize_t length = ::fgetxattr(in, name, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(size_t(length) + 1);
+        const ssize_t read = ::fgetxattr(in, name, value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(out, name, value.data(), size_t(read), 0);
+    }
+}
+
+} // namespace
+
+ItemCopier::ItemCopier(CancellationToken token, qint64 stepBytes, AfterStep afterStep)
+    : m_token(std::move(token))
+    , m_stepBytes(std::max<qint64>(stepBytes, 4096))
+    , m_afterStep(std::move(afterStep))
+    , m_uid(::geteuid())
+    , m_gid(::getegid())
+{
+}
+
+void ItemCopier::copy(const QString &source, const QString &destination)
+{
+    const std::string srcPath = QFile::encodeName(source).toStdString();
+    const std::string dstPath = QFile::encodeName(destination).toStdString();
+    struct stat st;
+    if (::lstat(srcPath.c_str(), &st) != 0)
+        fail(srcPath, Op::Stat);
+    m_depth = 0;
+    copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, IFTODT(st.st_mode), AT_FDCWD, dstPath.c_str(), dstPath);
+}
+
+void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &srcPath, unsigned char type,
+                           int dstDir, const char *dstName, const std::string &dstPath)
+{
+    m_token.throwIfCancelled();
+    if (type == DT_REG) {
+        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        return;
+    }
+    if (type == DT_DIR) {
+        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        return;
+    }
+    struct stat st;
+    if (::fstatat(srcDir, srcName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(srcPath, Op::Stat);
+    if (S_ISREG(st.st_mode))
+        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+    else if (S_ISDIR(st.st_mode))
+        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+    else if (S_ISLNK(st.st_mode))
+        copyLink(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath);
+    else
+        copyNode(st, dstDir, dstName, dstPath);
+}
+
+// Owner first (changing it clears set-id bits), then mode, then times, which any later
+// change would disturb.
+void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath)
+{
+    // Inside the copy every new item already belongs to us (its folder is ours and has no
+    // set-group bit yet); only another owner, or the top item, needs a change.
+    if (m_depth == 0 || st.st_uid != m_uid || st.st_gid != m_gid) {
+        if (::fchown(out, st.st_uid, st.st_gid) != 0) {
+            // Not permitted unless privileged: the copy belongs to whoever makes it.
+        }
+    }
+    // Set-id bits are never carried over: a copy must not hand out anyone's privileges.
+    if (::fchmod(out, st.st_mode & copiedModeBits) != 0)
+        fail(dstPath, Op::SetAttributes);
+    if (in >= 0)
+        copyAttributes(in, out);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+}
+
+void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &srcPath,
+                          int dstDir, const char *dstName, const std::string &dstPath)
+{
+    UniqueFd in(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!in.isValid())
+        fail(srcPath, Op::Open);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(srcPath, Op::Stat);
+    // The name may have been swapped for something else since it was listed; O_NONBLOCK keeps
+    // such a FIFO from blocking the open.
+    if (!S_ISREG(st.st_mode))
+        fail(srcPath, Op::Open, EINVAL);
+    // A regular file is read blocking again: a network or FUSE file system may honour the flag
+    // and answer EAGAIN, which would fail the copy.
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+    UniqueFd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.isValid())
+        fail(dstPath, Op::Create);
+    copyContents(in.get(), srcPath, out.get(), dstPath, st.st_size);
+    applyMetadata(in.get(), out.get(), st, dstPath);
+    if (out.closeChecked() != 0)
+        fail(dstPath, Op::Write);
+}
+
+void ItemCopier::copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size)
+{
+    // In-kernel copies first (same file system: copy_file_range; otherwise sendfile); plain
+    // reads and writes where neither is offered.
+    bool useCopyRange = true;
+    qint64 done = 0;
+    for (;;) {
+        m_token.throwIfCancelled();
+        ssize_t n;
+        if (useCopyRange)
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(m_stepBytes), 0);
+        else
+            n = ::sendfile(out, in, nullptr, size_t(m_stepBytes));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                || errno == EBADF;
+            if (unsupported && useCopyRange) {
+                useCopyRange = false;
+                continue;
+            }
+            if (unsupported) {
+                readWriteContents(in, srcPath, out, dstPath);
+                return;
+            }
+            // Read and write errors look alike here; name the one that fits the errno.
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+                fail(dstPath, Op::Write);
+            fail(srcPath, Op::Read);
+        }
+        if (n == 0) {
+            // Some files (in /proc, on FUSE) report no data to in-kernel copies.
+            if (done == 0 && size > 0)
+                readWriteContents(in, srcPath, out, dstPath);
+            return;
+        }
+        done += n;
+        if (m_afterStep)
+            m_afterStep(n);
+        // The size seen at open is reached: no need to ask again for the end.
+        if (useCopyRange && done >= size && size > 0)
+            return;
+    }
+}
+
+void ItemCopier::readWriteContents(int in, const std::string &srcPath, int out, const std::string &dstPath)
+{
+    const size_t bufferSize = size_t(std::min<qint64>(m_stepBytes, 1 << 20));
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        m_token.throwIfCancelled();
+        const ssize_t n = ::read(in, buffer.get(), bufferSize);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(srcPath, Op::Read);
+        }
+        if (n == 0)
+            return;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.get() + written, size_t(n - written));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(dstPath, Op::Write);
+            }
+            written += w;
+        }
+        if (m_afterStep)
+            m_afterStep(n);
+    }
+}
+
+void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &srcPath,
+                            int dstDir, const char *dstName, const std::string &dstPath)
+{
+    UniqueFd in(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.isValid())
+        fail(srcPath, Op::List);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(srcPath, Op::Stat);
+    if (::mkdirat(dstDir, dstName, 0700) != 0)
+        fail(dstPath, Op::Create);
+    UniqueFd out(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.isValid())
+        fail(dstPath, Op::Open);
+
+    // Close-on-exec like every other descriptor here: a process started meanwhile on another
+    // thread must not inherit it.
+    const int listFd = ::fcntl(in.get(), F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        fail(srcPath, Op::List);
+    }
+    std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
+    ++m_depth;
+    for (;;) {
+        errno = 0;
+        dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                fail(srcPath, Op::List);
+            break;
+        }
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        copyEntry(in.get(), name, joined(srcPath, name), entry->d_type, out.get(), name, joined(dstPath, name));
+    }
+    --m_depth;
+    applyMetadata(in.get(), out.get(), st, dstPath);
+}
+
+void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
+                          int dstDir, const char *dstName, const std::string &dstPath)
+{
+    std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+    for (;;) {
+        const ssize_t n = ::readlinkat(srcDir, srcName, target.data(), target.size());
+        if (n < 0)
+            fail(srcPath, Op::Read);
+        if (size_t(n) < target.size()) {
+            target[size_t(n)] = 0;
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (::symlinkat(target.data(), dstDir, dstName) != 0)
+        fail(dstPath, Op::Link);
+    if (m_depth == 0 || st.st_uid != m_uid || st.st_gid != m_gid)
+        ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
+}
+
+void ItemCopier::copyNode(const struct stat &st, int dstDir, const char *dstName, const std::string &dstPath)
+{
+    // FIFOs, sockets and devices inside a folder are made anew; their contents are never read.
+    if (::mknodat(dstDir, dstName, st.st_mode & (S_IFMT | 0600), st.st_rdev) != 0)
+        fail(dstPath, Op::Create);
+    ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+    ::fchmodat(dstDir, dstName, st.st_mode & copiedModeBits, 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace Pelk

@@ -1,0 +1,124 @@
+#include "PartialJournal.h"
+
+#include "TransferPaths.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/PelkError.h"
+#include "Platform/UniqueFd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+PartialJournal::PartialJournal(QString folder) : m_folder(std::move(folder)) {}
+
+PartialJournal::Item::Item(std::shared_ptr<PartialJournal> journal, QString path, QString restoreTo)
+    : m_journal(std::move(journal)), m_path(std::move(path)), m_restoreTo(std::move(restoreTo))
+{
+    if (m_journal)
+        m_entry = m_journal->record(m_path, m_restoreTo);
+}
+
+PartialJournal::Item::~Item()
+{
+    settle();
+}
+
+void PartialJournal::Item::release()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_journal)
+        m_journal->forget(m_entry);
+}
+
+void PartialJournal::Item::settle()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    // An item that could not be settled keeps its entry, so the next start tries again.
+    if (settleItem(m_path, m_restoreTo) && m_journal)
+        m_journal->forget(m_entry);
+}
+
+bool PartialJournal::settleItem(const QString &path, const QString &restoreTo)
+{
+    // Only ever touch the hidden names the engine makes itself.
+    if (!QFileInfo(path).fileName().startsWith(QLatin1String(prefix)))
+        return true;
+    try {
+        if (!restoreTo.isEmpty() && !TransferPaths::itemStat(restoreTo) && TransferPaths::itemStat(path)) {
+            FileOps::renameNoReplace(path, restoreTo);
+            return true;
+        }
+        FileOps::removeTree(path);
+        return true;
+    } catch (const PelkError &) {
+        return false;
+    }
+}
+
+QString PartialJournal::record(const QString &path, const QString &restoreTo)
+{
+    if (m_folder.isEmpty())
+        return {};
+    QDir().mkpath(m_folder);
+    const QString entry = m_folder + QLatin1Char('/') + QFileInfo(path).fileName();
+    // NUL-separated: a path may hold any other byte, newlines included.
+    QByteArray data = QFile::encodeName(path);
+    data += '\0';
+    data += QFile::encodeName(restoreTo);
+    data += '\0';
+    UniqueFd fd(::open(QFile::encodeName(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.isValid())
+        return {};
+    const bool written = ::write(fd.get(), data.constData(), size_t(data.size())) == data.size();
+    // An item set aside must be found again even after a power cut; plain partial output can
+    // at worst stay behind as a hidden orphan.
+    if (written && !restoreTo.isEmpty())
+        ::fdatasync(fd.get());
+    fd.reset();
+    if (!restoreTo.isEmpty()) {
+        const UniqueFd folder(::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.isValid())
+            ::fsync(folder.get());
+    }
+    return entry;
+}
+
+void PartialJournal::forget(const QString &entry)
+{
+    if (!entry.isEmpty())
+        ::unlink(QFile::encodeName(entry).constData());
+}
+
+void PartialJournal::recover()
+{
+    if (m_folder.isEmpty())
+        return;
+    const QDir folder(m_folder);
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
+        const QString entry = folder.filePath(name);
+        QFile file(entry);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> parts = file.readAll().split('\0');
+        file.close();
+        // A half-written entry names nothing that was made yet.
+        bool settled = true;
+        if (parts.size() >= 3 && !parts[0].isEmpty())
+            settled = settleItem(QFile::decodeName(parts[0]), QFile::decodeName(parts[1]));
+        if (settled)
+            forget(entry);
+    }
+}
+
+} // namespace Pelk

@@ -1,0 +1,190 @@
+#include "TransferPaths.h"
+
+#include "Platform/FileSystemError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Pelk::TransferPaths {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+std::optional<struct stat> itemStat(const QString &path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+std::optional<struct stat> targetStat(const QString &path)
+{
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+QString numberedName(const QString &fileName, int n)
+{
+    // The extension is what follows the last dot; a leading dot alone (".profile") or a
+    // trailing dot gives none.
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    const bool hasExtension = dot > 0 && dot < fileName.size() - 1;
+    const QString base = hasExtension ? fileName.left(dot) : fileName;
+    QString name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+    if (hasExtension)
+        name += fileName.mid(dot);
+    return name;
+}
+
+std::optional<QString> freeName(const QString &path, int limit)
+{
+    if (!itemStat(path))
+        return path;
+    const QFileInfo info(path);
+    const QString folder = info.path();
+    const QString fileName = info.fileName();
+    for (int n = 1; n <= limit; ++n) {
+        const QString candidate = folder + QLatin1Char('/') + numberedName(fileName, n);
+        if (!itemStat(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<dev_t> deviceOf(const QString &path)
+{
+    if (auto st = itemStat(path))
+        return st->st_dev;
+    if (auto st = targetStat(QFileInfo(path).path()))
+        return st->st_dev;
+    return std::nullopt;
+}
+
+static QString resolvedFolder(const QString &folder)
+{
+    // Resolve the deepest existing ancestor, then put back the components that do not exist.
+    QString existing = QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder : QDir::current().absoluteFilePath(folder));
+    QStringList missing;
+    for (;;) {
+        char resolved[PATH_MAX];
+        if (::realpath(encoded(existing).constData(), resolved)) {
+            QString result = QFile::decodeName(resolved);
+            for (auto it = missing.crbegin(); it != missing.crend(); ++it)
+                result = QDir::cleanPath(result + QLatin1Char('/') + *it);
+            return result;
+        }
+        const QFileInfo info(existing);
+        if (info.fileName().isEmpty() || existing == QLatin1String("/"))
+            return QDir::cleanPath(folder);
+        missing.push_back(info.fileName());
+        existing = info.path();
+    }
+}
+
+QString canonicalItemPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QFileInfo info(clean);
+    if (info.fileName().isEmpty())
+        return clean;
+    const QString folder = resolvedFolder(info.path());
+    if (folder == QLatin1String("/"))
+        return QString(folder + info.fileName());
+    return QString(folder + QLatin1Char('/') + info.fileName());
+}
+
+bool isInside(const QString &inner, const QString &outer)
+{
+    if (outer == QLatin1String("/"))
+        return inner != outer;
+    return inner.startsWith(outer) && inner.size() > outer.size() && inner.at(outer.size()) == QLatin1Char('/');
+}
+
+Overlap overlap(const QString &source, const QString &destination)
+{
+    const QString src = canonicalItemPath(source);
+    const QString dst = canonicalItemPath(destination);
+    if (src == dst)
+        return Overlap::destinationInSource;
+    // A folder reached through a link at the source is copied as the link, so only a real
+    // folder can hold its own destination.
+    const auto srcStat = itemStat(source);
+    if (srcStat && S_ISDIR(srcStat->st_mode) && isInside(dst, src))
+        return Overlap::destinationInSource;
+    const auto dstStat = itemStat(destination);
+    if (dstStat && S_ISDIR(dstStat->st_mode) && isInside(src, dst))
+        return Overlap::sourceInDestination;
+    return Overlap::none;
+}
+
+static void measureFolder(int dirFd, const QString &path, Extent &extent)
+{
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        const int code = errno;
+        ::close(dirFd);
+        throw FileSystemError(code, path, FileSystemError::Operation::List);
+    }
+    while (dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int code = errno;
+            ::closedir(dir);
+            throw FileSystemError(code, path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::Stat);
+        }
+        ++extent.items;
+        if (!S_ISDIR(st.st_mode)) {
+            extent.bytes += st.st_size;
+            continue;
+        }
+        const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            const int code = errno;
+            ::closedir(dir);
+            throw FileSystemError(code, path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::List);
+        }
+        try {
+            measureFolder(child, path + QLatin1Char('/') + QFile::decodeName(name), extent);
+        } catch (...) {
+            ::closedir(dir);
+            throw;
+        }
+    }
+    ::closedir(dir);
+}
+
+Extent measure(const QString &path)
+{
+    const auto st = itemStat(path);
+    if (!st)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Stat);
+    Extent extent;
+    if (!S_ISDIR(st->st_mode)) {
+        extent.bytes = st->st_size;
+        extent.items = 1;
+        return extent;
+    }
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+    measureFolder(fd, path, extent);
+    return extent;
+}
+
+} // namespace Pelk::TransferPaths

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace Pelk {
+
+// Path facts the transfer engine decides on. Nothing here follows a link unless it says so.
+namespace TransferPaths {
+
+QByteArray encoded(const QString &path);
+
+// lstat; none when nothing is there.
+std::optional<struct stat> itemStat(const QString &path);
+// stat through links; none when nothing (or a dangling link) is there.
+std::optional<struct stat> targetStat(const QString &path);
+
+// The name "name (n).ext" of the n-th free-name candidate for fileName.
+QString numberedName(const QString &fileName, int n);
+// path itself when free, else the first free numbered sibling up to limit; none when all are taken.
+std::optional<QString> freeName(const QString &path, int limit);
+
+// Device of path, or of its parent while nothing is at path; none when neither can be read.
+std::optional<dev_t> deviceOf(const QString &path);
+
+// The path with its parent folders' links resolved but its own last component kept: the
+// identity of the item itself (a link stays a link). Works for paths that do not exist yet.
+QString canonicalItemPath(const QString &path);
+
+// Whether inner lies strictly below outer (both clean absolute paths).
+bool isInside(const QString &inner, const QString &outer);
+
+// Why a transfer from source to destination would destroy or recurse into its own source:
+// equal paths, a destination inside a source folder, or a source inside the destination.
+enum class Overlap { none, destinationInSource, sourceInDestination };
+Overlap overlap(const QString &source, const QString &destination);
+
+// Bytes and entries below an item: files, links and other nodes count their size, folders
+// only their contents (a folder's own size differs between file systems).
+struct Extent
+{
+    qint64 bytes = 0;
+    qint64 items = 0;
+    bool operator==(const Extent &other) const { return bytes == other.bytes && items == other.items; }
+};
+// Throws FileSystemError when a part cannot be read.
+Extent measure(const QString &path);
+
+} // namespace TransferPaths
+
+} // namespace Pelk

@@ -1,0 +1,143 @@
+#include "TransferQueueFile.h"
+
+#include "TransferPaths.h"
+
+#include "Platform/PelkError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace Pelk {
+
+TransferQueueFile::TransferQueueFile(QString path) : m_path(path), m_store(std::move(path)) {}
+
+QJsonArray TransferQueueFile::encode(const QList<TransferJob> &jobs)
+{
+    QJsonArray records;
+    for (const TransferJob &job : jobs) {
+        const auto kind = job.status.kind();
+        if (kind != TransferStatus::Kind::queued && kind != TransferStatus::Kind::paused)
+            continue;
+        QJsonObject record;
+        record.insert(QStringLiteral("id"), JsonFile::uuidText(job.id));
+        record.insert(QStringLiteral("kind"), rawValue(job.kind));
+        record.insert(QStringLiteral("source"), job.source.toString(QUrl::FullyEncoded));
+        record.insert(QStringLiteral("destination"), job.destination.toString(QUrl::FullyEncoded));
+        if (job.conflictPolicy)
+            record.insert(QStringLiteral("conflictPolicy"), rawValue(*job.conflictPolicy));
+        if (job.bytesTotal)
+            record.insert(QStringLiteral("bytesTotal"), double(*job.bytesTotal));
+        records.push_back(record);
+    }
+    return records;
+}
+
+static std::optional<QString> requiredString(const QJsonObject &record, const char *key)
+{
+    const QJsonValue value = record.value(QLatin1String(key));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+static std::optional<QUrl> decodeUrl(const QJsonObject &record, const char *key)
+{
+    const auto text = requiredString(record, key);
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+static std::optional<TransferJob> decodeRecord(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject record = value.toObject();
+    const auto idText = requiredString(record, "id");
+    const auto kindText = requiredString(record, "kind");
+    const auto source = decodeUrl(record, "source");
+    const auto destination = decodeUrl(record, "destination");
+    if (!idText || !kindText || !source || !destination)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(*idText);
+    const auto kind = transferKindFromRawValue(*kindText);
+    if (id.isNull() || idText->size() != 36 || !kind)
+        return std::nullopt;
+
+    TransferJob job;
+    job.id = id;
+    job.kind = *kind;
+    job.source = *source;
+    job.destination = *destination;
+    const QJsonValue policy = record.value(QLatin1String("conflictPolicy"));
+    if (!policy.isNull() && !policy.isUndefined()) {
+        job.conflictPolicy = policy.isString() ? conflictPolicyFromRawValue(policy.toString()) : std::nullopt;
+        if (!job.conflictPolicy)
+            return std::nullopt;
+    }
+    const QJsonValue total = record.value(QLatin1String("bytesTotal"));
+    if (!total.isNull() && !total.isUndefined()) {
+        const double number = total.toDouble(NAN);
+        if (!total.isDouble() || std::floor(number) != number || std::fabs(number) > 9.007199254740992e15)
+            return std::nullopt;
+        job.bytesTotal = qint64(number);
+    }
+    return job;
+}
+
+std::optional<QList<TransferJob>> TransferQueueFile::decode(const QJsonDocument &document)
+{
+    if (!document.isArray())
+        return std::nullopt;
+    QList<TransferJob> jobs;
+    for (const QJsonValue &value : document.array()) {
+        auto job = decodeRecord(value);
+        if (!job)
+            return std::nullopt;
+        jobs.push_back(std::move(*job));
+    }
+    return jobs;
+}
+
+QList<TransferJob> TransferQueueFile::load()
+{
+    const auto document = m_store.load();
+    if (!document)
+        return {};
+    const auto decoded = decode(*document);
+    if (!decoded) {
+        // Kept aside before the first write, so no pending job is ever lost silently.
+        m_store.markUnusable();
+        return {};
+    }
+    QList<TransferJob> kept;
+    for (const TransferJob &job : *decoded) {
+        // A job whose source vanished while the program was not running is dropped; a URL that
+        // is not a local file names no source this queue could reach.
+        if (job.source.isLocalFile() && TransferPaths::targetStat(job.source.toLocalFile()))
+            kept.push_back(job);
+    }
+    return kept;
+}
+
+void TransferQueueFile::save(const QList<TransferJob> &jobs)
+{
+    QJsonArray records = encode(jobs);
+    if (m_lastWritten && *m_lastWritten == records)
+        return;
+    QDir().mkpath(QFileInfo(m_path).path());
+    try {
+        m_store.save(records, JsonWriteOptions{.pretty = false, .escapeSlashes = true});
+        m_lastWritten = std::move(records);
+    } catch (const PelkError &) {
+    }
+}
+
+} // namespace Pelk

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "TransferJob.h"
+
+#include "Platform/JsonFile.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+namespace Pelk {
+
+// transfer_queue.json: the jobs still waiting (queued or paused), one compact array of
+// records with sorted keys and escaped slashes, written whole and atomically.
+class TransferQueueFile
+{
+public:
+    explicit TransferQueueFile(QString path);
+
+    const QString &path() const { return m_path; }
+
+    // The jobs to restore, all queued, in file order, without those whose source is gone. A
+    // file that does not decode as a whole gives none and is moved aside before the first
+    // write, so its records are never lost silently.
+    QList<TransferJob> load();
+
+    // Writes the pending jobs of the list unless the file already holds exactly those.
+    // Failures are silent: the file then lags until the next write.
+    void save(const QList<TransferJob> &jobs);
+
+    static QJsonArray encode(const QList<TransferJob> &jobs);
+    // None when any record fails to decode.
+    static std::optional<QList<TransferJob>> decode(const QJsonDocument &document);
+
+private:
+    QString m_path;
+    JsonStoreFile m_store;
+    std::optional<QJsonArray> m_lastWritten;
+};
+
+} // namespace Pelk

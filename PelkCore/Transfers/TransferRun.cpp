@@ -1,0 +1,399 @@
+#include "TransferRun.h"
+
+#include "ItemCopier.h"
+#include "TransferPaths.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/WorkPool.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+namespace Pelk {
+
+namespace {
+
+// Runs block on their own files, on the resolver and on the queue's strand; a pool of their
+// own keeps them from ever starving the strand, which runs on WorkPool::io().
+QThreadPool *transferWorkers()
+{
+    static QThreadPool *pool = WorkPool::makePool(QStringLiteral("pelk.transfers.run"), 256);
+    return pool;
+}
+
+constexpr qint64 unlimitedStepBytes = 16 << 20;
+constexpr int pausePollMs = 50;
+constexpr int progressReportMs = 50;
+
+QString displayName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+TransferError notTransferable(const QString &path)
+{
+    return TransferError::underlying(QStringLiteral("“%1” can’t be copied or moved because it isn’t a file, a folder or a link.")
+                                         .arg(displayName(path)));
+}
+
+TransferError intoItself(const QString &path)
+{
+    return TransferError::underlying(QStringLiteral("“%1” can’t be copied or moved into itself.").arg(displayName(path)));
+}
+
+TransferError overItsFolder(const QString &source, const QString &destination)
+{
+    return TransferError::underlying(QStringLiteral("“%1” can’t replace “%2”, the folder that contains it.")
+                                         .arg(displayName(source), displayName(destination)));
+}
+
+TransferError noFreeName(const QString &path)
+{
+    return TransferError::underlying(QStringLiteral("No free name was found for “%1”.").arg(displayName(path)));
+}
+
+// 0, or the errno of the failed exchange.
+int exchange(const QString &a, const QString &b)
+{
+    const QByteArray first = TransferPaths::encoded(a);
+    const QByteArray second = TransferPaths::encoded(b);
+    return ::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+TransferRun::TransferRun(std::shared_ptr<TransferQueue::Core> core, int index, TransferJob job,
+                         std::shared_ptr<JobControl> control)
+    : m_core(std::move(core)), m_index(index), m_job(std::move(job)), m_control(std::move(control))
+{
+}
+
+void TransferRun::start(std::shared_ptr<TransferQueue::Core> core, int index, TransferJob job,
+                        std::shared_ptr<JobControl> control)
+{
+    auto run = std::make_shared<TransferRun>(std::move(core), index, std::move(job), std::move(control));
+    transferWorkers()->start([run] { run->execute(); });
+}
+
+void TransferRun::execute()
+{
+    Outcome outcome;
+    try {
+        outcome = perform();
+    } catch (...) {
+        outcome.status = TransferStatus::failed(TransferError::underlying(QStringLiteral("The transfer failed.")));
+    }
+    auto core = m_core;
+    const int index = m_index;
+    const QUuid id = m_job.id;
+    core->strand.post([core, index, id, outcome] {
+        TransferJob &job = core->jobs[index];
+        if (outcome.status) {
+            job.status = *outcome.status;
+            job.error = outcome.status->error();
+        }
+        if (outcome.bytesTransferred)
+            job.bytesTransferred = *outcome.bytesTransferred;
+        core->runEnded(index, id);
+    });
+}
+
+void TransferRun::updateJob(std::function<void(TransferJob &)> change)
+{
+    auto core = m_core;
+    const int index = m_index;
+    core->strand.post([core, index, change = std::move(change)] {
+        change(core->jobs[index]);
+        core->publish(true);
+    });
+}
+
+TransferRun::Outcome TransferRun::perform()
+{
+    if (cancelled())
+        return {};
+    QString source;
+    QString destination;
+    try {
+        source = FileOps::localPath(m_job.source);
+        destination = FileOps::localPath(m_job.destination);
+    } catch (const PelkError &error) {
+        return {TransferStatus::failed(TransferError::underlying(error.message())), std::nullopt};
+    }
+    // A link whose target is gone counts as missing, as it would to anyone looking.
+    const auto sourceStat = TransferPaths::itemStat(source);
+    if (!sourceStat || !TransferPaths::targetStat(source))
+        return {TransferStatus::failed(TransferError::sourceMissing()), std::nullopt};
+    // Reading a FIFO or a device would block the queue or never end.
+    if (!S_ISREG(sourceStat->st_mode) && !S_ISDIR(sourceStat->st_mode) && !S_ISLNK(sourceStat->st_mode))
+        return {TransferStatus::failed(notTransferable(source)), std::nullopt};
+    switch (TransferPaths::overlap(source, destination)) {
+    case TransferPaths::Overlap::destinationInSource:
+        return {TransferStatus::failed(intoItself(source)), std::nullopt};
+    case TransferPaths::Overlap::sourceInDestination:
+        return {TransferStatus::failed(overItsFolder(source, destination)), std::nullopt};
+    case TransferPaths::Overlap::none:
+        break;
+    }
+
+    bool replace = false;
+    if (TransferPaths::itemStat(destination)) {
+        const auto policy = choosePolicy();
+        if (!policy || cancelled())
+            return {};
+        switch (*policy) {
+        case ConflictPolicy::skip:
+        case ConflictPolicy::askEachTime:
+        case ConflictPolicy::alwaysCurrentChoice:
+            return {TransferStatus::skipped(), std::nullopt};
+        case ConflictPolicy::replace:
+            replace = true;
+            break;
+        case ConflictPolicy::keepBoth: {
+            const auto free = TransferPaths::freeName(destination, TransferQueue::freeNameLimit);
+            if (!free)
+                return {TransferStatus::failed(noFreeName(destination)), std::nullopt};
+            destination = *free;
+            m_job.destination = QUrl::fromLocalFile(destination);
+            const QUrl url = m_job.destination;
+            updateJob([url](TransferJob &job) {
+                job.destination = url;
+                job.bytesTransferred = 0;
+                job.error.reset();
+            });
+            break;
+        }
+        }
+    }
+    return transfer(source, destination, replace);
+}
+
+TransferRun::Outcome TransferRun::transfer(const QString &source, const QString &destination, bool replace)
+{
+    QDir().mkpath(QFileInfo(destination).path());
+    qint64 total = 0;
+    try {
+        total = TransferPaths::measure(source).bytes;
+    } catch (const PelkError &) {
+    }
+    updateJob([total](TransferJob &job) { job.bytesTotal = total; });
+
+    try {
+        if (m_job.kind == TransferKind::move)
+            moveItem(source, destination, total, replace);
+        else
+            copyItem(source, destination, total, replace);
+        return {TransferStatus::completed(), std::nullopt};
+    } catch (const CancelledError &) {
+        return {TransferStatus::failed(TransferError::cancelled()), std::nullopt};
+    } catch (const TransferError &error) {
+        return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : error), std::nullopt};
+    } catch (const FileSystemError &error) {
+        const QString message = shownAsFinal(error).message();
+        return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : TransferError::underlying(message)),
+                std::nullopt};
+    } catch (const PelkError &error) {
+        return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : TransferError::underlying(error.message())),
+                std::nullopt};
+    } catch (const std::exception &error) {
+        return {TransferStatus::failed(TransferError::underlying(QString::fromLocal8Bit(error.what()))), std::nullopt};
+    }
+}
+
+std::optional<ConflictPolicy> TransferRun::choosePolicy()
+{
+    auto core = m_core;
+    const int index = m_index;
+    const auto request = core->strand.run([core, index] { return core->decidePolicy(index); }).result();
+    if (request.policy)
+        return request.policy;
+
+    ConflictPolicy answer = ConflictPolicy::skip;
+    try {
+        QFuture<ConflictPolicy> pending = request.resolver(m_job);
+        while (!pending.isFinished()) {
+            if (cancelled())
+                return std::nullopt;
+            QThread::msleep(10);
+        }
+        if (pending.resultCount() > 0)
+            answer = pending.result();
+    } catch (...) {
+        // A resolver that fails decides nothing: the existing item stays.
+        answer = ConflictPolicy::skip;
+    }
+    const bool always = request.alwaysCurrentChoice;
+    return core->strand.run([core, answer, always] { return core->takeResolverAnswer(answer, always); }).result();
+}
+
+void TransferRun::copyItem(const QString &source, const QString &destination, qint64 total, bool replace)
+{
+    // Items up to the threshold are copied in one go when nothing limits the rate; the
+    // progress then jumps from nothing to the total.
+    const bool withProgress = total > TransferQueue::chunkThreshold || m_core->limiter->limit() > 0;
+    PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
+    buildsUnder(partial, destination);
+    copyInSteps(source, partial.path(), withProgress);
+    commit(partial, destination, replace);
+    if (!withProgress) {
+        updateJob([total](TransferJob &job) { job.bytesTransferred = total; });
+    } else {
+        const qint64 copied = m_copied;
+        updateJob([copied](TransferJob &job) { job.bytesTransferred = copied; });
+    }
+}
+
+void TransferRun::moveItem(const QString &source, const QString &destination, qint64 total, bool replace)
+{
+    if (TransferQueue::sameVolume(QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination))
+        && renameWithinVolume(source, destination, replace)) {
+        updateJob([total](TransferJob &job) { job.bytesTransferred = total; });
+        return;
+    }
+    // Across volumes: a complete, checked copy lands under the final name before the source
+    // goes. Once the source's removal has begun the copy stays, whatever happens.
+    {
+        PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
+        buildsUnder(partial, destination);
+        copyInSteps(source, partial.path(), true);
+        const auto written = TransferPaths::measure(partial.path());
+        if (written.bytes != total || written != TransferPaths::measure(source))
+            throw TransferError::verificationFailed();
+        m_control->cancel.token().throwIfCancelled();
+        commit(partial, destination, replace);
+    }
+    const qint64 copied = m_copied;
+    updateJob([copied](TransferJob &job) { job.bytesTransferred = copied; });
+    FileOps::removeTree(source);
+}
+
+bool TransferRun::renameWithinVolume(const QString &source, const QString &destination, bool replace)
+{
+    if (!replace || !TransferPaths::itemStat(destination)) {
+        try {
+            FileOps::renameNoReplace(source, destination);
+        } catch (const FileSystemError &error) {
+            if (error.code() == EXDEV) // a bind mount of the same file system
+                return false;
+            throw;
+        }
+        return true;
+    }
+    // The old item steps aside under a hidden name, and comes back if the move fails or the
+    // process dies before it is done.
+    PartialJournal::Item aside(m_core->journal, FileOps::temporarySiblingPath(destination), destination);
+    FileOps::renameNoReplace(destination, aside.path());
+    try {
+        FileOps::renameNoReplace(source, destination);
+    } catch (const FileSystemError &error) {
+        aside.settle();
+        if (error.code() == EXDEV)
+            return false;
+        throw;
+    }
+    aside.settle();
+    return true;
+}
+
+void TransferRun::commit(PartialJournal::Item &partial, const QString &destination, bool replace)
+{
+    if (replace && TransferPaths::itemStat(destination)) {
+        // Swap the complete new item with the old one in one step, then remove the old one,
+        // which now sits under the hidden name.
+        const int code = exchange(partial.path(), destination);
+        if (code == 0) {
+            partial.settle();
+            return;
+        }
+        if (code != ENOENT) {
+            if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
+                throw FileSystemError(code, destination, FileSystemError::Operation::Move);
+            // No atomic exchange here: set the old item aside, journaled, then move in.
+            PartialJournal::Item aside(m_core->journal, FileOps::temporarySiblingPath(destination), destination);
+            FileOps::renameNoReplace(destination, aside.path());
+            FileOps::renameNoReplace(partial.path(), destination);
+            partial.release();
+            aside.settle();
+            return;
+        }
+    }
+    FileOps::renameNoReplace(partial.path(), destination);
+    partial.release();
+}
+
+void TransferRun::copyInSteps(const QString &source, const QString &destination, bool withProgress)
+{
+    const CancellationToken token = m_control->cancel.token();
+    if (!withProgress) {
+        ItemCopier(token, unlimitedStepBytes).copy(source, destination);
+        return;
+    }
+    const qint64 step = m_core->limiter->limit() > 0 ? TransferQueue::chunkSize : unlimitedStepBytes;
+    ItemCopier(token, step, [this](qint64 bytes) { afterStep(bytes); }).copy(source, destination);
+}
+
+void TransferRun::buildsUnder(const PartialJournal::Item &partial, const QString &destination)
+{
+    m_partialPath = partial.path();
+    m_finalPath = destination;
+}
+
+// A failure inside the hidden item being built is told with the name the user asked for.
+FileSystemError TransferRun::shownAsFinal(const FileSystemError &error) const
+{
+    const QString &path = error.path();
+    if (m_partialPath.isEmpty() || !path.startsWith(m_partialPath)
+        || (path.size() > m_partialPath.size() && path.at(m_partialPath.size()) != QLatin1Char('/')))
+        return error;
+    return FileSystemError(error.code(), m_finalPath + path.mid(m_partialPath.size()), error.operation());
+}
+
+void TransferRun::reportProgress()
+{
+    m_control->progress.store(m_copied);
+    m_sinceReport.start();
+    if (m_control->progressPending.exchange(true))
+        return;
+    auto core = m_core;
+    auto control = m_control;
+    const int index = m_index;
+    core->strand.post([core, control, index] {
+        control->progressPending = false;
+        core->jobs[index].bytesTransferred = control->progress.load();
+        core->publish(false);
+    });
+}
+
+void TransferRun::afterStep(qint64 bytes)
+{
+    m_copied += bytes;
+    // Publications come at most every 0.1 s; reporting more often (once per small file of a
+    // tree) would only wake the strand for nothing.
+    if (!m_sinceReport.isValid() || m_sinceReport.elapsed() >= progressReportMs)
+        reportProgress();
+    m_core->limiter->consume(bytes, m_control->cancel.token());
+    // A pause that came while the cap held this step stops the copy before its next write,
+    // with the progress the queue shows brought up to date first.
+    if (m_control->paused.load() && m_control->progress.load() != m_copied)
+        reportProgress();
+    waitWhilePaused();
+}
+
+void TransferRun::waitWhilePaused()
+{
+    while (m_control->paused.load()) {
+        m_control->cancel.token().throwIfCancelled();
+        QThread::msleep(pausePollMs);
+    }
+    m_control->cancel.token().throwIfCancelled();
+}
+
+} // namespace Pelk

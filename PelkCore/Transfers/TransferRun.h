@@ -1,0 +1,61 @@
+#pragma once
+
+#include "PartialJournal.h"
+#include "TransferQueueCore.h"
+
+#include "Platform/FileSystemError.h"
+
+namespace Pelk {
+
+// The run of one started job, on a worker of its own: checks, the conflict policy, the copy
+// or move, and the outcome, which it hands back to the queue's strand when it ends. It reads
+// its job's flags as the strand sets them and reports every change of the job to the strand.
+class TransferRun
+{
+public:
+    TransferRun(std::shared_ptr<TransferQueue::Core> core, int index, TransferJob job,
+                std::shared_ptr<JobControl> control);
+
+    // Starts the run on the transfer workers.
+    static void start(std::shared_ptr<TransferQueue::Core> core, int index, TransferJob job,
+                      std::shared_ptr<JobControl> control);
+
+private:
+    struct Outcome
+    {
+        std::optional<TransferStatus> status; // none: leave the job as the queue has it
+        std::optional<qint64> bytesTransferred;
+    };
+
+    void execute();
+    Outcome perform();
+    Outcome transfer(const QString &source, const QString &destination, bool replace);
+    std::optional<ConflictPolicy> choosePolicy();
+
+    void copyItem(const QString &source, const QString &destination, qint64 total, bool replace);
+    void moveItem(const QString &source, const QString &destination, qint64 total, bool replace);
+    bool renameWithinVolume(const QString &source, const QString &destination, bool replace);
+    void commit(PartialJournal::Item &partial, const QString &destination, bool replace);
+    void copyInSteps(const QString &source, const QString &destination, bool withProgress);
+
+    void buildsUnder(const PartialJournal::Item &partial, const QString &destination);
+    FileSystemError shownAsFinal(const FileSystemError &error) const;
+
+    void afterStep(qint64 bytes);
+    void reportProgress();
+    void waitWhilePaused();
+    bool cancelled() const { return m_control->cancel.isCancelled(); }
+    void updateJob(std::function<void(TransferJob &)> change);
+
+    std::shared_ptr<TransferQueue::Core> m_core;
+    int m_index;
+    TransferJob m_job;
+    std::shared_ptr<JobControl> m_control;
+    qint64 m_copied = 0;
+    QElapsedTimer m_sinceReport;
+    // The hidden name the item is being built under, and the name the user asked for.
+    QString m_partialPath;
+    QString m_finalPath;
+};
+
+} // namespace Pelk

@@ -1,0 +1,85 @@
+// pelk-bench copy SRC DESTDIR: copies SRC into DESTDIR through a transfer queue (one job,
+// policy replace), the way a paste does, and prints the bytes copied as its last line.
+// pelk-bench sync-plan LEFT RIGHT: plans a one-way sync of LEFT into RIGHT and prints
+// "COPIES DELETES CONFLICTS" as its last line.
+// Before the result each prints the time it took.
+#include "BenchRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Transfers/FolderSync.h"
+#include "Transfers/TransferQueue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+using namespace Pelk;
+
+namespace {
+
+QCoro::Task<TransferJob> untilFinished(AsyncStream<QList<TransferJob>> stream, QUuid id)
+{
+    TransferJob last;
+    while (auto jobs = co_await stream.next()) {
+        for (const TransferJob &job : *jobs) {
+            if (job.id == id)
+                last = job;
+        }
+        if (last.id == id && last.status.isFinal())
+            break;
+    }
+    co_return last;
+}
+
+int runCopy(const QStringList &arguments)
+{
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: pelk-bench copy SRC DESTDIR\n");
+        return 2;
+    }
+    const QString source = QFileInfo(arguments[0]).absoluteFilePath();
+    const QString destination = QDir(QFileInfo(arguments[1]).absoluteFilePath()).filePath(QFileInfo(source).fileName());
+    TransferQueue queue;
+    const TransferJob job = TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination),
+                                              ConflictPolicy::replace);
+    QElapsedTimer clock;
+    clock.start();
+    auto stream = queue.observe();
+    blockingWait(queue.enqueue(job));
+    const TransferJob done = blockingWait(untilFinished(std::move(stream), job.id));
+    std::printf("time %.3f s\n", double(clock.nsecsElapsed()) / 1e9);
+    if (done.status.kind() != TransferStatus::Kind::completed) {
+        std::fprintf(stderr, "%s\n", qPrintable(done.status.description()));
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(done.bytesTransferred));
+    return 0;
+}
+
+int runSyncPlan(const QStringList &arguments)
+{
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: pelk-bench sync-plan LEFT RIGHT\n");
+        return 2;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        const SyncPlan plan = blockingWait(FolderSync::plan(SyncDirection::oneWay(
+            QUrl::fromLocalFile(QFileInfo(arguments[0]).absoluteFilePath()), QUrl::fromLocalFile(QFileInfo(arguments[1]).absoluteFilePath()))));
+        std::printf("time %.3f s\n", double(clock.nsecsElapsed()) / 1e9);
+        std::printf("%lld %lld %lld\n", static_cast<long long>(plan.toCopyLeftToRight.size()),
+                    static_cast<long long>(plan.toDeleteRight.size()), static_cast<long long>(plan.conflicts.size()));
+    } catch (const PelkError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+PELK_BENCH_COMMAND(copy, "copy", "SRC DESTDIR", runCopy)
+PELK_BENCH_COMMAND(syncPlan, "sync-plan", "LEFT RIGHT", runSyncPlan)

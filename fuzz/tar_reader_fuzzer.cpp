@@ -1,0 +1,7 @@
+// libFuzzer target: the Tar reader on arbitrary bytes.
+#include "ArchiveFuzzEntries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return PelkFuzz::fuzzTar(data, size);
+}

@@ -1,0 +1,108 @@
+#include "TestRegistry.h"
+
+#include "Models/Preferences/PreferencesStore.h"
+#include "Views/FileList/FileEmptyState.h"
+#include "Views/FileList/IndeterminateBar.h"
+#include "Views/FileList/RemoteLoadingSkeleton.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace Pelk;
+
+Q_DECLARE_METATYPE(Pelk::FileEmptyState::Reason)
+
+// The empty state's texts and button, and the loading placeholders' motion.
+class ListAccessoriesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyStateTexts_data()
+    {
+        QTest::addColumn<FileEmptyState::Reason>("reason");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("filter") << FileEmptyState::Reason::filterHidEverything(QStringLiteral(" rep "))
+                                << "No matches" << QString::fromUtf8("Nothing matches “ rep ” in this folder.");
+        QTest::newRow("permission") << FileEmptyState::Reason::permissionNeeded(QStringLiteral("Documents"))
+                                    << "Pelk needs access to Documents"
+                                    << QString::fromUtf8("Linux protects this folder. Grant Pelk access in Settings → "
+                                                         "Privacy and we won't ask again.");
+        QTest::newRow("empty folder") << FileEmptyState::Reason::folderEmpty() << "Nothing here yet"
+                                      << "Drop files here to copy them in, or press Ctrl+Alt+N for a new file. "
+                                         "Ctrl+K opens the command palette.";
+    }
+
+    void emptyStateTexts()
+    {
+        QFETCH(FileEmptyState::Reason, reason);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        FileEmptyState state(reason);
+        QCOMPARE(state.titleText(), title);
+        QCOMPARE(state.subtitleText(), subtitle);
+        QCOMPARE(state.accessibleName(), title);
+        QCOMPARE(state.accessibleDescription(), subtitle);
+    }
+
+    void buttonOnlyWithTitleAndAction()
+    {
+        FileEmptyState state(FileEmptyState::Reason::permissionNeeded(QStringLiteral("Desktop")));
+        state.resize(600, 400);
+        state.show();
+        QVERIFY(!state.actionButton()->isVisible());
+        state.setAction(QStringLiteral("Grant Access"), {});
+        QVERIFY(!state.actionButton()->isVisible());
+        int pressed = 0;
+        state.setAction(QString(), [&pressed] { ++pressed; });
+        QVERIFY(!state.actionButton()->isVisible());
+        state.setAction(QStringLiteral("Grant Access"), [&pressed] { ++pressed; });
+        QVERIFY(state.actionButton()->isVisible());
+        QCOMPARE(state.actionButton()->text(), QStringLiteral("Grant Access"));
+        QTest::mouseClick(state.actionButton(), Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+    }
+
+    void placeholdersAnimateOnlyWhileShown()
+    {
+        PreferencesStore::shared().setAnimationSpeed(AnimationSpeedPref::normal);
+        RemoteLoadingSkeleton skeleton;
+        IndeterminateBar bar;
+        QVERIFY(!skeleton.isAnimating());
+        QVERIFY(!bar.isAnimating());
+        QCOMPARE(bar.phase(), -0.3);
+        skeleton.show();
+        bar.show();
+        QVERIFY(skeleton.isAnimating());
+        QVERIFY(bar.isAnimating());
+        QTRY_VERIFY(bar.phase() > -0.3);
+        skeleton.hide();
+        bar.hide();
+        QVERIFY(!skeleton.isAnimating());
+        QVERIFY(!bar.isAnimating());
+        QCOMPARE(skeleton.phase(), 0.0);
+    }
+
+    void reducedMotionKeepsTheSkeletonStill()
+    {
+        PreferencesStore::shared().setAnimationSpeed(AnimationSpeedPref::reduced);
+        RemoteLoadingSkeleton skeleton;
+        skeleton.show();
+        QTest::qWait(50);
+        QVERIFY(!skeleton.isAnimating());
+        QCOMPARE(skeleton.phase(), 0.0);
+        QCOMPARE(skeleton.accessibleName(), QString::fromUtf8("Loading…"));
+        PreferencesStore::shared().setAnimationSpeed(AnimationSpeedPref::normal);
+    }
+
+    void skeletonRowWidths()
+    {
+        const qreal expected[] = {0.85, 0.6, 0.95, 0.7, 0.5, 0.8, 0.65, 0.9};
+        for (int row = 0; row < 16; ++row)
+            QCOMPARE(RemoteLoadingSkeleton::widthFraction(row), expected[row % 8]);
+    }
+};
+
+PELK_TEST_CLASS(ListAccessoriesTest)
+#include "ListAccessoriesTest.moc"

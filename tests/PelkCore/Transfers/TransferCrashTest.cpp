@@ -1,0 +1,265 @@
+#include "TempTree.h"
+#include "TestRegistry.h"
+#include "TransferTestSupport.h"
+
+#include "Transfers/PartialJournal.h"
+#include "Transfers/TransferQueue.h"
+
+#include "Platform/FileOps.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+// The child side: this same test program, started with --class TransferCrashChild and the job
+// in its environment, runs one transfer through a queue with a file, until the parent kills it.
+class TransferCrashChild : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void run()
+    {
+        const QString queueFile = qEnvironmentVariable("PELK_CRASH_QUEUE_FILE");
+        if (queueFile.isEmpty())
+            QSKIP("started only by TransferCrashTest");
+        const QString source = qEnvironmentVariable("PELK_CRASH_SOURCE");
+        const QString destination = qEnvironmentVariable("PELK_CRASH_DESTINATION");
+        if (qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("aside")) {
+            // The moment of a replace without an atomic exchange, between setting the old item
+            // aside and moving the new one in.
+            auto journal = std::make_shared<PartialJournal>(QFileInfo(queueFile).path() + QStringLiteral("/transfer_partials"));
+            auto *aside = new PartialJournal::Item(journal, FileOps::temporarySiblingPath(destination), destination);
+            FileOps::renameNoReplace(destination, aside->path());
+            ::_exit(0);
+        }
+        TransferQueue queue(queueFile);
+        blockingWait(queue.setBandwidthLimit(qEnvironmentVariableIntValue("PELK_CRASH_LIMIT")));
+        const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("move") ? TransferKind::move : TransferKind::copy;
+        const auto job = TransferJob::make(kind, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination), ConflictPolicy::replace);
+        runJob(queue, job);
+        ::_exit(0);
+    }
+};
+static PelkTest::Registrar s_crashChild("TransferCrashChild", [] { return std::unique_ptr<QObject>(new TransferCrashChild); });
+
+namespace {
+
+struct Fixture
+{
+    QString queueFile;
+    QString source;
+    QString destination;
+    QString mode;
+    qint64 limit = 0;
+};
+
+QStringList hiddenPartials(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".pelk-partial-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// Sorted relative paths with their contents' hash; the identity of a whole tree or file.
+QByteArray fingerprint(const QString &path)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QFileInfo top(path);
+    if (!top.exists())
+        return "missing";
+    if (top.isFile()) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        hash.addData(file.readAll());
+        return hash.result().toHex();
+    }
+    QStringList entries;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    entries.sort();
+    for (const QString &entry : entries) {
+        hash.addData(QDir(path).relativeFilePath(entry).toUtf8());
+        QFile file(entry);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result().toHex();
+}
+
+qint64 partialProgress(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QString &name : hiddenPartials(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile()) {
+            total += QFileInfo(path).size();
+            continue;
+        }
+        QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            total += it.fileInfo().size();
+        }
+    }
+    return total;
+}
+
+// Starts the child and kills it once its partial output holds at least killAt bytes (or,
+// with killAt below zero, after -killAt milliseconds). True when it was killed while running.
+bool runAndKill(const Fixture &fixture, qint64 killAt)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELK_CRASH_QUEUE_FILE"), fixture.queueFile);
+    env.insert(QStringLiteral("PELK_CRASH_SOURCE"), fixture.source);
+    env.insert(QStringLiteral("PELK_CRASH_DESTINATION"), fixture.destination);
+    env.insert(QStringLiteral("PELK_CRASH_MODE"), fixture.mode);
+    env.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--class"), QStringLiteral("TransferCrashChild")});
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start();
+    if (!child.waitForStarted())
+        return false;
+    const pid_t pid = pid_t(child.processId());
+    const QString folder = QFileInfo(fixture.destination).path();
+    QElapsedTimer timer;
+    timer.start();
+    bool reached = false;
+    while (!child.waitForFinished(1) && timer.elapsed() < 60000) {
+        reached = killAt < 0 ? timer.elapsed() >= -killAt : partialProgress(folder) >= killAt;
+        if (reached)
+            break;
+    }
+    const bool running = child.state() == QProcess::Running;
+    // The pid is only ever the child's own; it is reaped (by QProcess) after the kill.
+    if (running && pid > 0)
+        ::kill(pid, SIGKILL);
+    child.waitForFinished();
+    return reached && running;
+}
+
+} // namespace
+
+class TransferCrashTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void killedTransfersLeaveTheOldOrTheCompleteNewItem_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("otherVolume");
+        QTest::addColumn<double>("fraction");
+        for (double fraction : {0.1, 0.5, 0.95}) {
+            const QByteArray at = QByteArray::number(int(fraction * 100)) + "%";
+            QTest::newRow(QByteArray("large file, " + at).constData()) << QStringLiteral("file") << QStringLiteral("copy") << false << fraction;
+            QTest::newRow(QByteArray("tree, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("copy") << false << fraction;
+            QTest::newRow(QByteArray("tree moved across volumes, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("move") << true << fraction;
+        }
+    }
+    void killedTransfersLeaveTheOldOrTheCompleteNewItem()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, mode);
+        QFETCH(bool, otherVolume);
+        QFETCH(double, fraction);
+        TempTree tree;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        const QString targetRoot = otherVolume ? shm.path() : tree.path(QStringLiteral("dst"));
+        QDir().mkpath(targetRoot);
+        Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+                        targetRoot + QStringLiteral("/item"), mode, 8000000};
+        qint64 size = 0;
+        if (shape == QLatin1String("file")) {
+            size = 24 << 20;
+            tree.makeFile(QStringLiteral("src/item"), patternBytes(size, 3));
+            QFile old(fixture.destination);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(patternBytes(5 << 20, 4));
+        } else {
+            for (int i = 0; i < 150; ++i) {
+                tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % 7).arg(i), patternBytes(100000, i));
+                size += 100000;
+            }
+            for (int i = 0; i < 20; ++i) {
+                QDir().mkpath(fixture.destination + QStringLiteral("/old%1").arg(i % 3));
+                QFile old(fixture.destination + QStringLiteral("/old%1/o%2").arg(i % 3).arg(i));
+                QVERIFY(old.open(QIODevice::WriteOnly));
+                old.write(patternBytes(3000, 100 + i));
+            }
+        }
+        const QByteArray newItem = fingerprint(fixture.source);
+        const QByteArray oldItem = fingerprint(fixture.destination);
+
+        QVERIFY2(runAndKill(fixture, qint64(double(size) * fraction)), "the child was not killed during its copy");
+
+        auto check = [&] {
+            const QByteArray now = fingerprint(fixture.destination);
+            QVERIFY2(now == oldItem || now == newItem, "the destination is neither the old item nor the complete new one");
+            if (mode == QLatin1String("move")) {
+                // The source goes only after the complete copy stands under its name.
+                const QByteArray source = fingerprint(fixture.source);
+                QVERIFY(source == newItem || (now == newItem));
+            } else {
+                QCOMPARE(fingerprint(fixture.source), newItem);
+            }
+        };
+        check();
+        // The next start cleans up what the killed run left.
+        TransferQueue restarted(fixture.queueFile);
+        QCOMPARE(blockingWait(restarted.jobs()).size(), 0);
+        QCOMPARE(hiddenPartials(targetRoot), QStringList());
+        check();
+    }
+
+    void killedAtAnyMomentWithoutACap()
+    {
+        // Without a cap the copy is fast; killing at scattered moments also lands in the final
+        // rename and the removal of the replaced item.
+        TempTree tree;
+        tree.makeFile(QStringLiteral("src/item"), patternBytes(8 << 20, 5));
+        const QByteArray newItem = fingerprint(tree.path(QStringLiteral("src/item")));
+        for (int round = 0; round < 12; ++round) {
+            const QString destination = tree.path(QStringLiteral("dst%1/item").arg(round));
+            tree.makeFile(QStringLiteral("dst%1/item/old.txt").arg(round), "old");
+            const QByteArray oldItem = fingerprint(destination);
+            Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+                            destination, QStringLiteral("copy"), 0};
+            runAndKill(fixture, -(20 + QRandomGenerator::global()->bounded(180)));
+            TransferQueue restarted(fixture.queueFile);
+            blockingWait(restarted.jobs());
+            const QByteArray now = fingerprint(destination);
+            QVERIFY(now == oldItem || now == newItem);
+            QCOMPARE(hiddenPartials(QFileInfo(destination).path()), QStringList());
+        }
+    }
+
+    void anItemSetAsideComesBackAfterACrash()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("dst/item/keep.txt"), "precious");
+        Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("unused")),
+                        tree.path(QStringLiteral("dst/item")), QStringLiteral("aside"), 0};
+        runAndKill(fixture, -60000);
+        QVERIFY(!tree.exists(QStringLiteral("dst/item")));
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))).size(), 1);
+        TransferQueue restarted(fixture.queueFile);
+        blockingWait(restarted.jobs());
+        QCOMPARE(tree.read(QStringLiteral("dst/item/keep.txt")), QByteArray("precious"));
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
+    }
+};
+
+PELK_TEST_CLASS(TransferCrashTest)
+#include "TransferCrashTest.moc"
