@@ -185,8 +185,10 @@ QCoro::Task<> ColumnsView::listColumn(quint64 id, QUrl folder)
 {
     QPointer<ColumnsView> self(this);
     QList<FileEntry> entries;
+    // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
+    QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
-        entries = co_await m_lister(folder, showsHiddenFiles());
+        entries = co_await listing;
     } catch (const std::exception &) {
         // A folder that cannot be listed is an empty column; nothing is reported.
     }

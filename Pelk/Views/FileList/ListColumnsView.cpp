@@ -133,8 +133,10 @@ QCoro::Task<> ListColumnsView::listBottom(quint64 request, QUrl folder)
 {
     QPointer<ListColumnsView> self(this);
     QList<FileEntry> entries;
+    // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
+    QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
-        entries = co_await m_lister(folder, showsHiddenFiles());
+        entries = co_await listing;
     } catch (const std::exception &) {
         // A folder that cannot be listed gives an empty lower browser; nothing is reported.
     }
