@@ -8,6 +8,7 @@
 #include "FileListRoles.h"
 
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/FileIconResolver.h"
 
 #include <QContextMenuEvent>
@@ -87,13 +88,7 @@ BrowserColumn::BrowserColumn(const QUrl &folder, QAbstractItemModel *model, QWid
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(m_header);
-    auto *divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, PelkColor::divider(palette()));
-    divider->setPalette(dividerPalette);
-    stack->addWidget(divider);
+    stack->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
     stack->addWidget(m_list, 1);
     m_list->setItemDelegate(m_delegate);
     auto *resolver = new FileIconResolver(m_list, m_delegate);

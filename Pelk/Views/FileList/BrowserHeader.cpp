@@ -2,9 +2,9 @@
 
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QUrl>
 
 namespace Pelk {
@@ -15,34 +15,6 @@ constexpr int padX = 10;
 constexpr int padY = 6;
 constexpr int symbolSide = 13;
 constexpr int gap = 6;
-
-// Outline symbols on a 16-unit grid.
-QPainterPath symbolPath(BrowserHeader::Symbol symbol)
-{
-    QPainterPath path;
-    if (symbol == BrowserHeader::Symbol::folder) {
-        path.moveTo(1.5, 4);
-        path.quadTo(1.5, 2.5, 3, 2.5);
-        path.lineTo(6, 2.5);
-        path.lineTo(7.5, 4);
-        path.lineTo(13, 4);
-        path.quadTo(14.5, 4, 14.5, 5.5);
-        path.lineTo(14.5, 12);
-        path.quadTo(14.5, 13.5, 13, 13.5);
-        path.lineTo(3, 13.5);
-        path.quadTo(1.5, 13.5, 1.5, 12);
-        path.closeSubpath();
-        path.moveTo(1.5, 6);
-        path.lineTo(14.5, 6);
-    } else {
-        path.addRoundedRect(QRectF(1.5, 3, 13, 10), 1.5, 1.5);
-        path.moveTo(5.8, 3);
-        path.lineTo(5.8, 13);
-        path.moveTo(10.2, 3);
-        path.lineTo(10.2, 13);
-    }
-    return path;
-}
 
 } // namespace
 
@@ -91,13 +63,9 @@ void BrowserHeader::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), PelkColor::barMaterial(palette()));
 
     const QRectF square(padX, (height() - symbolSide) / 2.0, symbolSide, symbolSide);
-    painter.save();
-    painter.translate(square.topLeft());
-    painter.scale(symbolSide / 16.0, symbolSide / 16.0);
-    painter.setPen(QPen(PelkColor::secondary(palette()), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(symbolPath(m_symbol));
-    painter.restore();
+    PelkSymbol::paint(&painter, square,
+                      m_symbol == Symbol::folder ? PelkSymbol::Name::folder : PelkSymbol::Name::columns,
+                      PelkColor::secondary(palette()));
 
     const QFont font = captionFont();
     const QRect textRect(int(square.right()) + gap, 0, width() - int(square.right()) - gap - padX, height());

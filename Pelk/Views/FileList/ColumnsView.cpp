@@ -3,7 +3,7 @@
 #include "BrowserColumn.h"
 #include "FileEntryListModel.h"
 
-#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/PreviewPanel.h"
 
 #include <QCoro/QCoroFuture>
@@ -34,7 +34,7 @@ ColumnsView::ColumnsView(QWidget *parent)
     m_row->setSpacing(0);
     m_root = makeColumn(QUrl(), nullptr);
     m_row->addWidget(m_root);
-    m_previewDivider = makeDivider();
+    m_previewDivider = PelkSurface::makeDivider(Qt::Vertical, m_strip);
     m_row->addWidget(m_previewDivider);
     m_preview = new PreviewPanel({}, m_strip);
     m_preview->setFixedWidth(previewWidth);
@@ -60,17 +60,6 @@ BrowserColumn *ColumnsView::makeColumn(const QUrl &folder, QAbstractItemModel *r
     });
     connect(column, &BrowserColumn::entryContextMenu, this, &ColumnsView::contextMenuRequested);
     return column;
-}
-
-QWidget *ColumnsView::makeDivider()
-{
-    auto *divider = new QWidget(m_strip);
-    divider->setFixedWidth(1);
-    divider->setAutoFillBackground(true);
-    QPalette colours = divider->palette();
-    colours.setColor(QPalette::Window, PelkColor::divider(palette()));
-    divider->setPalette(colours);
-    return divider;
 }
 
 void ColumnsView::setRoot(const QUrl &folder, QAbstractItemModel *rows)
@@ -140,7 +129,7 @@ void ColumnsView::onEntrySelected(BrowserColumn *column, const FileEntry &entry)
     opened.id = m_nextID++;
     opened.url = entry.url;
     opened.model = new FileEntryListModel(this);
-    opened.divider = makeDivider();
+    opened.divider = PelkSurface::makeDivider(Qt::Vertical, m_strip);
     opened.widget = makeColumn(entry.url, opened.model);
     const int at = 1 + 2 * int(m_stack.size());
     m_row->insertWidget(at, opened.divider);

@@ -75,7 +75,6 @@ private:
     };
 
     BrowserColumn *makeColumn(const QUrl &folder, QAbstractItemModel *rows);
-    QWidget *makeDivider();
     void onEntrySelected(BrowserColumn *column, const FileEntry &entry);
     int depthOf(const BrowserColumn *column) const;
     void closeColumnsFrom(size_t index);

@@ -8,7 +8,7 @@
 #include "FileListStyleViews.h"
 #include "FileRowDelegate.h"
 
-#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/FileIconResolver.h"
 
 #include <QCoro/QCoroFuture>
@@ -69,13 +69,7 @@ ListColumnsView::ListColumnsView(FileListController *controller, QWidget *parent
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(m_header);
-    auto *divider = new QWidget(lower);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette colours = divider->palette();
-    colours.setColor(QPalette::Window, PelkColor::divider(palette()));
-    divider->setPalette(colours);
-    stack->addWidget(divider);
+    stack->addWidget(PelkSurface::makeDivider(Qt::Horizontal, lower));
     stack->addWidget(m_browser, 1);
     m_split->addWidget(m_upper);
     m_split->addWidget(lower);

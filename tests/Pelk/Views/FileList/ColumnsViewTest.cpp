@@ -15,14 +15,6 @@ using namespace PelkTest;
 
 namespace {
 
-QStringList namesOf(const QList<FileEntry> &entries)
-{
-    QStringList names;
-    for (const FileEntry &e : entries)
-        names << e.name;
-    return names;
-}
-
 // The open folders stay marked from left to right: each column marks the folder of the next,
 // the last one the previewed file; each opened column is a folder of the one before it.
 QString browserViolation(const ColumnsView *browser)

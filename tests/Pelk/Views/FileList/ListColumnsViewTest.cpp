@@ -12,18 +12,6 @@
 using namespace Pelk;
 using namespace PelkTest;
 
-namespace {
-
-QStringList namesOf(const QList<FileEntry> &entries)
-{
-    QStringList names;
-    for (const FileEntry &e : entries)
-        names << e.name;
-    return names;
-}
-
-} // namespace
-
 class ListColumnsViewTest : public QObject
 {
     Q_OBJECT

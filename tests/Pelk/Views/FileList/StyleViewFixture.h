@@ -36,6 +36,15 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 1000
     return true;
 }
 
+// The names of entries, in their order.
+inline QStringList namesOf(const QList<Pelk::FileEntry> &entries)
+{
+    QStringList names;
+    for (const Pelk::FileEntry &e : entries)
+        names << e.name;
+    return names;
+}
+
 // A pane's real file list, offscreen, on a temporary folder, in one view style.
 struct StyleViewFixture
 {
