@@ -50,7 +50,7 @@ public:
             const std::lock_guard lock(m_mutex);
             m_queue.push_back(root.release());
         }
-        work();
+        work(false);
     }
 
     SizesNode takeResult()
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    void work();
+    void work(bool helper);
     void process(Folder *folder);
     void list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfolders);
     void push(std::vector<std::unique_ptr<Folder>> &subfolders);
@@ -85,11 +85,18 @@ private:
     SizesNode m_result;
 };
 
-// Runs folders until the root is finished. Folders taken after a failure are only released.
-void WalkState::work()
+// Runs folders: the calling thread until the root is finished, a helper while folders are
+// queued. A helper leaves as soon as the queue is empty rather than idling on a pool thread
+// (one folder on a hung mount then holds only the thread reading it); the next push starts
+// another. Folders taken after a failure are only released.
+void WalkState::work(bool helper)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (helper && (m_done || m_queue.empty())) {
+            --m_helpers;
+            return;
+        }
         m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
         if (m_done)
             return;
@@ -167,7 +174,8 @@ void WalkState::list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfo
 }
 
 // Queues the subfolders and asks idle pool threads to help; a helper is only started when a
-// thread is free now, so a busy pool never holds work of this walk.
+// thread is free now, so a busy pool never holds work of this walk. Only the calling thread
+// ever waits, and only while helpers are reading.
 void WalkState::push(std::vector<std::unique_ptr<Folder>> &subfolders)
 {
     int wanted = 0;
@@ -175,17 +183,19 @@ void WalkState::push(std::vector<std::unique_ptr<Folder>> &subfolders)
         const std::lock_guard lock(m_mutex);
         for (std::unique_ptr<Folder> &subfolder : subfolders)
             m_queue.push_back(subfolder.release());
-        wanted = std::min(m_maxHelpers - m_helpers, int(m_queue.size()) - 1);
+        // Counted before they start, since a started helper may find nothing and leave at once.
+        wanted = std::max(0, std::min(m_maxHelpers - m_helpers, int(m_queue.size()) - 1));
+        m_helpers += wanted;
     }
     m_wake.notify_all();
     int started = 0;
     for (; started < wanted; ++started) {
-        if (!m_pool->tryStart([self = shared_from_this()] { self->work(); }))
+        if (!m_pool->tryStart([self = shared_from_this()] { self->work(true); }))
             break;
     }
-    if (started > 0) {
+    if (started < wanted) {
         const std::lock_guard lock(m_mutex);
-        m_helpers += started;
+        m_helpers -= wanted - started;
     }
 }
 
