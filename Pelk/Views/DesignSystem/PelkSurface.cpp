@@ -3,6 +3,7 @@
 #include "PelkColor.h"
 
 #include <QPainter>
+#include <QWidget>
 
 namespace Pelk::PelkSurface {
 
@@ -10,6 +11,20 @@ void paintBar(QPainter *painter, const QRect &rect, const QPalette &palette)
 {
     painter->fillRect(rect, PelkColor::barMaterial(palette));
     painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), PelkColor::divider(palette));
+}
+
+QWidget *makeDivider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *divider = new QWidget(parent);
+    if (orientation == Qt::Vertical)
+        divider->setFixedWidth(1);
+    else
+        divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette colours = divider->palette();
+    colours.setColor(QPalette::Window, PelkColor::divider(parent ? parent->palette() : colours));
+    divider->setPalette(colours);
+    return divider;
 }
 
 } // namespace Pelk::PelkSurface

@@ -4,6 +4,7 @@
 #include <QRect>
 
 class QPainter;
+class QWidget;
 
 namespace Pelk {
 
@@ -11,6 +12,8 @@ namespace Pelk {
 namespace PelkSurface {
 // The bar material with a one-pixel divider along the bottom edge (column header, filter bar).
 void paintBar(QPainter *painter, const QRect &rect, const QPalette &palette);
+// A one-pixel divider line in the divider colour: vertical (between columns) or horizontal.
+QWidget *makeDivider(Qt::Orientation orientation, QWidget *parent);
 } // namespace PelkSurface
 
 } // namespace Pelk

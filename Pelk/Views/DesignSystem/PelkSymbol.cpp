@@ -159,6 +159,23 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         break;
     }
     case Name::folderFill: fillPath(painter, folderOutline(), colour); break;
+    case Name::folder: {
+        QPainterPath path = folderOutline();
+        path.moveTo(1.5, 6);
+        path.lineTo(14.5, 6);
+        strokePath(painter, path, colour, weight);
+        break;
+    }
+    case Name::columns: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(1.5, 3, 13, 10), 1.5, 1.5);
+        path.moveTo(5.8, 3);
+        path.lineTo(5.8, 13);
+        path.moveTo(10.2, 3);
+        path.lineTo(10.2, 13);
+        strokePath(painter, path, colour, weight);
+        break;
+    }
     case Name::doc: strokePath(painter, docOutline(), colour, weight); break;
     }
     painter->restore();

@@ -21,6 +21,8 @@ enum class Name {
     xmarkCircleFill,
     filterCircle, // three shortening lines in a circle
     folderFill,
+    folder, // the outline, with the line under its tab
+    columns, // a frame split in three columns
     doc,
 };
 

@@ -85,7 +85,7 @@ QString normalizedFilter(const QString &query)
     return query.trimmed();
 }
 
-FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListOrderSpec &spec)
+FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListSortFilter &spec)
 {
     size_t total = 0;
     for (const auto &block : blocks)
@@ -103,7 +103,7 @@ FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListOr
     return rows;
 }
 
-FileListRows merge(const FileListRows &rows, const std::vector<FileListBlockPtr> &added, const FileListOrderSpec &spec)
+FileListRows merge(const FileListRows &rows, const std::vector<FileListBlockPtr> &added, const FileListSortFilter &spec)
 {
     const FileListRows incoming = order(added, spec);
     FileListRows merged;

@@ -39,12 +39,12 @@ using FileListBlockPtr = std::shared_ptr<const FileListItemBlock>;
 using FileListRows = std::vector<const FileListItem *>;
 
 // What decides the rows shown: the sort order and the name filter (already trimmed).
-struct FileListOrderSpec
+struct FileListSortFilter
 {
     FileListSortOrder sort;
     QString filter;
 
-    friend bool operator==(const FileListOrderSpec &, const FileListOrderSpec &) = default;
+    friend bool operator==(const FileListSortFilter &, const FileListSortFilter &) = default;
 };
 
 namespace FileListOrdering {
@@ -62,11 +62,11 @@ bool passes(const FileListItem &item, const QString &filter);
 QString normalizedFilter(const QString &query);
 
 // Every item of blocks that passes the filter, in display order.
-FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListOrderSpec &spec);
+FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListSortFilter &spec);
 
 // rows (already in display order for spec) with the items of added that pass the filter
 // merged in at their places.
-FileListRows merge(const FileListRows &rows, const std::vector<FileListBlockPtr> &added, const FileListOrderSpec &spec);
+FileListRows merge(const FileListRows &rows, const std::vector<FileListBlockPtr> &added, const FileListSortFilter &spec);
 
 } // namespace FileListOrdering
 

@@ -13,8 +13,8 @@
 namespace Pelk {
 
 // One unit of ordering work: the batches to add (after a replacement, or to what is shown)
-// and the spec to show them with. It holds the blocks it reads, so the main thread may drop
-// them meanwhile.
+// and the sort and filter to show them with. It holds the blocks it reads, so the main thread
+// may drop them meanwhile.
 struct FileListModel::Job
 {
     bool replace = false;
@@ -22,7 +22,7 @@ struct FileListModel::Job
     std::vector<FileListBlockPtr> base;
     FileListRows baseRows; // the rows shown, when only a merge is needed
     QList<QList<FileEntry>> batches;
-    FileListOrderSpec spec;
+    FileListSortFilter spec;
 
     qsizetype size() const
     {
@@ -42,7 +42,7 @@ struct FileListModel::JobResult
     bool replace = false;
     std::vector<FileListBlockPtr> added;
     FileListRows rows;
-    FileListOrderSpec spec;
+    FileListSortFilter spec;
 };
 
 FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -282,7 +282,7 @@ void FileListModel::apply(JobResult result)
 {
     // The rows' spec is set first, so that views asking during the signals below find the
     // model settled when nothing else waits.
-    const FileListOrderSpec previous = std::exchange(m_rowsSpec, result.spec);
+    const FileListSortFilter previous = std::exchange(m_rowsSpec, result.spec);
     if (result.replace)
         applyReplacement(result);
     else
@@ -303,7 +303,7 @@ void FileListModel::applyReplacement(JobResult &result)
     Q_EMIT entriesReplaced();
 }
 
-void FileListModel::applyAddition(JobResult &result, const FileListOrderSpec &previous)
+void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &previous)
 {
     if (!(result.spec.filter == previous.filter)) {
         // Another filter shows another set of rows: start the views afresh.

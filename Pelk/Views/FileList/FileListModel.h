@@ -115,7 +115,7 @@ private:
     void schedule();
     void apply(JobResult result);
     void applyReplacement(JobResult &result);
-    void applyAddition(JobResult &result, const FileListOrderSpec &previous);
+    void applyAddition(JobResult &result, const FileListSortFilter &previous);
     void moveRows(FileListRows rows);
     void indexBlocks(const std::vector<FileListBlockPtr> &blocks);
     void emitRowsChanged(const QUrl &url, const QList<int> &roles);
@@ -126,14 +126,14 @@ private:
     // Applied state: what the rows show.
     std::vector<FileListBlockPtr> m_blocks;
     FileListRows m_rows;
-    FileListOrderSpec m_rowsSpec;
+    FileListSortFilter m_rowsSpec;
     QHash<QUrl, const FileListItem *> m_byURL;
     mutable QHash<const FileListItem *, int> m_rowOf;
     mutable bool m_rowOfValid = false;
     mutable QHash<const FileListItem *, FileRowTexts> m_texts;
 
     // Asked for, not yet applied.
-    FileListOrderSpec m_spec;
+    FileListSortFilter m_spec;
     QString m_filterQuery;
     bool m_pendingReplace = false;
     QList<QList<FileEntry>> m_pendingBatches;

@@ -6,6 +6,7 @@
 #include "FileListController.h"
 #include "FileListItemView.h"
 #include "FileListStates.h"
+#include "FileListStyleViews.h"
 #include "FileSearchInlineBar.h"
 #include "IndeterminateBar.h"
 #include "RemoteLoadingSkeleton.h"
@@ -157,6 +158,11 @@ void FileListView::showStyle()
 {
     const FileViewStyle style = m_pane->viewStyle();
     m_header->setVisible(style == FileViewStyle::list || style == FileViewStyle::listColumns);
+    // Leaving a style throws away its view's own state (a browser's columns, the lower browser).
+    for (size_t i = 0; i < m_styleViews.size(); ++i) {
+        if (FileViewStyle(i) != style && FileViewStyle(i) != FileViewStyle::list && m_styleViews[i])
+            std::exchange(m_styleViews[i], nullptr)->deleteLater();
+    }
     showBody();
 }
 
@@ -187,10 +193,9 @@ QWidget *FileListView::styleView(FileViewStyle style)
     return view;
 }
 
-// The views of the icons, columns and list-with-columns styles are not built yet.
 QWidget *FileListView::createStyleView(FileViewStyle style)
 {
-    return new StylePlaceholder(style, m_body);
+    return FileListStyleViews::make(style, m_controller, m_body);
 }
 
 QWidget *FileListView::currentBody() const

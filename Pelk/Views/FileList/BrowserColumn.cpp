@@ -1,0 +1,187 @@
+#include "BrowserColumn.h"
+
+#include "BrowserHeader.h"
+#include "ColumnRowDelegate.h"
+#include "FileDrag.h"
+#include "FileEntryListModel.h"
+#include "FileListModel.h"
+#include "FileListRoles.h"
+
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSurface.h"
+#include "Views/FileViews/FileIconResolver.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+std::optional<FileEntry> entryOf(const QModelIndex &index)
+{
+    const QVariant value = index.data(FileListRole::Entry);
+    if (!index.isValid() || !value.canConvert<FileEntry>())
+        return std::nullopt;
+    return value.value<FileEntry>();
+}
+
+} // namespace
+
+// --- The list ----------------------------------------------------------------------------------
+
+BrowserColumnList::BrowserColumnList(QWidget *parent) : QListView(parent)
+{
+    setUniformItemSizes(true);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(DragOnly);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void BrowserColumnList::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = indexAt(event->position().toPoint());
+    QListView::mousePressEvent(event);
+}
+
+void BrowserColumnList::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (const auto entry = entryOf(indexAt(event->pos())))
+        Q_EMIT entryContextMenu(*entry, event->globalPos());
+}
+
+// A row leaves as its own URL, whatever else is selected; remote items are not handed to other
+// applications as files.
+void BrowserColumnList::startDrag(Qt::DropActions)
+{
+    const auto entry = entryOf(m_pressed);
+    if (!entry || !entry->url.isLocalFile())
+        return;
+    auto *drag = new QDrag(this);
+    auto *mime = new QMimeData;
+    mime->setUrls({entry->url});
+    drag->setMimeData(mime);
+    drag->setPixmap(FileDrag::preview(entry->url, 1, font(), devicePixelRatioF()));
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+// --- The column ----------------------------------------------------------------------------------
+
+BrowserColumn::BrowserColumn(const QUrl &folder, QAbstractItemModel *model, QWidget *parent)
+    : QWidget(parent)
+    , m_header(new BrowserHeader(BrowserHeader::Symbol::folder, this))
+    , m_list(new BrowserColumnList(this))
+    , m_delegate(new ColumnRowDelegate(this))
+{
+    setFixedWidth(columnWidth);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_header);
+    stack->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
+    stack->addWidget(m_list, 1);
+    m_list->setItemDelegate(m_delegate);
+    auto *resolver = new FileIconResolver(m_list, m_delegate);
+    resolver->setThumbnailSide(ColumnRowDelegate::iconSide);
+    m_delegate->setIconResolver(resolver);
+    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (const auto entry = entryOf(index))
+            Q_EMIT entryDoubleClicked(*entry);
+    });
+    connect(m_list, &BrowserColumnList::entryContextMenu, this, &BrowserColumn::entryContextMenu);
+    setFolder(folder, model);
+}
+
+void BrowserColumn::setFolder(const QUrl &folder, QAbstractItemModel *model)
+{
+    m_folder = folder;
+    m_header->setText(BrowserHeader::folderTitle(folder));
+    setAccessibleName(BrowserHeader::folderTitle(folder));
+    m_highlighted = QUrl();
+    m_delegate->setHighlightedURL(QUrl());
+    if (m_list->model() != model) {
+        for (const auto &connection : std::as_const(m_modelConnections))
+            disconnect(connection);
+        m_list->setModel(model); // the icon resolver follows the list to its new model
+        m_modelConnections.clear();
+        if (!model)
+            return;
+        m_modelConnections = {
+            connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &BrowserColumn::onSelectionChanged),
+            connect(model, &QAbstractItemModel::modelReset, this, &BrowserColumn::restoreCurrent),
+            connect(model, &QAbstractItemModel::layoutChanged, this, &BrowserColumn::restoreCurrent),
+        };
+    } else if (model) {
+        m_quiet = true;
+        m_list->selectionModel()->clear();
+        m_quiet = false;
+    }
+    m_list->viewport()->update();
+}
+
+void BrowserColumn::setHighlightedURL(const QUrl &url)
+{
+    m_highlighted = url;
+    m_delegate->setHighlightedURL(url);
+    restoreCurrent();
+    m_list->viewport()->update();
+}
+
+void BrowserColumn::onSelectionChanged()
+{
+    if (m_quiet)
+        return;
+    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return; // a cleared selection changes nothing
+    const auto entry = entryOf(selected.constFirst());
+    if (!entry)
+        return;
+    m_highlighted = entry->url;
+    m_delegate->setHighlightedURL(entry->url);
+    m_list->viewport()->update();
+    Q_EMIT entrySelected(*entry);
+}
+
+// After the rows were replaced or reordered the keyboard goes on from the marked row.
+void BrowserColumn::restoreCurrent()
+{
+    QAbstractItemModel *model = m_list->model();
+    if (!model)
+        return;
+    const int row = m_highlighted.isEmpty() ? -1 : rowOf(m_highlighted);
+    m_quiet = true;
+    if (row >= 0)
+        m_list->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    else
+        m_list->selectionModel()->clear();
+    m_quiet = false;
+}
+
+int BrowserColumn::rowOf(const QUrl &url) const
+{
+    QAbstractItemModel *model = m_list->model();
+    if (const auto *files = qobject_cast<FileListModel *>(model))
+        return files->rowOf(url);
+    if (const auto *entries = qobject_cast<FileEntryListModel *>(model))
+        return entries->rowOf(url);
+    return -1;
+}
+
+void BrowserColumn::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), PelkColor::withAlpha(palette().color(QPalette::Base), 0.4));
+}
+
+} // namespace Pelk

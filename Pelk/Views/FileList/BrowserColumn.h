@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Filesystem/FileEntry.h"
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QUrl>
+#include <QWidget>
+
+namespace Pelk {
+
+class BrowserHeader;
+class ColumnRowDelegate;
+
+// The list of one browser column: single selection, the platform's own keyboard handling,
+// rows dragged out one at a time (local items only, as file URLs).
+class BrowserColumnList : public QListView
+{
+    Q_OBJECT
+public:
+    explicit BrowserColumnList(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void entryContextMenu(const Pelk::FileEntry &entry, const QPoint &globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    QPersistentModelIndex m_pressed;
+};
+
+// One column of the column browser: a header naming its folder, a divider and the list of the
+// folder's rows, 280 px wide. It reports the rows the user selects (by click or keyboard) and
+// double-clicks; which row it shows selected is told to it (highlightedURL), so the path of open
+// folders stays marked from left to right. Rows come from any model that answers the file
+// roles; the column does not own it.
+class BrowserColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int columnWidth = 280;
+
+    BrowserColumn(const QUrl &folder, QAbstractItemModel *model, QWidget *parent = nullptr);
+
+    const QUrl &folder() const { return m_folder; }
+    void setFolder(const QUrl &folder, QAbstractItemModel *model);
+    BrowserColumnList *list() const { return m_list; }
+    const QUrl &highlightedURL() const { return m_highlighted; }
+    // Marks the row of url (none when empty) without reporting it as a selection.
+    void setHighlightedURL(const QUrl &url);
+
+Q_SIGNALS:
+    void entrySelected(const Pelk::FileEntry &entry);
+    void entryDoubleClicked(const Pelk::FileEntry &entry);
+    void entryContextMenu(const Pelk::FileEntry &entry, const QPoint &globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void onSelectionChanged();
+    void restoreCurrent();
+    int rowOf(const QUrl &url) const;
+
+    QUrl m_folder;
+    QUrl m_highlighted;
+    BrowserHeader *m_header;
+    BrowserColumnList *m_list;
+    ColumnRowDelegate *m_delegate;
+    QList<QMetaObject::Connection> m_modelConnections;
+    bool m_quiet = false;
+};
+
+} // namespace Pelk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace Pelk {
+
+class FileIconResolver;
+struct FileEntry;
+
+// One row of a column browser's column: the icon (16 px), the name on one line shortened in
+// the middle and, for a folder, a chevron; under the name a detail line in small monospaced
+// type: a folder's date or "Folder", a file's size and date.
+class ColumnRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int iconSide = 16;
+
+    explicit ColumnRowDelegate(QObject *parent = nullptr);
+
+    void setIconResolver(FileIconResolver *resolver) { m_resolver = resolver; }
+    // The one row drawn selected: the folder open in the next column, else the row selected
+    // last in this column.
+    void setHighlightedURL(const QUrl &url) { m_highlighted = url; }
+
+    // "Folder" or the folder's short date; a file's size, then " · " and its short date.
+    static QString detail(const FileEntry &entry);
+    static QString shortDate(const QDateTime &date);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    FileIconResolver *m_resolver = nullptr;
+    QUrl m_highlighted;
+};
+
+} // namespace Pelk

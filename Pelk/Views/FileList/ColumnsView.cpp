@@ -1,0 +1,196 @@
+#include "ColumnsView.h"
+
+#include "BrowserColumn.h"
+#include "FileEntryListModel.h"
+
+#include "Views/DesignSystem/PelkSurface.h"
+#include "Views/FileViews/PreviewPanel.h"
+
+#include <QCoro/QCoroFuture>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace Pelk {
+
+ColumnsView::ColumnsView(QWidget *parent)
+    : QWidget(parent)
+    , m_lister(defaultFolderLister())
+    , m_scroll(new QScrollArea(this))
+    , m_strip(new QWidget)
+    , m_row(new QHBoxLayout(m_strip))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAccessibleName(tr("Column view"));
+    layout->addWidget(m_scroll);
+
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_root = makeColumn(QUrl(), nullptr);
+    m_row->addWidget(m_root);
+    m_previewDivider = PelkSurface::makeDivider(Qt::Vertical, m_strip);
+    m_row->addWidget(m_previewDivider);
+    m_preview = new PreviewPanel({}, m_strip);
+    m_preview->setFixedWidth(previewWidth);
+    m_row->addWidget(m_preview);
+    m_row->addStretch(1);
+    m_previewDivider->hide();
+    m_preview->hide();
+    m_scroll->setWidget(m_strip);
+}
+
+ColumnsView::~ColumnsView() = default;
+
+BrowserColumn *ColumnsView::makeColumn(const QUrl &folder, QAbstractItemModel *rows)
+{
+    auto *column = new BrowserColumn(folder, rows, m_strip);
+    connect(column, &BrowserColumn::entrySelected, this,
+            [this, column](const FileEntry &entry) { onEntrySelected(column, entry); });
+    connect(column, &BrowserColumn::entryDoubleClicked, this, [this](const FileEntry &entry) {
+        if (entry.isDirectory)
+            Q_EMIT folderOpened(entry);
+        else
+            Q_EMIT fileActivated(entry);
+    });
+    connect(column, &BrowserColumn::entryContextMenu, this, &ColumnsView::contextMenuRequested);
+    return column;
+}
+
+void ColumnsView::setRoot(const QUrl &folder, QAbstractItemModel *rows)
+{
+    if (folder == m_rootURL && m_root->list()->model() == rows)
+        return;
+    closeColumnsFrom(0);
+    hidePreview();
+    m_rootURL = folder;
+    m_root->setFolder(folder, rows);
+}
+
+QUrl ColumnsView::columnURL(int depth) const
+{
+    if (depth == 0)
+        return m_rootURL;
+    return depth <= int(m_stack.size()) ? m_stack[size_t(depth - 1)].url : QUrl();
+}
+
+BrowserColumn *ColumnsView::column(int depth) const
+{
+    if (depth == 0)
+        return m_root;
+    return depth <= int(m_stack.size()) ? m_stack[size_t(depth - 1)].widget : nullptr;
+}
+
+QListView *ColumnsView::columnList(int depth) const
+{
+    BrowserColumn *found = column(depth);
+    return found ? found->list() : nullptr;
+}
+
+QList<FileEntry> ColumnsView::columnEntries(int depth) const
+{
+    if (depth < 1 || depth > int(m_stack.size()))
+        return {};
+    return m_stack[size_t(depth - 1)].model->entries();
+}
+
+int ColumnsView::depthOf(const BrowserColumn *column) const
+{
+    if (column == m_root)
+        return 0;
+    for (size_t i = 0; i < m_stack.size(); ++i) {
+        if (m_stack[i].widget == column)
+            return int(i) + 1;
+    }
+    return -1;
+}
+
+// A row selected in the column at depth d: the caller's selection becomes that row, every
+// column right of it closes, and the row opens the next column (a folder) or the preview (a
+// file).
+void ColumnsView::onEntrySelected(BrowserColumn *column, const FileEntry &entry)
+{
+    const int depth = depthOf(column);
+    if (depth < 0)
+        return;
+    Q_EMIT selectionChosen(entry.url);
+    closeColumnsFrom(size_t(depth));
+    hidePreview();
+    if (!entry.isDirectory) {
+        showPreview(entry.url);
+        return;
+    }
+    Column opened;
+    opened.id = m_nextID++;
+    opened.url = entry.url;
+    opened.model = new FileEntryListModel(this);
+    opened.divider = PelkSurface::makeDivider(Qt::Vertical, m_strip);
+    opened.widget = makeColumn(entry.url, opened.model);
+    const int at = 1 + 2 * int(m_stack.size());
+    m_row->insertWidget(at, opened.divider);
+    m_row->insertWidget(at + 1, opened.widget);
+    m_stack.push_back(opened);
+    listColumn(opened.id, opened.url);
+}
+
+void ColumnsView::closeColumnsFrom(size_t index)
+{
+    while (m_stack.size() > index) {
+        Column closing = m_stack.back();
+        m_stack.pop_back();
+        // A double-click in this very column may be what moved the root: let it return first.
+        for (QObject *part : {static_cast<QObject *>(closing.widget), static_cast<QObject *>(closing.divider),
+                              static_cast<QObject *>(closing.model)}) {
+            if (auto *widget = qobject_cast<QWidget *>(part)) {
+                m_row->removeWidget(widget);
+                widget->hide();
+            }
+            part->deleteLater();
+        }
+    }
+}
+
+void ColumnsView::showPreview(const QUrl &url)
+{
+    m_previewURL = url;
+    m_preview->setURL(url);
+    m_previewDivider->show();
+    m_preview->show();
+}
+
+void ColumnsView::hidePreview()
+{
+    m_previewURL = QUrl();
+    m_previewDivider->hide();
+    m_preview->hide();
+}
+
+QCoro::Task<> ColumnsView::listColumn(quint64 id, QUrl folder)
+{
+    QPointer<ColumnsView> self(this);
+    QList<FileEntry> entries;
+    // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
+    QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
+    try {
+        entries = co_await listing;
+    } catch (const std::exception &) {
+        // A folder that cannot be listed is an empty column; nothing is reported.
+    }
+    if (!self)
+        co_return;
+    for (Column &column : m_stack) {
+        if (column.id == id) {
+            column.model->setEntries(entries);
+            Q_EMIT columnLoaded(folder);
+            co_return;
+        }
+    }
+    // The column was closed meanwhile: its rows are not wanted any more.
+}
+
+} // namespace Pelk
