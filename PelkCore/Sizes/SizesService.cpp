@@ -1,20 +1,19 @@
 #include "SizesService.h"
 
-#include "Platform/OpenFolder.h"
+#include "SizesListing.h"
+#include "SizesParallelWalk.h"
+
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
+#include "Platform/WorkPool.h"
 
 #include <QFile>
 #include <QHashFunctions>
 
-#include <algorithm>
-#include <string>
-#include <vector>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Pelk {
 
@@ -37,6 +36,7 @@ SizesError::SizesError(Kind kind, QUrl root)
 
 namespace {
 
+// The walk that reports progress: one folder at a time, files reported in walk order.
 struct Walk
 {
     const SizesService::ProgressCallback &progress;
@@ -44,73 +44,48 @@ struct Walk
     qint64 filesCounted = 0;
     qint64 bytesCounted = 0;
 
-    SizesNode scan(int parentFd, const char *name, const QString &path);
-    void countFile(const QString &path, qint64 size, SizesNode &folder);
+    SizesNode scan(int parentFd, const char *name, const QString &path, QUrl url);
+    void countFile(QUrl url, qint64 size, SizesNode &folder);
 };
 
-void Walk::countFile(const QString &path, qint64 size, SizesNode &folder)
+void Walk::countFile(QUrl url, qint64 size, SizesNode &folder)
 {
     folder.totalBytes += size;
     folder.itemCount += 1;
     ++filesCounted;
     bytesCounted += size;
-    QUrl url = QUrl::fromLocalFile(path);
     if (progress)
         progress(SizesProgress{filesCounted, bytesCounted, url});
     folder.children.push_back(SizesNode{std::move(url), size, 0, {}});
 }
 
-// One listed child: its name, whether it is a folder, and a file's size.
-struct ListedChild
-{
-    std::string name;
-    bool isFolder = false;
-    qint64 size = 0;
-};
-
-SizesNode Walk::scan(int parentFd, const char *name, const QString &path)
+SizesNode Walk::scan(int parentFd, const char *name, const QString &path, QUrl url)
 {
     token.throwIfCancelled();
-    SizesNode node{QUrl::fromLocalFile(path), 0, 0, {}};
-    OpenFolder folder(parentFd, name);
-    if (!folder.isOpen())
+    SizesNode node{std::move(url), 0, 0, {}};
+    const UniqueFd fd(SizesListing::openFolder(parentFd, name));
+    if (!fd.isValid())
         return node; // unreadable: counts as empty
-    const int fd = folder.fd();
     // The whole listing first, so that the children are allocated once, at their final size.
-    std::vector<ListedChild> listed;
-    while (dirent *entry = folder.next()) {
-        const char *childName = entry->d_name;
+    SizesListing listing;
+    listing.read(fd.get(), token);
+    node.children.reserve(qsizetype(listing.entries().size()));
+    const SizesChildNames names(path);
+    for (const SizesListing::Entry &child : listing.entries()) {
         token.throwIfCancelled();
-        if (entry->d_type == DT_LNK)
-            continue;
-        if (entry->d_type == DT_DIR) {
-            listed.push_back({childName, true, 0});
-            continue;
-        }
-        struct stat st;
-        if (::fstatat(fd, childName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            listed.push_back({childName, false, 0}); // unreadable values: a file of 0 bytes
-            continue;
-        }
-        if (S_ISLNK(st.st_mode))
-            continue;
-        listed.push_back({childName, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size)});
-    }
-    node.children.reserve(qsizetype(listed.size()));
-    for (const ListedChild &child : listed) {
-        token.throwIfCancelled();
-        const QString childPath = path + QLatin1Char('/') + QFile::decodeName(child.name.c_str());
+        const char *childName = listing.name(child);
+        QString childPath = names.path(childName, child.nameLength);
+        QUrl childUrl = names.url(childPath);
         if (!child.isFolder) {
-            countFile(childPath, child.size, node);
+            countFile(std::move(childUrl), child.size, node);
             continue;
         }
-        SizesNode folder = scan(fd, child.name.c_str(), childPath);
+        SizesNode folder = scan(fd.get(), childName, childPath, std::move(childUrl));
         node.totalBytes += folder.totalBytes;
         node.itemCount += folder.itemCount + 1;
         node.children.push_back(std::move(folder));
     }
-    std::stable_sort(node.children.begin(), node.children.end(),
-                     [](const SizesNode &a, const SizesNode &b) { return a.totalBytes > b.totalBytes; });
+    sortLargestFirst(node.children);
     return node;
 }
 
@@ -134,13 +109,16 @@ SizesNode SizesService::calculateSync(const QUrl &url, const ProgressCallback &p
         throw SizesError::rootNotFound(url);
     if (!S_ISDIR(st.st_mode))
         return SizesNode{url, qint64(st.st_size), 0, {}};
-    Walk walk{progress, token};
     QString root = path;
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    SizesNode node = walk.scan(AT_FDCWD, encoded.constData(), root == QLatin1String("/") ? QString() : root);
-    node.url = url;
-    return node;
+    if (root == QLatin1String("/"))
+        root.clear();
+    // Without progress nothing fixes an order of the files, so subfolders are read in parallel.
+    if (!progress)
+        return SizesParallelWalk::run(encoded, root, url, token, WorkPool::io(), SizesParallelWalk::defaultHelpers());
+    Walk walk{progress, token};
+    return walk.scan(AT_FDCWD, encoded.constData(), root, url);
 }
 
 } // namespace Pelk

@@ -2,12 +2,17 @@
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Sizes/SizesParallelWalk.h"
 #include "Sizes/SizesService.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
+#include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +33,56 @@ qint64 sumOfLines(const QByteArray &output)
 qint64 lineCount(const QByteArray &output)
 {
     return output.count('\n');
+}
+
+// A file whose name is not UTF-8, which QTemporaryDir cannot remove by its decoded name.
+class RawNamedFile
+{
+public:
+    explicit RawNamedFile(QByteArray path) : m_path(std::move(path))
+    {
+        const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)::write(fd, "12345", 5);
+            ::close(fd);
+        }
+    }
+    ~RawNamedFile() { ::unlink(m_path.constData()); }
+
+private:
+    QByteArray m_path;
+};
+
+// Folders several levels deep with files of many sizes (some equal, so order within a size
+// matters), empty folders, links, and names that URLs treat specially.
+QString makeMixedTree(PelkTest::TempTree &tree)
+{
+    const QString root = tree.makeDir(QStringLiteral("mixed"));
+    const QStringList oddNames{QStringLiteral("100%.txt"), QStringLiteral("a b#c?d"), QStringLiteral("[x]{y}"),
+                               QStringLiteral("caf\u00e9 \u4e2d"), QStringLiteral("%41%2F"), QStringLiteral("semi;colon&amp=")};
+    for (int i = 0; i < 400; ++i) {
+        const QString folder = QStringLiteral("mixed/%1/%2/%3").arg(i % 7).arg(i % 5 ? oddNames[i % 6] : QStringLiteral("plain")).arg(i % 3);
+        tree.makeFile(folder + QStringLiteral("/f%1 %2").arg(i).arg(oddNames[i % 6]), QByteArray((i * 37) % 50, 'z'));
+        if (i % 41 == 0)
+            tree.makeLink(folder + QStringLiteral("/link%1").arg(i), tree.path(QStringLiteral("mixed")));
+        if (i % 53 == 0)
+            tree.makeDir(folder + QStringLiteral("/empty%1").arg(i));
+    }
+    return root;
+}
+
+void collectUrls(const SizesNode &node, QList<QUrl> &urls)
+{
+    for (const SizesNode &child : node.children) {
+        urls << child.url;
+        collectUrls(child, urls);
+    }
+}
+
+SizesNode walkInOrder(const QUrl &root)
+{
+    const auto ignore = [](const SizesProgress &) {};
+    return SizesService::calculateSync(root, ignore);
 }
 
 } // namespace
@@ -143,6 +198,92 @@ private Q_SLOTS:
         SizesService service;
         QVERIFY_THROWS_EXCEPTION(CancelledError,
                                  blockingWait(service.calculate(tree.url(QStringLiteral("r")), cancelOnThird, source.token())));
+    }
+
+    // Without progress the walk reads subfolders in parallel; it must give the very tree the
+    // walk with progress gives, with every URL as QUrl::fromLocalFile makes it.
+    void parallelWalkGivesTheSameTree()
+    {
+        PelkTest::TempTree tree;
+        const QString root = makeMixedTree(tree);
+        const RawNamedFile notUtf8(QFile::encodeName(root) + "/0/bad\xff\xfename");
+        const QUrl rootUrl = QUrl::fromLocalFile(root);
+        const SizesNode inOrder = walkInOrder(rootUrl);
+        const SizesNode parallel = SizesService::calculateSync(rootUrl);
+        QCOMPARE(parallel, inOrder);
+        QCOMPARE(qHash(parallel), qHash(inOrder));
+        QVERIFY(parallel.itemCount > 400);
+
+        QByteArray found;
+        QCOMPARE(PelkTest::runTool(QStringLiteral("find"), {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("!"),
+                                                            QStringLiteral("-type"), QStringLiteral("l"), QStringLiteral("-print0")}, &found), 0);
+        QList<QUrl> expected;
+        for (const QByteArray &path : found.split('\0')) {
+            if (!path.isEmpty())
+                expected << QUrl::fromLocalFile(QFile::decodeName(path));
+        }
+        QList<QUrl> urls;
+        collectUrls(parallel, urls);
+        const auto byText = [](const QUrl &a, const QUrl &b) { return a.toEncoded() < b.toEncoded(); };
+        std::sort(expected.begin(), expected.end(), byText);
+        std::sort(urls.begin(), urls.end(), byText);
+        QCOMPARE(urls, expected);
+
+        // A trailing slash on the root names the same folder.
+        const SizesNode slashed = SizesService::calculateSync(QUrl::fromLocalFile(root + QLatin1Char('/')));
+        QCOMPARE(slashed.children, parallel.children);
+    }
+
+    // The walk must not depend on pool threads to finish: with none free, or none allowed, the
+    // calling thread walks alone.
+    void parallelWalkFinishesWithoutHelpers()
+    {
+        PelkTest::TempTree tree;
+        const QString root = makeMixedTree(tree);
+        const QUrl rootUrl = QUrl::fromLocalFile(root);
+        const SizesNode expected = walkInOrder(rootUrl);
+        QThreadPool busy;
+        busy.setMaxThreadCount(1);
+        QSemaphore release;
+        busy.start([&release] { release.acquire(); });
+        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), root, rootUrl, {}, &busy, 4), expected);
+        release.release();
+        busy.waitForDone();
+        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), root, rootUrl, {}, &busy, 0), expected);
+        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), root, rootUrl, {}, &busy, 3), expected);
+    }
+
+    // Cancelled at any moment, the walk without progress gives the CancelledError or the
+    // whole tree, never part of one, and leaves nothing running.
+    void cancellingTheParallelWalk()
+    {
+        PelkTest::TempTree tree;
+        for (int i = 0; i < 3000; ++i)
+            tree.makeFile(QStringLiteral("r/%1/%2/f%3").arg(i % 10).arg(i % 300).arg(i), QByteArray(i % 17, 'x'));
+        const QUrl root = tree.url(QStringLiteral("r"));
+        const SizesNode expected = walkInOrder(root);
+
+        CancellationSource before;
+        before.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancelledError, SizesService::calculateSync(root, {}, before.token()));
+
+        int cancelled = 0;
+        for (int delay = 0; delay < 40; ++delay) {
+            CancellationSource source;
+            std::thread canceller([&source, delay] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay * 150));
+                source.cancel();
+            });
+            SizesService service;
+            QFuture<SizesNode> walking = service.calculate(root, {}, source.token());
+            try {
+                QCOMPARE(blockingWait(walking), expected);
+            } catch (const CancelledError &) {
+                ++cancelled;
+            }
+            canceller.join();
+        }
+        QVERIFY(cancelled > 0);
     }
 
     // A tree with files of many sizes, links, hidden items and empty folders agrees with find.

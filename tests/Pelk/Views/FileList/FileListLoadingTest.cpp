@@ -28,14 +28,18 @@ struct LoadTrace
     QList<qsizetype> entriesWhileStale;
 };
 
+// Records the load state now and at every change after. The state as it is now counts: when
+// the snapshot lookup answers before the view's constructor returns, the load has already begun.
 void trace(FileListFixture &f, LoadTrace &out)
 {
-    QObject::connect(f.controller(), &FileListController::loadStateChanged, f.view.get(), [&f, &out] {
+    const auto record = [&f, &out] {
         out.loadingWhileBlank << (f.controller()->isLoadingVisible() && f.model()->expectedEntryCount() == 0);
         out.stale << f.controller()->isStale();
         if (f.controller()->isStale())
             out.entriesWhileStale << f.model()->entryCount();
-    });
+    };
+    record();
+    QObject::connect(f.controller(), &FileListController::loadStateChanged, f.view.get(), record);
 }
 
 QStringList entryParents(const QList<FileEntry> &entries)
@@ -74,10 +78,12 @@ private Q_SLOTS:
         LoadTrace seen;
         trace(f, seen);
         QWidget *bodyWhileBlank = nullptr;
-        QObject::connect(f.controller(), &FileListController::loadStateChanged, f.view.get(), [&] {
+        const auto noteBody = [&] {
             if (f.controller()->isLoadingVisible() && !bodyWhileBlank)
                 bodyWhileBlank = f.view->currentBody();
-        });
+        };
+        noteBody();
+        QObject::connect(f.controller(), &FileListController::loadStateChanged, f.view.get(), noteBody);
         QVERIFY(f.waitLoaded(f.url()));
         QVERIFY(seen.loadingWhileBlank.contains(true));
         QCOMPARE(bodyWhileBlank, static_cast<QWidget *>(f.view->skeleton()));

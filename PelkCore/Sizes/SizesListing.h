@@ -1,0 +1,68 @@
+#pragma once
+
+#include "SizesNode.h"
+
+#include "Platform/CancellationToken.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <string>
+#include <vector>
+
+namespace Pelk {
+
+// The direct children of one folder of a size walk, in listing order, read with one
+// getdents64 per block and one fstatat per non-folder (folders are known from d_type and need
+// no stat). Links are left out; an entry whose values cannot be read is a file of 0 bytes.
+class SizesListing
+{
+public:
+    struct Entry
+    {
+        quint32 nameOffset = 0;
+        quint32 nameLength = 0;
+        bool isFolder = false;
+        qint64 size = 0;
+    };
+
+    // The descriptor of a folder to walk, or -1. Below the root (parentFd other than
+    // AT_FDCWD) a link is never opened, so an entry swapped for a link meanwhile is not followed.
+    static int openFolder(int parentFd, const char *name);
+
+    // Lists the folder open at fd; the token is checked before each entry. A read error ends
+    // the listing with what was read so far.
+    void read(int fd, const CancellationToken &token);
+
+    const std::vector<Entry> &entries() const { return m_entries; }
+    const char *name(const Entry &entry) const { return m_names.data() + entry.nameOffset; }
+
+private:
+    void add(int fd, const char *name, unsigned char type);
+
+    std::vector<Entry> m_entries;
+    std::string m_names; // each name followed by its NUL
+};
+
+// The paths and URLs of one folder's children. QUrl::fromLocalFile re-validates the scheme and
+// rewrites the whole path on every call; a copy of a prepared file URL given the path in
+// tolerant mode is the same URL whenever the path holds no '%' (the only character decoded
+// mode escapes) and does not start with "//" (a host), and costs a third.
+class SizesChildNames
+{
+public:
+    // folderPath has no trailing slash; the empty string stands for "/".
+    explicit SizesChildNames(const QString &folderPath);
+
+    QString path(const char *name, qsizetype length) const;
+    QUrl url(const QString &childPath) const;
+
+private:
+    QString m_prefix; // the folder's path and '/'
+    bool m_plainPrefix = false;
+};
+
+// Orders a folder's children largest first; equal sizes keep their listing order.
+void sortLargestFirst(QList<SizesNode> &children);
+
+} // namespace Pelk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SizesNode.h"
+
+#include "Platform/CancellationToken.h"
+
+class QThreadPool;
+
+namespace Pelk {
+
+// The size walk without progress: subfolders are listed by several threads at once. The
+// calling thread walks too and helpers join from pool as work appears, so the walk finishes
+// even when no helper can start; no thread ever waits on work still queued in the pool. The
+// tree is the one the one-folder-at-a-time walk gives: each folder's children are put in
+// listing order and sorted once all of its subfolders are done.
+class SizesParallelWalk
+{
+public:
+    // The tree of the folder opened by openName (through links, as the user chose it by that
+    // name), whose children live under path (no trailing slash; the empty string stands for
+    // "/"); the root node carries url. Throws CancelledError once token fires (checked before
+    // each folder and each item), and no tree then.
+    static SizesNode run(const QByteArray &openName, const QString &path, const QUrl &url,
+                         const CancellationToken &token, QThreadPool *pool, int maxHelpers);
+
+    // The helpers one walk may use on this machine.
+    static int defaultHelpers();
+};
+
+} // namespace Pelk
