@@ -35,6 +35,8 @@ class FileListController : public QObject
     Q_OBJECT
 public:
     static constexpr int chunkSize = 200;
+    // Chunks that keep arriving are taken for at most this long before the first rows are shown.
+    static constexpr int firstRowsDelayMs = 4;
     static constexpr int loadingBarDelayMs = 150;
     static constexpr int prefetchDelayMs = 300;
     static constexpr int relistDelayMs = 200; // gathers the notices of one burst of changes

@@ -12,24 +12,64 @@ namespace Pelk {
 
 std::shared_ptr<const FileListItemBlock> FileListItemBlock::make(const QList<FileEntry> &entries)
 {
+    return make(entries, 0, entries.size());
+}
+
+std::shared_ptr<const FileListItemBlock> FileListItemBlock::make(const QList<FileEntry> &entries, qsizetype begin,
+                                                                 qsizetype end)
+{
     auto block = std::make_shared<FileListItemBlock>();
-    block->items.reserve(size_t(entries.size()));
-    block->keys.reserve(size_t(entries.size()) * 24);
+    const size_t count = size_t(end - begin);
+    block->items.reserve(count);
+    block->keys.reserve(count * 24);
     std::vector<size_t> offsets;
-    offsets.reserve(size_t(entries.size()));
-    for (const FileEntry &entry : entries) {
+    offsets.reserve(count);
+    for (qsizetype i = begin; i < end; ++i) {
+        const FileEntry &entry = entries[i];
         offsets.push_back(Collation::appendSortKey(entry.name, Collation::Order::Natural, block->keys));
         FileListItem item;
         item.entry = entry;
         item.extension = FileRowText::pathExtension(entry.url.fileName()).toLower();
         item.pathKey = entry.url.isLocalFile() ? GitStatusCache::pathKey(entry.url) : entry.url.toString();
         item.modifiedMs = entry.modifiedDate ? entry.modifiedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        item.urlHash = qHash(entry.url);
         block->items.push_back(std::move(item));
     }
     // The key buffer no longer grows, so the items may point into it.
     for (size_t i = 0; i < offsets.size(); ++i)
         block->items[i].nameKey = block->keys.data() + offsets[i];
     return block;
+}
+
+FileListPendingBlock::FileListPendingBlock(QList<FileEntry> entries, qsizetype begin, qsizetype end)
+    : m_entries(std::move(entries)), m_begin(begin), m_size(end - begin)
+{
+}
+
+std::vector<FileListPendingBlockPtr> FileListPendingBlock::split(const QList<FileEntry> &entries)
+{
+    std::vector<FileListPendingBlockPtr> pieces;
+    for (qsizetype begin = 0; begin < entries.size(); begin += maxLength) {
+        const qsizetype end = std::min(entries.size(), begin + maxLength);
+        pieces.push_back(std::make_shared<FileListPendingBlock>(entries, begin, end));
+    }
+    return pieces;
+}
+
+FileListBlockPtr FileListPendingBlock::block()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_block) {
+        m_block = FileListItemBlock::make(m_entries, m_begin, m_begin + m_size);
+        m_entries = QList<FileEntry>();
+    }
+    return m_block;
+}
+
+void FileListPendingBlock::makeAhead()
+{
+    if (!m_abandoned.load(std::memory_order_relaxed))
+        block();
 }
 
 namespace FileListOrdering {

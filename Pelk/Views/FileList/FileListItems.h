@@ -4,10 +4,14 @@
 
 #include "Filesystem/FileEntry.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +26,32 @@ struct FileListItem
     QString extension;             // lower-case path extension, empty when none
     QString pathKey;               // the local path (git's key), or the URL text of a remote entry
     qint64 modifiedMs = 0;         // a missing date counts as the distant past
+    size_t urlHash = 0;            // qHash of the URL
 };
+
+// A URL as the model's index keys it. Items bring their URL's hash along, so indexing a large
+// folder hashes no URL again, and probing compares numbers before it compares URLs.
+struct FileListUrlKey
+{
+    const QUrl *url = nullptr;
+    size_t hash = 0;
+
+    static FileListUrlKey of(const QUrl &url) { return {&url, qHash(url)}; }
+    static FileListUrlKey of(const FileListItem &item) { return {&item.entry.url, item.urlHash}; }
+
+    friend bool operator==(const FileListUrlKey &a, const FileListUrlKey &b)
+    {
+        return a.hash == b.hash && *a.url == *b.url;
+    }
+};
+
+inline size_t qHash(const FileListUrlKey &key, size_t seed = 0) noexcept
+{
+    return key.hash ^ seed;
+}
+
+// Items by URL. The keys point into the items, so the index must not outlive their blocks.
+using FileListUrlIndex = QHash<FileListUrlKey, const FileListItem *>;
 
 // Items made together from one batch. A block never changes once made, so worker threads may
 // sort and filter its items while the main thread shows them.
@@ -33,9 +62,45 @@ struct FileListItemBlock
 
     // Computes the keys of entries (ICU work: run it off the main thread for large batches).
     static std::shared_ptr<const FileListItemBlock> make(const QList<FileEntry> &entries);
+    // The same for entries[begin, end).
+    static std::shared_ptr<const FileListItemBlock> make(const QList<FileEntry> &entries, qsizetype begin, qsizetype end);
 };
 
 using FileListBlockPtr = std::shared_ptr<const FileListItemBlock>;
+
+// The block of entries that wait for their turn to be ordered in. It is made once, by
+// whichever thread asks first: a worker may make it ahead, while the listing still streams
+// or earlier work runs, and the ordering work then finds it ready.
+class FileListPendingBlock
+{
+public:
+    // Blocks are made at most this long, so that a large batch is made by several workers.
+    static constexpr qsizetype maxLength = 2048;
+
+    // entries[begin, end); the list is shared, not copied.
+    FileListPendingBlock(QList<FileEntry> entries, qsizetype begin, qsizetype end);
+
+    // Cuts entries into pending blocks of at most maxLength.
+    static std::vector<std::shared_ptr<FileListPendingBlock>> split(const QList<FileEntry> &entries);
+
+    qsizetype size() const { return m_size; }
+    // Makes the block unless it is made or being made (then waits for it). Any thread.
+    FileListBlockPtr block();
+    // block(), for a worker ahead of time; nothing once the block is no longer wanted.
+    void makeAhead();
+    void abandon() { m_abandoned.store(true, std::memory_order_relaxed); }
+
+private:
+    std::mutex m_mutex;
+    QList<FileEntry> m_entries; // released once the block is made
+    qsizetype m_begin;
+    qsizetype m_size;
+    FileListBlockPtr m_block;
+    std::atomic_bool m_abandoned{false};
+};
+
+using FileListPendingBlockPtr = std::shared_ptr<FileListPendingBlock>;
+
 using FileListRows = std::vector<const FileListItem *>;
 
 // What decides the rows shown: the sort order and the name filter (already trimmed).

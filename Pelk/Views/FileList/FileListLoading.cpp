@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
@@ -40,6 +42,18 @@ bool cachedEntriesBelongTo(const TabState &tab, const QUrl &url)
     const QList<FileEntry> &cached = tab.cachedEntries();
     return !cached.isEmpty() && LocalURL::parent(cached.constFirst().url) == url
            && LocalURL::parent(cached.constLast().url) == url;
+}
+
+QList<FileEntry> joined(const QList<QList<FileEntry>> &chunks)
+{
+    QList<FileEntry> all;
+    qsizetype count = 0;
+    for (const QList<FileEntry> &chunk : chunks)
+        count += chunk.size();
+    all.reserve(count);
+    for (const QList<FileEntry> &chunk : chunks)
+        all += chunk;
+    return all;
 }
 
 } // namespace
@@ -134,8 +148,12 @@ QCoro::Task<> FileListController::consumeListing(QUrl url, bool showHidden, bool
     AsyncStream<QList<FileEntry>> stream = FilesystemActor::shared().listStreaming(url, showHidden, chunkSize);
     int received = 0;
     QSet<QUrl> chunkHeads; // the first entry of each chunk; the whole listing starts with one of them
-    QList<FileEntry> gathered;
+    // The chunks are kept as they came and joined only when no whole listing follows, which
+    // spares copying every entry once more on this thread.
+    QList<QList<FileEntry>> chunks;
+    qsizetype chunkedCount = 0;
     std::optional<QList<FileEntry>> whole;
+    QElapsedTimer sinceFirstChunk;
     for (;;) {
         QCoro::Task<std::optional<QList<FileEntry>>> next = stream.next();
         std::optional<QList<FileEntry>> element = co_await next;
@@ -154,14 +172,24 @@ QCoro::Task<> FileListController::consumeListing(QUrl url, bool showHidden, bool
             continue;
         }
         chunkHeads.insert(element->constFirst().url);
-        gathered += *element;
+        chunkedCount += element->size();
+        chunks.push_back(*element);
         if (sameFolderShown)
             continue;
         if (chunkHeads.size() == 1) {
             m_model->setEntries(*element);
             setStale(false);
-        } else {
-            m_model->appendEntries(*element);
+            sinceFirstChunk.start();
+            continue;
+        }
+        m_model->appendEntries(*element);
+        // Chunks already waiting are all taken in one turn of the event loop. A small folder is
+        // through at once and is best shown whole; a large one lets its first rows be shown
+        // before it takes the rest.
+        if (sinceFirstChunk.isValid() && sinceFirstChunk.elapsed() >= firstRowsDelayMs) {
+            sinceFirstChunk.invalidate();
+            QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turn;
         }
     }
     if (!self || !stillCurrent(token, url)) {
@@ -177,8 +205,8 @@ QCoro::Task<> FileListController::consumeListing(QUrl url, bool showHidden, bool
     stopLoadingBar();
     setLoadingVisible(false);
     m_loadedURL = url;
-    const QList<FileEntry> all = whole ? *whole : gathered;
-    const bool rowsComplete = !sameFolderShown && !gathered.isEmpty() && all.size() == gathered.size();
+    const QList<FileEntry> all = whole ? *whole : joined(chunks);
+    const bool rowsComplete = !sameFolderShown && chunkedCount > 0 && all.size() == chunkedCount;
     if (!rowsComplete)
         m_model->setEntries(all);
     setStale(false);

@@ -21,14 +21,15 @@ struct FileListModel::Job
     bool fullOrder = false;
     std::vector<FileListBlockPtr> base;
     FileListRows baseRows; // the rows shown, when only a merge is needed
-    QList<QList<FileEntry>> batches;
+    FileListUrlIndex index; // of the entries shown, to be extended by the batches
+    std::vector<FileListPendingBlockPtr> batches;
     FileListSortFilter spec;
 
     qsizetype size() const
     {
         qsizetype n = 0;
         for (const auto &batch : batches)
-            n += batch.size();
+            n += batch->size();
         if (fullOrder) {
             for (const auto &block : base)
                 n += qsizetype(block->items.size());
@@ -42,12 +43,17 @@ struct FileListModel::JobResult
     bool replace = false;
     std::vector<FileListBlockPtr> added;
     FileListRows rows;
+    FileListUrlIndex index; // of every entry, the added ones included
     FileListSortFilter spec;
 };
 
 FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-FileListModel::~FileListModel() = default;
+FileListModel::~FileListModel()
+{
+    for (const auto &batch : m_pendingBatches)
+        batch->abandon();
+}
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
@@ -134,9 +140,10 @@ Qt::DropActions FileListModel::supportedDragActions() const
 void FileListModel::setEntries(const QList<FileEntry> &entries)
 {
     m_pendingReplace = true;
+    for (const auto &batch : m_pendingBatches)
+        batch->abandon();
     m_pendingBatches.clear();
-    if (!entries.isEmpty())
-        m_pendingBatches.push_back(entries);
+    queueBatch(entries);
     requestSchedule();
 }
 
@@ -144,8 +151,18 @@ void FileListModel::appendEntries(const QList<FileEntry> &batch)
 {
     if (batch.isEmpty())
         return;
-    m_pendingBatches.push_back(batch);
+    queueBatch(batch);
     requestSchedule();
+}
+
+void FileListModel::queueBatch(const QList<FileEntry> &batch)
+{
+    // The items' keys are made at once on the CPU pool, in pieces, so that they are ready when
+    // the batch's turn comes (the ordering work makes any piece no worker has taken yet).
+    for (FileListPendingBlockPtr &piece : FileListPendingBlock::split(batch)) {
+        WorkPool::cpu()->start([piece] { piece->makeAhead(); });
+        m_pendingBatches.push_back(std::move(piece));
+    }
 }
 
 QList<FileEntry> FileListModel::entries() const
@@ -165,7 +182,7 @@ qsizetype FileListModel::expectedEntryCount() const
     if (!m_pendingReplace)
         count = m_jobRunning && m_runningReplace ? m_runningAdded : entryCount() + (m_jobRunning ? m_runningAdded : 0);
     for (const auto &batch : m_pendingBatches)
-        count += batch.size();
+        count += batch->size();
     return count;
 }
 
@@ -229,7 +246,7 @@ QList<FileEntry> FileListModel::visibleEntries() const
 
 bool FileListModel::hasPendingWork() const
 {
-    return m_pendingReplace || !m_pendingBatches.isEmpty() || !(m_rowsSpec == m_spec);
+    return m_pendingReplace || !m_pendingBatches.empty() || !(m_rowsSpec == m_spec);
 }
 
 void FileListModel::requestSchedule()
@@ -264,14 +281,21 @@ void FileListModel::schedule()
     job.batches = std::exchange(m_pendingBatches, {});
     job.spec = m_spec;
     if (job.size() < m_asyncThreshold) {
+        // Nothing reads the index until the result is applied: lend it rather than copy it.
+        if (!job.replace)
+            job.index = std::exchange(m_byURL, {});
         apply(runJob(std::move(job)));
         return;
     }
+    // The worker extends its own copy (made there: the copy is shared until it changes), so
+    // this thread neither hashes URLs nor copies the index.
+    if (!job.replace)
+        job.index = m_byURL;
     m_jobRunning = true;
     m_runningReplace = job.replace;
     m_runningAdded = 0;
     for (const auto &batch : job.batches)
-        m_runningAdded += batch.size();
+        m_runningAdded += batch->size();
     QtConcurrent::run(WorkPool::cpu(), &FileListModel::runJob, std::move(job)).then(this, [this](JobResult result) {
         m_jobRunning = false;
         apply(std::move(result));
@@ -295,9 +319,8 @@ void FileListModel::applyReplacement(JobResult &result)
     beginResetModel();
     m_blocks = std::move(result.added);
     m_rows = std::move(result.rows);
-    m_byURL.clear();
+    m_byURL = std::move(result.index);
     m_texts.clear();
-    indexBlocks(m_blocks);
     m_rowOfValid = false;
     endResetModel();
     Q_EMIT entriesReplaced();
@@ -308,14 +331,14 @@ void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &p
     if (!(result.spec.filter == previous.filter)) {
         // Another filter shows another set of rows: start the views afresh.
         beginResetModel();
-        indexBlocks(result.added);
+        m_byURL = std::move(result.index);
         m_blocks.insert(m_blocks.end(), result.added.begin(), result.added.end());
         m_rows = std::move(result.rows);
         m_rowOfValid = false;
         endResetModel();
         return;
     }
-    indexBlocks(result.added);
+    m_byURL = std::move(result.index);
     m_blocks.insert(m_blocks.end(), result.added.begin(), result.added.end());
     // The same filter shows every row it showed before plus the new items that pass: insert
     // those at the end as one range, then move everything to its place in one layout change.
@@ -361,17 +384,9 @@ void FileListModel::moveRows(FileListRows rows)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void FileListModel::indexBlocks(const std::vector<FileListBlockPtr> &blocks)
-{
-    for (const auto &block : blocks) {
-        for (const FileListItem &item : block->items)
-            m_byURL.insert(item.entry.url, &item);
-    }
-}
-
 const FileListItem *FileListModel::itemFor(const QUrl &url) const
 {
-    return m_byURL.value(url, nullptr);
+    return m_byURL.value(FileListUrlKey::of(url), nullptr);
 }
 
 FileListModel::JobResult FileListModel::runJob(Job job)
@@ -380,8 +395,19 @@ FileListModel::JobResult FileListModel::runJob(Job job)
     result.replace = job.replace;
     result.spec = job.spec;
     for (const auto &batch : job.batches) {
-        if (!batch.isEmpty())
-            result.added.push_back(FileListItemBlock::make(batch));
+        if (batch->size() > 0)
+            result.added.push_back(batch->block());
+    }
+    result.index = std::move(job.index);
+    size_t addedCount = 0;
+    for (const auto &block : result.added)
+        addedCount += block->items.size();
+    if (addedCount > 0) {
+        result.index.reserve(result.index.size() + qsizetype(addedCount));
+        for (const auto &block : result.added) {
+            for (const FileListItem &item : block->items)
+                result.index.insert(FileListUrlKey::of(item), &item);
+        }
     }
     if (job.fullOrder) {
         job.base.insert(job.base.end(), result.added.begin(), result.added.end());

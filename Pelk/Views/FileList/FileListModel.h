@@ -20,8 +20,8 @@ namespace Pelk {
 //
 // Entries arrive whole (setEntries: one reset) or in batches (appendEntries: what arrived in
 // one turn of the event loop is inserted as one range, then moved to its places with one
-// layout change). Collation keys are
-// computed once per entry; sorting, filtering and merging run on the CPU pool when the work is
+// layout change). Collation keys are computed once per entry, on the CPU pool as soon as a
+// batch arrives; sorting, filtering, merging and indexing run on the CPU pool when the work is
 // large, and their result is applied on the main thread. Changes made while such work runs
 // are gathered and applied after it, in order, so the rows always show a consistent state,
 // possibly a moment behind; settled() says when they have caught up.
@@ -59,7 +59,7 @@ public:
     qsizetype entryCount() const { return m_byURL.size(); }
     // The number of entries once the changes still being applied are in.
     qsizetype expectedEntryCount() const;
-    bool containsEntry(const QUrl &url) const { return m_byURL.contains(url); }
+    bool containsEntry(const QUrl &url) const { return m_byURL.contains(FileListUrlKey::of(url)); }
     std::optional<FileEntry> entry(const QUrl &url) const;
 
     // --- Display order -----------------------------------------------------------------
@@ -111,13 +111,13 @@ private:
 
     static JobResult runJob(Job job);
     bool hasPendingWork() const;
+    void queueBatch(const QList<FileEntry> &batch);
     void requestSchedule();
     void schedule();
     void apply(JobResult result);
     void applyReplacement(JobResult &result);
     void applyAddition(JobResult &result, const FileListSortFilter &previous);
     void moveRows(FileListRows rows);
-    void indexBlocks(const std::vector<FileListBlockPtr> &blocks);
     void emitRowsChanged(const QUrl &url, const QList<int> &roles);
     void emitAllRowsChanged(const QList<int> &roles);
     const FileListItem *itemFor(const QUrl &url) const;
@@ -127,7 +127,7 @@ private:
     std::vector<FileListBlockPtr> m_blocks;
     FileListRows m_rows;
     FileListSortFilter m_rowsSpec;
-    QHash<QUrl, const FileListItem *> m_byURL;
+    FileListUrlIndex m_byURL;
     mutable QHash<const FileListItem *, int> m_rowOf;
     mutable bool m_rowOfValid = false;
     mutable QHash<const FileListItem *, FileRowTexts> m_texts;
@@ -136,7 +136,7 @@ private:
     FileListSortFilter m_spec;
     QString m_filterQuery;
     bool m_pendingReplace = false;
-    QList<QList<FileEntry>> m_pendingBatches;
+    std::vector<FileListPendingBlockPtr> m_pendingBatches;
     bool m_jobRunning = false;
     bool m_schedulePosted = false;
     bool m_runningReplace = false; // what the work off the main thread will apply

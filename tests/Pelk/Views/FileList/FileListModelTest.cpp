@@ -162,11 +162,14 @@ private Q_SLOTS:
             }
             return list;
         };
-        model.setEntries(batch(6000, QStringLiteral("first")));
+        const QList<FileEntry> first = batch(6000, QStringLiteral("first"));
+        model.setEntries(first);
         model.setSortOrder({FileListSortKey::size, FileListSortDirection::descending});
         QVERIFY(PelkTest::waitSettled(model));
         PELK_CHECK_INVARIANTS(model);
         QCOMPARE(model.rowCount(), 6000);
+        QVERIFY(model.entries() == first); // a large batch is worked on in pieces, yet kept whole and in order
+        QCOMPARE(model.entry(first.constLast().url), std::optional<FileEntry>(first.constLast()));
 
         const QUrl tracked = model.urlAt(1234);
         const QPersistentModelIndex persistent = model.index(1234);
