@@ -2,6 +2,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
 #include <QFile>
 
@@ -110,7 +111,7 @@ QByteArrayView ArchiveOutputFile::readWholeFile(const QString &path, QByteArray 
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw FileSystemError::fromErrno(path, Op::Read);
-    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    const UniqueFd closer(fd);
     struct stat st;
     qsizetype expected = 65536;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)

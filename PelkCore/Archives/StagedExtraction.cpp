@@ -4,6 +4,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
 #include <QDir>
 #include <QFile>
@@ -22,16 +23,6 @@ namespace Pelk {
 namespace {
 
 using Op = FileSystemError::Operation;
-
-struct Fd
-{
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 QList<QByteArray> namesIn(int dirFd, const QString &path)
 {
@@ -76,9 +67,9 @@ void merge(int fromFd, int toFd, const QString &toPath, const QString &relative,
         if (!taken && errno != ENOENT)
             throw FileSystemError::fromErrno(path, Op::Stat);
         if (taken && S_ISDIR(source.st_mode) && S_ISDIR(existing.st_mode)) {
-            Fd from{openFolder(fromFd, name, path)};
-            Fd to{openFolder(toFd, name, path)};
-            merge(from.fd, to.fd, path, below + QLatin1Char('/'), replace, dryRun);
+            UniqueFd from(openFolder(fromFd, name, path));
+            UniqueFd to(openFolder(toFd, name, path));
+            merge(from.get(), to.get(), path, below + QLatin1Char('/'), replace, dryRun);
             if (!dryRun)
                 ::unlinkat(fromFd, name.constData(), AT_REMOVEDIR);
             continue;
@@ -147,11 +138,11 @@ void StagedExtraction::commit()
 {
     const int root = m_destinationTarget->rootFd();
     const QByteArray staging = QFile::encodeName(m_stagingName);
-    Fd from{openFolder(root, staging, m_destination)};
+    UniqueFd from(openFolder(root, staging, m_destination));
     const QString shown = m_destinationTarget->destination();
     const QString base = shown == QLatin1String("/") ? QString() : shown;
-    merge(from.fd, root, base, QString(), m_replaceExisting, true);
-    merge(from.fd, root, base, QString(), m_replaceExisting, false);
+    merge(from.get(), root, base, QString(), m_replaceExisting, true);
+    merge(from.get(), root, base, QString(), m_replaceExisting, false);
     if (::unlinkat(root, staging.constData(), AT_REMOVEDIR) != 0)
         throw FileSystemError::fromErrno(shown + QLatin1Char('/') + m_stagingName, Op::Remove);
     m_committed = true;
