@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,26 +22,6 @@ namespace Pelk {
 namespace {
 
 using Op = FileSystemError::Operation;
-
-QList<QByteArray> namesIn(int dirFd, const QString &path)
-{
-    const int copy = ::dup(dirFd);
-    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        throw FileSystemError::fromErrno(path, Op::List);
-    }
-    ::rewinddir(dir);
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-            names.append(QByteArray(name));
-    }
-    ::closedir(dir);
-    return names;
-}
 
 int openFolder(int parentFd, const QByteArray &name, const QString &path)
 {
@@ -56,7 +35,7 @@ int openFolder(int parentFd, const QByteArray &name, const QString &path)
 // from below the destination.
 void merge(int fromFd, int toFd, const QString &toPath, const QString &relative, bool replace, bool dryRun)
 {
-    for (const QByteArray &name : namesIn(fromFd, toPath)) {
+    for (const QByteArray &name : FileOps::folderNames(fromFd, toPath)) {
         const QString path = toPath + QLatin1Char('/') + QFile::decodeName(name);
         const QString below = relative + QFile::decodeName(name);
         struct stat source;

@@ -133,36 +133,6 @@ void throwTransferError(int code, const QString &src, const QString &dst, Op ope
     throw FileSystemError(code, src, operation);
 }
 
-QList<QByteArray> folderNames(int dirFd, const QString &displayPath)
-{
-    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        throw FileSystemError::fromErrno(displayPath, Op::List);
-    DIR *dir = ::fdopendir(copy);
-    if (!dir) {
-        const int code = errno;
-        ::close(copy);
-        throw FileSystemError(code, displayPath, Op::List);
-    }
-    ::rewinddir(dir);
-    QList<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry)
-            break;
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        names.append(QByteArray(name));
-    }
-    const int code = errno;
-    ::closedir(dir);
-    if (code != 0)
-        throw FileSystemError(code, displayPath, Op::List);
-    return names;
-}
-
 void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath, const CancellationToken &token)
 {
     token.throwIfCancelled();
@@ -187,7 +157,7 @@ void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath,
         }
         throw FileSystemError(code, displayPath, Op::Remove);
     }
-    for (const QByteArray &child : folderNames(folder.get(), displayPath))
+    for (const QByteArray &child : FileOps::folderNames(folder.get(), displayPath))
         removeTreeAt(folder.get(), child, displayPath + QLatin1Char('/') + QFile::decodeName(child), token);
     folder.reset();
     if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -254,6 +224,36 @@ QString temporarySiblingPath(const QString &finalPath, const QString &prefix)
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + prefix + uuid;
+}
+
+QList<QByteArray> folderNames(int dirFd, const QString &displayPath)
+{
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throw FileSystemError::fromErrno(displayPath, Op::List);
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        const int code = errno;
+        ::close(copy);
+        throw FileSystemError(code, displayPath, Op::List);
+    }
+    ::rewinddir(dir);
+    QList<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QByteArray(name));
+    }
+    const int code = errno;
+    ::closedir(dir);
+    if (code != 0)
+        throw FileSystemError(code, displayPath, Op::List);
+    return names;
 }
 
 namespace {

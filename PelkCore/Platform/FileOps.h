@@ -4,6 +4,7 @@
 #include "FileSystemError.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -52,6 +53,10 @@ QString temporarySiblingPath(const QString &finalPath, const QString &prefix = Q
 // Writes data to a temporary sibling, syncs it and renames it over path. For the
 // application's own files, whose replacement is the intent.
 void writeFileAtomically(const QString &path, const QByteArray &data);
+
+// Names in the folder open at dirFd, without "." and "..", read from its start through a
+// duplicate descriptor (dirFd stays open). Throws FileSystemError (List) naming displayPath.
+QList<QByteArray> folderNames(int dirFd, const QString &displayPath);
 
 // Removes a file, link or whole tree without following links. Missing is not an error.
 void removeTree(const QString &path, const CancellationToken &token = {});
