@@ -77,24 +77,8 @@ void ArchiveOutputFile::flush()
 
 void ArchiveOutputFile::writeRaw(QByteArrayView bytes)
 {
-    m_written += writeFully(m_fd, bytes, m_destination);
-}
-
-qint64 ArchiveOutputFile::writeFully(int fd, QByteArrayView bytes, const QString &path)
-{
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError::fromErrno(path, Op::Write);
-        }
-        p += n;
-        left -= n;
-    }
-    return bytes.size();
+    FileOps::writeAll(m_fd, bytes, m_destination);
+    m_written += bytes.size();
 }
 
 void ArchiveOutputFile::commit()

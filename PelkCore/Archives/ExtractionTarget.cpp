@@ -1,7 +1,6 @@
 #include "ExtractionTarget.h"
 
 #include "ArchiveError.h"
-#include "ArchiveOutputFile.h"
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
@@ -25,15 +24,10 @@ using Op = FileSystemError::Operation;
 
 QByteArray nameBytes(const QString &name) { return QFile::encodeName(name); }
 
-void writeAll(int fd, QByteArrayView contents, const QString &path)
-{
-    ArchiveOutputFile::writeFully(fd, contents, path);
-}
-
 void writeAll(int fd, const ExtractionTarget::ChunkSource &nextChunk, const QString &path)
 {
     for (QByteArrayView piece = nextChunk(); !piece.isEmpty(); piece = nextChunk())
-        writeAll(fd, piece, path);
+        FileOps::writeAll(fd, piece, path);
 }
 
 void setModified(int fd, const std::optional<QDateTime> &modified)

@@ -256,23 +256,21 @@ QList<QByteArray> folderNames(int dirFd, const QString &displayPath)
     return names;
 }
 
-namespace {
-
-void writeAll(int fd, const QByteArray &data, const QString &path)
+void writeAll(int fd, QByteArrayView data, const QString &path)
 {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+    const char *p = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             throw FileSystemError::fromErrno(path, Op::Write);
         }
-        done += n;
+        p += n;
+        left -= n;
     }
 }
-
-} // namespace
 
 void writeFileAtomically(const QString &path, const QByteArray &data)
 {

@@ -4,6 +4,7 @@
 #include "FileSystemError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -49,6 +50,10 @@ void copyNoReplace(const QString &src, const QString &dst, const CancellationTok
 
 // A hidden name next to finalPath for output being built: "<prefix><UUID>".
 QString temporarySiblingPath(const QString &finalPath, const QString &prefix = QStringLiteral(".pelk-partial-"));
+
+// Writes all of data to fd, going on after interrupted or short writes. Throws
+// FileSystemError (Write) naming path.
+void writeAll(int fd, QByteArrayView data, const QString &path);
 
 // Writes data to a temporary sibling, syncs it and renames it over path. For the
 // application's own files, whose replacement is the intent.

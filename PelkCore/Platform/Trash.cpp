@@ -177,17 +177,11 @@ QString reserveName(const QString &trash, const QString &name, const QByteArray 
             ::unlink(encoded(infoPath).constData()); // a leftover without a record: keep it
             continue;
         }
-        qsizetype written = 0;
-        while (written < info.size()) {
-            const ssize_t n = ::write(fd.get(), info.constData() + written, size_t(info.size() - written));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                const FileSystemError error = FileSystemError::fromErrno(infoPath, Op::Write);
-                ::unlink(encoded(infoPath).constData());
-                throw error;
-            }
-            written += n;
+        try {
+            FileOps::writeAll(fd.get(), info, infoPath);
+        } catch (const FileSystemError &) {
+            ::unlink(encoded(infoPath).constData());
+            throw;
         }
         ::fsync(fd.get());
         return candidate;
