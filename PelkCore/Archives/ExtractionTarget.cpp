@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -177,7 +176,7 @@ QString ExtractionTarget::writeFile(const QStringList &components, const QString
     if (errno != EEXIST || !m_replaceExisting)
         throw FileSystemError::fromErrno(path, Op::Create);
     // Replace by renaming a new file over the name: a link there is replaced, never followed.
-    const QByteArray temporary = nameBytes(QStringLiteral(".pelk-partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QByteArray temporary = nameBytes(FileOps::temporaryName());
     UniqueFd partial(::openat(parent, temporary.constData(), flags, 0666));
     if (!partial.isValid())
         throw FileSystemError::fromErrno(path, Op::Create);

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,7 +80,7 @@ StagedExtraction::StagedExtraction(const QString &destination, bool replaceExist
         missing = slash > 0 ? missing.left(slash) : QString();
     }
     m_destinationTarget = std::make_unique<ExtractionTarget>(destination, replaceExisting);
-    m_stagingName = QStringLiteral(".pelk-partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_stagingName = FileOps::temporaryName();
     if (::mkdirat(m_destinationTarget->rootFd(), QFile::encodeName(m_stagingName).constData(), 0700) != 0)
         throw FileSystemError::fromErrno(m_destinationTarget->destination() + QLatin1Char('/') + m_stagingName, Op::Create);
     m_target = std::make_unique<ExtractionTarget>(m_destinationTarget->destination() + QLatin1Char('/') + m_stagingName, true);

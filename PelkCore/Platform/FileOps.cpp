@@ -214,16 +214,21 @@ void copyNoReplace(const QString &src, const QString &dst, const CancellationTok
     copyItem(src, dst, token, progress, CopyPurpose::Copy);
 }
 
+QString temporaryName(const QString &prefix)
+{
+    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
 QString temporarySiblingPath(const QString &finalPath, const QString &prefix)
 {
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString name = temporaryName(prefix);
     const QString trimmed = stripTrailingSlashes(finalPath);
     if (!trimmed.contains(QLatin1Char('/')))
-        return prefix + uuid;
+        return name;
     QString folder = parentPath(trimmed);
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    return folder + prefix + uuid;
+    return folder + name;
 }
 
 QList<QByteArray> folderNames(int dirFd, const QString &displayPath)

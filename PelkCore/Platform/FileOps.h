@@ -48,7 +48,9 @@ void moveNoReplace(const QString &src, const QString &dst, const CancellationTok
 void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
                    const CopyProgress &progress = {});
 
-// A hidden name next to finalPath for output being built: "<prefix><UUID>".
+// A fresh hidden name for output being built: "<prefix><UUID>".
+QString temporaryName(const QString &prefix = QStringLiteral(".pelk-partial-"));
+// temporaryName() next to finalPath.
 QString temporarySiblingPath(const QString &finalPath, const QString &prefix = QStringLiteral(".pelk-partial-"));
 
 // Writes all of data to fd, going on after interrupted or short writes. Throws
