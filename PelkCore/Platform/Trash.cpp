@@ -338,19 +338,14 @@ void removeContents(int rootFd, const QString &rootPath, const CancellationToken
 
 int countEntries(const QString &folder)
 {
-    UniqueFd fd = openRealFolder(AT_FDCWD, encoded(folder), true);
+    const UniqueFd fd = openRealFolder(AT_FDCWD, encoded(folder), true);
     if (!fd.isValid())
         return 0;
-    DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!dir)
+    try {
+        return int(FileOps::folderNames(fd.get(), folder).size());
+    } catch (const FileSystemError &) {
         return 0;
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-            ++count;
     }
-    ::closedir(dir);
-    return count;
 }
 
 QString decodeInfoPath(const QByteArray &contents)
