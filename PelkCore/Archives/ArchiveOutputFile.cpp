@@ -2,6 +2,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
 #include <QFile>
 
@@ -76,24 +77,8 @@ void ArchiveOutputFile::flush()
 
 void ArchiveOutputFile::writeRaw(QByteArrayView bytes)
 {
-    m_written += writeFully(m_fd, bytes, m_destination);
-}
-
-qint64 ArchiveOutputFile::writeFully(int fd, QByteArrayView bytes, const QString &path)
-{
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError::fromErrno(path, Op::Write);
-        }
-        p += n;
-        left -= n;
-    }
-    return bytes.size();
+    FileOps::writeAll(m_fd, bytes, m_destination);
+    m_written += bytes.size();
 }
 
 void ArchiveOutputFile::commit()
@@ -110,7 +95,7 @@ QByteArrayView ArchiveOutputFile::readWholeFile(const QString &path, QByteArray 
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw FileSystemError::fromErrno(path, Op::Read);
-    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    const UniqueFd closer(fd);
     struct stat st;
     qsizetype expected = 65536;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)

@@ -30,8 +30,6 @@ public:
     // The whole contents of a file into buffer (reused: its capacity is kept), read until the
     // end; the size stat gives is only a first guess. Returns the bytes read.
     static QByteArrayView readWholeFile(const QString &path, QByteArray &buffer);
-    // Writes all of bytes to fd; failures name path. Returns the bytes written.
-    static qint64 writeFully(int fd, QByteArrayView bytes, const QString &path);
 
 private:
     void flush();

@@ -1,14 +1,13 @@
 #include "ExtractionTarget.h"
 
 #include "ArchiveError.h"
-#include "ArchiveOutputFile.h"
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,15 +23,10 @@ using Op = FileSystemError::Operation;
 
 QByteArray nameBytes(const QString &name) { return QFile::encodeName(name); }
 
-void writeAll(int fd, QByteArrayView contents, const QString &path)
-{
-    ArchiveOutputFile::writeFully(fd, contents, path);
-}
-
 void writeAll(int fd, const ExtractionTarget::ChunkSource &nextChunk, const QString &path)
 {
     for (QByteArrayView piece = nextChunk(); !piece.isEmpty(); piece = nextChunk())
-        writeAll(fd, piece, path);
+        FileOps::writeAll(fd, piece, path);
 }
 
 void setModified(int fd, const std::optional<QDateTime> &modified)
@@ -47,16 +41,6 @@ void setModified(int fd, const std::optional<QDateTime> &modified)
     times[1].tv_nsec = long((ms - qint64(times[1].tv_sec) * 1000) * 1000000);
     ::futimens(fd, times); // a date that cannot be set is no reason to fail the member
 }
-
-struct Fd
-{
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -178,27 +162,27 @@ QString ExtractionTarget::writeFile(const QStringList &components, const QString
     const int parent = folderFd(components, components.size() - 1, memberPath);
     const QByteArray name = nameBytes(components.last());
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    Fd file{::openat(parent, name.constData(), flags, 0666)};
-    if (file.fd >= 0) {
+    UniqueFd file(::openat(parent, name.constData(), flags, 0666));
+    if (file.isValid()) {
         try {
-            writeAll(file.fd, nextChunk, path);
+            writeAll(file.get(), nextChunk, path);
         } catch (...) {
             ::unlinkat(parent, name.constData(), 0); // no half-written file under the member's name
             throw;
         }
-        setModified(file.fd, modified);
+        setModified(file.get(), modified);
         return path;
     }
     if (errno != EEXIST || !m_replaceExisting)
         throw FileSystemError::fromErrno(path, Op::Create);
     // Replace by renaming a new file over the name: a link there is replaced, never followed.
-    const QByteArray temporary = nameBytes(QStringLiteral(".pelk-partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    Fd partial{::openat(parent, temporary.constData(), flags, 0666)};
-    if (partial.fd < 0)
+    const QByteArray temporary = nameBytes(FileOps::temporaryName());
+    UniqueFd partial(::openat(parent, temporary.constData(), flags, 0666));
+    if (!partial.isValid())
         throw FileSystemError::fromErrno(path, Op::Create);
     try {
-        writeAll(partial.fd, nextChunk, path);
-        setModified(partial.fd, modified);
+        writeAll(partial.get(), nextChunk, path);
+        setModified(partial.get(), modified);
         if (::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
             throw FileSystemError::fromErrno(path, Op::Write);
     } catch (...) {

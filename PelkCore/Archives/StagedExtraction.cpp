@@ -4,13 +4,12 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,36 +21,6 @@ namespace Pelk {
 namespace {
 
 using Op = FileSystemError::Operation;
-
-struct Fd
-{
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-QList<QByteArray> namesIn(int dirFd, const QString &path)
-{
-    const int copy = ::dup(dirFd);
-    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        throw FileSystemError::fromErrno(path, Op::List);
-    }
-    ::rewinddir(dir);
-    QList<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
-            names.append(QByteArray(name));
-    }
-    ::closedir(dir);
-    return names;
-}
 
 int openFolder(int parentFd, const QByteArray &name, const QString &path)
 {
@@ -65,7 +34,7 @@ int openFolder(int parentFd, const QByteArray &name, const QString &path)
 // from below the destination.
 void merge(int fromFd, int toFd, const QString &toPath, const QString &relative, bool replace, bool dryRun)
 {
-    for (const QByteArray &name : namesIn(fromFd, toPath)) {
+    for (const QByteArray &name : FileOps::folderNames(fromFd, toPath)) {
         const QString path = toPath + QLatin1Char('/') + QFile::decodeName(name);
         const QString below = relative + QFile::decodeName(name);
         struct stat source;
@@ -76,9 +45,9 @@ void merge(int fromFd, int toFd, const QString &toPath, const QString &relative,
         if (!taken && errno != ENOENT)
             throw FileSystemError::fromErrno(path, Op::Stat);
         if (taken && S_ISDIR(source.st_mode) && S_ISDIR(existing.st_mode)) {
-            Fd from{openFolder(fromFd, name, path)};
-            Fd to{openFolder(toFd, name, path)};
-            merge(from.fd, to.fd, path, below + QLatin1Char('/'), replace, dryRun);
+            UniqueFd from(openFolder(fromFd, name, path));
+            UniqueFd to(openFolder(toFd, name, path));
+            merge(from.get(), to.get(), path, below + QLatin1Char('/'), replace, dryRun);
             if (!dryRun)
                 ::unlinkat(fromFd, name.constData(), AT_REMOVEDIR);
             continue;
@@ -111,7 +80,7 @@ StagedExtraction::StagedExtraction(const QString &destination, bool replaceExist
         missing = slash > 0 ? missing.left(slash) : QString();
     }
     m_destinationTarget = std::make_unique<ExtractionTarget>(destination, replaceExisting);
-    m_stagingName = QStringLiteral(".pelk-partial-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_stagingName = FileOps::temporaryName();
     if (::mkdirat(m_destinationTarget->rootFd(), QFile::encodeName(m_stagingName).constData(), 0700) != 0)
         throw FileSystemError::fromErrno(m_destinationTarget->destination() + QLatin1Char('/') + m_stagingName, Op::Create);
     m_target = std::make_unique<ExtractionTarget>(m_destinationTarget->destination() + QLatin1Char('/') + m_stagingName, true);
@@ -147,11 +116,11 @@ void StagedExtraction::commit()
 {
     const int root = m_destinationTarget->rootFd();
     const QByteArray staging = QFile::encodeName(m_stagingName);
-    Fd from{openFolder(root, staging, m_destination)};
+    UniqueFd from(openFolder(root, staging, m_destination));
     const QString shown = m_destinationTarget->destination();
     const QString base = shown == QLatin1String("/") ? QString() : shown;
-    merge(from.fd, root, base, QString(), m_replaceExisting, true);
-    merge(from.fd, root, base, QString(), m_replaceExisting, false);
+    merge(from.get(), root, base, QString(), m_replaceExisting, true);
+    merge(from.get(), root, base, QString(), m_replaceExisting, false);
     if (::unlinkat(root, staging.constData(), AT_REMOVEDIR) != 0)
         throw FileSystemError::fromErrno(shown + QLatin1Char('/') + m_stagingName, Op::Remove);
     m_committed = true;

@@ -3,6 +3,7 @@
 #include "ArchiveError.h"
 
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
 #include <QFile>
 
@@ -103,7 +104,7 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
     const int fd = ::open(QFile::encodeName(plan.sourcePath).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
-    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    const UniqueFd closer(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0)
         throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);

@@ -22,7 +22,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Pelk {
@@ -138,7 +137,6 @@ struct ReadState
     int dirFd = -1;
     QString parentPath; // with a trailing '/'
     QByteArray parentPathBytes;
-    dev_t parentDevice = 0;
     FolderReader::Options options;
     FolderReader::ChunkSink sink;
     int chunkLength = 0;
@@ -343,9 +341,6 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     state->dirFd = openFolder(path, options.retryByPath);
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
-    struct stat st;
-    if (::fstat(state->dirFd, &st) == 0)
-        state->parentDevice = st.st_dev;
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     state->parentPathBytes = QFile::encodeName(state->parentPath);
     state->options = options;

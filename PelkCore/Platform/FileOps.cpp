@@ -133,36 +133,6 @@ void throwTransferError(int code, const QString &src, const QString &dst, Op ope
     throw FileSystemError(code, src, operation);
 }
 
-QList<QByteArray> folderNames(int dirFd, const QString &displayPath)
-{
-    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        throw FileSystemError::fromErrno(displayPath, Op::List);
-    DIR *dir = ::fdopendir(copy);
-    if (!dir) {
-        const int code = errno;
-        ::close(copy);
-        throw FileSystemError(code, displayPath, Op::List);
-    }
-    ::rewinddir(dir);
-    QList<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry)
-            break;
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        names.append(QByteArray(name));
-    }
-    const int code = errno;
-    ::closedir(dir);
-    if (code != 0)
-        throw FileSystemError(code, displayPath, Op::List);
-    return names;
-}
-
 void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath, const CancellationToken &token)
 {
     token.throwIfCancelled();
@@ -187,7 +157,7 @@ void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath,
         }
         throw FileSystemError(code, displayPath, Op::Remove);
     }
-    for (const QByteArray &child : folderNames(folder.get(), displayPath))
+    for (const QByteArray &child : FileOps::folderNames(folder.get(), displayPath))
         removeTreeAt(folder.get(), child, displayPath + QLatin1Char('/') + QFile::decodeName(child), token);
     folder.reset();
     if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -244,35 +214,68 @@ void copyNoReplace(const QString &src, const QString &dst, const CancellationTok
     copyItem(src, dst, token, progress, CopyPurpose::Copy);
 }
 
+QString temporaryName(const QString &prefix)
+{
+    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
 QString temporarySiblingPath(const QString &finalPath, const QString &prefix)
 {
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString name = temporaryName(prefix);
     const QString trimmed = stripTrailingSlashes(finalPath);
     if (!trimmed.contains(QLatin1Char('/')))
-        return prefix + uuid;
+        return name;
     QString folder = parentPath(trimmed);
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    return folder + prefix + uuid;
+    return folder + name;
 }
 
-namespace {
-
-void writeAll(int fd, const QByteArray &data, const QString &path)
+QList<QByteArray> folderNames(int dirFd, const QString &displayPath)
 {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        throw FileSystemError::fromErrno(displayPath, Op::List);
+    DIR *dir = ::fdopendir(copy);
+    if (!dir) {
+        const int code = errno;
+        ::close(copy);
+        throw FileSystemError(code, displayPath, Op::List);
+    }
+    ::rewinddir(dir);
+    QList<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QByteArray(name));
+    }
+    const int code = errno;
+    ::closedir(dir);
+    if (code != 0)
+        throw FileSystemError(code, displayPath, Op::List);
+    return names;
+}
+
+void writeAll(int fd, QByteArrayView data, const QString &path)
+{
+    const char *p = data.data();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             throw FileSystemError::fromErrno(path, Op::Write);
         }
-        done += n;
+        p += n;
+        left -= n;
     }
 }
-
-} // namespace
 
 void writeFileAtomically(const QString &path, const QByteArray &data)
 {

@@ -4,6 +4,8 @@
 #include "FileSystemError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -46,12 +48,22 @@ void moveNoReplace(const QString &src, const QString &dst, const CancellationTok
 void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
                    const CopyProgress &progress = {});
 
-// A hidden name next to finalPath for output being built: "<prefix><UUID>".
+// A fresh hidden name for output being built: "<prefix><UUID>".
+QString temporaryName(const QString &prefix = QStringLiteral(".pelk-partial-"));
+// temporaryName() next to finalPath.
 QString temporarySiblingPath(const QString &finalPath, const QString &prefix = QStringLiteral(".pelk-partial-"));
+
+// Writes all of data to fd, going on after interrupted or short writes. Throws
+// FileSystemError (Write) naming path.
+void writeAll(int fd, QByteArrayView data, const QString &path);
 
 // Writes data to a temporary sibling, syncs it and renames it over path. For the
 // application's own files, whose replacement is the intent.
 void writeFileAtomically(const QString &path, const QByteArray &data);
+
+// Names in the folder open at dirFd, without "." and "..", read from its start through a
+// duplicate descriptor (dirFd stays open). Throws FileSystemError (List) naming displayPath.
+QList<QByteArray> folderNames(int dirFd, const QString &displayPath);
 
 // Removes a file, link or whole tree without following links. Missing is not an error.
 void removeTree(const QString &path, const CancellationToken &token = {});

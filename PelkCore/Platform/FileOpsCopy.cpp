@@ -182,7 +182,7 @@ void copyFolder(int srcDir, const char *srcName, const struct stat &st, int dstD
     if (!target.isValid())
         failErrno(path, context);
 
-    for (const QByteArray &name : folderNames(source.get(), path)) {
+    for (const QByteArray &name : FileOps::folderNames(source.get(), path)) {
         const QString childPath = path + QLatin1Char('/') + QFile::decodeName(name);
         struct stat childStat;
         if (::fstatat(source.get(), name.constData(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {

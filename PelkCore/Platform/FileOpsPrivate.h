@@ -39,7 +39,4 @@ enum class CopyPurpose { Copy, Move };
 void copyItem(const QString &src, const QString &dst, const CancellationToken &token,
               const FileOps::CopyProgress &progress, CopyPurpose purpose);
 
-// Names in an open folder, without "." and "..". Throws FileSystemError (List).
-QList<QByteArray> folderNames(int dirFd, const QString &displayPath);
-
 } // namespace Pelk::FileOpsPrivate

@@ -16,8 +16,7 @@ class OpenFolder
 public:
     OpenFolder(int parentFd, const char *name)
     {
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW);
-        const int fd = ::openat(parentFd, name, flags);
+        const int fd = openDescriptor(parentFd, name);
         if (fd < 0) {
             m_error = errno;
             return;
@@ -35,6 +34,13 @@ public:
     }
     OpenFolder(const OpenFolder &) = delete;
     OpenFolder &operator=(const OpenFolder &) = delete;
+
+    // The bare descriptor of such a folder, opened by the same rule, or -1 with errno set.
+    static int openDescriptor(int parentFd, const char *name)
+    {
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW);
+        return ::openat(parentFd, name, flags);
+    }
 
     bool isOpen() const { return m_dir != nullptr; }
     int error() const { return m_error; } // errno of a failed open

@@ -177,17 +177,11 @@ QString reserveName(const QString &trash, const QString &name, const QByteArray 
             ::unlink(encoded(infoPath).constData()); // a leftover without a record: keep it
             continue;
         }
-        qsizetype written = 0;
-        while (written < info.size()) {
-            const ssize_t n = ::write(fd.get(), info.constData() + written, size_t(info.size() - written));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                const FileSystemError error = FileSystemError::fromErrno(infoPath, Op::Write);
-                ::unlink(encoded(infoPath).constData());
-                throw error;
-            }
-            written += n;
+        try {
+            FileOps::writeAll(fd.get(), info, infoPath);
+        } catch (const FileSystemError &) {
+            ::unlink(encoded(infoPath).constData());
+            throw;
         }
         ::fsync(fd.get());
         return candidate;
@@ -344,19 +338,14 @@ void removeContents(int rootFd, const QString &rootPath, const CancellationToken
 
 int countEntries(const QString &folder)
 {
-    UniqueFd fd = openRealFolder(AT_FDCWD, encoded(folder), true);
+    const UniqueFd fd = openRealFolder(AT_FDCWD, encoded(folder), true);
     if (!fd.isValid())
         return 0;
-    DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!dir)
+    try {
+        return int(FileOps::folderNames(fd.get(), folder).size());
+    } catch (const FileSystemError &) {
         return 0;
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-            ++count;
     }
-    ::closedir(dir);
-    return count;
 }
 
 QString decodeInfoPath(const QByteArray &contents)

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -162,8 +161,7 @@ void BulkRenameEngine::commit(const RenamePlan &plan) const
                 direct.push_back(&entry);
                 continue;
             }
-            const QString temporary = QFileInfo(source).path() + QLatin1Char('/') + temporaryPrefix
-                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            const QString temporary = FileOps::temporarySiblingPath(source, temporaryPrefix);
             m_mover(source, temporary);
             staged.push_back({temporary, target, source});
         }

@@ -12,12 +12,6 @@
 
 namespace Pelk {
 
-int SizesListing::openFolder(int parentFd, const char *name)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parentFd == AT_FDCWD ? 0 : O_NOFOLLOW);
-    return ::openat(parentFd, name, flags);
-}
-
 void SizesListing::read(int fd, const CancellationToken &token)
 {
     m_entries.clear();

@@ -26,10 +26,6 @@ public:
         qint64 size = 0;
     };
 
-    // The descriptor of a folder to walk, or -1. Below the root (parentFd other than
-    // AT_FDCWD) a link is never opened, so an entry swapped for a link meanwhile is not followed.
-    static int openFolder(int parentFd, const char *name);
-
     // Lists the folder open at fd; the token is checked before each entry. A read error ends
     // the listing with what was read so far.
     void read(int fd, const CancellationToken &token);

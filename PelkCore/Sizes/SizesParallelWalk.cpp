@@ -2,6 +2,7 @@
 
 #include "SizesListing.h"
 
+#include "Platform/OpenFolder.h"
 #include "Platform/UniqueFd.h"
 
 #include <QThread>
@@ -136,7 +137,7 @@ void WalkState::list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfo
 {
     m_token.throwIfCancelled();
     const int parentFd = folder->parentFd ? folder->parentFd->get() : AT_FDCWD;
-    const auto fd = std::make_shared<const UniqueFd>(SizesListing::openFolder(parentFd, folder->name.c_str()));
+    const auto fd = std::make_shared<const UniqueFd>(OpenFolder::openDescriptor(parentFd, folder->name.c_str()));
     folder->parentFd.reset();
     if (!fd->isValid())
         return; // unreadable: counts as empty

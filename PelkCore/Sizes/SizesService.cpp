@@ -5,6 +5,7 @@
 
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/OpenFolder.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
@@ -63,7 +64,7 @@ SizesNode Walk::scan(int parentFd, const char *name, const QString &path, QUrl u
 {
     token.throwIfCancelled();
     SizesNode node{std::move(url), 0, 0, {}};
-    const UniqueFd fd(SizesListing::openFolder(parentFd, name));
+    const UniqueFd fd(OpenFolder::openDescriptor(parentFd, name));
     if (!fd.isValid())
         return node; // unreadable: counts as empty
     // The whole listing first, so that the children are allocated once, at their final size.
