@@ -71,13 +71,17 @@ QList<E> allCases()
 #define PELK_CHOICE_ENUMERATOR(ident, raw, label) ident,
 #define PELK_CHOICE_ENTRY(ident, raw, label) {Enum::ident, u"" raw, u"" label},
 
-// Declares `enum class Name` from CASES(X), whose rows are X(identifier, "raw", "label"), and
-// its traits. Use at namespace Pelk scope.
-#define PELK_DECLARE_CHOICE(Name, CASES)                                                           \
-    enum class Name { CASES(PELK_CHOICE_ENUMERATOR) };                                             \
+// Declares `enum class Name` from a table CASES(X) and its traits: ENUMERATOR turns a row into
+// `identifier,` and ENTRY into `{Enum::identifier, u"raw", u"label"},`. Use at namespace Pelk
+// scope. Tables with more columns than the three below pass their own two macros.
+#define PELK_DECLARE_CHOICE_TABLE(Name, CASES, ENUMERATOR, ENTRY)                                  \
+    enum class Name { CASES(ENUMERATOR) };                                                         \
     template<>                                                                                     \
     struct ChoiceTraits<Name>                                                                      \
     {                                                                                              \
         using Enum = Name;                                                                         \
-        static constexpr ChoiceCase<Name> cases[] = {CASES(PELK_CHOICE_ENTRY)};                    \
+        static constexpr ChoiceCase<Name> cases[] = {CASES(ENTRY)};                                \
     };
+
+// The same for a table whose rows are X(identifier, "raw", "label").
+#define PELK_DECLARE_CHOICE(Name, CASES) PELK_DECLARE_CHOICE_TABLE(Name, CASES, PELK_CHOICE_ENUMERATOR, PELK_CHOICE_ENTRY)

@@ -151,8 +151,9 @@ void AppState::closePane(const QUuid &paneID)
         setActivePaneID(m_panes.constFirst()->id());
     const int count = clampedCount(int(m_panes.size()));
     if (m_paneCount != count)
-        setPaneCount(count);
-    persistPanePaths();
+        setPaneCount(count); // stores the pane folders itself
+    else
+        persistPanePaths();
 }
 
 void AppState::cycleActivePane(bool forward)

@@ -36,8 +36,8 @@ QList<QString> localPaths(const QSet<QUrl> &urls)
 {
     QList<QString> paths;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths << QDir::cleanPath(url.toLocalFile());
+        if (const std::optional<QString> path = LocalURL::cleanPath(url))
+            paths << *path;
     }
     return paths;
 }
@@ -143,13 +143,12 @@ bool AppState::openSelection()
 
 QCoro::Task<> AppState::selectAllInActiveFolder()
 {
-    const QUrl url = activePane()->activeTab()->url();
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+    const std::optional<QString> folder = LocalURL::cleanPath(activePane()->activeTab()->url());
+    if (!folder)
         co_return;
     const bool showHidden = UserDefaults::standard().boolValue(QStringLiteral("showHidden"), false);
     QPointer<AppState> self(this);
-    const QString folder = QDir::cleanPath(url.toLocalFile());
-    QFuture<std::optional<QSet<QUrl>>> listing = QtConcurrent::run(WorkPool::io(), listFolder, folder, showHidden);
+    QFuture<std::optional<QSet<QUrl>>> listing = QtConcurrent::run(WorkPool::io(), listFolder, *folder, showHidden);
     const std::optional<QSet<QUrl>> listed = co_await listing;
     if (self && listed)
         self->setSelectedURLs(*listed);
@@ -254,15 +253,17 @@ QList<TransferJob> AppState::transferJobs(const QList<QUrl> &urls, const QUrl &d
 {
     QList<TransferJob> jobs;
     // A remote or error tab is no place for a local transfer.
-    if (!destinationFolder.isLocalFile() || destinationFolder.toLocalFile().isEmpty())
+    const std::optional<QString> localDestination = LocalURL::cleanPath(destinationFolder);
+    if (!localDestination)
         return jobs;
-    const QString destination = QDir::cleanPath(destinationFolder.toLocalFile());
+    const QString &destination = *localDestination;
     const QString realDestination = QFileInfo(destination).canonicalFilePath();
     QSet<QString> seen;
     for (const QUrl &url : urls) {
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+        const std::optional<QString> localSource = LocalURL::cleanPath(url);
+        if (!localSource)
             continue;
-        const QString source = QDir::cleanPath(url.toLocalFile());
+        const QString &source = *localSource;
         const QString name = QFileInfo(source).fileName();
         if (name.isEmpty() || seen.contains(source))
             continue;

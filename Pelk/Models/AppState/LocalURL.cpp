@@ -6,15 +6,23 @@ namespace Pelk::LocalURL {
 
 QUrl normalized(const QUrl &url)
 {
-    if (!url.isLocalFile())
-        return url;
-    const QString path = url.toLocalFile();
-    return path.isEmpty() ? url : fromPath(path);
+    const std::optional<QString> path = cleanPath(url);
+    return path ? QUrl::fromLocalFile(*path) : url;
 }
 
 QUrl fromPath(const QString &path)
 {
     return QUrl::fromLocalFile(QDir::cleanPath(path));
+}
+
+std::optional<QString> cleanPath(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    if (path.isEmpty())
+        return std::nullopt;
+    return QDir::cleanPath(path);
 }
 
 QUrl parent(const QUrl &url)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace Pelk {
 
 // The one form of a local folder's URL in the window's state: a file URL of the clean
@@ -10,6 +12,8 @@ namespace Pelk {
 namespace LocalURL {
 QUrl normalized(const QUrl &url);
 QUrl fromPath(const QString &path);
+// The clean path of a file URL; nothing for any other URL or a file URL without a path.
+std::optional<QString> cleanPath(const QUrl &url);
 // The URL with its last path component removed (for a file URL, its enclosing folder).
 QUrl parent(const QUrl &url);
 // True when path is ancestor itself or lies inside it (plain path comparison, no I/O).

@@ -96,8 +96,8 @@ QStringList decodePanePaths(const QString &stored)
 
 QString panePiece(const QUrl &url)
 {
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-        return QDir::cleanPath(url.toLocalFile());
+    if (const std::optional<QString> path = LocalURL::cleanPath(url))
+        return *path;
     return url.toString(QUrl::FullyEncoded);
 }
 

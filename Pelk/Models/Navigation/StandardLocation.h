@@ -28,15 +28,7 @@ class AppState;
 
 #define PELK_LOCATION_ENUMERATOR(ident, raw, title, icon, key, mods) ident,
 #define PELK_LOCATION_CASE(ident, raw, title, icon, key, mods) {Enum::ident, u"" raw, u"" title},
-
-enum class StandardLocation { PELK_STANDARD_LOCATIONS(PELK_LOCATION_ENUMERATOR) };
-
-template<>
-struct ChoiceTraits<StandardLocation>
-{
-    using Enum = StandardLocation;
-    static constexpr ChoiceCase<StandardLocation> cases[] = {PELK_STANDARD_LOCATIONS(PELK_LOCATION_CASE)};
-};
+PELK_DECLARE_CHOICE_TABLE(StandardLocation, PELK_STANDARD_LOCATIONS, PELK_LOCATION_ENUMERATOR, PELK_LOCATION_CASE)
 
 namespace StandardLocations {
 QString id(StandardLocation location); // the raw value

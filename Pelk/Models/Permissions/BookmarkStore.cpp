@@ -1,4 +1,5 @@
 #include "BookmarkStore.h"
+#include "Models/AppState/LocalURL.h"
 
 #include "Models/Navigation/StandardLocation.h"
 #include "Platform/FolderChooser.h"
@@ -97,10 +98,11 @@ bool BookmarkStore::hasAccess(const QUrl &url) const
 {
     const QString path = standardizedPath(url);
     const QString applications = StandardLocations::url(StandardLocation::applications)->toLocalFile();
-    if (path == QLatin1String("/") || path == applications || path.startsWith(applications + QLatin1Char('/')))
+    if (path == QLatin1String("/") || LocalURL::isSameOrInside(path, applications))
         return true;
+    // A grant covers its folder and everything below it, the root folder included.
     for (const QString &granted : m_grantedPaths) {
-        if (path == granted || path.startsWith(granted + QLatin1Char('/')))
+        if (LocalURL::isSameOrInside(path, granted))
             return true;
     }
     return false;

@@ -39,15 +39,7 @@ namespace Pelk {
 
 #define PELK_COMMAND_ENUMERATOR(ident, title, category, key, mods) ident,
 #define PELK_COMMAND_CASE(ident, title, category, key, mods) {Enum::ident, u"" #ident, u"" title},
-
-enum class CommandID { PELK_COMMANDS(PELK_COMMAND_ENUMERATOR) };
-
-template<>
-struct ChoiceTraits<CommandID>
-{
-    using Enum = CommandID;
-    static constexpr ChoiceCase<CommandID> cases[] = {PELK_COMMANDS(PELK_COMMAND_CASE)};
-};
+PELK_DECLARE_CHOICE_TABLE(CommandID, PELK_COMMANDS, PELK_COMMAND_ENUMERATOR, PELK_COMMAND_CASE)
 
 // rawValue(), fromRawValue<CommandID>() and allCases<CommandID>() come from ChoiceEnum.h.
 QString displayName(CommandID command);

@@ -63,6 +63,17 @@ private Q_SLOTS:
         QVERIFY(reloaded.stalePaths().isEmpty());
     }
 
+    // A grant of the root folder covers every folder below it.
+    void rootGrantCoversEverything()
+    {
+        BookmarkStore store;
+        store.setFolderChooser([](const QUrl &, const QString &, const QString &) {
+            return std::optional<QUrl>(url(QStringLiteral("/")));
+        });
+        QVERIFY(store.requestAccess(url(QDir::homePath())));
+        QVERIFY(store.hasAccess(url(QDir::homePath() + QStringLiteral("/Documents"))));
+    }
+
     void cancelOrAnotherFolder()
     {
         TempTree tree;
