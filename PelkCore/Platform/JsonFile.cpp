@@ -222,6 +222,16 @@ void write(const QString &path, const QJsonValue &value, const JsonWriteOptions 
     FileOps::writeFileAtomically(path, serialize(value, options));
 }
 
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (d != std::trunc(d) || std::abs(d) > 9007199254740992.0)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
 double toReferenceSeconds(const QDateTime &when)
 {
     return static_cast<double>(when.toMSecsSinceEpoch() - kReferenceOffsetSeconds * 1000) / 1000.0;

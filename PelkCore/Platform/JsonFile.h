@@ -30,6 +30,9 @@ double toReferenceSeconds(const QDateTime &when);
 QDateTime fromReferenceSeconds(double seconds);
 // Upper-case UUID text without braces.
 QString uuidText(const class QUuid &uuid);
+// The value as a whole number, when it is a number without a fraction that a double holds
+// exactly (at most 2^53 in size); nothing otherwise.
+std::optional<qint64> wholeNumber(const QJsonValue &value);
 } // namespace JsonFile
 
 // A store's file with the ".bad" rule: a file that exists but cannot be read or parsed is moved

@@ -1,5 +1,7 @@
 #include "Tag.h"
 
+#include "Platform/JsonFile.h"
+
 #include <QHashFunctions>
 #include <QJsonValue>
 
@@ -39,12 +41,10 @@ std::optional<Tag> Tag::fromJson(const QJsonObject &object)
 {
     const QJsonValue name = object.value(QStringLiteral("name"));
     const QJsonValue color = object.value(QStringLiteral("colorIndex"));
-    if (!name.isString() || !color.isDouble())
+    const std::optional<qint64> number = JsonFile::wholeNumber(color);
+    if (!name.isString() || !number)
         return std::nullopt;
-    const double number = color.toDouble();
-    if (number != double(qint64(number)))
-        return std::nullopt;
-    return Tag{name.toString(), qint64(number)};
+    return Tag{name.toString(), *number};
 }
 
 size_t qHash(const Tag &tag, size_t seed)

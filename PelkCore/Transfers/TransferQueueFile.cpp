@@ -2,6 +2,7 @@
 
 #include "TransferPaths.h"
 
+#include "Platform/JsonFile.h"
 #include "Platform/PelkError.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 
 namespace Pelk {
 
@@ -84,10 +84,10 @@ static std::optional<TransferJob> decodeRecord(const QJsonValue &value)
     }
     const QJsonValue total = record.value(QLatin1String("bytesTotal"));
     if (!total.isNull() && !total.isUndefined()) {
-        const double number = total.toDouble(NAN);
-        if (!total.isDouble() || std::floor(number) != number || std::fabs(number) > 9.007199254740992e15)
+        const std::optional<qint64> number = JsonFile::wholeNumber(total);
+        if (!number)
             return std::nullopt;
-        job.bytesTotal = qint64(number);
+        job.bytesTotal = *number;
     }
     return job;
 }

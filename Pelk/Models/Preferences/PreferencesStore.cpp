@@ -1,10 +1,10 @@
 #include "PreferencesStore.h"
 
+#include "Platform/JsonFile.h"
 #include "Platform/UserDefaults.h"
 
 #include <QHash>
 
-#include <cmath>
 
 namespace Pelk {
 
@@ -27,12 +27,7 @@ struct PreferenceCodec<qint64>
 {
     static qint64 read(const QJsonValue &v, qint64 fallback)
     {
-        if (!v.isDouble())
-            return fallback;
-        const double d = v.toDouble();
-        if (d != std::trunc(d) || std::abs(d) > 9007199254740992.0)
-            return fallback;
-        return static_cast<qint64>(d);
+        return JsonFile::wholeNumber(v).value_or(fallback);
     }
     static QJsonValue write(qint64 value) { return value; }
 };

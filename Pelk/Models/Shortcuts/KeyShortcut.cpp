@@ -1,10 +1,10 @@
 #include "KeyShortcut.h"
 
 #include "Platform/ChordText.h"
+#include "Platform/JsonFile.h"
 
 #include <QHashFunctions>
 
-#include <cmath>
 
 namespace Pelk {
 
@@ -30,12 +30,10 @@ std::optional<KeyShortcut> KeyShortcut::fromJson(const QJsonValue &value)
     const QJsonObject object = value.toObject();
     const QJsonValue key = object.value(QStringLiteral("key"));
     const QJsonValue modifiers = object.value(QStringLiteral("modifiers"));
-    if (!key.isString() || !modifiers.isDouble())
+    const std::optional<qint64> raw = JsonFile::wholeNumber(modifiers);
+    if (!key.isString() || !raw)
         return std::nullopt;
-    const double raw = modifiers.toDouble();
-    if (raw != std::trunc(raw) || std::abs(raw) > 9007199254740992.0)
-        return std::nullopt;
-    return KeyShortcut{key.toString(), Modifiers{static_cast<qint64>(raw)}};
+    return KeyShortcut{key.toString(), Modifiers{*raw}};
 }
 
 size_t qHash(const KeyShortcut &shortcut, size_t seed)
