@@ -1,5 +1,6 @@
 #include "FolderReader.h"
 
+#include "Platform/ChildLocations.h"
 #include "Platform/Collation.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,7 @@ struct ReadState
 {
     int dirFd = -1;
     QString parentPath; // with a trailing '/'
+    std::optional<ChildLocations> children; // made from parentPath
     QByteArray parentPathBytes;
     FolderReader::Options options;
     FolderReader::ChunkSink sink;
@@ -168,7 +171,7 @@ FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
 {
     FileEntry entry;
     entry.name = QString::fromUtf8(rawName, qsizetype(length));
-    entry.url = QUrl::fromLocalFile(parentPath + entry.name);
+    entry.url = children->url(parentPath + entry.name);
 
     constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     struct statx own;
@@ -342,6 +345,7 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    state->children.emplace(state->parentPath.chopped(1));
     state->parentPathBytes = QFile::encodeName(state->parentPath);
     state->options = options;
     state->sink = sink;

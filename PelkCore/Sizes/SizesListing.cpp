@@ -53,39 +53,6 @@ void SizesListing::add(int fd, const char *name, unsigned char type)
     m_names.append(name, length + 1);
 }
 
-SizesChildNames::SizesChildNames(const QString &folderPath)
-    : m_prefix(folderPath + QLatin1Char('/'))
-    , m_plainPrefix(!m_prefix.contains(QLatin1Char('%')) && !m_prefix.startsWith(QLatin1String("//")))
-{
-}
-
-QString SizesChildNames::path(const char *name, qsizetype length) const
-{
-    const qsizetype prefixLength = m_prefix.size();
-    bool ascii = true;
-    for (qsizetype i = 0; i < length && ascii; ++i)
-        ascii = static_cast<unsigned char>(name[i]) < 0x80;
-    if (!ascii)
-        return m_prefix + QFile::decodeName(QByteArray::fromRawData(name, length));
-    // ASCII decodes to itself: widen it straight into the one allocation of the path.
-    QString path(prefixLength + length, Qt::Uninitialized);
-    QChar *out = path.data();
-    std::memcpy(out, m_prefix.constData(), size_t(prefixLength) * sizeof(QChar));
-    for (qsizetype i = 0; i < length; ++i)
-        out[prefixLength + i] = QLatin1Char(name[i]);
-    return path;
-}
-
-QUrl SizesChildNames::url(const QString &childPath) const
-{
-    if (!m_plainPrefix || QStringView(childPath).sliced(m_prefix.size()).contains(QLatin1Char('%')))
-        return QUrl::fromLocalFile(childPath);
-    static const QUrl fileUrl = QUrl::fromLocalFile(QStringLiteral("/"));
-    QUrl url = fileUrl;
-    url.setPath(childPath, QUrl::TolerantMode);
-    return url;
-}
-
 void sortLargestFirst(QList<SizesNode> &children)
 {
     std::stable_sort(children.begin(), children.end(),

@@ -145,7 +145,7 @@ void WalkState::list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfo
     listing.read(fd->get(), m_token);
     SizesNode &node = folder->node;
     node.children.reserve(qsizetype(listing.entries().size()));
-    const SizesChildNames names(folder->path);
+    const ChildLocations names(folder->path);
     for (const SizesListing::Entry &child : listing.entries()) {
         m_token.throwIfCancelled();
         const char *childName = listing.name(child);

@@ -71,7 +71,7 @@ SizesNode Walk::scan(int parentFd, const char *name, const QString &path, QUrl u
     SizesListing listing;
     listing.read(fd.get(), token);
     node.children.reserve(qsizetype(listing.entries().size()));
-    const SizesChildNames names(path);
+    const ChildLocations names(path);
     for (const SizesListing::Entry &child : listing.entries()) {
         token.throwIfCancelled();
         const char *childName = listing.name(child);

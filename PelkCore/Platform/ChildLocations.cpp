@@ -1,0 +1,42 @@
+#include "ChildLocations.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace Pelk {
+
+ChildLocations::ChildLocations(const QString &folderPath)
+    : m_prefix(folderPath + QLatin1Char('/'))
+    , m_plainPrefix(!m_prefix.contains(QLatin1Char('%')) && !m_prefix.startsWith(QLatin1String("//")))
+{
+}
+
+QString ChildLocations::path(const char *name, qsizetype length) const
+{
+    const qsizetype prefixLength = m_prefix.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    if (!ascii)
+        return m_prefix + QFile::decodeName(QByteArray::fromRawData(name, length));
+    // ASCII decodes to itself: widen it straight into the one allocation of the path.
+    QString path(prefixLength + length, Qt::Uninitialized);
+    QChar *out = path.data();
+    std::memcpy(out, m_prefix.constData(), size_t(prefixLength) * sizeof(QChar));
+    for (qsizetype i = 0; i < length; ++i)
+        out[prefixLength + i] = QLatin1Char(name[i]);
+    return path;
+}
+
+QUrl ChildLocations::url(const QString &childPath) const
+{
+    if (!m_plainPrefix || QStringView(childPath).sliced(m_prefix.size()).contains(QLatin1Char('%')))
+        return QUrl::fromLocalFile(childPath);
+    static const QUrl fileUrl = QUrl::fromLocalFile(QStringLiteral("/"));
+    QUrl url = fileUrl;
+    url.setPath(childPath, QUrl::TolerantMode);
+    return url;
+}
+
+} // namespace Pelk
