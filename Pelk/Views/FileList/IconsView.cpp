@@ -9,8 +9,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDrag>
-#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -312,13 +310,8 @@ void IconsView::startDrag(Qt::DropActions)
     if (!entry.url.isLocalFile())
         return;
     m_controller->model()->setDraggingURLs({entry.url});
-    auto *drag = new QDrag(this);
-    auto *mime = new QMimeData;
-    mime->setUrls({entry.url});
-    drag->setMimeData(mime);
-    drag->setPixmap(FileDrag::preview(entry.url, 1, font(), devicePixelRatioF()));
     QPointer<IconsView> self(this);
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    FileDrag::exec(this, {entry.url});
     if (self)
         m_controller->endDrag();
 }
