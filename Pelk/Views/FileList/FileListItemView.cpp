@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPointer>
 
 namespace Pelk {
@@ -205,9 +204,7 @@ void FileListItemView::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    QMenu *menu = FileRowContextMenu::make(entryAt(index), *m_controller, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    FileRowContextMenu::popup(entryAt(index), *m_controller, this, event->globalPos());
 }
 
 void FileListItemView::startDrag(Qt::DropActions)

@@ -3,7 +3,7 @@
 #include "FileDrag.h"
 #include "FileListController.h"
 #include "FileListModel.h"
-#include "FileListStyleViews.h"
+#include "FileRowContextMenu.h"
 
 #include "Views/FileViews/FileIconResolver.h"
 
@@ -292,7 +292,7 @@ void IconsView::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    FileListStyleViews::showRowMenu(entryAt(index.row()), m_controller, this, event->globalPos());
+    FileRowContextMenu::popup(entryAt(index.row()), *m_controller, this, event->globalPos());
 }
 
 void IconsView::keyPressEvent(QKeyEvent *event)
