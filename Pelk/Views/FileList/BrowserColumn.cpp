@@ -12,8 +12,6 @@
 #include "Views/FileViews/FileIconResolver.h"
 
 #include <QContextMenuEvent>
-#include <QDrag>
-#include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -67,12 +65,7 @@ void BrowserColumnList::startDrag(Qt::DropActions)
     const auto entry = entryOf(m_pressed);
     if (!entry || !entry->url.isLocalFile())
         return;
-    auto *drag = new QDrag(this);
-    auto *mime = new QMimeData;
-    mime->setUrls({entry->url});
-    drag->setMimeData(mime);
-    drag->setPixmap(FileDrag::preview(entry->url, 1, font(), devicePixelRatioF()));
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    FileDrag::exec(this, {entry->url});
 }
 
 // --- The column ----------------------------------------------------------------------------------

@@ -30,9 +30,9 @@ QFont nameFont(const QFont &base)
     return PelkFont::body(base, 13);
 }
 
-QFont detailFont(const QFont &base)
+QFont detailFont(const QFont &fixed, const QFont &base)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = fixed;
     font.setPixelSize(10);
     font.setStyleStrategy(base.styleStrategy());
     return font;
@@ -41,6 +41,17 @@ QFont detailFont(const QFont &base)
 } // namespace
 
 ColumnRowDelegate::ColumnRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+const ColumnRowDelegate::Fonts &ColumnRowDelegate::fontsFor(const QFont &base) const
+{
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!m_fonts || m_fonts->base != base || m_fonts->fixed != fixed) {
+        const QFont name = nameFont(base);
+        const QFont detail = detailFont(fixed, base);
+        m_fonts.emplace(Fonts{base, fixed, name, detail, QFontMetrics(name), QFontMetrics(detail)});
+    }
+    return *m_fonts;
+}
 
 QString ColumnRowDelegate::shortDate(const QDateTime &date)
 {
@@ -61,8 +72,9 @@ QString ColumnRowDelegate::detail(const FileEntry &entry)
 
 QSize ColumnRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    const int first = std::max(iconSide, QFontMetrics(nameFont(option.font)).height());
-    const int second = QFontMetrics(detailFont(option.font)).height();
+    const Fonts &fonts = fontsFor(option.font);
+    const int first = std::max(iconSide, fonts.nameMetrics.height());
+    const int second = fonts.detailMetrics.height();
     return QSize(200, 2 * insetY + 2 * padY + first + lineGap + second);
 }
 
@@ -87,8 +99,8 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
 
     const QRect content = option.rect.adjusted(insetX, insetY + padY, -insetX, -(insetY + padY));
-    const QFont name = nameFont(option.font);
-    const QFontMetrics nameMetrics(name);
+    const Fonts &fonts = fontsFor(option.font);
+    const QFontMetrics &nameMetrics = fonts.nameMetrics;
     const int firstHeight = std::max(iconSide, nameMetrics.height());
     const QRect first(content.left(), content.top(), content.width(), firstHeight);
 
@@ -102,18 +114,17 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         right -= chevronSide + itemGap;
     }
     const QRect nameRect(int(icon.right()) + itemGap, first.top(), right - int(icon.right()) - itemGap, firstHeight);
-    painter->setFont(name);
+    painter->setFont(fonts.name);
     painter->setPen(PelkColor::primary(palette));
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                       nameMetrics.elidedText(entry.name, Qt::ElideMiddle, nameRect.width()));
 
-    const QFont small = detailFont(option.font);
     const QRect second(content.left() + iconSide + itemGap, first.bottom() + 1 + lineGap,
-                       content.width() - iconSide - itemGap, QFontMetrics(small).height());
-    painter->setFont(small);
+                       content.width() - iconSide - itemGap, fonts.detailMetrics.height());
+    painter->setFont(fonts.detail);
     painter->setPen(PelkColor::secondary(palette));
     painter->drawText(second, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(small).elidedText(detail(entry), Qt::ElideRight, second.width()));
+                      fonts.detailMetrics.elidedText(detail(entry), Qt::ElideRight, second.width()));
     painter->restore();
 }
 

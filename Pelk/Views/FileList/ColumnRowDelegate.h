@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace Pelk {
 
@@ -31,8 +34,22 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    struct Fonts
+    {
+        QFont base;
+        QFont fixed; // the system's fixed font the detail line is made from
+        QFont name;
+        QFont detail;
+        QFontMetrics nameMetrics;
+        QFontMetrics detailMetrics;
+    };
+    // The row's fonts for the view's font, made again only when that font or the system's
+    // fixed font changes: painting asks for them on every row.
+    const Fonts &fontsFor(const QFont &base) const;
+
     FileIconResolver *m_resolver = nullptr;
     QUrl m_highlighted;
+    mutable std::optional<Fonts> m_fonts;
 };
 
 } // namespace Pelk

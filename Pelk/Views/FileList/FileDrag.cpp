@@ -1,9 +1,12 @@
 #include "FileDrag.h"
 
+#include <QDrag>
 #include <QFont>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -45,6 +48,16 @@ QPixmap preview(const QUrl &primary, int count, const QFont &font, qreal deviceP
     painter.drawText(QRect(QPoint(8, 4), size - QSize(16, 8)), Qt::AlignVCenter | Qt::AlignLeft,
                      metrics.elidedText(text, Qt::ElideMiddle, 320));
     return pixmap;
+}
+
+void exec(QWidget *source, const QList<QUrl> &urls)
+{
+    auto *drag = new QDrag(source);
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    drag->setMimeData(mime);
+    drag->setPixmap(preview(urls.constFirst(), int(urls.size()), source->font(), source->devicePixelRatioF()));
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
 }
 
 } // namespace Pelk::FileDrag

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 class QFont;
+class QWidget;
 
 namespace Pelk {
 
@@ -16,6 +17,9 @@ namespace FileDrag {
 QList<QUrl> resolvedURLs(const QUrl &grabbed, const QSet<QUrl> &selection);
 // The drag image: the item's name, or "N items" for several.
 QPixmap preview(const QUrl &primary, int count, const QFont &font, qreal devicePixelRatio);
+// Carries urls (at least one) out of source with that image, offering copy, move and link, and
+// returns when the drag has ended, however it ended. The source may be gone by then.
+void exec(QWidget *source, const QList<QUrl> &urls);
 } // namespace FileDrag
 
 } // namespace Pelk

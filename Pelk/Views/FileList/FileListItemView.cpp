@@ -5,11 +5,8 @@
 #include "FileListModel.h"
 #include "FileRowContextMenu.h"
 
-#include <QDrag>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QMimeData>
 #include <QPointer>
 
 namespace Pelk {
@@ -207,9 +204,7 @@ void FileListItemView::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    QMenu *menu = FileRowContextMenu::make(entryAt(index), *m_controller, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    FileRowContextMenu::popup(entryAt(index), *m_controller, this, event->globalPos());
 }
 
 void FileListItemView::startDrag(Qt::DropActions)
@@ -227,13 +222,8 @@ void FileListItemView::startDrag(Qt::DropActions)
     if (urls.isEmpty())
         return; // remote items are not handed to other applications as files
     m_controller->beginDrag(grabbed);
-    auto *drag = new QDrag(this);
-    auto *mime = new QMimeData;
-    mime->setUrls(urls);
-    drag->setMimeData(mime);
-    drag->setPixmap(FileDrag::preview(urls.constFirst(), int(urls.size()), font(), devicePixelRatioF()));
     QPointer<FileListItemView> self(this);
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    FileDrag::exec(this, urls);
     // The rows are marked for as long as the drag lasts, however it ended.
     if (self)
         m_controller->endDrag();

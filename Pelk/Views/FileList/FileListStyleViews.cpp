@@ -9,8 +9,6 @@
 #include "Models/AppState/PaneState.h"
 #include "Views/Sheets/SheetState.h"
 
-#include <QMenu>
-
 namespace Pelk::FileListStyleViews {
 
 namespace {
@@ -36,18 +34,13 @@ QWidget *makeColumns(FileListController *controller, QWidget *parent)
                      [controller](const FileEntry &file) { controller->sheets().setQuickLookURL(file.url); });
     QObject::connect(view, &ColumnsView::folderOpened, controller, &FileListController::openInPreview);
     QObject::connect(view, &ColumnsView::contextMenuRequested, view,
-                     [view, controller](const FileEntry &entry, const QPoint &at) { showRowMenu(entry, controller, view, at); });
+                     [view, controller](const FileEntry &entry, const QPoint &at) {
+                         FileRowContextMenu::popup(entry, *controller, view, at);
+                     });
     return view;
 }
 
 } // namespace
-
-void showRowMenu(const FileEntry &entry, FileListController *controller, QWidget *parent, const QPoint &at)
-{
-    QMenu *menu = FileRowContextMenu::make(entry, *controller, parent);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(at);
-}
 
 QWidget *make(FileViewStyle style, FileListController *controller, QWidget *parent)
 {

@@ -2,13 +2,11 @@
 
 #include "Models/AppState/FileViewStyle.h"
 
-class QPoint;
 class QWidget;
 
 namespace Pelk {
 
 class FileListController;
-struct FileEntry;
 
 namespace FileListStyleViews {
 // The view of the icons, columns or list-with-columns style over a file list, wired to its
@@ -16,8 +14,6 @@ namespace FileListStyleViews {
 // folder (a file double-clicked shows its preview, a folder opens in the tab), or the list
 // with its lower browser. Nullptr for the classic list, which the file list builds itself.
 QWidget *make(FileViewStyle style, FileListController *controller, QWidget *parent);
-// Pops up the file list's menu for a row at a global position.
-void showRowMenu(const FileEntry &entry, FileListController *controller, QWidget *parent, const QPoint &at);
 } // namespace FileListStyleViews
 
 } // namespace Pelk

@@ -32,4 +32,11 @@ QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *par
     return menu;
 }
 
+void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at)
+{
+    QMenu *menu = make(entry, controller, parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
 } // namespace Pelk::FileRowContextMenu

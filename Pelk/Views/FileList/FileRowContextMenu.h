@@ -3,6 +3,7 @@
 #include "Filesystem/FileEntry.h"
 
 class QMenu;
+class QPoint;
 class QWidget;
 
 namespace Pelk {
@@ -17,6 +18,8 @@ class FileListController;
 namespace FileRowContextMenu {
 // A new menu for the row; the caller shows it and deletes it.
 QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *parent);
+// Pops the row's menu up at a global position; it deletes itself once closed.
+void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at);
 } // namespace FileRowContextMenu
 
 } // namespace Pelk

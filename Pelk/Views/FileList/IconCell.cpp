@@ -19,12 +19,8 @@ IconCell::IconCell(IconGridSize size, const QFont &base)
     , m_iconSide(Pelk::iconSide(size))
     , m_labelWidth(labelMaxWidth(size))
     , m_font(PelkFont::body(base, size == IconGridSize::large ? largeFontSize : smallFontSize))
+    , m_lineHeight(QFontMetrics(m_font).height())
 {
-}
-
-int IconCell::lineHeight() const
-{
-    return QFontMetrics(m_font).height();
 }
 
 int IconCell::slotHeight() const
@@ -88,13 +84,15 @@ void IconCell::paint(QPainter *painter, const QRect &slot, const FileEntry &entr
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setOpacity(state.opacity);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    if (state.selected) {
-        painter->fillPath(shape, PelkColor::withAlpha(PelkColor::accent(palette), 0.25));
-        painter->strokePath(shape, QPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.6), 1));
-    } else if (state.hovered) {
-        painter->fillPath(shape, PelkColor::withAlpha(PelkColor::primary(palette), 0.06));
+    if (state.selected || state.hovered) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        if (state.selected) {
+            painter->fillPath(shape, PelkColor::withAlpha(PelkColor::accent(palette), 0.25));
+            painter->strokePath(shape, QPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.6), 1));
+        } else {
+            painter->fillPath(shape, PelkColor::withAlpha(PelkColor::primary(palette), 0.06));
+        }
     }
 
     const QRectF icon(cell.center().x() - m_iconSide / 2.0 + 0.5, cell.top() + padding, m_iconSide, m_iconSide);

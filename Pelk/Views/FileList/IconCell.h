@@ -50,7 +50,7 @@ public:
                const FileIconResolver *resolver, const QPalette &palette) const;
 
 private:
-    int lineHeight() const;
+    int lineHeight() const { return m_lineHeight; }
     int labelContentWidth(const QStringList &lines) const;
     QRect cellRect(const QRect &slot, const QStringList &lines) const;
 
@@ -58,6 +58,7 @@ private:
     int m_iconSide;
     int m_labelWidth;
     QFont m_font;
+    int m_lineHeight;
 };
 
 } // namespace Pelk

@@ -3,14 +3,12 @@
 #include "FileDrag.h"
 #include "FileListController.h"
 #include "FileListModel.h"
-#include "FileListStyleViews.h"
+#include "FileRowContextMenu.h"
 
 #include "Views/FileViews/FileIconResolver.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDrag>
-#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -294,7 +292,7 @@ void IconsView::contextMenuEvent(QContextMenuEvent *event)
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;
-    FileListStyleViews::showRowMenu(entryAt(index.row()), m_controller, this, event->globalPos());
+    FileRowContextMenu::popup(entryAt(index.row()), *m_controller, this, event->globalPos());
 }
 
 void IconsView::keyPressEvent(QKeyEvent *event)
@@ -312,13 +310,8 @@ void IconsView::startDrag(Qt::DropActions)
     if (!entry.url.isLocalFile())
         return;
     m_controller->model()->setDraggingURLs({entry.url});
-    auto *drag = new QDrag(this);
-    auto *mime = new QMimeData;
-    mime->setUrls({entry.url});
-    drag->setMimeData(mime);
-    drag->setPixmap(FileDrag::preview(entry.url, 1, font(), devicePixelRatioF()));
     QPointer<IconsView> self(this);
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    FileDrag::exec(this, {entry.url});
     if (self)
         m_controller->endDrag();
 }

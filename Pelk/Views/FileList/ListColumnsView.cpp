@@ -5,7 +5,7 @@
 #include "FileEntryListModel.h"
 #include "FileListController.h"
 #include "FileListModel.h"
-#include "FileListStyleViews.h"
+#include "FileRowContextMenu.h"
 #include "FileRowDelegate.h"
 
 #include "Views/DesignSystem/PelkSurface.h"
@@ -81,7 +81,7 @@ ListColumnsView::ListColumnsView(FileListController *controller, QWidget *parent
     connect(m_browser, &ColumnsView::fileActivated, controller, &FileListController::openInPreview);
     connect(m_browser, &ColumnsView::folderOpened, this, [this](const FileEntry &folder) { loadBottom(folder.url); });
     connect(m_browser, &ColumnsView::contextMenuRequested, this, [this](const FileEntry &entry, const QPoint &at) {
-        FileListStyleViews::showRowMenu(entry, m_controller, this, at);
+        FileRowContextMenu::popup(entry, *m_controller, this, at);
     });
     connect(controller, &FileListController::selectionChanged, this, &ListColumnsView::followSelection);
     connect(controller, &FileListController::folderChanged, this,

@@ -4,6 +4,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Git/GitBadge.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -16,9 +17,20 @@ constexpr qreal horizontalPadding = 4;
 constexpr qreal verticalPadding = 1;
 constexpr qreal letterPixelSize = 10;
 
+// Painting asks for it two or three times on every lettered row, and a font made anew finds
+// its font engine anew each time: the last one made is kept while the fonts it comes from stay.
 QFont letterFont(const QFont &rowFont)
 {
-    return PelkFont::monospacedBold(rowFont, letterPixelSize);
+    thread_local std::optional<QFont> made;
+    thread_local QFont madeFromFixed;
+    thread_local QFont::StyleStrategy madeForStrategy = QFont::PreferDefault;
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!made || fixed != madeFromFixed || rowFont.styleStrategy() != madeForStrategy) {
+        made = PelkFont::monospacedBold(rowFont, letterPixelSize);
+        madeFromFixed = fixed;
+        madeForStrategy = rowFont.styleStrategy();
+    }
+    return *made;
 }
 } // namespace
 

@@ -42,9 +42,11 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF si
         co_return std::nullopt;
     const QString path = url.toLocalFile();
     const QSize pixels(key.width, key.height);
-    const QImage image = co_await QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
+    // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
+    QFuture<QImage> making = QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
         return ThumbnailMaker::make(path, source, pixels, token);
     });
+    const QImage image = co_await making;
     if (image.isNull())
         co_return std::nullopt;
     m_images.insert(key, image);
