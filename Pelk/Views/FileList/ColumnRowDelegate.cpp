@@ -1,6 +1,6 @@
 #include "ColumnRowDelegate.h"
 
-#include "EntryIcon.h"
+#include "Views/FileViews/FileIconPainter.h"
 #include "FileListRoles.h"
 #include "FileRowTexts.h"
 
@@ -105,7 +105,7 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect first(content.left(), content.top(), content.width(), firstHeight);
 
     const QRectF icon(first.left(), first.top() + (firstHeight - iconSide) / 2.0, iconSide, iconSide);
-    EntryIcon::paint(painter, icon, entry, m_resolver, palette, !entry.isDirectory && isImageLike(entry.url));
+    FileIconPainter::paint(painter, icon, icon.width(), entry, !entry.isDirectory && isImageLike(entry.url), m_resolver, palette);
 
     int right = first.right();
     if (entry.isDirectory) {

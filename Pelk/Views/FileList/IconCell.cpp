@@ -1,6 +1,6 @@
 #include "IconCell.h"
 
-#include "EntryIcon.h"
+#include "Views/FileViews/FileIconPainter.h"
 
 #include "Filesystem/FileEntry.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -96,7 +96,7 @@ void IconCell::paint(QPainter *painter, const QRect &slot, const FileEntry &entr
     }
 
     const QRectF icon(cell.center().x() - m_iconSide / 2.0 + 0.5, cell.top() + padding, m_iconSide, m_iconSide);
-    EntryIcon::paint(painter, icon, entry, resolver, palette, !entry.isDirectory && isImageLike(entry.url));
+    FileIconPainter::paint(painter, icon, icon.width(), entry, !entry.isDirectory && isImageLike(entry.url), resolver, palette);
 
     painter->setFont(m_font);
     painter->setPen(PelkColor::primary(palette));
