@@ -34,6 +34,13 @@ static qint64 statusField(const char *field)
 qint64 peakResidentBytes() { return statusField("VmHWM:"); }
 qint64 currentResidentBytes() { return statusField("VmRSS:"); }
 
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace PelkBench
 
 static int usage()

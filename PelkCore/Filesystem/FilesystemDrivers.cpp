@@ -1,5 +1,7 @@
 #include "FilesystemDrivers.h"
 
+#include "LocalFilesystemDriver.h"
+
 namespace Pelk {
 
 QString ListingEvent::errorMessage() const
@@ -52,7 +54,14 @@ QCoro::Task<> FilesystemDriver::disconnect()
 
 FilesystemDrivers &FilesystemDrivers::shared()
 {
+    // Local folders are always there; remote kinds register while a session serves them.
     static FilesystemDrivers drivers;
+    static std::once_flag local;
+    std::call_once(local, [] {
+        drivers.registerScheme(QStringLiteral("file"), [](const QUrl &) -> std::shared_ptr<FilesystemDriver> {
+            return LocalFilesystemDriver::shared();
+        });
+    });
     return drivers;
 }
 
@@ -82,6 +91,16 @@ DriverCapabilities FilesystemDrivers::capabilities(const QUrl &location) const
 {
     const std::shared_ptr<FilesystemDriver> driver = driverFor(location);
     return driver ? driver->capabilities(location) : DriverCapabilities();
+}
+
+DriverCapabilities FilesystemDrivers::capabilitiesOf(const QUrl &location)
+{
+    return shared().capabilities(location);
+}
+
+DriverCapabilities FilesystemDrivers::capabilitiesOf(const FileEntry &entry)
+{
+    return shared().capabilities(entry.folderURL());
 }
 
 } // namespace Pelk

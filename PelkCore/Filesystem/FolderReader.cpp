@@ -1,6 +1,5 @@
 #include "FolderReader.h"
 
-#include "Platform/ChildLocations.h"
 #include "Platform/Collation.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
@@ -138,7 +137,7 @@ struct ReadState
 {
     int dirFd = -1;
     QString parentPath; // with a trailing '/'
-    std::optional<ChildLocations> children; // made from parentPath
+    FileEntryLocationPtr location; // of every child, made from parentPath
     QByteArray parentPathBytes;
     FolderReader::Options options;
     FolderReader::ChunkSink sink;
@@ -169,45 +168,44 @@ struct ReadState
 
 FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
 {
-    FileEntry entry;
-    entry.name = QString::fromUtf8(rawName, qsizetype(length));
-    entry.url = children->url(parentPath + entry.name);
+    FileEntry entry(location, QString::fromUtf8(rawName, qsizetype(length)));
 
     constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     struct statx own;
     if (statx(dirFd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &own) != 0) {
         // Nothing readable: the fallbacks, except that a mount point stays browsable.
         const QByteArray full = parentPathBytes + QByteArray(rawName, qsizetype(length));
-        entry.isDirectory = mountPointListed(full);
-        if (entry.isDirectory)
-            entry.contentTypeIdentifier = TypeIdentifiers::folder();
+        entry.setDirectory(mountPointListed(full));
+        if (entry.isDirectory())
+            entry.setContentTypeIdentifier(TypeIdentifiers::folder());
         return entry;
     }
     const struct statx *values = &own;
     struct statx target;
     if (S_ISLNK(own.stx_mode)) {
-        entry.isSymbolicLink = true;
+        entry.setSymbolicLink(true);
         if (statx(dirFd, rawName, AT_NO_AUTOMOUNT, kWanted, &target) == 0)
             values = &target;
     }
     const mode_t mode = values->stx_mode;
-    entry.isDirectory = S_ISDIR(mode);
+    entry.setDirectory(S_ISDIR(mode));
     if (S_ISREG(mode) || S_ISLNK(mode))
-        entry.size = qint64(values->stx_size);
+        entry.setSize(qint64(values->stx_size));
     if (values->stx_mask & STATX_MTIME)
-        entry.modifiedDate = toDate(values->stx_mtime);
+        entry.setModifiedDate(toDate(values->stx_mtime));
     if (values->stx_mask & STATX_BTIME)
-        entry.creationDate = toDate(values->stx_btime);
+        entry.setCreationDate(toDate(values->stx_btime));
 
-    if (entry.isDirectory) {
-        entry.contentTypeIdentifier = TypeIdentifiers::folder();
+    if (entry.isDirectory()) {
+        entry.setContentTypeIdentifier(TypeIdentifiers::folder());
     } else if (S_ISREG(mode) || S_ISLNK(mode)) {
-        QString type = TypeIdentifiers::forFileName(entry.name);
+        QString type = TypeIdentifiers::forFileName(entry.name());
         if (S_ISREG(mode) && (mode & 0111) && type == TypeIdentifiers::data())
             type = QStringLiteral("public.unix-executable");
-        entry.contentTypeIdentifier = std::move(type);
+        entry.setContentTypeIdentifier(std::move(type));
     } else {
-        entry.contentTypeIdentifier = QStringLiteral("public.item");
+        static const QString item = QStringLiteral("public.item");
+        entry.setContentTypeIdentifier(item);
     }
     return entry;
 }
@@ -224,7 +222,7 @@ std::unique_ptr<JobResult> ReadState::build(const Job &job)
         const char *name = job.names.data() + job.offsets[i];
         const size_t end = i + 1 < job.count() ? job.offsets[i + 1] - 1 : job.names.size() - 1;
         FileEntry entry = makeEntry(name, end - job.offsets[i]);
-        result->keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name, Collation::Order::CaseInsensitive, result->keys)));
+        result->keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, result->keys)));
         result->entries.push_back(std::move(entry));
     }
     return result;
@@ -241,7 +239,7 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
         const size_t end = std::min(n, begin + size_t(chunkLength));
         refs.clear();
         for (size_t i = begin; i < end; ++i)
-            refs.push_back(makeRef(result.keys.data() + result.keyOffsets[i], uint32_t(i), result.entries[qsizetype(i)].isDirectory));
+            refs.push_back(makeRef(result.keys.data() + result.keyOffsets[i], uint32_t(i), result.entries[qsizetype(i)].isDirectory()));
         std::sort(refs.begin(), refs.end(), sortsBefore);
         QList<FileEntry> chunk;
         chunk.reserve(qsizetype(refs.size()));
@@ -269,7 +267,7 @@ void ReadState::complete(size_t index, std::unique_ptr<JobResult> result)
         JobResult &done = *results[nextToEmit];
         for (qsizetype i = 0; i < done.entries.size(); ++i) {
             order.push_back(makeRef(done.keys.data() + done.keyOffsets[size_t(i)], uint32_t(all.size()),
-                                    done.entries[i].isDirectory));
+                                    done.entries[i].isDirectory()));
             all.push_back(std::move(done.entries[i]));
         }
         done.entries = QList<FileEntry>();
@@ -345,7 +343,7 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    state->children.emplace(state->parentPath.chopped(1));
+    state->location = FileEntryLocation::folder(QUrl::fromLocalFile(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path));
     state->parentPathBytes = QFile::encodeName(state->parentPath);
     state->options = options;
     state->sink = sink;
@@ -435,11 +433,11 @@ void FolderReader::sort(QList<FileEntry> &entries)
     std::vector<uint32_t> offsets;
     offsets.reserve(size_t(entries.size()));
     for (const FileEntry &entry : std::as_const(entries))
-        offsets.push_back(uint32_t(Collation::appendSortKey(entry.name, Collation::Order::CaseInsensitive, keys)));
+        offsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, keys)));
     QList<SortRef> order;
     order.reserve(qsizetype(offsets.size()));
     for (size_t i = 0; i < offsets.size(); ++i)
-        order.push_back(makeRef(keys.data() + offsets[i], uint32_t(i), entries[qsizetype(i)].isDirectory));
+        order.push_back(makeRef(keys.data() + offsets[i], uint32_t(i), entries[qsizetype(i)].isDirectory()));
     std::sort(order.begin(), order.end(), sortsBefore);
     applyOrder(entries, order);
 }

@@ -11,6 +11,8 @@
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/FileIconResolver.h"
 
+#include "Filesystem/FilesystemDrivers.h"
+
 #include <QContextMenuEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -63,9 +65,9 @@ void BrowserColumnList::contextMenuEvent(QContextMenuEvent *event)
 void BrowserColumnList::startDrag(Qt::DropActions)
 {
     const auto entry = entryOf(m_pressed);
-    if (!entry || !entry->url.isLocalFile())
+    if (!entry || !FilesystemDrivers::capabilitiesOf(*entry).testFlag(DriverCapability::LocalPaths))
         return;
-    FileDrag::exec(this, {entry->url});
+    FileDrag::exec(this, {entry->url()});
 }
 
 // --- The column ----------------------------------------------------------------------------------
@@ -140,8 +142,8 @@ void BrowserColumn::onSelectionChanged()
     const auto entry = entryOf(selected.constFirst());
     if (!entry)
         return;
-    m_highlighted = entry->url;
-    m_delegate->setHighlightedURL(entry->url);
+    m_highlighted = entry->url();
+    m_delegate->setHighlightedURL(entry->url());
     m_list->viewport()->update();
     Q_EMIT entrySelected(*entry);
 }

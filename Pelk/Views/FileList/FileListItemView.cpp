@@ -5,6 +5,8 @@
 #include "FileListModel.h"
 #include "FileRowContextMenu.h"
 
+#include "Filesystem/FilesystemDrivers.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -34,6 +36,12 @@ FileListItemView::FileListItemView(FileListController *controller, QWidget *pare
     // The selection model's own handlers run first (it connected in setModel), so these
     // restore the list's selection after a reset or a move of the rows.
     FileListModel *model = controller->model();
+    // A reset forgets the current row, from which the keys move (End from nowhere goes to the
+    // first row): remember it by URL and put it back.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        m_currentBeforeReset = current.isValid() ? entryAt(current).url() : QUrl();
+    });
     connect(model, &QAbstractItemModel::modelReset, this, &FileListItemView::showSelection);
     connect(model, &QAbstractItemModel::rowsInserted, this, &FileListItemView::showSelection);
     connect(model, &QAbstractItemModel::layoutChanged, this, &FileListItemView::showSelection);
@@ -71,8 +79,24 @@ void FileListItemView::showSelection()
     }
     m_syncing = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!currentIndex().isValid())
+        restoreCurrent(rows);
     m_syncing = false;
     viewport()->update();
+}
+
+// The row the keys go on from, when the view has none (after a reset): the one that was
+// current, else the anchor, else the first selected row as drawn.
+void FileListItemView::restoreCurrent(const std::vector<int> &selectedRows)
+{
+    const FileListModel *model = m_controller->model();
+    int row = m_currentBeforeReset.isEmpty() ? -1 : model->rowOf(m_currentBeforeReset);
+    if (row < 0 && m_controller->anchor().isValid() && m_controller->selection().contains(m_controller->anchor()))
+        row = model->rowOf(m_controller->anchor());
+    if (row < 0 && !selectedRows.empty())
+        row = selectedRows.front();
+    if (row >= 0)
+        selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
 }
 
 // A change made by the view itself (the keyboard, select all).
@@ -124,7 +148,7 @@ void FileListItemView::mousePressEvent(QMouseEvent *event)
             if (event->button() == Qt::LeftButton && modifiers == Qt::NoModifier)
                 m_controller->setSelection({});
         } else if (event->button() == Qt::LeftButton) {
-            const QUrl url = entryAt(index).url;
+            const QUrl url = entryAt(index).url();
             // A press on a selected row may start a drag of the whole selection: it
             // becomes a plain click only when released without one.
             if (modifiers == Qt::NoModifier && m_controller->selection().contains(url))
@@ -140,7 +164,7 @@ void FileListItemView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (std::exchange(m_clickOnRelease, false) && !m_dragged && index.isValid() && index == m_pressIndex)
-        m_controller->click(entryAt(index).url, Qt::NoModifier);
+        m_controller->click(entryAt(index).url(), Qt::NoModifier);
     QListView::mouseReleaseEvent(event);
 }
 
@@ -173,12 +197,12 @@ void FileListItemView::leaveEvent(QEvent *event)
 
 void FileListItemView::setHovered(const QModelIndex &index)
 {
-    const QUrl url = index.isValid() ? entryAt(index).url : QUrl();
+    const QUrl url = index.isValid() ? entryAt(index).url() : QUrl();
     if (url == m_hovered)
         return;
     m_hovered = url;
     m_controller->setHoveredURL(url);
-    if (index.isValid() && entryAt(index).isDirectory)
+    if (index.isValid() && entryAt(index).isDirectory())
         m_controller->schedulePrefetch(url);
 }
 
@@ -213,10 +237,10 @@ void FileListItemView::startDrag(Qt::DropActions)
     m_dragged = true;
     if (!m_pressIndex.isValid())
         return;
-    const QUrl grabbed = entryAt(m_pressIndex).url;
+    const QUrl grabbed = entryAt(m_pressIndex).url();
     QList<QUrl> urls;
     for (const QUrl &url : FileDrag::resolvedURLs(grabbed, m_controller->selection())) {
-        if (url.isLocalFile())
+        if (FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::LocalPaths))
             urls.push_back(url);
     }
     if (urls.isEmpty())

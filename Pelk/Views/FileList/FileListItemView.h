@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <vector>
+
 namespace Pelk {
 
 class FileListController;
@@ -51,6 +53,7 @@ protected:
 
 private:
     void takeSelectionFromView();
+    void restoreCurrent(const std::vector<int> &selectedRows);
     void followRenaming();
     void setHovered(const QModelIndex &index);
     void countVisibleFolders();
@@ -65,6 +68,7 @@ private:
     bool m_dragged = false;
     QUrl m_hovered;
     QPersistentModelIndex m_editing;
+    QUrl m_currentBeforeReset;
     QTimer m_countTimer;
 };
 

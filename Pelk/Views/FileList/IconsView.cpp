@@ -7,6 +7,8 @@
 
 #include "Views/FileViews/FileIconResolver.h"
 
+#include "Filesystem/FilesystemDrivers.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QPainter>
@@ -105,7 +107,7 @@ QRect IconsView::visualRect(const QModelIndex &index) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const QRect slot = slotRect(index.row()).translated(-horizontalOffset(), -verticalOffset());
-    return m_cell.cellRect(slot, entryAt(index.row()).name);
+    return m_cell.cellRect(slot, entryAt(index.row()).name());
 }
 
 QModelIndex IconsView::indexAt(const QPoint &point) const
@@ -211,9 +213,9 @@ void IconsView::paintEvent(QPaintEvent *event)
     for (int row = first; row <= last; ++row) {
         const FileEntry &entry = rows->entryAt(row);
         IconCell::State state;
-        state.selected = selection.contains(entry.url);
-        state.hovered = entry.url == m_hovered;
-        if (rows->draggingURLs().contains(entry.url))
+        state.selected = selection.contains(entry.url());
+        state.hovered = entry.url() == m_hovered;
+        if (rows->draggingURLs().contains(entry.url()))
             state.opacity = 0.5;
         else if (rows->isStale())
             state.opacity = 0.55;
@@ -240,7 +242,7 @@ void IconsView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
-    setHovered(index.isValid() ? entryAt(index.row()).url : QUrl());
+    setHovered(index.isValid() ? entryAt(index.row()).url() : QUrl());
     if ((event->buttons() & Qt::LeftButton) && m_pressed.isValid() && !m_dragging
         && (at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
         m_dragging = true;
@@ -259,7 +261,7 @@ void IconsView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !pressed.isValid() || indexAt(event->position().toPoint()) != pressed)
         return;
     // Ctrl toggles the cell in the selection; any other click selects it alone.
-    m_controller->click(entryAt(pressed.row()).url, event->modifiers() & Qt::ControlModifier);
+    m_controller->click(entryAt(pressed.row()).url(), event->modifiers() & Qt::ControlModifier);
 }
 
 void IconsView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -307,11 +309,11 @@ void IconsView::startDrag(Qt::DropActions)
     if (!m_pressed.isValid())
         return;
     const FileEntry entry = entryAt(m_pressed.row());
-    if (!entry.url.isLocalFile())
+    if (!FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths))
         return;
-    m_controller->model()->setDraggingURLs({entry.url});
+    m_controller->model()->setDraggingURLs({entry.url()});
     QPointer<IconsView> self(this);
-    FileDrag::exec(this, {entry.url});
+    FileDrag::exec(this, {entry.url()});
     if (self)
         m_controller->endDrag();
 }

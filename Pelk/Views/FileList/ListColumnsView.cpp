@@ -36,9 +36,9 @@ void UpperRowsList::mouseDoubleClickEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid()) {
         const FileEntry entry = controller()->model()->entryAt(index.row());
-        if (entry.isDirectory) {
+        if (entry.isDirectory()) {
             event->accept();
-            Q_EMIT folderDoubleClicked(entry.url);
+            Q_EMIT folderDoubleClicked(entry.url());
             return;
         }
     }
@@ -79,7 +79,7 @@ ListColumnsView::ListColumnsView(FileListController *controller, QWidget *parent
     connect(m_upper, &UpperRowsList::folderDoubleClicked, this, &ListColumnsView::loadBottom);
     connect(m_browser, &ColumnsView::selectionChosen, this, [this](const QUrl &url) { m_bottomSelection = {url}; });
     connect(m_browser, &ColumnsView::fileActivated, controller, &FileListController::openInPreview);
-    connect(m_browser, &ColumnsView::folderOpened, this, [this](const FileEntry &folder) { loadBottom(folder.url); });
+    connect(m_browser, &ColumnsView::folderOpened, this, [this](const FileEntry &folder) { loadBottom(folder.url()); });
     connect(m_browser, &ColumnsView::contextMenuRequested, this, [this](const FileEntry &entry, const QPoint &at) {
         FileRowContextMenu::popup(entry, *m_controller, this, at);
     });
@@ -110,7 +110,7 @@ void ListColumnsView::followSelection()
     const FileListModel *rows = m_controller->model();
     if (rows->rowOf(url) < 0)
         return;
-    if (rows->entry(url)->isDirectory)
+    if (rows->entry(url)->isDirectory())
         loadBottom(url);
 }
 

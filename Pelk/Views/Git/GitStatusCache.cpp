@@ -144,9 +144,11 @@ void GitStatusCache::installWatcherIfNeeded(const QUrl &root)
     tearDownWatcher();
     // The watcher calls back on its own queue and never after it has stopped, which the
     // destructor does first; the queued call is dropped if the cache goes away meanwhile.
-    m_watcher = std::make_unique<FilesystemWatcher>(root, [this] {
-        QMetaObject::invokeMethod(this, &GitStatusCache::requestRefresh, Qt::QueuedConnection);
-    });
+    // The status covers the whole work tree, so the whole tree is watched, out of the
+    // repositories' share of the watch budget.
+    m_watcher = std::make_unique<FilesystemWatcher>(
+        root, [this] { QMetaObject::invokeMethod(this, &GitStatusCache::requestRefresh, Qt::QueuedConnection); },
+        FilesystemWatcher::Scope::tree, InotifyHub::Share::repositories);
     m_watcher->start();
     m_watchedRepoRoot = root;
 }

@@ -169,7 +169,7 @@ private Q_SLOTS:
         PELK_CHECK_INVARIANTS(model);
         QCOMPARE(model.rowCount(), 6000);
         QVERIFY(model.entries() == first); // a large batch is worked on in pieces, yet kept whole and in order
-        QCOMPARE(model.entry(first.constLast().url), std::optional<FileEntry>(first.constLast()));
+        QCOMPARE(model.entry(first.constLast().url()), std::optional<FileEntry>(first.constLast()));
 
         const QUrl tracked = model.urlAt(1234);
         const QPersistentModelIndex persistent = model.index(1234);
@@ -197,31 +197,31 @@ private Q_SLOTS:
         model.setEntries({folder, file});
         QVERIFY(PelkTest::waitSettled(model));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        const QModelIndex folderIndex = model.indexOf(folder.url);
-        const QModelIndex fileIndex = model.indexOf(file.url);
+        const QModelIndex folderIndex = model.indexOf(folder.url());
+        const QModelIndex fileIndex = model.indexOf(file.url());
         QVERIFY(!folderIndex.data(FileListRole::FolderItemCount).isValid());
 
-        model.setFolderItemCount(folder.url, 3);
+        model.setFolderItemCount(folder.url(), 3);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex(), folderIndex);
         QCOMPARE(folderIndex.data(FileListRole::FolderItemCount).toInt(), 3);
         QCOMPARE(folderIndex.data(FileListRole::RowTexts).value<FileRowTexts>().size, QStringLiteral("3 items"));
-        model.setFolderSize(folder.url, 4096);
+        model.setFolderSize(folder.url(), 4096);
         QCOMPARE(folderIndex.data(FileListRole::CalculatedFolderSize).toLongLong(), 4096);
 
-        model.setDraggingURLs({file.url});
+        model.setDraggingURLs({file.url()});
         QVERIFY(fileIndex.data(FileListRole::Dragging).toBool());
         QVERIFY(!folderIndex.data(FileListRole::Dragging).toBool());
         model.setDraggingURLs({});
         QVERIFY(!fileIndex.data(FileListRole::Dragging).toBool());
 
-        model.setRenamingURL(file.url);
+        model.setRenamingURL(file.url());
         QVERIFY(fileIndex.data(FileListRole::Renaming).toBool());
         model.setStale(true);
         QVERIFY(folderIndex.data(FileListRole::Stale).toBool() && fileIndex.data(FileListRole::Stale).toBool());
 
-        GitFileEntry git{file.url, GitFileStatus::unmodified, GitFileStatus::modified};
-        model.setGitStatus({{file.url.toLocalFile(), git}}, true);
+        GitFileEntry git{file.url(), GitFileStatus::unmodified, GitFileStatus::modified};
+        model.setGitStatus({{file.url().toLocalFile(), git}}, true);
         QCOMPARE(fileIndex.data(FileListRole::GitEntry).value<GitFileEntry>(), git);
         QVERIFY(!folderIndex.data(FileListRole::GitEntry).isValid());
         QVERIFY(folderIndex.data(FileListRole::InRepo).toBool());
