@@ -1,5 +1,7 @@
 #include "BenchRegistry.h"
 
+#include "Platform/ProcessMemory.h"
+
 #include <QApplication>
 #include <QFile>
 
@@ -53,6 +55,7 @@ static int usage()
 
 int main(int argc, char **argv)
 {
+    Pelk::ProcessMemory::applyPolicy(); // the memory figures are the application's
     if (argc < 2)
         return usage();
     const auto it = PelkBench::commands().find(QString::fromLocal8Bit(argv[1]));

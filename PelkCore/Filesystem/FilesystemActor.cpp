@@ -99,25 +99,36 @@ void FilesystemActor::scheduleRefresh(FilesystemCache *cache, FolderReadFunction
 
 ListingStream FilesystemActor::listStreaming(const QUrl &at, bool showHidden, int chunkSize)
 {
+    ListingOptions options;
+    options.showHidden = showHidden;
+    options.chunkSize = chunkSize;
+    return listStreaming(at, options);
+}
+
+ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOptions &listing)
+{
     auto [stream, writer] = ListingStream::create();
     auto sharedWriter = std::make_shared<ListingStream::Writer>(std::move(writer));
     FilesystemCache *cache = m_cache;
     FolderReadFunction reader = m_reader;
     WorkPool::io()->start(
-        [sharedWriter, cache, reader, at, showHidden, chunkSize] {
+        [sharedWriter, cache, reader, at, listing] {
             auto &out = *sharedWriter;
+            const bool showHidden = listing.showHidden;
             FolderReader::Options options;
             options.showHidden = showHidden;
-            options.chunkSize = chunkSize;
+            options.chunkSize = listing.chunkSize;
+            options.earlier = listing.earlier;
             options.token = out.token();
             try {
                 FileOps::requireLocalFile(at);
                 // The folder is watched from before the read on, so a change during the read
                 // keeps its result out of the cache (and is announced, so it is listed again).
                 const quint64 generation = cache->beginListing(at).result();
-                QList<FileEntry> all = reader(at, options, [&out](QList<FileEntry> chunk) {
-                    return out.yield(ListingEvent::chunkOf(std::move(chunk)));
-                });
+                FolderReader::ChunkSink sink;
+                if (listing.chunks)
+                    sink = [&out](QList<FileEntry> chunk) { return out.yield(ListingEvent::chunkOf(std::move(chunk))); };
+                QList<FileEntry> all = reader(at, options, sink);
                 // A consumer that left before the whole listing arrived leaves the cache as it was.
                 if (out.yield(ListingEvent::completeWith(all)))
                     cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();

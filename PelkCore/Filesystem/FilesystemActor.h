@@ -63,6 +63,9 @@ public:
     // A listing during which the folder changed is not cached either. Dropping the stream stops
     // the read and leaves the cache untouched.
     ListingStream listStreaming(const QUrl &at, bool showHidden, int chunkSize);
+    // The same, as ListingOptions say (no chunks at all when options.chunks is false; the
+    // names and folder of options.earlier are reused where they match).
+    ListingStream listStreaming(const QUrl &at, const ListingOptions &options);
 
     // The listing order, for any list of entries.
     static void sort(QList<FileEntry> &entries);

@@ -133,11 +133,74 @@ QDateTime toDate(const statx_timestamp &ts)
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
 }
 
+// The names of an earlier listing of the folder, found by their text, so that a name read
+// again is the very same string: an unchanged folder read again allocates no name, and its
+// entries share their names with the rows that show them. An open-addressed table of indices.
+class EarlierNames
+{
+public:
+    void fill(const QList<FileEntry> &entries, const FileEntryLocationPtr &location)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(entries.size()) * 2)
+            capacity <<= 1;
+        m_entries = entries;
+        m_slots.assign(capacity, 0);
+        m_mask = capacity - 1;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries[i].location() != location)
+                continue;
+            size_t at = qHash(QStringView(entries[i].name())) & m_mask;
+            while (m_slots[at] != 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = uint32_t(i + 1);
+        }
+    }
+
+    const QString *find(QStringView name) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t at = qHash(name) & m_mask; m_slots[at] != 0; at = (at + 1) & m_mask) {
+            const QString &earlier = m_entries[qsizetype(m_slots[at] - 1)].name();
+            if (earlier == name)
+                return &earlier;
+        }
+        return nullptr;
+    }
+
+    // The name of raw UTF-8 bytes: the earlier string when there is one, else a new one.
+    QString name(const char *raw, size_t length) const
+    {
+        constexpr size_t kLongest = 255; // NAME_MAX
+        if (m_slots.empty() || length > kLongest)
+            return QString::fromUtf8(raw, qsizetype(length));
+        char16_t wide[kLongest];
+        for (size_t i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(raw[i]);
+            if (byte >= 0x80) {
+                QString decoded = QString::fromUtf8(raw, qsizetype(length));
+                const QString *earlier = find(decoded);
+                return earlier ? *earlier : decoded;
+            }
+            wide[i] = char16_t(byte);
+        }
+        const QString *earlier = find(QStringView(wide, qsizetype(length)));
+        return earlier ? *earlier : QString::fromUtf8(raw, qsizetype(length));
+    }
+
+private:
+    QList<FileEntry> m_entries; // kept alive: the table points into them
+    std::vector<uint32_t> m_slots;
+    size_t m_mask = 0;
+};
+
 struct ReadState
 {
     int dirFd = -1;
     QString parentPath; // with a trailing '/'
     FileEntryLocationPtr location; // of every child, made from parentPath
+    EarlierNames earlier;
     QByteArray parentPathBytes;
     FolderReader::Options options;
     FolderReader::ChunkSink sink;
@@ -168,7 +231,7 @@ struct ReadState
 
 FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
 {
-    FileEntry entry(location, QString::fromUtf8(rawName, qsizetype(length)));
+    FileEntry entry(location, earlier.name(rawName, length));
 
     constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     struct statx own;
@@ -343,7 +406,17 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    state->location = FileEntryLocation::folder(QUrl::fromLocalFile(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path));
+    const QUrl folderURL = QUrl::fromLocalFile(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+    // An earlier listing of this folder lends its location (and with it its names).
+    const FileEntryLocationPtr earlier = options.earlier.isEmpty() ? FileEntryLocationPtr() : options.earlier.constFirst().location();
+    if (earlier && !earlier->isExact() && earlier->folderURL() == folderURL) {
+        state->location = earlier;
+        state->earlier.fill(options.earlier, earlier);
+        state->all.reserve(options.earlier.size());
+        state->order.reserve(options.earlier.size());
+    } else {
+        state->location = FileEntryLocation::folder(folderURL);
+    }
     state->parentPathBytes = QFile::encodeName(state->parentPath);
     state->options = options;
     state->sink = sink;

@@ -50,7 +50,7 @@ DriverCapabilities LocalFilesystemDriver::capabilities(const QUrl &location) con
 
 ListingStream LocalFilesystemDriver::list(const QUrl &folder, const ListingOptions &options)
 {
-    return m_actor->listStreaming(folder, options.showHidden, options.chunkSize);
+    return m_actor->listStreaming(folder, options);
 }
 
 QCoro::Task<> LocalFilesystemDriver::makeFolder(QUrl folder)

@@ -3,6 +3,8 @@
 // the one named by --class.
 #include "TestRegistry.h"
 
+#include "Platform/ProcessMemory.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -23,6 +25,7 @@ std::vector<TestClassInfo> &registeredClasses()
 
 int main(int argc, char **argv)
 {
+    Pelk::ProcessMemory::applyPolicy();
     QString only;
     bool list = false;
     QStringList passOn;

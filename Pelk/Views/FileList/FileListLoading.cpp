@@ -166,6 +166,14 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
     ListingOptions options;
     options.showHidden = showHidden;
     options.chunkSize = chunkSize;
+    if (sameFolderShown) {
+        // The rows stay until the complete listing replaces them by its differences: no chunks,
+        // and the last listing lends its names, so listing an unchanged folder again costs
+        // next to no memory.
+        options.chunks = false;
+        if (tab && cachedEntriesBelongTo(*tab, url))
+            options.earlier = tab->cachedEntries();
+    }
     ListingStream stream = driver->list(url, options);
     QElapsedTimer took;
     took.start();
