@@ -132,6 +132,10 @@ struct FilesystemCache::State
     // view may be listing the folder right now, and must list it once more.
     static void changedLater(const std::weak_ptr<State> &weak, const QUrl &url)
     {
+        // Watches outlive the views (they stay through changes), so a change may be reported
+        // while the process ends; by then the strand's pool is being taken down.
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+            return;
         if (auto state = weak.lock()) {
             state->queue.post([weak, url] {
                 auto alive = weak.lock();

@@ -6,8 +6,10 @@ namespace Pelk {
 
 IconCache &IconCache::shared()
 {
-    static IconCache cache;
-    return cache;
+    // Never destroyed: its icons belong to the GUI, which is gone by the time static objects
+    // are; releasing them then freed memory the icon engines had already given back.
+    static IconCache *cache = new IconCache;
+    return *cache;
 }
 
 IconCache::IconCache(int capacity) : m_icons(capacity) {}
