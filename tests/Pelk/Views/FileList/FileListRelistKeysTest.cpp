@@ -52,18 +52,27 @@ QStringList selectedNames(const StyleViewFixture &f)
     return names;
 }
 
-// The rows as the view draws them, top to bottom.
+// The rows as the view draws them: top to bottom, and left to right along a line of cells.
 QStringList drawnNames(QAbstractItemView *view)
 {
-    QList<std::pair<int, QString>> rows;
+    struct Drawn
+    {
+        int top;
+        int left;
+        QString name;
+    };
+    QList<Drawn> rows;
     for (int row = 0; row < view->model()->rowCount(); ++row) {
         const QModelIndex index = view->model()->index(row, 0);
-        rows.push_back({view->visualRect(index).top() + view->verticalScrollBar()->value(), index.data().toString()});
+        const QRect at = view->visualRect(index);
+        rows.push_back({at.top() + view->verticalScrollBar()->value(), at.left(), index.data().toString()});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(rows.begin(), rows.end(), [](const Drawn &a, const Drawn &b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
     QStringList names;
-    for (const auto &row : rows)
-        names << row.second;
+    for (const Drawn &row : rows)
+        names << row.name;
     return names;
 }
 
@@ -79,7 +88,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("styleValue");
         QTest::addColumn<int>("relistValue");
-        for (const FileViewStyle style : {FileViewStyle::list, FileViewStyle::listColumns, FileViewStyle::columns}) {
+        for (const FileViewStyle style :
+             {FileViewStyle::list, FileViewStyle::listColumns, FileViewStyle::columns, FileViewStyle::icons}) {
             QTest::newRow(qPrintable(rawValue(style) + QStringLiteral(", a change")))
                 << int(style) << int(Relist::change);
             QTest::newRow(qPrintable(rawValue(style) + QStringLiteral(", reordered")))
@@ -121,33 +131,25 @@ private Q_SLOTS:
         keys = keyView(f, style);
         QCOMPARE(drawnNames(keys), expected);
 
+        // The grid's next cell is to the right; a list's next row is below.
+        const bool grid = style == FileViewStyle::icons;
+        const Qt::Key next = grid ? Qt::Key_Right : Qt::Key_Down;
+        const Qt::Key previous = grid ? Qt::Key_Left : Qt::Key_Up;
         QTest::keyClick(keys, Qt::Key_End);
         QCOMPARE(selectedNames(f), QStringList{expected.last()});
         QTest::keyClick(keys, Qt::Key_Home);
         QCOMPARE(selectedNames(f), QStringList{expected.first()});
-        QTest::keyClick(keys, Qt::Key_Down);
-        QTest::keyClick(keys, Qt::Key_Down);
+        QTest::keyClick(keys, next);
+        QTest::keyClick(keys, next);
         QCOMPARE(selectedNames(f), QStringList{expected.at(2)});
         if (style != FileViewStyle::columns) { // a browser column selects one row
-            QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
+            QTest::keyClick(keys, next, Qt::ShiftModifier);
             QCOMPARE(selectedNames(f), (QStringList{expected.at(2), expected.at(3)}));
         }
-        QTest::keyClick(keys, Qt::Key_Up);
+        QTest::keyClick(keys, previous);
         QCOMPARE(selectedNames(f), QStringList{expected.at(style == FileViewStyle::columns ? 1 : 2)});
         QTest::keyClicks(keys, QStringLiteral("m"));
         QCOMPARE(selectedNames(f), QStringList{"m.txt"});
-    }
-
-    // The icon grid has no keys of its own: they leave the selection alone.
-    void theIconGridTakesNoKeys()
-    {
-        StyleViewFixture f;
-        for (const QString &name : folders)
-            f.tree.makeDir(name);
-        QVERIFY(f.open(FileViewStyle::icons));
-        f.controller()->setSelection({f.url(QStringLiteral("etc"))});
-        QTest::keyClick(keyView(f, FileViewStyle::icons), Qt::Key_End);
-        QCOMPARE(selectedNames(f), QStringList{"etc"});
     }
 };
 
