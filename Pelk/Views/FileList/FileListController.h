@@ -4,10 +4,12 @@
 #include "FileListSort.h"
 
 #include "Filesystem/FileEntry.h"
+#include "Filesystem/FilesystemCache.h"
 #include "Filesystem/FilesystemDriver.h"
 #include "Platform/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -182,6 +184,12 @@ private:
     bool stillCurrent(const CancellationToken &token, const QUrl &url) const;
 
     QCoro::Task<> reload(CancellationToken token, bool fromSource = false);
+    bool showTabCache(TabState &tab, const QUrl &url);
+    bool showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab);
+    QCoro::Task<bool> keepsPreviousRows(std::optional<QUrl> previous, QUrl url);
+    ListingOptions listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const;
+    void showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk);
+    void showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder, bool rowsComplete, TabState *tab);
     QCoro::Task<> consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
                                  bool sameFolderShown, QPointer<TabState> tab, CancellationToken token);
     QCoro::Task<> runRename(QUrl from, QString name);

@@ -89,23 +89,15 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(url);
     m_capabilities = driver ? driver->capabilities(url) : DriverCapabilities();
     // Only a location whose changes are announced is served from caches: they cannot go stale.
-    const bool cached = m_capabilities.testFlag(DriverCapability::Watch);
+    const bool cached = !fromSource && m_capabilities.testFlag(DriverCapability::Watch);
     // Whether the rows already show this folder: then they stay, and the new listing is
     // applied as its differences, instead of being rebuilt chunk by chunk.
     bool showingThisFolder = previous == url;
-
-    if (!fromSource && cached && !showingThisFolder && cachedEntriesBelongTo(*tab, url)) {
-        m_loadedURL = url;
-        m_model->setEntries(tab->cachedEntries());
-        setSelection(tab->cachedSelection());
-        setLoadError(std::nullopt);
-        setStale(false);
-        setLoadingVisible(false);
-        showingThisFolder = true;
-    }
+    if (cached && !showingThisFolder && cachedEntriesBelongTo(*tab, url))
+        showingThisFolder = showTabCache(*tab, url);
 
     std::optional<FilesystemCache::Entry> hit;
-    if (!fromSource && cached) {
+    if (cached) {
         // Every value a co_await expression uses is named first: this compiler destroys
         // temporaries of such an expression twice.
         const FilesystemCache::Key key{url, showHidden};
@@ -115,30 +107,14 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
             co_return;
     }
     if (hit) {
-        m_loadedURL = url;
-        if (showingThisFolder)
-            m_model->updateEntries(hit->snapshot);
-        else
-            m_model->setEntries(hit->snapshot);
-        storeTabCache(tabGuard, hit->snapshot);
-        m_partialListing = false;
-        setLoadError(std::nullopt);
-        setStale(false);
-        setLoadingVisible(false);
-        if (!FilesystemActor::isStale(hit->loadedAt, QDateTime::currentDateTimeUtc())) {
+        if (showSnapshot(*hit, url, showingThisFolder, tabGuard)) {
             finishLoad();
             co_return;
         }
         showingThisFolder = true; // shown at once, read again below
     } else if (!showingThisFolder) {
-        bool keep = false;
-        if (previous && m_capabilities.testFlag(DriverCapability::LocalPaths)) {
-            const QUrl before = *previous;
-            QFuture<bool> volumes = QtConcurrent::run(WorkPool::io(), sameVolume, before, url);
-            keep = co_await volumes;
-        } else if (previous) {
-            keep = sameConnection(*previous, url);
-        }
+        QCoro::Task<bool> keeping = keepsPreviousRows(previous, url);
+        const bool keep = co_await std::move(keeping);
         if (!self || !stillCurrent(token, url))
             co_return;
         // On the same volume the previous folder's rows stay, dimmed, until the first chunk.
@@ -159,21 +135,53 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     co_await consumeListing(driver, url, showHidden, showingThisFolder, tabGuard, token);
 }
 
+// The tab's own cache of this folder, shown at once; the listing still runs.
+bool FileListController::showTabCache(TabState &tab, const QUrl &url)
+{
+    m_loadedURL = url;
+    m_model->setEntries(tab.cachedEntries());
+    setSelection(tab.cachedSelection());
+    setLoadError(std::nullopt);
+    setStale(false);
+    setLoadingVisible(false);
+    return true;
+}
+
+// A snapshot of the folder, shown at once (as differences when its rows are shown already).
+// True when it is fresh, and so all there is to do.
+bool FileListController::showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab)
+{
+    m_loadedURL = url;
+    if (showingThisFolder)
+        m_model->updateEntries(hit.snapshot);
+    else
+        m_model->setEntries(hit.snapshot);
+    storeTabCache(tab, hit.snapshot);
+    m_partialListing = false;
+    setLoadError(std::nullopt);
+    setStale(false);
+    setLoadingVisible(false);
+    return !FilesystemActor::isStale(hit.loadedAt, QDateTime::currentDateTimeUtc());
+}
+
+// Whether the previous folder's rows stay (dimmed) while another folder loads: on the same
+// volume, or another folder of the same connection.
+QCoro::Task<bool> FileListController::keepsPreviousRows(std::optional<QUrl> previous, QUrl url)
+{
+    if (!previous)
+        co_return false;
+    if (!m_capabilities.testFlag(DriverCapability::LocalPaths))
+        co_return sameConnection(*previous, url);
+    const QUrl before = *previous;
+    QFuture<bool> volumes = QtConcurrent::run(WorkPool::io(), sameVolume, before, url);
+    co_return co_await volumes;
+}
+
 QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
                                                  bool sameFolderShown, QPointer<TabState> tab, CancellationToken token)
 {
     QPointer<FileListController> self(this);
-    ListingOptions options;
-    options.showHidden = showHidden;
-    options.chunkSize = chunkSize;
-    if (sameFolderShown) {
-        // The rows stay until the complete listing replaces them by its differences: no chunks,
-        // and the last listing lends its names, so listing an unchanged folder again costs
-        // next to no memory.
-        options.chunks = false;
-        if (tab && cachedEntriesBelongTo(*tab, url))
-            options.earlier = tab->cachedEntries();
-    }
+    const ListingOptions options = listingOptions(url, showHidden, sameFolderShown, tab);
     ListingStream stream = driver->list(url, options);
     QElapsedTimer took;
     took.start();
@@ -198,13 +206,7 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
         chunkedCount += event->entries.size();
         if (sameFolderShown)
             continue;
-        if (shownChunks++ == 0) {
-            m_model->setEntries(event->entries);
-            setStale(false);
-            sinceFirstChunk.start();
-            continue;
-        }
-        m_model->appendEntries(event->entries);
+        showChunk(event->entries, shownChunks++ == 0, sinceFirstChunk);
         // Chunks already waiting are all taken in one turn of the event loop. A small folder is
         // through at once and is best shown whole; a large one lets its first rows be shown
         // before it takes the rest.
@@ -228,14 +230,51 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
         showFailure(url, end->errorMessage(), sameFolderShown || shownChunks > 0);
         co_return;
     }
+    const bool rowsComplete = !sameFolderShown && shownChunks > 0 && chunkedCount == end->entries.size();
+    showComplete(url, end->entries, sameFolderShown || shownChunks > 0, rowsComplete, tab);
+}
+
+ListingOptions FileListController::listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const
+{
+    ListingOptions options;
+    options.showHidden = showHidden;
+    options.chunkSize = chunkSize;
+    if (sameFolderShown) {
+        // The rows stay until the complete listing replaces them by its differences: no chunks,
+        // and the last listing lends its names, so listing an unchanged folder again costs
+        // next to no memory.
+        options.chunks = false;
+        if (tab && cachedEntriesBelongTo(*tab, url))
+            options.earlier = tab->cachedEntries();
+    }
+    return options;
+}
+
+// A chunk of a folder whose rows are not shown yet: the first replaces the rows, the next are
+// added to them.
+void FileListController::showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk)
+{
+    if (!first) {
+        m_model->appendEntries(chunk);
+        return;
+    }
+    m_model->setEntries(chunk);
+    setStale(false);
+    sinceFirstChunk.start();
+}
+
+// The whole listing: the rows become it (by its differences when they show the folder, and not
+// at all when its chunks already made them), and the tab keeps it.
+void FileListController::showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder,
+                                      bool rowsComplete, TabState *tab)
+{
     stopLoadingBar();
     setLoadingVisible(false);
     m_loadedURL = url;
-    const QList<FileEntry> &all = end->entries;
-    if (sameFolderShown || (shownChunks > 0 && chunkedCount != all.size()))
-        m_model->updateEntries(all);
-    else if (shownChunks == 0)
+    if (!rowsOfThisFolder)
         m_model->setEntries(all);
+    else if (!rowsComplete)
+        m_model->updateEntries(all);
     m_partialListing = false;
     setStale(false);
     setLoadError(std::nullopt);

@@ -122,6 +122,7 @@ private:
 
     static JobResult runJob(Job job);
     static void runUpdate(Job &job, JobResult &result);
+    static void orderUpdate(Job &job, JobResult &result, bool sameSpec);
     bool hasPendingWork() const;
     void queueBatch(const QList<FileEntry> &batch);
     void requestSchedule();

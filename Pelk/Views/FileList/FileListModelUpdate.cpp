@@ -34,30 +34,43 @@ std::vector<std::pair<int, int>> runsOf(const std::vector<int> &sorted)
     return runs;
 }
 
+// The entries of a listing matched against the items shown: the items that stay (in the
+// listing's order, a gap where an entry is new or changed) and the entries that need items.
+struct ListingMatch
+{
+    FileListRows live;
+    QList<FileEntry> fresh;                     // new or changed entries, in listing order
+    std::vector<size_t> freshAt;                // their places in the listing
+    std::vector<const FileListItem *> replaced; // the item each fresh entry replaces, if any
+};
+
+ListingMatch matchListing(const QList<FileEntry> &listing, const FileListItemIndex &index)
+{
+    ListingMatch match;
+    match.live.assign(size_t(listing.size()), nullptr);
+    for (qsizetype i = 0; i < listing.size(); ++i) {
+        const FileEntry &entry = listing[i];
+        const FileListItem *old = findItem(index, entry);
+        if (old && old->entry == entry) {
+            match.live[size_t(i)] = old;
+            continue;
+        }
+        match.fresh.push_back(entry);
+        match.freshAt.push_back(size_t(i));
+        match.replaced.push_back(old);
+    }
+    return match;
+}
+
 } // namespace
 
 // On a worker (or at once for a small folder): match the listing against the items shown.
 void FileListModel::runUpdate(Job &job, JobResult &result)
 {
     result.update = true;
-    const QList<FileEntry> &listing = *job.listing;
-    FileListRows live(size_t(listing.size()), nullptr);
-    QList<FileEntry> fresh;                      // new or changed entries, in listing order
-    std::vector<size_t> freshAt;                 // their places in the listing
-    std::vector<const FileListItem *> replaced;  // the item each fresh entry replaces, if any
-    for (qsizetype i = 0; i < listing.size(); ++i) {
-        const FileEntry &entry = listing[i];
-        const FileListItem *old = findItem(job.index, entry);
-        if (old && old->entry == entry) {
-            live[size_t(i)] = old;
-            continue;
-        }
-        fresh.push_back(entry);
-        freshAt.push_back(size_t(i));
-        replaced.push_back(old);
-    }
+    ListingMatch match = matchListing(*job.listing, job.index);
     const bool sameSpec = job.spec == job.rowsSpec;
-    if (fresh.isEmpty() && live.size() == job.live.size()) {
+    if (match.fresh.isEmpty() && match.live.size() == job.live.size()) {
         // Every entry is one already shown, and none went: only the order may have to change.
         result.unchanged = sameSpec;
         result.index = std::move(job.index);
@@ -65,39 +78,41 @@ void FileListModel::runUpdate(Job &job, JobResult &result)
         result.rows = sameSpec ? std::move(job.baseRows) : FileListOrdering::order(result.live, job.spec);
         return;
     }
-    if (!fresh.isEmpty()) {
-        FileListBlockPtr block = FileListItemBlock::make(fresh);
+    if (!match.fresh.isEmpty()) {
+        FileListBlockPtr block = FileListItemBlock::make(match.fresh);
         for (size_t k = 0; k < block->items.size(); ++k) {
             const FileListItem *item = &block->items[k];
-            live[freshAt[k]] = item;
-            if (replaced[k])
-                result.changed.emplace_back(replaced[k], item);
+            match.live[match.freshAt[k]] = item;
+            if (match.replaced[k])
+                result.changed.emplace_back(match.replaced[k], item);
             else
                 result.inserted.push_back(item);
         }
         result.added.push_back(std::move(block));
     }
-    FileListItemIndex index;
-    index.reserve(qsizetype(live.size()));
-    for (const FileListItem *item : live)
-        index.insert(FileListItemRef{item});
+    result.index.reserve(qsizetype(match.live.size()));
+    for (const FileListItem *item : match.live)
+        result.index.insert(FileListItemRef{item});
+    result.live = std::move(match.live);
+    orderUpdate(job, result, sameSpec);
+}
+
+// The rows after an update: what stays keeps its order, and changed and new items are merged
+// in at their places (or everything is ordered afresh for another sort or filter).
+void FileListModel::orderUpdate(Job &job, JobResult &result, bool sameSpec)
+{
     QSet<const FileListItem *> gone; // removed, or replaced by a changed item
     for (const FileListItem *old : job.live) {
-        const FileListItem *now = findItem(index, old->entry);
-        if (!now) {
+        const FileListItem *now = findItem(result.index, old->entry);
+        if (!now)
             result.removed.push_back(old);
+        if (now != old)
             gone.insert(old);
-        } else if (now != old) {
-            gone.insert(old);
-        }
     }
-    result.index = std::move(index);
-    result.live = std::move(live);
     if (!sameSpec) {
         result.rows = FileListOrdering::order(result.live, job.spec);
         return;
     }
-    // What stays keeps its order; changed and new items are merged in at their places.
     FileListRows kept;
     kept.reserve(job.baseRows.size());
     for (const FileListItem *item : job.baseRows) {
