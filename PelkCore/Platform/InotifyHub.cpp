@@ -303,6 +303,7 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
     dev_t device;
     {
         std::lock_guard lock(m_mutex);
+        m_queuedWalks.erase({walk.subscription, walk.path});
         auto it = m_subs.find(walk.subscription);
         if (it == m_subs.end())
             return Coverage::Unwatched;
@@ -476,6 +477,18 @@ void InotifyHub::deliverDue()
     deliver(due);
 }
 
+void InotifyHub::postWalks(const std::vector<Walk> &walks)
+{
+    for (const Walk &walk : walks) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_queuedWalks.insert({walk.subscription, walk.path}).second)
+                continue; // the same walk waits already, and will see this change too
+        }
+        m_walks.post([this, walk] { walkTree(walk); });
+    }
+}
+
 void InotifyHub::readerLoop()
 {
     for (;;) {
@@ -490,8 +503,7 @@ void InotifyHub::readerLoop()
             readEvents(changed, walks);
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-            for (const Walk &walk : walks)
-                m_walks.post([this, walk] { walkTree(walk); });
+            postWalks(walks);
             noteChanged(changed);
         }
         deliverDue();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -115,6 +116,7 @@ private:
     void deliverDue();
     void deliver(const std::vector<quint64> &ids);
     Coverage walkTree(const Walk &walk);
+    void postWalks(const std::vector<Walk> &walks);
     bool watchFolder(quint64 subscription, const QByteArray &path, bool follow);
     void registerWatch(quint64 subscription, int wd, const QByteArray &path); // mutex held
     void forgetWatch(int wd);                                               // mutex held
@@ -133,6 +135,9 @@ private:
     std::unordered_map<quint64, Sub> m_subs;
     quint64 m_nextId = 1;
     SerialQueue m_walks;
+    // Walks posted and not yet started: while changes come faster than a walk takes, one
+    // waiting walk of a folder covers them all.
+    std::set<std::pair<quint64, QByteArray>> m_queuedWalks;
     std::atomic<quint64> m_walkCount{0};
     std::thread m_reader;
 };
