@@ -437,8 +437,14 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
         errno = 0;
         const dirent *ent = readdir(dir);
         if (!ent) {
-            if (errno != 0)
-                throw FileSystemError::fromErrno(state->parentPath, FileSystemError::Operation::List);
+            if (errno != 0) {
+                // The names read before the failure are still listed (and streamed) before
+                // the error is reported.
+                const FileSystemError error = FileSystemError::fromErrno(state->parentPath, FileSystemError::Operation::List);
+                if (job.count() > 0)
+                    submit(state, job, false);
+                throw error;
+            }
             break;
         }
         const char *name = ent->d_name;
@@ -479,8 +485,8 @@ QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, 
     try {
         readNames(state, dir);
     } catch (...) {
+        // What was read before the failure is finished and handed on, then the error ends it.
         readError = std::current_exception();
-        state->stop = true;
     }
     // This thread works through what is left, then waits for batches other threads still hold.
     while (state->runOne()) {
