@@ -10,6 +10,7 @@
 #include <Archives/GunzipInputStream.h>
 #include <Archives/TarArchive.h>
 #include <Archives/ZipArchive.h>
+#include <Platform/PlatformServices.h>
 
 #include <QByteArrayView>
 
@@ -20,6 +21,14 @@ namespace PelkFuzz {
 
 // Output a single input may inflate to before it counts as a bomb in a fuzz run.
 inline constexpr qint64 kInflateLimit = qint64(8) << 20;
+
+// The readers' pools belong to the process's services: a fuzz run has none of its own, so the
+// first input makes them (the test runner's are used when they exist).
+inline void ensureServices()
+{
+    if (!Pelk::PlatformServices::exists())
+        static Pelk::PlatformServices services;
+}
 
 inline void checkPath(const QString &path)
 {
@@ -44,6 +53,7 @@ inline void walkTar(Pelk::ArchiveInputStream &in)
 
 inline int fuzzZip(const uint8_t *bytes, size_t size)
 {
+    ensureServices();
     const QByteArrayView data(reinterpret_cast<const char *>(bytes), qsizetype(size));
     try {
         const Pelk::MemoryByteSource source(data);
@@ -64,6 +74,7 @@ inline int fuzzZip(const uint8_t *bytes, size_t size)
 
 inline int fuzzTar(const uint8_t *bytes, size_t size)
 {
+    ensureServices();
     try {
         const Pelk::MemoryByteSource source(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
         Pelk::SourceInputStream in(source);
@@ -75,6 +86,7 @@ inline int fuzzTar(const uint8_t *bytes, size_t size)
 
 inline int fuzzGzip(const uint8_t *bytes, size_t size)
 {
+    ensureServices();
     try {
         const Pelk::MemoryByteSource source(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
         Pelk::GunzipInputStream in(source, kInflateLimit);

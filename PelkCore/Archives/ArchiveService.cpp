@@ -1,5 +1,7 @@
 #include "ArchiveService.h"
 
+#include "Services/CoreServices.h"
+
 #include "ArchiveError.h"
 #include "ArchiveFormatDetector.h"
 #include "ArchiveOutputFile.h"
@@ -42,8 +44,7 @@ std::unique_ptr<ArchiveInputStream> tarStream(ArchiveFormat format, const Archiv
 
 ArchiveService &ArchiveService::shared()
 {
-    static ArchiveService instance;
-    return instance;
+    return CoreServices::current().archives();
 }
 
 ArchiveService::ArchiveService() : m_queue(QStringLiteral("pelk.archives")) {}

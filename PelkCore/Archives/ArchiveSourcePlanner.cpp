@@ -2,11 +2,12 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,17 +30,12 @@ struct Walk
 
 QStringList listChildren(const QString &folder)
 {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    const UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid())
         throw FileSystemError::fromErrno(folder, FileSystemError::Operation::List);
     QStringList names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
+    for (const QByteArray &name : FileOps::folderNames(fd.get(), folder))
         names.append(QFile::decodeName(name));
-    }
-    ::closedir(dir);
     // Code-point order: UTF-16 unit order differs from it past the surrogates.
     std::vector<std::pair<QList<uint>, QString>> keyed;
     keyed.reserve(size_t(names.size()));

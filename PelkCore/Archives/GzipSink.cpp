@@ -6,7 +6,6 @@
 #include <Platform/WorkPool.h>
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <exception>
@@ -81,7 +80,7 @@ void GzipSink::submit(bool last)
         m_window = m_window.right(kWindow);
     }
     Slice *raw = slice.get();
-    slice->done = QtConcurrent::run(WorkPool::cpu(), [raw] { raw->run(); });
+    slice->done = WorkPool::run(WorkPool::cpu(), [raw] { raw->run(); });
     m_inFlight.push_back(std::move(slice));
     if (m_free.empty()) {
         m_current = std::make_unique<Slice>();

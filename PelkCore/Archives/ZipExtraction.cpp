@@ -6,7 +6,6 @@
 #include <Platform/WorkPool.h>
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Pelk {
 
@@ -29,7 +28,7 @@ QList<QUrl> ZipExtraction::run()
                                                     std::min(kMaxWorkers, QThread::idealThreadCount()));
     QList<QFuture<void>> helpers;
     for (qsizetype i = 1; i < workers; ++i)
-        helpers.append(QtConcurrent::run(WorkPool::io(), [this] { work(); }));
+        helpers.append(WorkPool::run(WorkPool::io(), [this] { work(); }));
     work();
     for (QFuture<void> &helper : helpers)
         helper.waitForFinished();

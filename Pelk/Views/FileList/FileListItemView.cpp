@@ -192,10 +192,6 @@ void FileListItemView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (plain && event->key() == Qt::Key_Space && m_controller->handleSpace()) {
-        event->accept();
-        return;
-    }
     QListView::keyPressEvent(event);
 }
 

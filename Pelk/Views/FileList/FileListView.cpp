@@ -13,10 +13,10 @@
 #include "ViewStylePickerBar.h"
 
 #include "Models/AppState/PaneState.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/FileViews/FileIconResolver.h"
 #include "Views/Git/GitStatusCache.h"
 
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -90,11 +90,13 @@ void FileListView::buildLayout()
     m_body->addWidget(m_list);
     stack->addWidget(m_body, 1);
     setFocusProxy(m_list);
+}
 
-    // Ctrl+F opens and closes the filter bar of the list that has the focus.
-    auto *filterShortcut = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_F), this);
-    filterShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(filterShortcut, &QShortcut::activated, m_controller, &FileListController::toggleFilter);
+void FileListView::bindCommands(ActionRegistry &actions)
+{
+    FileListController *controller = m_controller;
+    actions.handle(CommandID::search, controller, [controller] { controller->toggleFilter(); });
+    actions.handle(CommandID::quickLook, controller, [controller] { controller->handleSpace(); });
 }
 
 void FileListView::connectState()

@@ -11,6 +11,8 @@ class QStackedWidget;
 
 namespace Pelk {
 
+class ActionRegistry;
+
 class ActionMessageBar;
 class AppState;
 class ClassicListDelegate;
@@ -42,6 +44,10 @@ class FileListView : public QWidget
 public:
     FileListView(PaneState *pane, AppState *app, QWidget *parent = nullptr);
     ~FileListView() override;
+
+    // Makes this list do the window's commands that act on a list (the filter bar's search,
+    // Quick Look): the window calls it for the list that is active.
+    void bindCommands(ActionRegistry &actions);
 
     FileListController *controller() const { return m_controller; }
     PaneState *pane() const { return m_pane; }
