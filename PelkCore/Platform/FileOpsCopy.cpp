@@ -75,7 +75,16 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
                 throw CancelledError();
         });
         copier.setRefuseSpecialNodes(true);
-        copier.copy(source, temporary);
+        try {
+            copier.copy(source, temporary);
+        } catch (const FileSystemError &error) {
+            // Reported as this copy's (or move's) failure, naming the item: a path of the
+            // hidden copy being built stands for the same path of the source.
+            QString path = error.path();
+            if (path == temporary || path.startsWith(temporary + QLatin1Char('/')))
+                path = source + path.mid(temporary.size());
+            throw FileSystemError(error.code(), path, context.operation);
+        }
         // A move removes its source next: the copy must be on disk first.
         if (purpose == CopyPurpose::Move && ::syncfs(dstDir.get()) != 0)
             failErrno(source, context);

@@ -237,7 +237,11 @@ TransferQueue::~TransferQueue()
     core->strand.run([core, interrupted] {
         // A job stopped only because the queue ended waits again, to run at the next start.
         for (TransferJob &job : core->jobs) {
-            if (interrupted.contains(job.id) && job.status.kind() == TransferStatus::Kind::failed) {
+            const TransferStatus::Kind kind = job.status.kind();
+            const bool stopped = kind == TransferStatus::Kind::running
+                || (kind == TransferStatus::Kind::failed && job.status.error()
+                    && job.status.error()->kind() == TransferError::Kind::cancelled);
+            if (interrupted.contains(job.id) && stopped) {
                 job.status = TransferStatus::queued();
                 job.error.reset();
                 job.bytesTransferred = 0;

@@ -245,7 +245,7 @@ QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
     if (total)
         m_model->setFolderSize(url, *total);
     if (failure)
-        setActionMessage(*failure); // asked for by the user: told where the list shows it
+        showActionFailure(*failure); // asked for by the user: told where the list shows it
 }
 
 // --- Drag marks ----------------------------------------------------------------------------

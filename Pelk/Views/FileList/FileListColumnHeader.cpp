@@ -7,6 +7,9 @@
 
 #include <QPainter>
 
+#include <array>
+#include <utility>
+
 namespace Pelk {
 
 namespace {

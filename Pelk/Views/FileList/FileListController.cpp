@@ -55,7 +55,7 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     // Window actions report their failures here, in the active list, like the list's own.
     connect(m_app, &AppState::actionFailed, this, [this](const QString &message) {
         if (m_app->activePane() == m_pane)
-            setActionMessage(message);
+            showActionFailure(message);
     });
     connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
     connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <sys/stat.h>
 

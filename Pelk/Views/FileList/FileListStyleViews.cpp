@@ -33,6 +33,7 @@ QWidget *makeColumns(FileListController *controller, QWidget *parent)
     QObject::connect(view, &ColumnsView::fileActivated, controller,
                      [controller](const FileEntry &file) { controller->sheets().setQuickLookURL(file.url); });
     QObject::connect(view, &ColumnsView::folderOpened, controller, &FileListController::openInPreview);
+    QObject::connect(view, &ColumnsView::listingFailed, controller, &FileListController::showActionFailure);
     QObject::connect(view, &ColumnsView::contextMenuRequested, view,
                      [view, controller](const FileEntry &entry, const QPoint &at) {
                          FileRowContextMenu::popup(entry, *controller, view, at);

@@ -107,8 +107,12 @@ QCoro::Task<> GitStatusCache::refresh()
         leaveRepository();
         co_return;
     }
-    std::shared_ptr<GitStatusSource> source = m_sources.acquire(info->root, info);
-    useSource(std::move(source));
+    std::shared_ptr<GitStatusSource> source = m_sources.acquire(info->root);
+    useSource(source);
+    if (!source->isStarted()) {
+        QCoro::Task<> starting = source->start(info);
+        co_await std::move(starting); // answers once the statuses are read
+    }
 }
 
 void GitStatusCache::useSource(std::shared_ptr<GitStatusSource> source)
@@ -127,7 +131,7 @@ void GitStatusCache::useSource(std::shared_ptr<GitStatusSource> source)
 
 void GitStatusCache::takeFromSource()
 {
-    if (!m_source)
+    if (!m_source || !m_source->isStarted())
         return;
     if (!m_source->repo() && m_source->isLoaded()) {
         leaveRepository(); // the repository went away

@@ -59,10 +59,10 @@ GitStatusSource::~GitStatusSource()
     stop();
 }
 
-void GitStatusSource::start(OptionalRepoInfo known)
+QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known)
 {
     if (m_running)
-        return;
+        co_return;
     m_running = true;
     // The watcher calls back on its own queue and never after it has stopped, which stop()
     // does first; the queued call is dropped if the source goes meanwhile.
@@ -76,9 +76,9 @@ void GitStatusSource::start(OptionalRepoInfo known)
         m_repoAppliedFrom = number;
         m_repo = std::move(known);
         Q_EMIT updated();
-        loadStatus(number);
+        co_await loadStatus(number);
     } else {
-        refresh();
+        co_await refresh();
     }
 }
 

@@ -47,9 +47,11 @@ public:
     const OptionalText &lastError() const { return m_lastError; }
     bool isLoaded() const { return m_loaded; }
 
-    // Starts the poll and the watcher and reads the status; `known` is what the first user's
-    // discovery already found, so only the status listing runs.
-    void start(OptionalRepoInfo known);
+    // Starts the poll and the watcher and reads the status, completing once it has been read;
+    // `known` is what the first user's discovery already found, so only the status listing
+    // runs. Does nothing when it has started already.
+    QCoro::Task<> start(OptionalRepoInfo known);
+    bool isStarted() const { return m_running; }
     void stop();
     // Reads the repository and its status again. Never throws.
     QCoro::Task<> refresh();

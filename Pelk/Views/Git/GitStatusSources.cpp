@@ -25,7 +25,7 @@ GitStatusSources &GitStatusSources::shared()
     return AppServices::current().gitStatusSources();
 }
 
-std::shared_ptr<GitStatusSource> GitStatusSources::acquire(const QUrl &root, const OptionalRepoInfo &known)
+std::shared_ptr<GitStatusSource> GitStatusSources::acquire(const QUrl &root)
 {
     if (std::shared_ptr<GitStatusSource> running = m_sources.value(root).lock())
         return running;
@@ -47,7 +47,6 @@ std::shared_ptr<GitStatusSource> GitStatusSources::acquire(const QUrl &root, con
         }
     });
     m_sources.insert(root, source);
-    source->start(known);
     return source;
 }
 

@@ -30,9 +30,9 @@ public:
 
     GitService &service() const { return m_service; }
 
-    // The running source of the repository at root; made and started (with what the caller's
-    // discovery found) when it has no user yet. Dropping the last handle stops it.
-    std::shared_ptr<GitStatusSource> acquire(const QUrl &root, const OptionalRepoInfo &known);
+    // The source of the repository at root, made when it has no user yet; the caller starts a
+    // new one (with what its discovery found). Dropping the last handle stops it.
+    std::shared_ptr<GitStatusSource> acquire(const QUrl &root);
     // How many sources run now.
     int runningCount() const;
 

@@ -85,7 +85,7 @@ private Q_SLOTS:
 
             // The interrupted copy waits for the next start; its partial output is gone.
             const QJsonArray jobs = QJsonDocument::fromJson(PelkTest::readFile(queueFile)).array();
-            QCOMPARE(jobs.size(), 1);
+            QVERIFY2(jobs.size() == 1, PelkTest::readFile(queueFile).constData());
             QCOMPARE(jobs.at(0).toObject().value(QStringLiteral("id")).toString(), JsonFile::uuidText(interrupted));
             QVERIFY(!tree.exists(QStringLiteral("copy.bin")));
             QFile::remove(queueFile);

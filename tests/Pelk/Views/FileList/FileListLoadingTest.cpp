@@ -12,8 +12,10 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace Pelk;
 using PelkTest::FileListFixture;

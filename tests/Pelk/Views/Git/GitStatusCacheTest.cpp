@@ -300,8 +300,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(counted.sources.runningCount(), 0, 10000);
         QVERIFY(cache.watchedRepoRoot().isEmpty());
         fake.clear();
-        QTest::qWait(400); // ten poll intervals
-        QCOMPARE(fake.countCalls(statusListing), 0);
+        QTest::qWait(400); // ten poll intervals: at most the listing already under way
+        QVERIFY(fake.countCalls(statusListing) <= 1);
     }
 };
 
