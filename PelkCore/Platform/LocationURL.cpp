@@ -30,10 +30,10 @@ QString text(const QUrl &url)
 {
     const std::optional<QUuid> id = hostID(url);
     if (!id)
-        return url.toString();
+        return url.toString(QUrl::FullyEncoded);
     // The host is the only part that QUrl folds; the rest of the text is put back around it.
     const QString scheme = url.scheme();
-    QString rest = url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    const QString rest = url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
     return scheme + QStringLiteral("://") + JsonFile::uuidText(*id) + rest;
 }
 

@@ -16,7 +16,7 @@ namespace LocationURL {
 
 // The URL of path (made absolute, "//" collapsed, no trailing "/" but for the root).
 QUrl make(const QString &scheme, const QUuid &id, const QString &path);
-// The URL's text, with a UUID host in upper case; other URLs as QUrl gives them.
+// The URL's text, fully encoded (as files store URLs), with a UUID host in upper case.
 QString text(const QUrl &url);
 // The UUID a location names as its host, if it names one.
 std::optional<QUuid> hostID(const QUrl &url);

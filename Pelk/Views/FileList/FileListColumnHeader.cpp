@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSurface.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <array>
