@@ -95,8 +95,18 @@ void GitStatusSource::stop()
 void GitStatusSource::poll()
 {
     Q_EMIT pollDue();
-    if (m_running)
-        refresh();
+    if (m_running && !m_pollInFlight)
+        pollOnce();
+}
+
+QCoro::Task<> GitStatusSource::pollOnce()
+{
+    QPointer<GitStatusSource> self(this);
+    m_pollInFlight = true;
+    QCoro::Task<> refreshing = refresh();
+    co_await std::move(refreshing);
+    if (self)
+        self->m_pollInFlight = false;
 }
 
 QCoro::Task<> GitStatusSource::refresh()

@@ -63,6 +63,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> loadStatus(quint64 number);
     void poll();
+    QCoro::Task<> pollOnce();
 
     GitService &m_service;
     QUrl m_root;
@@ -71,6 +72,10 @@ private:
     OptionalText m_lastError;
     bool m_loaded = false;
     bool m_running = false;
+    // A poll waits for the one before it: git slower than the interval (a big repository, a
+    // busy machine) would otherwise queue reads faster than they finish, and the status read
+    // behind them would never get its turn.
+    bool m_pollInFlight = false;
     QTimer m_poll;
     QTimer m_debounce;
     std::unique_ptr<FilesystemWatcher> m_watcher;
