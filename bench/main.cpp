@@ -1,5 +1,6 @@
 #include "BenchRegistry.h"
 
+#include "AppServices.h"
 #include "Platform/ProcessMemory.h"
 
 #include <QApplication>
@@ -69,5 +70,6 @@ int main(int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    Pelk::AppServices services; // ends, in order, before the application object
     return it->second.run(app->arguments().mid(2));
 }

@@ -4,7 +4,9 @@
 
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
+#include "Services/CoreServices.h"
 
 #include <QPromise>
 #include <QThreadPool>
@@ -36,8 +38,7 @@ FilesystemActor::FilesystemActor(FilesystemCache &cache, FolderReadFunction read
 
 FilesystemActor &FilesystemActor::shared()
 {
-    static FilesystemActor *actor = new FilesystemActor(FilesystemCache::shared());
-    return *actor;
+    return CoreServices::current().filesystem();
 }
 
 QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden)
@@ -83,13 +84,15 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
 
 void FilesystemActor::scheduleRefresh(FilesystemCache *cache, FolderReadFunction reader, const QUrl &url, bool showHidden)
 {
-    WorkPool::io()->start(
+    WorkPool::run(
+        WorkPool::io(),
         [cache, reader, url, showHidden] {
             QList<FileEntry> entries;
             const quint64 generation = cache->beginListing(url).result();
             try {
                 entries = readFolder(reader, url, showHidden, false);
-            } catch (...) {
+            } catch (const std::exception &error) {
+                qCInfo(lcFs, "refresh of %s failed: %s", qUtf8Printable(url.toString()), error.what());
                 return; // the stale snapshot stays and is served (and refreshed) again
             }
             cache->set({url, showHidden}, {entries, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
@@ -111,7 +114,8 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
     auto sharedWriter = std::make_shared<ListingStream::Writer>(std::move(writer));
     FilesystemCache *cache = m_cache;
     FolderReadFunction reader = m_reader;
-    WorkPool::io()->start(
+    WorkPool::run(
+        WorkPool::io(),
         [sharedWriter, cache, reader, at, listing] {
             auto &out = *sharedWriter;
             const bool showHidden = listing.showHidden;

@@ -4,6 +4,7 @@
 
 #include "Platform/InotifyHub.h"
 #include "Platform/SerialQueue.h"
+#include "Services/CoreServices.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoreApplication>
@@ -175,8 +176,7 @@ FilesystemCache::~FilesystemCache()
 
 FilesystemCache &FilesystemCache::shared()
 {
-    static FilesystemCache *cache = new FilesystemCache; // for the whole process
-    return *cache;
+    return CoreServices::current().filesystemCache();
 }
 
 FilesystemCacheNotifier *FilesystemCache::notifier() const

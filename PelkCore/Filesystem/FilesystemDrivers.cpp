@@ -1,6 +1,6 @@
 #include "FilesystemDrivers.h"
 
-#include "LocalFilesystemDriver.h"
+#include "Services/CoreServices.h"
 
 namespace Pelk {
 
@@ -54,15 +54,7 @@ QCoro::Task<> FilesystemDriver::disconnect()
 
 FilesystemDrivers &FilesystemDrivers::shared()
 {
-    // Local folders are always there; remote kinds register while a session serves them.
-    static FilesystemDrivers drivers;
-    static std::once_flag local;
-    std::call_once(local, [] {
-        drivers.registerScheme(QStringLiteral("file"), [](const QUrl &) -> std::shared_ptr<FilesystemDriver> {
-            return LocalFilesystemDriver::shared();
-        });
-    });
-    return drivers;
+    return CoreServices::current().filesystemDrivers();
 }
 
 void FilesystemDrivers::registerScheme(const QString &scheme, Provider provider)
@@ -75,6 +67,16 @@ void FilesystemDrivers::unregisterScheme(const QString &scheme)
 {
     std::lock_guard lock(m_mutex);
     m_providers.remove(scheme.toLower());
+}
+
+void FilesystemDrivers::clear()
+{
+    QHash<QString, Provider> providers;
+    {
+        std::lock_guard lock(m_mutex);
+        providers.swap(m_providers);
+    }
+    // The providers (and the drivers they hold) go outside the lock.
 }
 
 std::shared_ptr<FilesystemDriver> FilesystemDrivers::driverFor(const QUrl &location) const

@@ -66,13 +66,15 @@ void FilesystemWatcher::start()
     InotifyHub::SubscribeOptions options;
     options.recursive = m_scope == Scope::tree;
     options.share = m_share;
-    const auto subscription = InotifyHub::shared().subscribe(m_url.toLocalFile(), [proxy] {
+    InotifyHub &hub = InotifyHub::shared();
+    const auto subscription = hub.subscribe(m_url.toLocalFile(), [proxy] {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
             proxy->queue->post([proxy] { proxy->deliver(); });
     }, options);
     if (!subscription.isValid())
         return;
+    m_hub = &hub;
     m_subscription = subscription.id;
     m_proxy = std::move(proxy);
 }
@@ -81,7 +83,8 @@ void FilesystemWatcher::stop()
 {
     if (!m_proxy)
         return;
-    InotifyHub::shared().unsubscribe(m_subscription);
+    m_hub->unsubscribe(m_subscription);
+    m_hub = nullptr;
     m_subscription = 0;
     {
         std::lock_guard guard(m_proxy->lock);

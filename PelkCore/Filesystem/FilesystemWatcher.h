@@ -10,6 +10,7 @@
 
 namespace Pelk {
 
+class InotifyHub;
 class SerialQueue;
 
 // Tells its owner that something changed in one folder: among its children (Scope::children,
@@ -44,6 +45,7 @@ private:
     InotifyHub::Share m_share;
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Proxy> m_proxy; // present while running
+    InotifyHub *m_hub = nullptr; // the hub subscribed to while running
     quint64 m_subscription = 0;
 };
 

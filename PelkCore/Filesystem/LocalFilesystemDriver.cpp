@@ -5,6 +5,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
+#include "Services/CoreServices.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -39,8 +40,7 @@ LocalFilesystemDriver::LocalFilesystemDriver(FilesystemActor &actor) : m_actor(&
 
 std::shared_ptr<LocalFilesystemDriver> LocalFilesystemDriver::shared()
 {
-    static const std::shared_ptr<LocalFilesystemDriver> driver = std::make_shared<LocalFilesystemDriver>(FilesystemActor::shared());
-    return driver;
+    return CoreServices::current().localDriver();
 }
 
 DriverCapabilities LocalFilesystemDriver::capabilities(const QUrl &location) const

@@ -22,7 +22,7 @@ public:
 
     explicit LocalFilesystemDriver(FilesystemActor &actor);
 
-    // Over FilesystemActor::shared(); the driver FilesystemDrivers gives for "file".
+    // The current services owner's driver, the one FilesystemDrivers gives for "file".
     static std::shared_ptr<LocalFilesystemDriver> shared();
 
     DriverCapabilities capabilities(const QUrl &location) const override;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -62,7 +63,17 @@ public:
 
     static constexpr std::chrono::milliseconds latency{200};
 
+    // The hub of the process's services (PlatformServices owns it).
     static InotifyHub &shared();
+
+    InotifyHub();
+    ~InotifyHub(); // shuts down first
+    InotifyHub(const InotifyHub &) = delete;
+    InotifyHub &operator=(const InotifyHub &) = delete;
+
+    // Ends the reader thread: once this returns no callback runs or starts, and subscribing
+    // gives invalid subscriptions. Tree walks already queued still run, without delivering.
+    void shutdown();
 
     Subscription subscribe(const QString &path, Callback callback);
     Subscription subscribe(const QString &path, Callback callback, SubscribeOptions options);
@@ -106,9 +117,6 @@ private:
         bool watchStart; // false when the start folder is already watched
     };
 
-    InotifyHub();
-    ~InotifyHub() = delete; // lives until the process ends
-
     void readerLoop();
     void readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks);
     void noteChanged(const std::vector<quint64> &changed);
@@ -125,6 +133,7 @@ private:
     static constexpr int shareCount = 3;
 
     int m_fd = -1;
+    int m_wake = -1; // an eventfd that ends the reader's poll at shutdown
     int m_budget = 0;
     mutable std::mutex m_mutex;
     std::mutex m_delivering; // held by the reader thread while it calls subscribers
@@ -140,6 +149,8 @@ private:
     std::set<std::pair<quint64, QByteArray>> m_queuedWalks;
     std::atomic<quint64> m_walkCount{0};
     std::thread m_reader;
+    std::thread::id m_readerId;
+    std::atomic_bool m_stopped{false};
 };
 
 } // namespace Pelk

@@ -17,7 +17,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFile>
 
 #include <sys/stat.h>
 
@@ -173,7 +173,7 @@ QCoro::Task<bool> FileListController::keepsPreviousRows(std::optional<QUrl> prev
     if (!m_capabilities.testFlag(DriverCapability::LocalPaths))
         co_return sameConnection(*previous, url);
     const QUrl before = *previous;
-    QFuture<bool> volumes = QtConcurrent::run(WorkPool::io(), sameVolume, before, url);
+    QFuture<bool> volumes = WorkPool::run(WorkPool::io(), [before, url] { return sameVolume(before, url); });
     co_return co_await volumes;
 }
 

@@ -6,6 +6,7 @@
 #include "Git/GitFileEntry.h"
 
 #include <QAbstractListModel>
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
@@ -123,6 +124,7 @@ private:
     static JobResult runJob(Job job);
     static void runUpdate(Job &job, JobResult &result);
     static void orderUpdate(Job &job, JobResult &result, bool sameSpec);
+    QCoro::Task<> runInBackground(Job job);
     bool hasPendingWork() const;
     void queueBatch(const QList<FileEntry> &batch);
     void requestSchedule();

@@ -2,7 +2,7 @@
 
 #include "Filesystem/FilesystemActor.h"
 #include "Filesystem/FilesystemDrivers.h"
-#include "Platform/UserDefaults.h"
+#include "Models/Preferences/PreferencesStore.h"
 
 #include <QPromise>
 
@@ -61,7 +61,7 @@ FolderLister defaultFolderLister()
 
 bool showsHiddenFiles()
 {
-    return UserDefaults::standard().boolValue(QStringLiteral("showHidden"), false);
+    return PreferencesStore::shared().showHiddenFiles();
 }
 
 } // namespace Pelk

@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Pelk {
 
@@ -306,7 +305,7 @@ void FileIconResolver::startJob(const Job &job)
             watcher->deleteLater();
             finishIcon(id, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); }));
+        watcher->setFuture(WorkPool::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); }));
         return;
     }
     const ThumbnailSource source = thumbnailSource(job.url);
@@ -317,7 +316,7 @@ void FileIconResolver::startJob(const Job &job)
         watcher->deleteLater();
         finishThumbnail(id, key, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
+    watcher->setFuture(WorkPool::run(WorkPool::io(), [path, source, pixels, token] {
         return ThumbnailMaker::make(path, source, pixels, token);
     }));
 }

@@ -1,15 +1,14 @@
 #include "IconCache.h"
 
+#include "AppServices.h"
+
 #include "WorkspaceIcons.h"
 
 namespace Pelk {
 
 IconCache &IconCache::shared()
 {
-    // Never destroyed: its icons belong to the GUI, which is gone by the time static objects
-    // are; releasing them then freed memory the icon engines had already given back.
-    static IconCache *cache = new IconCache;
-    return *cache;
+    return AppServices::current().icons();
 }
 
 IconCache::IconCache(int capacity) : m_icons(capacity) {}
