@@ -32,6 +32,9 @@ struct Registrar
 // Peak resident set size of this process so far, in bytes (from /proc/self/status VmHWM).
 qint64 peakResidentBytes();
 qint64 currentResidentBytes();
+// Sets the kernel's peak-RSS mark to the current RSS, so the peak measured next belongs to the
+// work that follows.
+void resetPeak();
 
 } // namespace PelkBench
 

@@ -1,6 +1,7 @@
 // pelk-bench first-rows DIR: opens a file list offscreen on DIR, as the window does, and prints
 // "FIRST WHOLE" as its last line: the milliseconds until the first rows are in the list's
-// model, and until the whole folder is.
+// model, and until the whole folder is. Before it: the peak resident memory above the process
+// that shows an empty folder (the same list, shown first on an empty folder).
 #include "BenchRegistry.h"
 
 #include "Models/AppState/AppState.h"
@@ -41,27 +42,34 @@ int runFirstRows(const QStringList &arguments)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(arguments.first()).absoluteFilePath());
 
-    // Thread pools and the collator belong to the start-up, not to the folder.
-    {
-        QTemporaryDir empty;
-        auto stream = FilesystemActor::shared().listStreaming(QUrl::fromLocalFile(empty.path()), false, 200);
-        blockingWait(collectAll(stream));
-        blockingWait(FilesystemCache::shared().invalidateAll());
-    }
-
+    // Thread pools, the collator, the widgets and their fonts belong to the start-up, not to
+    // the folder: the list is shown on an empty folder first.
+    QTemporaryDir empty;
+    const QUrl emptyURL = QUrl::fromLocalFile(empty.path());
     AppState app;
     PaneState *pane = app.activePane();
-    pane->activeTab()->navigate(folder);
-
-    QElapsedTimer clock;
-    clock.start();
-    qint64 firstMs = -1;
-    qint64 wholeMs = -1;
+    pane->activeTab()->navigate(emptyURL);
     FileListView view(pane, &app);
     view.resize(1200, 800);
     view.show();
     FileListController *controller = view.controller();
     FileListModel *model = controller->model();
+    {
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 10000
+               && (controller->isLoading() || !model->isSettled() || controller->loadedURL() != emptyURL))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+    const qint64 baseline = PelkBench::currentResidentBytes();
+    PelkBench::resetPeak();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstMs = -1;
+    qint64 wholeMs = -1;
+    pane->activeTab()->navigate(folder);
     QEventLoop loop;
     auto check = [&] {
         if (firstMs < 0 && model->rowCount() > 0)
@@ -85,7 +93,10 @@ int runFirstRows(const QStringList &arguments)
         std::fprintf(stderr, "the folder did not finish loading\n");
         return 1;
     }
+    const qint64 peak = PelkBench::peakResidentBytes();
     std::printf("entries: %lld, rows: %d\n", qint64(model->entryCount()), model->rowCount());
+    std::printf("baseline RSS %lld, peak %lld, now %lld\n", baseline, peak, PelkBench::currentResidentBytes());
+    std::printf("peak RSS above the list of an empty folder: %.1f MiB\n", double(peak - baseline) / 1048576.0);
     std::printf("%lld %lld\n", firstMs, wholeMs);
     std::fflush(stdout);
     return 0;

@@ -115,13 +115,13 @@ QStandardItemModel *GallerySamples::makeModel(QObject *parent, bool stale)
     m_names.clear();
     for (const Sample &sample : samples) {
         FileEntry entry;
-        entry.name = QString::fromUtf8(sample.name);
-        entry.url = sample.remote ? QUrl(QStringLiteral("sftp://example.org/srv/") + entry.name)
-                                  : QUrl::fromLocalFile(m_folder.path() + QLatin1Char('/') + entry.name);
-        entry.size = sample.size;
-        entry.isDirectory = sample.folder;
-        entry.modifiedDate = QDateTime(now.date().addDays(-sample.ageDays), QTime(sample.hour, 41));
-        auto *item = new QStandardItem(entry.name);
+        entry.setName(QString::fromUtf8(sample.name));
+        entry.setURL(sample.remote ? QUrl(QStringLiteral("sftp://example.org/srv/") + entry.name())
+                                  : QUrl::fromLocalFile(m_folder.path() + QLatin1Char('/') + entry.name()));
+        entry.setSize(sample.size);
+        entry.setDirectory(sample.folder);
+        entry.setModifiedDate(QDateTime(now.date().addDays(-sample.ageDays), QTime(sample.hour, 41)));
+        auto *item = new QStandardItem(entry.name());
         item->setData(QVariant::fromValue(entry), FileListRole::Entry);
         item->setData(QVariant::fromValue(FileRowText::make(entry, sample.count, sample.calculated, now)),
                       FileListRole::RowTexts);
@@ -133,11 +133,11 @@ QStandardItemModel *GallerySamples::makeModel(QObject *parent, bool stale)
         if (sample.calculated)
             item->setData(*sample.calculated, FileListRole::CalculatedFolderSize);
         if (sample.index) {
-            GitFileEntry git{entry.url, *sample.index, *sample.workTree};
+            GitFileEntry git{entry.url(), *sample.index, *sample.workTree};
             item->setData(QVariant::fromValue(git), FileListRole::GitEntry);
         }
         model->appendRow(item);
-        m_names.push_back(entry.name);
+        m_names.push_back(entry.name());
     }
     return model;
 }

@@ -26,24 +26,18 @@ struct StreamResult
     QList<FileEntry> complete;
 };
 
-QCoro::Task<StreamResult> consume(AsyncStream<QList<FileEntry>> stream, const QElapsedTimer *clock)
+QCoro::Task<StreamResult> consume(ListingStream stream, const QElapsedTimer *clock)
 {
     StreamResult result;
-    while (auto chunk = co_await stream.next()) {
+    while (auto event = co_await stream.next()) {
         if (result.deliveries++ == 0)
             result.firstMs = clock->elapsed();
-        result.complete = std::move(*chunk); // the last delivery is the whole listing
+        if (event->kind == ListingEvent::Kind::complete)
+            result.complete = std::move(event->entries);
+        else if (event->kind == ListingEvent::Kind::failed)
+            std::fprintf(stderr, "%s\n", qPrintable(event->errorMessage()));
     }
     co_return result;
-}
-
-// Resets the kernel's peak-RSS mark to the current RSS, so the peak measured next belongs to
-// the work that follows.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 int runList(const QStringList &arguments)
@@ -68,7 +62,7 @@ int runList(const QStringList &arguments)
         blockingWait(cache.invalidateAll());
     }
     const qint64 baseline = PelkBench::currentResidentBytes();
-    resetPeak();
+    PelkBench::resetPeak();
 
     clock.restart();
     StreamResult result = blockingWait(consume(actor.listStreaming(url, hidden, 200), &clock));

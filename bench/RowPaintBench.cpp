@@ -27,16 +27,16 @@ QStandardItemModel *sampleRows(int count, bool withTexts)
     for (int n = 0; n < count; ++n) {
         FileEntry entry;
         const QString extension = QString::fromLatin1(extensions[n % 6]);
-        entry.name = QStringLiteral("file number %1").arg(n) + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
-        entry.url = QUrl::fromLocalFile(QStringLiteral("/bench/") + entry.name);
-        entry.size = qint64(n) * 7919;
-        entry.isDirectory = n % 9 == 0;
-        entry.modifiedDate = now.addSecs(-qint64(n) * 3600);
-        auto *item = new QStandardItem(entry.name);
+        entry.setName(QStringLiteral("file number %1").arg(n) + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+        entry.setURL(QUrl::fromLocalFile(QStringLiteral("/bench/") + entry.name()));
+        entry.setSize(qint64(n) * 7919);
+        entry.setDirectory(n % 9 == 0);
+        entry.setModifiedDate(now.addSecs(-qint64(n) * 3600));
+        auto *item = new QStandardItem(entry.name());
         item->setData(QVariant::fromValue(entry), FileListRole::Entry);
         item->setData(true, FileListRole::InRepo);
         if (n % 5 == 0)
-            item->setData(QVariant::fromValue(GitFileEntry{entry.url, GitFileStatus::unmodified, GitFileStatus::modified}),
+            item->setData(QVariant::fromValue(GitFileEntry{entry.url(), GitFileStatus::unmodified, GitFileStatus::modified}),
                           FileListRole::GitEntry);
         if (withTexts)
             item->setData(QVariant::fromValue(FileRowText::make(entry, n % 9 == 0 ? std::optional<int>(n) : std::nullopt,

@@ -1,6 +1,7 @@
 #include "BenchRegistry.h"
 
 #include "AppServices.h"
+#include "Platform/ProcessMemory.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,6 +37,13 @@ static qint64 statusField(const char *field)
 qint64 peakResidentBytes() { return statusField("VmHWM:"); }
 qint64 currentResidentBytes() { return statusField("VmRSS:"); }
 
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 } // namespace PelkBench
 
 static int usage()
@@ -48,6 +56,7 @@ static int usage()
 
 int main(int argc, char **argv)
 {
+    Pelk::ProcessMemory::applyPolicy(); // the memory figures are the application's
     if (argc < 2)
         return usage();
     const auto it = PelkBench::commands().find(QString::fromLocal8Bit(argv[1]));

@@ -1,6 +1,8 @@
 #include "AppServices.h"
 #include "Views/MainWindow.h"
 
+#include "Platform/ProcessMemory.h"
+
 #include <QApplication>
 
 #include <chrono>
@@ -49,6 +51,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    Pelk::ProcessMemory::applyPolicy();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelk"));
     QApplication::setOrganizationName(QStringLiteral("Pelk"));

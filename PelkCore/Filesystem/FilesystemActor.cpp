@@ -15,13 +15,14 @@ namespace Pelk {
 
 namespace {
 
-QList<FileEntry> readFolder(const QUrl &at, bool showHidden, bool retryByPath = true)
+QList<FileEntry> readFolder(const FilesystemActor::FolderReadFunction &reader, const QUrl &at, bool showHidden,
+                           bool retryByPath = true)
 {
     FileOps::requireLocalFile(at);
     FolderReader::Options options;
     options.showHidden = showHidden;
     options.retryByPath = retryByPath;
-    return FolderReader::read(at, options);
+    return reader(at, options, {});
 }
 
 constexpr int kStreamPriority = 2; // a folder the user is waiting to see
@@ -29,7 +30,11 @@ constexpr int kRefreshPriority = 0;
 
 } // namespace
 
-FilesystemActor::FilesystemActor(FilesystemCache &cache) : m_cache(&cache) {}
+FilesystemActor::FilesystemActor(FilesystemCache &cache, FolderReadFunction reader)
+    : m_cache(&cache)
+    , m_reader(reader ? std::move(reader) : FolderReadFunction(&FolderReader::read))
+{
+}
 
 FilesystemActor &FilesystemActor::shared()
 {
@@ -38,7 +43,8 @@ FilesystemActor &FilesystemActor::shared()
 
 QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden)
 {
-    return WorkPool::run(WorkPool::io(), [at, showHidden] { return readFolder(at, showHidden); });
+    FolderReadFunction reader = m_reader;
+    return WorkPool::run(WorkPool::io(), [reader, at, showHidden] { return readFolder(reader, at, showHidden); });
 }
 
 QCoro::Task<QList<RemoteListing>> FilesystemActor::listRemote(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path)
@@ -57,7 +63,8 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
     if (!useCache)
         return list(at, showHidden);
     FilesystemCache *cache = m_cache;
-    return WorkPool::run(WorkPool::io(), [cache, at, showHidden] {
+    FolderReadFunction reader = m_reader;
+    return WorkPool::run(WorkPool::io(), [cache, reader, at, showHidden] {
         FileOps::requireLocalFile(at);
         const FilesystemCache::Key key{at, showHidden};
         // The cache's strand runs on the CPU pool and never waits on this one, so waiting for
@@ -65,53 +72,74 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
         const std::optional<FilesystemCache::Entry> hit = cache->get(key).result();
         if (hit) {
             if (isStale(hit->loadedAt, QDateTime::currentDateTimeUtc()))
-                scheduleRefresh(cache, at, showHidden);
+                scheduleRefresh(cache, reader, at, showHidden);
             return hit->snapshot;
         }
-        QList<FileEntry> entries = readFolder(at, showHidden);
-        cache->set(key, {entries, QDateTime::currentDateTimeUtc()}).waitForFinished();
+        const quint64 generation = cache->beginListing(at).result();
+        QList<FileEntry> entries = readFolder(reader, at, showHidden);
+        cache->set(key, {entries, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
         return entries;
     });
 }
 
-void FilesystemActor::scheduleRefresh(FilesystemCache *cache, const QUrl &url, bool showHidden)
+void FilesystemActor::scheduleRefresh(FilesystemCache *cache, FolderReadFunction reader, const QUrl &url, bool showHidden)
 {
     WorkPool::run(
         WorkPool::io(),
-        [cache, url, showHidden] {
+        [cache, reader, url, showHidden] {
             QList<FileEntry> entries;
+            const quint64 generation = cache->beginListing(url).result();
             try {
-                entries = readFolder(url, showHidden, false);
+                entries = readFolder(reader, url, showHidden, false);
             } catch (const std::exception &error) {
                 qCInfo(lcFs, "refresh of %s failed: %s", qUtf8Printable(url.toString()), error.what());
                 return; // the stale snapshot stays and is served (and refreshed) again
             }
-            cache->set({url, showHidden}, {entries, QDateTime::currentDateTimeUtc()}).waitForFinished();
+            cache->set({url, showHidden}, {entries, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
         },
         kRefreshPriority);
 }
 
-AsyncStream<QList<FileEntry>> FilesystemActor::listStreaming(const QUrl &at, bool showHidden, int chunkSize)
+ListingStream FilesystemActor::listStreaming(const QUrl &at, bool showHidden, int chunkSize)
 {
-    auto [stream, writer] = AsyncStream<QList<FileEntry>>::create();
-    auto sharedWriter = std::make_shared<AsyncStream<QList<FileEntry>>::Writer>(std::move(writer));
+    ListingOptions options;
+    options.showHidden = showHidden;
+    options.chunkSize = chunkSize;
+    return listStreaming(at, options);
+}
+
+ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOptions &listing)
+{
+    auto [stream, writer] = ListingStream::create();
+    auto sharedWriter = std::make_shared<ListingStream::Writer>(std::move(writer));
     FilesystemCache *cache = m_cache;
+    FolderReadFunction reader = m_reader;
     WorkPool::run(
         WorkPool::io(),
-        [sharedWriter, cache, at, showHidden, chunkSize] {
+        [sharedWriter, cache, reader, at, listing] {
             auto &out = *sharedWriter;
+            const bool showHidden = listing.showHidden;
             FolderReader::Options options;
             options.showHidden = showHidden;
-            options.chunkSize = chunkSize;
+            options.chunkSize = listing.chunkSize;
+            options.earlier = listing.earlier;
             options.token = out.token();
             try {
-                QList<FileEntry> all = FolderReader::read(at, options,
-                                                          [&out](QList<FileEntry> chunk) { return out.yield(std::move(chunk)); });
+                FileOps::requireLocalFile(at);
+                // The folder is watched from before the read on, so a change during the read
+                // keeps its result out of the cache (and is announced, so it is listed again).
+                const quint64 generation = cache->beginListing(at).result();
+                FolderReader::ChunkSink sink;
+                if (listing.chunks)
+                    sink = [&out](QList<FileEntry> chunk) { return out.yield(ListingEvent::chunkOf(std::move(chunk))); };
+                QList<FileEntry> all = reader(at, options, sink);
                 // A consumer that left before the whole listing arrived leaves the cache as it was.
-                if (out.yield(all))
-                    cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}).waitForFinished();
+                if (out.yield(ListingEvent::completeWith(all)))
+                    cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
+            } catch (const CancelledError &) {
+                // The consumer went away: nobody to tell.
             } catch (...) {
-                // Unreadable, not a local folder, or cancelled: the stream just ends.
+                out.yield(ListingEvent::failure(std::current_exception()));
             }
             out.finish();
         },

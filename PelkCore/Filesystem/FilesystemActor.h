@@ -2,6 +2,8 @@
 
 #include "FileEntry.h"
 #include "FilesystemCache.h"
+#include "FilesystemDriver.h"
+#include "FolderReader.h"
 
 #include "Platform/AsyncStream.h"
 #include "Remotes/RemoteFilesystemAdapter.h"
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace Pelk {
@@ -18,7 +21,7 @@ namespace Pelk {
 // The one service through which local folders are listed: whole, cached or streamed. Entries
 // are sorted folders first, then by name in the user's locale ignoring case (stable).
 //
-// It keeps no state besides its cache, so nothing needs a strand: every read runs on its own
+// It keeps no state besides its cache and its reader, so nothing needs a strand: every read runs on its own
 // task on WorkPool::io(). Reads are deliberately not queued one after another: a folder on a
 // hung mount then stalls only the listings of that folder, never every later one. The cache
 // is reached through its own awaited operations.
@@ -30,7 +33,12 @@ class FilesystemActor
 public:
     static constexpr double freshnessWindow = 5.0; // seconds
 
-    explicit FilesystemActor(FilesystemCache &cache);
+    // How a folder is read: FolderReader::read unless a test puts a reader of its own (one
+    // that fails part-way, say) in its place.
+    using FolderReadFunction = std::function<QList<FileEntry>(const QUrl &folder, const FolderReader::Options &options,
+                                                              const FolderReader::ChunkSink &sink)>;
+
+    explicit FilesystemActor(FilesystemCache &cache, FolderReadFunction reader = {});
 
     static FilesystemActor &shared(); // over FilesystemCache::shared()
 
@@ -47,12 +55,17 @@ public:
     // and stores the result. A failed read stores nothing.
     QFuture<QList<FileEntry>> list(const QUrl &at, bool showHidden, bool useCache);
 
-    // Returns at once (call it on the consumer's thread). The stream yields chunks of at most
-    // chunkSize entries (each sorted within itself, in listing order; chunkSize <= 0 makes every
-    // entry a chunk), then the whole sorted listing, also when it is empty, which it stores in
-    // the cache. A folder that cannot be read ends the stream without any value; list() gives
-    // the reason. Dropping the stream stops the read and leaves the cache untouched.
-    AsyncStream<QList<FileEntry>> listStreaming(const QUrl &at, bool showHidden, int chunkSize);
+    // Returns at once (call it on the consumer's thread). The stream yields chunk events of at
+    // most chunkSize entries (each sorted within itself, in listing order; chunkSize <= 0 makes
+    // every entry a chunk), then one complete event with the whole sorted listing (also when it
+    // is empty), which it stores in the cache; or, when reading fails (at the start or part-way),
+    // one failed event with the error after the chunks already read, and nothing is cached.
+    // A listing during which the folder changed is not cached either. Dropping the stream stops
+    // the read and leaves the cache untouched.
+    ListingStream listStreaming(const QUrl &at, bool showHidden, int chunkSize);
+    // The same, as ListingOptions say (no chunks at all when options.chunks is false; the
+    // names and folder of options.earlier are reused where they match).
+    ListingStream listStreaming(const QUrl &at, const ListingOptions &options);
 
     // The listing order, for any list of entries.
     static void sort(QList<FileEntry> &entries);
@@ -61,9 +74,10 @@ public:
     static bool isStale(const QDateTime &loadedAt, const QDateTime &now);
 
 private:
-    static void scheduleRefresh(FilesystemCache *cache, const QUrl &url, bool showHidden);
+    static void scheduleRefresh(FilesystemCache *cache, FolderReadFunction reader, const QUrl &url, bool showHidden);
 
     FilesystemCache *m_cache;
+    FolderReadFunction m_reader;
 };
 
 } // namespace Pelk

@@ -2,6 +2,7 @@
 
 #include "FilesystemWatcher.h"
 
+#include "Platform/InotifyHub.h"
 #include "Platform/SerialQueue.h"
 #include "Services/CoreServices.h"
 #include "Platform/WorkPool.h"
@@ -22,12 +23,19 @@ size_t qHash(const FilesystemCache::Key &key, size_t seed)
 // the cache has gone does nothing.
 struct FilesystemCache::State
 {
+    struct Watched
+    {
+        std::shared_ptr<FilesystemWatcher> watcher;
+        quint64 changes = 0; // changes reported so far
+    };
+
     // Cache work is short and never touches the disk beyond placing a watch, so it runs on the
     // CPU pool: listings on the I/O pool may wait for it without ever starving it.
     SerialQueue queue{QStringLiteral("pelk.fscache"), WorkPool::cpu()};
     QHash<Key, Entry> storage;
     QList<Key> lru; // least recently used first
-    QHash<QUrl, std::shared_ptr<FilesystemWatcher>> watchers;
+    QHash<QUrl, Watched> watchers;
+    QList<QUrl> watchOrder; // watched folders, least recently used first
     QPointer<FilesystemCacheNotifier> notifier;
 
     ~State()
@@ -45,11 +53,41 @@ struct FilesystemCache::State
 
     bool hasKeyFor(const QUrl &url) const
     {
-        for (auto it = storage.constBegin(); it != storage.constEnd(); ++it) {
-            if (it.key().url == url)
+        for (bool hidden : {false, true}) {
+            if (storage.contains(Key{url, hidden}))
                 return true;
         }
         return false;
+    }
+
+    Watched &watch(const std::shared_ptr<State> &self, const QUrl &url)
+    {
+        watchOrder.removeOne(url);
+        watchOrder.append(url);
+        auto it = watchers.find(url);
+        if (it != watchers.end())
+            return *it;
+        std::weak_ptr<State> weak = self;
+        // The listing shows the folder's children: their names, kinds, sizes and dates. What
+        // happens further down changes none of that, so only the children are watched.
+        auto watcher = std::make_shared<FilesystemWatcher>(
+            url, [weak, url] { State::changedLater(weak, url); }, FilesystemWatcher::Scope::children,
+            InotifyHub::Share::listings);
+        watcher->start(); // kept even when it could not start: the folder then has no live watch
+        return *watchers.insert(url, Watched{std::move(watcher), 0});
+    }
+
+    void store(const std::shared_ptr<State> &self, const Key &key, const Entry &entry)
+    {
+        if (auto it = storage.find(key); it != storage.end()) {
+            *it = entry;
+            touch(key);
+            return;
+        }
+        storage.insert(key, entry);
+        lru.append(key);
+        watch(self, key.url);
+        evictIfNeeded();
     }
 
     void evictIfNeeded()
@@ -58,8 +96,23 @@ struct FilesystemCache::State
             const Key oldest = lru.takeFirst();
             storage.remove(oldest);
             if (!hasKeyFor(oldest.url))
-                watchers.remove(oldest.url);
+                unwatch(oldest.url);
         }
+        // Folders listed but not (or no longer) cached keep their watch until too many have.
+        for (qsizetype i = 0; watchers.size() > capacity && i < watchOrder.size();) {
+            const QUrl url = watchOrder.at(i);
+            if (hasKeyFor(url)) {
+                ++i;
+                continue;
+            }
+            unwatch(url);
+        }
+    }
+
+    void unwatch(const QUrl &url)
+    {
+        watchers.remove(url);
+        watchOrder.removeOne(url);
     }
 
     bool invalidate(const QUrl &url)
@@ -72,21 +125,27 @@ struct FilesystemCache::State
                 dropped = true;
             }
         }
-        if (!hasKeyFor(url))
-            watchers.remove(url);
         return dropped;
     }
 
-    // From a watcher's queue: the invalidation hops onto the strand and runs after the
-    // callback has returned. Each call does its own; a later one of a burst finds nothing.
-    static void invalidateLater(const std::weak_ptr<State> &weak, const QUrl &url)
+    // From a watcher's queue: the change hops onto the strand and runs after the callback has
+    // returned. Every change is announced, even one that finds no snapshot left to drop: a
+    // view may be listing the folder right now, and must list it once more.
+    static void changedLater(const std::weak_ptr<State> &weak, const QUrl &url)
     {
+        // Watches outlive the views (they stay through changes), so a change may be reported
+        // while the process ends; by then the strand's pool is being taken down.
+        if (!QCoreApplication::instance() || QCoreApplication::closingDown())
+            return;
         if (auto state = weak.lock()) {
             state->queue.post([weak, url] {
-                if (auto alive = weak.lock()) {
-                    if (alive->invalidate(url))
-                        alive->announce(url);
-                }
+                auto alive = weak.lock();
+                if (!alive)
+                    return;
+                if (auto it = alive->watchers.find(url); it != alive->watchers.end())
+                    ++it->changes;
+                alive->invalidate(url);
+                alive->announce(url);
             });
         }
     }
@@ -140,24 +199,27 @@ QFuture<std::optional<FilesystemCache::Entry>> FilesystemCache::get(const Key &k
 QFuture<void> FilesystemCache::set(const Key &key, const Entry &entry)
 {
     auto state = m_state;
-    return state->queue.run([state, key, entry] {
-        if (auto it = state->storage.find(key); it != state->storage.end()) {
-            *it = entry;
-            state->touch(key);
-            return;
-        }
-        state->storage.insert(key, entry);
-        state->lru.append(key);
-        if (!state->watchers.contains(key.url)) {
-            std::weak_ptr<State> weak = state;
-            const QUrl url = key.url;
-            auto watcher = std::make_shared<FilesystemWatcher>(url, [weak, url] {
-                State::invalidateLater(weak, url);
-            });
-            watcher->start(); // kept even when it could not start: the folder then has no live watch
-            state->watchers.insert(url, std::move(watcher));
-        }
+    return state->queue.run([state, key, entry] { state->store(state, key, entry); });
+}
+
+QFuture<quint64> FilesystemCache::beginListing(const QUrl &url)
+{
+    auto state = m_state;
+    return state->queue.run([state, url] {
+        const quint64 changes = state->watch(state, url).changes;
         state->evictIfNeeded();
+        return changes;
+    });
+}
+
+QFuture<void> FilesystemCache::set(const Key &key, const Entry &entry, quint64 changesBefore)
+{
+    auto state = m_state;
+    return state->queue.run([state, key, entry, changesBefore] {
+        const auto it = state->watchers.constFind(key.url);
+        if (it != state->watchers.constEnd() && it->changes != changesBefore)
+            return; // read while the folder changed: the next listing reads it again
+        state->store(state, key, entry);
     });
 }
 
@@ -165,6 +227,8 @@ QFuture<void> FilesystemCache::invalidate(const QUrl &url)
 {
     auto state = m_state;
     return state->queue.run([state, url] {
+        if (auto it = state->watchers.find(url); it != state->watchers.end())
+            ++it->changes; // a listing still reading it must not store what it read
         if (state->invalidate(url))
             state->announce(url);
     });
@@ -177,6 +241,7 @@ QFuture<void> FilesystemCache::invalidateAll()
         state->storage.clear();
         state->lru.clear();
         state->watchers.clear();
+        state->watchOrder.clear();
     });
 }
 
@@ -192,7 +257,7 @@ QFuture<QList<QUrl>> FilesystemCache::watchedFolders()
     return state->queue.run([state] {
         QList<QUrl> running;
         for (auto it = state->watchers.constBegin(); it != state->watchers.constEnd(); ++it) {
-            if (it.value()->isRunning())
+            if (it.value().watcher->isRunning())
                 running << it.key();
         }
         return running;

@@ -23,9 +23,12 @@ Q_SIGNALS:
 };
 
 // The most recent listings of up to 64 folders (keys), least recently used evicted first. Each
-// cached folder has one FilesystemWatcher; a change in or below the folder drops both of its
-// keys and tells the notifier. An actor: every operation runs on the cache's own strand and
-// returns a future; the strand never waits on the disk.
+// cached folder has one FilesystemWatcher of its own children (not the tree below them); a
+// change drops both of the folder's keys and tells the notifier. The watcher stays through
+// such an invalidation (no folder is walked or watched again for a change), and goes when the
+// folder leaves the cache by eviction; folders watched without a key are kept to 64 as well.
+// An actor: every operation runs on the cache's own strand and returns a future; the strand
+// never waits on the disk.
 class FilesystemCache
 {
 public:
@@ -53,6 +56,11 @@ public:
 
     QFuture<std::optional<Entry>> get(const Key &key); // a hit makes the key the most recent
     QFuture<void> set(const Key &key, const Entry &entry);
+    // Before a listing reads a folder: watches it (if not yet) and gives the number of changes
+    // seen so far. set() with that number stores nothing when the folder changed meanwhile, so
+    // a listing that raced a change never stands in the cache as current.
+    QFuture<quint64> beginListing(const QUrl &url);
+    QFuture<void> set(const Key &key, const Entry &entry, quint64 changesBefore);
     QFuture<void> invalidate(const QUrl &url);
     QFuture<void> invalidateAll();
     QFuture<int> count();

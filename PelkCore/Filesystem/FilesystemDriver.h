@@ -60,6 +60,11 @@ struct ListingOptions
 {
     bool showHidden = false;
     int chunkSize = 200; // at most this many entries per chunk
+    bool chunks = true;  // false: only the complete listing (or the failure), for rows already shown
+    // An earlier complete listing of the same folder, when the caller has one: a driver may reuse
+    // what the new entries share with it (their names, the folder's location), so that listing
+    // an unchanged folder again allocates next to nothing. Never changes what is listed.
+    QList<FileEntry> earlier;
 };
 
 // Reported while a file is copied to or from a location: bytes done, bytes in all (0 unknown).

@@ -95,4 +95,14 @@ DriverCapabilities FilesystemDrivers::capabilities(const QUrl &location) const
     return driver ? driver->capabilities(location) : DriverCapabilities();
 }
 
+DriverCapabilities FilesystemDrivers::capabilitiesOf(const QUrl &location)
+{
+    return shared().capabilities(location);
+}
+
+DriverCapabilities FilesystemDrivers::capabilitiesOf(const FileEntry &entry)
+{
+    return shared().capabilities(entry.folderURL());
+}
+
 } // namespace Pelk

@@ -32,6 +32,11 @@ public:
     // None when no driver serves the location.
     DriverCapabilities capabilities(const QUrl &location) const;
 
+    // What the shared registry's driver offers at a location, or for an entry (by its folder,
+    // so no URL is made).
+    static DriverCapabilities capabilitiesOf(const QUrl &location);
+    static DriverCapabilities capabilitiesOf(const FileEntry &entry);
+
 private:
     mutable std::mutex m_mutex;
     QHash<QString, Provider> m_providers;

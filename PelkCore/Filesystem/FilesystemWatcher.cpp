@@ -31,9 +31,11 @@ struct FilesystemWatcher::Proxy
     }
 };
 
-FilesystemWatcher::FilesystemWatcher(QUrl url, std::function<void()> onChange)
+FilesystemWatcher::FilesystemWatcher(QUrl url, std::function<void()> onChange, Scope scope, InotifyHub::Share share)
     : m_url(std::move(url))
     , m_onChange(std::move(onChange))
+    , m_scope(scope)
+    , m_share(share)
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("pelk.fswatcher.")
                                             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
 {
@@ -61,12 +63,15 @@ void FilesystemWatcher::start()
     auto proxy = std::make_shared<Proxy>();
     proxy->queue = m_queue.get();
     proxy->onChange = m_onChange;
+    InotifyHub::SubscribeOptions options;
+    options.recursive = m_scope == Scope::tree;
+    options.share = m_share;
     InotifyHub &hub = InotifyHub::shared();
     const auto subscription = hub.subscribe(m_url.toLocalFile(), [proxy] {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
             proxy->queue->post([proxy] { proxy->deliver(); });
-    });
+    }, options);
     if (!subscription.isValid())
         return;
     m_hub = &hub;

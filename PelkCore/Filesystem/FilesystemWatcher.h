@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/InotifyHub.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -11,14 +13,20 @@ namespace Pelk {
 class InotifyHub;
 class SerialQueue;
 
-// Tells its owner that something changed in or below one folder. Deliveries are batched over
-// 0.2 s (the first change after a quiet spell goes out at once), arrive on the watcher's own
-// serial queue ("pelk.fswatcher.<UUID>"), never on the main thread, and never after stop() or
-// destruction. Built on the process's one inotify hub.
+// Tells its owner that something changed in one folder: among its children (Scope::children,
+// what a listing of the folder shows), or anywhere below it (Scope::tree, for the users of a
+// whole tree: folder sizes, repository status). Deliveries are batched over 0.2 s (the first
+// change after a quiet spell goes out at once), arrive on the watcher's own serial queue
+// ("pelk.fswatcher.<UUID>"), never on the main thread, and never after stop() or destruction.
+// Built on the process's one inotify hub; a tree's watches come out of its user's own share
+// of the watch budget, so one large tree never leaves the others without watches.
 class FilesystemWatcher
 {
 public:
-    FilesystemWatcher(QUrl url, std::function<void()> onChange);
+    enum class Scope { children, tree };
+
+    FilesystemWatcher(QUrl url, std::function<void()> onChange, Scope scope = Scope::tree,
+                      InotifyHub::Share share = InotifyHub::Share::repositories);
     ~FilesystemWatcher(); // stops first
     FilesystemWatcher(const FilesystemWatcher &) = delete;
     FilesystemWatcher &operator=(const FilesystemWatcher &) = delete;
@@ -33,6 +41,8 @@ private:
     struct Proxy;
     QUrl m_url;
     std::function<void()> m_onChange;
+    Scope m_scope;
+    InotifyHub::Share m_share;
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Proxy> m_proxy; // present while running
     InotifyHub *m_hub = nullptr; // the hub subscribed to while running

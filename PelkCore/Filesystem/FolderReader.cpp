@@ -1,6 +1,5 @@
 #include "FolderReader.h"
 
-#include "Platform/ChildLocations.h"
 #include "Platform/Collation.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
@@ -134,11 +133,74 @@ QDateTime toDate(const statx_timestamp &ts)
     return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
 }
 
+// The names of an earlier listing of the folder, found by their text, so that a name read
+// again is the very same string: an unchanged folder read again allocates no name, and its
+// entries share their names with the rows that show them. An open-addressed table of indices.
+class EarlierNames
+{
+public:
+    void fill(const QList<FileEntry> &entries, const FileEntryLocationPtr &location)
+    {
+        size_t capacity = 16;
+        while (capacity < size_t(entries.size()) * 2)
+            capacity <<= 1;
+        m_entries = entries;
+        m_slots.assign(capacity, 0);
+        m_mask = capacity - 1;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries[i].location() != location)
+                continue;
+            size_t at = qHash(QStringView(entries[i].name())) & m_mask;
+            while (m_slots[at] != 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = uint32_t(i + 1);
+        }
+    }
+
+    const QString *find(QStringView name) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t at = qHash(name) & m_mask; m_slots[at] != 0; at = (at + 1) & m_mask) {
+            const QString &earlier = m_entries[qsizetype(m_slots[at] - 1)].name();
+            if (earlier == name)
+                return &earlier;
+        }
+        return nullptr;
+    }
+
+    // The name of raw UTF-8 bytes: the earlier string when there is one, else a new one.
+    QString name(const char *raw, size_t length) const
+    {
+        constexpr size_t kLongest = 255; // NAME_MAX
+        if (m_slots.empty() || length > kLongest)
+            return QString::fromUtf8(raw, qsizetype(length));
+        char16_t wide[kLongest];
+        for (size_t i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(raw[i]);
+            if (byte >= 0x80) {
+                QString decoded = QString::fromUtf8(raw, qsizetype(length));
+                const QString *earlier = find(decoded);
+                return earlier ? *earlier : decoded;
+            }
+            wide[i] = char16_t(byte);
+        }
+        const QString *earlier = find(QStringView(wide, qsizetype(length)));
+        return earlier ? *earlier : QString::fromUtf8(raw, qsizetype(length));
+    }
+
+private:
+    QList<FileEntry> m_entries; // kept alive: the table points into them
+    std::vector<uint32_t> m_slots;
+    size_t m_mask = 0;
+};
+
 struct ReadState
 {
     int dirFd = -1;
     QString parentPath; // with a trailing '/'
-    std::optional<ChildLocations> children; // made from parentPath
+    FileEntryLocationPtr location; // of every child, made from parentPath
+    EarlierNames earlier;
     QByteArray parentPathBytes;
     FolderReader::Options options;
     FolderReader::ChunkSink sink;
@@ -169,45 +231,44 @@ struct ReadState
 
 FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
 {
-    FileEntry entry;
-    entry.name = QString::fromUtf8(rawName, qsizetype(length));
-    entry.url = children->url(parentPath + entry.name);
+    FileEntry entry(location, earlier.name(rawName, length));
 
     constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     struct statx own;
     if (statx(dirFd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &own) != 0) {
         // Nothing readable: the fallbacks, except that a mount point stays browsable.
         const QByteArray full = parentPathBytes + QByteArray(rawName, qsizetype(length));
-        entry.isDirectory = mountPointListed(full);
-        if (entry.isDirectory)
-            entry.contentTypeIdentifier = TypeIdentifiers::folder();
+        entry.setDirectory(mountPointListed(full));
+        if (entry.isDirectory())
+            entry.setContentTypeIdentifier(TypeIdentifiers::folder());
         return entry;
     }
     const struct statx *values = &own;
     struct statx target;
     if (S_ISLNK(own.stx_mode)) {
-        entry.isSymbolicLink = true;
+        entry.setSymbolicLink(true);
         if (statx(dirFd, rawName, AT_NO_AUTOMOUNT, kWanted, &target) == 0)
             values = &target;
     }
     const mode_t mode = values->stx_mode;
-    entry.isDirectory = S_ISDIR(mode);
+    entry.setDirectory(S_ISDIR(mode));
     if (S_ISREG(mode) || S_ISLNK(mode))
-        entry.size = qint64(values->stx_size);
+        entry.setSize(qint64(values->stx_size));
     if (values->stx_mask & STATX_MTIME)
-        entry.modifiedDate = toDate(values->stx_mtime);
+        entry.setModifiedDate(toDate(values->stx_mtime));
     if (values->stx_mask & STATX_BTIME)
-        entry.creationDate = toDate(values->stx_btime);
+        entry.setCreationDate(toDate(values->stx_btime));
 
-    if (entry.isDirectory) {
-        entry.contentTypeIdentifier = TypeIdentifiers::folder();
+    if (entry.isDirectory()) {
+        entry.setContentTypeIdentifier(TypeIdentifiers::folder());
     } else if (S_ISREG(mode) || S_ISLNK(mode)) {
-        QString type = TypeIdentifiers::forFileName(entry.name);
+        QString type = TypeIdentifiers::forFileName(entry.name());
         if (S_ISREG(mode) && (mode & 0111) && type == TypeIdentifiers::data())
             type = QStringLiteral("public.unix-executable");
-        entry.contentTypeIdentifier = std::move(type);
+        entry.setContentTypeIdentifier(std::move(type));
     } else {
-        entry.contentTypeIdentifier = QStringLiteral("public.item");
+        static const QString item = QStringLiteral("public.item");
+        entry.setContentTypeIdentifier(item);
     }
     return entry;
 }
@@ -224,7 +285,7 @@ std::unique_ptr<JobResult> ReadState::build(const Job &job)
         const char *name = job.names.data() + job.offsets[i];
         const size_t end = i + 1 < job.count() ? job.offsets[i + 1] - 1 : job.names.size() - 1;
         FileEntry entry = makeEntry(name, end - job.offsets[i]);
-        result->keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name, Collation::Order::CaseInsensitive, result->keys)));
+        result->keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, result->keys)));
         result->entries.push_back(std::move(entry));
     }
     return result;
@@ -241,7 +302,7 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
         const size_t end = std::min(n, begin + size_t(chunkLength));
         refs.clear();
         for (size_t i = begin; i < end; ++i)
-            refs.push_back(makeRef(result.keys.data() + result.keyOffsets[i], uint32_t(i), result.entries[qsizetype(i)].isDirectory));
+            refs.push_back(makeRef(result.keys.data() + result.keyOffsets[i], uint32_t(i), result.entries[qsizetype(i)].isDirectory()));
         std::sort(refs.begin(), refs.end(), sortsBefore);
         QList<FileEntry> chunk;
         chunk.reserve(qsizetype(refs.size()));
@@ -269,7 +330,7 @@ void ReadState::complete(size_t index, std::unique_ptr<JobResult> result)
         JobResult &done = *results[nextToEmit];
         for (qsizetype i = 0; i < done.entries.size(); ++i) {
             order.push_back(makeRef(done.keys.data() + done.keyOffsets[size_t(i)], uint32_t(all.size()),
-                                    done.entries[i].isDirectory));
+                                    done.entries[i].isDirectory()));
             all.push_back(std::move(done.entries[i]));
         }
         done.entries = QList<FileEntry>();
@@ -345,7 +406,17 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    state->children.emplace(state->parentPath.chopped(1));
+    const QUrl folderURL = QUrl::fromLocalFile(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+    // An earlier listing of this folder lends its location (and with it its names).
+    const FileEntryLocationPtr earlier = options.earlier.isEmpty() ? FileEntryLocationPtr() : options.earlier.constFirst().location();
+    if (earlier && !earlier->isExact() && earlier->folderURL() == folderURL) {
+        state->location = earlier;
+        state->earlier.fill(options.earlier, earlier);
+        state->all.reserve(options.earlier.size());
+        state->order.reserve(options.earlier.size());
+    } else {
+        state->location = FileEntryLocation::folder(folderURL);
+    }
     state->parentPathBytes = QFile::encodeName(state->parentPath);
     state->options = options;
     state->sink = sink;
@@ -366,8 +437,14 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
         errno = 0;
         const dirent *ent = readdir(dir);
         if (!ent) {
-            if (errno != 0)
-                throw FileSystemError::fromErrno(state->parentPath, FileSystemError::Operation::List);
+            if (errno != 0) {
+                // The names read before the failure are still listed (and streamed) before
+                // the error is reported.
+                const FileSystemError error = FileSystemError::fromErrno(state->parentPath, FileSystemError::Operation::List);
+                if (job.count() > 0)
+                    submit(state, job, false);
+                throw error;
+            }
             break;
         }
         const char *name = ent->d_name;
@@ -408,8 +485,8 @@ QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, 
     try {
         readNames(state, dir);
     } catch (...) {
+        // What was read before the failure is finished and handed on, then the error ends it.
         readError = std::current_exception();
-        state->stop = true;
     }
     // This thread works through what is left, then waits for batches other threads still hold.
     while (state->runOne()) {
@@ -435,11 +512,11 @@ void FolderReader::sort(QList<FileEntry> &entries)
     std::vector<uint32_t> offsets;
     offsets.reserve(size_t(entries.size()));
     for (const FileEntry &entry : std::as_const(entries))
-        offsets.push_back(uint32_t(Collation::appendSortKey(entry.name, Collation::Order::CaseInsensitive, keys)));
+        offsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, keys)));
     QList<SortRef> order;
     order.reserve(qsizetype(offsets.size()));
     for (size_t i = 0; i < offsets.size(); ++i)
-        order.push_back(makeRef(keys.data() + offsets[i], uint32_t(i), entries[qsizetype(i)].isDirectory));
+        order.push_back(makeRef(keys.data() + offsets[i], uint32_t(i), entries[qsizetype(i)].isDirectory()));
     std::sort(order.begin(), order.end(), sortsBefore);
     applyOrder(entries, order);
 }

@@ -43,6 +43,9 @@ public:
         int chunkSize = 0;        // with a sink: entries per chunk, <= 0 makes every entry its own
         bool retryByPath = true;  // the ENOTDIR retry
         CancellationToken token;
+        // An earlier listing of the folder: its names and its folder's location are reused for
+        // the entries that still have them (an unchanged folder read again allocates no name).
+        QList<FileEntry> earlier;
     };
 
     // The folder's entries, folders first, then by name (Collation, case-insensitive), stable

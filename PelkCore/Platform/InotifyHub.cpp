@@ -46,6 +46,25 @@ QByteArray childPath(const QByteArray &parent, const char *name)
     return path;
 }
 
+std::string key(const QByteArray &path)
+{
+    return std::string(path.constData(), size_t(path.size()));
+}
+
+// The share of each user, out of the whole budget; at least one watch each.
+int shareOf(int budget, InotifyHub::Share share)
+{
+    switch (share) {
+    case InotifyHub::Share::listings:
+        return std::max(1, budget / 8);
+    case InotifyHub::Share::repositories:
+        return std::max(1, budget / 2);
+    case InotifyHub::Share::sizes:
+        return std::max(1, budget - budget / 8 - budget / 2);
+    }
+    return 1;
+}
+
 bool isBelowOrSame(const QByteArray &path, const QByteArray &ancestor)
 {
     return path == ancestor || (path.startsWith(ancestor) && path.size() > ancestor.size() && path[ancestor.size()] == '/');
@@ -111,7 +130,24 @@ void InotifyHub::setWatchBudget(int budget)
     m_budget = budget;
 }
 
+int InotifyHub::watchCount(Share share) const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_shareHolds[int(share)].size());
+}
+
+int InotifyHub::shareBudget(Share share) const
+{
+    std::lock_guard lock(m_mutex);
+    return shareOf(m_budget, share);
+}
+
 InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback callback)
+{
+    return subscribe(path, std::move(callback), SubscribeOptions());
+}
+
+InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback callback, SubscribeOptions options)
 {
     Subscription result;
     if (m_stopped)
@@ -128,6 +164,8 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
         Sub sub;
         sub.root = root;
         sub.callback = std::move(callback);
+        sub.recursive = options.recursive;
+        sub.share = options.share;
         sub.device = st.st_dev;
         m_subs.emplace(id, std::move(sub));
     }
@@ -138,7 +176,7 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
         return result;
     }
     result.id = id;
-    if (S_ISDIR(st.st_mode)) {
+    if (options.recursive && S_ISDIR(st.st_mode)) {
         Walk walk{id, root, false};
         result.coverage = m_walks.run([this, walk] { return walkTree(walk); });
     } else {
@@ -158,17 +196,9 @@ void InotifyHub::unsubscribe(quint64 id)
         auto it = m_subs.find(id);
         if (it == m_subs.end())
             return;
-        for (int wd : it->second.watches) {
-            auto w = m_watches.find(wd);
-            if (w == m_watches.end())
-                continue;
-            auto &subs = w->second.subscribers;
-            subs.erase(std::remove(subs.begin(), subs.end(), id), subs.end());
-            if (subs.empty()) {
-                inotify_rm_watch(m_fd, wd);
-                m_watches.erase(w);
-            }
-        }
+        const std::unordered_set<int> watches = it->second.watches;
+        for (int wd : watches)
+            releaseWatch(id, wd);
         m_subs.erase(it);
     }
     // A call chosen before the subscription went may be about to start: wait it out. Every
@@ -189,10 +219,15 @@ bool InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool 
         mask |= IN_DONT_FOLLOW | IN_ONLYDIR;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_subs.count(subscription))
+        auto it = m_subs.find(subscription);
+        if (it == m_subs.end())
             return false;
-        if (int(m_watches.size()) >= m_budget) {
-            m_subs[subscription].truncated = true;
+        // A folder watched already costs the kernel nothing more; a new watch is paid out of
+        // the subscription's own share.
+        const bool watched = m_watchOfPath.count(key(path)) != 0;
+        const auto &holds = m_shareHolds[int(it->second.share)];
+        if (!watched && (int(holds.size()) >= shareOf(m_budget, it->second.share) || int(m_watches.size()) >= m_budget)) {
+            it->second.truncated = true;
             return false;
         }
     }
@@ -220,10 +255,36 @@ bool InotifyHub::watchFolder(quint64 subscription, const QByteArray &path, bool 
 void InotifyHub::registerWatch(quint64 subscription, int wd, const QByteArray &path)
 {
     Watch &watch = m_watches[wd];
+    if (!watch.path.isEmpty() && watch.path != path)
+        m_watchOfPath.erase(key(watch.path)); // the same folder reached by another path
     watch.path = path;
+    m_watchOfPath[key(path)] = wd;
     if (std::find(watch.subscribers.begin(), watch.subscribers.end(), subscription) == watch.subscribers.end())
         watch.subscribers.push_back(subscription);
-    m_subs[subscription].watches.insert(wd);
+    Sub &sub = m_subs[subscription];
+    if (sub.watches.insert(wd).second)
+        ++m_shareHolds[int(sub.share)][wd];
+}
+
+// Drops one subscription's hold of a watch; the watch goes when nobody holds it.
+void InotifyHub::releaseWatch(quint64 subscription, int wd)
+{
+    auto s = m_subs.find(subscription);
+    if (s != m_subs.end() && s->second.watches.erase(wd)) {
+        auto &holds = m_shareHolds[int(s->second.share)];
+        if (auto h = holds.find(wd); h != holds.end() && --h->second <= 0)
+            holds.erase(h);
+    }
+    auto w = m_watches.find(wd);
+    if (w == m_watches.end())
+        return;
+    auto &subs = w->second.subscribers;
+    subs.erase(std::remove(subs.begin(), subs.end(), subscription), subs.end());
+    if (subs.empty()) {
+        inotify_rm_watch(m_fd, wd);
+        m_watchOfPath.erase(key(w->second.path));
+        m_watches.erase(w);
+    }
 }
 
 void InotifyHub::forgetWatch(int wd)
@@ -235,27 +296,43 @@ void InotifyHub::forgetWatch(int wd)
         if (auto s = m_subs.find(id); s != m_subs.end())
             s->second.watches.erase(wd);
     }
+    for (auto &holds : m_shareHolds)
+        holds.erase(wd);
+    if (auto p = m_watchOfPath.find(key(w->second.path)); p != m_watchOfPath.end() && p->second == wd)
+        m_watchOfPath.erase(p);
     m_watches.erase(w);
 }
 
+// A folder moved out of a watched tree: the trees around it let go of its watches (their paths
+// are stale). Whoever watches that folder for itself keeps its watch.
 void InotifyHub::dropWatchesBelow(const QByteArray &path)
 {
-    std::vector<int> gone;
+    std::vector<std::pair<quint64, int>> released;
     for (const auto &[wd, watch] : m_watches) {
-        if (isBelowOrSame(watch.path, path))
-            gone.push_back(wd);
+        if (!isBelowOrSame(watch.path, path))
+            continue;
+        for (quint64 id : watch.subscribers) {
+            const auto s = m_subs.find(id);
+            if (s != m_subs.end() && s->second.recursive && s->second.root != path && isBelowOrSame(path, s->second.root))
+                released.emplace_back(id, wd);
+        }
     }
-    for (int wd : gone) {
-        inotify_rm_watch(m_fd, wd);
-        forgetWatch(wd);
-    }
+    for (const auto &[id, wd] : released)
+        releaseWatch(id, wd);
+}
+
+quint64 InotifyHub::walkCount() const
+{
+    return m_walkCount.load();
 }
 
 InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
 {
+    ++m_walkCount;
     dev_t device;
     {
         std::lock_guard lock(m_mutex);
+        m_queuedWalks.erase({walk.subscription, walk.path});
         auto it = m_subs.find(walk.subscription);
         if (it == m_subs.end())
             return Coverage::Unwatched;
@@ -317,7 +394,8 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
                 // may lack watches.
                 for (const auto &[id, sub] : m_subs) {
                     changed.push_back(id);
-                    walks.push_back({id, sub.root, false});
+                    if (sub.recursive)
+                        walks.push_back({id, sub.root, false});
                 }
                 continue;
             }
@@ -339,8 +417,10 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
                 // a move within the tree re-watches the folder under its new name.
                 dropWatchesBelow(path);
             } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
-                for (quint64 id : watch.subscribers)
-                    walks.push_back({id, path, true});
+                for (quint64 id : watch.subscribers) {
+                    if (auto s = m_subs.find(id); s != m_subs.end() && s->second.recursive)
+                        walks.push_back({id, path, true});
+                }
             }
         }
     }
@@ -418,6 +498,18 @@ void InotifyHub::deliverDue()
     deliver(due);
 }
 
+void InotifyHub::postWalks(const std::vector<Walk> &walks)
+{
+    for (const Walk &walk : walks) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_queuedWalks.insert({walk.subscription, walk.path}).second)
+                continue; // the same walk waits already, and will see this change too
+        }
+        m_walks.post([this, walk] { walkTree(walk); });
+    }
+}
+
 void InotifyHub::readerLoop()
 {
     for (;;) {
@@ -432,8 +524,7 @@ void InotifyHub::readerLoop()
             readEvents(changed, walks);
             std::sort(changed.begin(), changed.end());
             changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-            for (const Walk &walk : walks)
-                m_walks.post([this, walk] { walkTree(walk); });
+            postWalks(walks);
             noteChanged(changed);
         }
         deliverDue();

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,14 +21,20 @@
 namespace Pelk {
 
 // The process's one inotify instance (the system allows only 128 per user). Subscribers name a
-// folder and get a callback whenever something in or below it changes. Watches are recursive:
-// folders that appear later get watches of their own. The walk that watches a tree stays on
-// the folder's file system (mounts inside are not entered) and runs in the background after
-// subscribe() returns; subscribe() itself only places the folder's own watch.
+// folder and get a callback whenever something changes among its children, or, for a
+// recursive subscription, anywhere below it: folders that appear later get watches of their
+// own. The walk that watches a tree stays on the folder's file system (mounts inside are not
+// entered) and runs in the background after subscribe() returns; subscribe() itself only
+// places the folder's own watch. A change never walks a tree again: only a folder created or
+// moved into a watched tree is walked (and everything after a lost event queue).
 //
-// All watches share a budget well under the kernel's per-user limit (a quarter of
-// /proc/sys/fs/inotify/max_user_watches). A tree that does not fit is watched level by level
-// from the top until the budget is spent, and its coverage says so.
+// Watches come out of a budget well under the kernel's per-user limit (a quarter of
+// /proc/sys/fs/inotify/max_user_watches), split into shares: listings (one watch per listed
+// folder), repositories (status of whole trees) and sizes (trees whose sizes are shown). A
+// subscription spends only its own share, so a huge tree never leaves a listing without its
+// watch. A folder someone already watches costs nothing more. A tree that does not fit its
+// share is watched level by level from the top until the share is spent, and its coverage
+// says so.
 //
 // Deliveries are batched per subscription: the first change after a quiet spell of 0.2 s is
 // delivered at once, later ones are gathered for 0.2 s into one call. Callbacks run on the
@@ -37,7 +45,14 @@ class InotifyHub
 {
 public:
     enum class Coverage { Unwatched, TopLevels, Full };
+    enum class Share { listings, repositories, sizes };
     using Callback = std::function<void()>;
+
+    struct SubscribeOptions
+    {
+        bool recursive = true;
+        Share share = Share::repositories;
+    };
 
     struct Subscription
     {
@@ -61,6 +76,7 @@ public:
     void shutdown();
 
     Subscription subscribe(const QString &path, Callback callback);
+    Subscription subscribe(const QString &path, Callback callback, SubscribeOptions options);
     // No call starts after this returns. Called from elsewhere than a callback, it also waits
     // for a call that is running.
     void unsubscribe(quint64 id);
@@ -70,7 +86,10 @@ public:
 
     int watchCount() const;
     int watchBudget() const;
-    void setWatchBudget(int budget); // for tests of the over-budget path
+    int watchCount(Share share) const; // watches held by the share's subscriptions
+    quint64 walkCount() const;         // tree walks run so far
+    int shareBudget(Share share) const;
+    void setWatchBudget(int budget); // for tests of the over-budget path; shares follow
 
 private:
     struct Watch
@@ -82,6 +101,8 @@ private:
     {
         QByteArray root;
         Callback callback;
+        bool recursive = true;
+        Share share = Share::repositories;
         std::unordered_set<int> watches;
         dev_t device = 0;
         bool truncated = false;
@@ -103,10 +124,13 @@ private:
     void deliverDue();
     void deliver(const std::vector<quint64> &ids);
     Coverage walkTree(const Walk &walk);
+    void postWalks(const std::vector<Walk> &walks);
     bool watchFolder(quint64 subscription, const QByteArray &path, bool follow);
     void registerWatch(quint64 subscription, int wd, const QByteArray &path); // mutex held
     void forgetWatch(int wd);                                               // mutex held
     void dropWatchesBelow(const QByteArray &path);                          // mutex held
+    void releaseWatch(quint64 subscription, int wd);                        // mutex held
+    static constexpr int shareCount = 3;
 
     int m_fd = -1;
     int m_wake = -1; // an eventfd that ends the reader's poll at shutdown
@@ -114,9 +138,16 @@ private:
     mutable std::mutex m_mutex;
     std::mutex m_delivering; // held by the reader thread while it calls subscribers
     std::unordered_map<int, Watch> m_watches;
+    std::unordered_map<std::string, int> m_watchOfPath;
+    // Per share: each watch its subscriptions hold, with how many of them hold it.
+    std::unordered_map<int, int> m_shareHolds[shareCount];
     std::unordered_map<quint64, Sub> m_subs;
     quint64 m_nextId = 1;
     SerialQueue m_walks;
+    // Walks posted and not yet started: while changes come faster than a walk takes, one
+    // waiting walk of a folder covers them all.
+    std::set<std::pair<quint64, QByteArray>> m_queuedWalks;
+    std::atomic<quint64> m_walkCount{0};
     std::thread m_reader;
     std::thread::id m_readerId;
     std::atomic_bool m_stopped{false};

@@ -14,7 +14,12 @@ RemoteAdapterDriver::RemoteAdapterDriver(QString scheme, QUuid connectionID, std
 
 std::optional<QString> RemoteAdapterDriver::remotePath(const QUrl &location) const
 {
-    if (location.scheme() != m_scheme || QUuid::fromString(location.host()) != m_connectionID)
+    return remotePath(m_scheme, m_connectionID, location);
+}
+
+std::optional<QString> RemoteAdapterDriver::remotePath(const QString &scheme, const QUuid &connectionID, const QUrl &location)
+{
+    if (location.scheme() != scheme || QUuid::fromString(location.host()) != connectionID)
         return std::nullopt;
     const QString path = location.path(QUrl::FullyDecoded);
     return path.isEmpty() ? QStringLiteral("/") : path;
@@ -32,13 +37,10 @@ QUrl RemoteAdapterDriver::locationURL(const QString &scheme, const QUuid &connec
 
 FileEntry RemoteAdapterDriver::entry(const QString &scheme, const QUuid &connectionID, const RemoteListing &listing)
 {
-    FileEntry entry;
-    entry.url = locationURL(scheme, connectionID, listing.path);
-    entry.name = listing.name;
-    entry.size = listing.size;
-    entry.isDirectory = listing.isDirectory;
-    entry.modifiedDate = listing.modifiedDate;
-    return entry;
+    // Entries of one listing share their folder's location (FileEntry keeps the last folder it
+    // made on this thread), so a remote listing is as compact as a local one.
+    return FileEntry(locationURL(scheme, connectionID, listing.path), listing.name, listing.size, listing.isDirectory,
+                     listing.modifiedDate);
 }
 
 DriverCapabilities RemoteAdapterDriver::capabilities(const QUrl &) const

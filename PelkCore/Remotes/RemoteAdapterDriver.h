@@ -35,8 +35,10 @@ public:
     DriverCapabilities capabilities(const QUrl &location) const override;
     ListingStream list(const QUrl &folder, const ListingOptions &options) override;
 
-    // The remote location URL of a path of the connection of `scheme` and `connectionID`.
+    // The remote location URL of a path of the connection of `scheme` and `connectionID`, and
+    // back: the one mapping of remote paths and URLs (RemoteSession uses it too).
     static QUrl locationURL(const QString &scheme, const QUuid &connectionID, const QString &remotePath);
+    static std::optional<QString> remotePath(const QString &scheme, const QUuid &connectionID, const QUrl &location);
     static FileEntry entry(const QString &scheme, const QUuid &connectionID, const RemoteListing &listing);
 
 private:

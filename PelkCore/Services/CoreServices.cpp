@@ -4,6 +4,7 @@
 #include "Filesystem/FilesystemActor.h"
 #include "Filesystem/FilesystemCache.h"
 #include "Filesystem/FilesystemDrivers.h"
+#include "Filesystem/LocalFilesystemDriver.h"
 #include "Git/GitService.h"
 #include "Platform/Paths.h"
 #include "Transfers/TransferQueue.h"
@@ -23,9 +24,13 @@ CoreServices::CoreServices()
     , m_drivers(std::make_unique<FilesystemDrivers>())
     , m_cache(std::make_unique<FilesystemCache>())
     , m_filesystem(std::make_unique<FilesystemActor>(*m_cache))
+    , m_localDriver(std::make_shared<LocalFilesystemDriver>(*m_filesystem))
     , m_git(std::make_unique<GitService>())
     , m_archives(std::make_unique<ArchiveService>())
 {
+    // Local folders are always there; remote kinds register while a session serves them.
+    std::shared_ptr<FilesystemDriver> local = m_localDriver;
+    m_drivers->registerScheme(QStringLiteral("file"), [local](const QUrl &) { return local; });
     s_current = this;
 }
 
@@ -37,6 +42,7 @@ CoreServices::~CoreServices()
     m_platform.waitForIdle();
     m_archives.reset();
     m_git.reset();
+    m_localDriver.reset();
     m_filesystem.reset();
     m_cache.reset();
     m_drivers.reset();

@@ -12,6 +12,7 @@ class FilesystemActor;
 class FilesystemCache;
 class FilesystemDrivers;
 class GitService;
+class LocalFilesystemDriver;
 class TransferQueue;
 
 // Owns the process-wide core services and ends them in order. main() makes one right after the
@@ -37,6 +38,8 @@ public:
     FilesystemDrivers &filesystemDrivers() const { return *m_drivers; }
     FilesystemCache &filesystemCache() const { return *m_cache; }
     FilesystemActor &filesystem() const { return *m_filesystem; }
+    // The driver of "file" locations, over this owner's actor.
+    const std::shared_ptr<LocalFilesystemDriver> &localDriver() const { return m_localDriver; }
     GitService &git() const { return *m_git; }
     ArchiveService &archives() const { return *m_archives; }
     // Made on first use: it restores transfer_queue.json and cleans what a killed run left.
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<FilesystemDrivers> m_drivers;
     std::unique_ptr<FilesystemCache> m_cache;
     std::unique_ptr<FilesystemActor> m_filesystem;
+    std::shared_ptr<LocalFilesystemDriver> m_localDriver;
     std::unique_ptr<GitService> m_git;
     std::unique_ptr<ArchiveService> m_archives;
     LazyService<TransferQueue> m_transferQueue;

@@ -4,6 +4,7 @@
 #include "TestRegistry.h"
 
 #include "AppServices.h"
+#include "Platform/ProcessMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,7 @@ std::map<QString, TestHelper> &registeredHelpers()
 
 int main(int argc, char **argv)
 {
+    Pelk::ProcessMemory::applyPolicy();
     QString only;
     bool list = false;
     QStringList passOn;

@@ -139,7 +139,6 @@ private:
     int indexOfPane(const QUuid &paneID) const;
     QList<QUrl> activeTabURLs() const;
     void enqueueTransfers(QList<TransferJob> jobs);
-    static QCoro::Task<> listRemote(std::shared_ptr<RemoteSession> session, QString path);
 
     QList<PaneState *> m_panes;
     QUuid m_activePaneID;

@@ -379,8 +379,7 @@ void AppState::openRemote(const Connection &connection, ConnectionStore *store)
         context = std::make_shared<RemoteContext>(connection);
     context->setLastSession(session);
     Q_EMIT remoteContextsChanged();
-    activePane()->newRemoteTab(session);
-    listRemote(session, session->currentPath());
+    activePane()->newRemoteTab(session); // the file list lists the new tab's location
 }
 
 void AppState::navigateActiveToRemote(const Connection &connection, const QString &path)
@@ -389,8 +388,8 @@ void AppState::navigateActiveToRemote(const Connection &connection, const QStrin
     RemoteSession *session = tab->remoteSession();
     if (!session || session->connection().id != connection.id)
         return;
+    // The tab moves; its file list lists the new location through the session's driver.
     tab->navigate(session->url(path));
-    listRemote(tab->sharedRemoteSession(), normalizedRemotePath(path));
 }
 
 QString AppState::normalizedRemotePath(const QString &path)
@@ -401,12 +400,6 @@ QString AppState::normalizedRemotePath(const QString &path)
     if (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
     return p;
-}
-
-QCoro::Task<> AppState::listRemote(std::shared_ptr<RemoteSession> session, QString path)
-{
-    session->setCurrentPath(path);
-    co_await session->refresh();
 }
 
 } // namespace Pelk

@@ -1,24 +1,115 @@
 #include "RemoteSession.h"
 
-#include "Platform/JsonFile.h"
+#include "Filesystem/FilesystemDrivers.h"
+#include "Remotes/RemoteAdapterDriver.h"
+
+#include <QHash>
+
+#include <mutex>
 
 namespace Pelk {
 
 namespace {
-QString notAvailable()
+
+const ConnectionKind allKinds[] = {ConnectionKind::sftp,   ConnectionKind::ftp,         ConnectionKind::s3,
+                                   ConnectionKind::webdav, ConnectionKind::smb,         ConnectionKind::googleDrive,
+                                   ConnectionKind::dropbox, ConnectionKind::oneDrive};
+
+// A driver that only ever answers with the session's error: what a tab of a session without a
+// driver shows.
+class UnavailableDriver : public FilesystemDriver
+{
+public:
+    DriverCapabilities capabilities(const QUrl &) const override { return {}; }
+    ListingStream list(const QUrl &, const ListingOptions &) override
+    {
+        auto [stream, writer] = ListingStream::create();
+        writer.yield(ListingEvent::failure(std::make_exception_ptr(RemoteSessionError(RemoteSession::notAvailableMessage()))));
+        writer.finish();
+        return std::move(stream);
+    }
+};
+
+// The drivers of the live sessions, by connection. Looked up from any thread.
+struct SessionDrivers
+{
+    std::mutex mutex;
+    QHash<QUuid, std::pair<QString, std::weak_ptr<FilesystemDriver>>> byConnection; // scheme, driver
+
+    static SessionDrivers &shared()
+    {
+        static SessionDrivers drivers;
+        return drivers;
+    }
+
+    std::shared_ptr<FilesystemDriver> find(const QUrl &location)
+    {
+        std::lock_guard lock(mutex);
+        const auto it = byConnection.constFind(QUuid::fromString(location.host()));
+        if (it == byConnection.constEnd() || it->first != location.scheme())
+            return nullptr;
+        return it->second.lock();
+    }
+};
+
+void registerSchemesOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (ConnectionKind kind : allKinds) {
+            FilesystemDrivers::shared().registerScheme(RemoteSession::scheme(kind), [](const QUrl &location) {
+                return SessionDrivers::shared().find(location);
+            });
+        }
+    });
+}
+
+QCoro::Task<> disconnectDriver(std::shared_ptr<FilesystemDriver> driver)
+{
+    QCoro::Task<> ending = driver->disconnect();
+    co_await std::move(ending);
+}
+
+} // namespace
+
+QString RemoteSession::notAvailableMessage()
 {
     return QStringLiteral("Remote connections aren’t available yet.");
 }
-} // namespace
 
 std::shared_ptr<RemoteSession> RemoteSession::make(const Connection &, ConnectionStore *)
 {
-    throw RemoteSessionError(notAvailable());
+    throw RemoteSessionError(notAvailableMessage());
 }
 
 RemoteSession::RemoteSession(Connection connection, QObject *parent)
-    : QObject(parent), m_connection(std::move(connection))
+    : RemoteSession(std::move(connection), std::make_shared<UnavailableDriver>(), parent)
 {
+}
+
+RemoteSession::RemoteSession(Connection connection, std::shared_ptr<FilesystemDriver> driver, QObject *parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+    , m_driver(std::move(driver))
+{
+    registerSchemesOnce();
+    SessionDrivers &drivers = SessionDrivers::shared();
+    std::lock_guard lock(drivers.mutex);
+    drivers.byConnection.insert(m_connection.id, {scheme(m_connection.kind), m_driver});
+}
+
+RemoteSession::~RemoteSession()
+{
+    {
+        SessionDrivers &drivers = SessionDrivers::shared();
+        std::lock_guard lock(drivers.mutex);
+        // A later session of the same connection may have taken the place already.
+        const auto it = drivers.byConnection.constFind(m_connection.id);
+        if (it != drivers.byConnection.constEnd() && it->second.lock() == m_driver)
+            drivers.byConnection.remove(m_connection.id);
+    }
+    if (m_driver)
+        disconnectDriver(m_driver);
 }
 
 QString RemoteSession::scheme(ConnectionKind kind)
@@ -44,45 +135,14 @@ QString RemoteSession::scheme(ConnectionKind kind)
     return {};
 }
 
-void RemoteSession::setCurrentPath(const QString &path)
-{
-    if (m_currentPath == path)
-        return;
-    m_currentPath = path;
-    Q_EMIT currentPathChanged();
-}
-
 std::optional<QString> RemoteSession::path(const QUrl &url) const
 {
-    if (url.scheme() != scheme(m_connection.kind) || QUuid::fromString(url.host()) != m_connection.id)
-        return std::nullopt;
-    const QString p = url.path(QUrl::FullyDecoded);
-    return p.isEmpty() ? QStringLiteral("/") : p;
+    return RemoteAdapterDriver::remotePath(scheme(m_connection.kind), m_connection.id, url);
 }
 
 QUrl RemoteSession::url(const QString &forPath) const
 {
-    QString p = forPath.startsWith(QLatin1Char('/')) ? forPath : QLatin1Char('/') + forPath;
-    while (p.contains(QLatin1String("//")))
-        p.replace(QLatin1String("//"), QLatin1String("/"));
-    QUrl url;
-    url.setScheme(scheme(m_connection.kind));
-    url.setHost(JsonFile::uuidText(m_connection.id));
-    url.setPath(p, QUrl::DecodedMode);
-    return url;
-}
-
-QCoro::Task<> RemoteSession::refresh()
-{
-    m_isLoading = true;
-    Q_EMIT isLoadingChanged();
-    m_entries.clear();
-    Q_EMIT entriesChanged();
-    m_lastError = notAvailable();
-    Q_EMIT lastErrorChanged();
-    m_isLoading = false;
-    Q_EMIT isLoadingChanged();
-    co_return;
+    return RemoteAdapterDriver::locationURL(scheme(m_connection.kind), m_connection.id, forPath);
 }
 
 } // namespace Pelk

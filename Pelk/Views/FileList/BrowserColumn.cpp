@@ -109,8 +109,8 @@ void BrowserColumn::onSelectionChanged()
     const auto entry = entryOf(selected.constFirst());
     if (!entry)
         return;
-    m_highlighted = entry->url;
-    m_delegate->setHighlightedURL(entry->url);
+    m_highlighted = entry->url();
+    m_delegate->setHighlightedURL(entry->url());
     m_list->viewport()->update();
     Q_EMIT entrySelected(*entry);
 }

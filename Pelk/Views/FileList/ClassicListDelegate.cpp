@@ -17,7 +17,7 @@ ClassicListDelegate::ClassicListDelegate(FileListController *controller, QObject
 QWidget *ClassicListDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     FileListController *controller = m_controller;
-    const QUrl url = index.data(FileListRole::Entry).value<FileEntry>().url;
+    const QUrl url = index.data(FileListRole::Entry).value<FileEntry>().url();
     auto *field = new InlineRenameField(controller->renameDraft(), parent);
     connect(field, &QLineEdit::textEdited, controller, &FileListController::setRenameDraft);
     connect(field, &InlineRenameField::commitRequested, controller, [controller, field, url] {

@@ -62,11 +62,11 @@ QString ColumnRowDelegate::shortDate(const QDateTime &date)
 
 QString ColumnRowDelegate::detail(const FileEntry &entry)
 {
-    if (entry.isDirectory)
-        return entry.modifiedDate ? shortDate(*entry.modifiedDate) : tr("Folder");
-    QString text = FileRowText::byteCount(entry.size);
-    if (entry.modifiedDate)
-        text += QStringLiteral(" \u00B7 ") + shortDate(*entry.modifiedDate);
+    if (entry.isDirectory())
+        return entry.modifiedDate() ? shortDate(*entry.modifiedDate()) : tr("Folder");
+    QString text = FileRowText::byteCount(entry.size());
+    if (entry.modifiedDate())
+        text += QStringLiteral(" \u00B7 ") + shortDate(*entry.modifiedDate());
     return text;
 }
 
@@ -90,7 +90,7 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (index.data(FileListRole::Stale).toBool())
         painter->setOpacity(0.55);
 
-    const bool selected = !m_highlighted.isEmpty() && entry.url == m_highlighted;
+    const bool selected = !m_highlighted.isEmpty() && entry.url() == m_highlighted;
     const QRectF band = QRectF(option.rect).adjusted(2, 1, -2, -1);
     if (selected || option.state & QStyle::State_MouseOver) {
         QPainterPath shape;
@@ -110,10 +110,10 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect first(content.left(), content.top(), content.width(), firstHeight);
 
     const QRectF icon(first.left(), first.top() + (firstHeight - iconSide) / 2.0, iconSide, iconSide);
-    FileIconPainter::paint(painter, icon, icon.width(), entry, !entry.isDirectory && isImageLike(entry.url), m_resolver, palette);
+    FileIconPainter::paint(painter, icon, icon.width(), entry, !entry.isDirectory() && isImageLike(entry.url()), m_resolver, palette);
 
     int right = first.right();
-    if (entry.isDirectory) {
+    if (entry.isDirectory()) {
         const QRectF chevron(right - chevronSide + 1, first.top() + (firstHeight - chevronSide) / 2.0, chevronSide, chevronSide);
         PelkSymbol::paint(painter, chevron, PelkSymbol::Name::chevronRight, PelkColor::tertiary(palette), 2.0);
         right -= chevronSide + itemGap;
@@ -122,7 +122,7 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setFont(fonts.name);
     painter->setPen(PelkColor::primary(palette));
     painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      nameMetrics.elidedText(entry.name, Qt::ElideMiddle, nameRect.width()));
+                      nameMetrics.elidedText(entry.name(), Qt::ElideMiddle, nameRect.width()));
 
     const QRect second(content.left() + iconSide + itemGap, first.bottom() + 1 + lineGap,
                        content.width() - iconSide - itemGap, fonts.detailMetrics.height());

@@ -62,7 +62,7 @@ BrowserColumn *ColumnsView::makeColumn(const QUrl &folder, QAbstractItemModel *r
     rules.clicks = FileListInput::Clicks::view;
     rules.drags = FileListInput::Drags::row;
     rules.open = [this](const FileEntry &entry) {
-        if (entry.isDirectory)
+        if (entry.isDirectory())
             Q_EMIT folderOpened(entry);
         else
             Q_EMIT fileActivated(entry);
@@ -127,19 +127,19 @@ void ColumnsView::onEntrySelected(BrowserColumn *column, const FileEntry &entry)
     const int depth = depthOf(column);
     if (depth < 0)
         return;
-    Q_EMIT selectionChosen(entry.url);
+    Q_EMIT selectionChosen(entry.url());
     closeColumnsFrom(size_t(depth));
     hidePreview();
-    if (!entry.isDirectory) {
-        showPreview(entry.url);
+    if (!entry.isDirectory()) {
+        showPreview(entry.url());
         return;
     }
     Column opened;
     opened.id = m_nextID++;
-    opened.url = entry.url;
+    opened.url = entry.url();
     opened.model = new FileEntryListModel(this);
     opened.divider = PelkSurface::makeDivider(Qt::Vertical, m_strip);
-    opened.widget = makeColumn(entry.url, opened.model);
+    opened.widget = makeColumn(entry.url(), opened.model);
     const int at = 1 + 2 * int(m_stack.size());
     m_row->insertWidget(at, opened.divider);
     m_row->insertWidget(at + 1, opened.widget);

@@ -15,7 +15,7 @@ void FileEntryListModel::setEntries(const QList<FileEntry> &entries)
 int FileEntryListModel::rowOf(const QUrl &url) const
 {
     for (int row = 0; row < m_entries.size(); ++row) {
-        if (m_entries[row].url == url)
+        if (m_entries[row].url() == url)
             return row;
     }
     return -1;
@@ -33,7 +33,7 @@ QVariant FileEntryListModel::data(const QModelIndex &index, int role) const
     const FileEntry &entry = m_entries[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return entry.name;
+        return entry.name();
     case Qt::AccessibleTextRole:
         return FileListModel::accessibilityLabel(entry);
     case FileListRole::Entry:

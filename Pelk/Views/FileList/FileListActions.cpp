@@ -6,12 +6,12 @@
 #include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
-#include "Models/Remotes/RemoteSession.h"
 #include "Platform/DesktopOpener.h"
 #include "Views/Sheets/SheetState.h"
 
 #include "Filenames/FilenameValidator.h"
 #include "Filesystem/FilesystemCache.h"
+#include "Filesystem/FilesystemDrivers.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
@@ -51,32 +51,28 @@ std::optional<int> countItems(const QString &path)
 
 void FileListController::navigateTo(const FileEntry &folder)
 {
-    TabState *tab = activeTab();
-    if (RemoteSession *session = tab->remoteSession()) {
-        if (const std::optional<QString> path = session->path(folder.url)) {
-            m_app->navigateActiveToRemote(session->connection(), *path);
-            return;
-        }
-    }
-    tab->navigate(folder.url);
-    m_app->persistPanePaths();
+    // A remote tab keeps its session and moves like any other: its list lists the new
+    // location through the session's driver.
+    activeTab()->navigate(folder.url());
+    if (m_capabilities.testFlag(DriverCapability::LocalPaths))
+        m_app->persistPanePaths();
 }
 
 void FileListController::activate(const FileEntry &entry)
 {
-    if (entry.isDirectory)
+    if (entry.isDirectory())
         navigateTo(entry);
-    else if (entry.url.isLocalFile())
-        DesktopOpener::open(entry.url);
-    // A remote file has no local application to open it.
+    else if (FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths))
+        DesktopOpener::open(entry.url());
+    // An item that is not a local file has no local application to open it.
 }
 
 void FileListController::openInPreview(const FileEntry &entry)
 {
-    if (entry.isDirectory)
+    if (entry.isDirectory())
         navigateTo(entry);
     else
-        m_sheets->setQuickLookURL(entry.url);
+        m_sheets->setQuickLookURL(entry.url());
 }
 
 bool FileListController::handleReturn()
@@ -84,7 +80,7 @@ bool FileListController::handleReturn()
     if (!m_renamingURL.isEmpty() || m_selection.size() != 1)
         return false;
     const QUrl url = *m_selection.cbegin();
-    if (!url.isLocalFile())
+    if (!FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::Rename))
         return false;
     startRename(url);
     return true;
@@ -121,7 +117,7 @@ void FileListController::cancelRename()
     m_model->setRenamingURL(QUrl());
     Q_EMIT renamingChanged();
     if (std::exchange(m_relistAfterRename, false))
-        restartReload();
+        relist();
 }
 
 void FileListController::commitRename(const QUrl &url)
@@ -131,7 +127,8 @@ void FileListController::commitRename(const QUrl &url)
         return;
     const QString name = m_renameDraft.trimmed();
     cancelRename(); // the field goes, whatever the outcome
-    if (name.isEmpty() || name == url.fileName() || !url.isLocalFile())
+    if (name.isEmpty() || name == url.fileName()
+        || !FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::Rename))
         return;
     // The typed text names one item in this folder: no separators, nothing reserved.
     if (const std::optional<QString> problem = FilenameValidator::validate(name)) {
@@ -145,25 +142,23 @@ void FileListController::commitRename(const QUrl &url)
 QCoro::Task<> FileListController::runRename(QUrl from, QString name)
 {
     QPointer<FileListController> self(this);
-    const QUrl folder = LocalURL::parent(from);
-    const QString source = from.toLocalFile();
-    const QString target = QDir(folder.toLocalFile()).filePath(name);
-    // The error travels back as a value: a pool task's own exception type would not survive.
-    const auto rename = [source, target]() -> std::optional<FileSystemError> {
-        try {
-            FileOps::renameNoReplace(source, target);
-        } catch (const FileSystemError &error) {
-            return error;
-        }
-        return std::nullopt;
-    };
-    QFuture<std::optional<FileSystemError>> renamed = WorkPool::run(WorkPool::io(), rename);
-    const std::optional<FileSystemError> error = co_await renamed;
+    const QUrl folder = from.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(from);
     std::optional<QString> failure;
-    if (error && error->code() == EEXIST)
-        failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
-    else if (error)
-        failure = QStringLiteral("Couldn't rename: ") + error->message();
+    QUrl renamedTo;
+    try {
+        if (!driver)
+            throw UnsupportedOperationError();
+        QCoro::Task<QUrl> renaming = driver->rename(from, name);
+        renamedTo = co_await std::move(renaming);
+    } catch (const FileSystemError &error) {
+        if (error.code() == EEXIST)
+            failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
+        else
+            failure = QStringLiteral("Couldn't rename: ") + error.message();
+    } catch (const PelkError &error) {
+        failure = QStringLiteral("Couldn't rename: ") + error.message();
+    }
     if (!self)
         co_return;
     if (failure) {
@@ -175,10 +170,10 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     if (m_selection.contains(from)) {
         QSet<QUrl> renamed = m_selection;
         renamed.remove(from);
-        renamed.insert(QUrl::fromLocalFile(target));
+        renamed.insert(renamedTo);
         setSelection(renamed);
     }
-    // The snapshot still has the old name: drop it first, so the listing reads the folder.
+    // The snapshot still has the old name: drop it first, so no list is served the old name.
     m_selfInvalidating = folder;
     QFuture<void> invalidated = FilesystemCache::shared().invalidate(folder);
     co_await invalidated;
@@ -187,7 +182,7 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     m_selfInvalidating = QUrl();
     if (folderURL() == folder) {
         m_revealAfterLoad = true; // the renamed row may sort elsewhere
-        restartReload();
+        relist();                 // removed and inserted; the rest stays as it is
     }
     Q_EMIT renameFinished(true);
 }
@@ -196,8 +191,10 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
 
 void FileListController::requestFolderCount(const FileEntry &entry)
 {
-    const QUrl &url = entry.url;
-    if (!entry.isDirectory || !url.isLocalFile() || m_countsInFlight.contains(url) || m_model->folderItemCount(url))
+    if (!entry.isDirectory() || !FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::Sizes))
+        return;
+    const QUrl url = entry.url();
+    if (m_countsInFlight.contains(url) || m_model->folderItemCount(url))
         return;
     m_countsInFlight.insert(url); // stays in after a failure, so an unreadable folder is asked once
     countFolder(url, m_metricsGeneration);
@@ -217,7 +214,7 @@ QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
 
 QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
 {
-    if (!url.isLocalFile() || m_sizesInFlight.contains(url))
+    if (!FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::Sizes) || m_sizesInFlight.contains(url))
         co_return;
     QPointer<FileListController> self(this);
     const quint64 generation = m_metricsGeneration;

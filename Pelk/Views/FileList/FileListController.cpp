@@ -11,6 +11,7 @@
 #include "Views/Sheets/SheetState.h"
 
 #include "Filesystem/FilesystemCache.h"
+#include "Filesystem/FilesystemDrivers.h"
 #include "Platform/UserDefaults.h"
 
 #include <climits>
@@ -32,9 +33,9 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     m_relistTimer.setInterval(relistDelayMs);
     connect(&m_relistTimer, &QTimer::timeout, this, [this] {
         if (m_renamingURL.isEmpty())
-            restartReload();
+            relist();
         else
-            m_relistAfterRename = true; // a reset now would close the field being typed in
+            m_relistAfterRename = true; // the row being renamed could go from under the field
     });
 
     m_dragReleaseTimer.setSingleShot(true);
@@ -113,6 +114,7 @@ void FileListController::followActiveTab()
 void FileListController::onActiveLocationChanged()
 {
     const QUrl url = folderURL();
+    m_capabilities = FilesystemDrivers::capabilitiesOf(url);
     if (m_gitURL != url) {
         const bool moved = m_gitURL.has_value();
         m_gitURL = url;
@@ -140,6 +142,7 @@ void FileListController::restartReload()
     m_reloadSource.cancel();
     m_reloadSource = CancellationSource();
     m_relistTimer.stop();
+    m_relistPending = false; // the new listing reads the folder anew
     const CancellationToken token = m_reloadSource.token();
     reload(token);
 }
@@ -148,8 +151,8 @@ void FileListController::restartGitTracking()
 {
     m_gitSource.cancel();
     m_gitSource = CancellationSource();
-    if (activeTab()->remoteSession())
-        return; // a remote folder has no git status
+    if (!m_capabilities.testFlag(DriverCapability::LocalPaths))
+        return; // git runs on local folders only
     const QUrl url = folderURL();
     const CancellationToken token = m_gitSource.token();
     m_gitCache->track(url, token);
@@ -157,10 +160,22 @@ void FileListController::restartGitTracking()
 
 void FileListController::onFolderInvalidated(const QUrl &url)
 {
-    if (url == m_selfInvalidating || !m_loadedURL || *m_loadedURL != url || activeTab()->remoteSession())
+    if (url == m_selfInvalidating || !m_loadedURL || *m_loadedURL != url)
         return;
-    if (!m_relistTimer.isActive())
-        m_relistTimer.start();
+    if (m_loading)
+        m_relistPending = true; // listed again once the running listing has ended
+    else
+        scheduleRelist();
+}
+
+// The notices of a burst are gathered; the list then waits at least as long as a listing
+// takes (twice), so a folder that keeps changing is read at most a third of the time.
+void FileListController::scheduleRelist()
+{
+    if (m_relistTimer.isActive())
+        return;
+    m_relistTimer.setInterval(int(std::max<qint64>(relistDelayMs, m_lastListingMs * relistPaceFactor)));
+    m_relistTimer.start();
 }
 
 // --- Loading state ---------------------------------------------------------------------------
@@ -202,6 +217,12 @@ void FileListController::setActionMessage(std::optional<QString> message)
 void FileListController::dismissActionMessage()
 {
     setActionMessage(std::nullopt);
+}
+
+void FileListController::dismissLoadError()
+{
+    if (m_partialListing)
+        setLoadError(std::nullopt); // the rows read stay
 }
 
 void FileListController::startLoadingBar(bool immediately)
@@ -291,7 +312,8 @@ void FileListController::setSelection(const QSet<QUrl> &selection)
         m_anchor = m_selection.size() == 1 ? *m_selection.cbegin() : QUrl();
     m_app->setSelectedURLs(m_selection);
     // The tab keeps the selection it was left with, for the next time it is shown.
-    if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL && !tab->remoteSession())
+    if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL
+                                     && m_capabilities.testFlag(DriverCapability::Watch))
         tab->setCachedSelection(m_selection);
     Q_EMIT selectionChanged();
 }

@@ -4,15 +4,19 @@
 #include "FileListSort.h"
 
 #include "Filesystem/FileEntry.h"
+#include "Filesystem/FilesystemCache.h"
+#include "Filesystem/FilesystemDriver.h"
 #include "Platform/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace Pelk {
@@ -20,16 +24,16 @@ namespace Pelk {
 class AppState;
 class GitStatusCache;
 class PaneState;
-class RemoteSession;
 class SheetState;
 class TabState;
 
 // The state and behaviour of one pane's file list, apart from its widgets: it follows the
-// pane's active tab, loads its folder into the model (tab cache, snapshot cache, streamed
-// listing, or the tab's remote session), keeps the selection and writes it to the window,
-// re-lists the folder when it changes on disk, follows the folder's git status, and carries
-// out the list's actions (activation, inline rename, folder metrics, drag marks). The widgets
-// of FileListView draw this state and forward the user's input here. Main thread only.
+// pane's active tab, loads its location into the model through the location's driver (after
+// the tab cache and snapshot cache of a watched location), keeps the selection and writes it
+// to the window, lists the folder again when it changes (applying the differences), follows
+// the folder's git status, and carries out the list's actions (activation, inline rename,
+// folder metrics, drag marks) as far as the location's capabilities allow. The widgets of
+// FileListView draw this state and forward the user's input here. Main thread only.
 class FileListController : public QObject
 {
     Q_OBJECT
@@ -40,6 +44,10 @@ public:
     static constexpr int loadingBarDelayMs = 150;
     static constexpr int prefetchDelayMs = 300;
     static constexpr int relistDelayMs = 200; // gathers the notices of one burst of changes
+    // Between the end of one listing and a listing again for a change, at least this many times
+    // as long as the last listing took, so that changes faster than a listing never keep the
+    // list reading.
+    static constexpr int relistPaceFactor = 2;
     // How long the grabbed row of a drag stays dimmed; the drag image stands for it after.
     static constexpr int dragReleaseDelayMs = 800;
 
@@ -53,6 +61,8 @@ public:
     GitStatusCache *gitCache() const { return m_gitCache; }
     TabState *activeTab() const;
     QUrl folderURL() const; // the active tab's location
+    // What the shown location offers (its driver's capabilities).
+    DriverCapabilities capabilities() const { return m_capabilities; }
 
     // --- Loading state ---------------------------------------------------------------------
     const std::optional<QString> &loadError() const { return m_loadError; }
@@ -61,6 +71,12 @@ public:
     const std::optional<QUrl> &loadedURL() const { return m_loadedURL; }
     bool isLoading() const { return m_loading; }
     bool showHidden() const { return m_showHidden; }
+    // The rows shown are those read before the listing failed; loadError() says why.
+    bool isPartialListing() const { return m_partialListing; }
+    void dismissLoadError();
+    // Lists the shown folder again from its location, applying the differences (what a change
+    // on disk does, paced and gathered).
+    void relist();
     // A dismissible message of the last failed action (a rename); the rows stay.
     const std::optional<QString> &actionMessage() const { return m_actionMessage; }
     void dismissActionMessage();
@@ -154,6 +170,9 @@ private:
     void restartReload();
     void restartGitTracking();
     void onFolderInvalidated(const QUrl &url);
+    void scheduleRelist();
+    void showFailure(const QUrl &url, const QString &message, bool rowsOfThisFolder);
+    void finishLoad();
     void pruneSelectionToEntries();
     void onRowsSettled();
     void releaseGrabbedRow();
@@ -166,11 +185,15 @@ private:
     void storeTabCache(TabState *tab, const QList<FileEntry> &entries);
     bool stillCurrent(const CancellationToken &token, const QUrl &url) const;
 
-    QCoro::Task<> reload(CancellationToken token);
-    QCoro::Task<> reloadFromRemote(std::shared_ptr<RemoteSession> session, CancellationToken token);
-    QCoro::Task<> consumeListing(QUrl url, bool showHidden, bool sameFolderShown, QPointer<TabState> tab,
-                                 CancellationToken token);
-    QCoro::Task<> listWhole(QUrl url, bool showHidden, QPointer<TabState> tab, CancellationToken token);
+    QCoro::Task<> reload(CancellationToken token, bool fromSource = false);
+    bool showTabCache(TabState &tab, const QUrl &url);
+    bool showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab);
+    QCoro::Task<bool> keepsPreviousRows(std::optional<QUrl> previous, QUrl url);
+    ListingOptions listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const;
+    void showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk);
+    void showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder, bool rowsComplete, TabState *tab);
+    QCoro::Task<> consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
+                                 bool sameFolderShown, QPointer<TabState> tab, CancellationToken token);
     QCoro::Task<> runRename(QUrl from, QString name);
     QCoro::Task<> countFolder(QUrl url, quint64 generation);
     void navigateTo(const FileEntry &folder);
@@ -194,6 +217,10 @@ private:
     bool m_revealAfterLoad = false;
     QUrl m_selfInvalidating; // notices for this folder come from our own invalidation
     bool m_relistAfterRename = false;
+    bool m_relistPending = false; // a change arrived while a listing ran
+    qint64 m_lastListingMs = 0;
+    DriverCapabilities m_capabilities;
+    bool m_partialListing = false;
 
     std::optional<QString> m_loadError;
     std::optional<QString> m_actionMessage;

@@ -1,14 +1,61 @@
 #include "FileListItems.h"
 
 #include "FileRowTexts.h"
-#include "Views/Git/GitStatusCache.h"
 
 #include "Platform/Collation.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace Pelk {
+
+const FileListItem *findItem(const FileListItemIndex &index, const FileEntry &entry)
+{
+    FileListItem probe;
+    probe.entry = entry;
+    probe.placeHash = placeHash(entry);
+    const auto it = index.constFind(FileListItemRef{&probe});
+    return it == index.constEnd() ? nullptr : it->item;
+}
+
+const FileListItem *findItem(const FileListItemIndex &index, const QUrl &url)
+{
+    if (url.isEmpty() || index.isEmpty())
+        return nullptr;
+    return findItem(index, FileEntry(url, url.fileName()));
+}
+
+namespace {
+
+// Fills everything of an item but its name key, whose buffer may still grow.
+void prepare(FileListItem &item, QHash<QString, qsizetype> &extensionSlots, std::vector<QString> &extensions,
+             std::vector<qsizetype> &extensionOfItem)
+{
+    const QString extension = FileRowText::pathExtension(item.entry.leafName()).toLower();
+    auto slot = extensionSlots.constFind(extension);
+    if (slot == extensionSlots.constEnd()) {
+        slot = extensionSlots.insert(extension, qsizetype(extensions.size()));
+        extensions.push_back(extension);
+    }
+    extensionOfItem.push_back(*slot);
+    const QDateTime &modified = item.entry.modifiedDateValue();
+    item.modifiedMs = modified.isValid() ? modified.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    item.placeHash = placeHash(item.entry);
+}
+
+// Points the items at the block's buffers, which no longer grow.
+void seal(FileListItemBlock &block, const std::vector<size_t> &keyOffsets, const std::vector<qsizetype> &extensionOfItem)
+{
+    for (size_t i = 0; i < block.items.size(); ++i) {
+        block.items[i].nameKey = block.keys.data() + keyOffsets[i];
+        block.items[i].extension = &block.extensions[size_t(extensionOfItem[i])];
+    }
+}
+
+} // namespace
 
 std::shared_ptr<const FileListItemBlock> FileListItemBlock::make(const QList<FileEntry> &entries)
 {
@@ -24,20 +71,43 @@ std::shared_ptr<const FileListItemBlock> FileListItemBlock::make(const QList<Fil
     block->keys.reserve(count * 24);
     std::vector<size_t> offsets;
     offsets.reserve(count);
+    std::vector<qsizetype> extensionOfItem;
+    extensionOfItem.reserve(count);
+    QHash<QString, qsizetype> extensionSlots;
     for (qsizetype i = begin; i < end; ++i) {
-        const FileEntry &entry = entries[i];
-        offsets.push_back(Collation::appendSortKey(entry.name, Collation::Order::Natural, block->keys));
         FileListItem item;
-        item.entry = entry;
-        item.extension = FileRowText::pathExtension(entry.url.fileName()).toLower();
-        item.pathKey = entry.url.isLocalFile() ? GitStatusCache::pathKey(entry.url) : entry.url.toString();
-        item.modifiedMs = entry.modifiedDate ? entry.modifiedDate->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-        item.urlHash = qHash(entry.url);
+        item.entry = entries[i];
+        offsets.push_back(Collation::appendSortKey(item.entry.name(), Collation::Order::Natural, block->keys));
+        prepare(item, extensionSlots, block->extensions, extensionOfItem);
         block->items.push_back(std::move(item));
     }
-    // The key buffer no longer grows, so the items may point into it.
-    for (size_t i = 0; i < offsets.size(); ++i)
-        block->items[i].nameKey = block->keys.data() + offsets[i];
+    block->keys.shrink_to_fit();
+    seal(*block, offsets, extensionOfItem);
+    return block;
+}
+
+std::shared_ptr<const FileListItemBlock> FileListItemBlock::copyOf(const std::vector<const FileListItem *> &items)
+{
+    auto block = std::make_shared<FileListItemBlock>();
+    block->items.reserve(items.size());
+    size_t keyBytes = 0;
+    for (const FileListItem *item : items)
+        keyBytes += std::strlen(item->nameKey) + 1;
+    block->keys.reserve(keyBytes);
+    std::vector<size_t> offsets;
+    offsets.reserve(items.size());
+    std::vector<qsizetype> extensionOfItem;
+    extensionOfItem.reserve(items.size());
+    QHash<QString, qsizetype> extensionSlots;
+    for (const FileListItem *from : items) {
+        offsets.push_back(block->keys.size());
+        block->keys.append(from->nameKey, std::strlen(from->nameKey) + 1);
+        FileListItem item;
+        item.entry = from->entry;
+        prepare(item, extensionSlots, block->extensions, extensionOfItem);
+        block->items.push_back(std::move(item));
+    }
+    seal(*block, offsets, extensionOfItem);
     return block;
 }
 
@@ -88,13 +158,23 @@ int compareByKey(const FileListItem &a, const FileListItem &b, FileListSortKey k
     case FileListSortKey::name:
         return Collation::compareKeys(a.nameKey, b.nameKey);
     case FileListSortKey::size:
-        return threeWay(a.entry.size, b.entry.size);
+        return threeWay(a.entry.size(), b.entry.size());
     case FileListSortKey::kind:
-        return a.extension.compare(b.extension, Qt::CaseSensitive);
+        return a.extension->compare(*b.extension, Qt::CaseSensitive);
     case FileListSortKey::modified:
         return threeWay(a.modifiedMs, b.modifiedMs);
     }
     return 0;
+}
+
+// The last word between two items the keys could not tell apart: the names as they are, then
+// the folders (a list normally holds one folder, so this is rarely reached).
+bool placeBefore(const FileListItem &a, const FileListItem &b)
+{
+    const int byName = a.entry.leafName().compare(b.entry.leafName());
+    if (byName != 0)
+        return byName < 0;
+    return a.entry.folderURL().toString() < b.entry.folderURL().toString();
 }
 
 } // namespace
@@ -102,8 +182,8 @@ int compareByKey(const FileListItem &a, const FileListItem &b, FileListSortKey k
 bool before(const FileListItem &a, const FileListItem &b, const FileListSortOrder &order)
 {
     const bool foldersFirst = order.key == FileListSortKey::name || order.key == FileListSortKey::kind;
-    if (foldersFirst && a.entry.isDirectory != b.entry.isDirectory)
-        return a.entry.isDirectory;
+    if (foldersFirst && a.entry.isDirectory() != b.entry.isDirectory())
+        return a.entry.isDirectory();
     const int byKey = compareByKey(a, b, order.key);
     if (byKey != 0)
         return order.direction == FileListSortDirection::ascending ? byKey < 0 : byKey > 0;
@@ -112,12 +192,12 @@ bool before(const FileListItem &a, const FileListItem &b, const FileListSortOrde
         if (byName != 0)
             return byName < 0;
     }
-    return a.pathKey < b.pathKey;
+    return placeBefore(a, b);
 }
 
 bool passes(const FileListItem &item, const QString &filter)
 {
-    return filter.isEmpty() || item.entry.name.contains(filter, Qt::CaseInsensitive);
+    return filter.isEmpty() || item.entry.name().contains(filter, Qt::CaseInsensitive);
 }
 
 QString normalizedFilter(const QString &query)
@@ -125,25 +205,34 @@ QString normalizedFilter(const QString &query)
     return query.trimmed();
 }
 
-FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListSortFilter &spec)
+FileListRows order(const FileListRows &items, const FileListSortFilter &spec)
 {
-    size_t total = 0;
-    for (const auto &block : blocks)
-        total += block->items.size();
     FileListRows rows;
-    rows.reserve(total);
-    for (const auto &block : blocks) {
-        for (const FileListItem &item : block->items) {
-            if (passes(item, spec.filter))
-                rows.push_back(&item);
-        }
+    rows.reserve(items.size());
+    for (const FileListItem *item : items) {
+        if (passes(*item, spec.filter))
+            rows.push_back(item);
     }
     std::sort(rows.begin(), rows.end(),
               [&spec](const FileListItem *a, const FileListItem *b) { return before(*a, *b, spec.sort); });
     return rows;
 }
 
-FileListRows merge(const FileListRows &rows, const std::vector<FileListBlockPtr> &added, const FileListSortFilter &spec)
+FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListSortFilter &spec)
+{
+    FileListRows items;
+    size_t total = 0;
+    for (const auto &block : blocks)
+        total += block->items.size();
+    items.reserve(total);
+    for (const auto &block : blocks) {
+        for (const FileListItem &item : block->items)
+            items.push_back(&item);
+    }
+    return order(items, spec);
+}
+
+FileListRows merge(const FileListRows &rows, const FileListRows &added, const FileListSortFilter &spec)
 {
     const FileListRows incoming = order(added, spec);
     FileListRows merged;

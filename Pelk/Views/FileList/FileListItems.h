@@ -4,8 +4,8 @@
 
 #include "Filesystem/FileEntry.h"
 
-#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -22,48 +22,56 @@ namespace Pelk {
 struct FileListItem
 {
     FileEntry entry;
-    const char *nameKey = nullptr; // natural-order collation key of the name (NUL-terminated)
-    QString extension;             // lower-case path extension, empty when none
-    QString pathKey;               // the local path (git's key), or the URL text of a remote entry
-    qint64 modifiedMs = 0;         // a missing date counts as the distant past
-    size_t urlHash = 0;            // qHash of the URL
+    const char *nameKey = nullptr;        // natural-order collation key of the name (NUL-terminated)
+    const QString *extension = nullptr;   // lower-case path extension, empty when none (kept by the block)
+    qint64 modifiedMs = 0;                // a missing date counts as the distant past
+    size_t placeHash = 0;                 // of the entry's folder and leaf name (placeHash())
+    // The item's row, valid while rowStamp is the model's current stamp; main thread only.
+    mutable int row = -1;
+    mutable quint32 rowStamp = 0;
 };
 
-// A URL as the model's index keys it. Items bring their URL's hash along, so indexing a large
-// folder hashes no URL again, and probing compares numbers before it compares URLs.
-struct FileListUrlKey
+// An item as the model's index keys it: by the place its URL names (folder and leaf name), so
+// indexing a large folder makes no URL and hashes nothing again.
+struct FileListItemRef
 {
-    const QUrl *url = nullptr;
-    size_t hash = 0;
+    const FileListItem *item = nullptr;
 
-    static FileListUrlKey of(const QUrl &url) { return {&url, qHash(url)}; }
-    static FileListUrlKey of(const FileListItem &item) { return {&item.entry.url, item.urlHash}; }
-
-    friend bool operator==(const FileListUrlKey &a, const FileListUrlKey &b)
+    friend bool operator==(const FileListItemRef &a, const FileListItemRef &b)
     {
-        return a.hash == b.hash && *a.url == *b.url;
+        if (a.item->placeHash != b.item->placeHash || a.item->entry.leafName() != b.item->entry.leafName())
+            return false;
+        return a.item->entry.location() == b.item->entry.location()
+            || a.item->entry.folderURL() == b.item->entry.folderURL();
     }
 };
 
-inline size_t qHash(const FileListUrlKey &key, size_t seed = 0) noexcept
+inline size_t qHash(const FileListItemRef &ref, size_t seed = 0) noexcept
 {
-    return key.hash ^ seed;
+    return ref.item->placeHash ^ seed;
 }
 
-// Items by URL. The keys point into the items, so the index must not outlive their blocks.
-using FileListUrlIndex = QHash<FileListUrlKey, const FileListItem *>;
+// Items by place. The keys point into the items, so the index must not outlive their blocks.
+using FileListItemIndex = QSet<FileListItemRef>;
+
+// Looks up the item of a URL in an index.
+const FileListItem *findItem(const FileListItemIndex &index, const QUrl &url);
+const FileListItem *findItem(const FileListItemIndex &index, const FileEntry &entry);
 
 // Items made together from one batch. A block never changes once made, so worker threads may
 // sort and filter its items while the main thread shows them.
 struct FileListItemBlock
 {
     std::vector<FileListItem> items;
-    std::string keys; // the name keys of every item, packed
+    std::string keys;                // the name keys of every item, packed
+    std::vector<QString> extensions; // each distinct extension once
 
     // Computes the keys of entries (ICU work: run it off the main thread for large batches).
     static std::shared_ptr<const FileListItemBlock> make(const QList<FileEntry> &entries);
     // The same for entries[begin, end).
     static std::shared_ptr<const FileListItemBlock> make(const QList<FileEntry> &entries, qsizetype begin, qsizetype end);
+    // Copies of items made elsewhere (their keys copied too, nothing collated again).
+    static std::shared_ptr<const FileListItemBlock> copyOf(const std::vector<const FileListItem *> &items);
 };
 
 using FileListBlockPtr = std::shared_ptr<const FileListItemBlock>;
@@ -116,7 +124,7 @@ namespace FileListOrdering {
 
 // The display order: for name and kind, folders first in both directions; then by the key
 // (name in natural order, size, lower-case extension, modification date), reversed when
-// descending; ties by name (ascending) and then by path, so no two different items are ever
+// descending; ties by name (ascending) and then by place, so no two different items are ever
 // equal and the order does not depend on the order entries arrived in.
 bool before(const FileListItem &a, const FileListItem &b, const FileListSortOrder &order);
 
@@ -126,12 +134,13 @@ bool passes(const FileListItem &item, const QString &filter);
 // The filter as the list applies it: white space and line breaks trimmed from both ends.
 QString normalizedFilter(const QString &query);
 
-// Every item of blocks that passes the filter, in display order.
+// Every item that passes the filter, in display order.
+FileListRows order(const FileListRows &items, const FileListSortFilter &spec);
 FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListSortFilter &spec);
 
 // rows (already in display order for spec) with the items of added that pass the filter
 // merged in at their places.
-FileListRows merge(const FileListRows &rows, const std::vector<FileListBlockPtr> &added, const FileListSortFilter &spec);
+FileListRows merge(const FileListRows &rows, const FileListRows &added, const FileListSortFilter &spec);
 
 } // namespace FileListOrdering
 

@@ -1,14 +1,15 @@
-// How a file list loads its folder: the tab's cache, the snapshot cache, the streamed listing,
-// the whole listing for the error, and the remote session of a remote tab.
+// How a file list loads its folder: the tab's cache and the snapshot cache of a watched
+// location, then the listing stream of the location's driver (local or remote alike): chunks
+// while it reads, then the complete listing or the failure, shown inline over the rows read.
 #include "FileListController.h"
 
 #include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
-#include "Models/Remotes/RemoteSession.h"
 
 #include "Filesystem/FilesystemActor.h"
 #include "Filesystem/FilesystemCache.h"
+#include "Filesystem/FilesystemDrivers.h"
 #include "Platform/PelkError.h"
 #include "Platform/WorkPool.h"
 
@@ -40,20 +41,13 @@ bool sameVolume(const QUrl &a, const QUrl &b)
 bool cachedEntriesBelongTo(const TabState &tab, const QUrl &url)
 {
     const QList<FileEntry> &cached = tab.cachedEntries();
-    return !cached.isEmpty() && LocalURL::parent(cached.constFirst().url) == url
-           && LocalURL::parent(cached.constLast().url) == url;
+    return !cached.isEmpty() && cached.constFirst().folderURL() == url && cached.constLast().folderURL() == url;
 }
 
-QList<FileEntry> joined(const QList<QList<FileEntry>> &chunks)
+// Another location of the same connection (a remote tab moving between its folders).
+bool sameConnection(const QUrl &a, const QUrl &b)
 {
-    QList<FileEntry> all;
-    qsizetype count = 0;
-    for (const QList<FileEntry> &chunk : chunks)
-        count += chunk.size();
-    all.reserve(count);
-    for (const QList<FileEntry> &chunk : chunks)
-        all += chunk;
-    return all;
+    return a.scheme() == b.scheme() && a.host() == b.host();
 }
 
 } // namespace
@@ -69,62 +63,58 @@ void FileListController::storeTabCache(TabState *tab, const QList<FileEntry> &en
         tab->setCachedEntries(entries);
 }
 
-QCoro::Task<> FileListController::reload(CancellationToken token)
+void FileListController::relist()
+{
+    if (m_loading) {
+        m_relistPending = true; // the running listing may have read the folder before the change
+        return;
+    }
+    m_relistTimer.stop();
+    m_reloadSource.cancel();
+    m_reloadSource = CancellationSource();
+    const CancellationToken token = m_reloadSource.token();
+    reload(token, true);
+}
+
+QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSource)
 {
     QPointer<FileListController> self(this);
     TabState *tab = activeTab();
-    if (tab->remoteSession()) {
-        const std::shared_ptr<RemoteSession> session = tab->sharedRemoteSession();
-        co_await reloadFromRemote(session, token);
-        co_return;
-    }
     const QUrl url = tab->url();
     const bool showHidden = m_showHidden;
     const std::optional<QUrl> previous = m_loadedURL;
     QPointer<TabState> tabGuard(tab);
     m_loading = true;
     stopLoadingBar();
-    // Whether the rows already show this folder: then they stay until the new listing is
-    // complete, instead of being rebuilt chunk by chunk.
+    const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(url);
+    m_capabilities = driver ? driver->capabilities(url) : DriverCapabilities();
+    // Only a location whose changes are announced is served from caches: they cannot go stale.
+    const bool cached = !fromSource && m_capabilities.testFlag(DriverCapability::Watch);
+    // Whether the rows already show this folder: then they stay, and the new listing is
+    // applied as its differences, instead of being rebuilt chunk by chunk.
     bool showingThisFolder = previous == url;
+    if (cached && !showingThisFolder && cachedEntriesBelongTo(*tab, url))
+        showingThisFolder = showTabCache(*tab, url);
 
-    if (!showingThisFolder && cachedEntriesBelongTo(*tab, url)) {
-        m_loadedURL = url;
-        m_model->setEntries(tab->cachedEntries());
-        setSelection(tab->cachedSelection());
-        setLoadError(std::nullopt);
-        setStale(false);
-        setLoadingVisible(false);
-        showingThisFolder = true;
+    std::optional<FilesystemCache::Entry> hit;
+    if (cached) {
+        // Every value a co_await expression uses is named first: this compiler destroys
+        // temporaries of such an expression twice.
+        const FilesystemCache::Key key{url, showHidden};
+        QFuture<std::optional<FilesystemCache::Entry>> lookup = FilesystemCache::shared().get(key);
+        hit = co_await lookup;
+        if (!self || !stillCurrent(token, url))
+            co_return;
     }
-
-    // Every value a co_await expression uses is named first: this compiler destroys temporaries
-    // of such an expression twice.
-    const FilesystemCache::Key key{url, showHidden};
-    QFuture<std::optional<FilesystemCache::Entry>> lookup = FilesystemCache::shared().get(key);
-    const std::optional<FilesystemCache::Entry> hit = co_await lookup;
-    if (!self || !stillCurrent(token, url))
-        co_return;
     if (hit) {
-        m_loadedURL = url;
-        m_model->setEntries(hit->snapshot);
-        storeTabCache(tabGuard, hit->snapshot);
-        setLoadError(std::nullopt);
-        setStale(false);
-        setLoadingVisible(false);
-        if (!FilesystemActor::isStale(hit->loadedAt, QDateTime::currentDateTimeUtc())) {
-            m_loading = false;
-            Q_EMIT loadFinished();
+        if (showSnapshot(*hit, url, showingThisFolder, tabGuard)) {
+            finishLoad();
             co_return;
         }
         showingThisFolder = true; // shown at once, read again below
     } else if (!showingThisFolder) {
-        bool keep = false;
-        if (previous) {
-            const QUrl before = *previous;
-            QFuture<bool> volumes = WorkPool::run(WorkPool::io(), [before, url] { return sameVolume(before, url); });
-            keep = co_await volumes;
-        }
+        QCoro::Task<bool> keeping = keepsPreviousRows(previous, url);
+        const bool keep = co_await std::move(keeping);
         if (!self || !stillCurrent(token, url))
             co_return;
         // On the same volume the previous folder's rows stay, dimmed, until the first chunk.
@@ -135,54 +125,88 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
             setStale(false);
         }
     }
+    if (!driver) {
+        showFailure(url, QStringLiteral("This location can’t be shown."), false);
+        co_return;
+    }
     // A blank list shows the loading indication at once; rows on screen get the bar only when
     // the listing is slow.
     startLoadingBar(m_model->expectedEntryCount() == 0);
-    co_await consumeListing(url, showHidden, showingThisFolder, tabGuard, token);
+    co_await consumeListing(driver, url, showHidden, showingThisFolder, tabGuard, token);
 }
 
-QCoro::Task<> FileListController::consumeListing(QUrl url, bool showHidden, bool sameFolderShown,
-                                                 QPointer<TabState> tab, CancellationToken token)
+// The tab's own cache of this folder, shown at once; the listing still runs.
+bool FileListController::showTabCache(TabState &tab, const QUrl &url)
+{
+    m_loadedURL = url;
+    m_model->setEntries(tab.cachedEntries());
+    setSelection(tab.cachedSelection());
+    setLoadError(std::nullopt);
+    setStale(false);
+    setLoadingVisible(false);
+    return true;
+}
+
+// A snapshot of the folder, shown at once (as differences when its rows are shown already).
+// True when it is fresh, and so all there is to do.
+bool FileListController::showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab)
+{
+    m_loadedURL = url;
+    if (showingThisFolder)
+        m_model->updateEntries(hit.snapshot);
+    else
+        m_model->setEntries(hit.snapshot);
+    storeTabCache(tab, hit.snapshot);
+    m_partialListing = false;
+    setLoadError(std::nullopt);
+    setStale(false);
+    setLoadingVisible(false);
+    return !FilesystemActor::isStale(hit.loadedAt, QDateTime::currentDateTimeUtc());
+}
+
+// Whether the previous folder's rows stay (dimmed) while another folder loads: on the same
+// volume, or another folder of the same connection.
+QCoro::Task<bool> FileListController::keepsPreviousRows(std::optional<QUrl> previous, QUrl url)
+{
+    if (!previous)
+        co_return false;
+    if (!m_capabilities.testFlag(DriverCapability::LocalPaths))
+        co_return sameConnection(*previous, url);
+    const QUrl before = *previous;
+    QFuture<bool> volumes = WorkPool::run(WorkPool::io(), [before, url] { return sameVolume(before, url); });
+    co_return co_await volumes;
+}
+
+QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
+                                                 bool sameFolderShown, QPointer<TabState> tab, CancellationToken token)
 {
     QPointer<FileListController> self(this);
-    AsyncStream<QList<FileEntry>> stream = FilesystemActor::shared().listStreaming(url, showHidden, chunkSize);
-    int received = 0;
-    QSet<QUrl> chunkHeads; // the first entry of each chunk; the whole listing starts with one of them
-    // The chunks are kept as they came and joined only when no whole listing follows, which
-    // spares copying every entry once more on this thread.
-    QList<QList<FileEntry>> chunks;
+    const ListingOptions options = listingOptions(url, showHidden, sameFolderShown, tab);
+    ListingStream stream = driver->list(url, options);
+    QElapsedTimer took;
+    took.start();
+    int shownChunks = 0;
     qsizetype chunkedCount = 0;
-    std::optional<QList<FileEntry>> whole;
+    std::optional<ListingEvent> end;
     QElapsedTimer sinceFirstChunk;
     for (;;) {
-        QCoro::Task<std::optional<QList<FileEntry>>> next = stream.next();
-        std::optional<QList<FileEntry>> element = co_await next;
-        if (!element)
+        QCoro::Task<std::optional<ListingEvent>> next = stream.next();
+        std::optional<ListingEvent> event = co_await next;
+        if (!event)
             break;
         if (!self || !stillCurrent(token, url)) {
             if (self)
                 stopLoadingBar();
             co_return; // dropping the stream stops the read
         }
-        // Chunks are disjoint, so an element that repeats a chunk's head is the whole listing.
-        const bool isWhole = element->isEmpty() || chunkHeads.contains(element->constFirst().url);
-        ++received;
-        if (isWhole) {
-            whole = std::move(*element);
-            continue;
+        if (event->kind != ListingEvent::Kind::chunk) {
+            end = std::move(event);
+            break;
         }
-        chunkHeads.insert(element->constFirst().url);
-        chunkedCount += element->size();
-        chunks.push_back(*element);
+        chunkedCount += event->entries.size();
         if (sameFolderShown)
             continue;
-        if (chunkHeads.size() == 1) {
-            m_model->setEntries(*element);
-            setStale(false);
-            sinceFirstChunk.start();
-            continue;
-        }
-        m_model->appendEntries(*element);
+        showChunk(event->entries, shownChunks++ == 0, sinceFirstChunk);
         // Chunks already waiting are all taken in one turn of the event loop. A small folder is
         // through at once and is best shown whole; a large one lets its first rows be shown
         // before it takes the rest.
@@ -197,81 +221,103 @@ QCoro::Task<> FileListController::consumeListing(QUrl url, bool showHidden, bool
             stopLoadingBar();
         co_return;
     }
-    if (received == 0) {
-        // An unreadable folder streams nothing; the whole listing tells why.
-        co_await listWhole(url, showHidden, tab, token);
+    m_lastListingMs = took.elapsed();
+    if (!end) // a stream that ends without saying how it went did not finish
+        end = ListingEvent::failure(std::make_exception_ptr(PelkError(QStringLiteral("The folder could not be read."))));
+    if (end->kind == ListingEvent::Kind::failed) {
+        // The rows read before the failure stay (they are this folder's); nothing goes into
+        // the tab's cache, and the driver stored nothing either.
+        showFailure(url, end->errorMessage(), sameFolderShown || shownChunks > 0);
         co_return;
     }
+    const bool rowsComplete = !sameFolderShown && shownChunks > 0 && chunkedCount == end->entries.size();
+    showComplete(url, end->entries, sameFolderShown || shownChunks > 0, rowsComplete, tab);
+}
+
+ListingOptions FileListController::listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const
+{
+    ListingOptions options;
+    options.showHidden = showHidden;
+    options.chunkSize = chunkSize;
+    if (sameFolderShown) {
+        // The rows stay until the complete listing replaces them by its differences: no chunks,
+        // and the last listing lends its names, so listing an unchanged folder again costs
+        // next to no memory.
+        options.chunks = false;
+        if (tab && cachedEntriesBelongTo(*tab, url))
+            options.earlier = tab->cachedEntries();
+    }
+    return options;
+}
+
+// A chunk of a folder whose rows are not shown yet: the first replaces the rows, the next are
+// added to them.
+void FileListController::showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk)
+{
+    if (!first) {
+        m_model->appendEntries(chunk);
+        return;
+    }
+    m_model->setEntries(chunk);
+    setStale(false);
+    sinceFirstChunk.start();
+}
+
+// The whole listing: the rows become it (by its differences when they show the folder, and not
+// at all when its chunks already made them), and the tab keeps it.
+void FileListController::showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder,
+                                      bool rowsComplete, TabState *tab)
+{
     stopLoadingBar();
     setLoadingVisible(false);
     m_loadedURL = url;
-    const QList<FileEntry> all = whole ? *whole : joined(chunks);
-    const bool rowsComplete = !sameFolderShown && chunkedCount > 0 && all.size() == chunkedCount;
-    if (!rowsComplete)
+    if (!rowsOfThisFolder)
         m_model->setEntries(all);
+    else if (!rowsComplete)
+        m_model->updateEntries(all);
+    m_partialListing = false;
     setStale(false);
     setLoadError(std::nullopt);
-    storeTabCache(tab, all);
-    if (tab)
-        tab->setCachedSelection(m_selection);
-    m_loading = false;
-    Q_EMIT loadFinished();
+    if (m_capabilities.testFlag(DriverCapability::Watch)) {
+        storeTabCache(tab, all);
+        if (tab)
+            tab->setCachedSelection(m_selection);
+    }
+    finishLoad();
 }
 
-QCoro::Task<> FileListController::listWhole(QUrl url, bool showHidden, QPointer<TabState> tab, CancellationToken token)
+void FileListController::showFailure(const QUrl &url, const QString &message, bool rowsOfThisFolder)
 {
-    QPointer<FileListController> self(this);
-    QList<FileEntry> entries;
-    std::optional<QString> error;
-    try {
-        QFuture<QList<FileEntry>> listing = FilesystemActor::shared().list(url, showHidden);
-        entries = co_await listing;
-    } catch (const PelkError &failure) {
-        error = failure.message();
-    } catch (const std::exception &failure) {
-        error = QString::fromLocal8Bit(failure.what());
-    }
-    if (!self || !stillCurrent(token, url)) {
-        if (self)
-            stopLoadingBar();
-        co_return;
-    }
     stopLoadingBar();
     setLoadingVisible(false);
     m_loadedURL = url;
-    m_model->setEntries(entries);
-    setLoadError(error);
+    if (!rowsOfThisFolder) {
+        m_model->clear();
+        // The tab shows nothing of this folder, and keeps nothing of another one. Rows read
+        // before a failure are never stored: they are not the folder's listing.
+        if (m_capabilities.testFlag(DriverCapability::Watch)) {
+            storeTabCache(activeTab(), {});
+            activeTab()->setCachedSelection(m_selection);
+        }
+    }
+    m_partialListing = rowsOfThisFolder;
     setStale(false);
-    storeTabCache(tab, entries);
-    if (tab)
-        tab->setCachedSelection(m_selection);
-    m_loading = false;
-    Q_EMIT loadFinished();
+    setLoadError(message);
+    finishLoad();
 }
 
-QCoro::Task<> FileListController::reloadFromRemote(std::shared_ptr<RemoteSession> session, CancellationToken token)
+void FileListController::finishLoad()
 {
-    QPointer<FileListController> self(this);
-    m_loading = true;
-    stopLoadingBar();
-    setLoadingVisible(true);
-    co_await session->refresh();
-    if (!self || token.isCancelled())
-        co_return;
-    m_model->setEntries(session->entries());
-    const QString error = session->lastError();
-    setLoadError(error.isEmpty() ? std::nullopt : std::optional<QString>(error));
-    m_loadedURL = activeTab()->url();
-    setStale(false);
-    setLoadingVisible(false);
     m_loading = false;
     Q_EMIT loadFinished();
+    if (std::exchange(m_relistPending, false))
+        scheduleRelist();
 }
 
 void FileListController::schedulePrefetch(const QUrl &folder)
 {
-    if (!folder.isLocalFile())
-        return;
+    if (!FilesystemDrivers::capabilitiesOf(folder).testFlag(DriverCapability::Watch))
+        return; // only a watched location is cached
     const bool hidden = m_showHidden;
     // Not bound to the list: leaving the row early does not stop it.
     QTimer::singleShot(prefetchDelayMs, QCoreApplication::instance(),

@@ -1,52 +1,20 @@
 #include "FileListModel.h"
+#include "FileListModelJob.h"
 
 #include "FileListDateFormatting.h"
 #include "FileListRoles.h"
 
 #include "Platform/WorkPool.h"
+#include "Filesystem/FilesystemDrivers.h"
 
 #include <QDate>
+#include <QDir>
 #include <QMimeData>
 #include <QTimer>
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
 namespace Pelk {
-
-// One unit of ordering work: the batches to add (after a replacement, or to what is shown)
-// and the sort and filter to show them with. It holds the blocks it reads, so the main thread
-// may drop them meanwhile.
-struct FileListModel::Job
-{
-    bool replace = false;
-    bool fullOrder = false;
-    std::vector<FileListBlockPtr> base;
-    FileListRows baseRows; // the rows shown, when only a merge is needed
-    FileListUrlIndex index; // of the entries shown, to be extended by the batches
-    std::vector<FileListPendingBlockPtr> batches;
-    FileListSortFilter spec;
-
-    qsizetype size() const
-    {
-        qsizetype n = 0;
-        for (const auto &batch : batches)
-            n += batch->size();
-        if (fullOrder) {
-            for (const auto &block : base)
-                n += qsizetype(block->items.size());
-        }
-        return n;
-    }
-};
-
-struct FileListModel::JobResult
-{
-    bool replace = false;
-    std::vector<FileListBlockPtr> added;
-    FileListRows rows;
-    FileListUrlIndex index; // of every entry, the added ones included
-    FileListSortFilter spec;
-};
 
 FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -70,7 +38,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return entry.name;
+        return entry.name();
     case Qt::AccessibleTextRole:
         return accessibilityLabel(entry);
     case Qt::AccessibleDescriptionRole:
@@ -80,25 +48,31 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case FileListRole::RowTexts:
         return QVariant::fromValue(rowTexts(item));
     case FileListRole::GitEntry: {
-        const auto it = m_gitStatus.constFind(item.pathKey);
+        if (m_gitStatus.isEmpty() || !entry.isLocalFile())
+            return {};
+        const auto it = m_gitStatus.constFind(QDir::cleanPath(entry.localPath()));
         return it == m_gitStatus.constEnd() ? QVariant() : QVariant::fromValue(*it);
     }
     case FileListRole::InRepo:
         return m_inRepo;
     case FileListRole::FolderItemCount: {
-        const auto it = m_folderCounts.constFind(entry.url);
-        return entry.isDirectory && it != m_folderCounts.constEnd() ? QVariant(*it) : QVariant();
+        if (!entry.isDirectory() || m_folderCounts.isEmpty())
+            return {};
+        const auto it = m_folderCounts.constFind(entry.url());
+        return it != m_folderCounts.constEnd() ? QVariant(*it) : QVariant();
     }
     case FileListRole::CalculatedFolderSize: {
-        const auto it = m_folderSizes.constFind(entry.url);
-        return entry.isDirectory && it != m_folderSizes.constEnd() ? QVariant(*it) : QVariant();
+        if (!entry.isDirectory() || m_folderSizes.isEmpty())
+            return {};
+        const auto it = m_folderSizes.constFind(entry.url());
+        return it != m_folderSizes.constEnd() ? QVariant(*it) : QVariant();
     }
     case FileListRole::Renaming:
-        return !m_renamingURL.isEmpty() && entry.url == m_renamingURL;
+        return !m_renamingURL.isEmpty() && entry.hasURL(m_renamingURL);
     case FileListRole::DropTarget:
-        return !m_dropTargetURL.isEmpty() && entry.url == m_dropTargetURL;
+        return !m_dropTargetURL.isEmpty() && entry.hasURL(m_dropTargetURL);
     case FileListRole::Dragging:
-        return m_dragging.contains(entry.url);
+        return !m_dragging.isEmpty() && m_dragging.contains(entry.url());
     case FileListRole::Stale:
         return m_stale;
     default:
@@ -111,7 +85,7 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled;
-    if (entryAt(index.row()).url.isLocalFile())
+    if (FilesystemDrivers::capabilitiesOf(entryAt(index.row())).testFlag(DriverCapability::Rename))
         flags |= Qt::ItemIsEditable; // renamed in place (only the Return key starts it)
     return flags;
 }
@@ -143,6 +117,7 @@ Qt::DropActions FileListModel::supportedDragActions() const
 void FileListModel::setEntries(const QList<FileEntry> &entries)
 {
     m_pendingReplace = true;
+    m_pendingUpdate.reset();
     for (const auto &batch : m_pendingBatches)
         batch->abandon();
     m_pendingBatches.clear();
@@ -155,6 +130,20 @@ void FileListModel::appendEntries(const QList<FileEntry> &batch)
     if (batch.isEmpty())
         return;
     queueBatch(batch);
+    requestSchedule();
+}
+
+void FileListModel::updateEntries(const QList<FileEntry> &entries)
+{
+    if (m_pendingReplace) {
+        setEntries(entries); // nothing shown yet to compare with
+        return;
+    }
+    // The listing holds whatever batches were still waiting.
+    for (const auto &batch : m_pendingBatches)
+        batch->abandon();
+    m_pendingBatches.clear();
+    m_pendingUpdate = entries;
     requestSchedule();
 }
 
@@ -171,19 +160,28 @@ void FileListModel::queueBatch(const QList<FileEntry> &batch)
 QList<FileEntry> FileListModel::entries() const
 {
     QList<FileEntry> all;
-    all.reserve(m_byURL.size());
-    for (const auto &block : m_blocks) {
-        for (const FileListItem &item : block->items)
-            all.push_back(item.entry);
-    }
+    all.reserve(qsizetype(m_live.size()));
+    for (const FileListItem *item : m_live)
+        all.push_back(item->entry);
     return all;
 }
 
 qsizetype FileListModel::expectedEntryCount() const
 {
+    if (m_pendingUpdate)
+        return m_pendingUpdate->size() + [this] {
+            qsizetype n = 0;
+            for (const auto &batch : m_pendingBatches)
+                n += batch->size();
+            return n;
+        }();
     qsizetype count = 0;
-    if (!m_pendingReplace)
-        count = m_jobRunning && m_runningReplace ? m_runningAdded : entryCount() + (m_jobRunning ? m_runningAdded : 0);
+    if (!m_pendingReplace) {
+        if (m_jobRunning && m_runningUpdate)
+            count = m_runningAdded;
+        else
+            count = m_jobRunning && m_runningReplace ? m_runningAdded : entryCount() + (m_jobRunning ? m_runningAdded : 0);
+    }
     for (const auto &batch : m_pendingBatches)
         count += batch->size();
     return count;
@@ -217,17 +215,24 @@ void FileListModel::setFilterQuery(const QString &query)
 
 int FileListModel::rowOf(const QUrl &url) const
 {
-    const FileListItem *item = itemFor(url);
+    return rowOfItem(itemFor(url));
+}
+
+int FileListModel::rowOfItem(const FileListItem *item) const
+{
     if (!item)
         return -1;
     if (!m_rowOfValid) {
-        m_rowOf.clear();
-        m_rowOf.reserve(qsizetype(m_rows.size()));
-        for (size_t row = 0; row < m_rows.size(); ++row)
-            m_rowOf.insert(m_rows[row], int(row));
+        // A new stamp makes every row written before it void, so items that left the rows
+        // need no clearing.
+        ++m_rowStamp;
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            m_rows[row]->row = int(row);
+            m_rows[row]->rowStamp = m_rowStamp;
+        }
         m_rowOfValid = true;
     }
-    return m_rowOf.value(item, -1);
+    return item->rowStamp == m_rowStamp ? item->row : -1;
 }
 
 QModelIndex FileListModel::indexOf(const QUrl &url) const
@@ -249,7 +254,7 @@ QList<FileEntry> FileListModel::visibleEntries() const
 
 bool FileListModel::hasPendingWork() const
 {
-    return m_pendingReplace || !m_pendingBatches.empty() || !(m_rowsSpec == m_spec);
+    return m_pendingReplace || m_pendingUpdate || !m_pendingBatches.empty() || !(m_rowsSpec == m_spec);
 }
 
 void FileListModel::requestSchedule()
@@ -259,7 +264,7 @@ void FileListModel::requestSchedule()
     if (m_schedulePosted)
         return;
     m_schedulePosted = true;
-    const bool gather = !m_pendingReplace && m_rows.size() >= size_t(gatherAfterRows);
+    const bool gather = !m_pendingReplace && !m_pendingUpdate && m_rows.size() >= size_t(gatherAfterRows);
     QTimer::singleShot(gather ? gatherMs : 0, this, [this] {
         m_schedulePosted = false;
         schedule();
@@ -271,32 +276,42 @@ void FileListModel::schedule()
     if (m_jobRunning)
         return; // picked up when the running work has been applied
     if (!hasPendingWork()) {
+        compactIfWorthIt();
         Q_EMIT settled();
         return;
     }
     Job job;
     job.replace = std::exchange(m_pendingReplace, false);
+    if (!job.replace && m_pendingUpdate) {
+        job.listing = std::move(m_pendingUpdate);
+        m_pendingUpdate.reset();
+    } else {
+        job.batches = std::exchange(m_pendingBatches, {});
+    }
     job.fullOrder = job.replace || !(m_rowsSpec == m_spec);
-    if (!job.replace)
-        job.base = m_blocks; // also keeps the items of baseRows alive
-    if (!job.fullOrder)
+    if (!job.replace) {
+        job.base = m_blocks; // also keeps the items of live and baseRows alive
+        job.live = m_live;
+    }
+    if (!job.fullOrder || job.listing)
         job.baseRows = m_rows;
-    job.batches = std::exchange(m_pendingBatches, {});
+    job.rowsSpec = m_rowsSpec;
     job.spec = m_spec;
     if (job.size() < m_asyncThreshold) {
         // Nothing reads the index until the result is applied: lend it rather than copy it.
         if (!job.replace)
-            job.index = std::exchange(m_byURL, {});
+            job.index = std::exchange(m_index, {});
         apply(runJob(std::move(job)));
         return;
     }
     // The worker extends its own copy (made there: the copy is shared until it changes), so
-    // this thread neither hashes URLs nor copies the index.
+    // this thread neither hashes nor copies the index.
     if (!job.replace)
-        job.index = m_byURL;
+        job.index = m_index;
     m_jobRunning = true;
     m_runningReplace = job.replace;
-    m_runningAdded = 0;
+    m_runningUpdate = job.listing.has_value();
+    m_runningAdded = job.listing ? job.listing->size() : 0;
     for (const auto &batch : job.batches)
         m_runningAdded += batch->size();
     runInBackground(std::move(job));
@@ -320,6 +335,8 @@ void FileListModel::apply(JobResult result)
     const FileListSortFilter previous = std::exchange(m_rowsSpec, result.spec);
     if (result.replace)
         applyReplacement(result);
+    else if (result.update)
+        applyUpdate(result, previous);
     else
         applyAddition(result, previous);
     schedule(); // more work may have arrived meanwhile; emits settled() when there is none
@@ -329,8 +346,12 @@ void FileListModel::applyReplacement(JobResult &result)
 {
     beginResetModel();
     m_blocks = std::move(result.added);
+    m_heldItems = 0;
+    for (const auto &block : m_blocks)
+        m_heldItems += qsizetype(block->items.size());
+    m_live = std::move(result.live);
     m_rows = std::move(result.rows);
-    m_byURL = std::move(result.index);
+    m_index = std::move(result.index);
     m_texts.clear();
     m_rowOfValid = false;
     endResetModel();
@@ -339,18 +360,15 @@ void FileListModel::applyReplacement(JobResult &result)
 
 void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &previous)
 {
+    m_index = std::move(result.index);
+    m_live = std::move(result.live);
+    for (const auto &block : result.added)
+        m_heldItems += qsizetype(block->items.size());
+    m_blocks.insert(m_blocks.end(), result.added.begin(), result.added.end());
     if (!(result.spec.filter == previous.filter)) {
-        // Another filter shows another set of rows: start the views afresh.
-        beginResetModel();
-        m_byURL = std::move(result.index);
-        m_blocks.insert(m_blocks.end(), result.added.begin(), result.added.end());
-        m_rows = std::move(result.rows);
-        m_rowOfValid = false;
-        endResetModel();
+        resetRowsTo(std::move(result.rows)); // another filter shows another set of rows
         return;
     }
-    m_byURL = std::move(result.index);
-    m_blocks.insert(m_blocks.end(), result.added.begin(), result.added.end());
     // The same filter shows every row it showed before plus the new items that pass: insert
     // those at the end as one range, then move everything to its place in one layout change.
     FileListRows appended;
@@ -369,6 +387,14 @@ void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &p
     }
     if (m_rows != result.rows)
         moveRows(std::move(result.rows));
+}
+
+void FileListModel::resetRowsTo(FileListRows rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_rowOfValid = false;
+    endResetModel();
 }
 
 void FileListModel::moveRows(FileListRows rows)
@@ -397,7 +423,7 @@ void FileListModel::moveRows(FileListRows rows)
 
 const FileListItem *FileListModel::itemFor(const QUrl &url) const
 {
-    return m_byURL.value(FileListUrlKey::of(url), nullptr);
+    return findItem(m_index, url);
 }
 
 FileListModel::JobResult FileListModel::runJob(Job job)
@@ -405,27 +431,31 @@ FileListModel::JobResult FileListModel::runJob(Job job)
     JobResult result;
     result.replace = job.replace;
     result.spec = job.spec;
+    if (job.listing) {
+        runUpdate(job, result);
+        return result;
+    }
     for (const auto &batch : job.batches) {
         if (batch->size() > 0)
             result.added.push_back(batch->block());
     }
     result.index = std::move(job.index);
-    size_t addedCount = 0;
-    for (const auto &block : result.added)
-        addedCount += block->items.size();
-    if (addedCount > 0) {
-        result.index.reserve(result.index.size() + qsizetype(addedCount));
-        for (const auto &block : result.added) {
-            for (const FileListItem &item : block->items)
-                result.index.insert(FileListUrlKey::of(item), &item);
-        }
+    result.live = std::move(job.live);
+    FileListRows addedItems;
+    for (const auto &block : result.added) {
+        for (const FileListItem &item : block->items)
+            addedItems.push_back(&item);
     }
-    if (job.fullOrder) {
-        job.base.insert(job.base.end(), result.added.begin(), result.added.end());
-        result.rows = FileListOrdering::order(job.base, job.spec);
-    } else {
-        result.rows = FileListOrdering::merge(job.baseRows, result.added, job.spec);
+    if (!addedItems.empty()) {
+        result.index.reserve(result.index.size() + qsizetype(addedItems.size()));
+        for (const FileListItem *item : addedItems)
+            result.index.insert(FileListItemRef{item});
+        result.live.insert(result.live.end(), addedItems.begin(), addedItems.end());
     }
+    if (job.fullOrder)
+        result.rows = FileListOrdering::order(result.live, job.spec);
+    else
+        result.rows = FileListOrdering::merge(job.baseRows, addedItems, job.spec);
     return result;
 }
 
@@ -535,26 +565,32 @@ const FileRowTexts &FileListModel::rowTexts(const FileListItem &item) const
     const QDate today = QDate::currentDate();
     auto it = m_texts.find(&item);
     if (it == m_texts.end() || !it->isCurrent(today)) {
-        const QUrl &url = item.entry.url;
-        it = m_texts.insert(&item, FileRowText::make(item.entry, folderItemCount(url), folderSize(url)));
+        std::optional<int> count;
+        std::optional<qint64> bytes;
+        if (item.entry.isDirectory() && (!m_folderCounts.isEmpty() || !m_folderSizes.isEmpty())) {
+            const QUrl url = item.entry.url();
+            count = folderItemCount(url);
+            bytes = folderSize(url);
+        }
+        it = m_texts.insert(&item, FileRowText::make(item.entry, count, bytes));
     }
     return *it;
 }
 
 QString FileListModel::accessibilityLabel(const FileEntry &entry)
 {
-    QString label = entry.isDirectory ? QStringLiteral("Folder") : QStringLiteral("File");
-    label += QStringLiteral(": ") + entry.name;
-    if (!entry.isDirectory)
-        label += QStringLiteral(", ") + FileRowText::byteCountWithBytes(entry.size);
-    if (entry.modifiedDate)
-        label += QStringLiteral(", modified ") + FileListDateFormatting::accessibilityText(*entry.modifiedDate);
+    QString label = entry.isDirectory() ? QStringLiteral("Folder") : QStringLiteral("File");
+    label += QStringLiteral(": ") + entry.name();
+    if (!entry.isDirectory())
+        label += QStringLiteral(", ") + FileRowText::byteCountWithBytes(entry.size());
+    if (entry.modifiedDate())
+        label += QStringLiteral(", modified ") + FileListDateFormatting::accessibilityText(*entry.modifiedDate());
     return label;
 }
 
 QString FileListModel::accessibilityHint(const FileEntry &entry)
 {
-    return entry.isDirectory ? QStringLiteral("Double-tap to open folder") : QStringLiteral("Double-tap to open");
+    return entry.isDirectory() ? QStringLiteral("Double-tap to open folder") : QStringLiteral("Double-tap to open");
 }
 
 } // namespace Pelk

@@ -19,9 +19,11 @@ namespace Pelk {
 // inline name filter and put in display order, without a proxy. Every view style draws from
 // it through the roles of FileListRoles.h (one column, one row per shown entry).
 //
-// Entries arrive whole (setEntries: one reset) or in batches (appendEntries: what arrived in
+// Entries arrive whole (setEntries: one reset), in batches (appendEntries: what arrived in
 // one turn of the event loop is inserted as one range, then moved to its places with one
-// layout change). Collation keys are computed once per entry, on the CPU pool as soon as a
+// layout change), or as a new whole listing of what is shown (updateEntries: applied as its
+// differences: removed rows, changed rows and inserted rows, no reset, so selection, current
+// row and scroll position stay). Collation keys are computed once per entry, on the CPU pool as soon as a
 // batch arrives; sorting, filtering, merging and indexing run on the CPU pool when the work is
 // large, and their result is applied on the main thread. Changes made while such work runs
 // are gathered and applied after it, in order, so the rows always show a consistent state,
@@ -53,14 +55,17 @@ public:
     // --- Entries -----------------------------------------------------------------------
     void setEntries(const QList<FileEntry> &entries); // replaces everything
     void appendEntries(const QList<FileEntry> &batch);
+    // The whole listing again (the folder changed): only what differs is removed, changed and
+    // inserted. Large changes that would scatter into many ranges are applied as a reset.
+    void updateEntries(const QList<FileEntry> &entries);
     void clear() { setEntries({}); }
     // Every loaded entry, also those the filter hides, in the order they arrived. Changes
     // still being applied are not included.
     QList<FileEntry> entries() const;
-    qsizetype entryCount() const { return m_byURL.size(); }
+    qsizetype entryCount() const { return qsizetype(m_live.size()); }
     // The number of entries once the changes still being applied are in.
     qsizetype expectedEntryCount() const;
-    bool containsEntry(const QUrl &url) const { return m_byURL.contains(FileListUrlKey::of(url)); }
+    bool containsEntry(const QUrl &url) const { return findItem(m_index, url) != nullptr; }
     std::optional<FileEntry> entry(const QUrl &url) const;
 
     // --- Display order -----------------------------------------------------------------
@@ -71,7 +76,10 @@ public:
     void setFilterQuery(const QString &query);
 
     const FileEntry &entryAt(int row) const { return m_rows[size_t(row)]->entry; }
-    QUrl urlAt(int row) const { return entryAt(row).url; }
+    // Every item the blocks hold, the ones no longer listed included (they go at the next
+    // compaction); for the memory figures.
+    qsizetype heldItemCount() const { return m_heldItems; }
+    QUrl urlAt(int row) const { return entryAt(row).url(); }
     int rowOf(const QUrl &url) const; // -1 when the entry is not shown
     QModelIndex indexOf(const QUrl &url) const;
     QList<FileEntry> visibleEntries() const;
@@ -114,6 +122,8 @@ private:
     struct JobResult;
 
     static JobResult runJob(Job job);
+    static void runUpdate(Job &job, JobResult &result);
+    static void orderUpdate(Job &job, JobResult &result, bool sameSpec);
     QCoro::Task<> runInBackground(Job job);
     bool hasPendingWork() const;
     void queueBatch(const QList<FileEntry> &batch);
@@ -122,7 +132,14 @@ private:
     void apply(JobResult result);
     void applyReplacement(JobResult &result);
     void applyAddition(JobResult &result, const FileListSortFilter &previous);
+    void applyUpdate(JobResult &result, const FileListSortFilter &previous);
+    bool removeRowsOf(const FileListRows &removed);
+    void swapChangedRows(const JobResult &result);
+    void insertRowsOf(const JobResult &result);
+    void resetRowsTo(FileListRows rows);
+    void compactIfWorthIt();
     void moveRows(FileListRows rows);
+    int rowOfItem(const FileListItem *item) const;
     void emitRowsChanged(const QUrl &url, const QList<int> &roles);
     void emitAllRowsChanged(const QList<int> &roles);
     const FileListItem *itemFor(const QUrl &url) const;
@@ -130,10 +147,12 @@ private:
 
     // Applied state: what the rows show.
     std::vector<FileListBlockPtr> m_blocks;
+    qsizetype m_heldItems = 0; // items in m_blocks
+    FileListRows m_live;       // every loaded entry's item, in the order they arrived
     FileListRows m_rows;
     FileListSortFilter m_rowsSpec;
-    FileListUrlIndex m_byURL;
-    mutable QHash<const FileListItem *, int> m_rowOf;
+    FileListItemIndex m_index;
+    mutable quint32 m_rowStamp = 1;
     mutable bool m_rowOfValid = false;
     mutable QHash<const FileListItem *, FileRowTexts> m_texts;
 
@@ -142,9 +161,11 @@ private:
     QString m_filterQuery;
     bool m_pendingReplace = false;
     std::vector<FileListPendingBlockPtr> m_pendingBatches;
+    std::optional<QList<FileEntry>> m_pendingUpdate;
     bool m_jobRunning = false;
     bool m_schedulePosted = false;
     bool m_runningReplace = false; // what the work off the main thread will apply
+    bool m_runningUpdate = false;
     qsizetype m_runningAdded = 0;
     int m_asyncThreshold = defaultAsyncThreshold;
 

@@ -75,6 +75,8 @@ void FileListView::buildLayout()
     stack->addWidget(m_loadingGap);
     m_message = new ActionMessageBar(m_main);
     stack->addWidget(m_message);
+    m_loadErrorBar = new ActionMessageBar(m_main);
+    stack->addWidget(m_loadErrorBar);
     m_filterBar = new FileSearchInlineBar(m_main);
     stack->addWidget(m_filterBar);
     m_styleBar = new ViewStylePickerBar(m_pane, m_main);
@@ -132,6 +134,7 @@ void FileListView::connectState()
     connect(m_filterBar, &FileSearchInlineBar::expandedChanged, c, &FileListController::setFilterExpanded);
     connect(m_filterBar, &FileSearchInlineBar::queryChanged, c, &FileListController::setFilterQuery);
     connect(m_message, &ActionMessageBar::dismissed, c, &FileListController::dismissActionMessage);
+    connect(m_loadErrorBar, &ActionMessageBar::dismissed, c, &FileListController::dismissLoadError);
     connect(m_header, &FileListColumnHeader::orderChanged, c, &FileListController::setSortOrder);
     connect(m_input, &FileListInput::rowsFocusRequested, this, &FileListView::focusRows);
 }
@@ -139,12 +142,17 @@ void FileListView::connectState()
 void FileListView::showLoadState()
 {
     const FileListController *c = m_controller;
-    if (const auto &error = c->loadError()) {
+    const auto &error = c->loadError();
+    if (error && !c->isPartialListing()) {
         m_errorView->setMessage(*error);
         m_pages->setCurrentWidget(m_errorView);
     } else {
         m_pages->setCurrentWidget(m_main);
     }
+    // A listing that failed part-way keeps the rows it read and says so above them.
+    m_loadErrorBar->setVisible(error && c->isPartialListing());
+    if (error && c->isPartialListing())
+        m_loadErrorBar->setMessage(tr("Cannot read folder: ") + *error);
     m_loadingBar->setVisible(c->isLoadingVisible());
     m_message->setVisible(c->actionMessage().has_value());
     if (c->actionMessage())

@@ -33,10 +33,11 @@ class ViewStylePickerBar;
 
 // The file list of one pane: it shows the active tab of the pane, whatever tab becomes active
 // and wherever it moves. Top to bottom: the repository strip (inside a repository), the
-// one-pixel loading bar, a failed action's message, the name filter bar (Ctrl+F), the
-// view-style bar, the column header (list styles), then the rows: the view of the pane's
-// style, or the loading placeholder rows, or an empty state. A folder that could not be read
-// replaces all of it with its error view. The sheets and the preview the list can ask for are
+// one-pixel loading bar, a failed action's message, the error of a listing that failed
+// part-way (over the rows it read), the name filter bar (Ctrl+F), the view-style bar, the
+// column header (list styles), then the rows: the view of the pane's style, or the loading
+// placeholder rows, or an empty state. A folder that could not be read at all replaces all of
+// it with its error view. The sheets and the preview the list can ask for are
 // hosted once per window (SheetHost), not here.
 //
 // Every view style draws from controller()->model(); createStyleView() makes the view of
@@ -67,6 +68,8 @@ public:
     ViewStylePickerBar *styleBar() const { return m_styleBar; }
     IndeterminateBar *loadingBar() const { return m_loadingBar; }
     ActionMessageBar *actionMessage() const { return m_message; }
+    // The error of a listing that failed part-way, shown over the rows it read.
+    ActionMessageBar *loadErrorBar() const { return m_loadErrorBar; }
     RepositoryStrip *repositoryStrip() const { return m_repoStrip; }
     FileListErrorView *errorView() const { return m_errorView; }
     FileEmptyState *emptyState() const { return m_emptyState; }
@@ -106,6 +109,7 @@ private:
     IndeterminateBar *m_loadingBar = nullptr;
     QWidget *m_loadingGap = nullptr;
     ActionMessageBar *m_message = nullptr;
+    ActionMessageBar *m_loadErrorBar = nullptr;
     FileSearchInlineBar *m_filterBar = nullptr;
     ViewStylePickerBar *m_styleBar = nullptr;
     FileListColumnHeader *m_header = nullptr;

@@ -146,7 +146,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     if (!renaming) {
         const auto git = optionalRole<GitFileEntry>(index, FileListRole::GitEntry);
-        const GitRowBadge badge = GitRowBadge::of(git, flagRole(index, FileListRole::InRepo), entry->isDirectory);
+        const GitRowBadge badge = GitRowBadge::of(git, flagRole(index, FileListRole::InRepo), entry->isDirectory());
         const bool ignored = git && git->workTreeStatus == GitFileStatus::ignored;
         paintName(painter, cells.name, *entry, badge, ignored, palette);
     }
@@ -202,7 +202,7 @@ void FileRowDelegate::paintName(QPainter *painter, const QRectF &cell, const Fil
     const QSizeF badgeSize = GitBadgeStyle::size(badge, m_rowFont);
     const qreal reserved = badgeSize.isEmpty() ? 0 : badgeSize.width() + nameToBadge;
     const QFontMetricsF metrics(m_rowFont);
-    const QString shown = metrics.elidedText(entry.name, Qt::ElideMiddle, std::max<qreal>(0, cell.width() - reserved));
+    const QString shown = metrics.elidedText(entry.name(), Qt::ElideMiddle, std::max<qreal>(0, cell.width() - reserved));
     painter->setFont(m_rowFont);
     QColor colour = PelkColor::primary(palette);
     if (ignored)
@@ -261,9 +261,9 @@ bool FileRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
     const auto entry = optionalRole<FileEntry>(index, FileListRole::Entry);
     if (event && event->type() == QEvent::ToolTip && entry && !flagRole(index, FileListRole::Renaming)) {
         const GitRowBadge badge = GitRowBadge::of(optionalRole<GitFileEntry>(index, FileListRole::GitEntry),
-                                                  flagRole(index, FileListRole::InRepo), entry->isDirectory);
+                                                  flagRole(index, FileListRole::InRepo), entry->isDirectory());
         const QRectF name = cellsFor(option, index).name;
-        const QRectF badgeArea = badgeRect(name, entry->name, badge);
+        const QRectF badgeArea = badgeRect(name, entry->name(), badge);
         if (badgeArea.isValid() && badgeArea.adjusted(-2, -4, 2, 4).contains(event->pos())) {
             QToolTip::showText(event->globalPos(), badge.toolTip(), view, badgeArea.toAlignedRect());
             return true;

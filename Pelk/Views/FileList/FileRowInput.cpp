@@ -9,6 +9,8 @@
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Sheets/SheetState.h"
 
+#include "Filesystem/FilesystemDrivers.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -46,6 +48,12 @@ FileRowInput::FileRowInput(QAbstractItemView *view, FileListInput *input, const 
     // The selection model's own handlers run first (it connected when the view took its
     // model), so these put the list's selection back after a reset or a move of the rows.
     FileListModel *model = list->model();
+    // A reset forgets the current row, from which the keys move (End from nowhere goes to the
+    // first row): it is remembered by URL and put back.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const std::optional<FileEntry> current = entryAt(m_view->currentIndex());
+        m_currentBeforeReset = current ? current->url() : QUrl();
+    });
     connect(model, &QAbstractItemModel::modelReset, this, &FileRowInput::showSelection);
     connect(model, &QAbstractItemModel::rowsInserted, this, &FileRowInput::showSelection);
     connect(model, &QAbstractItemModel::layoutChanged, this, &FileRowInput::showSelection);
@@ -122,10 +130,10 @@ bool FileRowInput::mousePress(QMouseEvent *event)
     // A press on a selected row may start a drag of the whole selection: it becomes a plain
     // click only when released without one. The grid takes every click on release.
     if (m_rules.clicks == FileListInput::Clicks::toggle
-        || (modifiers == Qt::NoModifier && list->selection().contains(entry->url)))
+        || (modifiers == Qt::NoModifier && list->selection().contains(entry->url())))
         m_clickOnRelease = true;
     else
-        list->click(entry->url, modifiers);
+        list->click(entry->url(), modifiers);
     return true;
 }
 
@@ -160,7 +168,7 @@ bool FileRowInput::mouseRelease(QMouseEvent *event)
         return true;
     if (const std::optional<FileEntry> entry = entryAt(pressed)) {
         const bool toggles = m_rules.clicks == FileListInput::Clicks::toggle;
-        controller()->click(entry->url, toggles ? event->modifiers() & Qt::ControlModifier : Qt::NoModifier);
+        controller()->click(entry->url(), toggles ? event->modifiers() & Qt::ControlModifier : Qt::NoModifier);
     }
     return true;
 }
@@ -187,17 +195,17 @@ bool FileRowInput::contextMenu(QContextMenuEvent *event)
 void FileRowInput::setHovered(const QModelIndex &index)
 {
     const std::optional<FileEntry> entry = entryAt(index);
-    const QUrl url = entry ? entry->url : QUrl();
+    const QUrl url = entry ? entry->url() : QUrl();
     if (url == m_hovered)
         return;
     m_hovered = url;
     controller()->setHoveredURL(url);
-    if (entry && entry->isDirectory)
+    if (entry && entry->isDirectory())
         controller()->schedulePrefetch(url);
     m_view->viewport()->update();
 }
 
-// Remote items are not handed to other applications as files.
+// Items that are not local files are not handed to other applications as files.
 void FileRowInput::startDrag()
 {
     const std::optional<FileEntry> grabbed = entryAt(m_pressIndex);
@@ -206,17 +214,18 @@ void FileRowInput::startDrag()
         return;
     const bool carriesSelection = m_rules.drags == FileListInput::Drags::selection;
     QList<QUrl> urls;
-    const QList<QUrl> carried = carriesSelection ? FileDrag::resolvedURLs(grabbed->url, controller()->selection())
-                                                 : QList<QUrl>{grabbed->url};
+    const QUrl grabbedURL = grabbed->url();
+    const QList<QUrl> carried = carriesSelection ? FileDrag::resolvedURLs(grabbedURL, controller()->selection())
+                                                 : QList<QUrl>{grabbedURL};
     for (const QUrl &url : carried) {
-        if (url.isLocalFile())
+        if (FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::LocalPaths))
             urls.push_back(url);
     }
     if (urls.isEmpty())
         return;
     QPointer<FileListController> list(controller());
     if (ownsSelection())
-        list->beginDrag(grabbed->url, carriesSelection);
+        list->beginDrag(grabbedURL, carriesSelection);
     FileDrag::exec(m_view, urls);
     // However the drag ended, nothing stays dimmed.
     if (list && ownsSelection())
@@ -264,7 +273,7 @@ bool FileRowInput::togglePreviewOfCurrent()
     const std::optional<FileEntry> entry = entryAt(current);
     if (!entry || !m_view->selectionModel()->isSelected(current))
         return false;
-    sheets.setQuickLookURL(entry->url);
+    sheets.setQuickLookURL(entry->url());
     return true;
 }
 
@@ -291,8 +300,26 @@ void FileRowInput::showSelection()
     }
     m_syncing = true;
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!m_view->currentIndex().isValid())
+        restoreCurrent(rows);
     m_syncing = false;
     m_view->viewport()->update();
+}
+
+// The row the keys go on from, when the view has none after the rows were replaced: the one
+// that was current, else the anchor, else the first selected row as drawn.
+void FileRowInput::restoreCurrent(const std::vector<int> &selectedRows)
+{
+    const FileListModel *model = controller()->model();
+    const QUrl before = std::exchange(m_currentBeforeReset, QUrl());
+    int row = before.isEmpty() ? -1 : model->rowOf(before);
+    const QUrl &anchor = controller()->anchor();
+    if (row < 0 && anchor.isValid() && controller()->selection().contains(anchor))
+        row = model->rowOf(anchor);
+    if (row < 0 && !selectedRows.empty())
+        row = selectedRows.front();
+    if (row >= 0)
+        m_view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
 }
 
 // A change made by the view itself: the keyboard, select all.

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 class QAbstractItemView;
 class QContextMenuEvent;
@@ -57,6 +58,7 @@ private:
     void startDrag();
 
     void showSelection();
+    void restoreCurrent(const std::vector<int> &selectedRows);
     void takeSelectionFromView();
     void reveal();
     void setCurrent(const QModelIndex &index);
@@ -73,6 +75,7 @@ private:
     bool m_swallowRelease = false;
     bool m_syncing = false;
     QUrl m_hovered;
+    QUrl m_currentBeforeReset;
 };
 
 } // namespace Pelk

@@ -110,7 +110,7 @@ FileRowTexts make(const FileEntry &entry, std::optional<int> folderItemCount,
                   std::optional<qint64> calculatedFolderSize, const QDateTime &now)
 {
     FileRowTexts texts;
-    const std::optional<qint64> bytes = entry.isDirectory ? calculatedFolderSize : std::optional<qint64>(entry.size);
+    const std::optional<qint64> bytes = entry.isDirectory() ? calculatedFolderSize : std::optional<qint64>(entry.size());
     if (bytes) {
         texts.size = byteCount(*bytes);
         texts.sizeStyle = *bytes > largeSizeThreshold ? FileRowSizeStyle::largeBytes : FileRowSizeStyle::bytes;
@@ -118,9 +118,9 @@ FileRowTexts make(const FileEntry &entry, std::optional<int> folderItemCount,
         texts.size = itemCount(folderItemCount);
         texts.sizeStyle = FileRowSizeStyle::itemCount;
     }
-    texts.kind = kind(entry.url, entry.isDirectory);
-    texts.modified = FileListDateFormatting::shortRelative(entry.modifiedDate, now);
-    texts.imageLike = !entry.isDirectory && isImageLike(entry.url);
+    texts.kind = kind(entry.url(), entry.isDirectory());
+    texts.modified = FileListDateFormatting::shortRelative(entry.modifiedDate(), now);
+    texts.imageLike = !entry.isDirectory() && isImageLike(entry.url());
     texts.madeOn = now.toLocalTime().date();
     return texts;
 }

@@ -10,8 +10,9 @@
 
 namespace Pelk {
 
-// How a browser lists the folders it opens itself: by default the shared listing service with
-// its snapshot cache. A folder that cannot be listed ends the future with an exception.
+// How a browser lists the folders it opens itself: by default through the location's driver
+// (a local folder through the shared listing service with its snapshot cache). A folder that
+// cannot be listed ends the future with an exception.
 using FolderLister = std::function<QFuture<QList<FileEntry>>(const QUrl &folder, bool showHidden)>;
 
 FolderLister defaultFolderLister();

@@ -1,5 +1,7 @@
 #include "FolderRowDrop.h"
 
+#include "Filesystem/FilesystemDrivers.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,7 +16,7 @@ QString standardisedPath(const QString &path)
 
 bool accepts(const FileEntry &entry)
 {
-    return entry.isDirectory && entry.url.isLocalFile();
+    return entry.isDirectory() && FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths);
 }
 
 Outcome outcome(const QList<QUrl> &dropped, const QUrl &folder)
@@ -22,7 +24,7 @@ Outcome outcome(const QList<QUrl> &dropped, const QUrl &folder)
     const QString destination = standardisedPath(folder.toLocalFile());
     for (const QUrl &url : dropped) {
         const QString parent = standardisedPath(QFileInfo(standardisedPath(url.toLocalFile())).path());
-        if (!url.isLocalFile() || parent != destination)
+        if (!FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::LocalPaths) || parent != destination)
             return Outcome::handOff;
     }
     return Outcome::alreadyHere;

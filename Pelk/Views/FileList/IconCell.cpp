@@ -79,7 +79,7 @@ QRect IconCell::cellRect(const QRect &slot, const QStringList &lines) const
 void IconCell::paint(QPainter *painter, const QRect &slot, const FileEntry &entry, State state,
                      const FileIconResolver *resolver, const QPalette &palette) const
 {
-    const QStringList lines = labelLines(entry.name);
+    const QStringList lines = labelLines(entry.name());
     const QRect cell = cellRect(slot, lines);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -101,7 +101,7 @@ void IconCell::paint(QPainter *painter, const QRect &slot, const FileEntry &entr
     }
 
     const QRectF icon(cell.center().x() - m_iconSide / 2.0 + 0.5, cell.top() + padding, m_iconSide, m_iconSide);
-    FileIconPainter::paint(painter, icon, icon.width(), entry, !entry.isDirectory && isImageLike(entry.url), resolver, palette);
+    FileIconPainter::paint(painter, icon, icon.width(), entry, !entry.isDirectory() && isImageLike(entry.url()), resolver, palette);
 
     painter->setFont(m_font);
     painter->setPen(PelkColor::primary(palette));

@@ -97,7 +97,7 @@ QRect IconsView::visualRect(const QModelIndex &index) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const QRect slot = slotRect(index.row()).translated(-horizontalOffset(), -verticalOffset());
-    return m_cell.cellRect(slot, m_controller->model()->entryAt(index.row()).name);
+    return m_cell.cellRect(slot, m_controller->model()->entryAt(index.row()).name());
 }
 
 QModelIndex IconsView::indexAt(const QPoint &point) const
@@ -237,10 +237,11 @@ void IconsView::paintEvent(QPaintEvent *event)
     for (int row = first; row <= last; ++row) {
         const FileEntry &entry = rows->entryAt(row);
         IconCell::State state;
-        state.selected = selection.contains(entry.url);
-        state.hovered = entry.url == m_controller->hoveredURL();
+        const QUrl url = entry.url();
+        state.selected = selection.contains(url);
+        state.hovered = url == m_controller->hoveredURL();
         state.focused = hasFocus() && currentIndex().row() == row;
-        if (rows->draggingURLs().contains(entry.url))
+        if (rows->draggingURLs().contains(url))
             state.opacity = 0.5;
         const QRect slot = slotRect(row).translated(0, -verticalOffset());
         m_cell.paint(&painter, slot, entry, state, m_resolver, palette());

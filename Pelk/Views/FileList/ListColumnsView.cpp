@@ -58,8 +58,8 @@ ListColumnsView::ListColumnsView(FileListInput *input, QWidget *parent)
     // No click or double-click here moves the tab: a folder roots the lower browser.
     FileListInput::Rules rules;
     rules.open = [this](const FileEntry &entry) {
-        if (entry.isDirectory)
-            loadBottom(entry.url);
+        if (entry.isDirectory())
+            loadBottom(entry.url());
         else
             m_controller->openInPreview(entry);
     };
@@ -69,7 +69,7 @@ ListColumnsView::ListColumnsView(FileListInput *input, QWidget *parent)
     connect(m_browser, &ColumnsView::listingFailed, controller, &FileListController::showActionFailure);
     connect(m_browser, &ColumnsView::selectionChosen, this, [this](const QUrl &url) { m_bottomSelection = {url}; });
     connect(m_browser, &ColumnsView::fileActivated, controller, &FileListController::openInPreview);
-    connect(m_browser, &ColumnsView::folderOpened, this, [this](const FileEntry &folder) { loadBottom(folder.url); });
+    connect(m_browser, &ColumnsView::folderOpened, this, [this](const FileEntry &folder) { loadBottom(folder.url()); });
     connect(controller, &FileListController::selectionChanged, this, &ListColumnsView::followSelection);
     connect(controller, &FileListController::folderChanged, this,
             [this] { loadBottom(m_controller->folderURL()); });
@@ -97,7 +97,7 @@ void ListColumnsView::followSelection()
     const FileListModel *rows = m_controller->model();
     if (rows->rowOf(url) < 0)
         return;
-    if (rows->entry(url)->isDirectory)
+    if (rows->entry(url)->isDirectory())
         loadBottom(url);
 }
 

@@ -5,6 +5,8 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
+#include "Filesystem/FilesystemDrivers.h"
+
 #include <QPainter>
 
 namespace Pelk::FileIconPainter {
@@ -13,8 +15,8 @@ void paint(QPainter *painter, const QRectF &frame, qreal iconSide, const FileEnt
            const FileIconResolver *resolver, const QPalette &palette, QIcon::Mode mode)
 {
     const QRectF square(frame.center().x() - iconSide / 2, frame.center().y() - iconSide / 2, iconSide, iconSide);
-    if (!entry.url.isLocalFile()) {
-        if (entry.isDirectory)
+    if (!FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths)) {
+        if (entry.isDirectory())
             PelkSymbol::paint(painter, square, PelkSymbol::Name::folderFill, PelkColor::accent(palette));
         else
             PelkSymbol::paint(painter, square, PelkSymbol::Name::doc, PelkColor::secondary(palette), 1.2);
@@ -37,7 +39,7 @@ void paint(QPainter *painter, const QRectF &frame, qreal iconSide, const FileEnt
             return;
         }
     }
-    const QIcon icon = resolver ? resolver->icon(entry) : IconCache::shared().icon(entry.url, entry.isDirectory);
+    const QIcon icon = resolver ? resolver->icon(entry) : IconCache::shared().icon(entry.url(), entry.isDirectory());
     icon.paint(painter, square.toAlignedRect(), Qt::AlignCenter, mode);
 }
 

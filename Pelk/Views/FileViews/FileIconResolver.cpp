@@ -6,6 +6,7 @@
 #include "WorkspaceIcons.h"
 #include "Platform/WorkPool.h"
 #include "Views/FileList/FileListRoles.h"
+#include "Filesystem/FilesystemDrivers.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
@@ -80,17 +81,18 @@ QSizeF FileIconResolver::thumbnailPixelSize() const
 
 QIcon FileIconResolver::icon(const FileEntry &entry) const
 {
-    if (const auto it = m_pinnedIcons.constFind(entry.url); it != m_pinnedIcons.constEnd())
+    if (const auto it = m_pinnedIcons.constFind(entry.url()); it != m_pinnedIcons.constEnd())
         return *it;
-    return IconCache::shared().icon(entry.url, entry.isDirectory);
+    return IconCache::shared().icon(entry.url(), entry.isDirectory());
 }
 
 std::optional<QImage> FileIconResolver::thumbnail(const FileEntry &entry) const
 {
-    if (m_thumbnailSide <= 0 || entry.isDirectory || !entry.url.isLocalFile()
-        || thumbnailSource(entry.url) == ThumbnailSource::none)
+    if (m_thumbnailSide <= 0 || entry.isDirectory()
+        || !FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::Thumbnails)
+        || thumbnailSource(entry.url()) == ThumbnailSource::none)
         return std::nullopt;
-    const ThumbnailCache::Key key = ThumbnailCache::keyFor(entry.url, thumbnailPixelSize());
+    const ThumbnailCache::Key key = ThumbnailCache::keyFor(entry.url(), thumbnailPixelSize());
     if (const auto it = m_pinnedThumbnails.constFind(key); it != m_pinnedThumbnails.constEnd())
         return *it;
     return ThumbnailCache::shared().cached(key);
@@ -199,18 +201,21 @@ void FileIconResolver::collectWork(const QModelIndex &index, Pass &pass) const
     if (!value.canConvert<FileEntry>())
         return;
     const FileEntry entry = value.value<FileEntry>();
-    if (!entry.url.isLocalFile())
-        return; // remote rows draw symbols and get no thumbnails
-    if (!entry.isDirectory && !IconCache::shared().contains(entry.url)) {
-        if (const auto it = m_pinnedIcons.constFind(entry.url); it != m_pinnedIcons.constEnd())
-            pass.pinnedIcons.insert(entry.url, *it);
-        else if (WorkspaceIcons::byName(entry.url, false).final)
-            IconCache::shared().icon(entry.url, false);
+    const DriverCapabilities offered = FilesystemDrivers::capabilitiesOf(entry);
+    if (!offered.testFlag(DriverCapability::LocalPaths))
+        return; // rows that are not local files draw symbols and get no thumbnails
+    const QUrl url = entry.url();
+    if (!entry.isDirectory() && !IconCache::shared().contains(url)) {
+        if (const auto it = m_pinnedIcons.constFind(url); it != m_pinnedIcons.constEnd())
+            pass.pinnedIcons.insert(url, *it);
+        else if (WorkspaceIcons::byName(url, false).final)
+            IconCache::shared().icon(url, false);
         else
-            pass.jobs.push_back({JobKind::icon, entry.url, QPersistentModelIndex(index), {}});
+            pass.jobs.push_back({JobKind::icon, url, QPersistentModelIndex(index), {}});
     }
-    if (m_thumbnailSide > 0 && !entry.isDirectory && thumbnailSource(entry.url) != ThumbnailSource::none) {
-        const ThumbnailCache::Key key = ThumbnailCache::keyFor(entry.url, thumbnailPixelSize());
+    if (m_thumbnailSide > 0 && !entry.isDirectory() && offered.testFlag(DriverCapability::Thumbnails)
+        && thumbnailSource(url) != ThumbnailSource::none) {
+        const ThumbnailCache::Key key = ThumbnailCache::keyFor(url, thumbnailPixelSize());
         if (m_failed.contains(key))
             return;
         if (const auto it = m_pinnedThumbnails.constFind(key); it != m_pinnedThumbnails.constEnd())
@@ -218,7 +223,7 @@ void FileIconResolver::collectWork(const QModelIndex &index, Pass &pass) const
         else if (const auto hit = ThumbnailCache::shared().cached(key))
             pass.pinnedThumbnails.insert(key, *hit);
         else
-            pass.jobs.push_back({JobKind::thumbnail, entry.url, QPersistentModelIndex(index), key});
+            pass.jobs.push_back({JobKind::thumbnail, url, QPersistentModelIndex(index), key});
     }
 }
 

@@ -66,9 +66,11 @@ QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known)
     m_running = true;
     // The watcher calls back on its own queue and never after it has stopped, which stop()
     // does first; the queued call is dropped if the source goes meanwhile.
-    m_watcher = std::make_unique<FilesystemWatcher>(m_root, [this] {
-        QMetaObject::invokeMethod(this, [this] { m_debounce.start(); }, Qt::QueuedConnection);
-    });
+    // The status covers the whole work tree, so the whole tree is watched, out of the
+    // repositories' share of the watch budget.
+    m_watcher = std::make_unique<FilesystemWatcher>(
+        m_root, [this] { QMetaObject::invokeMethod(this, [this] { m_debounce.start(); }, Qt::QueuedConnection); },
+        FilesystemWatcher::Scope::tree, InotifyHub::Share::repositories);
     m_watcher->start();
     m_poll.start();
     if (known) {

@@ -5,6 +5,7 @@
 #include "Filesystem/FilesystemCache.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/Collation.h"
+#include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
 
@@ -22,16 +23,45 @@ using namespace Pelk;
 
 namespace {
 
-QList<QList<FileEntry>> drain(AsyncStream<QList<FileEntry>> stream)
+QList<ListingEvent> events(ListingStream stream)
 {
     return blockingWait(collectAll(stream));
+}
+
+// The entries of every event of a listing that completed, the whole listing last; fails the
+// test (empty result) unless exactly the last event is the complete one.
+QList<QList<FileEntry>> drain(ListingStream stream)
+{
+    const QList<ListingEvent> all = events(std::move(stream));
+    QList<QList<FileEntry>> deliveries;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const bool last = i + 1 == all.size();
+        if ((all[i].kind == ListingEvent::Kind::complete) != last || all[i].kind == ListingEvent::Kind::failed)
+            return {};
+        deliveries << all[i].entries;
+    }
+    return deliveries;
+}
+
+// The error of a listing that failed: the only event after the chunks, rethrown.
+int failureCode(const QList<ListingEvent> &all)
+{
+    if (all.isEmpty() || all.last().kind != ListingEvent::Kind::failed)
+        return -1;
+    try {
+        std::rethrow_exception(all.last().error);
+    } catch (const FileSystemError &error) {
+        return error.code();
+    } catch (...) {
+    }
+    return 0;
 }
 
 QStringList names(const QList<FileEntry> &entries)
 {
     QStringList out;
     for (const FileEntry &e : entries)
-        out << e.name;
+        out << e.name();
     return out;
 }
 
@@ -40,10 +70,10 @@ bool inListingOrder(const QList<FileEntry> &entries)
     for (qsizetype i = 1; i < entries.size(); ++i) {
         const FileEntry &a = entries[i - 1];
         const FileEntry &b = entries[i];
-        if (a.isDirectory != b.isDirectory) {
-            if (!a.isDirectory)
+        if (a.isDirectory() != b.isDirectory()) {
+            if (!a.isDirectory())
                 return false;
-        } else if (Collation::compare(a.name, b.name) > 0) {
+        } else if (Collation::compare(a.name(), b.name()) > 0) {
             return false;
         }
     }
@@ -102,7 +132,7 @@ private Q_SLOTS:
         for (qsizetype i = 0; i + 1 < deliveries.size(); ++i) {
             QVERIFY(inListingOrder(deliveries[i]));
             for (const FileEntry &e : deliveries[i])
-                seen.insert(e.name);
+                seen.insert(e.name());
         }
         const QList<FileEntry> &whole = deliveries.last();
         QVERIFY(inListingOrder(whole));
@@ -186,28 +216,28 @@ private Q_SLOTS:
         FilesystemActor actor(cache);
         QHash<QString, FileEntry> byName;
         for (const FileEntry &e : blockingWait(actor.list(tree.url(), false)))
-            byName.insert(e.name, e);
+            byName.insert(e.name(), e);
 
         const FileEntry photo = byName.value(QStringLiteral("photo.png"));
-        QCOMPARE(photo.url, tree.url(QStringLiteral("photo.png")));
-        QCOMPARE(photo.size, 1234);
-        QVERIFY(!photo.isDirectory && !photo.isSymbolicLink);
-        QCOMPARE(photo.modifiedDate, when);
-        QCOMPARE(photo.contentTypeIdentifier, QStringLiteral("public.png"));
+        QCOMPARE(photo.url(), tree.url(QStringLiteral("photo.png")));
+        QCOMPARE(photo.size(), 1234);
+        QVERIFY(!photo.isDirectory() && !photo.isSymbolicLink());
+        QCOMPARE(photo.modifiedDate(), when);
+        QCOMPARE(photo.contentTypeIdentifier(), QStringLiteral("public.png"));
 
         const FileEntry folder = byName.value(QStringLiteral("folder"));
-        QVERIFY(folder.isDirectory);
-        QCOMPARE(folder.size, 0);
-        QCOMPARE(folder.contentTypeIdentifier, QStringLiteral("public.folder"));
+        QVERIFY(folder.isDirectory());
+        QCOMPARE(folder.size(), 0);
+        QCOMPARE(folder.contentTypeIdentifier(), QStringLiteral("public.folder"));
 
         const FileEntry toFolder = byName.value(QStringLiteral("to-folder"));
-        QVERIFY(toFolder.isSymbolicLink && toFolder.isDirectory); // browsed into
-        QCOMPARE(toFolder.url, tree.url(QStringLiteral("to-folder"))); // not resolved
+        QVERIFY(toFolder.isSymbolicLink() && toFolder.isDirectory()); // browsed into
+        QCOMPARE(toFolder.url(), tree.url(QStringLiteral("to-folder"))); // not resolved
         const FileEntry toPhoto = byName.value(QStringLiteral("to-photo"));
-        QVERIFY(toPhoto.isSymbolicLink && !toPhoto.isDirectory);
-        QCOMPARE(toPhoto.size, 1234);
+        QVERIFY(toPhoto.isSymbolicLink() && !toPhoto.isDirectory());
+        QCOMPARE(toPhoto.size(), 1234);
         const FileEntry dangling = byName.value(QStringLiteral("dangling"));
-        QVERIFY(dangling.isSymbolicLink && !dangling.isDirectory);
+        QVERIFY(dangling.isSymbolicLink() && !dangling.isDirectory());
     }
 
     void failuresThrowThePlatformError()
@@ -229,8 +259,61 @@ private Q_SLOTS:
             QCOMPARE(error.code(), ENOTDIR);
         }
         QCOMPARE(blockingWait(cache.count()), 0); // a failed cached listing stores nothing
-        QVERIFY(drain(actor.listStreaming(tree.url(QStringLiteral("missing")), false, 200)).isEmpty());
+        const QList<ListingEvent> missing = events(actor.listStreaming(tree.url(QStringLiteral("missing")), false, 200));
+        QCOMPARE(missing.size(), 1); // no chunk, then the failure with its reason
+        QCOMPARE(failureCode(missing), ENOENT);
+        QVERIFY(!missing.last().errorMessage().isEmpty());
         QCOMPARE(blockingWait(cache.count()), 0);
+    }
+
+    // A folder that fails part-way (an I/O error on a later read of its names): the chunks read
+    // come first, then the failure; nothing goes into the cache.
+    void aFailurePartWayComesAfterTheChunksRead()
+    {
+        PelkTest::TempTree tree;
+        populate(tree, 30);
+        FilesystemCache cache;
+        const auto failing = [](const QUrl &folder, const FolderReader::Options &options, const FolderReader::ChunkSink &sink) {
+            QList<FileEntry> all = FolderReader::read(folder, options); // the real entries
+            for (qsizetype i = 0; sink && i < 20; i += 10) {
+                if (!sink(all.mid(i, 10)))
+                    throw CancelledError();
+            }
+            throw FileSystemError(EIO, FileOps::localPath(folder), FileSystemError::Operation::List);
+            return all;
+        };
+        FilesystemActor actor(cache, failing);
+        const QList<ListingEvent> got = events(actor.listStreaming(tree.url(), false, 10));
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got[0].kind, ListingEvent::Kind::chunk);
+        QCOMPARE(got[1].kind, ListingEvent::Kind::chunk);
+        QCOMPARE(got[0].entries.size() + got[1].entries.size(), 20);
+        QCOMPARE(failureCode(got), EIO);
+        QCOMPARE(got.last().errorMessage(), FileSystemError(EIO, tree.root(), FileSystemError::Operation::List).message());
+        QCOMPARE(blockingWait(cache.count()), 0);
+        QVERIFY_THROWS_EXCEPTION(FileSystemError, blockingWait(actor.list(tree.url(), false)));
+    }
+
+    // A listing during which its folder changed is handed on, but does not stand in the cache
+    // as the folder's current listing.
+    void aListingThatRacedAChangeIsNotCached()
+    {
+        PelkTest::TempTree tree;
+        populate(tree, 5);
+        FilesystemCache cache;
+        const auto changing = [&cache](const QUrl &folder, const FolderReader::Options &options,
+                                       const FolderReader::ChunkSink &sink) {
+            QList<FileEntry> all = FolderReader::read(folder, options, sink);
+            cache.invalidate(folder).waitForFinished(); // the folder changed while it was read
+            return all;
+        };
+        FilesystemActor actor(cache, changing);
+        const QList<QList<FileEntry>> got = drain(actor.listStreaming(tree.url(), false, 200));
+        QCOMPARE(got.last().size(), 5);
+        QVERIFY(!blockingWait(cache.get({tree.url(), false})).has_value());
+        FilesystemActor plain(cache);
+        QCOMPARE(drain(plain.listStreaming(tree.url(), false, 200)).last().size(), 5);
+        QVERIFY(blockingWait(cache.get({tree.url(), false})).has_value());
     }
 
     void notADirectoryIsRetriedOnceOnTheCleanedPath()
@@ -243,7 +326,7 @@ private Q_SLOTS:
         const QUrl through = QUrl::fromLocalFile(tree.path(QStringLiteral("sub/file.txt")) + QStringLiteral("/.."));
         const QList<FileEntry> entries = blockingWait(actor.list(through, false));
         QCOMPARE(names(entries), QStringList{"file.txt"});
-        QCOMPARE(entries.first().url, tree.url(QStringLiteral("sub/file.txt")));
+        QCOMPARE(entries.first().url(), tree.url(QStringLiteral("sub/file.txt")));
         QCOMPARE(names(drain(actor.listStreaming(through, false, 200)).last()), QStringList{"file.txt"});
     }
 
@@ -257,7 +340,10 @@ private Q_SLOTS:
         FilesystemActor actor(cache);
         QVERIFY_THROWS_EXCEPTION(NotLocalFileError, blockingWait(actor.list(remote, false)));
         QVERIFY_THROWS_EXCEPTION(NotLocalFileError, blockingWait(actor.list(remote, false, true)));
-        QVERIFY(drain(actor.listStreaming(remote, false, 200)).isEmpty());
+        const QList<ListingEvent> got = events(actor.listStreaming(remote, false, 200));
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.first().kind, ListingEvent::Kind::failed);
+        QVERIFY_THROWS_EXCEPTION(NotLocalFileError, std::rethrow_exception(got.first().error));
         QCOMPARE(blockingWait(cache.count()), 0);
     }
 
@@ -271,7 +357,8 @@ private Q_SLOTS:
             auto stream = actor.listStreaming(tree.url(), false, 10);
             const auto first = blockingWait(stream.next());
             QVERIFY(first.has_value());
-            QCOMPARE(first->size(), 10);
+            QCOMPARE(first->kind, ListingEvent::Kind::chunk);
+            QCOMPARE(first->entries.size(), 10);
         } // the consumer goes away here
         WorkPool::io()->waitForDone(); // the listing task has seen it and ended
         QCOMPARE(blockingWait(cache.count()), 0);
@@ -320,10 +407,10 @@ private Q_SLOTS:
         const QList<FileEntry> inside = blockingWait(actor.list(tree.url(QStringLiteral("volume")), false));
         ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
         QCOMPARE(outside.size(), 1);
-        QVERIFY(outside.first().isDirectory);
+        QVERIFY(outside.first().isDirectory());
         QCOMPARE(names(inside), (QStringList{"folder", "inside.txt"}));
-        QVERIFY(inside[0].isDirectory);
-        QVERIFY(!inside[1].isDirectory); // a file on a mounted volume stays a file
+        QVERIFY(inside[0].isDirectory());
+        QVERIFY(!inside[1].isDirectory()); // a file on a mounted volume stays a file
     }
 };
 

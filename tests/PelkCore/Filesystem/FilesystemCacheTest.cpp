@@ -3,6 +3,7 @@
 
 #include "Filesystem/FilesystemActor.h"
 #include "Filesystem/FilesystemCache.h"
+#include "Filesystem/FilesystemWatcher.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/InotifyHub.h"
 
@@ -24,8 +25,8 @@ QUrl folderUrl(int i)
 FilesystemCache::Entry entryNamed(const QString &name)
 {
     FileEntry file;
-    file.name = name;
-    file.url = QUrl::fromLocalFile(QStringLiteral("/nonexistent/") + name);
+    file.setName(name);
+    file.setURL(QUrl::fromLocalFile(QStringLiteral("/nonexistent/") + name));
     return {{file}, QDateTime::currentDateTimeUtc()};
 }
 
@@ -62,7 +63,7 @@ private Q_SLOTS:
             blockingWait(cache.set({folderUrl(i), false}, entryNamed(QString::number(i))));
         blockingWait(cache.set({folderUrl(0), false}, entryNamed(QStringLiteral("new"))));
         QCOMPARE(blockingWait(cache.count()), 64);
-        QCOMPARE(blockingWait(cache.get({folderUrl(0), false}))->snapshot.first().name, QStringLiteral("new"));
+        QCOMPARE(blockingWait(cache.get({folderUrl(0), false}))->snapshot.first().name(), QStringLiteral("new"));
         blockingWait(cache.set({folderUrl(100), false}, entryNamed(QStringLiteral("100"))));
         QVERIFY(has(cache, {folderUrl(0), false})); // it had become the most recent
         QVERIFY(!has(cache, {folderUrl(1), false}));
@@ -85,30 +86,65 @@ private Q_SLOTS:
         QVERIFY(blockingWait(cache.watchedFolders()).isEmpty());
     }
 
-    void aDeepChangeDropsBothKeysAndTellsListeners()
+    // A change among the folder's children drops both keys and tells listeners; the watch of
+    // the children (one watch, however deep the tree) stays, so nothing is walked or watched
+    // again, and the next listing is cached at once.
+    void aChildChangeDropsBothKeysAndKeepsTheWatch()
     {
         PelkTest::TempTree tree;
         tree.makeDir(QStringLiteral("one/two/three/four/five"));
         tree.makeFile(QStringLiteral("top.txt"), "x");
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int watchesBefore = hub.watchCount();
         FilesystemCache cache;
         FilesystemActor actor(cache);
         blockingWait(actor.list(tree.url(), false, true));
         blockingWait(actor.list(tree.url(), true, true));
         QCOMPARE(blockingWait(cache.count()), 2);
-        blockingWait(InotifyHub::shared().settled());
+        QCOMPARE(hub.watchCount(), watchesBefore + 1);
+        const quint64 walks = hub.walkCount();
         QSignalSpy invalidated(cache.notifier(), &FilesystemCacheNotifier::invalidated);
 
-        tree.makeFile(QStringLiteral("one/two/three/four/five/new.txt"), "x");
+        tree.makeFile(QStringLiteral("new.txt"), "x");
         QVERIFY(invalidated.wait(5000));
         QCOMPARE(invalidated.first().first().toUrl(), tree.url());
         QCOMPARE(blockingWait(cache.count()), 0);
         QVERIFY(!has(cache, {tree.url(), false}));
         QVERIFY(!has(cache, {tree.url(), true}));
-        QVERIFY(blockingWait(cache.watchedFolders()).isEmpty());
-
-        // The next listing sees the change and caches (and watches) the folder again.
-        blockingWait(actor.list(tree.url(), false, true));
         QCOMPARE(blockingWait(cache.watchedFolders()), QList<QUrl>{tree.url()});
+        QCOMPARE(hub.watchCount(), watchesBefore + 1);
+
+        blockingWait(actor.list(tree.url(), false, true));
+        QVERIFY(has(cache, {tree.url(), false}));
+        QCOMPARE(hub.walkCount(), walks);
+        QCOMPARE(hub.watchCount(), watchesBefore + 1);
+    }
+
+    // However large a tree whose sizes are watched, a folder cached afterwards is watched.
+    void aHugeTreeNeverLeavesALaterFolderUnwatched()
+    {
+        PelkTest::TempTree huge;
+        for (int i = 0; i < 60; ++i)
+            huge.makeDir(QStringLiteral("d%1/e").arg(i));
+        PelkTest::TempTree later;
+        later.makeFile(QStringLiteral("a.txt"), "x");
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int saved = hub.watchBudget();
+        hub.setWatchBudget(hub.watchCount() + 48);
+        FilesystemWatcher sizes(huge.url(), [] {}, FilesystemWatcher::Scope::tree, InotifyHub::Share::sizes);
+        sizes.start();
+        blockingWait(hub.settled());
+        QVERIFY(hub.watchCount(InotifyHub::Share::sizes) >= hub.shareBudget(InotifyHub::Share::sizes));
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        blockingWait(actor.list(later.url(), false, true));
+        hub.setWatchBudget(saved);
+        QCOMPARE(blockingWait(cache.watchedFolders()), QList<QUrl>{later.url()});
+        QSignalSpy invalidated(cache.notifier(), &FilesystemCacheNotifier::invalidated);
+        later.makeFile(QStringLiteral("b.txt"), "x");
+        QVERIFY(invalidated.wait(5000));
     }
 
     void invalidatingUnknownFoldersChangesNothing()

@@ -94,7 +94,8 @@ private Q_SLOTS:
             tree.makeDir(QStringLiteral("top%1/mid/low").arg(i));
         InotifyHub &hub = InotifyHub::shared();
         const int saved = hub.watchBudget();
-        hub.setWatchBudget(hub.watchCount() + 8); // the root, its six folders and one more
+        // The repositories' half: the root, its six folders and one more.
+        hub.setWatchBudget(2 * (hub.watchCount(InotifyHub::Share::repositories) + 8));
         Counter counter;
         auto sub = hub.subscribe(tree.root(), counter.callback());
         QVERIFY(sub.isValid());
@@ -137,6 +138,79 @@ private Q_SLOTS:
         QCOMPARE(inotifyInstances(), 1);
         for (quint64 id : ids)
             InotifyHub::shared().unsubscribe(id);
+    }
+
+    // A subscription of a folder's children places one watch and hears what happens among
+    // them, not below; a folder created in it is not walked.
+    void childrenOnlySubscriptionsPlaceOneWatch()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("a/b/c"));
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int before = hub.watchCount();
+        Counter children;
+        InotifyHub::SubscribeOptions options;
+        options.recursive = false;
+        options.share = InotifyHub::Share::listings;
+        auto sub = hub.subscribe(tree.root(), children.callback(), options);
+        QVERIFY(sub.isValid());
+        QCOMPARE(blockingWait(sub.coverage), InotifyHub::Coverage::Full);
+        QCOMPARE(hub.watchCount(), before + 1);
+        const quint64 walks = hub.walkCount();
+        tree.makeDir(QStringLiteral("new/inner"));
+        QTRY_VERIFY(children.value() >= 1);
+        blockingWait(hub.settled());
+        QCOMPARE(hub.walkCount(), walks); // nothing walked for it
+        QCOMPARE(hub.watchCount(), before + 1);
+        hub.unsubscribe(sub.id);
+        QCOMPARE(hub.watchCount(), before);
+    }
+
+    // A tree spends only its own share: however large it is, a listing placed afterwards gets
+    // its watch, and a folder the tree already watches costs a full share nothing.
+    void aTreeSpendsOnlyItsShare()
+    {
+        PelkTest::TempTree big;
+        for (int i = 0; i < 40; ++i)
+            big.makeDir(QStringLiteral("d%1").arg(i));
+        PelkTest::TempTree later;
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int saved = hub.watchBudget();
+        hub.setWatchBudget(hub.watchCount() + 40); // sizes: 15, listings: 5
+        Counter sizes;
+        InotifyHub::SubscribeOptions tree;
+        tree.share = InotifyHub::Share::sizes;
+        auto huge = hub.subscribe(big.root(), sizes.callback(), tree);
+        QCOMPARE(blockingWait(huge.coverage), InotifyHub::Coverage::TopLevels);
+        QVERIFY(hub.watchCount(InotifyHub::Share::sizes) <= hub.shareBudget(InotifyHub::Share::sizes));
+
+        InotifyHub::SubscribeOptions listing;
+        listing.recursive = false;
+        listing.share = InotifyHub::Share::listings;
+        Counter listed;
+        auto own = hub.subscribe(later.root(), listed.callback(), listing);
+        QVERIFY(own.isValid());
+        // The listings' share spent on folders of their own...
+        std::vector<quint64> fillers;
+        std::vector<std::unique_ptr<PelkTest::TempTree>> folders;
+        while (hub.watchCount(InotifyHub::Share::listings) < hub.shareBudget(InotifyHub::Share::listings)) {
+            folders.push_back(std::make_unique<PelkTest::TempTree>());
+            fillers.push_back(hub.subscribe(folders.back()->root(), [] {}, listing).id);
+        }
+        QVERIFY(!hub.subscribe(PelkTest::TempTree().root(), [] {}, listing).isValid());
+        // ...still lets a listing share the tree's watch of its own root.
+        auto shared = hub.subscribe(big.root(), [] {}, listing);
+        QVERIFY(shared.isValid());
+        hub.setWatchBudget(saved);
+
+        later.makeFile(QStringLiteral("new.txt"), "x");
+        QTRY_VERIFY(listed.value() >= 1);
+        for (quint64 id : fillers)
+            hub.unsubscribe(id);
+        for (quint64 id : {huge.id, own.id, shared.id})
+            hub.unsubscribe(id);
     }
 
     void missingFolderCannotBeSubscribed()

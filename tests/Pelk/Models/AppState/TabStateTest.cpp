@@ -98,13 +98,13 @@ private Q_SLOTS:
     {
         TabState tab(folder("/a"));
         FileEntry entry;
-        entry.url = folder("/a/x");
-        entry.name = QStringLiteral("x");
+        entry.setURL(folder("/a/x"));
+        entry.setName(QStringLiteral("x"));
         tab.setCachedEntries({entry});
-        tab.setCachedSelection({entry.url});
+        tab.setCachedSelection({entry.url()});
         tab.navigate(folder("/b"));
         QCOMPARE(tab.cachedEntries().size(), 1);
-        QCOMPARE(tab.cachedSelection(), QSet<QUrl>{entry.url});
+        QCOMPARE(tab.cachedSelection(), QSet<QUrl>{entry.url()});
     }
 
     void titlesAndIdentity()

@@ -305,14 +305,19 @@ private Q_SLOTS:
         app.navigateActiveToRemote(connection, QStringLiteral("/etc")); // a local tab: nothing
         QVERIFY(local->url().isLocalFile());
 
-        app.activePane()->newRemoteTab(session);
+        // Each remote tab keeps its own location; the session follows none.
+        TabState *remote = app.activePane()->newRemoteTab(session);
         app.navigateActiveToRemote(connection, QStringLiteral("home//user/"));
-        QTRY_COMPARE(session->currentPath(), QStringLiteral("/home/user"));
+        QCOMPARE(session->path(remote->url()), std::optional<QString>(QStringLiteral("/home/user")));
+        TabState *other = app.activePane()->newRemoteTab(session);
+        app.navigateActiveToRemote(connection, QStringLiteral("/srv"));
+        QCOMPARE(session->path(other->url()), std::optional<QString>(QStringLiteral("/srv")));
+        QCOMPARE(session->path(remote->url()), std::optional<QString>(QStringLiteral("/home/user")));
         app.navigateActiveToRemote(connection, QStringLiteral("/"));
-        QTRY_COMPARE(session->currentPath(), QStringLiteral("/"));
+        QCOMPARE(session->path(other->url()), std::optional<QString>(QStringLiteral("/")));
         app.navigateActiveToRemote(Connection{QUuid::createUuid(), QStringLiteral("other"), ConnectionKind::sftp},
                                    QStringLiteral("/tmp"));
-        QCOMPARE(session->currentPath(), QStringLiteral("/"));
+        QCOMPARE(session->path(other->url()), std::optional<QString>(QStringLiteral("/")));
     }
 
     void sessionThatCannotBeMadeGivesAnErrorTab()

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QFETCH(QString, detail);
         FileEntry e = entry(QStringLiteral("x"), isDirectory, size);
         if (dated)
-            e.modifiedDate = QDateTime(QDate(2024, 3, 4), QTime(9, 41));
+            e.setModifiedDate(QDateTime(QDate(2024, 3, 4), QTime(9, 41)));
         QCOMPARE(ColumnRowDelegate::detail(e), detail);
     }
 };

@@ -32,13 +32,13 @@ struct PictureFolder
             const QString name = QStringLiteral("%1-%2.png").arg(prefix).arg(n, 3, 10, QLatin1Char('0'));
             tree.makeFile(name, png);
             FileEntry entry;
-            entry.url = tree.url(name);
-            entry.name = name;
-            entry.size = png.size();
+            entry.setURL(tree.url(name));
+            entry.setName(name);
+            entry.setSize(png.size());
             auto *item = new QStandardItem(name);
             item->setData(QVariant::fromValue(entry), FileListRole::Entry);
             model.appendRow(item);
-            urls.push_back(entry.url);
+            urls.push_back(entry.url());
         }
     }
 
@@ -52,9 +52,9 @@ struct PictureFolder
 FileEntry addOneFile(QStandardItemModel &model, const PelkTest::TempTree &tree, const QString &name)
 {
     FileEntry entry;
-    entry.url = tree.url(name);
-    entry.name = name;
-    auto *item = new QStandardItem(entry.name);
+    entry.setURL(tree.url(name));
+    entry.setName(name);
+    auto *item = new QStandardItem(entry.name());
     item->setData(QVariant::fromValue(entry), FileListRole::Entry);
     model.appendRow(item);
     return entry;
@@ -154,7 +154,7 @@ private Q_SLOTS:
         resolver.setVisibleRows(0, 0);
         QVERIFY(announced.wait(10000));
         QCOMPARE(announced.first().first().value<QModelIndex>().row(), 0);
-        QVERIFY(IconCache::shared().contains(entry.url));
+        QVERIFY(IconCache::shared().contains(entry.url()));
     }
 
     void unreadablePicturesAreNotAskedForAgain()

@@ -351,7 +351,7 @@ private Q_SLOTS:
             QStringList names;
             for (int row = 0; row < f.model()->rowCount(); ++row) {
                 if (f.model()->index(row).data(FileListRole::Dragging).toBool())
-                    names << f.model()->entryAt(row).name;
+                    names << f.model()->entryAt(row).name();
             }
             return names;
         };
@@ -415,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(actionTitles(folder).contains(QStringLiteral("Calculate Size")));
         QVERIFY(!actionTitles(*f.model()->entry(f.url("a.txt"))).contains(QStringLiteral("Calculate Size")));
         FileEntry remote = folder;
-        remote.url = QUrl(QStringLiteral("pelk-sftp://host/Folder"));
+        remote.setURL(QUrl(QStringLiteral("pelk-sftp://host/Folder")));
         QVERIFY(!actionTitles(remote).contains(QStringLiteral("Calculate Size")));
 
         const QUrl sized = f.url("Folder"); // a named value: coroutine arguments are never temporaries

@@ -50,7 +50,7 @@ QStringList entryParents(const QList<FileEntry> &entries)
 {
     QStringList parents;
     for (const FileEntry &e : entries)
-        parents << QFileInfo(e.url.toLocalFile()).absolutePath();
+        parents << QFileInfo(e.url().toLocalFile()).absolutePath();
     parents.removeDuplicates();
     return parents;
 }

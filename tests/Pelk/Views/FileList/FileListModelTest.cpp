@@ -8,6 +8,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace Pelk;
 using PelkTest::entry;
 using PelkTest::shownNames;
@@ -169,7 +171,7 @@ private Q_SLOTS:
         PELK_CHECK_INVARIANTS(model);
         QCOMPARE(model.rowCount(), 6000);
         QVERIFY(model.entries() == first); // a large batch is worked on in pieces, yet kept whole and in order
-        QCOMPARE(model.entry(first.constLast().url), std::optional<FileEntry>(first.constLast()));
+        QCOMPARE(model.entry(first.constLast().url()), std::optional<FileEntry>(first.constLast()));
 
         const QUrl tracked = model.urlAt(1234);
         const QPersistentModelIndex persistent = model.index(1234);
@@ -189,6 +191,103 @@ private Q_SLOTS:
         QVERIFY(model.rowCount() < 2000);
     }
 
+    // A new listing of what is shown is applied as its differences, sync and async alike: no
+    // reset, every row that stays keeps its persistent index, the rows end in display order.
+    void updatesAreDifferences_data()
+    {
+        QTest::addColumn<int>("asyncThreshold");
+        QTest::addColumn<int>("sortKey");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("at once, by name") << 100000 << int(FileListSortKey::name) << QString();
+        QTest::newRow("on the pool, by name") << 1 << int(FileListSortKey::name) << QString();
+        QTest::newRow("by size: a changed size moves") << 100000 << int(FileListSortKey::size) << QString();
+        QTest::newRow("filtered") << 1 << int(FileListSortKey::name) << QStringLiteral("1");
+    }
+
+    void updatesAreDifferences()
+    {
+        QFETCH(int, asyncThreshold);
+        QFETCH(int, sortKey);
+        QFETCH(QString, filter);
+        FileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setAsyncThreshold(asyncThreshold);
+        model.setSortOrder({FileListSortKey(sortKey), FileListSortDirection::ascending});
+        model.setFilterQuery(filter);
+        QList<FileEntry> listing;
+        for (int i = 0; i < 60; ++i)
+            listing << entry(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), false, i * 10);
+        model.setEntries(listing);
+        QVERIFY(PelkTest::waitSettled(model));
+        const QUrl kept = listing.at(31).url();
+        const QPersistentModelIndex keptIndex = model.indexOf(kept);
+        QVERIFY(keptIndex.isValid());
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        // The same listing again, in another order: nothing changes.
+        QList<FileEntry> again = listing;
+        std::reverse(again.begin(), again.end());
+        model.updateEntries(again);
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(resets.count() + removed.count() + inserted.count(), 0);
+
+        // Two gone, one new, one grown past every other.
+        QList<FileEntry> next = listing;
+        next.removeAt(41);
+        next.removeAt(40);
+        next << entry(QStringLiteral("f10b.txt"), false, 5);
+        next[11] = entry(QStringLiteral("f11.txt"), false, 100000);
+        model.updateEntries(next);
+        QVERIFY(PelkTest::waitSettled(model));
+        PELK_CHECK_INVARIANTS(model);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(model.entryCount(), 59);
+        QCOMPARE(model.entry(listing.at(11).url())->size(), 100000);
+        QVERIFY(!model.containsEntry(listing.at(40).url()));
+        QVERIFY(keptIndex.isValid());
+        QCOMPARE(model.urlAt(keptIndex.row()), kept);
+    }
+
+    // Changes scattered over very many places are one reset; what stays is still found.
+    void scatteredChangesReset()
+    {
+        FileListModel model;
+        QList<FileEntry> listing;
+        for (int i = 0; i < 2000; ++i)
+            listing << entry(QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0')));
+        model.setEntries(listing);
+        QVERIFY(PelkTest::waitSettled(model));
+        QList<FileEntry> every;
+        for (int i = 0; i < listing.size(); i += 2)
+            every << listing.at(i);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.updateEntries(every);
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(resets.count(), 1);
+        PELK_CHECK_INVARIANTS(model);
+        QCOMPARE(model.rowCount(), 1000);
+    }
+
+    // Items of entries no longer listed go once many have gathered; the rows do not move.
+    void droppedItemsAreCompacted()
+    {
+        FileListModel model;
+        QList<FileEntry> listing;
+        for (int i = 0; i < 3000; ++i)
+            listing << entry(QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0')), false, 1);
+        model.setEntries(listing);
+        QVERIFY(PelkTest::waitSettled(model));
+        for (FileEntry &e : listing)
+            e.setSize(2); // every entry changed: each gets a new item
+        model.updateEntries(listing);
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(model.heldItemCount(), 3000); // the changed ones' old items went
+        QCOMPARE(model.entryAt(0).size(), 2);
+        PELK_CHECK_INVARIANTS(model);
+    }
+
     void rowStateRoles()
     {
         FileListModel model;
@@ -197,31 +296,31 @@ private Q_SLOTS:
         model.setEntries({folder, file});
         QVERIFY(PelkTest::waitSettled(model));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        const QModelIndex folderIndex = model.indexOf(folder.url);
-        const QModelIndex fileIndex = model.indexOf(file.url);
+        const QModelIndex folderIndex = model.indexOf(folder.url());
+        const QModelIndex fileIndex = model.indexOf(file.url());
         QVERIFY(!folderIndex.data(FileListRole::FolderItemCount).isValid());
 
-        model.setFolderItemCount(folder.url, 3);
+        model.setFolderItemCount(folder.url(), 3);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex(), folderIndex);
         QCOMPARE(folderIndex.data(FileListRole::FolderItemCount).toInt(), 3);
         QCOMPARE(folderIndex.data(FileListRole::RowTexts).value<FileRowTexts>().size, QStringLiteral("3 items"));
-        model.setFolderSize(folder.url, 4096);
+        model.setFolderSize(folder.url(), 4096);
         QCOMPARE(folderIndex.data(FileListRole::CalculatedFolderSize).toLongLong(), 4096);
 
-        model.setDraggingURLs({file.url});
+        model.setDraggingURLs({file.url()});
         QVERIFY(fileIndex.data(FileListRole::Dragging).toBool());
         QVERIFY(!folderIndex.data(FileListRole::Dragging).toBool());
         model.setDraggingURLs({});
         QVERIFY(!fileIndex.data(FileListRole::Dragging).toBool());
 
-        model.setRenamingURL(file.url);
+        model.setRenamingURL(file.url());
         QVERIFY(fileIndex.data(FileListRole::Renaming).toBool());
         model.setStale(true);
         QVERIFY(folderIndex.data(FileListRole::Stale).toBool() && fileIndex.data(FileListRole::Stale).toBool());
 
-        GitFileEntry git{file.url, GitFileStatus::unmodified, GitFileStatus::modified};
-        model.setGitStatus({{file.url.toLocalFile(), git}}, true);
+        GitFileEntry git{file.url(), GitFileStatus::unmodified, GitFileStatus::modified};
+        model.setGitStatus({{file.url().toLocalFile(), git}}, true);
         QCOMPARE(fileIndex.data(FileListRole::GitEntry).value<GitFileEntry>(), git);
         QVERIFY(!folderIndex.data(FileListRole::GitEntry).isValid());
         QVERIFY(folderIndex.data(FileListRole::InRepo).toBool());

@@ -18,11 +18,11 @@ inline Pelk::FileEntry entry(const QString &name, bool isDirectory = false, qint
                              std::optional<QDateTime> modified = std::nullopt, const QString &folder = QStringLiteral("/data"))
 {
     Pelk::FileEntry e;
-    e.url = QUrl::fromLocalFile(folder + QLatin1Char('/') + name);
-    e.name = name;
-    e.size = isDirectory ? 0 : size;
-    e.isDirectory = isDirectory;
-    e.modifiedDate = modified;
+    e.setURL(QUrl::fromLocalFile(folder + QLatin1Char('/') + name));
+    e.setName(name);
+    e.setSize(isDirectory ? 0 : size);
+    e.setDirectory(isDirectory);
+    e.setModifiedDate(modified);
     return e;
 }
 
@@ -30,7 +30,7 @@ inline QStringList shownNames(const Pelk::FileListModel &model)
 {
     QStringList names;
     for (int row = 0; row < model.rowCount(); ++row)
-        names << model.entryAt(row).name;
+        names << model.entryAt(row).name();
     return names;
 }
 
@@ -55,8 +55,8 @@ inline QString invariantViolation(const Pelk::FileListModel &model)
     const QString filter = FileListOrdering::normalizedFilter(model.filterQuery());
     QSet<QUrl> expected;
     for (const FileEntry &e : model.entries()) {
-        if (filter.isEmpty() || e.name.contains(filter, Qt::CaseInsensitive))
-            expected.insert(e.url);
+        if (filter.isEmpty() || e.name().contains(filter, Qt::CaseInsensitive))
+            expected.insert(e.url());
     }
     if (model.rowCount() != expected.size())
         return QStringLiteral("%1 rows for %2 matching entries").arg(model.rowCount()).arg(expected.size());

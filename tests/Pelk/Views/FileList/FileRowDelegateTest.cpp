@@ -23,12 +23,12 @@ enum Row { notes, folder, big, added, ignored, remote, rowCount };
 QStandardItem *rowFor(const QString &name, qint64 size, bool isFolder, const QString &scheme = QStringLiteral("file"))
 {
     FileEntry entry;
-    entry.url = scheme == QLatin1String("file") ? QUrl::fromLocalFile(QStringLiteral("/rows/") + name)
-                                                : QUrl(scheme + QStringLiteral("://host/rows/") + name);
-    entry.name = name;
-    entry.size = size;
-    entry.isDirectory = isFolder;
-    entry.modifiedDate = QDateTime::currentDateTime().addSecs(-3600);
+    entry.setURL(scheme == QLatin1String("file") ? QUrl::fromLocalFile(QStringLiteral("/rows/") + name)
+                                                : QUrl(scheme + QStringLiteral("://host/rows/") + name));
+    entry.setName(name);
+    entry.setSize(size);
+    entry.setDirectory(isFolder);
+    entry.setModifiedDate(QDateTime::currentDateTime().addSecs(-3600));
     auto *item = new QStandardItem(name);
     item->setData(QVariant::fromValue(entry), FileListRole::Entry);
     item->setData(true, FileListRole::InRepo);
@@ -38,7 +38,7 @@ QStandardItem *rowFor(const QString &name, qint64 size, bool isFolder, const QSt
 void setGit(QStandardItem *item, GitFileStatus index, GitFileStatus workTree)
 {
     GitFileEntry git;
-    git.url = item->data(FileListRole::Entry).value<FileEntry>().url;
+    git.url = item->data(FileListRole::Entry).value<FileEntry>().url();
     git.indexStatus = index;
     git.workTreeStatus = workTree;
     item->setData(QVariant::fromValue(git), FileListRole::GitEntry);

@@ -19,10 +19,10 @@ QDateTime local(int year, int month, int day, int hour, int minute)
 FileEntry file(const QString &name, qint64 size = 0, bool folder = false)
 {
     FileEntry entry;
-    entry.url = QUrl::fromLocalFile(QStringLiteral("/data/") + name);
-    entry.name = name;
-    entry.size = size;
-    entry.isDirectory = folder;
+    entry.setURL(QUrl::fromLocalFile(QStringLiteral("/data/") + name));
+    entry.setName(name);
+    entry.setSize(size);
+    entry.setDirectory(folder);
     return entry;
 }
 } // namespace
@@ -216,7 +216,7 @@ private Q_SLOTS:
     void rowTextsRememberTheirDay()
     {
         FileEntry entry = file("notes.md", 10);
-        entry.modifiedDate = local(2024, 5, 15, 9, 41);
+        entry.setModifiedDate(local(2024, 5, 15, 9, 41));
         const FileRowTexts texts = FileRowText::make(entry, std::nullopt, std::nullopt, local(2024, 5, 15, 14, 0));
         QCOMPARE(texts.kind, QStringLiteral("MD"));
         QVERIFY(texts.modified.startsWith(QStringLiteral("Today, ")));

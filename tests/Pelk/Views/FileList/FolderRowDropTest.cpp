@@ -40,13 +40,13 @@ private Q_SLOTS:
     void onlyLocalFoldersTakeDrops()
     {
         FileEntry entry;
-        entry.url = QUrl::fromLocalFile(QStringLiteral("/home/u/Target"));
-        entry.isDirectory = true;
+        entry.setURL(QUrl::fromLocalFile(QStringLiteral("/home/u/Target")));
+        entry.setDirectory(true);
         QVERIFY(FolderRowDrop::accepts(entry));
-        entry.isDirectory = false;
+        entry.setDirectory(false);
         QVERIFY(!FolderRowDrop::accepts(entry));
-        entry.isDirectory = true;
-        entry.url = QUrl(QStringLiteral("sftp://host/Target"));
+        entry.setDirectory(true);
+        entry.setURL(QUrl(QStringLiteral("sftp://host/Target")));
         QVERIFY(!FolderRowDrop::accepts(entry));
         QCOMPARE(FolderRowDrop::alreadyHereMessage, QString::fromUtf8("Already in this folder — nothing to move."));
     }

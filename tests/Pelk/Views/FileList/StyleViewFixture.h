@@ -41,7 +41,7 @@ inline QStringList namesOf(const QList<Pelk::FileEntry> &entries)
 {
     QStringList names;
     for (const Pelk::FileEntry &e : entries)
-        names << e.name;
+        names << e.name();
     return names;
 }
 
@@ -103,7 +103,7 @@ inline bool clickRow(QAbstractItemView *list, const QUrl &url, Qt::KeyboardModif
 {
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         const QModelIndex index = list->model()->index(row, 0);
-        if (index.data(Pelk::FileListRole::Entry).value<Pelk::FileEntry>().url != url)
+        if (index.data(Pelk::FileListRole::Entry).value<Pelk::FileEntry>().url() != url)
             continue;
         list->scrollTo(index);
         const QPoint at = list->visualRect(index).center();

@@ -61,7 +61,7 @@ QStringList namesOf(FilesystemDriver &driver, const QUrl &folder)
             return {"failed: " + event->errorMessage()};
         if (event->kind == ListingEvent::Kind::complete) {
             for (const FileEntry &entry : event->entries)
-                names << entry.name + (entry.isDirectory ? "/" : "");
+                names << entry.name() + (entry.isDirectory() ? "/" : "");
         }
     }
     return names;
