@@ -3,6 +3,7 @@
 // complete copy is renamed (no-replace) to its final name.
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
+#include "FileNameCodec.h"
 
 #include <QFile>
 
@@ -183,7 +184,7 @@ void copyFolder(int srcDir, const char *srcName, const struct stat &st, int dstD
         failErrno(path, context);
 
     for (const QByteArray &name : FileOps::folderNames(source.get(), path)) {
-        const QString childPath = path + QLatin1Char('/') + QFile::decodeName(name);
+        const QString childPath = path + QLatin1Char('/') + FileNameCodec::decode(name);
         struct stat childStat;
         if (::fstatat(source.get(), name.constData(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
@@ -249,7 +250,7 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
             throwTransferError(code, source, destination, context.operation);
     } catch (...) {
         try {
-            removeTreeAt(dstDir.get(), temporaryName, temporary, {});
+            removeTreeAt(dstDir.get(), temporaryName, temporary, {}, true);
         } catch (const FileSystemError &) {
             // The first failure is the one to report; what is left keeps its hidden name.
         }
