@@ -1,5 +1,6 @@
 #include "TransferPaths.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ namespace Pelk::TransferPaths {
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNameCodec::encode(path);
 }
 
 std::optional<struct stat> itemStat(const QString &path)
@@ -81,7 +82,7 @@ static QString resolvedFolder(const QString &folder)
     for (;;) {
         char resolved[PATH_MAX];
         if (::realpath(encoded(existing).constData(), resolved)) {
-            QString result = QFile::decodeName(resolved);
+            QString result = FileNameCodec::decode(resolved);
             for (auto it = missing.crbegin(); it != missing.crend(); ++it)
                 result = QDir::cleanPath(result + QLatin1Char('/') + *it);
             return result;
@@ -118,7 +119,7 @@ Overlap overlap(const QString &source, const QString &destination)
     const QString src = canonicalItemPath(source);
     const QString dst = canonicalItemPath(destination);
     if (src == dst)
-        return Overlap::destinationInSource;
+        return Overlap::samePath;
     // A folder reached through a link at the source is copied as the link, so only a real
     // folder can hold its own destination.
     const auto srcStat = itemStat(source);
@@ -146,7 +147,7 @@ static void measureFolder(int dirFd, const QString &path, Extent &extent)
         if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             const int code = errno;
             ::closedir(dir);
-            throw FileSystemError(code, path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::Stat);
+            throw FileSystemError(code, path + QLatin1Char('/') + FileNameCodec::decode(name), FileSystemError::Operation::Stat);
         }
         ++extent.items;
         if (!S_ISDIR(st.st_mode)) {
@@ -157,10 +158,10 @@ static void measureFolder(int dirFd, const QString &path, Extent &extent)
         if (child < 0) {
             const int code = errno;
             ::closedir(dir);
-            throw FileSystemError(code, path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::List);
+            throw FileSystemError(code, path + QLatin1Char('/') + FileNameCodec::decode(name), FileSystemError::Operation::List);
         }
         try {
-            measureFolder(child, path + QLatin1Char('/') + QFile::decodeName(name), extent);
+            measureFolder(child, path + QLatin1Char('/') + FileNameCodec::decode(name), extent);
         } catch (...) {
             ::closedir(dir);
             throw;
@@ -185,6 +186,15 @@ Extent measure(const QString &path)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     measureFolder(fd, path, extent);
     return extent;
+}
+
+void makeFolders(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty() || clean == QLatin1String("/") || itemStat(clean))
+        return;
+    makeFolders(QFileInfo(clean).path());
+    ::mkdir(encoded(clean).constData(), 0777);
 }
 
 } // namespace Pelk::TransferPaths

@@ -3,9 +3,11 @@
 #include "TransferPaths.h"
 #include "TransferRun.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/WorkPool.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
@@ -199,10 +201,28 @@ void TransferQueue::Core::scheduleFlush()
 
 // ---- the public face: every operation is one step on the strand ----
 
+namespace {
+
+TransferQueue *sharedQueue = nullptr;
+
+// The last changes before quitting are still waiting for the coalesced write: they go now.
+void flushSharedQueue()
+{
+    if (sharedQueue)
+        sharedQueue->flush().waitForFinished();
+}
+
+} // namespace
+
 TransferQueue &TransferQueue::shared()
 {
-    // Lives for the whole process; never torn down, so no exit path waits for a copy.
-    static TransferQueue *instance = new TransferQueue(Paths::dataFile(QStringLiteral("transfer_queue.json")));
+    // Lives for the whole process; never torn down, so no exit path waits for a copy. Its
+    // pending writes are flushed when the application object goes.
+    static TransferQueue *instance = [] {
+        sharedQueue = new TransferQueue(Paths::dataFile(QStringLiteral("transfer_queue.json")));
+        qAddPostRoutine(flushSharedQueue);
+        return sharedQueue;
+    }();
     return *instance;
 }
 
@@ -408,6 +428,12 @@ QFuture<void> TransferQueue::reorder(int from, int to)
     });
 }
 
+QFuture<void> TransferQueue::flush()
+{
+    auto core = m_core;
+    return core->strand.run([core] { core->flushPersistence(); });
+}
+
 AsyncStream<QList<TransferJob>> TransferQueue::observe()
 {
     auto [stream, writer] = AsyncStream<QList<TransferJob>>::create();
@@ -425,18 +451,18 @@ std::optional<QUrl> TransferQueue::uniqueDestination(const QUrl &url)
 {
     if (!url.isLocalFile())
         return url;
-    const auto free = TransferPaths::freeName(url.toLocalFile(), freeNameLimit);
+    const auto free = TransferPaths::freeName(FileNameCodec::localPath(url), freeNameLimit);
     if (!free)
         return std::nullopt;
-    return QUrl::fromLocalFile(*free);
+    return FileNameCodec::fileUrl(*free);
 }
 
 bool TransferQueue::sameVolume(const QUrl &source, const QUrl &destination)
 {
     if (!source.isLocalFile() || !destination.isLocalFile())
         return false;
-    const auto sourceDevice = TransferPaths::deviceOf(source.toLocalFile());
-    const auto destinationDevice = TransferPaths::deviceOf(destination.toLocalFile());
+    const auto sourceDevice = TransferPaths::deviceOf(FileNameCodec::localPath(source));
+    const auto destinationDevice = TransferPaths::deviceOf(FileNameCodec::localPath(destination));
     return sourceDevice && destinationDevice && *sourceDevice == *destinationDevice;
 }
 
