@@ -132,6 +132,8 @@ private Q_SLOTS:
             repo.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"), QStringLiteral("add"),
                       QStringLiteral("-q"), inner.path(), QStringLiteral("sub")});
             repo.commitAll(QStringLiteral("with a submodule"));
+            // The repository asks for its submodules to be looked into, whatever git's default.
+            repo.git({QStringLiteral("config"), QStringLiteral("submodule.sub.ignore"), QStringLiteral("none")});
             filtered = repo.filePath(QStringLiteral("sub"));
             repo.git({QStringLiteral("-C"), QStringLiteral("sub"), QStringLiteral("config"), QStringLiteral("filter.x.clean"), program});
             attributes(filtered, "x");

@@ -58,10 +58,12 @@ QByteArray sharedStringValue(int length, int references)
     string.append(QByteArray(length, 'a'));
     QByteArray out = QByteArray("bplist00") + array + string;
     const quint64 tableStart = quint64(out.size());
+    // As many objects as references (the reader counts them), all of them the one string.
     out.append(char(8));
-    out.append(char(8 + array.size()));
+    for (int i = 0; i < references; ++i)
+        out.append(char(8 + array.size()));
     out += QByteArray(6, '\0') + QByteArray("\x01\x01", 2);
-    out += QByteArray(7, '\0') + char(2) + QByteArray(8, '\0');
+    out += QByteArray(7, '\0') + char(references + 1) + QByteArray(8, '\0');
     for (int shift = 56; shift >= 0; shift -= 8)
         out.append(char((tableStart >> shift) & 0xff));
     return out;

@@ -257,6 +257,8 @@ private Q_SLOTS:
         const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
         if (strace.isEmpty())
             QSKIP("strace is not installed");
+        if (runTool(strace, {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")}) != 0)
+            QSKIP("strace can't trace here (ptrace is not permitted)");
         TempTree tree;
         QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
         const bool move = kind == QLatin1String("move");

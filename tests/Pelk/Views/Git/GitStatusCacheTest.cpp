@@ -17,7 +17,7 @@ using namespace PelkTest;
 
 namespace {
 
-const QStringList statusListing = {"status", "--porcelain=v1", "-z", "--ignored=no"};
+const QStringList statusListing = {"status", "--ignore-submodules=dirty", "--porcelain=v1", "-z", "--ignored=no"};
 
 // Follows a folder for one refresh only: the token is cancelled before the first poll.
 void followOnce(GitStatusCache &cache, const QUrl &url)
