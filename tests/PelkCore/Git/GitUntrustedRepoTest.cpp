@@ -72,6 +72,48 @@ void addSignedStash(const GitRepo &repo)
     repo.git({QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("signed"), QStringLiteral("refs/stash"), hash});
 }
 
+// Makes the repository name `program` in the way `kind` says; returns the work tree whose
+// files the program would see.
+QString configureProgram(const QString &kind, const GitRepo &repo, const QString &program, const TempTree &tree)
+{
+    QString filtered = repo.path(); // the work tree whose files the filter covers
+    const auto attributes = [](const QString &folder, const QByteArray &driver) {
+        appendRaw(folder + QStringLiteral("/.gitattributes"), "* filter=" + driver + "\n");
+    };
+    if (kind == QLatin1String("clean") || kind == QLatin1String("required")) {
+        repo.git({QStringLiteral("config"), QStringLiteral("filter.x.clean"), program});
+        if (kind == QLatin1String("required"))
+            repo.git({QStringLiteral("config"), QStringLiteral("filter.x.required"), QStringLiteral("true")});
+        attributes(filtered, "x");
+    } else if (kind == QLatin1String("process")) {
+        repo.git({QStringLiteral("config"), QStringLiteral("filter.x.process"), program});
+        attributes(filtered, "x");
+    } else if (kind == QLatin1String("dotted")) {
+        repo.git({QStringLiteral("config"), QStringLiteral("filter.a.b.c.clean"), program});
+        attributes(filtered, "a.b.c");
+    } else if (kind == QLatin1String("raw")) {
+        appendRaw(repo.filePath(QStringLiteral(".git/config")), QByteArray("[filter \"\xff\"]\n\tclean = " + QFile::encodeName(program) + "\n"));
+        attributes(filtered, "\xff");
+    } else if (kind == QLatin1String("fsmonitor")) {
+        repo.git({QStringLiteral("config"), QStringLiteral("core.fsmonitor"), program});
+    } else if (kind == QLatin1String("signature")) {
+        addSignedStash(repo);
+        repo.git({QStringLiteral("config"), QStringLiteral("log.showSignature"), QStringLiteral("true")});
+        repo.git({QStringLiteral("config"), QStringLiteral("gpg.program"), program});
+    } else {
+        const GitRepo inner = GitRepo::withFirstCommit(tree.path(QStringLiteral("inner")));
+        repo.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"), QStringLiteral("add"),
+                  QStringLiteral("-q"), inner.path(), QStringLiteral("sub")});
+        repo.commitAll(QStringLiteral("with a submodule"));
+        // The repository asks for its submodules to be looked into, whatever git's default.
+        repo.git({QStringLiteral("config"), QStringLiteral("submodule.sub.ignore"), QStringLiteral("none")});
+        filtered = repo.filePath(QStringLiteral("sub"));
+        repo.git({QStringLiteral("-C"), QStringLiteral("sub"), QStringLiteral("config"), QStringLiteral("filter.x.clean"), program});
+        attributes(filtered, "x");
+    }
+    return filtered;
+}
+
 } // namespace
 
 class GitUntrustedRepoTest : public QObject
@@ -103,41 +145,7 @@ private Q_SLOTS:
         const GitRepo repo = GitRepo::withFirstCommit(tree.path(QStringLiteral("repo")));
         repo.write(QStringLiteral("b"), "2\n");
         repo.commitAll(QStringLiteral("second"));
-        QString filtered = repo.path(); // the work tree whose files the filter covers
-        const auto attributes = [](const QString &folder, const QByteArray &driver) {
-            appendRaw(folder + QStringLiteral("/.gitattributes"), "* filter=" + driver + "\n");
-        };
-        if (kind == QLatin1String("clean") || kind == QLatin1String("required")) {
-            repo.git({QStringLiteral("config"), QStringLiteral("filter.x.clean"), program});
-            if (kind == QLatin1String("required"))
-                repo.git({QStringLiteral("config"), QStringLiteral("filter.x.required"), QStringLiteral("true")});
-            attributes(filtered, "x");
-        } else if (kind == QLatin1String("process")) {
-            repo.git({QStringLiteral("config"), QStringLiteral("filter.x.process"), program});
-            attributes(filtered, "x");
-        } else if (kind == QLatin1String("dotted")) {
-            repo.git({QStringLiteral("config"), QStringLiteral("filter.a.b.c.clean"), program});
-            attributes(filtered, "a.b.c");
-        } else if (kind == QLatin1String("raw")) {
-            appendRaw(repo.filePath(QStringLiteral(".git/config")), QByteArray("[filter \"\xff\"]\n\tclean = " + QFile::encodeName(program) + "\n"));
-            attributes(filtered, "\xff");
-        } else if (kind == QLatin1String("fsmonitor")) {
-            repo.git({QStringLiteral("config"), QStringLiteral("core.fsmonitor"), program});
-        } else if (kind == QLatin1String("signature")) {
-            addSignedStash(repo);
-            repo.git({QStringLiteral("config"), QStringLiteral("log.showSignature"), QStringLiteral("true")});
-            repo.git({QStringLiteral("config"), QStringLiteral("gpg.program"), program});
-        } else {
-            const GitRepo inner = GitRepo::withFirstCommit(tree.path(QStringLiteral("inner")));
-            repo.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"), QStringLiteral("add"),
-                      QStringLiteral("-q"), inner.path(), QStringLiteral("sub")});
-            repo.commitAll(QStringLiteral("with a submodule"));
-            // The repository asks for its submodules to be looked into, whatever git's default.
-            repo.git({QStringLiteral("config"), QStringLiteral("submodule.sub.ignore"), QStringLiteral("none")});
-            filtered = repo.filePath(QStringLiteral("sub"));
-            repo.git({QStringLiteral("-C"), QStringLiteral("sub"), QStringLiteral("config"), QStringLiteral("filter.x.clean"), program});
-            attributes(filtered, "x");
-        }
+        const QString filtered = configureProgram(kind, repo, program, tree);
         touchAll(filtered);
         QVERIFY(!QFileInfo::exists(marker));
 

@@ -95,6 +95,23 @@ qsizetype firstIndex(const QStringList &lines, const std::function<bool(const QS
 
 constexpr uid_t nobody = 65534;
 
+// A file of 3 MiB, or a small tree of six files in two folders.
+void makeItem(const QString &path, bool file)
+{
+    if (file) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(patternBytes(3 << 20));
+        return;
+    }
+    for (int i = 0; i < 6; ++i) {
+        QDir().mkpath(path + QStringLiteral("/d%1").arg(i % 2));
+        QFile out(path + QStringLiteral("/d%1/f%2").arg(i % 2).arg(i));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(patternBytes(100000, i));
+    }
+}
+
 } // namespace
 
 // The child side: this test program, started by the tests below (as another user, or under
@@ -264,18 +281,7 @@ private Q_SLOTS:
         const bool move = kind == QLatin1String("move");
         // Moves start on another volume (tmpfs); the source's name is what its removal names.
         const QString source = (move ? shm.path() : tree.root()) + QStringLiteral("/moved-source");
-        if (shape == QLatin1String("file")) {
-            QFile file(source);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(patternBytes(3 << 20));
-        } else {
-            for (int i = 0; i < 6; ++i) {
-                QDir().mkpath(source + QStringLiteral("/d%1").arg(i % 2));
-                QFile file(source + QStringLiteral("/d%1/f%2").arg(i % 2).arg(i));
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(patternBytes(100000, i));
-            }
-        }
+        makeItem(source, shape == QLatin1String("file"));
         const QString destination = tree.path(QStringLiteral("dst/item"));
         if (policy == QLatin1String("replace"))
             tree.makeFile(QStringLiteral("dst/item/old"), "old");
@@ -287,13 +293,14 @@ private Q_SLOTS:
                                   {{QStringLiteral("PELK_JOB_SOURCE"), source}, {QStringLiteral("PELK_JOB_DESTINATION"), destination},
                                    {QStringLiteral("PELK_JOB_KIND"), kind}, {QStringLiteral("PELK_JOB_POLICY"), policy}},
                                   {strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log, QStringLiteral("-e"),
-                                   QStringLiteral("trace=openat,fsync,fdatasync,syncfs,unlink,unlinkat,rmdir")},
+                                   QStringLiteral("trace=openat,fsync,fdatasync,syncfs,unlink,unlinkat,rmdir,renameat2")},
                                   &output);
         QCOMPARE(code, 0);
         QVERIFY2(output.contains("status: completed"), output.constData());
         // From the job's first look at its source on: what the process did before is not ours.
         QStringList lines = traced(log, {QStringLiteral("openat"), QStringLiteral("fsync"), QStringLiteral("fdatasync"),
-                                         QStringLiteral("syncfs"), QStringLiteral("unlink"), QStringLiteral("unlinkat"), QStringLiteral("rmdir")});
+                                         QStringLiteral("syncfs"), QStringLiteral("unlink"), QStringLiteral("unlinkat"), QStringLiteral("rmdir"),
+                                         QStringLiteral("renameat2")});
         const qsizetype start = firstIndex(lines, [](const QString &line) { return line.contains(QLatin1String("moved-source")); });
         QVERIFY(start >= 0);
         lines = lines.mid(start);
@@ -304,11 +311,17 @@ private Q_SLOTS:
             QVERIFY2(firstSync < 0, qPrintable(lines.join(QLatin1Char('\n'))));
             return;
         }
-        // The first removal of what is replaced (set aside under a hidden name) or of the source.
+        // The new item's data are synced before it takes the old one's place (the rename of its
+        // hidden name), and so before the first removal of what it replaces (set aside under a
+        // hidden name) or of the source.
+        const auto isRename = [](const QString &line) { return line.contains(QLatin1String(" renameat2(")); };
+        const qsizetype commit = firstIndex(lines, [&](const QString &line) { return isRename(line) && line.contains(QLatin1String(".pelk-partial-")); });
         const QString removed = move ? QStringLiteral("\"moved-source\"") : QStringLiteral(".pelk-partial-");
-        const qsizetype firstRemoval = firstIndex(lines, [&](const QString &line) { return !isSync(line) && line.contains(removed); });
-        QVERIFY2(firstRemoval >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
-        QVERIFY2(firstSync >= 0 && firstSync < firstRemoval, qPrintable(lines.join(QLatin1Char('\n'))));
+        const qsizetype firstRemoval = firstIndex(lines, [&](const QString &line) {
+            return !isSync(line) && !isRename(line) && line.contains(removed);
+        });
+        QVERIFY2(commit >= 0 && firstRemoval > commit, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(firstSync >= 0 && firstSync < commit, qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     // Removing what the application made or set aside gets past read-only folders, as an
