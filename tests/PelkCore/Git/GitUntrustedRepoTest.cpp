@@ -180,6 +180,14 @@ private Q_SLOTS:
         QCOMPARE(staged, name + '\0');
         blockingWait(service.unstage({FileNameCodec::fileUrl(path)}, repo.url()));
         QCOMPARE(repo.git({QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only")}), QByteArray());
+
+        // The status listing's entry names the same file: staging it from there works too,
+        // while its path is the one the file listing shows.
+        const auto entries = blockingWait(service.status(repo.url()));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().url.toLocalFile(), file.shownPath());
+        blockingWait(service.stage({entries.first().url}, repo.url()));
+        QCOMPARE(repo.git({QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"), QStringLiteral("-z")}), name + '\0');
     }
 
     // git printing far more than a call can need is ended, and the call fails.
