@@ -112,6 +112,32 @@ void makeItem(const QString &path, bool file)
     }
 }
 
+// Read-only folders d0 .. d5, one file in each, as a copy of them is read-only too.
+void makeFailingTree(const QString &root)
+{
+    for (int i = 0; i < 6; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/f"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    }
+}
+
+// Makes the file of the folder a copy reaches last (the folder's own listing order) unreadable
+// for anyone but root, then every folder read-only: the copy fails after the others were copied
+// whole, read-only folders included.
+void lockLastFolder(const QString &root)
+{
+    const QStringList order = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QVERIFY(!order.isEmpty());
+    const QByteArray locked = QFile::encodeName(root + QLatin1Char('/') + order.last() + QStringLiteral("/f"));
+    QVERIFY(::chown(locked.constData(), 0, 0) == 0);
+    QVERIFY(::chmod(locked.constData(), 0600) == 0);
+    for (const QString &name : order)
+        QVERIFY(::chmod(QFile::encodeName(root + QLatin1Char('/') + name).constData(), 0555) == 0);
+}
+
 } // namespace
 
 // The child side: this test program, started by the tests below (as another user, or under
@@ -332,6 +358,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("situation");
         QTest::newRow("replacing a tree that holds one") << QStringLiteral("replace");
         QTest::newRow("settling what a killed run left") << QStringLiteral("recover");
+        QTest::newRow("a copy that fails after copying some") << QStringLiteral("fail");
     }
     void readOnlyFoldersNeverKeepTheirLeftovers()
     {
@@ -361,6 +388,11 @@ private Q_SLOTS:
             environment.insert(QStringLiteral("PELK_JOB_SOURCE"), work + QStringLiteral("/src/item"));
             environment.insert(QStringLiteral("PELK_JOB_DESTINATION"), destination);
             environment.insert(QStringLiteral("PELK_JOB_POLICY"), QStringLiteral("replace"));
+        } else if (situation == QLatin1String("fail")) {
+            makeFailingTree(work + QStringLiteral("/src/item"));
+            QDir().mkpath(work + QStringLiteral("/dst"));
+            environment.insert(QStringLiteral("PELK_JOB_SOURCE"), work + QStringLiteral("/src/item"));
+            environment.insert(QStringLiteral("PELK_JOB_DESTINATION"), destination);
         } else {
             const QString left = work + QStringLiteral("/dst/.pelk-partial-0B1E2A9C-5D2F-4B6C-8E61-3C9E1F0A7D42");
             makeTree(left, "partial");
@@ -369,6 +401,8 @@ private Q_SLOTS:
             entry.write(QByteArray(QFile::encodeName(left) + '\0' + '\0'));
         }
         chownTree(work, nobody);
+        if (situation == QLatin1String("fail"))
+            lockLastFolder(work + QStringLiteral("/src/item"));
         // Read-only folders, as a copy of read-only folders is: the deepest first.
         const QString dst = work + QStringLiteral("/dst");
         for (const QString &item : QDir(dst).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -381,6 +415,8 @@ private Q_SLOTS:
                                    QStringLiteral("--")},
                                   &output);
         QVERIFY2(code == 0, output.constData());
+        if (situation == QLatin1String("fail"))
+            QVERIFY2(output.contains("status: failed"), output.constData());
         if (situation == QLatin1String("replace")) {
             QVERIFY2(output.contains("status: completed"), output.constData());
             QCOMPARE(QFile(destination + QStringLiteral("/ro/deeper/g")).exists(), true);
