@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BandwidthLimiter.h"
 #include "TransferJob.h"
 
 #include "Platform/AsyncStream.h"
@@ -60,6 +61,8 @@ public:
     QFuture<void> setConcurrency(int n);
     // None, zero or a negative value removes the cap. The cap is shared by every running copy.
     QFuture<void> setBandwidthLimit(std::optional<qint64> bytesPerSecond);
+    // The clock the cap is kept by; for tests, before any job runs.
+    QFuture<void> setBandwidthClock(std::shared_ptr<BandwidthLimiter::Clock> clock);
     // An empty function removes the resolver.
     QFuture<void> setConflictResolver(ConflictResolver resolver);
     QFuture<void> clearStickyConflictChoice();
@@ -75,8 +78,8 @@ public:
     // Moves one queued job; does nothing when the range holds a job whose run is alive.
     QFuture<void> reorder(int from, int to);
     // Writes the pending jobs now if a write is still waiting (changes in a burst are written
-    // at most every 0.1 s). The shared queue is flushed when the application object ends;
-    // every queue is flushed when it is destroyed.
+    // at most every 0.1 s). Every queue is flushed when it is destroyed, the shared one when
+    // the services end at exit.
     QFuture<void> flush();
 
     // Must be called on the consumer's thread (it has to have an event loop). The current list

@@ -169,7 +169,7 @@ private Q_SLOTS:
 static PelkTest::Registrar s_jobChild("TransferJobChild", [] { return std::unique_ptr<QObject>(new TransferJobChild); });
 
 // The child that quits right after a change: the shared queue's last write is still waiting
-// for its coalescing interval when the application object goes.
+// for its coalescing interval when the process ends.
 class TransferQueueQuitChild : public QObject
 {
     Q_OBJECT
