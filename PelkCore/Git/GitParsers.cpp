@@ -1,5 +1,7 @@
 #include "GitParsers.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -29,9 +31,9 @@ bool isUnmergedPair(char x, char y)
 
 QString joinedPath(const QString &rootPath, QByteArrayView relative)
 {
-    // Decoded as the folder listing decodes names (bad bytes become U+FFFD), so the key of
-    // an oddly named file is the path its row has.
-    const QString name = QString::fromUtf8(relative);
+    // The name's own bytes: its URL names the file for later git calls (staging it), while
+    // its local path, as the folder listing shows it (bad bytes as U+FFFD), finds its row.
+    const QString name = FileNameCodec::decode(relative);
     if (rootPath.endsWith(QLatin1Char('/')))
         return rootPath + name;
     return rootPath + QLatin1Char('/') + name;
@@ -114,7 +116,7 @@ QList<GitFileEntry> parsePorcelainV1Z(const QByteArray &output, const QUrl &repo
 {
     QList<GitFileEntry> entries;
     entries.reserve(output.count('\0'));
-    const QString rootPath = repoRoot.toLocalFile();
+    const QString rootPath = FileNameCodec::localPath(repoRoot);
     const QByteArrayView all(output);
     qsizetype pos = 0;
     bool skipNext = false;
@@ -134,7 +136,7 @@ QList<GitFileEntry> parsePorcelainV1Z(const QByteArray &output, const QUrl &repo
         const char x = record.at(0);
         const char y = record.at(1);
         GitFileEntry entry;
-        entry.url = QUrl::fromLocalFile(joinedPath(rootPath, record.sliced(3)));
+        entry.url = FileNameCodec::fileUrl(joinedPath(rootPath, record.sliced(3)));
         if (isUnmergedPair(x, y)) {
             entry.indexStatus = GitFileStatus::conflicted;
             entry.workTreeStatus = GitFileStatus::conflicted;

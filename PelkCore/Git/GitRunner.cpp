@@ -1,6 +1,7 @@
 #include "GitRunner.h"
 
 #include "GitError.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QFileInfo>
@@ -30,6 +31,72 @@ GitRunner::GitRunner(QString executable, std::optional<QMap<QString, QString>> e
 {
 }
 
+namespace {
+
+// The driver names of "filter.<driver>.<key>" entries of `git config -z --name-only`; a
+// driver's name may hold dots, the key never does.
+QStringList filterDrivers(const QByteArray &names)
+{
+    QStringList drivers;
+    for (const QByteArray &name : names.split('\0')) {
+        const qsizetype first = name.indexOf('.');
+        const qsizetype last = name.lastIndexOf('.');
+        if (first < 0 || last <= first)
+            continue;
+        const QString driver = FileNameCodec::decode(name.mid(first + 1, last - first - 1));
+        if (!drivers.contains(driver))
+            drivers << driver;
+    }
+    return drivers;
+}
+
+// The number of GIT_CONFIG_KEY_n entries the child's environment already has.
+int configCountIn(const std::optional<QMap<QString, QString>> &environment)
+{
+    const QString key = QStringLiteral("GIT_CONFIG_COUNT");
+    const QString value = environment ? environment->value(key) : qEnvironmentVariable("GIT_CONFIG_COUNT");
+    bool ok = false;
+    const int count = value.toInt(&ok);
+    return ok && count > 0 ? count : 0;
+}
+
+} // namespace
+
+QMap<QString, QString> GitRunner::guardFor(const QUrl &folder) const
+{
+    // Reading the configuration runs nothing the repository names.
+    GitCall probe{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--name-only"),
+                   QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")}, folder};
+    probe.unattended = true;
+    probe.guard = QMap<QString, QString>();
+    QByteArray names;
+    try {
+        names = run(probe);
+    } catch (const GitError &error) {
+        // Status 1: no such entries.
+        if (error.kind() != GitError::Kind::commandFailed || error.exitCode() != 1)
+            throw;
+    }
+    // Environment entries, not -c options: a driver's name may hold "=", which -c would split.
+    QMap<QString, QString> guard;
+    int index = configCountIn(m_environment);
+    const auto set = [&](const QString &key, const QString &value) {
+        guard.insert(QStringLiteral("GIT_CONFIG_KEY_") + QString::number(index), key);
+        guard.insert(QStringLiteral("GIT_CONFIG_VALUE_") + QString::number(index), value);
+        ++index;
+    };
+    // git shows signatures only when asked to; a repository can ask for its own checker.
+    set(QStringLiteral("log.showSignature"), QStringLiteral("false"));
+    for (const QString &driver : filterDrivers(names)) {
+        const QString prefix = QStringLiteral("filter.") + driver + QLatin1Char('.');
+        for (const char *command : {"clean", "smudge", "process"})
+            set(prefix + QLatin1String(command), QString());
+        set(prefix + QStringLiteral("required"), QStringLiteral("false"));
+    }
+    guard.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(index));
+    return guard;
+}
+
 QStringList GitRunner::argumentVector(const GitCall &call) const
 {
     QStringList argv;
@@ -45,6 +112,8 @@ QStringList GitRunner::argumentVector(const GitCall &call) const
         if (i == call.endOfOptionsAt)
             argv << QStringLiteral("--end-of-options");
         argv << call.arguments.at(i);
+        if (i == 0 && call.unattended && call.arguments.at(0) == QLatin1String("status"))
+            argv << QStringLiteral("--ignore-submodules=dirty");
     }
     if (call.endOfOptionsAt == call.arguments.size())
         argv << QStringLiteral("--end-of-options");
@@ -62,9 +131,10 @@ QByteArray GitRunner::run(const GitCall &call) const
     ProcessRequest request;
     request.program = m_executable;
     request.arguments = argumentVector(call);
-    request.workingDirectory = call.folder.toLocalFile();
+    request.workingDirectory = FileNameCodec::localPath(call.folder);
     request.timeoutMs = int(m_timeLimit.count());
     request.graceMs = graceMs;
+    request.outputLimit = call.outputLimit;
     if (call.standardInput)
         request.standardInput = *call.standardInput;
     if (m_environment) {
@@ -75,8 +145,11 @@ QByteArray GitRunner::run(const GitCall &call) const
                 request.unsetEnvironment << name;
         }
     }
-    if (call.unattended)
+    if (call.unattended) {
         request.environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+        const QMap<QString, QString> guard = call.guard ? *call.guard : guardFor(call.folder);
+        request.environment.insert(guard);
+    }
     // Nobody can answer a credential prompt on the terminal Pelk happened to start from; without
     // this, a fetch from such a shell would sit out the whole time limit before failing.
     request.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
@@ -87,6 +160,8 @@ QByteArray GitRunner::run(const GitCall &call) const
     } catch (const ProcessError &error) {
         if (error.kind() == ProcessError::Kind::WorkingDirectoryMissing) // removed since the check
             throw GitError::notARepository(call.folder);
+        if (error.kind() == ProcessError::Kind::OutputTooLarge)
+            throw GitError::commandFailed(command, -1, error.message());
         throw GitError::gitNotInstalled();
     }
     if (result.timedOut) {

@@ -22,10 +22,23 @@ struct GitCall
     int endOfOptionsAt = -1;
     // Paths are taken literally: "*.txt" names the file "*.txt" and nothing else.
     bool literalPathspecs = false;
-    // Started by the application, not the user (polling, discovery): the repository's own
-    // fsmonitor program is not run, and git takes no optional lock on the index.
+    // Started by the application, not the user (polling, discovery): no program that the
+    // repository names runs (its fsmonitor, its clean and smudge filters, a signature
+    // checker), and git takes no optional lock on the index. A status call of this kind also
+    // passes --ignore-submodules=dirty itself, so that git never enters a submodule, which is
+    // a repository of its own with its own programs.
     bool unattended = false;
+    // For an unattended call: the settings that keep the repository's filters from running,
+    // when the caller already found them for this folder (GitRunner::guardFor); else the
+    // runner finds them first.
+    std::optional<QMap<QString, QString>> guard;
     std::optional<QByteArray> standardInput;
+    // The most output kept; git printing more is ended and the call fails (commandFailed).
+    qint64 outputLimit = defaultOutputLimit;
+
+    static constexpr qint64 defaultOutputLimit = 16 << 20;
+    // Listings that grow with the repository: status, diffs, logs, blame.
+    static constexpr qint64 largeOutputLimit = qint64(1) << 30;
 };
 
 // Runs the system git for GitService: one child per call, by argument vector, with both
@@ -47,6 +60,11 @@ public:
 
     // The child's argument vector, for the call (what follows the program).
     QStringList argumentVector(const GitCall &call) const;
+
+    // The environment entries that keep every filter driver configured for the repository at
+    // folder from running (its clean, smudge and process commands emptied, none required).
+    // Throws GitError when the configuration can't be read: then nothing may run unattended.
+    QMap<QString, QString> guardFor(const QUrl &folder) const;
 
 private:
     QString m_executable;

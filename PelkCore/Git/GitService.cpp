@@ -3,6 +3,7 @@
 #include "Services/CoreServices.h"
 
 #include "GitParsers.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 
 #include <QFile>
@@ -36,9 +37,10 @@ QString trimmedText(const QByteArray &output)
     return text(output).trimmed();
 }
 
+// A file's path as an argument: a name that is not UTF-8 goes to git as its own bytes.
 QString pathOf(const QUrl &url)
 {
-    return url.toLocalFile();
+    return FileNameCodec::localPath(url);
 }
 
 QString stashReference(int index)
@@ -74,7 +76,7 @@ std::optional<QString> topLevelPath(QByteArray output)
         output.chop(1);
     if (output.trimmed().isEmpty())
         return std::nullopt;
-    return QFile::decodeName(output);
+    return FileNameCodec::decode(output);
 }
 
 void readAheadBehind(const QString &counts, RepoInfo &info)
@@ -108,9 +110,17 @@ GitService &GitService::shared()
 
 std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
 {
-    const auto probe = [](QStringList arguments, const QUrl &folder) {
+    // The settings that keep the repository's programs from running, found once for all probes.
+    std::optional<QMap<QString, QString>> guard;
+    try {
+        guard = m_runner.guardFor(at);
+    } catch (const GitError &) {
+        return std::nullopt;
+    }
+    const auto probe = [&guard](QStringList arguments, const QUrl &folder) {
         GitCall call{std::move(arguments), folder};
         call.unattended = true;
+        call.guard = guard;
         return call;
     };
 
@@ -124,7 +134,7 @@ std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
         return std::nullopt;
 
     RepoInfo info;
-    info.root = QUrl::fromLocalFile(*top);
+    info.root = FileNameCodec::fileUrl(*top);
     const QUrl &root = info.root;
     try {
         info.branch = branchName(trimmedText(run(probe({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, root))));
@@ -145,7 +155,9 @@ std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
         }
     }
     // The one probe whose failure is passed on: without it the dirty flag would be a guess.
-    info.isDirty = !trimmedText(run(probe({QStringLiteral("status"), QStringLiteral("--porcelain")}, root))).isEmpty();
+    GitCall status = probe({QStringLiteral("status"), QStringLiteral("--porcelain")}, root);
+    status.outputLimit = GitCall::largeOutputLimit;
+    info.isDirty = !trimmedText(run(status)).isEmpty();
     try {
         const QByteArray stashes = run(probe({QStringLiteral("stash"), QStringLiteral("list")}, root));
         info.stashCount = int(text(stashes).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
@@ -158,6 +170,7 @@ QList<GitFileEntry> GitService::statusSync(const QUrl &at) const
 {
     GitCall call{{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--ignored=no")}, at};
     call.unattended = true;
+    call.outputLimit = GitCall::largeOutputLimit;
     return GitParsers::parsePorcelainV1Z(run(call), at);
 }
 
@@ -328,6 +341,7 @@ QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, 
         call.arguments << QStringLiteral("--") << pathOf(*file);
         call.literalPathspecs = true;
     }
+    call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return text(runner.run(call)); });
 }
 
@@ -338,6 +352,7 @@ QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const
         call.arguments << QStringLiteral("--") << pathOf(*file);
         call.literalPathspecs = true;
     }
+    call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseLog(text(runner.run(call))); });
 }
 
@@ -345,12 +360,16 @@ QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
 {
     GitCall call{{QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--"), pathOf(file)}, in};
     call.literalPathspecs = true;
+    call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseBlamePorcelain(text(runner.run(call))); });
 }
 
 QFuture<QString> GitService::runRaw(const QStringList &arguments, const QUrl &in)
 {
-    return onWorker([runner = m_runner, call = GitCall{arguments, in}] { return text(runner.run(call)); });
+    // Whatever the caller asks for, as much as a listing may print.
+    GitCall call{arguments, in};
+    call.outputLimit = GitCall::largeOutputLimit;
+    return onWorker([runner = m_runner, call = std::move(call)] { return text(runner.run(call)); });
 }
 
 } // namespace Pelk

@@ -88,6 +88,8 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
         request.arguments = arguments;
         request.timeoutMs = int(qMax<qint64>(1, deadline.remainingTime()));
         request.graceMs = 200;
+        // Every path under a scope, NUL-separated: a whole disk's worth at most.
+        request.outputLimit = qint64(256) << 20;
         ProcessResult result;
         try {
             result = ProcessRunner::runSync(request, token);

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "FileNameCodec.h"
 #include "OpenFolder.h"
 #include "UniqueFd.h"
 
@@ -96,13 +97,17 @@ public:
     bool isOpen() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
 
-    // One read. Returns true when bytes arrived; closes the stream at its end or on error.
-    bool readOnce()
+    qsizetype size() const { return m_data.size(); }
+
+    // One read of at most `most` bytes (at least 1). Returns true when bytes arrived; closes
+    // the stream at its end or on error.
+    bool readOnce(qsizetype most)
     {
         const qsizetype used = m_data.size();
-        if (m_data.capacity() - used < kMinReadRoom)
-            m_data.reserve(std::max(m_data.capacity() * 2, used + kFirstBuffer));
-        const qsizetype room = std::min(m_data.capacity() - used, kMaxIo);
+        most = std::max<qsizetype>(most, 1);
+        if (m_data.capacity() - used < std::min(kMinReadRoom, most))
+            m_data.reserve(std::min(std::max(m_data.capacity() * 2, used + kFirstBuffer), used + most));
+        const qsizetype room = std::min({m_data.capacity() - used, kMaxIo, most});
         m_data.resize(used + room);
         ssize_t count;
         do {
@@ -122,14 +127,20 @@ public:
         return false;
     }
 
-    // Takes what is already in the pipe after the writers are gone or killed; bounded, as a
-    // writer outside the process group could otherwise keep it going.
-    void readRemaining()
+    // Takes what is already in the pipe after the writers are gone or killed, up to `most`
+    // bytes; bounded, as a writer outside the process group could otherwise keep it going.
+    void readRemaining(qsizetype most)
     {
-        for (int i = 0; i < 64 && m_fd.isValid() && readOnce(); ++i) {
+        for (int i = 0; i < 64 && m_fd.isValid() && most > 0; ++i) {
+            const qsizetype before = m_data.size();
+            if (!readOnce(most))
+                break;
+            most -= m_data.size() - before;
         }
         m_fd.reset();
     }
+
+    void close() { m_fd.reset(); }
 
     QByteArray take()
     {
@@ -260,7 +271,7 @@ std::vector<char *> pointersOf(const std::vector<QByteArray> &strings)
     return pointers;
 }
 
-enum class Ending { None, TimedOut, Cancelled, Stragglers };
+enum class Ending { None, TimedOut, Cancelled, Stragglers, OutputLimit };
 
 // One run of one child, from spawning to reaping.
 class ChildRun
@@ -290,8 +301,8 @@ public:
         m_deadline = started + milliseconds(std::max(m_request.timeoutMs, 0));
         while (advance(Clock::now()))
             pollOnce();
-        m_out.readRemaining();
-        m_err.readRemaining();
+        m_out.readRemaining(room());
+        m_err.readRemaining(room());
         m_in.close();
         return reap();
     }
@@ -301,7 +312,17 @@ private:
     bool advance(Clock::time_point now);
     void beginEnding(Ending reason, Clock::time_point now);
     void pollOnce();
+    void readFrom(OutputSink &sink);
     ProcessResult reap();
+
+    // Bytes the output may still grow by before the limit, and one more, which shows that
+    // the limit was passed.
+    qsizetype room() const
+    {
+        const qint64 limit = std::max<qint64>(m_request.outputLimit, 1);
+        return qsizetype(std::max<qint64>(limit - m_out.size() - m_err.size(), 0) + 1);
+    }
+    bool overLimit() const { return m_out.size() + m_err.size() > std::max<qint64>(m_request.outputLimit, 1); }
 
     // A launcher's group holds what it started, which is left alone.
     bool endsGroup() const { return !m_request.leavesDescendants; }
@@ -410,9 +431,10 @@ private:
 void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environment)
 {
     const QString &tool = m_request.program;
-    std::vector<QByteArray> argv{tool.toUtf8()};
+    // Arguments are file names as often as not: one that is not UTF-8 goes as its own bytes.
+    std::vector<QByteArray> argv{FileNameCodec::encode(tool)};
     for (const QString &argument : m_request.arguments)
-        argv.push_back(argument.toUtf8());
+        argv.push_back(FileNameCodec::encode(argument));
     std::vector<char *> argvPointers = pointersOf(argv);
     std::vector<char *> environmentPointers = environment ? pointersOf(*environment) : std::vector<char *>();
 
@@ -428,9 +450,9 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
     const FileActions actions(feedsInput ? &in : nullptr, captures ? &out : nullptr, captures ? &err : nullptr,
-                              QFile::encodeName(m_request.workingDirectory));
+                              FileNameCodec::encode(m_request.workingDirectory));
     const SpawnAttributes attributes(!captures);
-    const QByteArray program = QFile::encodeName(path);
+    const QByteArray program = FileNameCodec::encode(path);
     error = posix_spawn(&m_pid, program.constData(), actions.get(), attributes.get(), argvPointers.data(),
                         environment ? environmentPointers.data() : environ);
     if (error != 0)
@@ -516,14 +538,27 @@ void ChildRun::pollOnce()
         if (fds[i].revents == 0)
             continue;
         if (fds[i].fd == m_out.fd())
-            m_out.readOnce();
+            readFrom(m_out);
         else if (fds[i].fd == m_err.fd())
-            m_err.readOnce();
+            readFrom(m_err);
         else if (fds[i].fd == m_in.fd())
             m_in.writeSome();
         else if (fds[i].fd == m_pidfd.get())
             m_pidfdReadable = true;
     }
+}
+
+// A tool that prints more than it may is ended at once, as at the time limit: its pipes are
+// closed (its next write fails) and nothing more of it is kept.
+void ChildRun::readFrom(OutputSink &sink)
+{
+    sink.readOnce(room());
+    if (!overLimit() || m_ending == Ending::OutputLimit)
+        return;
+    m_out.close();
+    m_err.close();
+    if (m_ending == Ending::None || m_ending == Ending::Stragglers)
+        beginEnding(Ending::OutputLimit, Clock::now());
 }
 
 ProcessResult ChildRun::reap()
@@ -543,6 +578,7 @@ ProcessResult ChildRun::reap()
     }
     result.timedOut = m_ending == Ending::TimedOut;
     result.cancelled = m_ending == Ending::Cancelled;
+    result.outputLimitExceeded = m_ending == Ending::OutputLimit || overLimit();
     result.standardOutput = m_out.take();
     result.standardError = m_err.take();
     return result;

@@ -1,5 +1,6 @@
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
+#include "FileNameCodec.h"
 #include "OpenFolder.h"
 
 #include <QFile>
@@ -27,7 +28,7 @@ namespace FileOpsPrivate {
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNameCodec::encode(path);
 }
 
 QString stripTrailingSlashes(const QString &path)
@@ -96,7 +97,7 @@ int renameNoReplaceRaw(const QByteArray &src, const QByteArray &dst)
         return errno;
     if (S_ISDIR(st.st_mode)) {
         // EINVAL is also the kernel's answer to moving a folder into itself.
-        if (isInsideFolder(QFile::decodeName(src), QFile::decodeName(dst)))
+        if (isInsideFolder(FileNameCodec::decode(src), FileNameCodec::decode(dst)))
             return EINVAL;
         return EOPNOTSUPP;
     }
@@ -112,7 +113,7 @@ bool isInsideFolder(const QString &src, const QString &dst)
     char resolved[PATH_MAX];
     if (!::realpath(encoded(parentPath(dst)).constData(), resolved))
         return false;
-    QString current = QFile::decodeName(resolved);
+    QString current = FileNameCodec::decode(resolved);
     for (;;) {
         struct stat st;
         if (::stat(encoded(current).constData(), &st) == 0 && st.st_dev == srcStat.st_dev
@@ -134,7 +135,24 @@ void throwTransferError(int code, const QString &src, const QString &dst, Op ope
     throw FileSystemError(code, src, operation);
 }
 
-void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath, const CancellationToken &token)
+namespace {
+
+constexpr mode_t kOwnerRights = S_IRUSR | S_IWUSR | S_IXUSR;
+
+// Adds the owner's rights to the folder name in dirFd; false when it is not ours to change.
+bool grantOwnerRights(int dirFd, const QByteArray &name)
+{
+    struct stat st;
+    if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+        || (st.st_mode & kOwnerRights) == kOwnerRights)
+        return false;
+    return ::fchmodat(dirFd, name.constData(), (st.st_mode & 07777) | kOwnerRights, 0) == 0;
+}
+
+} // namespace
+
+void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath, const CancellationToken &token,
+                  bool ownOutput)
 {
     token.throwIfCancelled();
     if (::unlinkat(dirFd, name.constData(), 0) == 0)
@@ -145,6 +163,9 @@ void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath,
     if (code != EISDIR)
         throw FileSystemError(code, displayPath, Op::Remove);
 
+    // Emptying a folder takes write and search rights on it, listing it read rights.
+    if (ownOutput)
+        grantOwnerRights(dirFd, name);
     UniqueFd folder(::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid()) {
         code = errno;
@@ -159,7 +180,7 @@ void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath,
         throw FileSystemError(code, displayPath, Op::Remove);
     }
     for (const QByteArray &child : FileOps::folderNames(folder.get(), displayPath))
-        removeTreeAt(folder.get(), child, displayPath + QLatin1Char('/') + QFile::decodeName(child), token);
+        removeTreeAt(folder.get(), child, displayPath + QLatin1Char('/') + FileNameCodec::decode(child), token, ownOutput);
     folder.reset();
     if (::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         throw FileSystemError::fromErrno(displayPath, Op::Remove);
@@ -183,7 +204,7 @@ void requireLocalFile(const QUrl &url)
 QString localPath(const QUrl &url)
 {
     requireLocalFile(url);
-    return url.path(QUrl::FullyDecoded);
+    return FileNameCodec::localPath(url);
 }
 
 void renameNoReplace(const QString &src, const QString &dst)
@@ -266,6 +287,37 @@ void writeAll(int fd, QByteArrayView data, const QString &path)
     }
 }
 
+QByteArray readRegularFile(const QString &path, qint64 maxBytes)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    UniqueFd fd(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(path, Op::Read);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileSystemError::fromErrno(path, Op::Read);
+    if (!S_ISREG(st.st_mode) || st.st_size > maxBytes)
+        throw FileSystemError(EINVAL, path, Op::Read);
+    // A regular file reads blocking again: some network file systems honour the flag.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError::fromErrno(path, Op::Read);
+        }
+        if (n == 0)
+            return data;
+        if (data.size() + n > maxBytes) // grew since it was looked at
+            throw FileSystemError(EINVAL, path, Op::Read);
+        data.append(buffer, n);
+    }
+}
+
 void writeFileAtomically(const QString &path, const QByteArray &data)
 {
     const QByteArray target = encoded(path);
@@ -299,7 +351,9 @@ void writeFileAtomically(const QString &path, const QByteArray &data)
         ::fsync(folder.get());
 }
 
-void removeTree(const QString &path, const CancellationToken &token)
+namespace {
+
+void removeTreeOf(const QString &path, const CancellationToken &token, bool ownOutput)
 {
     const QString trimmed = stripTrailingSlashes(path);
     const QString name = baseName(trimmed);
@@ -311,7 +365,19 @@ void removeTree(const QString &path, const CancellationToken &token)
             return;
         throw FileSystemError::fromErrno(path, Op::Remove);
     }
-    removeTreeAt(parent.get(), encoded(name), trimmed, token);
+    removeTreeAt(parent.get(), encoded(name), trimmed, token, ownOutput);
+}
+
+} // namespace
+
+void removeTree(const QString &path, const CancellationToken &token)
+{
+    removeTreeOf(path, token, false);
+}
+
+void removeOwnTree(const QString &path, const CancellationToken &token)
+{
+    removeTreeOf(path, token, true);
 }
 
 } // namespace FileOps

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 
 namespace Pelk {
 
@@ -57,6 +58,12 @@ QString temporarySiblingPath(const QString &finalPath, const QString &prefix = Q
 // FileSystemError (Write) naming path.
 void writeAll(int fd, QByteArrayView data, const QString &path);
 
+// Reads the whole regular file at path (through a link). Whatever else stands there is
+// refused without ever blocking: a FIFO, socket or device (which could hang the open or never
+// end) or a folder fails with EINVAL, as does a file larger than maxBytes. Throws
+// FileSystemError (Read); ENOENT when nothing is there.
+QByteArray readRegularFile(const QString &path, qint64 maxBytes = std::numeric_limits<qint64>::max());
+
 // Writes data to a temporary sibling, syncs it and renames it over path. For the
 // application's own files, whose replacement is the intent.
 void writeFileAtomically(const QString &path, const QByteArray &data);
@@ -67,6 +74,10 @@ QList<QByteArray> folderNames(int dirFd, const QString &displayPath);
 
 // Removes a file, link or whole tree without following links. Missing is not an error.
 void removeTree(const QString &path, const CancellationToken &token = {});
+// The same for what the application made or set aside itself (partial output, an item that
+// was replaced): a read-only folder inside it is made writable by its owner on the way, as
+// the copy of a read-only folder is one, so that clean-up never fails for good.
+void removeOwnTree(const QString &path, const CancellationToken &token = {});
 
 } // namespace FileOps
 

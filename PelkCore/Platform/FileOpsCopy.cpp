@@ -93,7 +93,7 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
             throwTransferError(code, source, destination, context.operation);
     } catch (...) {
         try {
-            removeTreeAt(dstDir.get(), temporaryName, temporary, {});
+            removeTreeAt(dstDir.get(), temporaryName, temporary, {}, true);
         } catch (const FileSystemError &) {
             // The first failure is the one to report; what is left keeps its hidden name.
         }

@@ -30,8 +30,11 @@ bool isInsideFolder(const QString &src, const QString &dst);
 // named as such; the rest name the item that could not be moved.
 [[noreturn]] void throwTransferError(int code, const QString &src, const QString &dst, FileSystemError::Operation operation);
 
-// Removes name in the folder dirFd without following links; missing is not an error.
-void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath, const CancellationToken &token);
+// Removes name in the folder dirFd without following links; missing is not an error. With
+// ownOutput (what the application made or set aside itself), a folder inside that refuses to
+// be read or emptied, being read-only, first gets its owner's read, write and search rights.
+void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath, const CancellationToken &token,
+                  bool ownOutput = false);
 
 // A copy made for copyNoReplace, or the first half of a move across volumes, which is
 // reported as a move and made durable before the source goes.

@@ -1,6 +1,7 @@
 #include "FileSystemError.h"
-#include "FileOpsPrivate.h"
 
+#include "FileNameCodec.h"
+#include "FileOpsPrivate.h"
 
 #include <cerrno>
 #include <cstring>
@@ -184,10 +185,12 @@ FileSystemError FileSystemError::fromErrno(const QString &path, Operation operat
 
 QString FileSystemError::message() const
 {
-    const QString whole = wholeSentence(m_code, m_operation, m_path);
+    // A path that is not UTF-8 is named as the folder listing shows it.
+    const QString shown = FileNameCodec::display(m_path);
+    const QString whole = wholeSentence(m_code, m_operation, shown);
     if (!whole.isEmpty())
         return whole;
-    const QString head = subject(m_operation, displayName(m_path));
+    const QString head = subject(m_operation, displayName(shown));
     const QString why = reason(m_code, m_operation);
     if (!why.isEmpty())
         return head + QStringLiteral(" because ") + why + QLatin1Char('.');

@@ -1,5 +1,6 @@
 #include "ItemCopier.h"
 
+#include "FileNameCodec.h"
 #include "FileSystemError.h"
 #include "OpenFolder.h"
 #include "UniqueFd.h"
@@ -26,7 +27,7 @@ constexpr mode_t copiedModeBits = 01777;
 
 [[noreturn]] void fail(const std::string &path, Op operation, int code = errno)
 {
-    throw FileSystemError(code, QFile::decodeName(path.c_str()), operation);
+    throw FileSystemError(code, FileNameCodec::decode(path), operation);
 }
 
 std::string joined(const std::string &folder, const char *name)
@@ -74,8 +75,8 @@ ItemCopier::ItemCopier(CancellationToken token, qint64 stepBytes, AfterStep afte
 
 void ItemCopier::copy(const QString &source, const QString &destination)
 {
-    const std::string srcPath = QFile::encodeName(source).toStdString();
-    const std::string dstPath = QFile::encodeName(destination).toStdString();
+    const std::string srcPath = FileNameCodec::encode(source).toStdString();
+    const std::string dstPath = FileNameCodec::encode(destination).toStdString();
     struct stat st;
     if (::lstat(srcPath.c_str(), &st) != 0)
         fail(srcPath, Op::Stat);

@@ -254,18 +254,15 @@ JsonStoreFile::JsonStoreFile(QString path) : m_path(std::move(path)) {}
 
 std::optional<QJsonDocument> JsonStoreFile::load()
 {
-    QFile file(m_path);
-    if (!file.exists() && !QFileInfo(m_path).isSymLink()) {
-        m_state = State::Missing;
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_state = State::Unreadable;
-        return std::nullopt;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_state = State::Unreadable;
+    // Anything but a regular file (a FIFO, a device, a folder) is unreadable, and is found to
+    // be so without blocking: a pipe in place of the settings must not hang start-up.
+    QByteArray data;
+    try {
+        data = FileOps::readRegularFile(m_path);
+    } catch (const FileSystemError &error) {
+        struct stat st;
+        const bool nothingThere = error.code() == ENOENT && ::lstat(QFile::encodeName(m_path).constData(), &st) != 0;
+        m_state = nothingThere ? State::Missing : State::Unreadable;
         return std::nullopt;
     }
     QJsonParseError error;

@@ -1,11 +1,13 @@
 #include "ProcessRunner.h"
 
 #include "ChildProcess.h"
+#include "FileNameCodec.h"
 #include "WorkPool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
@@ -38,9 +40,19 @@ ProcessError::ProcessError(Kind kind, QString tool, int code, QString folder)
 {
 }
 
+ProcessError ProcessError::outputTooLarge(QString tool, qint64 outputLimit)
+{
+    ProcessError error(Kind::OutputTooLarge, std::move(tool));
+    error.m_outputLimit = outputLimit;
+    return error;
+}
+
 QString ProcessError::message() const
 {
     switch (m_kind) {
+    case Kind::OutputTooLarge:
+        return QStringLiteral("The tool “%1” was stopped because its output passed the limit of %2.")
+            .arg(m_tool, QLocale(QLocale::English).formattedDataSize(m_outputLimit, 0));
     case Kind::ToolMissing:
         return QStringLiteral("The tool “%1” could not be found.").arg(m_tool);
     case Kind::WorkingDirectoryMissing:
@@ -69,10 +81,10 @@ std::vector<QByteArray> childEnvironment(const ProcessRequest &request, const QS
     for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it) {
         if (it.key().isEmpty() || it.key().contains(u'=') || hasNulByte(it.key()) || hasNulByte(it.value()))
             throw ProcessError(ProcessError::Kind::LaunchFailed, tool, EINVAL);
-        replaced.insert(it.key().toUtf8());
+        replaced.insert(FileNameCodec::encode(it.key()));
     }
     for (const QString &name : request.unsetEnvironment)
-        replaced.insert(name.toUtf8());
+        replaced.insert(FileNameCodec::encode(name));
 
     std::vector<QByteArray> result;
     for (char **entry = environ; *entry; ++entry) {
@@ -84,7 +96,7 @@ std::vector<QByteArray> childEnvironment(const ProcessRequest &request, const QS
     }
     for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it) {
         if (!request.unsetEnvironment.contains(it.key()))
-            result.push_back(it.key().toUtf8() + '=' + it.value().toUtf8());
+            result.push_back(FileNameCodec::encode(it.key()) + '=' + FileNameCodec::encode(it.value()));
     }
     return result;
 }
@@ -163,7 +175,10 @@ ProcessResult runSync(const ProcessRequest &request, const CancellationToken &to
     std::optional<std::vector<QByteArray>> environment;
     if (!request.environment.isEmpty() || !request.unsetEnvironment.isEmpty())
         environment = childEnvironment(request, tool);
-    return ChildProcess::run(path, request, environment ? &*environment : nullptr, token);
+    ProcessResult result = ChildProcess::run(path, request, environment ? &*environment : nullptr, token);
+    if (result.outputLimitExceeded)
+        throw ProcessError::outputTooLarge(tool, std::max<qint64>(request.outputLimit, 1));
+    return result;
 }
 
 QFuture<ProcessResult> run(ProcessRequest request, CancellationToken token)

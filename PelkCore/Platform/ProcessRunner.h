@@ -13,6 +13,8 @@ namespace Pelk {
 
 struct ProcessRequest
 {
+    static constexpr qint64 defaultOutputLimit = 16 << 20;
+
     QString program;                     // absolute path, or a bare name looked up on PATH
     QStringList arguments;
     QString workingDirectory;            // empty: inherit
@@ -21,6 +23,11 @@ struct ProcessRequest
     QByteArray standardInput;            // written, then stdin is closed
     int timeoutMs = 30000;               // 0 or less: no limit
     int graceMs = 2000;                  // between SIGTERM and SIGKILL
+    // The most bytes kept of standard output and error together. A tool that prints more is
+    // ended (as at the time limit) and the call fails with ProcessError::OutputTooLarge, so
+    // no tool can fill the memory. Set it to what the call can really need: a version probe
+    // needs little, the status of a huge repository a lot. Values below 1 count as 1.
+    qint64 outputLimit = defaultOutputLimit;
     // A launcher (xdg-open and the like): what it starts must outlive the call. The child gets
     // a session of its own, its two output streams go to /dev/null (a launched application
     // must not hold, or die writing to, pipes nobody reads any more), and the time limit or a
@@ -34,6 +41,7 @@ struct ProcessResult
     int signal = 0;           // non-zero when ended by a signal
     bool timedOut = false;    // ended by the time limit
     bool cancelled = false;   // ended by the cancellation token
+    bool outputLimitExceeded = false; // ended for printing more than the request's outputLimit
     QByteArray standardOutput;
     QByteArray standardError;
 
@@ -46,16 +54,20 @@ struct ProcessResult
 class ProcessError : public PelkError
 {
 public:
-    enum class Kind { ToolMissing, LaunchFailed, WorkingDirectoryMissing };
+    enum class Kind { ToolMissing, LaunchFailed, WorkingDirectoryMissing, OutputTooLarge };
     // code: the errno of a launch failure. folder: the missing working directory.
     ProcessError(Kind kind, QString tool, int code = 0, QString folder = {});
+    // The tool printed more than outputLimit bytes and was ended.
+    static ProcessError outputTooLarge(QString tool, qint64 outputLimit);
     Kind kind() const { return m_kind; }
     const QString &tool() const { return m_tool; }
     int code() const { return m_code; }
     const QString &folder() const { return m_folder; }
+    qint64 outputLimit() const { return m_outputLimit; }
     // "The tool “git” could not be found."
     // "The tool “git” could not be started: Permission denied."
     // "The tool “git” could not be started because the folder “/x” does not exist."
+    // "The tool “git” was stopped because its output passed the limit of 16 MiB."
     QString message() const override;
 
 private:
@@ -63,6 +75,7 @@ private:
     QString m_tool;
     int m_code;
     QString m_folder;
+    qint64 m_outputLimit = 0;
 };
 
 // Runs external tools by argument vector, never through a shell. The child gets its own
@@ -76,7 +89,8 @@ QString findExecutable(const QString &name);
 // The same, searching the given colon-separated list of folders. Empty and relative entries
 // are skipped: a tool is never picked up from whatever the current folder happens to be.
 QString findExecutable(const QString &name, const QString &searchPath);
-// Blocks the calling (worker) thread. Throws ProcessError when the tool is missing or cannot start.
+// Blocks the calling (worker) thread. Throws ProcessError when the tool is missing or cannot
+// start, or when it printed more than the request's outputLimit (it is then ended first).
 ProcessResult runSync(const ProcessRequest &request, const CancellationToken &token = {});
 // Runs on WorkPool::io(); the future carries the result or the ProcessError.
 QFuture<ProcessResult> run(ProcessRequest request, CancellationToken token = {});

@@ -69,6 +69,8 @@ private:
     std::optional<std::pair<quint64, qsizetype>> countAt(qsizetype at) const;
     std::optional<qsizetype> objectOffset(quint64 index) const;
     std::optional<QString> stringAt(qsizetype at) const;
+    // The number of characters of the string object at, without decoding it.
+    std::optional<qsizetype> stringLength(qsizetype at) const;
 
     const QByteArray &m_data;
     int m_offsetSize = 0;
@@ -102,6 +104,17 @@ std::optional<qsizetype> Reader::objectOffset(quint64 index) const
     if (!offset || *offset < quint64(kHeaderSize) || *offset >= quint64(m_tableStart))
         return std::nullopt;
     return qsizetype(*offset);
+}
+
+std::optional<qsizetype> Reader::stringLength(qsizetype at) const
+{
+    const quint8 type = quint8(m_data[at]) >> 4;
+    if (type != 0x5 && type != 0x6)
+        return std::nullopt;
+    const auto counted = countAt(at);
+    if (!counted)
+        return std::nullopt;
+    return qsizetype(counted->first);
 }
 
 std::optional<QString> Reader::stringAt(qsizetype at) const
@@ -159,10 +172,17 @@ std::optional<QStringList> Reader::read()
         return std::nullopt;
     QStringList strings;
     strings.reserve(qsizetype(count));
+    qsizetype decoded = 0;
     for (quint64 i = 0; i < count; ++i) {
         const auto ref = uintAt(refsStart + qsizetype(i) * m_refSize, m_refSize, m_tableStart);
         const auto offset = ref ? objectOffset(*ref) : std::nullopt;
-        const auto text = offset ? stringAt(*offset) : std::nullopt;
+        const auto length = offset ? stringLength(*offset) : std::nullopt;
+        // The total is checked before a string is made, so a value that references one long
+        // string over and over is refused without ever decoding it.
+        if (!length || *length > maximumDecodedCharacters - decoded)
+            return std::nullopt;
+        decoded += *length;
+        const auto text = stringAt(*offset);
         if (!text)
             return std::nullopt;
         strings.push_back(*text);
@@ -177,6 +197,7 @@ std::optional<QStringList> readXml(const QByteArray &data)
     QXmlStreamReader xml(data);
     enum class Expect { Plist, Array, StringOrEnd, End } expect = Expect::Plist;
     QStringList strings;
+    qsizetype decoded = 0;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -187,6 +208,9 @@ std::optional<QStringList> readXml(const QByteArray &data)
                 expect = Expect::StringOrEnd;
             } else if (expect == Expect::StringOrEnd && name == QLatin1String("string")) {
                 strings.push_back(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
+                decoded += strings.last().size();
+                if (decoded > maximumDecodedCharacters) // entities can expand
+                    return std::nullopt;
             } else {
                 return std::nullopt;
             }

@@ -15,9 +15,14 @@ namespace TagPlist {
 
 // Larger values are refused unread; the system's limit for one attribute value.
 constexpr qsizetype maximumSize = 65536;
+// The most characters a value may decode to, all strings together. One string object can be
+// referenced many times, so a small value could otherwise decode to hundreds of megabytes;
+// a value written without such sharing never decodes to more characters than it has bytes.
+constexpr qsizetype maximumDecodedCharacters = maximumSize;
 
 QByteArray encodeStringArray(const QStringList &strings);
-// The strings, or nothing when the data is not a well-formed bplist00 array of strings.
+// The strings, or nothing when the data is not a well-formed bplist00 array of strings or
+// decodes to more than maximumDecodedCharacters.
 std::optional<QStringList> decodeStringArray(const QByteArray &data);
 
 } // namespace TagPlist

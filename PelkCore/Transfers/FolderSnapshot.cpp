@@ -2,10 +2,10 @@
 
 #include "SyncError.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
 
 #include <QFile>
-#include <QUtf8StringView>
 
 #include <cerrno>
 #include <dirent.h>
@@ -27,15 +27,6 @@ struct Identity
         return device != other.device ? device < other.device : inode < other.inode;
     }
 };
-
-bool isPlainAscii(const char *name)
-{
-    for (; *name; ++name) {
-        if (static_cast<unsigned char>(*name) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 class Walker
 {
@@ -76,10 +67,6 @@ void Walker::walk(int dirFd, const std::string &prefix)
 
 void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, unsigned char type)
 {
-    // A name that is not UTF-8 can't be named in a plan faithfully; it is passed over on both
-    // sides alike, so it is neither copied nor deleted.
-    if (!isPlainAscii(name) && !QUtf8StringView(name).isValidUtf8())
-        return;
     std::string relative = prefix.empty() ? std::string(name) : prefix + '/' + name;
     if (type != DT_UNKNOWN && type != DT_DIR && type != DT_REG) {
         m_snapshot.others.insert(std::move(relative));
@@ -87,13 +74,15 @@ void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, 
     }
     struct stat st;
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (type == DT_DIR)
+        if (type == DT_DIR) {
+            m_snapshot.folders.insert(relative);
             m_snapshot.unreadableFolders.push_back(relative);
-        else if (type == DT_REG)
+        } else if (type == DT_REG)
             m_snapshot.files[relative] = FolderSnapshot::Meta{}; // details unknown: size 0, no time
         return;
     }
     if (S_ISDIR(st.st_mode)) {
+        m_snapshot.folders.insert(relative);
         // A folder reached again (a bind mount) is not entered twice.
         if (!m_seen.insert({st.st_dev, st.st_ino}).second)
             return;
@@ -109,9 +98,8 @@ void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, 
         m_snapshot.others.insert(std::move(relative));
         return;
     }
-    // Only a file with several names can be met again.
-    if (st.st_nlink > 1 && !m_seen.insert({st.st_dev, st.st_ino}).second)
-        return;
+    // Every name of a file with several names is listed: each is a name the other side must
+    // have too, and which name a walk reaches first differs between file systems.
     FolderSnapshot::Meta meta;
     meta.size = st.st_size;
     meta.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -123,7 +111,7 @@ void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, 
 
 FolderSnapshot FolderSnapshot::take(const QString &root)
 {
-    const QByteArray path = QFile::encodeName(root);
+    const QByteArray path = FileNameCodec::encode(root);
     struct stat st;
     if (::stat(path.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)

@@ -10,9 +10,11 @@
 namespace Pelk {
 
 // One side of a folder sync: every regular file below a root, keyed by its path relative to
-// the root (UTF-8 bytes, "/"-separated), with its size and modification time. Hidden entries
-// and links are neither listed nor entered, a file met again under another name (a hard link)
-// is listed once, and other kinds of node (FIFOs, sockets, devices) are never listed.
+// the root (the bytes the file system gave, "/"-separated, UTF-8 or not), with its size and
+// modification time. Hidden entries and links are neither listed nor entered; every name of
+// a file with several names (hard links) is an entry of its own, while a folder reached twice
+// (a bind mount) is walked once; other kinds of node (FIFOs, sockets, devices) are never
+// listed as files.
 struct FolderSnapshot
 {
     struct Meta
@@ -26,6 +28,9 @@ struct FolderSnapshot
     // Entries that are neither files nor folders (links, FIFOs, devices): never listed as
     // files, but a sync must not delete or write through what stands in their place.
     std::unordered_set<std::string> others;
+    // Every folder below the root, relative, readable or not: a file on one side where the
+    // other has a folder is a conflict, whatever the folder holds.
+    std::unordered_set<std::string> folders;
     // Folders below the root that could not be read, relative; nothing is known below them.
     std::vector<std::string> unreadableFolders;
 

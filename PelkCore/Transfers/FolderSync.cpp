@@ -5,6 +5,7 @@
 #include "TransferPaths.h"
 #include "TransferQueue.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
 
@@ -39,10 +40,10 @@ void refuseNestedRoots(const QString &left, const QString &right)
 {
     char a[PATH_MAX];
     char b[PATH_MAX];
-    if (!::realpath(QFile::encodeName(left).constData(), a) || !::realpath(QFile::encodeName(right).constData(), b))
+    if (!::realpath(FileNameCodec::encode(left).constData(), a) || !::realpath(FileNameCodec::encode(right).constData(), b))
         return; // a missing root is reported by the listing
-    const QString first = QFile::decodeName(a);
-    const QString second = QFile::decodeName(b);
+    const QString first = FileNameCodec::decode(a);
+    const QString second = FileNameCodec::decode(b);
     if (TransferPaths::isInside(first, second) || TransferPaths::isInside(second, first))
         throw SyncError::nestedRoots(left, right);
 }
@@ -74,10 +75,10 @@ bool removeFile(const QString &root, const QString &relative)
 {
     if (!isSafeRelative(relative))
         return false;
-    int dir = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(FileNameCodec::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
-    const QList<QByteArray> parts = QFile::encodeName(relative).split('/');
+    const QList<QByteArray> parts = FileNameCodec::encode(relative).split('/');
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         const int next = ::openat(dir, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int code = errno;
@@ -114,8 +115,8 @@ void appendJobs(QList<TransferJob> &jobs, const QUrl &from, const QUrl &to, cons
     for (const QString &relative : relatives) {
         if (!isSafeRelative(relative))
             continue;
-        jobs.push_back(TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(joined(source, relative)),
-                                         QUrl::fromLocalFile(joined(destination, relative)), ConflictPolicy::replace));
+        jobs.push_back(TransferJob::make(TransferKind::copy, FileNameCodec::fileUrl(joined(source, relative)),
+                                         FileNameCodec::fileUrl(joined(destination, relative)), ConflictPolicy::replace));
     }
 }
 

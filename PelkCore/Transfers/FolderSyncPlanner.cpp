@@ -1,6 +1,9 @@
 #include "FolderSyncPlanner.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QDir>
+#include <QUtf8StringView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +14,7 @@ namespace Pelk::FolderSyncPlanner {
 
 QString rootPath(const QUrl &root)
 {
-    return QDir::cleanPath(root.toLocalFile());
+    return QDir::cleanPath(FileNameCodec::localPath(root));
 }
 
 QString joined(const QString &root, const QString &relative)
@@ -23,9 +26,16 @@ QString joined(const QString &root, const QString &relative)
 
 namespace {
 
+using PathSet = std::unordered_set<std::string>;
+
+QString decoded(const std::string &relative)
+{
+    return FileNameCodec::decode(QByteArrayView(relative.data(), qsizetype(relative.size())));
+}
+
 QUrl joinedUrl(const QUrl &root, const std::string &relative)
 {
-    return QUrl::fromLocalFile(joined(rootPath(root), QString::fromUtf8(relative.data(), qsizetype(relative.size()))));
+    return FileNameCodec::fileUrl(joined(rootPath(root), decoded(relative)));
 }
 
 using Meta = FolderSnapshot::Meta;
@@ -44,9 +54,10 @@ bool isAscii(const std::string &text)
 }
 
 // UTF-8 bytes compare in code-point order; composed first, so NFD names sort like NFC ones.
+// A name that is not UTF-8 sorts by its bytes.
 std::string sortKey(const std::string &path)
 {
-    if (isAscii(path))
+    if (isAscii(path) || !QUtf8StringView(path.data(), qsizetype(path.size())).isValidUtf8())
         return path;
     return QString::fromUtf8(path.data(), qsizetype(path.size())).normalized(QString::NormalizationForm_C).toStdString();
 }
@@ -61,18 +72,8 @@ QStringList sortedPaths(std::vector<const std::string *> paths)
     QStringList result;
     result.reserve(qsizetype(keyed.size()));
     for (const auto &entry : keyed)
-        result.push_back(QString::fromUtf8(entry.second->data(), qsizetype(entry.second->size())));
+        result.push_back(decoded(*entry.second));
     return result;
-}
-
-std::unordered_set<std::string> foldersOf(const FolderSnapshot &snapshot)
-{
-    std::unordered_set<std::string> folders;
-    for (const auto &[path, meta] : snapshot.files) {
-        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-            folders.insert(path.substr(0, slash));
-    }
-    return folders;
 }
 
 // Whether path, or a folder on the way to it, is a key of set.
@@ -101,24 +102,57 @@ std::optional<std::string> nodeOnTheWay(const std::string &path, const FolderSna
     return std::nullopt;
 }
 
-// A file of one side can't go to the other where it would replace a folder, a link or other
-// node, pass through a file or node on the way, or land where that side could not look.
-bool blockedOn(const std::string &path, const FolderSnapshot &target, const std::unordered_set<std::string> &targetFolders)
+// Paths that are a file on one side and a folder on the other. Copying the file would replace
+// the folder with everything in it (hidden files too, which no plan shows), and copying into
+// the folder would need the file gone: neither side's version can win, so the path is a
+// conflict and nothing at or below it is copied or deleted.
+PathSet fileFolderClashes(const FolderSnapshot &l, const FolderSnapshot &r)
 {
-    return targetFolders.count(path) || target.isUnderUnreadable(path) || onTheWay(path, target.files, false)
-        || onTheWay(path, target.others, true);
+    PathSet clashes;
+    const auto collect = [&](const FolderSnapshot &files, const FolderSnapshot &folders) {
+        if (files.files.size() < folders.folders.size()) {
+            for (const auto &[path, meta] : files.files) {
+                if (folders.folders.count(path))
+                    clashes.insert(path);
+            }
+        } else {
+            for (const std::string &folder : folders.folders) {
+                if (files.files.count(folder))
+                    clashes.insert(folder);
+            }
+        }
+    };
+    collect(l, r);
+    collect(r, l);
+    return clashes;
+}
+
+// A file of one side can't go to the other where it would replace a link or other node, pass
+// through a file or node on the way, or land where that side could not look.
+bool blockedOn(const std::string &path, const FolderSnapshot &target)
+{
+    return target.isUnderUnreadable(path) || onTheWay(path, target.files, false) || onTheWay(path, target.others, true);
+}
+
+void addConflicts(SyncPlan &plan, const QUrl &a, const QUrl &b, const PathSet &paths)
+{
+    for (const std::string &path : paths)
+        plan.conflicts.push_back({joinedUrl(a, path), joinedUrl(b, path)});
 }
 
 } // namespace
 
 SyncPlan oneWay(const QUrl &left, const QUrl &right, const FolderSnapshot &l, const FolderSnapshot &r)
 {
+    const PathSet clashes = fileFolderClashes(l, r);
     std::vector<const std::string *> copies;
     std::vector<const std::string *> deletions;
     // A copy must never be written through a link of the right side: the link goes, as the
     // mirror has a folder there.
-    std::unordered_set<std::string> linksInTheWay;
+    PathSet linksInTheWay;
     for (const auto &[path, meta] : l.files) {
+        if (onTheWay(path, clashes, true))
+            continue;
         const auto other = r.files.find(path);
         if (other == r.files.end() || !sameFile(meta, other->second)) {
             copies.push_back(&path);
@@ -132,7 +166,7 @@ SyncPlan oneWay(const QUrl &left, const QUrl &right, const FolderSnapshot &l, co
             continue;
         // A file under a left folder that could not be read may well be there, and one where
         // the left has a link or other node is left alone, as rsync does: keep both.
-        if ((leftHasGaps && l.isUnderUnreadable(path)) || onTheWay(path, l.others, true))
+        if ((leftHasGaps && l.isUnderUnreadable(path)) || onTheWay(path, l.others, true) || onTheWay(path, clashes, true))
             continue;
         deletions.push_back(&path);
     }
@@ -143,23 +177,24 @@ SyncPlan oneWay(const QUrl &left, const QUrl &right, const FolderSnapshot &l, co
     plan.rightRoot = right;
     plan.toCopyLeftToRight = sortedPaths(std::move(copies));
     plan.toDeleteRight = sortedPaths(std::move(deletions));
+    addConflicts(plan, left, right, clashes);
     return plan;
 }
 
 SyncPlan twoWay(const QUrl &a, const QUrl &b, const FolderSnapshot &l, const FolderSnapshot &r)
 {
-    // A file copied onto a path that is a folder on the other side would replace the folder
-    // and all in it; such a pair is a conflict instead, as is one the other side could not read.
-    const auto leftFolders = foldersOf(l);
-    const auto rightFolders = foldersOf(r);
+    const PathSet clashes = fileFolderClashes(l, r);
     std::vector<const std::string *> toRight;
     std::vector<const std::string *> toLeft;
     SyncPlan plan;
+    addConflicts(plan, a, b, clashes);
     auto conflict = [&](const std::string &path) { plan.conflicts.push_back({joinedUrl(a, path), joinedUrl(b, path)}); };
     for (const auto &[path, meta] : l.files) {
+        if (onTheWay(path, clashes, true))
+            continue;
         const auto other = r.files.find(path);
         if (other == r.files.end()) {
-            if (blockedOn(path, r, rightFolders))
+            if (blockedOn(path, r))
                 conflict(path);
             else
                 toRight.push_back(&path);
@@ -185,9 +220,9 @@ SyncPlan twoWay(const QUrl &a, const QUrl &b, const FolderSnapshot &l, const Fol
         }
     }
     for (const auto &[path, meta] : r.files) {
-        if (l.files.count(path))
+        if (l.files.count(path) || onTheWay(path, clashes, true))
             continue;
-        if (blockedOn(path, l, leftFolders))
+        if (blockedOn(path, l))
             conflict(path);
         else
             toLeft.push_back(&path);
@@ -198,6 +233,5 @@ SyncPlan twoWay(const QUrl &a, const QUrl &b, const FolderSnapshot &l, const Fol
     plan.toCopyRightToLeft = sortedPaths(std::move(toLeft));
     return plan;
 }
-
 
 } // namespace Pelk::FolderSyncPlanner

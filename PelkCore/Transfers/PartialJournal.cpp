@@ -2,6 +2,7 @@
 
 #include "TransferPaths.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
 #include "Platform/UniqueFd.h"
@@ -58,7 +59,8 @@ bool PartialJournal::settleItem(const QString &path, const QString &restoreTo)
             FileOps::renameNoReplace(path, restoreTo);
             return true;
         }
-        FileOps::removeTree(path);
+        // Made or set aside by the engine itself: read-only folders inside are no obstacle.
+        FileOps::removeOwnTree(path);
         return true;
     } catch (const PelkError &) {
         return false;
@@ -72,11 +74,11 @@ QString PartialJournal::record(const QString &path, const QString &restoreTo)
     QDir().mkpath(m_folder);
     const QString entry = m_folder + QLatin1Char('/') + QFileInfo(path).fileName();
     // NUL-separated: a path may hold any other byte, newlines included.
-    QByteArray data = QFile::encodeName(path);
+    QByteArray data = FileNameCodec::encode(path);
     data += '\0';
-    data += QFile::encodeName(restoreTo);
+    data += FileNameCodec::encode(restoreTo);
     data += '\0';
-    UniqueFd fd(::open(QFile::encodeName(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(FileNameCodec::encode(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.isValid())
         return {};
     const bool written = ::write(fd.get(), data.constData(), size_t(data.size())) == data.size();
@@ -86,7 +88,7 @@ QString PartialJournal::record(const QString &path, const QString &restoreTo)
         ::fdatasync(fd.get());
     fd.reset();
     if (!restoreTo.isEmpty()) {
-        const UniqueFd folder(::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd folder(::open(FileNameCodec::encode(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.isValid())
             ::fsync(folder.get());
     }
@@ -96,7 +98,7 @@ QString PartialJournal::record(const QString &path, const QString &restoreTo)
 void PartialJournal::forget(const QString &entry)
 {
     if (!entry.isEmpty())
-        ::unlink(QFile::encodeName(entry).constData());
+        ::unlink(FileNameCodec::encode(entry).constData());
 }
 
 void PartialJournal::recover()
@@ -107,15 +109,17 @@ void PartialJournal::recover()
     const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : entries) {
         const QString entry = folder.filePath(name);
-        QFile file(entry);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray data;
+        try {
+            data = FileOps::readRegularFile(entry, 1 << 20);
+        } catch (const PelkError &) {
             continue;
-        const QList<QByteArray> parts = file.readAll().split('\0');
-        file.close();
+        }
+        const QList<QByteArray> parts = data.split('\0');
         // A half-written entry names nothing that was made yet.
         bool settled = true;
         if (parts.size() >= 3 && !parts[0].isEmpty())
-            settled = settleItem(QFile::decodeName(parts[0]), QFile::decodeName(parts[1]));
+            settled = settleItem(FileNameCodec::decode(parts[0]), FileNameCodec::decode(parts[1]));
         if (settled)
             forget(entry);
     }

@@ -1,5 +1,7 @@
 #include "SyncError.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QFileInfo>
 
 namespace Pelk {
@@ -7,7 +9,7 @@ namespace Pelk {
 static QString nameOf(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
+    return FileNameCodec::display(name.isEmpty() ? path : name);
 }
 
 QString SyncError::message() const

@@ -29,7 +29,10 @@ struct SyncConflict
 };
 
 // What a sync would do, as seen when it was planned. Entries of the four lists are paths
-// relative to their root ("sub/report.txt"), each list sorted by code point.
+// relative to their root ("sub/report.txt"), each list sorted by code point; a name that is
+// not UTF-8 is carried in FileNameCodec's form (show it through FileNameCodec::display).
+// Conflicts are filled by both kinds of plan: a path that is a file on one side and a folder
+// on the other, and (two ways) versions that can't be ordered.
 struct SyncPlan
 {
     QStringList toCopyLeftToRight;

@@ -1,5 +1,6 @@
 #include "TransferPaths.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/OpenFolder.h"
 
@@ -17,7 +18,7 @@ namespace Pelk::TransferPaths {
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNameCodec::encode(path);
 }
 
 std::optional<struct stat> itemStat(const QString &path)
@@ -81,7 +82,7 @@ static QString resolvedFolder(const QString &folder)
     for (;;) {
         char resolved[PATH_MAX];
         if (::realpath(encoded(existing).constData(), resolved)) {
-            QString result = QFile::decodeName(resolved);
+            QString result = FileNameCodec::decode(resolved);
             for (auto it = missing.crbegin(); it != missing.crend(); ++it)
                 result = QDir::cleanPath(result + QLatin1Char('/') + *it);
             return result;
@@ -118,7 +119,7 @@ Overlap overlap(const QString &source, const QString &destination)
     const QString src = canonicalItemPath(source);
     const QString dst = canonicalItemPath(destination);
     if (src == dst)
-        return Overlap::destinationInSource;
+        return Overlap::samePath;
     // A folder reached through a link at the source is copied as the link, so only a real
     // folder can hold its own destination.
     const auto srcStat = itemStat(source);
@@ -139,7 +140,7 @@ static void measureFolder(int dirFd, const QString &path, Extent &extent)
         const char *name = entry->d_name;
         struct stat st;
         if (::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            throw FileSystemError::fromErrno(path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::Stat);
+            throw FileSystemError::fromErrno(path + QLatin1Char('/') + FileNameCodec::decode(name), FileSystemError::Operation::Stat);
         ++extent.items;
         if (!S_ISDIR(st.st_mode)) {
             extent.bytes += st.st_size;
@@ -147,8 +148,8 @@ static void measureFolder(int dirFd, const QString &path, Extent &extent)
         }
         const int child = OpenFolder::openDescriptor(dir.fd(), name);
         if (child < 0)
-            throw FileSystemError::fromErrno(path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::List);
-        measureFolder(child, path + QLatin1Char('/') + QFile::decodeName(name), extent);
+            throw FileSystemError::fromErrno(path + QLatin1Char('/') + FileNameCodec::decode(name), FileSystemError::Operation::List);
+        measureFolder(child, path + QLatin1Char('/') + FileNameCodec::decode(name), extent);
     }
     if (errno != 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
@@ -170,6 +171,15 @@ Extent measure(const QString &path)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     measureFolder(fd, path, extent);
     return extent;
+}
+
+void makeFolders(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty() || clean == QLatin1String("/") || itemStat(clean))
+        return;
+    makeFolders(QFileInfo(clean).path());
+    ::mkdir(encoded(clean).constData(), 0777);
 }
 
 } // namespace Pelk::TransferPaths

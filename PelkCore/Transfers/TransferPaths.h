@@ -33,9 +33,10 @@ QString canonicalItemPath(const QString &path);
 // Whether inner lies strictly below outer (both clean absolute paths).
 bool isInside(const QString &inner, const QString &outer);
 
-// Why a transfer from source to destination would destroy or recurse into its own source:
-// equal paths, a destination inside a source folder, or a source inside the destination.
-enum class Overlap { none, destinationInSource, sourceInDestination };
+// Why a transfer from source to destination would touch its own source: the same item (a
+// conflict like any other, whose only ways out are a free name or a skip), a destination
+// inside a source folder, or a source inside the destination.
+enum class Overlap { none, samePath, destinationInSource, sourceInDestination };
 Overlap overlap(const QString &source, const QString &destination);
 
 // Bytes and entries below an item: files, links and other nodes count their size, folders
@@ -48,6 +49,10 @@ struct Extent
 };
 // Throws FileSystemError when a part cannot be read.
 Extent measure(const QString &path);
+
+// Makes the folder at path and its missing parents (names in FileNameCodec's form); errors
+// are left for the copy into it to report.
+void makeFolders(const QString &path);
 
 } // namespace TransferPaths
 

@@ -5,6 +5,7 @@
 #include "TransferPaths.h"
 #include "TransferRun.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/WorkPool.h"
 
@@ -203,6 +204,7 @@ void TransferQueue::Core::scheduleFlush()
 
 TransferQueue &TransferQueue::shared()
 {
+    // The services end it at exit, which writes the change still waiting for its interval.
     return CoreServices::current().transferQueue();
 }
 
@@ -435,6 +437,12 @@ QFuture<void> TransferQueue::reorder(int from, int to)
     });
 }
 
+QFuture<void> TransferQueue::flush()
+{
+    auto core = m_core;
+    return core->strand.run([core] { core->flushPersistence(); });
+}
+
 AsyncStream<QList<TransferJob>> TransferQueue::observe()
 {
     auto [stream, writer] = AsyncStream<QList<TransferJob>>::create();
@@ -452,18 +460,18 @@ std::optional<QUrl> TransferQueue::uniqueDestination(const QUrl &url)
 {
     if (!url.isLocalFile())
         return url;
-    const auto free = TransferPaths::freeName(url.toLocalFile(), freeNameLimit);
+    const auto free = TransferPaths::freeName(FileNameCodec::localPath(url), freeNameLimit);
     if (!free)
         return std::nullopt;
-    return QUrl::fromLocalFile(*free);
+    return FileNameCodec::fileUrl(*free);
 }
 
 bool TransferQueue::sameVolume(const QUrl &source, const QUrl &destination)
 {
     if (!source.isLocalFile() || !destination.isLocalFile())
         return false;
-    const auto sourceDevice = TransferPaths::deviceOf(source.toLocalFile());
-    const auto destinationDevice = TransferPaths::deviceOf(destination.toLocalFile());
+    const auto sourceDevice = TransferPaths::deviceOf(FileNameCodec::localPath(source));
+    const auto destinationDevice = TransferPaths::deviceOf(FileNameCodec::localPath(destination));
     return sourceDevice && destinationDevice && *sourceDevice == *destinationDevice;
 }
 

@@ -77,6 +77,10 @@ public:
     QFuture<void> cancel(QUuid id);
     // Moves one queued job; does nothing when the range holds a job whose run is alive.
     QFuture<void> reorder(int from, int to);
+    // Writes the pending jobs now if a write is still waiting (changes in a burst are written
+    // at most every 0.1 s). Every queue is flushed when it is destroyed, the shared one when
+    // the services end at exit.
+    QFuture<void> flush();
 
     // Must be called on the consumer's thread (it has to have an event loop). The current list
     // comes first, then the whole list after every publication: at once for state changes,

@@ -2,6 +2,7 @@
 
 #include "TransferPaths.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/JsonFile.h"
 #include "Platform/PelkError.h"
 
@@ -121,7 +122,7 @@ QList<TransferJob> TransferQueueFile::load()
     for (const TransferJob &job : *decoded) {
         // A job whose source vanished while the program was not running is dropped; a URL that
         // is not a local file names no source this queue could reach.
-        if (job.source.isLocalFile() && TransferPaths::targetStat(job.source.toLocalFile()))
+        if (job.source.isLocalFile() && TransferPaths::targetStat(FileNameCodec::localPath(job.source)))
             kept.push_back(job);
     }
     return kept;

@@ -3,8 +3,10 @@
 #include "Platform/ItemCopier.h"
 #include "TransferPaths.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Pelk {
 
@@ -34,7 +38,7 @@ constexpr int progressReportMs = 50;
 QString displayName(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
+    return FileNameCodec::display(name.isEmpty() ? path : name);
 }
 
 TransferError notTransferable(const QString &path)
@@ -65,6 +69,34 @@ int exchange(const QString &a, const QString &b)
     const QByteArray first = TransferPaths::encoded(a);
     const QByteArray second = TransferPaths::encoded(b);
     return ::renameat2(AT_FDCWD, first.constData(), AT_FDCWD, second.constData(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+// Puts the item's data on disk: fsync for a file, one syncfs of its file system for a tree
+// (cheaper than a sync per file, and it covers every file and folder in it).
+void makeDurable(const QString &path)
+{
+    const QByteArray encoded = TransferPaths::encoded(path);
+    UniqueFd fd(::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid()) {
+        if (errno == ELOOP) // a link: nothing of its own to sync but its folder entry
+            return;
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Write);
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Write);
+    const int result = S_ISDIR(st.st_mode) ? ::syncfs(fd.get()) : ::fsync(fd.get());
+    if (result != 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Write);
+}
+
+// Puts the folder's entries (a rename into it) on disk; a folder that can't be synced is no
+// reason to fail, as its file system then offers nothing better.
+void syncFolderOf(const QString &path)
+{
+    UniqueFd folder(::open(TransferPaths::encoded(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isValid())
+        ::fsync(folder.get());
 }
 
 } // namespace
@@ -134,50 +166,59 @@ TransferRun::Outcome TransferRun::perform()
     // Reading a FIFO or a device would block the queue or never end.
     if (!S_ISREG(sourceStat->st_mode) && !S_ISDIR(sourceStat->st_mode) && !S_ISLNK(sourceStat->st_mode))
         return {TransferStatus::failed(notTransferable(source)), std::nullopt};
-    switch (TransferPaths::overlap(source, destination)) {
-    case TransferPaths::Overlap::destinationInSource:
+    // An item copied onto its own path is a conflict like any other; only a free name makes
+    // the copy, and nothing ever replaces (removes) its own source. Moving it there is nothing.
+    const auto overlap = TransferPaths::overlap(source, destination);
+    if (overlap == TransferPaths::Overlap::samePath && m_job.kind == TransferKind::move)
+        return {TransferStatus::skipped(), std::nullopt};
+    if (overlap == TransferPaths::Overlap::destinationInSource)
         return {TransferStatus::failed(intoItself(source)), std::nullopt};
-    case TransferPaths::Overlap::sourceInDestination:
+    if (overlap == TransferPaths::Overlap::sourceInDestination)
         return {TransferStatus::failed(overItsFolder(source, destination)), std::nullopt};
-    case TransferPaths::Overlap::none:
-        break;
-    }
 
     bool replace = false;
     if (TransferPaths::itemStat(destination)) {
-        const auto policy = choosePolicy();
-        if (!policy || cancelled())
-            return {};
-        switch (*policy) {
-        case ConflictPolicy::skip:
-        case ConflictPolicy::askEachTime:
-        case ConflictPolicy::alwaysCurrentChoice:
-            return {TransferStatus::skipped(), std::nullopt};
-        case ConflictPolicy::replace:
-            replace = true;
-            break;
-        case ConflictPolicy::keepBoth: {
-            const auto free = TransferPaths::freeName(destination, TransferQueue::freeNameLimit);
-            if (!free)
-                return {TransferStatus::failed(noFreeName(destination)), std::nullopt};
-            destination = *free;
-            m_job.destination = QUrl::fromLocalFile(destination);
-            const QUrl url = m_job.destination;
-            updateJob([url](TransferJob &job) {
-                job.destination = url;
-                job.bytesTransferred = 0;
-                job.error.reset();
-            });
-            break;
-        }
-        }
+        if (auto ended = settleConflict(destination, overlap == TransferPaths::Overlap::samePath, replace))
+            return *ended;
     }
     return transfer(source, destination, replace);
 }
 
+std::optional<TransferRun::Outcome> TransferRun::settleConflict(QString &destination, bool samePath, bool &replace)
+{
+    const auto policy = choosePolicy();
+    if (!policy || cancelled())
+        return Outcome{};
+    switch (*policy) {
+    case ConflictPolicy::skip:
+    case ConflictPolicy::askEachTime:
+    case ConflictPolicy::alwaysCurrentChoice:
+        return Outcome{TransferStatus::skipped(), std::nullopt};
+    case ConflictPolicy::replace:
+        if (samePath)
+            return Outcome{TransferStatus::skipped(), std::nullopt};
+        replace = true;
+        return std::nullopt;
+    case ConflictPolicy::keepBoth:
+        break;
+    }
+    const auto free = TransferPaths::freeName(destination, TransferQueue::freeNameLimit);
+    if (!free)
+        return Outcome{TransferStatus::failed(noFreeName(destination)), std::nullopt};
+    destination = *free;
+    m_job.destination = FileNameCodec::fileUrl(destination);
+    const QUrl url = m_job.destination;
+    updateJob([url](TransferJob &job) {
+        job.destination = url;
+        job.bytesTransferred = 0;
+        job.error.reset();
+    });
+    return std::nullopt;
+}
+
 TransferRun::Outcome TransferRun::transfer(const QString &source, const QString &destination, bool replace)
 {
-    QDir().mkpath(QFileInfo(destination).path());
+    TransferPaths::makeFolders(QFileInfo(destination).path());
     qint64 total = 0;
     try {
         total = TransferPaths::measure(source).bytes;
@@ -252,13 +293,14 @@ void TransferRun::copyItem(const QString &source, const QString &destination, qi
 
 void TransferRun::moveItem(const QString &source, const QString &destination, qint64 total, bool replace)
 {
-    if (TransferQueue::sameVolume(QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination))
+    if (TransferQueue::sameVolume(FileNameCodec::fileUrl(source), FileNameCodec::fileUrl(destination))
         && renameWithinVolume(source, destination, replace)) {
         updateJob([total](TransferJob &job) { job.bytesTransferred = total; });
         return;
     }
-    // Across volumes: a complete, checked copy lands under the final name before the source
-    // goes. Once the source's removal has begun the copy stays, whatever happens.
+    // Across volumes: a complete, checked copy lands under the final name, and is on disk,
+    // before the source goes. Once the source's removal has begun the copy stays, whatever
+    // happens.
     {
         PartialJournal::Item partial(m_core->journal, FileOps::temporarySiblingPath(destination));
         buildsUnder(partial, destination);
@@ -267,7 +309,8 @@ void TransferRun::moveItem(const QString &source, const QString &destination, qi
         if (written.bytes != total || written != TransferPaths::measure(source))
             throw TransferError::verificationFailed();
         m_control->cancel.token().throwIfCancelled();
-        commit(partial, destination, replace);
+        makeDurable(partial.path());
+        commit(partial, destination, replace, true);
     }
     const qint64 copied = m_copied;
     updateJob([copied](TransferJob &job) { job.bytesTransferred = copied; });
@@ -302,13 +345,18 @@ bool TransferRun::renameWithinVolume(const QString &source, const QString &desti
     return true;
 }
 
-void TransferRun::commit(PartialJournal::Item &partial, const QString &destination, bool replace)
+void TransferRun::commit(PartialJournal::Item &partial, const QString &destination, bool replace, bool durable)
 {
     if (replace && TransferPaths::itemStat(destination)) {
+        // The old item goes for good below: the new one must be on disk first, or a power cut
+        // could leave neither.
+        if (!durable)
+            makeDurable(partial.path());
         // Swap the complete new item with the old one in one step, then remove the old one,
         // which now sits under the hidden name.
         const int code = exchange(partial.path(), destination);
         if (code == 0) {
+            syncFolderOf(destination);
             partial.settle();
             return;
         }
@@ -320,12 +368,16 @@ void TransferRun::commit(PartialJournal::Item &partial, const QString &destinati
             FileOps::renameNoReplace(destination, aside.path());
             FileOps::renameNoReplace(partial.path(), destination);
             partial.release();
+            syncFolderOf(destination);
             aside.settle();
             return;
         }
     }
     FileOps::renameNoReplace(partial.path(), destination);
     partial.release();
+    // A move removes its source next: the new name must be on disk as well as the data.
+    if (durable)
+        syncFolderOf(destination);
 }
 
 void TransferRun::copyInSteps(const QString &source, const QString &destination, bool withProgress)

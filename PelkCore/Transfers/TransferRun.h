@@ -29,13 +29,20 @@ private:
 
     void execute();
     Outcome perform();
+    // An existing destination by the job's policy: the job's end, or none to go on with the
+    // destination (a free name for keepBoth) and whether it is replaced. An item on its own
+    // path is never replaced.
+    std::optional<Outcome> settleConflict(QString &destination, bool samePath, bool &replace);
     Outcome transfer(const QString &source, const QString &destination, bool replace);
     std::optional<ConflictPolicy> choosePolicy();
 
     void copyItem(const QString &source, const QString &destination, qint64 total, bool replace);
     void moveItem(const QString &source, const QString &destination, qint64 total, bool replace);
     bool renameWithinVolume(const QString &source, const QString &destination, bool replace);
-    void commit(PartialJournal::Item &partial, const QString &destination, bool replace);
+    // Renames the complete item into place. With replace, what stood there goes only once
+    // the new item is on disk; durable says the caller already put it there (and wants the
+    // new name synced too, as it removes the source next).
+    void commit(PartialJournal::Item &partial, const QString &destination, bool replace, bool durable = false);
     void copyInSteps(const QString &source, const QString &destination, bool withProgress);
 
     void buildsUnder(const PartialJournal::Item &partial, const QString &destination);

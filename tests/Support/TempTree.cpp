@@ -1,5 +1,7 @@
 #include "TempTree.h"
 
+#include "Platform/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,19 @@ namespace PelkTest {
 TempTree::TempTree() : m_dir(QDir::tempPath() + QStringLiteral("/pelk-test-XXXXXX"))
 {
     m_dir.setAutoRemove(true);
+}
+
+// Qt can't name a file whose name is not UTF-8, so it could not remove such a tree: the tree
+// goes by descriptors and bytes first (read-only folders included), then QTemporaryDir has
+// nothing left to do.
+TempTree::~TempTree()
+{
+    if (m_dir.isValid()) {
+        try {
+            Pelk::FileOps::removeOwnTree(m_dir.path());
+        } catch (const Pelk::PelkError &) {
+        }
+    }
 }
 
 QString TempTree::path(const QString &relative) const

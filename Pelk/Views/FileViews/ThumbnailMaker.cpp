@@ -36,6 +36,8 @@ QImage runTool(const QString &program, const QStringList &arguments, const QStri
     request.arguments = arguments;
     request.timeoutMs = limits.toolTimeoutMs;
     request.graceMs = 500;
+    // The picture goes to a file; what the tool prints is only its chatter.
+    request.outputLimit = 1 << 20;
     try {
         const ProcessResult result = ProcessRunner::runSync(request, token);
         if (!result.succeeded())

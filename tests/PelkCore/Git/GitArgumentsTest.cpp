@@ -93,14 +93,19 @@ private Q_SLOTS:
         const QString lit = "--literal-pathspecs";
         const QString stashFormat = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%gs";
 
+        // Unattended calls first read which filter drivers the repository configures, to keep
+        // them from running, and never enter a submodule.
+        const QStringList filters = bg + QStringList{"config", "-z", "--name-only", "--get-regexp", "^filter\\."};
         QTest::newRow("discoverRepo") << "discoverRepo" << true << Invocations{
+            filters,
             bg + QStringList{"rev-parse", "--show-toplevel"},
             bg + QStringList{"rev-parse", "--abbrev-ref", "HEAD"},
             bg + QStringList{"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"},
             bg + QStringList{"rev-list", "--left-right", "--count", "HEAD...@{u}"},
-            bg + QStringList{"status", "--porcelain"},
+            bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain"},
             bg + QStringList{"stash", "list"}};
-        QTest::newRow("status") << "status" << true << Invocations{bg + QStringList{"status", "--porcelain=v1", "-z", "--ignored=no"}};
+        QTest::newRow("status") << "status" << true
+                                << Invocations{filters, bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain=v1", "-z", "--ignored=no"}};
         QTest::newRow("stage") << "stage" << false << Invocations{{lit, "add", "--", star(R), bracket(R)}};
         QTest::newRow("stage nothing") << "stage nothing" << false << Invocations{};
         QTest::newRow("unstage") << "unstage" << false << Invocations{{lit, "restore", "--staged", "--", star(R)}};

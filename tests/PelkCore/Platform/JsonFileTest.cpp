@@ -6,14 +6,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 #include <QUuid>
 
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -233,6 +238,53 @@ private Q_SLOTS:
         wrong.markUnusable();
         wrong.save(QJsonObject());
         QCOMPARE(tree.read(QStringLiteral("w.json.bad")), QByteArray("[1]"));
+    }
+
+    // A pipe, a folder or a device in place of a store's file: found unreadable without
+    // blocking (a pipe with no writer would hang the open, a device never end), kept aside.
+    void specialFilesAreUnreadableWithoutBlocking_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("link to a pipe") << QStringLiteral("link");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    }
+    void specialFilesAreUnreadableWithoutBlocking()
+    {
+        QFETCH(QString, kind);
+        PelkTest::TempTree tree;
+        const QString path = tree.path(QStringLiteral("s.json"));
+        const QString fifo = tree.path(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == QLatin1String("pipe"))
+            QVERIFY(QFile::rename(fifo, path));
+        else if (kind == QLatin1String("link"))
+            tree.makeLink(QStringLiteral("s.json"), fifo);
+        else if (kind == QLatin1String("folder"))
+            tree.makeDir(QStringLiteral("s.json"));
+        else
+            tree.makeLink(QStringLiteral("s.json"), QStringLiteral("/dev/zero"));
+
+        JsonStoreFile store(path);
+        std::atomic_bool done{false};
+        std::thread loader([&] {
+            store.load();
+            done = true;
+        });
+        // A loader stuck in open() is let go by a writer, so that the test can fail, not hang.
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 20000);
+        if (!finished) {
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        loader.join();
+        QVERIFY2(finished, "loading blocked");
+        QCOMPARE(store.state(), JsonStoreFile::State::Unreadable);
+        store.save(QJsonObject{{QStringLiteral("a"), 1}});
+        QVERIFY(QFileInfo(path + QStringLiteral(".bad")).exists() || QFileInfo(path + QStringLiteral(".bad")).isSymLink());
+        QCOMPARE(tree.read(QStringLiteral("s.json")), QByteArray("{\n  \"a\" : 1\n}"));
     }
 
     void fileThatCannotBeReadIsKeptAside()

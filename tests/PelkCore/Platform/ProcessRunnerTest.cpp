@@ -153,6 +153,41 @@ private Q_SLOTS:
         QVERIFY(result.standardError == QByteArray("err\n").repeated(1500000));
     }
 
+    // Every call has an output cap; a tool that prints past it is ended and the call fails
+    // with the limit named, whichever stream it floods, and however much more it would print.
+    void outputPastTheLimitEndsTheTool_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("endless output") << "cat /dev/zero" << qint64(1 << 20) << true;
+        QTest::newRow("endless errors") << "cat /dev/zero >&2" << qint64(1 << 20) << true;
+        QTest::newRow("both streams together") << "head -c 600000 /dev/zero; head -c 600000 /dev/zero >&2" << qint64(1 << 20) << true;
+        QTest::newRow("a descendant floods") << "(cat /dev/zero &) ; sleep 60" << qint64(1 << 20) << true;
+        QTest::newRow("exactly the limit") << "head -c 1048576 /dev/zero" << qint64(1 << 20) << false;
+        QTest::newRow("a tiny limit") << "echo 12345" << qint64(4) << true;
+    }
+    void outputPastTheLimitEndsTheTool()
+    {
+        QFETCH(QString, script);
+        QFETCH(qint64, limit);
+        QFETCH(bool, passes);
+        ProcessRequest request = shell(script);
+        request.outputLimit = limit;
+        request.timeoutMs = 120000;
+        const auto error = failureOf(request);
+        if (!passes) {
+            QVERIFY(!error);
+            QCOMPARE(ProcessRunner::runSync(request).standardOutput.size(), qsizetype(limit));
+            return;
+        }
+        QVERIFY(error);
+        QCOMPARE(error->kind(), ProcessError::Kind::OutputTooLarge);
+        QCOMPARE(error->outputLimit(), limit);
+        if (limit == (1 << 20))
+            QCOMPARE(error->message(), QStringLiteral("The tool “/bin/sh” was stopped because its output passed the limit of 1 MiB."));
+    }
+
     void standardInputRoundTrip_data()
     {
         QTest::addColumn<QString>("script");

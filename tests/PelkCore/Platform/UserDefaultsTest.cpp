@@ -11,6 +11,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace Pelk;
 
 namespace {
@@ -189,6 +195,31 @@ private Q_SLOTS:
         defaults.setInt(QStringLiteral("paneCount"), 4);
         defaults.flush();
         QCOMPARE(readFile(path + QStringLiteral(".bad.2")), QByteArray("[\"x\"]"));
+    }
+
+    // A named pipe in place of the settings file: start-up reads defaults, never waits for a
+    // writer, and the pipe is kept aside at the first save.
+    void aPipeInPlaceOfTheFileNeverHangsStartUp()
+    {
+        const QString path = Paths::configDir() + QStringLiteral("/test.pipe.json");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        std::atomic<UserDefaults *> opened{nullptr};
+        std::thread starter([&] { opened = &UserDefaults::suite(QStringLiteral("test.pipe")); });
+        const bool started = QTest::qWaitFor([&] { return opened.load() != nullptr; }, 20000);
+        if (!started) { // let a reader stuck in open() go, so that the test fails instead of hanging
+            const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        starter.join();
+        QVERIFY2(started, "opening the settings blocked on the pipe");
+        UserDefaults &defaults = *opened.load();
+        QCOMPARE(defaults.intValue(QStringLiteral("paneCount"), 1), 1);
+        defaults.setInt(QStringLiteral("paneCount"), 2);
+        defaults.flush();
+        QCOMPARE(readFile(path), QByteArray("{\n  \"paneCount\" : 2\n}"));
+        struct stat st;
+        QVERIFY(::lstat(QFile::encodeName(path + QStringLiteral(".bad")).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     }
 };
 

@@ -47,6 +47,28 @@ QByteArray assemble(const QList<QByteArray> &objects, int top = 0)
     return out;
 }
 
+// An array that references one ASCII string object `references` times (fewer than 15).
+QByteArray sharedStringValue(int length, int references)
+{
+    QByteArray array(1, char(0xA0 | references));
+    array.append(QByteArray(references, '\x01'));
+    QByteArray string("\x5F\x11", 2);
+    string.append(char(length >> 8));
+    string.append(char(length & 0xff));
+    string.append(QByteArray(length, 'a'));
+    QByteArray out = QByteArray("bplist00") + array + string;
+    const quint64 tableStart = quint64(out.size());
+    // As many objects as references (the reader counts them), all of them the one string.
+    out.append(char(8));
+    for (int i = 0; i < references; ++i)
+        out.append(char(8 + array.size()));
+    out += QByteArray(6, '\0') + QByteArray("\x01\x01", 2);
+    out += QByteArray(7, '\0') + char(references + 1) + QByteArray(8, '\0');
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char((tableStart >> shift) & 0xff));
+    return out;
+}
+
 } // namespace
 
 class TagServiceTest : public QObject
@@ -220,6 +242,31 @@ private Q_SLOTS:
         QByteArray stored(value.size() + 16, '\0');
         const ssize_t got = ::getxattr(QFile::encodeName(file).constData(), TagService::systemXattrName.constData(), stored.data(), size_t(stored.size()));
         QCOMPARE(stored.left(got), value);
+    }
+
+    // One string referenced over and over: the decoded total is capped as well as the input,
+    // so a small value can't become hundreds of megabytes.
+    void sharedStringsDecodeWithinTheLimit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("references");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("shared within the limit") << 20000 << 3 << true;
+        QTest::newRow("exactly the limit") << 16384 << 4 << true;
+        QTest::newRow("one character past it") << 13108 << 5 << false;
+        QTest::newRow("far past it") << 60000 << 14 << false;
+    }
+    void sharedStringsDecodeWithinTheLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(int, references);
+        QFETCH(bool, accepted);
+        const QByteArray value = sharedStringValue(length, references);
+        QVERIFY(value.size() <= TagPlist::maximumSize);
+        const auto strings = TagPlist::decodeStringArray(value);
+        QCOMPARE(strings.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(*strings, QStringList(references, QString(length, QLatin1Char('a'))));
     }
 
     void encodingRoundTrips()

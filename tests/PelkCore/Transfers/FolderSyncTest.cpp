@@ -84,6 +84,22 @@ QSet<QString> asSet(const QStringList &list)
     return QSet<QString>(list.begin(), list.end());
 }
 
+// The sorted relative paths of a plan's conflicts, checked to name the same path on both sides.
+QStringList conflictNames(const SyncPlan &plan)
+{
+    QStringList names;
+    const QString left = plan.leftRoot.toLocalFile() + QLatin1Char('/');
+    const QString right = plan.rightRoot.toLocalFile() + QLatin1Char('/');
+    for (const SyncConflict &conflict : plan.conflicts) {
+        const QString name = conflict.left.toLocalFile().mid(left.size());
+        if (conflict.right.toLocalFile() != right + name)
+            return {QStringLiteral("mismatched conflict ") + conflict.left.toString()};
+        names << name;
+    }
+    names.sort();
+    return names;
+}
+
 // Left and right trees that differ in every way a mirror cares about; times are whole
 // seconds, the resolution at which rsync compares.
 QStringList generateTrees(TempTree &tree, quint32 seed)
@@ -183,17 +199,20 @@ private Q_SLOTS:
         const RsyncPlan expected = rsyncDryRun(tree.path(QStringLiteral("L")), tree.path(QStringLiteral("R")));
         QVERIFY2(!expected.copies.isEmpty() && !expected.deletions.isEmpty(), "rsync gave no plan (is it installed?)");
         const SyncPlan actual = plan(SyncDirection::oneWay(tree.url(QStringLiteral("L")), tree.url(QStringLiteral("R"))));
-        QCOMPARE(asSet(actual.toCopyLeftToRight), expected.copies);
+        // A file on one side where the other has a folder is a conflict, never a copy or a
+        // removal (rsync replaces the one by the other, contents and hidden files included).
+        const QSet<QString> clashes = {QStringLiteral("clash1"), QStringLiteral("clash2/inner")};
+        QCOMPARE(asSet(actual.toCopyLeftToRight), expected.copies - clashes);
         const QSet<QString> deletions = asSet(actual.toDeleteRight);
-        // rsync also removes the right side's links, which a mirror of files leaves be, and
-        // replaces a right file by a left folder of that name without listing its removal.
-        const QSet<QString> wanted = (expected.deletions - asSet(rightLinks)) | QSet<QString>{QStringLiteral("clash2")};
+        // rsync also removes the right side's links, which a mirror of files leaves be.
+        const QSet<QString> wanted = expected.deletions - asSet(rightLinks) - QSet<QString>{QStringLiteral("clash1/inner")};
         QVERIFY2(deletions == wanted, qPrintable(QStringLiteral("only planned: %1; only rsync: %2")
                                                      .arg(QStringList((deletions - wanted).values()).join(QLatin1String(" | ")),
                                                           QStringList((wanted - deletions).values()).join(QLatin1String(" | ")))));
         QVERIFY(isSortedByCodePoint(actual.toCopyLeftToRight));
         QVERIFY(isSortedByCodePoint(actual.toDeleteRight));
-        QVERIFY(actual.toCopyRightToLeft.isEmpty() && actual.toDeleteLeft.isEmpty() && actual.conflicts.isEmpty());
+        QVERIFY(actual.toCopyRightToLeft.isEmpty() && actual.toDeleteLeft.isEmpty());
+        QCOMPARE(conflictNames(actual), (QStringList{QStringLiteral("clash1"), QStringLiteral("clash2")}));
         QCOMPARE(actual.leftRoot, tree.url(QStringLiteral("L")));
     }
 
@@ -258,6 +277,7 @@ private Q_SLOTS:
         for (const QString &name : {QStringLiteral("z"), QStringLiteral("dir2"), QStringLiteral("dir/x"), QStringLiteral("a"),
                                     QStringLiteral("B"), nfd, QStringLiteral("\U0001F600"), QStringLiteral("\uFF21")})
             writeFile(tree, QStringLiteral("L/") + name, 1, baseSeconds);
+        // Every name of a file with several names is a file of its own.
         const QString first = writeFile(tree, QStringLiteral("L/hard/one"), 4, baseSeconds);
         QCOMPARE(::link(QFile::encodeName(first).constData(), QFile::encodeName(tree.path(QStringLiteral("L/hard/two"))).constData()), 0);
         writeFile(tree, QStringLiteral("L/.hidden/inside"), 1, baseSeconds);
@@ -267,12 +287,9 @@ private Q_SLOTS:
         ::mkfifo(QFile::encodeName(tree.path(QStringLiteral("L/pipe"))).constData(), 0600);
         tree.makeDir(QStringLiteral("L/empty/deeper"));
         const SyncPlan result = plan(SyncDirection::oneWay(tree.url(QStringLiteral("L")), tree.url(QStringLiteral("R"))));
-        QStringList copies = result.toCopyLeftToRight;
-        const QStringList hard = copies.filter(QStringLiteral("hard/"));
-        QCOMPARE(hard.size(), 1);
-        copies.removeAll(hard.first());
-        QCOMPARE(copies, (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("dir/x"), QStringLiteral("dir2"),
-                                      QStringLiteral("z"), nfd, QStringLiteral("\uFF21"), QStringLiteral("\U0001F600")}));
+        QCOMPARE(result.toCopyLeftToRight, (QStringList{QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("dir/x"), QStringLiteral("dir2"),
+                                                        QStringLiteral("hard/one"), QStringLiteral("hard/two"), QStringLiteral("z"), nfd,
+                                                        QStringLiteral("\uFF21"), QStringLiteral("\U0001F600")}));
     }
 
     void missingOrNestedRootsAreRefused_data()
@@ -356,17 +373,6 @@ private Q_SLOTS:
         QCOMPARE(two.conflicts.size(), 2);
     }
 
-    void twoWayNeverPutsAFileInAFoldersPlace()
-    {
-        TempTree tree;
-        writeFile(tree, QStringLiteral("L/x"), 1, baseSeconds);
-        writeFile(tree, QStringLiteral("R/x/inner"), 1, baseSeconds);
-        writeFile(tree, QStringLiteral("R/only"), 1, baseSeconds);
-        const SyncPlan two = plan(SyncDirection::twoWay(tree.url(QStringLiteral("L")), tree.url(QStringLiteral("R"))));
-        QVERIFY(two.toCopyLeftToRight.isEmpty());
-        QCOMPARE(two.toCopyRightToLeft, QStringList{QStringLiteral("only")});
-        QCOMPARE(two.conflicts.size(), 2);
-    }
 
     void copiesAreNeverWrittenThroughALink()
     {
@@ -468,7 +474,10 @@ private Q_SLOTS:
         for (const auto &job : blockingWait(queue.jobs()))
             QVERIFY2(job.status.kind() == TransferStatus::Kind::completed, qPrintable(job.status.description()));
         const SyncPlan again = plan(SyncDirection::oneWay(tree.url(QStringLiteral("L")), tree.url(QStringLiteral("R"))));
-        QVERIFY(again.isEmpty());
+        QVERIFY(again.toCopyLeftToRight.isEmpty() && again.toDeleteRight.isEmpty());
+        // What only the user can decide stays as it was.
+        QCOMPARE(conflictNames(again), (QStringList{QStringLiteral("clash1"), QStringLiteral("clash2")}));
+        QCOMPARE(conflictNames(first), conflictNames(again));
     }
 };
 

@@ -278,7 +278,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("destination");
         QTest::addColumn<int>("kind");
-        QTest::newRow("file onto itself") << QStringLiteral("dir/file.txt") << QStringLiteral("dir/file.txt") << int(TransferKind::copy);
         QTest::newRow("folder into itself") << QStringLiteral("dir") << QStringLiteral("dir/sub/dir") << int(TransferKind::copy);
         QTest::newRow("folder into itself through a link") << QStringLiteral("dir") << QStringLiteral("alias/sub/dir") << int(TransferKind::move);
         QTest::newRow("file over the folder holding it") << QStringLiteral("dir/sub/deep.txt") << QStringLiteral("dir") << int(TransferKind::copy);

@@ -20,7 +20,7 @@ using namespace PelkTest;
 
 namespace {
 
-const QStringList statusListing = {"status", "--porcelain=v1", "-z", "--ignored=no"};
+const QStringList statusListing = {"status", "--ignore-submodules=dirty", "--porcelain=v1", "-z", "--ignored=no"};
 
 // No poll within a test unless it asks for one: the intervals are the test's, not the clock's.
 constexpr GitStatusTiming noPoll{std::chrono::hours(1), std::chrono::milliseconds(250)};

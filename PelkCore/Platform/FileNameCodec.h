@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QUrl>
+
+namespace Pelk {
+
+// File names are bytes on Linux and need not be valid UTF-8. Paths handed between the
+// services are QStrings, so a name that is not UTF-8 is carried losslessly: every byte that
+// is not part of a valid UTF-8 sequence becomes the lone code unit U+DC80 + byte (as Python's
+// "surrogateescape" does), which no valid UTF-8 can produce. Valid names decode exactly as
+// QString::fromUtf8 does, so for them nothing changes. Such a string is for the file system
+// only: it is shown through display(), and a URL is made by fileUrl(), which writes the bytes
+// percent-encoded (file:///tmp/caf%E9.txt) as other desktop tools do.
+namespace FileNameCodec {
+
+QString decode(QByteArrayView bytes);
+QByteArray encode(QStringView path);
+
+// Whether the string holds an escaped byte, that is names something that is not UTF-8.
+bool hasEscapedBytes(QStringView path);
+// The string for people: every escaped byte is shown as U+FFFD, as the folder listing shows it.
+QString display(const QString &path);
+
+// The file URL of a path in the form above; equal to QUrl::fromLocalFile for UTF-8 paths.
+QUrl fileUrl(const QString &path);
+// The path of a file URL, percent-encoded bytes included, in the form above. The URL's
+// scheme is not checked here (FileOps::localPath does).
+QString localPath(const QUrl &url);
+
+} // namespace FileNameCodec
+
+} // namespace Pelk
