@@ -1,0 +1,145 @@
+#include "SFTPControlMaster.h"
+
+#include "Remotes/RemoteToolRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+namespace SFTPControlMaster {
+
+namespace {
+
+// ssh binds the socket under a temporary name 17 characters longer before renaming it.
+constexpr qsizetype kSocketSuffix = 17;
+constexpr qsizetype kLongestName = 9 + 16; // "pelk-ssh-" and 16 hexadecimal digits
+
+bool fitsSocketPath(const QByteArray &folder)
+{
+    return folder.size() + 1 + kLongestName + kSocketSuffix < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// A folder only this user can enter: a real folder (no link), ours, no access for others.
+bool isPrivateFolder(const QByteArray &path)
+{
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QByteArray runtimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.startsWith('/'))
+        return {};
+    const QByteArray folder = runtime + "/pelk";
+    if (!fitsSocketPath(folder))
+        return {};
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isPrivateFolder(folder) ? folder : QByteArray();
+}
+
+QByteArray temporaryFolder()
+{
+    static QMutex mutex;
+    static QByteArray made;
+    const QMutexLocker lock(&mutex);
+    if (!made.isEmpty() && isPrivateFolder(made))
+        return made;
+    QByteArray pattern("/tmp/pelk-XXXXXX");
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    if (made.isEmpty()) {
+        // Emptied by the teardowns; removed at exit if nothing is left in it.
+        std::atexit([] {
+            if (!made.isEmpty())
+                ::rmdir(made.constData());
+        });
+    }
+    made = pattern;
+    return made;
+}
+
+} // namespace
+
+QString socketFolder()
+{
+    QByteArray folder = runtimeFolder();
+    if (folder.isEmpty())
+        folder = temporaryFolder();
+    return QFile::decodeName(folder);
+}
+
+QString socketName(const QString &host, int port, const QString &user)
+{
+    const QByteArray key = (user + QLatin1Char('@') + host + QLatin1Char(':') + QString::number(port)).toUtf8();
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : key) {
+        hash ^= quint64(quint8(byte));
+        hash *= 0x100000001b3ULL;
+    }
+    return QStringLiteral("pelk-ssh-") + QString::number(hash, 16);
+}
+
+QString socketPath(const QString &host, int port, const QString &user)
+{
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + socketName(host, port, user);
+}
+
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket)
+{
+    QStringList arguments{QStringLiteral("-fN"),
+                          QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
+                          QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket,
+                          QStringLiteral("-o"), QStringLiteral("ControlPersist=1h"),
+                          QStringLiteral("-o"), QStringLiteral("Port=") + QString::number(credentials.port)};
+    if (credentials.identityFile)
+        arguments << QStringLiteral("-i") << *credentials.identityFile;
+    arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << credentials.hostSpec();
+    return arguments;
+}
+
+QStringList checkArguments(const QString &socket, const QString &hostSpec)
+{
+    return {QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-O"), QStringLiteral("check"),
+            hostSpec};
+}
+
+QStringList exitArguments(const QString &socket, const QString &hostSpec)
+{
+    return {QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-O"), QStringLiteral("exit"),
+            hostSpec};
+}
+
+void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs)
+{
+    RemoteToolRequest request;
+    request.tool = sshPath;
+    request.arguments = exitArguments(socket, hostSpec);
+    request.timeoutMs = timeoutMs;
+    request.outputCap = 64 * 1024;
+    try {
+        RemoteToolRunner::runSync(request);
+    } catch (...) {
+        // A missing ssh has no master to end; the socket file still goes.
+    }
+    ::unlink(QFile::encodeName(socket).constData());
+}
+
+} // namespace SFTPControlMaster
+
+} // namespace Pelk
+
