@@ -2,12 +2,16 @@
 
 #include "Remotes/RemoteToolRunner.h"
 
-#include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,8 +26,14 @@ namespace {
 constexpr qsizetype kSocketSuffix = 17;
 constexpr qsizetype kLongestName = 9 + 16; // "pelk-ssh-" and 16 hexadecimal digits
 
+// Short enough for a socket path, and nothing that ssh would read in "ControlPath=..." as a
+// token or a separator.
 bool fitsSocketPath(const QByteArray &folder)
 {
+    for (const char c : folder) {
+        if (c == ' ' || c == '\t' || c == '%' || c == '"' || c == '\'' || c == '\\' || c == '~')
+            return false;
+    }
     return folder.size() + 1 + kLongestName + kSocketSuffix < qsizetype(sizeof(sockaddr_un::sun_path));
 }
 
@@ -59,7 +69,7 @@ QByteArray temporaryFolder()
     if (!made.isEmpty() && isPrivateFolder(made))
         return made;
     QByteArray pattern("/tmp/pelk-XXXXXX");
-    if (!::mkdtemp(pattern.data()))
+    if (!::mkdtemp(pattern.data()) || !isPrivateFolder(pattern))
         return {};
     if (made.isEmpty()) {
         // Emptied by the teardowns; removed at exit if nothing is left in it.
@@ -70,6 +80,29 @@ QByteArray temporaryFolder()
     }
     made = pattern;
     return made;
+}
+
+// "Master running (pid=1234)", as "ssh -O check" answers.
+std::optional<qint64> masterPid(const QString &answer)
+{
+    static const QRegularExpression pattern(QStringLiteral("Master running \\(pid=(\\d+)\\)"));
+    const QRegularExpressionMatch match = pattern.match(answer);
+    bool ok = false;
+    const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
+    return ok && pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// Alive and not a zombie waiting to be reaped.
+bool isRunning(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end < 0 || end + 2 >= text.size() || (text.at(end + 2) != 'Z' && text.at(end + 2) != 'X');
 }
 
 } // namespace
@@ -126,13 +159,22 @@ QStringList exitArguments(const QString &socket, const QString &hostSpec)
 
 void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs)
 {
+    QDeadlineTimer deadline(timeoutMs);
     RemoteToolRequest request;
     request.tool = sshPath;
-    request.arguments = exitArguments(socket, hostSpec);
-    request.timeoutMs = timeoutMs;
     request.outputCap = 64 * 1024;
     try {
+        // The master's pid first: it removes its socket only as it ends, which may be after a
+        // new master of the same account has bound that path. Waiting for it keeps the next
+        // master's socket.
+        request.arguments = checkArguments(socket, hostSpec);
+        request.timeoutMs = int(std::max<qint64>(deadline.remainingTime(), 1));
+        const std::optional<qint64> master = masterPid(RemoteToolRunner::runSync(request).errorText());
+        request.arguments = exitArguments(socket, hostSpec);
+        request.timeoutMs = int(std::max<qint64>(deadline.remainingTime(), 1));
         RemoteToolRunner::runSync(request);
+        while (master && isRunning(*master) && !deadline.hasExpired())
+            QThread::msleep(10);
     } catch (...) {
         // A missing ssh has no master to end; the socket file still goes.
     }

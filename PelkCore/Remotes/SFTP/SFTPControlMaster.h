@@ -30,9 +30,9 @@ QStringList checkArguments(const QString &socket, const QString &hostSpec);
 // ssh's arguments that tell the master to exit.
 QStringList exitArguments(const QString &socket, const QString &hostSpec);
 
-// Tells the master behind `socket` to exit, waits for that ssh (at most `timeoutMs`, then it
-// is ended), and removes the socket file. Every failure is ignored. Blocks the calling
-// thread: never call it on the main thread.
+// Tells the master behind `socket` to exit and waits until it has ended (all within
+// `timeoutMs`; a tool still running then is ended), then removes the socket file. Every
+// failure is ignored. Blocks the calling thread: never call it on the main thread.
 void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs = 10000);
 
 } // namespace SFTPControlMaster

@@ -80,14 +80,18 @@ SFTPDriver::SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QSt
 {
 }
 
+// The owner's thread never waits for ssh: the master is ended on the I/O pool.
+static QFuture<void> endMaster(QString ssh, QString socket, QString hostSpec)
+{
+    return WorkPool::run(WorkPool::io(), [ssh = std::move(ssh), socket = std::move(socket), hostSpec = std::move(hostSpec)] {
+        SFTPDriver::tearDownControlMaster(ssh, socket, hostSpec);
+    });
+}
+
 SFTPDriver::~SFTPDriver()
 {
-    if (!m_controlSocketPath)
-        return;
-    // The owner's thread must not wait for ssh: the master is ended on the I/O pool.
-    WorkPool::io()->start([ssh = m_sshPath, socket = *m_controlSocketPath, hostSpec = m_credentials.hostSpec()] {
-        tearDownControlMaster(ssh, socket, hostSpec);
-    });
+    if (m_controlSocketPath)
+        endMaster(m_sshPath, *m_controlSocketPath, m_credentials.hostSpec());
 }
 
 void SFTPDriver::requireSafeAccount() const
@@ -171,8 +175,9 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
 {
     if (!m_config.useControlMaster)
         co_return std::nullopt;
+    // A copy: QCoro 0.8 moves from an lvalue handed to co_return.
     if (m_controlSocketPath)
-        co_return m_controlSocketPath;
+        co_return std::optional<QString>(*m_controlSocketPath);
     if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
         m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
                                                        timeout = m_config.connectTimeout] {
@@ -368,11 +373,8 @@ QCoro::Task<> SFTPDriver::disconnect()
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     if (!m_controlSocketPath)
         co_return;
-    const QString socket = *m_controlSocketPath;
+    QFuture<void> teardown = endMaster(m_sshPath, *m_controlSocketPath, m_credentials.hostSpec());
     m_controlSocketPath.reset();
-    QFuture<void> teardown = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, socket, hostSpec = m_credentials.hostSpec()] {
-        tearDownControlMaster(ssh, socket, hostSpec);
-    });
     co_await teardown;
 }
 
