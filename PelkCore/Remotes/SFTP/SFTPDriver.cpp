@@ -6,7 +6,9 @@
 #include "SFTPErrorClassifier.h"
 #include "SFTPListParser.h"
 
+#include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -203,27 +205,17 @@ public:
                  + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".batch"))
     {
         const QByteArray encoded = QFile::encodeName(m_path);
-        const QByteArray data = commands.toUtf8() + '\n';
-        const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
+        UniqueFd fd(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.isValid())
             throw FileSystemError::fromErrno(m_path, FileSystemError::Operation::Write);
-        qsizetype written = 0;
-        while (written < data.size()) {
-            const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0) {
-                const FileSystemError error = FileSystemError::fromErrno(m_path, FileSystemError::Operation::Write);
-                ::close(fd);
-                ::unlink(encoded.constData());
-                throw error;
-            }
-            written += count;
-        }
-        if (::close(fd) != 0) {
-            const FileSystemError error = FileSystemError::fromErrno(m_path, FileSystemError::Operation::Write);
+        try {
+            const QByteArray data = commands.toUtf8() + '\n';
+            FileOps::writeAll(fd.get(), data, m_path);
+            if (fd.closeChecked() != 0)
+                throw FileSystemError::fromErrno(m_path, FileSystemError::Operation::Write);
+        } catch (...) {
             ::unlink(encoded.constData());
-            throw error;
+            throw;
         }
     }
     ~BatchFile() { ::unlink(QFile::encodeName(m_path).constData()); }

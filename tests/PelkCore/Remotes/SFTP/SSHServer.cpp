@@ -6,7 +6,9 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,8 @@ bool SSHServer::launch(QString *why)
     QFile::remove(log);
 
     m_sshd = std::make_unique<QProcess>();
+    // A test that crashes must not leave its server behind.
+    m_sshd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_sshd->setStandardOutputFile(QProcess::nullDevice());
     m_sshd->setStandardErrorFile(log);
     m_sshd->start(kSshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), etc + QStringLiteral("/sshd_config")});
