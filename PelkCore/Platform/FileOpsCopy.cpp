@@ -115,7 +115,9 @@ void copyData(int in, int out, const QString &path, const CopyContext &context)
 
 void keepModeAndTimes(int fd, const struct stat &st, mode_t keptBits, const QString &path, const CopyContext &context)
 {
-    if (::fchmod(fd, st.st_mode & keptBits) != 0)
+    // A file system that keeps no modes (a GVfs FUSE share, for one) refuses to set them; the
+    // copy is whole all the same.
+    if (::fchmod(fd, st.st_mode & keptBits) != 0 && errno != EOPNOTSUPP)
         failErrno(path, context);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0)
