@@ -5,8 +5,12 @@
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace Pelk {
 
@@ -119,6 +123,26 @@ std::optional<QString> SMBDriver::localPathFromInfo(const QString &infoOutput)
     return std::nullopt;
 }
 
+// Runs on the I/O pool. gvfsd-fuse learns of a new mount from the GVfs daemon a moment after
+// gio has finished, so the share's folder may not be there yet: asked again until it is, for a
+// few seconds at most (within the mount's limit).
+QString SMBDriver::waitForLocalFolder(const QString &mountTool, const QString &url, const SMBDriverConfig &config)
+{
+    const QDeadlineTimer deadline(qint64(std::min(config.mountTimeout, 10.0) * 1000));
+    while (true) {
+        const ProcessResult info = runProcessSync(mountTool, infoArguments(url), config.mountTimeout,
+                                                  SMBErrorClassifier::classifyMount);
+        const std::optional<QString> path = localPathFromInfo(info.stdoutText);
+        if (path && QFileInfo(*path).isDir())
+            return *path;
+        if (deadline.hasExpired()) {
+            throw SMBError::mountFailed(QStringLiteral("the share has no folder under ") + SMBErrorClassifier::mountsFolder()
+                                        + QStringLiteral("; the GVfs FUSE daemon (gvfsd-fuse) is not running"));
+        }
+        QThread::msleep(100);
+    }
+}
+
 // Runs on the I/O pool.
 SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
                                              const QString &mountTool, const QString &unmountTool)
@@ -136,14 +160,7 @@ SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, 
                                                 SMBErrorClassifier::toolErrorText(mounted.stdoutText, mounted.stderrText));
     }
     try {
-        const ProcessResult info = runProcessSync(mountTool, infoArguments(url), config.mountTimeout,
-                                                  SMBErrorClassifier::classifyMount);
-        const std::optional<QString> path = localPathFromInfo(info.stdoutText);
-        if (!path || !QFileInfo(*path).isDir()) {
-            throw SMBError::mountFailed(QStringLiteral("the share has no folder under ") + SMBErrorClassifier::mountsFolder()
-                                        + QStringLiteral("; the GVfs FUSE daemon (gvfsd-fuse) is not running"));
-        }
-        outcome.path = *path;
+        outcome.path = waitForLocalFolder(mountTool, url, config);
     } catch (const SMBError &) {
         // A share mounted here but of no use is not left behind.
         if (outcome.owned)

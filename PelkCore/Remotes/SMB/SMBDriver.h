@@ -146,6 +146,7 @@ private:
 
     SMBDriver(SMBCredentials credentials, SMBDriverConfig config, QString mountToolPath, QString unmountToolPath);
 
+    static QString waitForLocalFolder(const QString &mountTool, const QString &url, const SMBDriverConfig &config);
     static MountOutcome mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
                                   const QString &mountTool, const QString &unmountTool);
     static ProcessResult runToolSync(const QString &executable, const QStringList &arguments, double timeout,

@@ -3,6 +3,7 @@
 #include "FakeOpenSSH.h"
 #include "TestRegistry.h"
 
+#include "Filesystem/FilesystemDrivers.h"
 #include "Platform/BlockingWait.h"
 #include "Remotes/SFTP/SFTPError.h"
 #include "Remotes/SFTP/SFTPFilesystemAdapter.h"
@@ -115,6 +116,55 @@ private Q_SLOTS:
 
         blockingWait(location.makeFolder(folder));
         QCOMPARE(fake.calls()[1].batch, QStringLiteral("mkdir \"/srv/a b\"\n"));
+    }
+
+    // What a pane does with a remote URL: it asks the shared registry for the driver and lists
+    // through it. Only the registered connection is served, only while its registration lives.
+    void aPaneFindsARegisteredConnection()
+    {
+        FakeOpenSSH fake;
+        fake.reply(0, "-rw-r--r--    ? u u 3 Jan  2  2024 a.txt\n");
+        const QUuid id = QUuid::createUuid();
+        auto location = std::make_shared<SFTPFilesystemDriver>(id, driverOver(fake));
+        FilesystemDrivers &drivers = FilesystemDrivers::shared();
+        const QUrl folder = location->locationURL(QStringLiteral("/srv"));
+        QCOMPARE(drivers.driverFor(folder), nullptr);
+
+        FilesystemDrivers::Registration registration
+            = drivers.registerConnection(SFTPFilesystemDriver::scheme, id, location);
+        // QUrl keeps hosts in lower case; the id is found all the same.
+        const std::shared_ptr<FilesystemDriver> found = drivers.driverFor(QUrl(folder.toString().toLower()));
+        QCOMPARE(found, location);
+        QCOMPARE(drivers.capabilities(folder), location->capabilities(folder));
+        QCOMPARE(drivers.driverFor(RemoteAdapterDriver::locationURL(SFTPFilesystemDriver::scheme, QUuid::createUuid(),
+                                                                    QStringLiteral("/srv"))),
+                 nullptr);
+        QCOMPARE(drivers.driverFor(RemoteAdapterDriver::locationURL(QStringLiteral("pelk-smb"), id, QStringLiteral("/srv"))),
+                 nullptr);
+
+        ListingStream stream = found->list(folder, ListingOptions());
+        std::optional<ListingEvent> event = blockingWait(stream.next());
+        while (event && event->kind == ListingEvent::Kind::chunk)
+            event = blockingWait(stream.next());
+        QVERIFY(event);
+        QCOMPARE(int(event->kind), int(ListingEvent::Kind::complete));
+        QCOMPARE(event->entries.size(), 1);
+        QCOMPARE(event->entries[0].url, location->locationURL(QStringLiteral("/srv/a.txt")));
+
+        // A later session of the same connection takes the place; ending the earlier one
+        // leaves it there.
+        auto later = std::make_shared<SFTPFilesystemDriver>(id, driverOver(fake));
+        FilesystemDrivers::Registration laterRegistration
+            = drivers.registerConnection(SFTPFilesystemDriver::scheme, id, later);
+        registration.reset();
+        QCOMPARE(drivers.driverFor(folder), later);
+        laterRegistration = FilesystemDrivers::Registration();
+        QCOMPARE(drivers.driverFor(folder), nullptr);
+
+        // A released driver is never handed out, even while registered.
+        registration = drivers.registerConnection(SFTPFilesystemDriver::scheme, id, later);
+        later.reset();
+        QCOMPARE(drivers.driverFor(folder), nullptr);
     }
 };
 

@@ -189,7 +189,7 @@ private slots:
         ListingStream stream = location.list(dir, ListingOptions());
         const std::optional<ListingEvent> event = blockingWait(stream.next());
         QVERIFY(event);
-        QCOMPARE(event->kind, ListingEvent::Kind::complete);
+        QVERIFY2(event->kind == ListingEvent::Kind::complete, qPrintable(event->errorMessage()));
         QCOMPARE(event->entries.size(), 1);
         QCOMPARE(event->entries[0].url, location.locationURL(QStringLiteral("/dir/a.txt")));
 
