@@ -124,23 +124,21 @@ std::optional<QString> SMBDriver::localPathFromInfo(const QString &infoOutput)
 }
 
 // Runs on the I/O pool. gvfsd-fuse learns of a new mount from the GVfs daemon a moment after
-// gio has finished, so the share's folder may not be there yet: asked again until it is, for a
-// few seconds at most (within the mount's limit).
+// gio has finished, so the share's folder may not be there yet: it is waited for, a few seconds
+// at most (within the mount's limit). No local path at all means no FUSE daemon.
 QString SMBDriver::waitForLocalFolder(const QString &mountTool, const QString &url, const SMBDriverConfig &config)
 {
+    const ProcessResult info = runProcessSync(mountTool, infoArguments(url), config.mountTimeout,
+                                              SMBErrorClassifier::classifyMount);
+    const std::optional<QString> path = localPathFromInfo(info.stdoutText);
     const QDeadlineTimer deadline(qint64(std::min(config.mountTimeout, 10.0) * 1000));
-    while (true) {
-        const ProcessResult info = runProcessSync(mountTool, infoArguments(url), config.mountTimeout,
-                                                  SMBErrorClassifier::classifyMount);
-        const std::optional<QString> path = localPathFromInfo(info.stdoutText);
-        if (path && QFileInfo(*path).isDir())
-            return *path;
-        if (deadline.hasExpired()) {
-            throw SMBError::mountFailed(QStringLiteral("the share has no folder under ") + SMBErrorClassifier::mountsFolder()
-                                        + QStringLiteral("; the GVfs FUSE daemon (gvfsd-fuse) is not running"));
-        }
-        QThread::msleep(100);
+    while (path && !QFileInfo(*path).isDir() && !deadline.hasExpired())
+        QThread::msleep(50);
+    if (!path || !QFileInfo(*path).isDir()) {
+        throw SMBError::mountFailed(QStringLiteral("the share has no folder under ") + SMBErrorClassifier::mountsFolder()
+                                    + QStringLiteral("; the GVfs FUSE daemon (gvfsd-fuse) is not running"));
     }
+    return *path;
 }
 
 // Runs on the I/O pool.
