@@ -1,5 +1,7 @@
 #include "FilesystemDrivers.h"
 
+#include "Services/CoreServices.h"
+
 #include <utility>
 
 namespace Pelk {
@@ -59,8 +61,7 @@ FilesystemDrivers::FilesystemDrivers()
 
 FilesystemDrivers &FilesystemDrivers::shared()
 {
-    static FilesystemDrivers drivers;
-    return drivers;
+    return CoreServices::current().filesystemDrivers();
 }
 
 void FilesystemDrivers::registerScheme(const QString &scheme, Provider provider)
@@ -123,6 +124,17 @@ FilesystemDrivers::Registration FilesystemDrivers::registerConnection(const QStr
     std::lock_guard lock(m_connections->mutex);
     m_connections->drivers.insert({registration.m_scheme, connectionID}, driver);
     return registration;
+}
+
+void FilesystemDrivers::clear()
+{
+    QHash<QString, Provider> providers;
+    {
+        std::lock_guard lock(m_mutex);
+        providers.swap(m_providers);
+    }
+    // The providers (and the drivers they hold) go outside the lock. Live connections stay
+    // with their sessions' registrations.
 }
 
 std::shared_ptr<FilesystemDriver> FilesystemDrivers::driverFor(const QUrl &location) const

@@ -51,10 +51,12 @@ public:
 
     FilesystemDrivers();
 
-    static FilesystemDrivers &shared();
+    static FilesystemDrivers &shared(); // the current CoreServices' registry
 
     void registerScheme(const QString &scheme, Provider provider);
     void unregisterScheme(const QString &scheme);
+    // Forgets every provider; the services do this when they end.
+    void clear();
 
     // The driver of one live connection, for the URLs "scheme://<connection id>/...". The table
     // holds it weakly: the owner of the connection (its session) keeps it alive, and a driver
