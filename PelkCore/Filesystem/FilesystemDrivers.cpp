@@ -2,6 +2,8 @@
 
 #include "Services/CoreServices.h"
 
+#include <utility>
+
 namespace Pelk {
 
 QString ListingEvent::errorMessage() const
@@ -52,6 +54,11 @@ QCoro::Task<> FilesystemDriver::disconnect()
     co_return;
 }
 
+FilesystemDrivers::FilesystemDrivers()
+    : m_connections(std::make_shared<ConnectionTable>())
+{
+}
+
 FilesystemDrivers &FilesystemDrivers::shared()
 {
     return CoreServices::current().filesystemDrivers();
@@ -69,6 +76,56 @@ void FilesystemDrivers::unregisterScheme(const QString &scheme)
     m_providers.remove(scheme.toLower());
 }
 
+FilesystemDrivers::Registration::Registration(Registration &&other) noexcept
+    : m_table(std::exchange(other.m_table, {}))
+    , m_scheme(std::move(other.m_scheme))
+    , m_connectionID(other.m_connectionID)
+    , m_driver(std::move(other.m_driver))
+{
+}
+
+FilesystemDrivers::Registration &FilesystemDrivers::Registration::operator=(Registration &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_table = std::exchange(other.m_table, {});
+        m_scheme = std::move(other.m_scheme);
+        m_connectionID = other.m_connectionID;
+        m_driver = std::move(other.m_driver);
+    }
+    return *this;
+}
+
+FilesystemDrivers::Registration::~Registration()
+{
+    reset();
+}
+
+void FilesystemDrivers::Registration::reset()
+{
+    const std::shared_ptr<ConnectionTable> table = std::exchange(m_table, {}).lock();
+    if (!table)
+        return;
+    std::lock_guard lock(table->mutex);
+    const auto it = table->drivers.constFind({m_scheme, m_connectionID});
+    // Only its own entry: a later session of the same connection may have taken the place.
+    if (it != table->drivers.constEnd() && !it->owner_before(m_driver) && !m_driver.owner_before(*it))
+        table->drivers.erase(it);
+}
+
+FilesystemDrivers::Registration FilesystemDrivers::registerConnection(const QString &scheme, const QUuid &connectionID,
+                                                                      const std::shared_ptr<FilesystemDriver> &driver)
+{
+    Registration registration;
+    registration.m_table = m_connections;
+    registration.m_scheme = scheme.toLower();
+    registration.m_connectionID = connectionID;
+    registration.m_driver = driver;
+    std::lock_guard lock(m_connections->mutex);
+    m_connections->drivers.insert({registration.m_scheme, connectionID}, driver);
+    return registration;
+}
+
 void FilesystemDrivers::clear()
 {
     QHash<QString, Provider> providers;
@@ -76,15 +133,27 @@ void FilesystemDrivers::clear()
         std::lock_guard lock(m_mutex);
         providers.swap(m_providers);
     }
-    // The providers (and the drivers they hold) go outside the lock.
+    // The providers (and the drivers they hold) go outside the lock. Live connections stay
+    // with their sessions' registrations.
 }
 
 std::shared_ptr<FilesystemDriver> FilesystemDrivers::driverFor(const QUrl &location) const
 {
+    const QString scheme = location.scheme().toLower();
+    {
+        std::lock_guard lock(m_connections->mutex);
+        if (!m_connections->drivers.isEmpty()) {
+            const auto it = m_connections->drivers.constFind({scheme, QUuid::fromString(location.host())});
+            if (it != m_connections->drivers.constEnd()) {
+                if (std::shared_ptr<FilesystemDriver> driver = it->lock())
+                    return driver;
+            }
+        }
+    }
     Provider provider;
     {
         std::lock_guard lock(m_mutex);
-        provider = m_providers.value(location.scheme().toLower());
+        provider = m_providers.value(scheme);
     }
     return provider ? provider(location) : nullptr;
 }

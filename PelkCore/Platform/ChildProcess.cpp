@@ -115,6 +115,8 @@ public:
         } while (count < 0 && errno == EINTR);
         const int error = errno;
         m_data.resize(used + std::max<ssize_t>(count, 0));
+        if (count > 0 && m_observer && *m_observer)
+            (*m_observer)(m_stream, QByteArrayView(m_data).sliced(used));
         if (count > 0) {
             if (!m_pipeGrown && count >= 64 * 1024) {
                 m_pipeGrown = true;
@@ -148,10 +150,19 @@ public:
         return std::move(m_data);
     }
 
+    // The request's onOutput, told each piece of this stream as it arrives.
+    void observe(const std::function<void(int, QByteArrayView)> *observer, int stream)
+    {
+        m_observer = observer;
+        m_stream = stream;
+    }
+
 private:
     UniqueFd m_fd;
     QByteArray m_data;
     bool m_pipeGrown = false;
+    const std::function<void(int, QByteArrayView)> *m_observer = nullptr;
+    int m_stream = 0;
 };
 
 // Feeds the request's bytes to the child's stdin without ever blocking, then closes it.
@@ -464,6 +475,8 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     if (captures) {
         m_out.attach(std::move(out.readEnd));
         m_err.attach(std::move(err.readEnd));
+        m_out.observe(&m_request.onOutput, STDOUT_FILENO);
+        m_err.observe(&m_request.onOutput, STDERR_FILENO);
     }
 }
 

@@ -122,8 +122,10 @@ void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std
             // Not permitted unless privileged: the copy belongs to whoever makes it.
         }
     }
-    // Set-id bits are never carried over: a copy must not hand out anyone's privileges.
-    if (::fchmod(out, st.st_mode & copiedModeBits) != 0)
+    // Set-id bits are never carried over: a copy must not hand out anyone's privileges. A file
+    // system that keeps no modes (a GVfs FUSE share, for one) refuses to set them; the copy is
+    // whole all the same.
+    if (::fchmod(out, st.st_mode & copiedModeBits) != 0 && errno != EOPNOTSUPP)
         fail(dstPath, Op::SetAttributes);
     if (in >= 0)
         copyAttributes(in, out);

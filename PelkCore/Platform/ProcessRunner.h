@@ -4,10 +4,13 @@
 #include "PelkError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace Pelk {
 
@@ -33,6 +36,11 @@ struct ProcessRequest
     // must not hold, or die writing to, pipes nobody reads any more), and the time limit or a
     // cancellation ends the child alone, never what it started. Nothing is captured.
     bool leavesDescendants = false;
+    // Sees each piece of output as it arrives (stream 1 is standard output, 2 standard error),
+    // on the thread that runs the child, before the piece is collected into the result: for
+    // callers that act while the tool runs (progress lines, an output cap that cancels the run).
+    // It must not block.
+    std::function<void(int stream, QByteArrayView bytes)> onOutput;
 };
 
 struct ProcessResult

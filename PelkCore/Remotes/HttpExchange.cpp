@@ -10,6 +10,7 @@
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
@@ -178,7 +179,12 @@ std::unique_ptr<QFile> openUpload(const QString &path)
 QNetworkRequest makeNetworkRequest(const HttpRequest &request)
 {
     QNetworkRequest netRequest(request.url);
-    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (request.followSameOriginRedirects) {
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        netRequest.setMaximumRedirectsAllowed(5);
+    } else {
+        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     bool acceptEncoding = false;
     for (const auto &[name, value] : request.headers) {
@@ -220,6 +226,9 @@ HttpTransportError::HttpTransportError(Reason reason)
     case Reason::secureConnectionFailed:
         m_message = QStringLiteral("A secure connection to the server could not be made.");
         break;
+    case Reason::redirectRefused:
+        m_message = QStringLiteral("The server sent the request to another address, which was not followed.");
+        break;
     case Reason::other:
         m_message = QStringLiteral("The network connection failed.");
         break;
@@ -238,8 +247,10 @@ HttpTransportError HttpTransportError::fromReply(QNetworkReply::NetworkError cod
     case QNetworkReply::RemoteHostClosedError:
         return HttpTransportError(Reason::connectionClosed);
     case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::InsecureRedirectError:
         return HttpTransportError(Reason::secureConnectionFailed);
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return HttpTransportError(Reason::redirectRefused);
     default:
         return HttpTransportError(Reason::other);
     }
@@ -430,6 +441,26 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest r
     if (failure)
         std::rethrow_exception(failure);
     co_return response;
+}
+
+std::optional<QDateTime> parseHTTPDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
+        "(\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$"));
+    static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                    QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                    QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                    QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
+    const QTime time(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    const QDateTime result(date, time, Qt::UTC);
+    if (!date.isValid() || !time.isValid() || !result.isValid())
+        return std::nullopt;
+    return result;
 }
 
 } // namespace Pelk

@@ -4,6 +4,7 @@
 #include "Platform/PelkError.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QNetworkReply>
@@ -19,8 +20,9 @@ namespace Pelk {
 
 // One HTTP request of a remote driver, as sent: the URL exactly as given (the driver encodes it),
 // the headers exactly as given (nothing is signed or added here but Accept-Encoding: identity,
-// so that bodies arrive byte for byte as stored), redirects not followed (a redirect would send
-// the request's credentials elsewhere and break its signature; it arrives as its 3xx answer).
+// so that bodies arrive byte for byte as stored), redirects not followed unless asked for (a
+// redirect would send the request's credentials elsewhere and break a signature; it arrives as
+// its 3xx answer).
 struct HttpRequest
 {
     QByteArray method;
@@ -34,6 +36,11 @@ struct HttpRequest
     // body on a slow link never fails while it progresses.
     int inactivityLimitMs = 60000;
     QList<CancellationToken> cancelWhen; // any of them firing aborts the request (CancelledError)
+    // Follows redirects that stay on the same origin (scheme, host and port), with the same
+    // method, headers and body, at most five in a row. A redirect anywhere else is not
+    // followed and fails the request (HttpTransportError::Reason::redirectRefused), so that
+    // credentials in the headers never reach another server.
+    bool followSameOriginRedirects = false;
 };
 
 struct HttpResponse
@@ -51,7 +58,15 @@ struct HttpResponse
 class HttpTransportError : public PelkError
 {
 public:
-    enum class Reason { connectionRefused, hostNotFound, timedOut, connectionClosed, secureConnectionFailed, other };
+    enum class Reason {
+        connectionRefused,
+        hostNotFound,
+        timedOut,
+        connectionClosed,
+        secureConnectionFailed,
+        redirectRefused, // to another origin, or too many in a row
+        other,
+    };
 
     explicit HttpTransportError(Reason reason);
     static HttpTransportError fromReply(QNetworkReply::NetworkError code);
@@ -67,5 +82,8 @@ private:
 // Throws HttpTransportError, CancelledError, or FileSystemError when the download file cannot be
 // written (the file is then removed, as it is after any failure).
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest request);
+
+// An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"); nothing for any other form.
+std::optional<QDateTime> parseHTTPDate(const QString &text);
 
 } // namespace Pelk

@@ -3,17 +3,9 @@
 #include "Filesystem/FilesystemDrivers.h"
 #include "Remotes/RemoteAdapterDriver.h"
 
-#include <QHash>
-
-#include <mutex>
-
 namespace Pelk {
 
 namespace {
-
-const ConnectionKind allKinds[] = {ConnectionKind::sftp,   ConnectionKind::ftp,         ConnectionKind::s3,
-                                   ConnectionKind::webdav, ConnectionKind::smb,         ConnectionKind::googleDrive,
-                                   ConnectionKind::dropbox, ConnectionKind::oneDrive};
 
 // A driver that only ever answers with the session's error: what a tab of a session without a
 // driver shows.
@@ -29,40 +21,6 @@ public:
         return std::move(stream);
     }
 };
-
-// The drivers of the live sessions, by connection. Looked up from any thread.
-struct SessionDrivers
-{
-    std::mutex mutex;
-    QHash<QUuid, std::pair<QString, std::weak_ptr<FilesystemDriver>>> byConnection; // scheme, driver
-
-    static SessionDrivers &shared()
-    {
-        static SessionDrivers drivers;
-        return drivers;
-    }
-
-    std::shared_ptr<FilesystemDriver> find(const QUrl &location)
-    {
-        std::lock_guard lock(mutex);
-        const auto it = byConnection.constFind(QUuid::fromString(location.host()));
-        if (it == byConnection.constEnd() || it->first != location.scheme())
-            return nullptr;
-        return it->second.lock();
-    }
-};
-
-void registerSchemesOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (ConnectionKind kind : allKinds) {
-            FilesystemDrivers::shared().registerScheme(RemoteSession::scheme(kind), [](const QUrl &location) {
-                return SessionDrivers::shared().find(location);
-            });
-        }
-    });
-}
 
 QCoro::Task<> disconnectDriver(std::shared_ptr<FilesystemDriver> driver)
 {
@@ -91,23 +49,15 @@ RemoteSession::RemoteSession(Connection connection, std::shared_ptr<FilesystemDr
     : QObject(parent)
     , m_connection(std::move(connection))
     , m_driver(std::move(driver))
+    , m_registration(FilesystemDrivers::shared().registerConnection(scheme(m_connection.kind), m_connection.id, m_driver))
 {
-    registerSchemesOnce();
-    SessionDrivers &drivers = SessionDrivers::shared();
-    std::lock_guard lock(drivers.mutex);
-    drivers.byConnection.insert(m_connection.id, {scheme(m_connection.kind), m_driver});
 }
 
 RemoteSession::~RemoteSession()
 {
-    {
-        SessionDrivers &drivers = SessionDrivers::shared();
-        std::lock_guard lock(drivers.mutex);
-        // A later session of the same connection may have taken the place already.
-        const auto it = drivers.byConnection.constFind(m_connection.id);
-        if (it != drivers.byConnection.constEnd() && it->second.lock() == m_driver)
-            drivers.byConnection.remove(m_connection.id);
-    }
+    // A later session of the same connection may have taken the place already; the
+    // registration then leaves it alone.
+    m_registration.reset();
     if (m_driver)
         disconnectDriver(m_driver);
 }

@@ -2,6 +2,7 @@
 
 #include "Filesystem/FileEntry.h"
 #include "Filesystem/FilesystemDriver.h"
+#include "Filesystem/FilesystemDrivers.h"
 #include "Models/Connections/Connection.h"
 #include "Platform/PelkError.h"
 
@@ -56,6 +57,7 @@ public:
 private:
     Connection m_connection;
     std::shared_ptr<FilesystemDriver> m_driver;
+    FilesystemDrivers::Registration m_registration; // while it lives, the session's URLs reach m_driver
 };
 
 } // namespace Pelk

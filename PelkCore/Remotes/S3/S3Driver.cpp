@@ -397,26 +397,6 @@ QUrl S3Driver::presignedURL(const QString &bucket, const QString &key, const QSt
 
 // ---- Helpers ------------------------------------------------------------------------------
 
-std::optional<QDateTime> parseHTTPDate(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral(
-        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
-        "(\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$"));
-    static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                    QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                    QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                    QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
-    const QTime time(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
-    const QDateTime result(date, time, Qt::UTC);
-    if (!date.isValid() || !time.isValid() || !result.isValid())
-        return std::nullopt;
-    return result;
-}
-
 QByteArray S3Files::readChunk(const QString &path, qint64 offset, qint64 length)
 {
     UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));

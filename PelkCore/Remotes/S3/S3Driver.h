@@ -176,7 +176,4 @@ qint64 fileSize(const QString &path);
 void makeParentFolders(const QString &path);
 } // namespace S3Files
 
-// An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"); nothing for any other form.
-std::optional<QDateTime> parseHTTPDate(const QString &text);
-
 } // namespace Pelk

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Platform/CancellationToken.h"
+#include "Platform/ProcessRunner.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace Pelk {
+
+// One run of a remote kind's command-line tool (sftp, ssh, curl, smbclient and the like).
+struct RemoteToolRequest
+{
+    static constexpr qint64 defaultOutputCap = qint64(64) << 20;
+
+    QString tool;                        // absolute path
+    QStringList arguments;               // passed as they are, never through a shell
+    QMap<QString, QString> environment;  // set or override these variables for the tool only
+    QByteArray standardInput;            // commands for tools that read their batch from stdin
+    int timeoutMs = 60000;               // the run's time limit; 0 or less: none
+    int graceMs = 2000;                  // between SIGTERM and SIGKILL at the limit
+    // The most bytes of standard output and error together that the run may print. A tool that
+    // prints more is ended like one at its time limit, and the result says so: a listing of a
+    // million entries fits, a tool gone wild cannot fill the memory.
+    qint64 outputCap = defaultOutputCap;
+    // Each line of standard output as soon as its carriage return or line feed has arrived,
+    // decoded leniently; empty lines are skipped, a last line without an end is never handed
+    // on. Called on the worker thread that runs the tool; it must not block.
+    std::function<void(const QString &line)> onOutputLine;
+    CancellationToken token;             // ends the tool as at the time limit
+};
+
+struct RemoteToolResult
+{
+    int exitCode = -1;       // valid when the tool exited normally
+    int signal = 0;          // non-zero when ended by a signal
+    bool timedOut = false;
+    bool cancelled = false;  // ended by the request's token
+    bool outputCapped = false;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool succeeded() const { return !timedOut && !cancelled && !outputCapped && signal == 0 && exitCode == 0; }
+    // The status to report for a failed run: the exit code, or 128 plus the signal.
+    int status() const { return signal != 0 ? 128 + signal : exitCode; }
+    // Decoded as UTF-8 with invalid bytes as U+FFFD: one name in another encoding never
+    // empties a listing.
+    QString outputText() const;
+    QString errorText() const;
+};
+
+// The one runner of the remote kinds' tools, on top of ProcessRunner: argument vectors, a
+// time limit that ends the tool (SIGTERM, then SIGKILL) and reaps it, an output cap, lines of
+// standard output while the tool runs, stdin for batch commands, lenient decoding.
+namespace RemoteToolRunner {
+// Blocks the calling worker thread. Throws ProcessError when the tool is missing or cannot
+// start; every other outcome is in the result.
+RemoteToolResult runSync(const RemoteToolRequest &request);
+// Runs on WorkPool::io().
+QFuture<RemoteToolResult> run(RemoteToolRequest request);
+// The tool's path and every argument joined by single blanks, without quoting: how a failed
+// run is named in an error.
+QString commandText(const QString &tool, const QStringList &arguments);
+} // namespace RemoteToolRunner
+
+} // namespace Pelk

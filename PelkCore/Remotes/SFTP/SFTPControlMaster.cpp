@@ -1,0 +1,187 @@
+#include "SFTPControlMaster.h"
+
+#include "Remotes/RemoteToolRunner.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+namespace SFTPControlMaster {
+
+namespace {
+
+// ssh binds the socket under a temporary name 17 characters longer before renaming it.
+constexpr qsizetype kSocketSuffix = 17;
+constexpr qsizetype kLongestName = 9 + 16; // "pelk-ssh-" and 16 hexadecimal digits
+
+// Short enough for a socket path, and nothing that ssh would read in "ControlPath=..." as a
+// token or a separator.
+bool fitsSocketPath(const QByteArray &folder)
+{
+    for (const char c : folder) {
+        if (c == ' ' || c == '\t' || c == '%' || c == '"' || c == '\'' || c == '\\' || c == '~')
+            return false;
+    }
+    return folder.size() + 1 + kLongestName + kSocketSuffix < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// A folder only this user can enter: a real folder (no link), ours, no access for others.
+bool isPrivateFolder(const QByteArray &path)
+{
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QByteArray runtimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.startsWith('/'))
+        return {};
+    const QByteArray folder = runtime + "/pelk";
+    if (!fitsSocketPath(folder))
+        return {};
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isPrivateFolder(folder) ? folder : QByteArray();
+}
+
+QByteArray temporaryFolder()
+{
+    static QMutex mutex;
+    static QByteArray made;
+    const QMutexLocker lock(&mutex);
+    if (!made.isEmpty() && isPrivateFolder(made))
+        return made;
+    QByteArray pattern("/tmp/pelk-XXXXXX");
+    if (!::mkdtemp(pattern.data()) || !isPrivateFolder(pattern))
+        return {};
+    if (made.isEmpty()) {
+        // Emptied by the teardowns; removed at exit if nothing is left in it.
+        std::atexit([] {
+            if (!made.isEmpty())
+                ::rmdir(made.constData());
+        });
+    }
+    made = pattern;
+    return made;
+}
+
+// "Master running (pid=1234)", as "ssh -O check" answers.
+std::optional<qint64> masterPid(const QString &answer)
+{
+    static const QRegularExpression pattern(QStringLiteral("Master running \\(pid=(\\d+)\\)"));
+    const QRegularExpressionMatch match = pattern.match(answer);
+    bool ok = false;
+    const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
+    return ok && pid > 0 ? std::optional(pid) : std::nullopt;
+}
+
+// Alive and not a zombie waiting to be reaped.
+bool isRunning(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end < 0 || end + 2 >= text.size() || (text.at(end + 2) != 'Z' && text.at(end + 2) != 'X');
+}
+
+} // namespace
+
+QString socketFolder()
+{
+    QByteArray folder = runtimeFolder();
+    if (folder.isEmpty())
+        folder = temporaryFolder();
+    return QFile::decodeName(folder);
+}
+
+QString socketName(const QString &host, int port, const QString &user)
+{
+    const QByteArray key = (user + QLatin1Char('@') + host + QLatin1Char(':') + QString::number(port)).toUtf8();
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : key) {
+        hash ^= quint64(quint8(byte));
+        hash *= 0x100000001b3ULL;
+    }
+    return QStringLiteral("pelk-ssh-") + QString::number(hash, 16);
+}
+
+QString socketPath(const QString &host, int port, const QString &user)
+{
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + socketName(host, port, user);
+}
+
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket)
+{
+    QStringList arguments{QStringLiteral("-fN"),
+                          QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
+                          QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket,
+                          QStringLiteral("-o"), QStringLiteral("ControlPersist=1h"),
+                          QStringLiteral("-o"), QStringLiteral("Port=") + QString::number(credentials.port)};
+    if (credentials.identityFile)
+        arguments << QStringLiteral("-i") << *credentials.identityFile;
+    arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << credentials.hostSpec();
+    return arguments;
+}
+
+QStringList checkArguments(const QString &socket, const QString &hostSpec)
+{
+    return {QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-O"), QStringLiteral("check"),
+            hostSpec};
+}
+
+QStringList exitArguments(const QString &socket, const QString &hostSpec)
+{
+    return {QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-O"), QStringLiteral("exit"),
+            hostSpec};
+}
+
+void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    RemoteToolRequest request;
+    request.tool = sshPath;
+    request.outputCap = 64 * 1024;
+    try {
+        // The master's pid first: it removes its socket only as it ends, which may be after a
+        // new master of the same account has bound that path. Waiting for it keeps the next
+        // master's socket.
+        request.arguments = checkArguments(socket, hostSpec);
+        request.timeoutMs = int(std::max<qint64>(deadline.remainingTime(), 1));
+        const std::optional<qint64> master = masterPid(RemoteToolRunner::runSync(request).errorText());
+        request.arguments = exitArguments(socket, hostSpec);
+        request.timeoutMs = int(std::max<qint64>(deadline.remainingTime(), 1));
+        RemoteToolRunner::runSync(request);
+        while (master && isRunning(*master) && !deadline.hasExpired())
+            QThread::msleep(10);
+    } catch (...) {
+        // A missing ssh has no master to end; the socket file still goes.
+    }
+    ::unlink(QFile::encodeName(socket).constData());
+}
+
+} // namespace SFTPControlMaster
+
+} // namespace Pelk
+

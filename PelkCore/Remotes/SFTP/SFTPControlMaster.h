@@ -1,0 +1,40 @@
+#pragma once
+
+#include "SFTPCredentials.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace Pelk {
+
+// The shared ssh connection (an OpenSSH control master) that the SFTP driver's sftp runs
+// reuse: where its socket lives, how it is started, checked and ended.
+namespace SFTPControlMaster {
+
+// The private folder (mode 0700, owned by this user) that holds the sockets:
+// $XDG_RUNTIME_DIR/pelk, or, when that is unset, unusable or too long for a socket path, a
+// folder made once per process with mkdtemp under /tmp. Empty when neither can be had.
+QString socketFolder();
+
+// "pelk-ssh-" and the 64-bit FNV-1a hash of "user@host:port" in lower-case hexadecimal
+// without leading zeros: the same account on the same server always gets the same name.
+QString socketName(const QString &host, int port, const QString &user);
+
+// socketFolder() + "/" + socketName(); empty when there is no private folder.
+QString socketPath(const QString &host, int port, const QString &user);
+
+// ssh's arguments that start the master in the background once it has logged in.
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket);
+// ssh's arguments that ask whether a master answers on the socket.
+QStringList checkArguments(const QString &socket, const QString &hostSpec);
+// ssh's arguments that tell the master to exit.
+QStringList exitArguments(const QString &socket, const QString &hostSpec);
+
+// Tells the master behind `socket` to exit and waits until it has ended (all within
+// `timeoutMs`; a tool still running then is ended), then removes the socket file. Every
+// failure is ignored. Blocks the calling thread: never call it on the main thread.
+void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs = 10000);
+
+} // namespace SFTPControlMaster
+
+} // namespace Pelk

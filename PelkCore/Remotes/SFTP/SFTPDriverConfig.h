@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHash>
+
+namespace Pelk {
+
+// The SFTP driver's time limits, in seconds, and whether it shares one ssh connection.
+struct SFTPDriverConfig
+{
+    double connectTimeout = 60;    // starting the shared connection
+    double transferTimeout = 1800; // each download or upload run
+    double metadataTimeout = 60;   // each listing, mkdir, remove, rename and size query
+    bool useControlMaster = true;
+
+    static SFTPDriverConfig defaultConfig() { return {}; }
+
+    friend bool operator==(const SFTPDriverConfig &a, const SFTPDriverConfig &b)
+    {
+        return a.connectTimeout == b.connectTimeout && a.transferTimeout == b.transferTimeout
+            && a.metadataTimeout == b.metadataTimeout && a.useControlMaster == b.useControlMaster;
+    }
+    friend bool operator!=(const SFTPDriverConfig &a, const SFTPDriverConfig &b) { return !(a == b); }
+};
+
+inline size_t qHash(const SFTPDriverConfig &config, size_t seed = 0)
+{
+    return qHashMulti(seed, config.connectTimeout, config.transferTimeout, config.metadataTimeout, config.useControlMaster);
+}
+
+} // namespace Pelk

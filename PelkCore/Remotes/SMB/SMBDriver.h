@@ -1,0 +1,165 @@
+#pragma once
+
+#include "SMBCredentials.h"
+#include "SMBError.h"
+
+#include "Filesystem/FilesystemDriver.h"
+#include "Platform/CancellationToken.h"
+#include "Remotes/RemoteEntry.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Pelk {
+
+// How an SMB download or upload treats what is already at its destination, and how it reports.
+struct SMBTransferOptions
+{
+    // true: an item already at the destination is replaced once the copy is complete (and
+    // kept when it fails); false: an existing destination is an error (EEXIST).
+    bool replaceExisting = true;
+    TransferProgress progress; // bytes copied, bytes in all (0 unknown); called on a worker
+    CancellationToken token;
+};
+
+// One SMB share, mounted into the local file system through GVfs: `gio mount` in the user's
+// D-Bus session (the password answered on its standard input, never on a command line), the
+// share's files then under $XDG_RUNTIME_DIR/gvfs/ through gvfsd-fuse, where every operation is
+// an ordinary local file call. GVfs chooses the mount point; the driver reads it back with
+// `gio info`. A share that is already mounted in the session (by another driver or another
+// application) is used as it is and left mounted by unmount().
+//
+// The driver belongs to the thread that calls it (normally the main thread), which serialises
+// its state; the tools and the file calls run on the I/O pool, so a driver with a copy under
+// way still takes further calls. Each operation keeps the driver alive until it has finished.
+// When the last reference goes while the driver has the share mounted, the share is unmounted
+// on the I/O pool, within the unmount time limit.
+//
+// Remote paths name items inside the share ("/" is its root). A path with "." or ".."
+// segments or a NUL is refused (SMBError::invalidPath) before anything is touched.
+class SMBDriver : public std::enable_shared_from_this<SMBDriver>
+{
+public:
+    struct ProcessResult
+    {
+        QString stdoutText;
+        QString stderrText;
+        qint32 exitCode = 0;
+    };
+    // Turns a failed run (command line, exit status, error text) into its error; called on the
+    // worker that ran the tool.
+    using Classifier = std::function<SMBError(const QString &command, qint32 exitCode, const QString &text)>;
+
+    using TransferOptions = SMBTransferOptions;
+
+    static const QString defaultToolPath; // "/usr/bin/gio"
+
+    static std::shared_ptr<SMBDriver> create(SMBCredentials credentials,
+                                             SMBDriverConfig config = SMBDriverConfig::defaultConfig(),
+                                             QString mountToolPath = defaultToolPath,
+                                             QString unmountToolPath = defaultToolPath);
+    ~SMBDriver();
+    SMBDriver(const SMBDriver &) = delete;
+    SMBDriver &operator=(const SMBDriver &) = delete;
+
+    const SMBCredentials &credentials() const { return m_credentials; }
+    const SMBDriverConfig &config() const { return m_config; }
+    const QString &mountToolPath() const { return m_mountToolPath; }
+    const QString &unmountToolPath() const { return m_unmountToolPath; }
+    // The local folder of the mounted share; none while unmounted.
+    const std::optional<QString> &mountPoint() const { return m_mountPoint; }
+    // Whether this driver mounted the share (false for a mount it found in place).
+    bool ownsMount() const { return m_ownsMount; }
+
+    // Mounts the share unless mounted and gives its local folder. Overlapping calls share one
+    // run of the tool. Throws SMBError.
+    QCoro::Task<QString> mount();
+    // Unmounts the share if this driver mounted it; forgets the mount point in any case, also
+    // when the tool fails (whose error is then thrown).
+    QCoro::Task<> unmount();
+    // unmount(), every failure ignored.
+    QCoro::Task<> disconnect();
+
+    // The direct members of a folder, hidden names left out, in the order the file system
+    // gives them. Throws SMBError.
+    QCoro::Task<QList<RemoteEntry>> list(QString at);
+    // Copies a remote file or folder to `local`, through a temporary sibling.
+    QCoro::Task<> download(QString remote, QString local, TransferOptions options = {});
+    // Copies a local file or folder to `remote` (its missing parent folders made first),
+    // through a temporary sibling.
+    QCoro::Task<> upload(QString local, QString remote, TransferOptions options = {});
+    // Makes the folder and its missing parents; an existing folder is no error.
+    QCoro::Task<> mkdir(QString path);
+    // Removes a file, or a folder with everything in it. The share's root is refused.
+    QCoro::Task<> remove(QString path);
+    // Whether an item is at the path (a link is not followed).
+    QCoro::Task<bool> exists(QString path);
+    // Whether the folder holds anything, hidden items too.
+    QCoro::Task<bool> hasMembers(QString path);
+
+    // The local path of a remote path under the mount point. Throws SMBError::notMounted or
+    // SMBError::invalidPath.
+    QString resolve(const QString &remotePath) const;
+
+    // "smb://[domain;]user@host/share/": the location gio mounts. It never holds the password.
+    static QString makeMountURL(const SMBCredentials &credentials);
+    // Every character but A-Z a-z 0-9 - . _ ~ as percent escapes of its UTF-8 bytes.
+    static QString encodeCredentialPart(const QString &text);
+    // The answers to gio's questions, in the order it asks them for this URL: the user (only
+    // when the URL names none: its default), the domain (only when the URL names none), the
+    // password. One line each.
+    static QByteArray mountAnswers(const SMBCredentials &credentials);
+    static QStringList mountArguments(const QString &urlSpec);   // "mount", URL
+    static QStringList unmountArguments(const QString &urlSpec); // "mount", "-u", URL
+    static QStringList infoArguments(const QString &urlSpec);    // "info", "-a", "standard::name", URL
+    // The "local path: " gio info prints for a location that has one.
+    static std::optional<QString> localPathFromInfo(const QString &infoOutput);
+
+    // Runs one tool on the I/O pool against a time limit in seconds; a tool past it is ended
+    // and reaped. Gives the result of a run that exited 0; throws SMBError::toolMissing,
+    // SMBError::timeout, or the classifier's error of the tool's error text
+    // (SMBErrorClassifier::toolErrorText).
+    static QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments, double timeout,
+                                                 Classifier classifier, QByteArray standardInput = {});
+    // The same, blocking the calling worker thread.
+    static ProcessResult runProcessSync(const QString &executable, const QStringList &arguments, double timeout,
+                                        const Classifier &classifier, const QByteArray &standardInput = {});
+    // Unmounts the location, every failure ignored; bounded by the time limit; blocks the
+    // calling worker thread (used on the I/O pool when a driver goes, and after a mount that
+    // ran past its limit, which may still complete).
+    static void runUnmountSync(const QString &executable, const QString &urlSpec, double timeout);
+
+private:
+    struct MountOutcome
+    {
+        QString path;
+        bool owned = false;
+    };
+
+    SMBDriver(SMBCredentials credentials, SMBDriverConfig config, QString mountToolPath, QString unmountToolPath);
+
+    static QString waitForLocalFolder(const QString &mountTool, const QString &url, const SMBDriverConfig &config);
+    static MountOutcome mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
+                                  const QString &mountTool, const QString &unmountTool);
+    static ProcessResult runToolSync(const QString &executable, const QStringList &arguments, double timeout,
+                                     const QByteArray &standardInput);
+
+    SMBCredentials m_credentials;
+    SMBDriverConfig m_config;
+    QString m_mountToolPath;
+    QString m_unmountToolPath;
+    std::optional<QString> m_mountPoint;
+    bool m_ownsMount = false;
+    QFuture<MountOutcome> m_mountRun;   // a mount under way, which a second call waits for
+    QFuture<void> m_lateUnmount;        // the unmount after a mount past its limit
+};
+
+} // namespace Pelk

@@ -1,0 +1,302 @@
+// The SMB driver's file operations: ordinary local file calls on the mounted share, run on the
+// I/O pool, their failures mapped to SMBError.
+#include "SMBDriver.h"
+
+#include "SMBErrorClassifier.h"
+#include "SMBPath.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+namespace {
+
+using Op = FileSystemError::Operation;
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString withoutTrailingSlashes(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString parentOf(const QString &path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : trimmed.left(slash);
+}
+
+QDateTime modified(const struct stat &st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
+
+QList<RemoteEntry> readFolder(const QString &local, const QString &folder)
+{
+    QList<RemoteEntry> entries;
+    try {
+        const UniqueFd fd(::open(encoded(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.isValid())
+            throw FileSystemError::fromErrno(local, Op::List);
+        for (const QByteArray &rawName : FileOps::folderNames(fd.get(), local)) {
+            const QString name = QFile::decodeName(rawName);
+            if (name.startsWith(QLatin1Char('.')))
+                continue;
+            RemoteEntry entry;
+            entry.name = name;
+            entry.path = SMBPath::join(folder, name);
+            struct stat st;
+            // A member whose values cannot be read is listed with none of them.
+            if (::fstatat(fd.get(), rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.isDirectory = S_ISDIR(st.st_mode);
+                entry.size = entry.isDirectory ? 0 : qint64(st.st_size);
+                entry.modifiedDate = modified(st);
+            }
+            entries.append(entry);
+        }
+    } catch (const FileSystemError &error) {
+        throw SMBErrorClassifier::classifyFileError(error, local);
+    }
+    return entries;
+}
+
+// Makes the folder with its missing parents; an existing folder is no error.
+void makeFolders(const QString &path)
+{
+    const QString folder = withoutTrailingSlashes(path);
+    struct stat st;
+    if (::stat(encoded(folder).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return;
+        throw FileSystemError(EEXIST, folder, Op::Create);
+    }
+    if (errno != ENOENT)
+        throw FileSystemError::fromErrno(folder, Op::Create);
+    const QString parent = parentOf(folder);
+    if (parent != folder)
+        makeFolders(parent);
+    if (::mkdir(encoded(folder).constData(), 0777) != 0 && errno != EEXIST)
+        throw FileSystemError::fromErrno(folder, Op::Create);
+}
+
+// Puts the complete copy at `temporary` in the place of what is at `target`: a file over a
+// file in one step; otherwise the old item is moved aside first, put back if the new one
+// cannot take its place, and removed once it has.
+void placeReplacing(const QString &temporary, const QString &target)
+{
+    struct stat old;
+    if (::lstat(encoded(target).constData(), &old) != 0) {
+        if (errno != ENOENT)
+            throw FileSystemError::fromErrno(target, Op::Stat);
+        FileOps::renameNoReplace(temporary, target);
+        return;
+    }
+    struct stat made;
+    if (::lstat(encoded(temporary).constData(), &made) != 0)
+        throw FileSystemError::fromErrno(target, Op::Stat);
+    if (!S_ISDIR(old.st_mode) && !S_ISDIR(made.st_mode)) {
+        if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0)
+            throw FileSystemError::fromErrno(target, Op::Move);
+        return;
+    }
+    const QString aside = FileOps::temporarySiblingPath(target, QStringLiteral(".pelk-replaced-"));
+    FileOps::renameNoReplace(target, aside);
+    try {
+        FileOps::renameNoReplace(temporary, target);
+    } catch (...) {
+        try {
+            FileOps::renameNoReplace(aside, target);
+        } catch (...) {
+            // The old item stays under its hidden name rather than being lost.
+        }
+        throw;
+    }
+    try {
+        FileOps::removeTree(aside);
+    } catch (...) {
+        // The new item is in place; a leftover of the old one is no failure of the copy.
+    }
+}
+
+FileOps::CopyProgress reporter(const TransferProgress &progress, const QString &source)
+{
+    if (!progress)
+        return {};
+    struct stat st;
+    const qint64 total = ::stat(encoded(source).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    auto done = std::make_shared<qint64>(0);
+    return [progress, total, done](qint64 written) {
+        *done += written;
+        progress(*done, total);
+        return true;
+    };
+}
+
+// Copies source to target as the options say. Failures of the copy itself are mapped with
+// `errorPath`; those of clearing the way keep the platform's error.
+void copyItem(const QString &source, const QString &target, const SMBDriver::TransferOptions &options,
+              const QString &errorPath)
+{
+    const FileOps::CopyProgress progress = reporter(options.progress, source);
+    if (!options.replaceExisting) {
+        struct stat st;
+        if (::lstat(encoded(target).constData(), &st) == 0)
+            throw FileSystemError(EEXIST, target, Op::Copy);
+        try {
+            FileOps::copyNoReplace(source, target, options.token, progress);
+        } catch (const FileSystemError &error) {
+            throw SMBErrorClassifier::classifyFileError(error, errorPath);
+        }
+        return;
+    }
+    const QString temporary = FileOps::temporarySiblingPath(withoutTrailingSlashes(target));
+    try {
+        FileOps::copyNoReplace(source, temporary, options.token, progress);
+    } catch (const FileSystemError &error) {
+        throw SMBErrorClassifier::classifyFileError(error, errorPath);
+    }
+    try {
+        placeReplacing(temporary, withoutTrailingSlashes(target));
+    } catch (...) {
+        FileOps::removeTree(temporary);
+        throw;
+    }
+}
+
+void removeItem(const QString &local)
+{
+    const QString item = withoutTrailingSlashes(local);
+    try {
+        struct stat st;
+        if (::lstat(encoded(item).constData(), &st) != 0)
+            throw FileSystemError::fromErrno(item, Op::Remove);
+        FileOps::removeTree(item);
+    } catch (const FileSystemError &error) {
+        throw SMBErrorClassifier::classifyFileError(error, item);
+    }
+}
+
+} // namespace
+
+QString SMBDriver::resolve(const QString &remotePath) const
+{
+    if (!m_mountPoint)
+        throw SMBError::notMounted();
+    if (!SMBPath::isSafe(remotePath))
+        throw SMBError::invalidPath(remotePath);
+    const QString rest = SMBPath::stripLeadingSlash(remotePath);
+    if (rest.isEmpty())
+        return *m_mountPoint;
+    return withoutTrailingSlashes(*m_mountPoint) + QLatin1Char('/') + rest;
+}
+
+QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(at);
+    const QString folder = SMBPath::normalizeDirectory(at);
+    QFuture<QList<RemoteEntry>> reading = WorkPool::run(WorkPool::io(), [local, folder] { return readFolder(local, folder); });
+    QList<RemoteEntry> entries = co_await reading;
+    co_return entries;
+}
+
+QCoro::Task<> SMBDriver::download(QString remote, QString local, TransferOptions options)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString source = resolve(remote);
+    const QString target = QFileInfo(local).absoluteFilePath();
+    QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
+        copyItem(source, target, options, withoutTrailingSlashes(source));
+    });
+    co_await copying;
+}
+
+QCoro::Task<> SMBDriver::upload(QString local, QString remote, TransferOptions options)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString target = resolve(remote);
+    if (SMBPath::stripLeadingSlash(remote).isEmpty())
+        throw SMBError::invalidPath(remote);
+    const QString source = QFileInfo(local).absoluteFilePath();
+    QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
+        makeFolders(parentOf(target));
+        copyItem(source, target, options, withoutTrailingSlashes(target));
+    });
+    co_await copying;
+}
+
+QCoro::Task<> SMBDriver::mkdir(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    QFuture<void> making = WorkPool::run(WorkPool::io(), [local] {
+        try {
+            makeFolders(local);
+        } catch (const FileSystemError &error) {
+            throw SMBErrorClassifier::classifyFileError(error, local);
+        }
+    });
+    co_await making;
+}
+
+QCoro::Task<> SMBDriver::remove(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    // The share itself is no item: removing it would empty the whole share.
+    if (SMBPath::stripLeadingSlash(path).isEmpty())
+        throw SMBError::invalidPath(path);
+    QFuture<void> removing = WorkPool::run(WorkPool::io(), [local] { removeItem(local); });
+    co_await removing;
+}
+
+QCoro::Task<bool> SMBDriver::exists(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    QFuture<bool> looking = WorkPool::run(WorkPool::io(), [local] {
+        struct stat st;
+        return ::lstat(encoded(withoutTrailingSlashes(local)).constData(), &st) == 0;
+    });
+    const bool found = co_await looking;
+    co_return found;
+}
+
+QCoro::Task<bool> SMBDriver::hasMembers(QString path)
+{
+    const std::shared_ptr<SMBDriver> self = shared_from_this();
+    const QString local = resolve(path);
+    QFuture<bool> looking = WorkPool::run(WorkPool::io(), [local] {
+        try {
+            const UniqueFd fd(::open(encoded(local).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!fd.isValid())
+                throw FileSystemError::fromErrno(local, Op::List);
+            return !FileOps::folderNames(fd.get(), local).isEmpty();
+        } catch (const FileSystemError &error) {
+            throw SMBErrorClassifier::classifyFileError(error, local);
+        }
+    });
+    const bool occupied = co_await looking;
+    co_return occupied;
+}
+
+} // namespace Pelk

@@ -1,0 +1,67 @@
+#include "SMBError.h"
+
+namespace Pelk {
+
+SMBError SMBError::toolMissing(const QString &path) { return SMBError(Kind::toolMissing, path); }
+SMBError SMBError::mountFailed(const QString &text) { return SMBError(Kind::mountFailed, text); }
+SMBError SMBError::unmountFailed(const QString &text) { return SMBError(Kind::unmountFailed, text); }
+SMBError SMBError::shareNotFound(const QString &text) { return SMBError(Kind::shareNotFound, text); }
+SMBError SMBError::permissionDenied(const QString &text) { return SMBError(Kind::permissionDenied, text); }
+SMBError SMBError::noSuchFile(const QString &text) { return SMBError(Kind::noSuchFile, text); }
+SMBError SMBError::notMounted() { return SMBError(Kind::notMounted); }
+SMBError SMBError::authenticationFailed() { return SMBError(Kind::authenticationFailed); }
+SMBError SMBError::timeout() { return SMBError(Kind::timeout); }
+SMBError SMBError::invalidPath(const QString &path) { return SMBError(Kind::invalidPath, path); }
+
+SMBError SMBError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
+{
+    SMBError error(Kind::commandFailed, command);
+    error.m_exitCode = exitCode;
+    error.m_stderr = stderrText;
+    return error;
+}
+
+namespace {
+// A path shown in a sentence: its line breaks and NULs made visible instead of breaking the line.
+QString visible(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    text.replace(QChar(u'\0'), QLatin1String("\\0"));
+    return text;
+}
+} // namespace
+
+QString SMBError::message() const
+{
+    switch (m_kind) {
+    case Kind::toolMissing:
+        return QStringLiteral("SMB driver requires ") + m_text
+            + QStringLiteral("; install the GIO tools with the GVfs SMB and FUSE backends.");
+    case Kind::mountFailed:
+        return QStringLiteral("SMB mount failed: ") + m_text;
+    case Kind::unmountFailed:
+        return QStringLiteral("SMB unmount failed: ") + m_text;
+    case Kind::shareNotFound:
+        return QStringLiteral("SMB share not found: ") + m_text;
+    case Kind::permissionDenied:
+        return QStringLiteral("Permission denied: ") + m_text;
+    case Kind::noSuchFile:
+        return QStringLiteral("No such file or directory: ") + m_text;
+    case Kind::commandFailed:
+        return QStringLiteral("Command failed (") + QString::number(m_exitCode) + QStringLiteral("): ") + m_text
+            + QLatin1Char('\n') + m_stderr;
+    case Kind::notMounted:
+        return QStringLiteral("SMB share is not mounted; call mount() first.");
+    case Kind::authenticationFailed:
+        return QStringLiteral("SMB authentication failed (check user / password / domain).");
+    case Kind::timeout:
+        return QStringLiteral("SMB operation timed out.");
+    case Kind::invalidPath:
+        return QStringLiteral("SMB cannot use the path “") + visible(m_text)
+            + QStringLiteral("”: “.” and “..” segments, NUL characters and the share itself as an item are refused.");
+    }
+    return {};
+}
+
+} // namespace Pelk

@@ -1,0 +1,299 @@
+#include "WebDAVDriver.h"
+
+#include "WebDAVError.h"
+#include "WebDAVMultistatusParser.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace Pelk {
+
+const QByteArray WebDAVDriver::propfindBody = QByteArrayLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<D:propfind xmlns:D=\"DAV:\">\n"
+    "  <D:prop>\n"
+    "    <D:resourcetype/>\n"
+    "    <D:getcontentlength/>\n"
+    "    <D:getlastmodified/>\n"
+    "    <D:getcontenttype/>\n"
+    "    <D:getetag/>\n"
+    "  </D:prop>\n"
+    "</D:propfind>");
+
+namespace {
+
+// The body as UTF-8 text; none when it is not valid UTF-8.
+std::optional<QString> utf8Text(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+void makeParentFolders(const QString &path)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    if (QFileInfo(parent).isDir())
+        return;
+    if (!QDir().mkpath(parent))
+        throw FileSystemError(EACCES, parent, FileSystemError::Operation::Create);
+}
+
+// Puts the downloaded temporary file in its place; it never stays behind.
+void placeDownload(const QString &temporary, const QString &target, bool replace)
+{
+    try {
+        if (!replace)
+            FileOps::renameNoReplace(temporary, target);
+        else if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+            throw FileSystemError::fromErrno(target, FileSystemError::Operation::Move);
+    } catch (const FileSystemError &error) {
+        ::unlink(QFile::encodeName(temporary).constData());
+        // Errors name the destination the caller asked for, never the temporary sibling.
+        throw FileSystemError(error.code(), target, error.code() == EEXIST ? FileSystemError::Operation::Create
+                                                                          : error.operation());
+    }
+}
+
+} // namespace
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+WebDAVDriver::WebDAVDriver(WebDAVCredentials credentials, QNetworkAccessManager *urlSession, Settings settings)
+    : m_credentials(std::move(credentials))
+    , m_session(urlSession)
+    , m_settings(settings)
+{
+    if (!m_session) {
+        m_ownSession = std::make_unique<QNetworkAccessManager>();
+        m_session = m_ownSession.get();
+    }
+}
+
+WebDAVDriver::~WebDAVDriver() = default;
+
+QUrl WebDAVDriver::resolve(const QString &path, bool isCollection) const
+{
+    const QUrl &baseURL = m_credentials.baseURL;
+    if (baseURL.scheme() != QLatin1String("http") && baseURL.scheme() != QLatin1String("https"))
+        throw WebDAVError::invalidBaseURL();
+    QString base = baseURL.toString(QUrl::FullyEncoded);
+    if (!base.endsWith(QLatin1Char('/'))) {
+        const QUrl slashed(base + QLatin1Char('/'), QUrl::StrictMode);
+        if (slashed.isValid())
+            base = slashed.toString(QUrl::FullyEncoded);
+    }
+    QStringList encoded;
+    for (const QString &segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        // The HTTP layer folds these away: the request would reach another resource.
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            throw WebDAVError::invalidBaseURL();
+        encoded.append(QString::fromLatin1(segment.toUtf8().toPercentEncoding("!$&'()*+,;=:@")));
+    }
+    QString text = base + encoded.join(QLatin1Char('/'));
+    if (isCollection && !encoded.isEmpty() && !text.endsWith(QLatin1Char('/')))
+        text += QLatin1Char('/');
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw WebDAVError::invalidBaseURL();
+    return url;
+}
+
+bool WebDAVDriver::mayCarryPassword() const
+{
+    const QUrl &url = m_credentials.baseURL;
+    return m_credentials.password.isEmpty() || url.scheme() != QLatin1String("http") || isLoopbackHost(url.host())
+        || m_settings.allowPlainHTTPPassword;
+}
+
+QByteArray WebDAVDriver::authorization() const
+{
+    return "Basic " + (m_credentials.username + QLatin1Char(':') + m_credentials.password).toUtf8().toBase64();
+}
+
+void WebDAVDriver::requireSuccess(const HttpResponse &response, bool keepBody)
+{
+    if (response.status <= 0)
+        throw WebDAVError::invalidResponse();
+    if (!isSuccess(response.status))
+        throw WebDAVError::http(response.status, keepBody ? utf8Text(response.body) : std::nullopt);
+}
+
+QCoro::Task<HttpResponse> WebDAVDriver::send(HttpRequest request)
+{
+    if (!mayCarryPassword())
+        throw WebDAVError::insecureTransport(m_credentials.baseURL.host());
+    request.headers.prepend({QByteArrayLiteral("Authorization"), authorization()});
+    bool hasAgent = false;
+    for (const auto &[name, value] : std::as_const(request.headers))
+        hasAgent = hasAgent || name.compare("user-agent", Qt::CaseInsensitive) == 0;
+    if (!hasAgent)
+        request.headers.append({QByteArrayLiteral("User-Agent"), userAgent});
+    request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    request.followSameOriginRedirects = true;
+    QCoro::Task<HttpResponse> sending = sendHttp(m_session, std::move(request));
+    HttpResponse response = co_await std::move(sending);
+    co_return response;
+}
+
+QCoro::Task<QList<WebDAVEntry>> WebDAVDriver::list(QString path, int depth)
+{
+    HttpRequest request;
+    request.method = "PROPFIND";
+    request.url = resolve(path, true);
+    request.headers = {{QByteArrayLiteral("Depth"), QByteArray::number(depth)},
+                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
+    request.body = propfindBody;
+    QCoro::Task<HttpResponse> sending = send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    if (response.status != 207 && response.status != 200) {
+        if (response.status <= 0)
+            throw WebDAVError::invalidResponse();
+        throw WebDAVError::http(response.status, utf8Text(response.body));
+    }
+    co_return WebDAVMultistatusParser::parse(response.body);
+}
+
+QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOptions options)
+{
+    const QUrl url = resolve(path, false);
+    const QString target = QFileInfo(local).absoluteFilePath();
+    QFuture<void> preparing = WorkPool::run(WorkPool::io(), [target] { makeParentFolders(target); });
+    co_await preparing;
+    if (!options.replaceExisting && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
+        throw FileSystemError(EEXIST, target, FileSystemError::Operation::Create);
+
+    const QString temporary = FileOps::temporarySiblingPath(target);
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url;
+    request.downloadFile = temporary;
+    request.downloadProgress = options.progress;
+    request.cancelWhen = {options.token};
+    HttpResponse response;
+    try {
+        QCoro::Task<HttpResponse> sending = send(std::move(request));
+        response = co_await std::move(sending); // a failure leaves no temporary file behind
+    } catch (const FileSystemError &error) {
+        throw FileSystemError(error.code(), target, error.operation());
+    }
+    requireSuccess(response, false);
+    const bool replace = options.replaceExisting;
+    QFuture<void> placing = WorkPool::run(WorkPool::io(), [temporary, target, replace] {
+        placeDownload(temporary, target, replace);
+    });
+    co_await placing;
+}
+
+QCoro::Task<> WebDAVDriver::upload(QString local, QString path, UploadOptions options)
+{
+    const QFileInfo source(local);
+    if (!source.exists() && !source.isSymLink())
+        throw WebDAVError::localFileMissing(QUrl::fromLocalFile(source.absoluteFilePath()));
+    if (source.isDir())
+        throw FileSystemError(EISDIR, source.absoluteFilePath(), FileSystemError::Operation::Read);
+    HttpRequest request;
+    request.method = "PUT";
+    request.url = resolve(path, false);
+    request.bodyFile = source.absoluteFilePath();
+    request.cancelWhen = {options.token};
+    if (!options.replaceExisting)
+        request.headers.append({QByteArrayLiteral("If-None-Match"), QByteArrayLiteral("*")});
+    const qint64 size = source.size();
+    QCoro::Task<HttpResponse> sending = send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    requireSuccess(response, true);
+    if (options.progress)
+        options.progress(size, size);
+}
+
+QCoro::Task<bool> WebDAVDriver::exists(QString path)
+{
+    HttpRequest request;
+    request.method = "PROPFIND";
+    request.url = resolve(path, false);
+    request.headers = {{QByteArrayLiteral("Depth"), QByteArrayLiteral("0")},
+                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
+    request.body = propfindBody;
+    QCoro::Task<HttpResponse> sending = send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    if (response.status == 404)
+        co_return false;
+    if (response.status != 207 && response.status != 200)
+        requireSuccess(response, true);
+    co_return true;
+}
+
+QCoro::Task<> WebDAVDriver::mkdir(QString path)
+{
+    HttpRequest request;
+    request.method = "MKCOL";
+    request.url = resolve(path, true);
+    QCoro::Task<HttpResponse> sending = send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    requireSuccess(response, true);
+}
+
+QCoro::Task<> WebDAVDriver::remove(QString path)
+{
+    HttpRequest request;
+    request.method = "DELETE";
+    request.url = resolve(path, false);
+    QCoro::Task<HttpResponse> sending = send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    requireSuccess(response, true);
+}
+
+QCoro::Task<> WebDAVDriver::move(QString from, QString to, bool overwrite)
+{
+    QCoro::Task<> rewriting = rewrite("MOVE", std::move(from), std::move(to), overwrite);
+    co_await std::move(rewriting);
+}
+
+QCoro::Task<> WebDAVDriver::copy(QString from, QString to, bool overwrite)
+{
+    QCoro::Task<> rewriting = rewrite("COPY", std::move(from), std::move(to), overwrite);
+    co_await std::move(rewriting);
+}
+
+QCoro::Task<> WebDAVDriver::rewrite(QByteArray verb, QString from, QString to, bool overwrite)
+{
+    const QUrl source = resolve(from, false);
+    const QUrl destination = resolve(to, false);
+    HttpRequest request;
+    request.method = verb;
+    request.url = source;
+    request.headers = {{QByteArrayLiteral("Destination"), destination.toEncoded()},
+                       {QByteArrayLiteral("Overwrite"), overwrite ? QByteArrayLiteral("T") : QByteArrayLiteral("F")}};
+    QCoro::Task<HttpResponse> sending = send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    requireSuccess(response, true);
+}
+
+} // namespace Pelk

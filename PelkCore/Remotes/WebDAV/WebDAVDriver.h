@@ -1,0 +1,125 @@
+#pragma once
+
+#include "WebDAVTypes.h"
+
+#include "Platform/CancellationToken.h"
+#include "Remotes/HttpExchange.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace Pelk {
+
+// What a WebDAV connection allows beyond the safe defaults, and its inactivity limit.
+struct WebDAVSettings
+{
+    bool allowPlainHTTPPassword = false;
+    int inactivityLimitMs = 60000; // per request: how long nothing may move
+};
+
+// How a download treats an existing local file, and how it reports.
+struct WebDAVDownloadOptions
+{
+    // true: an existing local file is replaced once the download is complete (and kept
+    // when it fails); false: an existing destination is an error (EEXIST).
+    bool replaceExisting = true;
+    std::function<void(qint64 done, qint64 total)> progress;
+    CancellationToken token;
+};
+
+// How an upload treats an existing resource, and how it reports.
+struct WebDAVUploadOptions
+{
+    // false: the server is asked to refuse the upload if the resource exists
+    // (If-None-Match: *), which it answers with 412.
+    bool replaceExisting = true;
+    std::function<void(qint64 done, qint64 total)> progress; // reported once the upload is complete
+    CancellationToken token;
+};
+
+// The client of one WebDAV server below one base URL (RFC 4918 over HTTP or HTTPS, Basic
+// authentication): PROPFIND listings, GET downloads into a file, PUT uploads from a file,
+// MKCOL, DELETE, MOVE and COPY. Every request carries the Basic credentials (also when both are
+// empty) and the user agent "Pelk-WebDAV/1.0", through the one HTTP exchange (sendHttp).
+//
+// What keeps the credentials safe: redirects are followed only within the same origin (the
+// credentials never reach another server); certificate errors are never ignored; a password
+// is not sent over plain http to a host other than this machine (127.0.0.0/8, ::1, localhost)
+// unless the connection allows it (Settings::allowPlainHTTPPassword, off by default): the
+// request is refused with WebDAVError::insecureTransport before anything is sent. A path with
+// "." or ".." segments, which the HTTP layer would fold onto another resource, is refused
+// (WebDAVError::invalidBaseURL) before anything is sent.
+//
+// Like every HTTP driver it belongs to the thread that made it (its HTTP session lives there)
+// and runs its operations as coroutines on that thread; it keeps no state that changes and
+// must outlive the operations it runs (adapters hold it by shared pointer).
+class WebDAVDriver
+{
+public:
+    using Settings = WebDAVSettings;
+    using DownloadOptions = WebDAVDownloadOptions;
+    using UploadOptions = WebDAVUploadOptions;
+
+    // The PROPFIND request body: the five properties the listing reads.
+    static const QByteArray propfindBody;
+    static inline const QByteArray userAgent = QByteArrayLiteral("Pelk-WebDAV/1.0");
+
+    // urlSession: the HTTP session of the calling thread, not owned; null: the driver makes its own.
+    WebDAVDriver(WebDAVCredentials credentials, QNetworkAccessManager *urlSession, Settings settings = {});
+    ~WebDAVDriver();
+    WebDAVDriver(const WebDAVDriver &) = delete;
+    WebDAVDriver &operator=(const WebDAVDriver &) = delete;
+
+    const QUrl &baseURL() const { return m_credentials.baseURL; }
+    const Settings &settings() const { return m_settings; }
+
+    // The answer's entries in document order, the folder itself among them (depth 1: and its
+    // direct members). Accepts 207 and 200.
+    QCoro::Task<QList<WebDAVEntry>> list(QString path, int depth);
+    QCoro::Task<> download(QString path, QString local, DownloadOptions options = {});
+    QCoro::Task<> upload(QString local, QString path, UploadOptions options = {});
+    QCoro::Task<> mkdir(QString path);
+    // Whether the server has a resource at the path (a PROPFIND of depth 0 on it as a file):
+    // 207 or 200 yes, 404 no, anything else its error.
+    QCoro::Task<bool> exists(QString path);
+    // DELETE (a collection goes with everything in it). The empty path is the base URL itself.
+    QCoro::Task<> remove(QString path);
+    // MOVE or COPY with the destination's absolute URL; Overwrite: T, or F when `overwrite` is
+    // false (the server then answers 412 for an existing destination).
+    QCoro::Task<> move(QString from, QString to, bool overwrite = true);
+    QCoro::Task<> copy(QString from, QString to, bool overwrite = true);
+
+    // The request URL of a path: the base URL with one trailing "/", then the path's non-empty
+    // segments, each percent-encoded for a URL path, joined by "/"; a collection ends in "/".
+    // Throws WebDAVError::invalidBaseURL.
+    QUrl resolve(const QString &path, bool isCollection) const;
+
+    // Whether the base URL may carry this driver's password: https, a host of this machine, a
+    // password that is empty, or plain HTTP allowed by the settings.
+    bool mayCarryPassword() const;
+    // The Authorization header's value: "Basic " and the Base64 of "user:password".
+    QByteArray authorization() const;
+
+private:
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+    QCoro::Task<> rewrite(QByteArray verb, QString from, QString to, bool overwrite);
+    static void requireSuccess(const HttpResponse &response, bool keepBody);
+
+    WebDAVCredentials m_credentials;
+    QNetworkAccessManager *m_session;
+    std::unique_ptr<QNetworkAccessManager> m_ownSession;
+    Settings m_settings;
+};
+
+// True for 127.0.0.0/8, ::1 and "localhost".
+bool isLoopbackHost(const QString &host);
+
+} // namespace Pelk

@@ -1,0 +1,96 @@
+#include "WebDAVFilesystemAdapter.h"
+
+#include "WebDAVDriver.h"
+
+namespace Pelk {
+
+WebDAVFilesystemAdapter::WebDAVFilesystemAdapter(std::shared_ptr<WebDAVDriver> driver, QString basePath)
+    : m_driver(std::move(driver))
+    , m_basePath(std::move(basePath))
+{
+}
+
+QString WebDAVFilesystemAdapter::basePath(const QUrl &baseURL)
+{
+    const QString path = baseURL.path(QUrl::FullyDecoded);
+    return path.isEmpty() ? path : trimmed(path);
+}
+
+QString WebDAVFilesystemAdapter::trimmed(const QString &path)
+{
+    QString result = path;
+    while (result.size() >= 2 && result.endsWith(QLatin1Char('/')))
+        result.chop(1);
+    return result;
+}
+
+namespace {
+
+// The href's path decoded segment by segment; none when a segment cannot be a name.
+std::optional<QString> decodedPath(const QUrl &href)
+{
+    QString encoded = href.path(QUrl::FullyEncoded);
+    if (encoded.size() > 1 && encoded.endsWith(QLatin1Char('/')))
+        encoded.chop(1);
+    QStringList segments;
+    for (const QString &segment : encoded.split(QLatin1Char('/'))) {
+        const QString name = QUrl::fromPercentEncoding(segment.toUtf8());
+        if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+            || name.contains(QChar(u'\0')))
+            return std::nullopt;
+        segments.append(name);
+    }
+    return segments.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+std::optional<RemoteListing> WebDAVFilesystemAdapter::listing(const WebDAVEntry &entry, const QString &basePath,
+                                                              const QString &target)
+{
+    std::optional<QString> decoded = decodedPath(entry.href);
+    if (!decoded)
+        return std::nullopt;
+    QString path = *decoded;
+    if (!basePath.isEmpty() && path.startsWith(basePath))
+        path.remove(0, basePath.size());
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    const QString folder = trimmed(path);
+    if (folder == target)
+        return std::nullopt;
+    const QStringList pieces = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    RemoteListing row;
+    row.path = path;
+    row.name = pieces.last();
+    row.size = entry.size.value_or(0);
+    row.isDirectory = entry.isCollection;
+    row.modifiedDate = entry.modified;
+    return row;
+}
+
+QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listRemote(QString at)
+{
+    return listWith(m_driver, m_basePath, std::move(at));
+}
+
+QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listWith(std::shared_ptr<WebDAVDriver> driver,
+                                                                    QString basePath, QString at)
+{
+    const QString requested = at.isEmpty() ? QStringLiteral("/") : at;
+    const QString relative = requested.startsWith(QLatin1Char('/')) ? requested.mid(1) : requested;
+    QCoro::Task<QList<WebDAVEntry>> listing = driver->list(relative, 1);
+    const QList<WebDAVEntry> entries = co_await std::move(listing);
+    const QString target = trimmed(requested);
+    QList<RemoteListing> rows;
+    rows.reserve(entries.size());
+    for (const WebDAVEntry &entry : entries) {
+        if (std::optional<RemoteListing> row = WebDAVFilesystemAdapter::listing(entry, basePath, target))
+            rows.append(std::move(*row));
+    }
+    co_return rows;
+}
+
+} // namespace Pelk

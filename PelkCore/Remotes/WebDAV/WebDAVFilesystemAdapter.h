@@ -1,0 +1,52 @@
+#pragma once
+
+#include "WebDAVTypes.h"
+
+#include "Remotes/RemoteFilesystemAdapter.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace Pelk {
+
+class WebDAVDriver;
+
+// Makes a WebDAV client browsable: a PROPFIND of depth 1 on the folder, each answered resource
+// turned into a row whose path is relative to the connection's base URL ("/" is the base
+// folder), the folder's own entry left out, in the server's order. The client's errors pass
+// unchanged.
+//
+// An href is decoded once: a name the server sends as "100%2541.txt" is listed as
+// "100%41.txt", the name it has. One structural trailing slash (a collection's) is taken off
+// before decoding; a resource whose decoded name segments include "." or "..", or a "/"
+// (sent as %2F), cannot be a member of the folder and is dropped.
+class WebDAVFilesystemAdapter : public RemoteFilesystemAdapter
+{
+public:
+    // basePath: the base URL's decoded path without its trailing slashes ("/" for the root,
+    // empty when the URL has no path); basePath(url) gives it.
+    WebDAVFilesystemAdapter(std::shared_ptr<WebDAVDriver> driver, QString basePath);
+
+    const std::shared_ptr<WebDAVDriver> &driver() const { return m_driver; }
+    const QString &basePath() const { return m_basePath; }
+
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override;
+
+    static QString basePath(const QUrl &baseURL);
+    // Without its trailing slashes, but "/" stays "/".
+    static QString trimmed(const QString &path);
+    // The row of one answered resource for a listing of `target` (trimmed); none for the
+    // folder itself, the root, or an href that cannot name a member.
+    static std::optional<RemoteListing> listing(const WebDAVEntry &entry, const QString &basePath, const QString &target);
+
+private:
+    static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<WebDAVDriver> driver, QString basePath, QString at);
+
+    std::shared_ptr<WebDAVDriver> m_driver;
+    QString m_basePath;
+};
+
+} // namespace Pelk

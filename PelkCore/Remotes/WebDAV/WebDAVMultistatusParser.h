@@ -1,0 +1,42 @@
+#pragma once
+
+#include "WebDAVTypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace Pelk {
+
+// Reads the body of a PROPFIND answer (a Multi-Status document) into one WebDAVEntry per
+// `response` that names a resource, in document order, in one streaming pass.
+//
+// Lenient by design: elements are known by their local name alone (the part after the first
+// ":", any letter case, any namespace); every property is taken from every propstat block,
+// whatever its status says; a response without a usable href is dropped. It fails
+// (WebDAVError::xmlParseFailed) only on a document that is not well-formed XML, and then
+// returns nothing of it.
+namespace WebDAVMultistatusParser {
+
+QList<WebDAVEntry> parse(const QByteArray &data);
+
+// An RFC 1123 date ("Tue, 15 Nov 1994 08:12:31 GMT"), else an internet date-time with or
+// without fractional seconds ("2024-05-01T10:20:30.123Z", "2024-05-01T10:20:30+02:00");
+// none for anything else, the empty text too.
+std::optional<QDateTime> parseDate(const QString &text);
+
+// An absolute href (with a scheme) as it is; a relative one on the placeholder origin
+// `placeholderBase` (with a "/" put in front when it has none). Percent escapes stay as
+// written. None when the text does not parse.
+std::optional<QUrl> makeURL(const QString &href);
+
+// Never contacted: only the path of a URL made on it is used.
+inline constexpr char placeholderBase[] = "http://webdav.invalid";
+
+} // namespace WebDAVMultistatusParser
+
+} // namespace Pelk

@@ -1,0 +1,418 @@
+// The SFTP driver against recording stand-ins for sftp and ssh: the exact argument vectors and
+// batch files, the shared connection's life, the fallbacks, and what is refused before any
+// tool runs.
+#include "FakeOpenSSH.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Remotes/SFTP/SFTPControlMaster.h"
+#include "Remotes/SFTP/SFTPDriver.h"
+#include "Remotes/SFTP/SFTPError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+
+using namespace Pelk;
+using PelkTest::FakeOpenSSH;
+
+namespace {
+
+const SFTPCredentials kAnn(QStringLiteral("example.org"), 2222, QStringLiteral("ann"), QStringLiteral("/keys/id"));
+
+QString socketOf(const SFTPCredentials &credentials)
+{
+    return SFTPControlMaster::socketPath(credentials.host, credentials.port, credentials.user);
+}
+
+QStringList sftpArguments(const QString &batch, bool identity, const QString &socket)
+{
+    QStringList arguments{QStringLiteral("-b"), batch, QStringLiteral("-o"), QStringLiteral("Port=2222")};
+    if (identity)
+        arguments << QStringLiteral("-i") << QStringLiteral("/keys/id");
+    arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << QStringLiteral("-o")
+              << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=4");
+    if (!socket.isEmpty())
+        arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + socket << QStringLiteral("-o")
+                  << QStringLiteral("ControlMaster=no");
+    arguments << QStringLiteral("ann@example.org");
+    return arguments;
+}
+
+SFTPDriverConfig withoutMaster()
+{
+    SFTPDriverConfig config;
+    config.useControlMaster = false;
+    return config;
+}
+
+std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake, const SFTPDriverConfig &config = {},
+                                       const SFTPCredentials &credentials = kAnn)
+{
+    return SFTPDriver::create(credentials, config, fake.sftpPath(), fake.sshPath());
+}
+
+template<typename Task>
+std::optional<SFTPError> errorOf(Task task)
+{
+    try {
+        blockingWait(std::move(task));
+    } catch (const SFTPError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// No such process, or a zombie left for whoever inherited it.
+bool isGone(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
+}
+
+} // namespace
+
+class SFTPDriverToolsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listStartsTheMasterThenReusesIt()
+    {
+        FakeOpenSSH fake;
+        fake.reply(2, "sftp> cd \"/srv/a b\"\nsftp> ls -la\n"
+                      "drwxr-xr-x    ? ann ann 4096 Jan  2  2024 .\n"
+                      "drwxr-xr-x    ? ann ann 4096 Jan  2  2024 ..\n"
+                      "-rw-r--r--    ? ann ann 12 Jan  2  2024 notes.txt\n");
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
+        const QList<RemoteEntry> entries = blockingWait(driver->list(QStringLiteral("/srv/a b")));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().path, QStringLiteral("/srv/a b/notes.txt"));
+
+        const QString socket = socketOf(kAnn);
+        QCOMPARE(QFileInfo(socket).fileName(), SFTPControlMaster::socketName(kAnn.host, kAnn.port, kAnn.user));
+        QCOMPARE(QFileInfo(QFileInfo(socket).path()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(driver->controlSocketPath(), std::optional(socket));
+
+        QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0].tool, QStringLiteral("ssh"));
+        QCOMPARE(calls[0].arguments, SFTPControlMaster::checkArguments(socket, QStringLiteral("ann@example.org")));
+        QCOMPARE(calls[1].tool, QStringLiteral("ssh"));
+        QCOMPARE(calls[1].arguments,
+                 QStringList({QStringLiteral("-fN"), QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
+                              QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket, QStringLiteral("-o"),
+                              QStringLiteral("ControlPersist=1h"), QStringLiteral("-o"), QStringLiteral("Port=2222"),
+                              QStringLiteral("-i"), QStringLiteral("/keys/id"), QStringLiteral("-o"),
+                              QStringLiteral("BatchMode=yes"), QStringLiteral("ann@example.org")}));
+        QCOMPARE(calls[2].tool, QStringLiteral("sftp"));
+        QCOMPARE(calls[2].arguments, sftpArguments(calls[2].batchPath, true, socket));
+        QCOMPARE(calls[2].batch, QStringLiteral("cd \"/srv/a b\"\nls -la\n"));
+        QCOMPARE(calls[2].batchMode, QStringLiteral("600"));
+        static const QRegularExpression batchName(QStringLiteral(
+            "^pelk-sftp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.batch$"));
+        QVERIFY(batchName.match(QFileInfo(calls[2].batchPath).fileName()).hasMatch());
+        QCOMPARE(QFileInfo(calls[2].batchPath).path(), QDir::tempPath());
+        QVERIFY(!QFileInfo::exists(calls[2].batchPath));
+
+        // The second operation goes straight through the recorded master.
+        blockingWait(driver->mkdir(QStringLiteral("/srv/new")));
+        calls = fake.calls();
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls[3].arguments, sftpArguments(calls[3].batchPath, true, socket));
+        QCOMPARE(calls[3].batch, QStringLiteral("mkdir \"/srv/new\"\n"));
+
+        // Disconnecting asks for the master's pid (to wait for its end), then tells it to exit.
+        blockingWait(driver->disconnect());
+        calls = fake.calls();
+        QCOMPARE(calls.size(), 6);
+        QCOMPARE(calls[4].arguments, SFTPControlMaster::checkArguments(socket, QStringLiteral("ann@example.org")));
+        QCOMPARE(calls[5].arguments, QStringList({QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket,
+                                                  QStringLiteral("-O"), QStringLiteral("exit"),
+                                                  QStringLiteral("ann@example.org")}));
+        QCOMPARE(driver->controlSocketPath(), std::nullopt);
+        blockingWait(driver->disconnect());
+        QCOMPARE(fake.calls().size(), 6);
+    }
+
+    void withoutMasterOrIdentity()
+    {
+        FakeOpenSSH fake;
+        SFTPCredentials credentials = kAnn;
+        credentials.identityFile.reset();
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster(), credentials);
+        blockingWait(driver->list(QString()));
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].arguments, sftpArguments(calls[0].batchPath, false, QString()));
+        QCOMPARE(calls[0].batch, QStringLiteral("cd \".\"\nls -la\n"));
+    }
+
+    void aFailedMasterStartFallsBackAndIsTriedAgain()
+    {
+        FakeOpenSSH fake;
+        fake.reply(1, {}, "ssh: connect to host example.org port 2222: Connection refused\n", 255);
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
+        blockingWait(driver->mkdir(QStringLiteral("/a")));
+        QCOMPARE(driver->controlSocketPath(), std::nullopt);
+        blockingWait(driver->mkdir(QStringLiteral("/b")));
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 6);
+        QCOMPARE(calls[2].arguments, sftpArguments(calls[2].batchPath, true, QString()));
+        QCOMPARE(calls[3].arguments.at(3), QStringLiteral("check"));
+        QCOMPARE(calls[4].arguments.first(), QStringLiteral("-fN"));
+        QCOMPARE(calls[5].arguments, sftpArguments(calls[5].batchPath, true, socketOf(kAnn)));
+    }
+
+    void aMasterStartPastItsLimitIsEndedAndSkipped()
+    {
+        FakeOpenSSH fake;
+        fake.reply(1, {}, {}, 0, "sleep 60\n");
+        SFTPDriverConfig config;
+        config.connectTimeout = 2;
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, config);
+        blockingWait(driver->mkdir(QStringLiteral("/a")));
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 3);
+        QVERIFY(isGone(calls[1].pid));
+        QCOMPARE(calls[2].arguments, sftpArguments(calls[2].batchPath, true, QString()));
+    }
+
+    void aRunningMasterIsAdopted()
+    {
+        FakeOpenSSH fake;
+        fake.reply(0, {}, "Master running (pid=4242)\n", 0);
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
+        blockingWait(driver->mkdir(QStringLiteral("/a")));
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[1].arguments, sftpArguments(calls[1].batchPath, true, socketOf(kAnn)));
+    }
+
+    void missingToolsAreNamed()
+    {
+        FakeOpenSSH fake;
+        const auto noSsh = SFTPDriver::create(kAnn, {}, fake.sftpPath(), QStringLiteral("/nonexistent/ssh"));
+        QCOMPARE(errorOf(noSsh->list(QStringLiteral("/"))), SFTPError::toolMissing(QStringLiteral("/nonexistent/ssh")));
+        QCOMPARE(fake.calls().size(), 0);
+
+        const auto noSftp = SFTPDriver::create(kAnn, withoutMaster(), QStringLiteral("/nonexistent/sftp"), fake.sshPath());
+        const std::optional<SFTPError> error = errorOf(noSftp->list(QStringLiteral("/")));
+        QCOMPARE(error, SFTPError::toolMissing(QStringLiteral("/nonexistent/sftp")));
+        QCOMPARE(error->message(),
+                 QStringLiteral("SFTP driver requires /nonexistent/sftp; install OpenSSH client tools."));
+    }
+
+    void aRunPastItsLimitIsEnded()
+    {
+        FakeOpenSSH fake;
+        fake.reply(0, {}, {}, 0, "sleep 60\n");
+        SFTPDriverConfig config = withoutMaster();
+        config.metadataTimeout = 2;
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, config);
+        QCOMPARE(errorOf(driver->list(QStringLiteral("/"))), SFTPError::timeout());
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 1);
+        QVERIFY(isGone(calls[0].pid));
+        QVERIFY(!QFileInfo::exists(calls[0].batchPath));
+    }
+
+    void aFailureWithoutErrorTextClassifiesTheOutput()
+    {
+        FakeOpenSSH fake;
+        fake.reply(0, "odd answer\n", {}, 4);
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        const std::optional<SFTPError> error = errorOf(driver->mkdir(QStringLiteral("/a")));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SFTPError::Kind::commandFailed);
+        QCOMPARE(error->exitCode(), 4);
+        const QString command = fake.sftpPath() + QLatin1Char(' ') + fake.calls()[0].arguments.join(QLatin1Char(' '));
+        QCOMPARE(error->message(), QStringLiteral("Command failed (4): ") + command + QStringLiteral("\nodd answer\n"));
+    }
+
+    // Line breaks and NULs would end the batch command and start another; hosts and users that
+    // begin with "-" would be read by ssh as options. Nothing runs for them.
+    void unsafeInputIsRefusedBeforeAnyToolRuns()
+    {
+        FakeOpenSSH fake;
+        PelkTest::TempTree tree;
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
+        const QString local = tree.makeFile(QStringLiteral("f"), "x");
+        using K = SFTPError::Kind;
+        QCOMPARE(errorOf(driver->list(QStringLiteral("/a\nrm -r /")))->kind(), K::invalidPath);
+        QCOMPARE(errorOf(driver->remove(QStringLiteral("/a\rb")))->kind(), K::invalidPath);
+        QCOMPARE(errorOf(driver->mkdir(QStringLiteral("/a") + QChar(u'\0')))->kind(), K::invalidPath);
+        QCOMPARE(errorOf(driver->upload(local, QStringLiteral("/up\nput x y")))->kind(), K::invalidPath);
+        QCOMPARE(errorOf(driver->download(QStringLiteral("/r"), tree.path(QStringLiteral("new\nline"))))->kind(),
+                 K::invalidPath);
+        for (const SFTPCredentials &credentials :
+             {SFTPCredentials(QStringLiteral("-oProxyCommand=touch /tmp/owned"), 22, QStringLiteral("ann")),
+              SFTPCredentials(QStringLiteral("example.org"), 22, QStringLiteral("-oProxyCommand=x"))}) {
+            const auto risky = SFTPDriver::create(credentials, {}, fake.sftpPath(), fake.sshPath());
+            QCOMPARE(errorOf(risky->list(QStringLiteral("/")))->kind(), K::invalidHost);
+        }
+        QCOMPARE(fake.calls().size(), 0);
+    }
+
+    void pathsAreQuotedForTheirCommand_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("batch");
+
+        QTest::newRow("rm keeps a star literal") << "remove" << "/d/*" << "rm \"/d/*\"\n";
+        QTest::newRow("quote and backslash") << "mkdir" << "/d/a\"b\\c" << "mkdir \"/d/a\\\"b\\\\c\"\n";
+        QTest::newRow("option-like") << "mkdir" << "-rf" << "mkdir \"./-rf\"\n";
+        QTest::newRow("cd takes braces literally") << "list" << "/d/{a,b}" << "cd \"/d/{a,b}\"\nls -la\n";
+        QTest::newRow("ls expands braces") << "size" << "/d/{a,b}" << "ls -l \"/d/\\{a,b}\"\n";
+    }
+
+    void pathsAreQuotedForTheirCommand()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, path);
+        FakeOpenSSH fake;
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        if (operation == QLatin1String("remove"))
+            blockingWait(driver->remove(path));
+        else if (operation == QLatin1String("mkdir"))
+            blockingWait(driver->mkdir(path));
+        else if (operation == QLatin1String("list"))
+            blockingWait(driver->list(path));
+        else
+            blockingWait(driver->remoteSize(path));
+        QTEST(fake.calls().value(0).batch, "batch");
+    }
+
+    void removeTriesRmdirAfterAFailedRm()
+    {
+        FakeOpenSSH fake;
+        fake.reply(0, {}, "remote delete /d/x: Failure\n", 1);
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        blockingWait(driver->remove(QStringLiteral("/d/x")));
+        QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[1].batch, QStringLiteral("rmdir \"/d/x\"\n"));
+
+        // A connection that failed is no reason to try a folder.
+        FakeOpenSSH refused;
+        refused.reply(0, {}, "ssh: connect to host example.org port 2222: Connection refused\n", 255);
+        const std::shared_ptr<SFTPDriver> other = driverOver(refused, withoutMaster());
+        QCOMPARE(errorOf(other->remove(QStringLiteral("/d/x"))), SFTPError::connectionRefused());
+        QCOMPARE(refused.calls().size(), 1);
+    }
+
+    void remoteSizes()
+    {
+        FakeOpenSSH fake;
+        fake.reply(0, "sftp> ls -l \"/d/f\"\n-rw-r--r--    ? ann ann 1234 Jan  2  2024 /d/f\n");
+        fake.reply(1, {}, "Can't ls: \"/d/g\" not found\n", 1);
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        QCOMPARE(blockingWait(driver->remoteSize(QStringLiteral("/d/f"))), std::optional<qint64>(1234));
+        QCOMPARE(blockingWait(driver->remoteSize(QStringLiteral("/d/g"))), std::nullopt);
+    }
+
+    // A download lands in a ".pelk-part" sibling that replaces the target once complete; only
+    // a partial smaller than the remote file is continued.
+    void downloadsGoThroughAPartialFile()
+    {
+        FakeOpenSSH fake;
+        PelkTest::TempTree tree;
+        const QString target = tree.makeFile(QStringLiteral("file.txt"), "old");
+        const QString partial = target + QStringLiteral(".pelk-part");
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+
+        // A failed run leaves the old file as it was.
+        fake.reply(0, {}, "Connection closed\n", 255);
+        QVERIFY(errorOf(driver->download(QStringLiteral("/r/f*"), target)));
+        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("old"));
+        QCOMPARE(fake.calls()[0].batch,
+                 QStringLiteral("get -P \"/r/f*\" ") + QStringLiteral("\"%1\"\n").arg(partial));
+
+        // A partial smaller than the remote file is continued, then replaces the target.
+        tree.makeFile(QStringLiteral("file.txt.pelk-part"), "1234");
+        fake.reply(1, "-rw-r--r--    ? ann ann 10 Jan  2  2024 /r/f*\n");
+        fake.reply(2, {}, {}, 0, QStringLiteral("printf 567890 >> '%1'\n").arg(partial).toUtf8());
+        QList<RemoteTransferProgress> reports;
+        blockingWait(driver->download(QStringLiteral("/r/f*"), target,
+                                      [&reports](const RemoteTransferProgress &report) { reports << report; }));
+        QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls[1].batch, QStringLiteral("ls -l \"/r/f*\"\n"));
+        QCOMPARE(calls[2].batch, QStringLiteral("reget -P \"/r/f*\" \"%1\"\n").arg(partial));
+        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("1234567890"));
+        QVERIFY(!QFileInfo::exists(partial));
+
+        // A partial as large as the remote file is not continued: it is removed and fetched anew.
+        tree.makeFile(QStringLiteral("file.txt.pelk-part"), "0123456789");
+        fake.reply(3, "-rw-r--r--    ? ann ann 10 Jan  2  2024 /r/f*\n");
+        fake.reply(4, "f   45% 123MB 1.0MB/s 00:07\rf  100% 5B 1.0MB/s 00:00\n", {}, 0,
+                   QStringLiteral("[ -e '%1' ] && exit 9; printf abc > '%1'\n").arg(partial).toUtf8());
+        blockingWait(driver->download(QStringLiteral("/r/f*"), target,
+                                      [&reports](const RemoteTransferProgress &report) { reports << report; }));
+        calls = fake.calls();
+        QCOMPARE(calls[4].batch, QStringLiteral("get -P \"/r/f*\" \"%1\"\n").arg(partial));
+        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("abc"));
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports[0], (RemoteTransferProgress{QStringLiteral("/r/f*"), 128974848, 286610773}));
+        QCOMPARE(reports[1], (RemoteTransferProgress{QStringLiteral("/r/f*"), 5, 5}));
+    }
+
+    // An upload goes to a remote ".pelk-part" sibling renamed over the target in the same
+    // batch; only a remote partial smaller than the local file is continued.
+    void uploadsGoThroughAPartialFile()
+    {
+        FakeOpenSSH fake;
+        PelkTest::TempTree tree;
+        const QString local = tree.makeFile(QStringLiteral("up [1].bin"), "0123456789");
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+
+        fake.reply(0, "-rw-r--r--    ? ann ann 4 Jan  2  2024 /r/up.bin.pelk-part\n");
+        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
+        fake.reply(2, {}, "Can't ls: \"/r/up.bin.pelk-part\" not found\n", 1);
+        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
+        fake.reply(4, "-rw-r--r--    ? ann ann 10 Jan  2  2024 /r/up.bin.pelk-part\n");
+        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
+
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 6);
+        QCOMPARE(calls[0].batch, QStringLiteral("ls -l \"/r/up.bin.pelk-part\"\n"));
+        const QString rest = QStringLiteral(" -P \"%1\" \"/r/up.bin.pelk-part\"\n"
+                                            "rename \"/r/up.bin.pelk-part\" \"/r/up.bin\"\n").arg(local);
+        QCOMPARE(calls[1].batch, QStringLiteral("reput") + rest);
+        QCOMPARE(calls[3].batch, QStringLiteral("put") + rest);
+        QCOMPARE(calls[5].batch, QStringLiteral("put") + rest);
+    }
+
+    void renameNeverReplaces()
+    {
+        FakeOpenSSH fake;
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        blockingWait(driver->rename(QStringLiteral("/d/a"), QStringLiteral("/d/b c")));
+        QCOMPARE(fake.calls()[0].batch, QStringLiteral("rename -l \"/d/a\" \"/d/b c\"\n"));
+    }
+
+    void releasingTheDriverEndsItsMaster()
+    {
+        FakeOpenSSH fake;
+        {
+            const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
+            blockingWait(driver->mkdir(QStringLiteral("/a")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(fake.calls().size(), 5, 10000);
+        QCOMPARE(fake.calls()[4].arguments.at(3), QStringLiteral("exit"));
+    }
+};
+
+PELK_TEST_CLASS(SFTPDriverToolsTest)
+#include "SFTPDriverToolsTest.moc"

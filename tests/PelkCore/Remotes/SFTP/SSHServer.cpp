@@ -1,0 +1,180 @@
+#include "SSHServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QThread>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PelkTest {
+
+namespace {
+
+const QString kSshd = QStringLiteral("/usr/sbin/sshd");
+const QString kSsh = QStringLiteral("/usr/bin/ssh");
+const QString kSftp = QStringLiteral("/usr/bin/sftp");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool makeKey(const QString &path, const QString &comment)
+{
+    QFile::remove(path);
+    return runTool(QStringLiteral("/usr/bin/ssh-keygen"),
+                   {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                    QStringLiteral("-C"), comment, QStringLiteral("-f"), path})
+        == 0;
+}
+
+void makeExecutable(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+int unusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+SSHServer::SSHServer()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    m_user = entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+SSHServer::~SSHServer()
+{
+    if (m_sshd) {
+        m_sshd->terminate();
+        m_sshd->waitForFinished(10000);
+    }
+}
+
+bool SSHServer::start(QString *why)
+{
+    for (const QString &tool : {kSshd, kSsh, kSftp}) {
+        if (!QFileInfo(tool).isExecutable()) {
+            *why = tool + QStringLiteral(" is not installed (scripts/packages/remotes.txt)");
+            return false;
+        }
+    }
+    if (m_user.isEmpty()) {
+        *why = QStringLiteral("the user running the tests has no name");
+        return false;
+    }
+    m_tree.makeDir(QStringLiteral("etc"));
+    m_tree.makeDir(QStringLiteral("client"));
+    m_tree.makeDir(QStringLiteral("files"));
+    if (!makeKey(m_tree.path(QStringLiteral("etc/host_key")), QStringLiteral("test-host"))
+        || !makeKey(identityFile(), QStringLiteral("test-client"))) {
+        *why = QStringLiteral("ssh-keygen failed");
+        return false;
+    }
+    QFile::copy(identityFile() + QStringLiteral(".pub"), m_tree.path(QStringLiteral("etc/authorized_keys")));
+    // A root sshd needs its privilege separation folder.
+    if (::geteuid() == 0 && !QFileInfo::exists(QStringLiteral("/run/sshd"))) {
+        ::mkdir("/run/sshd", 0755);
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (launch(why))
+            break;
+        if (attempt == 4)
+            return false;
+    }
+    const QList<QByteArray> hostKey = readAll(m_tree.path(QStringLiteral("etc/host_key.pub"))).split(' ');
+    makeTools(QStringLiteral("good"),
+              QStringLiteral("[127.0.0.1]:%1 ").arg(m_port).toUtf8() + hostKey.value(0) + ' ' + hostKey.value(1));
+    return true;
+}
+
+bool SSHServer::launch(QString *why)
+{
+    m_port = unusedPort();
+    const QString etc = m_tree.path(QStringLiteral("etc"));
+    const QString config = QStringLiteral(
+        "Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\nPidFile %2/sshd.pid\n"
+        "AuthorizedKeysFile %2/authorized_keys\nAllowUsers %3\nPermitRootLogin prohibit-password\n"
+        "PubkeyAuthentication yes\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
+        "StrictModes no\nX11Forwarding no\nAllowAgentForwarding no\nPrintMotd no\n"
+        "Subsystem sftp internal-sftp\nLogLevel VERBOSE\n").arg(m_port).arg(etc, m_user);
+    m_tree.makeFile(QStringLiteral("etc/sshd_config"), config.toUtf8());
+    const QString log = m_tree.path(QStringLiteral("etc/sshd.log"));
+    QFile::remove(log);
+
+    m_sshd = std::make_unique<QProcess>();
+    // A test that crashes must not leave its server behind.
+    m_sshd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_sshd->setStandardOutputFile(QProcess::nullDevice());
+    m_sshd->setStandardErrorFile(log);
+    m_sshd->start(kSshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), etc + QStringLiteral("/sshd_config")});
+    if (!m_sshd->waitForStarted(10000)) {
+        *why = QStringLiteral("sshd did not start");
+        return false;
+    }
+    const QByteArray listening = QStringLiteral("Server listening on 127.0.0.1 port %1.").arg(m_port).toUtf8();
+    for (int i = 0; i < 400; ++i) {
+        if (readAll(log).contains(listening))
+            return true;
+        if (m_sshd->state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(25);
+    }
+    *why = QStringLiteral("sshd did not listen: ") + QString::fromUtf8(readAll(log));
+    m_sshd->kill();
+    m_sshd->waitForFinished(10000);
+    m_sshd.reset();
+    return false;
+}
+
+QString SSHServer::makeTools(const QString &name, const QByteArray &knownHostsLine)
+{
+    const QString folder = m_tree.makeDir(name);
+    m_tree.makeFile(name + QStringLiteral("/known_hosts"), knownHostsLine + '\n');
+    m_tree.makeFile(name + QStringLiteral("/ssh_config"),
+                    QStringLiteral("Host *\n  UserKnownHostsFile %1/known_hosts\n  GlobalKnownHostsFile /dev/null\n"
+                                   "  StrictHostKeyChecking yes\n  IdentityAgent none\n  IdentitiesOnly yes\n"
+                                   "  UpdateHostKeys no\n  KexAlgorithms curve25519-sha256\n")
+                        .arg(folder)
+                        .toUtf8());
+    const QByteArray config = QFile::encodeName(folder + QStringLiteral("/ssh_config"));
+    makeExecutable(m_tree.makeFile(name + QStringLiteral("/ssh"),
+                                   "#!/bin/sh\nexec /usr/bin/ssh -F '" + config + "' \"$@\"\n"));
+    makeExecutable(m_tree.makeFile(name + QStringLiteral("/sftp"),
+                                   "#!/bin/sh\nexec /usr/bin/sftp -F '" + config + "' \"$@\"\n"));
+    return folder;
+}
+
+QString SSHServer::makeDistrustingTools(const QString &name)
+{
+    const QString key = m_tree.path(name + QStringLiteral("-other-host-key"));
+    makeKey(key, QStringLiteral("other-host"));
+    const QList<QByteArray> other = readAll(key + QStringLiteral(".pub")).split(' ');
+    return makeTools(name, QStringLiteral("[127.0.0.1]:%1 ").arg(m_port).toUtf8() + other.value(0) + ' ' + other.value(1));
+}
+
+QString SSHServer::makeStrangerKey()
+{
+    const QString key = m_tree.path(QStringLiteral("client/stranger"));
+    makeKey(key, QStringLiteral("stranger"));
+    return key;
+}
+
+int SSHServer::acceptedLogins() const
+{
+    return int(readAll(m_tree.path(QStringLiteral("etc/sshd.log"))).count("Accepted publickey"));
+}
+
+} // namespace PelkTest

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "TempTree.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace PelkTest {
+
+// A private OpenSSH server on 127.0.0.1 for the tests: its own host key, key-only login for
+// the user that runs the tests, its own configuration, log and port. The client tools are
+// reached through wrappers that point ssh at the test's own configuration and known_hosts, so
+// nothing of ~/.ssh or /etc/ssh is used or touched.
+class SSHServer
+{
+public:
+    SSHServer();
+    ~SSHServer();
+    SSHServer(const SSHServer &) = delete;
+    SSHServer &operator=(const SSHServer &) = delete;
+
+    // Starts sshd; false with the reason when it cannot run here.
+    bool start(QString *why);
+
+    int port() const { return m_port; }
+    QString user() const { return m_user; }
+    QString identityFile() const { return m_tree.path(QStringLiteral("client/id_ed25519")); }
+    // A folder of the test's own that the server serves (an absolute path, also remotely).
+    QString files() const { return m_tree.path(QStringLiteral("files")); }
+
+    // The wrapped tools that trust the server's host key.
+    QString sftpPath() const { return m_tree.path(QStringLiteral("good/sftp")); }
+    QString sshPath() const { return m_tree.path(QStringLiteral("good/ssh")); }
+    // Wrapped tools that expect another host key for the server, in folder `name`.
+    QString makeDistrustingTools(const QString &name);
+    // A key the server does not accept.
+    QString makeStrangerKey();
+
+    // How many logins the server has accepted so far.
+    int acceptedLogins() const;
+
+private:
+    QString makeTools(const QString &name, const QByteArray &knownHostsLine);
+    bool launch(QString *why);
+
+    TempTree m_tree;
+    std::unique_ptr<QProcess> m_sshd;
+    int m_port = 0;
+    QString m_user;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+int unusedPort();
+
+} // namespace PelkTest

@@ -1,0 +1,417 @@
+// The SMB driver against a recording stand-in for gio: the exact command lines and answers on
+// standard input, the mount's life (shared runs, adopted mounts, time limits, release), and
+// the file operations on the "mounted" folder, which the stand-in makes a plain local folder.
+#include "FakeGio.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Platform/FileSystemError.h"
+#include "Remotes/SMB/SMBDriver.h"
+#include "Remotes/SMB/SMBError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+using namespace Pelk;
+using PelkTest::FakeGio;
+
+namespace {
+
+const SMBCredentials kAnn(QStringLiteral("nas.example:4450"), QStringLiteral("media"), QStringLiteral("ann"),
+                          QStringLiteral("s3cret pass"), std::nullopt);
+const QString kURL = QStringLiteral("smb://ann@nas.example:4450/media/");
+
+std::shared_ptr<SMBDriver> driverOver(const FakeGio &fake, SMBDriverConfig config = {}, SMBCredentials credentials = kAnn)
+{
+    return SMBDriver::create(std::move(credentials), config, fake.gioPath(), fake.gioPath());
+}
+
+template<typename Task>
+std::optional<SMBError> errorOf(Task task)
+{
+    try {
+        blockingWait(std::move(task));
+    } catch (const SMBError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+template<typename Task>
+std::optional<FileSystemError> fileErrorOf(Task task)
+{
+    try {
+        blockingWait(std::move(task));
+    } catch (const FileSystemError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// No such process, or a zombie left for whoever inherited it.
+bool isGone(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
+}
+
+QStringList infoArguments()
+{
+    return {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::name"), kURL};
+}
+
+QStringList unmountArguments()
+{
+    return {QStringLiteral("mount"), QStringLiteral("-u"), kURL};
+}
+
+} // namespace
+
+class SMBDriverToolsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // gio mounts the location and is told the password on its standard input; the mount
+    // point is what gio info reports; a second mount() runs nothing.
+    void mountsThroughGio()
+    {
+        FakeGio fake;
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        QCOMPARE(blockingWait(driver->mount()), fake.share());
+        QCOMPARE(blockingWait(driver->mount()), fake.share());
+        QVERIFY(driver->ownsMount());
+        const QList<FakeGio::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].arguments, (QStringList{QStringLiteral("mount"), kURL}));
+        QCOMPARE(calls[0].standardInput, QByteArray("\ns3cret pass\n"));
+        QCOMPARE(calls[1].arguments, infoArguments());
+        QCOMPARE(calls[1].standardInput, QByteArray());
+        for (const FakeGio::Call &call : calls)
+            QVERIFY(!call.arguments.join(QLatin1Char(' ')).contains(QStringLiteral("s3cret")));
+
+        blockingWait(driver->unmount());
+        QCOMPARE(driver->mountPoint(), std::nullopt);
+        QCOMPARE(fake.calls().last().arguments, unmountArguments());
+        blockingWait(driver->unmount()); // nothing mounted: no tool
+        QCOMPARE(fake.calls().size(), 3);
+    }
+
+    void overlappingMountsShareOneRun()
+    {
+        FakeGio fake;
+        fake.reply(0, {}, {}, 0, "sleep 0.3\n");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        QCoro::Task<QString> first = driver->mount();
+        QCoro::Task<QString> second = driver->mount();
+        QCOMPARE(blockingWait(std::move(first)), fake.share());
+        QCOMPARE(blockingWait(std::move(second)), fake.share());
+        QCOMPARE(fake.calls().size(), 2); // one mount, one info
+    }
+
+    // A share already mounted in the session is used and left mounted for its owner.
+    void anExistingMountIsAdoptedAndLeftInPlace()
+    {
+        FakeGio fake;
+        fake.reply(0, {}, "\n(process:1): GVFS-WARNING **: noise\ngio: " + kURL.toUtf8() + ": Location is already mounted\n", 2);
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        QCOMPARE(blockingWait(driver->mount()), fake.share());
+        QVERIFY(!driver->ownsMount());
+        blockingWait(driver->unmount());
+        QCOMPARE(driver->mountPoint(), std::nullopt);
+        QCOMPARE(fake.calls().size(), 2); // mount and info; no unmount
+    }
+
+    void failuresAreClassified_data()
+    {
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("password refused") << QByteArray("Authentication Required\nPassword: \nAuthentication Required\nDomain: \n")
+                                          << QByteArray("(process:9): libsecret-WARNING **: out of sync\n")
+                                          << SMBError::authenticationFailed().message();
+        QTest::newRow("unknown share")
+            << QByteArray("Authentication Required\nPassword: \n")
+            << QByteArray("gio: smb://ann@nas.example:4450/media/: Failed to mount Windows share: No such file or directory\n")
+            << SMBError::shareNotFound(QStringLiteral("Failed to mount Windows share: No such file or directory")).message();
+    }
+
+    void failuresAreClassified()
+    {
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QFETCH(QString, message);
+        FakeGio fake;
+        fake.reply(0, out, err, 2);
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        const std::optional<SMBError> error = errorOf(driver->mount());
+        QVERIFY(error);
+        QCOMPARE(error->message(), message);
+        QCOMPARE(driver->mountPoint(), std::nullopt);
+        QCOMPARE(fake.calls().size(), 1);
+    }
+
+    // A share gio mounted but that has no local folder (no FUSE daemon) is of no use: it is
+    // unmounted again and the mount fails.
+    void aMountWithoutLocalFolderIsUndone()
+    {
+        FakeGio fake;
+        fake.reply(1, "name: /\nuri: smb://x/\n");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        const std::optional<SMBError> error = errorOf(driver->mount());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SMBError::Kind::mountFailed);
+        QVERIFY(error->message().contains(QStringLiteral("gvfsd-fuse")));
+        QCOMPARE(fake.calls().size(), 3);
+        QCOMPARE(fake.calls()[2].arguments, unmountArguments());
+    }
+
+    void credentialsThatCannotMakeALocationAreRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("host with a slash") << QStringLiteral("nas/other") << QStringLiteral("s") << QStringLiteral("p");
+        QTest::newRow("host with user info") << QStringLiteral("evil@nas") << QStringLiteral("s") << QStringLiteral("p");
+        QTest::newRow("no share") << QStringLiteral("nas") << QString() << QStringLiteral("p");
+        QTest::newRow("password of two lines") << QStringLiteral("nas") << QStringLiteral("s") << QStringLiteral("p\nq");
+    }
+
+    void credentialsThatCannotMakeALocationAreRefused()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, share);
+        QFETCH(QString, password);
+        FakeGio fake;
+        const std::shared_ptr<SMBDriver> driver =
+            driverOver(fake, {}, SMBCredentials(host, share, QStringLiteral("ann"), password, std::nullopt));
+        const std::optional<SMBError> error = errorOf(driver->mount());
+        QVERIFY(error);
+        QCOMPARE(error->kind(), SMBError::Kind::mountFailed);
+        QCOMPARE(fake.calls().size(), 0);
+    }
+
+    void aMissingToolIsNamed()
+    {
+        FakeGio fake;
+        const std::shared_ptr<SMBDriver> driver =
+            SMBDriver::create(kAnn, {}, QStringLiteral("/nonexistent/gio"), QStringLiteral("/nonexistent/gio"));
+        QCOMPARE(errorOf(driver->mount()), SMBError::toolMissing(QStringLiteral("/nonexistent/gio")));
+    }
+
+    // At the limit gio is ended and reaped, the mount fails, and the mount that gio may still
+    // have completed meanwhile is unmounted before the next mount starts.
+    void aMountPastItsLimitIsEndedAndUndone()
+    {
+        FakeGio fake;
+        fake.reply(0, {}, {}, 0, "sleep 30\n");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{0.3, 5});
+        QCOMPARE(errorOf(driver->mount()), SMBError::timeout());
+        QCOMPARE(driver->mountPoint(), std::nullopt);
+        QVERIFY(isGone(fake.calls()[0].pid));
+
+        QCOMPARE(blockingWait(driver->mount()), fake.share());
+        const QList<FakeGio::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls[1].arguments, unmountArguments());
+        QCOMPARE(calls[2].arguments, (QStringList{QStringLiteral("mount"), kURL}));
+    }
+
+    void anUnmountPastItsLimitForgetsTheMount()
+    {
+        FakeGio fake;
+        fake.reply(2, {}, {}, 0, "sleep 30\n");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{5, 0.3});
+        blockingWait(driver->mount());
+        QCOMPARE(errorOf(driver->unmount()), SMBError::timeout());
+        QCOMPARE(driver->mountPoint(), std::nullopt);
+        QVERIFY(isGone(fake.calls()[2].pid));
+    }
+
+    void aBusyUnmountStillForgetsTheMount()
+    {
+        FakeGio fake;
+        fake.reply(2, {}, "gio: " + kURL.toUtf8() + ": Device or resource busy\n", 2);
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+        const std::optional<SMBError> error = errorOf(driver->unmount());
+        QVERIFY(error);
+        QVERIFY(error->text().startsWith(QStringLiteral("share is busy; close any open files in ")));
+        QCOMPARE(driver->mountPoint(), std::nullopt);
+        blockingWait(driver->unmount());
+        blockingWait(driver->disconnect());
+        QCOMPARE(fake.calls().size(), 3);
+    }
+
+    // The owner's thread does not wait: the share is unmounted on a worker.
+    void releaseUnmounts()
+    {
+        FakeGio fake;
+        std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+        driver.reset();
+        QTRY_COMPARE(fake.calls().size(), 3);
+        QCOMPARE(fake.calls()[2].arguments, unmountArguments());
+    }
+
+    void operationsNeedAMount()
+    {
+        FakeGio fake;
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        QCOMPARE(errorOf(driver->list(QStringLiteral("/"))), SMBError::notMounted());
+        QCOMPARE(errorOf(driver->mkdir(QStringLiteral("/a"))), SMBError::notMounted());
+        QCOMPARE(errorOf(driver->remove(QStringLiteral("/a"))), SMBError::notMounted());
+        QCOMPARE(errorOf(driver->download(QStringLiteral("/a"), fake.path(QStringLiteral("x")))), SMBError::notMounted());
+        QCOMPARE(errorOf(driver->upload(fake.path(QStringLiteral("x")), QStringLiteral("/a"))), SMBError::notMounted());
+        QCOMPARE(fake.calls().size(), 0);
+    }
+
+    // Nothing outside the share is ever reached: "." and ".." segments and NULs are refused,
+    // and the share itself is no item to remove.
+    void pathsOutsideTheShareAreRefused()
+    {
+        FakeGio fake;
+        fake.tree().makeFile(QStringLiteral("mnt/keep.txt"), "outside");
+        fake.tree().makeFile(QStringLiteral("mnt/share/inside.txt"), "inside");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+        const QStringList refused{QStringLiteral("/.."), QStringLiteral(".."), QStringLiteral("/a/../../keep.txt"),
+                                  QStringLiteral("/./inside.txt"), QStringLiteral("/inside.txt") + QChar(u'\0')};
+        for (const QString &path : refused) {
+            QCOMPARE(errorOf(driver->remove(path)), SMBError::invalidPath(path));
+            QCOMPARE(errorOf(driver->list(path)), SMBError::invalidPath(path));
+            QCOMPARE(errorOf(driver->mkdir(path)), SMBError::invalidPath(path));
+            QCOMPARE(errorOf(driver->upload(fake.path(QStringLiteral("mnt/keep.txt")), path)), SMBError::invalidPath(path));
+        }
+        for (const QString &root : {QString(), QStringLiteral("/"), QStringLiteral("///")})
+            QCOMPARE(errorOf(driver->remove(root)), SMBError::invalidPath(root));
+        QCOMPARE(fake.tree().read(QStringLiteral("mnt/keep.txt")), QByteArray("outside"));
+        QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/inside.txt")), QByteArray("inside"));
+    }
+
+    void listsTheMountedFolder()
+    {
+        FakeGio fake;
+        fake.tree().makeFile(QStringLiteral("mnt/share/docs/a.txt"), "12345");
+        fake.tree().makeDir(QStringLiteral("mnt/share/docs/sub"));
+        fake.tree().makeFile(QStringLiteral("mnt/share/docs/.hidden"), "h");
+        fake.tree().makeLink(QStringLiteral("mnt/share/docs/link"), QStringLiteral("sub"));
+        const QDateTime when(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC);
+        fake.tree().setModified(QStringLiteral("mnt/share/docs/a.txt"), when);
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+
+        QList<RemoteEntry> entries = blockingWait(driver->list(QStringLiteral("//docs//")));
+        std::sort(entries.begin(), entries.end(), [](const RemoteEntry &a, const RemoteEntry &b) { return a.name < b.name; });
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[0], (RemoteEntry{QStringLiteral("/docs/a.txt"), QStringLiteral("a.txt"), 5, false, false, when}));
+        QCOMPARE(entries[1].path, QStringLiteral("/docs/link"));
+        QVERIFY(!entries[1].isSymlink);
+        QVERIFY(!entries[1].isDirectory); // the link itself, not its target
+        QCOMPARE(entries[2].path, QStringLiteral("/docs/sub"));
+        QVERIFY(entries[2].isDirectory);
+        QCOMPARE(entries[2].size, 0);
+
+        const QList<RemoteEntry> root = blockingWait(driver->list(QString()));
+        QCOMPARE(root.size(), 1);
+        QCOMPARE(root[0].path, QStringLiteral("/docs"));
+        QCOMPARE(errorOf(driver->list(QStringLiteral("/missing"))),
+                 SMBError::noSuchFile(fake.share() + QStringLiteral("/missing")));
+    }
+
+    void makesAndRemovesItems()
+    {
+        FakeGio fake;
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+        blockingWait(driver->mkdir(QStringLiteral("a/b/c")));
+        blockingWait(driver->mkdir(QStringLiteral("/a/b/c"))); // existing: no error
+        QVERIFY(QFileInfo(fake.share() + QStringLiteral("/a/b/c")).isDir());
+        fake.tree().makeFile(QStringLiteral("mnt/share/a/b/c/f.txt"), "x");
+        QVERIFY(blockingWait(driver->hasMembers(QStringLiteral("/a/b"))));
+        blockingWait(driver->remove(QStringLiteral("/a/b/")));
+        QVERIFY(!QFileInfo::exists(fake.share() + QStringLiteral("/a/b")));
+        QVERIFY(!blockingWait(driver->exists(QStringLiteral("/a/b"))));
+        QCOMPARE(errorOf(driver->remove(QStringLiteral("/a/b"))), SMBError::noSuchFile(fake.share() + QStringLiteral("/a/b")));
+        fake.tree().makeFile(QStringLiteral("mnt/share/file"), "x");
+        const std::optional<SMBError> onFile = errorOf(driver->mkdir(QStringLiteral("/file")));
+        QVERIFY(onFile);
+        QCOMPARE(onFile->kind(), SMBError::Kind::commandFailed);
+        QCOMPARE(onFile->command(), QStringLiteral("FileManager"));
+        QCOMPARE(onFile->exitCode(), EEXIST);
+    }
+
+    void downloadsAndUploads()
+    {
+        FakeGio fake;
+        PelkTest::TempTree local;
+        fake.tree().makeFile(QStringLiteral("mnt/share/in/report.txt"), "remote");
+        fake.tree().makeFile(QStringLiteral("mnt/share/in/tree/x.txt"), "x");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+
+        qint64 reported = 0;
+        SMBDriver::TransferOptions options;
+        options.progress = [&reported](qint64 done, qint64 total) { reported = done == total ? done : -1; };
+        blockingWait(driver->download(QStringLiteral("/in/report.txt"), local.path(QStringLiteral("report.txt")), options));
+        QCOMPARE(local.read(QStringLiteral("report.txt")), QByteArray("remote"));
+        QCOMPARE(reported, 6);
+        // Replacing is what this call asks for; a folder comes with its contents.
+        local.makeFile(QStringLiteral("old.txt"), "old");
+        blockingWait(driver->download(QStringLiteral("/in/report.txt"), local.path(QStringLiteral("old.txt"))));
+        QCOMPARE(local.read(QStringLiteral("old.txt")), QByteArray("remote"));
+        blockingWait(driver->download(QStringLiteral("/in/tree"), local.path(QStringLiteral("tree"))));
+        QCOMPARE(local.read(QStringLiteral("tree/x.txt")), QByteArray("x"));
+
+        // Into a folder that does not exist: the copy's error, naming the item on the share.
+        QCOMPARE(errorOf(driver->download(QStringLiteral("/in/report.txt"), local.path(QStringLiteral("nowhere/r.txt")))),
+                 SMBError::noSuchFile(fake.share() + QStringLiteral("/in/report.txt")));
+
+        // An upload makes its missing folders and replaces in one step.
+        local.makeFile(QStringLiteral("up.txt"), "up");
+        blockingWait(driver->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("/new/deep/up.txt")));
+        QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/new/deep/up.txt")), QByteArray("up"));
+        blockingWait(driver->upload(local.path(QStringLiteral("report.txt")), QStringLiteral("/new/deep/up.txt")));
+        QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/new/deep/up.txt")), QByteArray("remote"));
+        QCOMPARE(QDir(fake.share() + QStringLiteral("/new/deep")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("up.txt")});
+
+        SMBDriver::TransferOptions keep;
+        keep.replaceExisting = false;
+        const std::optional<FileSystemError> taken =
+            fileErrorOf(driver->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("/new/deep/up.txt"), keep));
+        QVERIFY(taken);
+        QCOMPARE(taken->code(), EEXIST);
+        QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/new/deep/up.txt")), QByteArray("remote"));
+    }
+
+    // A copy that fails costs nothing of the item it was to replace.
+    void aFailedReplaceKeepsTheOldItem()
+    {
+        FakeGio fake;
+        PelkTest::TempTree local;
+        local.makeFile(QStringLiteral("keep.txt"), "old");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+        QVERIFY(errorOf(driver->download(QStringLiteral("/missing.txt"), local.path(QStringLiteral("keep.txt")))));
+        QCOMPARE(local.read(QStringLiteral("keep.txt")), QByteArray("old"));
+        QCOMPARE(QDir(local.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("keep.txt")});
+    }
+};
+
+PELK_TEST_CLASS(SMBDriverToolsTest)
+
+#include "SMBDriverToolsTest.moc"

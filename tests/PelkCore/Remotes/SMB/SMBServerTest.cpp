@@ -1,0 +1,232 @@
+// The SMB driver, its adapter and its location driver against a real Samba server on
+// loopback, mounted through GVfs in a private D-Bus session.
+#include "SambaServer.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Platform/FileSystemError.h"
+#include "Remotes/SMB/SMBDriver.h"
+#include "Remotes/SMB/SMBError.h"
+#include "Remotes/SMB/SMBFilesystemAdapter.h"
+#include "Remotes/SMB/SMBFilesystemDriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cerrno>
+
+using namespace Pelk;
+using PelkTest::SambaServer;
+
+namespace {
+
+template<typename Error, typename Task>
+std::optional<Error> errorOf(Task task)
+{
+    try {
+        blockingWait(std::move(task));
+    } catch (const Error &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList names(const QList<RemoteEntry> &entries)
+{
+    QStringList result;
+    for (const RemoteEntry &entry : entries)
+        result.append(entry.path);
+    result.sort();
+    return result;
+}
+
+// Whether any live process still names this text in its command line.
+bool processMentions(const QString &text)
+{
+    const QByteArray needle = text.toUtf8();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray state = contents(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype end = state.lastIndexOf(')');
+        const bool zombie = end >= 0 && end + 2 < state.size() && state.at(end + 2) == 'Z';
+        if (!zombie && contents(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(needle))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class SMBServerTest : public QObject
+{
+    Q_OBJECT
+
+    SambaServer m_server;
+
+    std::shared_ptr<SMBDriver> driver(const SMBCredentials &credentials) const
+    {
+        return SMBDriver::create(credentials, {}, m_server.gioPath(), m_server.gioPath());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString failure = m_server.start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_server.makeFile(QStringLiteral("dir/a.txt"), "hello\n");
+        m_server.makeFile(QStringLiteral("dir/.hidden"), "h");
+        m_server.makeFile(QStringLiteral("Fotos ä/b c.txt"), "umlaut");
+    }
+
+    // Everything the fixture started has ended, and nothing stays mounted.
+    void cleanupTestCase()
+    {
+        const QString left = m_server.stop();
+        QVERIFY2(left.isEmpty(), qPrintable(left));
+        QTRY_VERIFY(!processMentions(m_server.root()));
+    }
+
+    void mountListTransferUnmount()
+    {
+        PelkTest::TempTree local;
+        const std::shared_ptr<SMBDriver> smb = driver(m_server.credentials());
+        const QString mountPoint = blockingWait(smb->mount());
+        QVERIFY2(mountPoint.startsWith(m_server.runtimeFolder() + QStringLiteral("/gvfs/")), qPrintable(mountPoint));
+        QVERIFY(smb->ownsMount());
+
+        QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/")))),
+                 (QStringList{QStringLiteral("/Fotos ä"), QStringLiteral("/dir")}));
+        const QList<RemoteEntry> dir = blockingWait(smb->list(QStringLiteral("dir/")));
+        QCOMPARE(dir.size(), 1);
+        QCOMPARE(dir[0].path, QStringLiteral("/dir/a.txt"));
+        QCOMPARE(dir[0].size, 6);
+        QVERIFY(dir[0].modifiedDate);
+        QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/Fotos ä")))), QStringList{QStringLiteral("/Fotos ä/b c.txt")});
+
+        // Up and down again, byte for byte, through folders made on the way.
+        const QByteArray payload = randomBytes(3 << 20);
+        local.makeFile(QStringLiteral("up.bin"), payload);
+        blockingWait(smb->mkdir(QStringLiteral("/new/sub")));
+        blockingWait(smb->upload(local.path(QStringLiteral("up.bin")), QStringLiteral("/new/sub/ü p.bin")));
+        QCOMPARE(contents(m_server.files() + QStringLiteral("/new/sub/ü p.bin")), payload);
+        blockingWait(smb->download(QStringLiteral("/new/sub/ü p.bin"), local.path(QStringLiteral("down.bin"))));
+        QCOMPARE(local.read(QStringLiteral("down.bin")), payload);
+        blockingWait(smb->download(QStringLiteral("/dir/a.txt"), local.path(QStringLiteral("down.bin"))));
+        QCOMPARE(local.read(QStringLiteral("down.bin")), QByteArray("hello\n"));
+
+        // Nothing outside the share is reached; the tree goes as one item.
+        QCOMPARE(errorOf<SMBError>(smb->remove(QStringLiteral("/.."))), SMBError::invalidPath(QStringLiteral("/..")));
+        blockingWait(smb->remove(QStringLiteral("/new")));
+        QVERIFY(!QFileInfo::exists(m_server.files() + QStringLiteral("/new")));
+        QCOMPARE(errorOf<SMBError>(smb->remove(QStringLiteral("/new"))), SMBError::noSuchFile(mountPoint + QStringLiteral("/new")));
+        QVERIFY(QFileInfo::exists(m_server.files() + QStringLiteral("/dir/a.txt")));
+
+        blockingWait(smb->unmount());
+        QCOMPARE(smb->mountPoint(), std::nullopt);
+        QTRY_VERIFY(!QFileInfo::exists(mountPoint));
+        QCOMPARE(errorOf<SMBError>(smb->list(QStringLiteral("/"))), SMBError::notMounted());
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << SambaServer::share << SambaServer::user
+                                        << int(SMBError::Kind::authenticationFailed);
+        QTest::newRow("unknown user") << SambaServer::password << SambaServer::share << QStringLiteral("nobody-here")
+                                      << int(SMBError::Kind::authenticationFailed);
+        QTest::newRow("unknown share") << SambaServer::password << QStringLiteral("nosuch") << SambaServer::user
+                                       << int(SMBError::Kind::shareNotFound);
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, share);
+        QFETCH(QString, user);
+        QFETCH(int, kind);
+        const std::shared_ptr<SMBDriver> smb = driver(m_server.credentials(password, share, user));
+        const std::optional<SMBError> error = errorOf<SMBError>(smb->mount());
+        QVERIFY(error);
+        QCOMPARE(int(error->kind()), kind);
+        QVERIFY(!error->message().contains(password));
+        QCOMPARE(smb->mountPoint(), std::nullopt);
+    }
+
+    // The location driver mounts on first use, lists without hidden names, replaces nothing
+    // and removes folders only once they are empty; disconnecting unmounts.
+    void locationDriver()
+    {
+        PelkTest::TempTree local;
+        local.makeFile(QStringLiteral("a.txt"), "local");
+        const QUuid id = QUuid::createUuid();
+        const std::shared_ptr<SMBDriver> smb = driver(m_server.credentials());
+        SMBFilesystemDriver location(id, smb);
+        const QUrl dir = location.locationURL(QStringLiteral("/dir"));
+        QCOMPARE(location.capabilities(dir), DriverCapability::MakeFolder | DriverCapability::Remove
+                                                 | DriverCapability::Download | DriverCapability::Upload);
+
+        ListingStream stream = location.list(dir, ListingOptions());
+        const std::optional<ListingEvent> event = blockingWait(stream.next());
+        QVERIFY(event);
+        QVERIFY2(event->kind == ListingEvent::Kind::complete, qPrintable(event->errorMessage()));
+        QCOMPARE(event->entries.size(), 1);
+        QCOMPARE(event->entries[0].url, location.locationURL(QStringLiteral("/dir/a.txt")));
+
+        QCOMPARE(errorOf<FileSystemError>(location.upload(local.path(QStringLiteral("a.txt")), dir, {}, {}))->code(), EEXIST);
+        QCOMPARE(contents(m_server.files() + QStringLiteral("/dir/a.txt")), QByteArray("hello\n"));
+        QCOMPARE(errorOf<FileSystemError>(location.makeFolder(dir))->code(), EEXIST);
+        QCOMPARE(errorOf<FileSystemError>(location.download(location.locationURL(QStringLiteral("/dir/a.txt")),
+                                                            local.path(QStringLiteral("a.txt")), {}, {}))
+                     ->code(),
+                 EEXIST);
+        QCOMPARE(local.read(QStringLiteral("a.txt")), QByteArray("local"));
+
+        const QUrl made = location.locationURL(QStringLiteral("/made"));
+        blockingWait(location.makeFolder(made));
+        blockingWait(location.upload(local.path(QStringLiteral("a.txt")), made, {}, {}));
+        QCOMPARE(contents(m_server.files() + QStringLiteral("/made/a.txt")), QByteArray("local"));
+        QCOMPARE(errorOf<FileSystemError>(location.remove(made, true))->code(), ENOTEMPTY);
+        blockingWait(location.remove(location.locationURL(QStringLiteral("/made/a.txt")), false));
+        blockingWait(location.remove(made, true));
+        QVERIFY(!QFileInfo::exists(m_server.files() + QStringLiteral("/made")));
+
+        const QString mountPoint = *smb->mountPoint();
+        blockingWait(location.disconnect());
+        QTRY_VERIFY(!QFileInfo::exists(mountPoint));
+    }
+
+    // The last reference going unmounts the share, on a worker.
+    void releaseUnmounts()
+    {
+        std::shared_ptr<SMBDriver> smb = driver(m_server.credentials());
+        const QString mountPoint = blockingWait(smb->mount());
+        QVERIFY(QFileInfo(mountPoint).isDir());
+        smb.reset();
+        QTRY_VERIFY(!QFileInfo::exists(mountPoint));
+    }
+};
+
+PELK_TEST_CLASS(SMBServerTest)
+
+#include "SMBServerTest.moc"

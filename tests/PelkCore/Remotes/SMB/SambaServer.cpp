@@ -1,0 +1,208 @@
+#include "SambaServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PelkTest {
+
+namespace {
+
+const QString kSmbd = QStringLiteral("/usr/sbin/smbd");
+const QString kSmbpasswd = QStringLiteral("/usr/bin/smbpasswd");
+const QString kGio = QStringLiteral("/usr/bin/gio");
+const QString kBus = QStringLiteral("/usr/bin/dbus-daemon");
+const QString kGvfsSmb = QStringLiteral("/usr/libexec/gvfsd-smb");
+const QString kGvfsFuse = QStringLiteral("/usr/libexec/gvfsd-fuse");
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A child that ends with the test process, should the test crash.
+std::unique_ptr<QProcess> child()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    return process;
+}
+
+void end(std::unique_ptr<QProcess> &process)
+{
+    if (!process)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    process.reset();
+}
+
+bool listening(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+SambaServer::~SambaServer()
+{
+    stop();
+}
+
+Pelk::SMBCredentials SambaServer::credentials(const QString &withPassword, const QString &ofShare, const QString &asUser) const
+{
+    return Pelk::SMBCredentials(QStringLiteral("127.0.0.1:%1").arg(m_port), ofShare, asUser, withPassword, std::nullopt);
+}
+
+QString SambaServer::start()
+{
+    for (const QString &tool : {kSmbd, kSmbpasswd, kGio, kBus, kGvfsSmb, kGvfsFuse}) {
+        if (!QFileInfo(tool).isExecutable())
+            return tool + QStringLiteral(" is not installed (scripts/packages/smb-webdav.txt)");
+    }
+    // The server's user must reach the share through the fixture's folder.
+    ::chmod(QFile::encodeName(m_tree.root()).constData(), 0711);
+    if (!::getpwnam(user.toUtf8().constData())) {
+        if (runTool(QStringLiteral("/usr/sbin/useradd"), {QStringLiteral("-M"), QStringLiteral("-d"), QStringLiteral("/nonexistent"),
+                                                          QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), user})
+            != 0)
+            return QStringLiteral("useradd %1 failed").arg(user);
+        m_madeUser = true;
+    }
+    const QString failure = startServer();
+    return failure.isEmpty() ? startSession() : failure;
+}
+
+QString SambaServer::startServer()
+{
+    const QString smb = m_tree.makeDir(QStringLiteral("smb"));
+    for (const char *folder : {"share", "private", "lock", "state", "cache", "pid", "ncalrpc", "log"})
+        m_tree.makeDir(QStringLiteral("smb/") + QLatin1String(folder));
+    runTool(QStringLiteral("/usr/bin/chown"), {user + QLatin1Char(':') + user, files()});
+    m_port = freePort();
+    const QString config = QStringLiteral(
+        "[global]\n   server role = standalone server\n   workgroup = WORKGROUP\n   netbios name = PELKTEST\n"
+        "   interfaces = lo\n   bind interfaces only = yes\n   smb ports = %1\n   disable netbios = yes\n"
+        "   server min protocol = SMB2_10\n   security = user\n   map to guest = never\n"
+        "   passdb backend = tdbsam:%2/private/passdb.tdb\n   private dir = %2/private\n   lock directory = %2/lock\n"
+        "   state directory = %2/state\n   cache directory = %2/cache\n   pid directory = %2/pid\n"
+        "   ncalrpc dir = %2/ncalrpc\n   log file = %2/log/smbd.log\n   log level = 1\n   load printers = no\n"
+        "   printing = bsd\n   printcap name = /dev/null\n   disable spoolss = yes\n"
+        "[share]\n   path = %2/share\n   read only = no\n   browseable = yes\n   valid users = %3\n"
+        "   create mask = 0644\n   directory mask = 0755\n")
+                               .arg(m_port)
+                               .arg(smb, user);
+    const QString conf = m_tree.makeFile(QStringLiteral("smb/smb.conf"), config.toUtf8());
+
+    QProcess smbpasswd;
+    smbpasswd.start(kSmbpasswd, {QStringLiteral("-c"), conf, QStringLiteral("-a"), QStringLiteral("-s"), user});
+    smbpasswd.write((password + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8());
+    smbpasswd.closeWriteChannel();
+    if (!smbpasswd.waitForFinished(30000) || smbpasswd.exitCode() != 0)
+        return QStringLiteral("smbpasswd failed: ") + QString::fromUtf8(smbpasswd.readAllStandardError());
+
+    // Without --no-process-group: smbd leads a process group of its own and ends alone.
+    m_smbd = child();
+    m_smbd->setStandardInputFile(QProcess::nullDevice());
+    m_smbd->setStandardOutputFile(m_tree.path(QStringLiteral("smb/smbd.out")));
+    m_smbd->setStandardErrorFile(m_tree.path(QStringLiteral("smb/smbd.out")), QIODevice::Append);
+    m_smbd->start(kSmbd, {QStringLiteral("--foreground"), QStringLiteral("-s"), conf});
+    if (!m_smbd->waitForStarted(10000))
+        return QStringLiteral("smbd did not start");
+    const QDeadlineTimer deadline(20000);
+    while (!listening(m_port)) {
+        if (deadline.hasExpired() || m_smbd->state() == QProcess::NotRunning)
+            return QStringLiteral("smbd did not listen: ") + QString::fromUtf8(readAll(m_tree.path(QStringLiteral("smb/smbd.out"))));
+        QThread::msleep(20);
+    }
+    return {};
+}
+
+QString SambaServer::startSession()
+{
+    const QString runtime = m_tree.makeDir(QStringLiteral("xdg"));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    const QString bus = m_tree.path(QStringLiteral("bus"));
+    // GVfs takes its environment from the bus that starts it: the runtime folder must be the
+    // bus's, or the FUSE file system lands in ~/.cache/gvfs.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    m_bus = child();
+    m_bus->setProcessEnvironment(environment);
+    m_bus->setStandardErrorFile(m_tree.path(QStringLiteral("bus.log")));
+    m_bus->start(kBus, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                        QStringLiteral("--address=unix:path=") + bus});
+    if (!m_bus->waitForStarted(10000) || !m_bus->waitForReadyRead(10000))
+        return QStringLiteral("dbus-daemon did not start: ") + QString::fromUtf8(readAll(m_tree.path(QStringLiteral("bus.log"))));
+    const QByteArray address = m_bus->readLine().trimmed();
+    const QString wrapper = m_tree.makeFile(QStringLiteral("bin/gio"),
+                                            "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" + address + "' XDG_RUNTIME_DIR='"
+                                                + QFile::encodeName(runtime) + "' exec /usr/bin/gio \"$@\"\n");
+    QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return {};
+}
+
+void SambaServer::makeFile(const QString &relative, const QByteArray &contents)
+{
+    const QString path = m_tree.makeFile(QStringLiteral("smb/share/") + relative, contents);
+    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), user + QLatin1Char(':') + user, files()});
+    Q_UNUSED(path);
+}
+
+bool SambaServer::fuseMounted() const
+{
+    const QByteArray where = QFile::encodeName(runtimeFolder() + QStringLiteral("/gvfs"));
+    for (const QByteArray &line : readAll(QStringLiteral("/proc/self/mounts")).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 1 && fields[1] == where)
+            return true;
+    }
+    return false;
+}
+
+QString SambaServer::stop()
+{
+    QString left;
+    if (m_bus) {
+        // GVfs ends with its bus, and its FUSE file system with it.
+        end(m_bus);
+        const QDeadlineTimer deadline(10000);
+        while (fuseMounted() && !deadline.hasExpired())
+            QThread::msleep(20);
+        if (fuseMounted()) {
+            left = QStringLiteral("the GVfs FUSE file system stayed mounted");
+            runTool(QStringLiteral("/usr/bin/fusermount3"),
+                    {QStringLiteral("-u"), QStringLiteral("-z"), runtimeFolder() + QStringLiteral("/gvfs")});
+        }
+    }
+    end(m_smbd);
+    if (m_madeUser) {
+        runTool(QStringLiteral("/usr/sbin/userdel"), {user});
+        m_madeUser = false;
+    }
+    return left;
+}
+
+} // namespace PelkTest

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TempTree.h"
+
+#include "Remotes/SMB/SMBCredentials.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+namespace PelkTest {
+
+// A private Samba server on 127.0.0.1 with one share ("share") and one Samba user, and a
+// private D-Bus session in which GVfs mounts it: `gio mount` there makes the share's files
+// appear under the session's own runtime folder through gvfsd-fuse. All state stays in the
+// fixture's folder; the port is free at start. stop() ends the session (GVfs and its FUSE
+// mount go with it) and the server, and removes the Samba user if it made it.
+class SambaServer
+{
+public:
+    static inline const QString user = QStringLiteral("pelksmb");
+    static inline const QString password = QStringLiteral("Smb-Pa55word");
+    static inline const QString share = QStringLiteral("share");
+
+    SambaServer() = default;
+    ~SambaServer();
+    SambaServer(const SambaServer &) = delete;
+    SambaServer &operator=(const SambaServer &) = delete;
+
+    // Empty on success, else why the server or the session did not start.
+    QString start();
+    // Empty when everything ended and nothing is left mounted, else what was left.
+    QString stop();
+
+    int port() const { return m_port; }
+    // The share's folder as the server sees it.
+    QString files() const { return m_tree.path(QStringLiteral("smb/share")); }
+    // gio speaking to the private session.
+    QString gioPath() const { return m_tree.path(QStringLiteral("bin/gio")); }
+    // The session's runtime folder; GVfs shows its mounts under "gvfs" in it.
+    QString runtimeFolder() const { return m_tree.path(QStringLiteral("xdg")); }
+    QString root() const { return m_tree.root(); }
+
+    Pelk::SMBCredentials credentials(const QString &withPassword = password, const QString &ofShare = share,
+                                      const QString &asUser = user) const;
+
+    // Makes a file on the server's side, owned by the Samba user.
+    void makeFile(const QString &relative, const QByteArray &contents);
+
+    // Whether the session's FUSE file system is still mounted.
+    bool fuseMounted() const;
+
+private:
+    QString startServer();
+    QString startSession();
+
+    TempTree m_tree;
+    std::unique_ptr<QProcess> m_smbd;
+    std::unique_ptr<QProcess> m_bus;
+    int m_port = 0;
+    bool m_madeUser = false;
+};
+
+} // namespace PelkTest

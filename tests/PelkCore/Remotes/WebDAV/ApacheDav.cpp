@@ -1,0 +1,195 @@
+#include "ApacheDav.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+namespace PelkTest {
+
+namespace {
+
+const QString kApache = QStringLiteral("/usr/sbin/apache2");
+const QString kHtpasswd = QStringLiteral("/usr/bin/htpasswd");
+const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool listening(int port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return socket.waitForConnected(200);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+ApacheDav::~ApacheDav()
+{
+    stop();
+}
+
+QUrl ApacheDav::httpURL(const QString &path) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_httpPort).arg(path));
+}
+
+QUrl ApacheDav::httpsURL(const QString &path) const
+{
+    return QUrl(QStringLiteral("https://localhost:%1%2").arg(m_httpsPort).arg(path));
+}
+
+Pelk::WebDAVCredentials ApacheDav::credentials(const QUrl &base, const QString &withPassword) const
+{
+    return Pelk::WebDAVCredentials{base, user, withPassword};
+}
+
+void ApacheDav::makeFile(const QString &relative, const QByteArray &contents)
+{
+    m_tree.makeFile(QStringLiteral("dav/share/") + relative, contents);
+    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), QStringLiteral("www-data:www-data"), files()});
+}
+
+// A test CA and a server certificate it signed, EC keys (made in an instant).
+QString ApacheDav::makeCertificates()
+{
+    const QString tls = m_tree.makeDir(QStringLiteral("tls"));
+    m_tree.makeFile(QStringLiteral("tls/ext.cnf"),
+                    "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    const QList<QStringList> steps{
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+         QStringLiteral("-subj"), QStringLiteral("/CN=Pelk test CA"), QStringLiteral("-keyout"), tls + QStringLiteral("/ca.key"),
+         QStringLiteral("-out"), tls + QStringLiteral("/ca.crt"), QStringLiteral("-addext"),
+         QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+        {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+         QStringLiteral("-keyout"), tls + QStringLiteral("/server.key"), QStringLiteral("-out"), tls + QStringLiteral("/server.csr")},
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), tls + QStringLiteral("/server.csr"), QStringLiteral("-CA"),
+         tls + QStringLiteral("/ca.crt"), QStringLiteral("-CAkey"), tls + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), tls + QStringLiteral("/ext.cnf"), QStringLiteral("-out"),
+         tls + QStringLiteral("/server.crt")},
+    };
+    for (const QStringList &step : steps) {
+        QByteArray output;
+        if (runTool(kOpenssl, step, &output) != 0)
+            return QStringLiteral("openssl failed: ") + QString::fromUtf8(output);
+    }
+    const QList<QSslCertificate> authority = QSslCertificate::fromPath(tls + QStringLiteral("/ca.crt"));
+    if (authority.isEmpty())
+        return QStringLiteral("the test CA cannot be read");
+    m_authority = authority.first();
+    return {};
+}
+
+QString ApacheDav::start()
+{
+    for (const QString &tool : {kApache, kHtpasswd, kOpenssl}) {
+        if (!QFileInfo(tool).isExecutable())
+            return tool + QStringLiteral(" is not installed (scripts/packages/smb-webdav.txt)");
+    }
+    // The server's user must reach its files through the fixture's folder.
+    ::chmod(QFile::encodeName(m_tree.root()).constData(), 0711);
+    const QString dav = m_tree.makeDir(QStringLiteral("dav"));
+    m_tree.makeDir(QStringLiteral("dav/share"));
+    m_tree.makeDir(QStringLiteral("dav/lock"));
+    m_tree.makeDir(QStringLiteral("dav/run"));
+    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), QStringLiteral("www-data:www-data"), files(), dav + QStringLiteral("/lock")});
+    if (const QString failure = makeCertificates(); !failure.isEmpty())
+        return failure;
+
+    QProcess htpasswd;
+    htpasswd.start(kHtpasswd, {QStringLiteral("-ciB"), dav + QStringLiteral("/htpasswd"), user});
+    htpasswd.write(password.toUtf8() + '\n');
+    htpasswd.closeWriteChannel();
+    if (!htpasswd.waitForFinished(30000) || htpasswd.exitCode() != 0)
+        return QStringLiteral("htpasswd failed");
+    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("root:www-data"), dav + QStringLiteral("/htpasswd")});
+    ::chmod(QFile::encodeName(dav + QStringLiteral("/htpasswd")).constData(), 0640);
+
+    m_httpPort = freePort();
+    m_httpsPort = freePort();
+    const QString tls = m_tree.path(QStringLiteral("tls"));
+    const QString config = QStringLiteral(
+        "ServerRoot /usr/lib/apache2\nDefaultRuntimeDir %1/run\nPidFile %1/run/httpd.pid\nServerName localhost\n"
+        "User www-data\nGroup www-data\n"
+        "LoadModule mpm_event_module modules/mod_mpm_event.so\nLoadModule authz_core_module modules/mod_authz_core.so\n"
+        "LoadModule authn_core_module modules/mod_authn_core.so\nLoadModule authn_file_module modules/mod_authn_file.so\n"
+        "LoadModule authz_user_module modules/mod_authz_user.so\nLoadModule auth_basic_module modules/mod_auth_basic.so\n"
+        "LoadModule mime_module modules/mod_mime.so\nLoadModule dav_module modules/mod_dav.so\n"
+        "LoadModule dav_fs_module modules/mod_dav_fs.so\nLoadModule socache_shmcb_module modules/mod_socache_shmcb.so\n"
+        "LoadModule ssl_module modules/mod_ssl.so\nTypesConfig /etc/mime.types\nErrorLog %1/error.log\nLogLevel warn\n"
+        "LogFormat \"%h %u \\\"%r\\\" %>s %b\" short\nCustomLog %1/access.log short\nStartServers 1\n"
+        "Listen 127.0.0.1:%2\nListen 127.0.0.1:%3\nDavLockDB %1/lock/DavLock\nDocumentRoot %1/share\n"
+        "<Directory />\n    Require all denied\n    AllowOverride None\n</Directory>\n"
+        "<Directory %1/share>\n    Dav On\n    AuthType Basic\n    AuthName \"pelk test dav\"\n    AuthBasicProvider file\n"
+        "    AuthUserFile %1/htpasswd\n    Require valid-user\n    Options None\n</Directory>\n"
+        "<VirtualHost 127.0.0.1:%3>\n    SSLEngine on\n    SSLCertificateFile %4/server.crt\n"
+        "    SSLCertificateKeyFile %4/server.key\n</VirtualHost>\n")
+                               .arg(dav)
+                               .arg(m_httpPort)
+                               .arg(m_httpsPort)
+                               .arg(tls);
+    const QString conf = m_tree.makeFile(QStringLiteral("dav/httpd.conf"), config.toUtf8());
+
+    m_apache = std::make_unique<QProcess>();
+    // A test that crashes must not leave its server behind.
+    m_apache->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_apache->setStandardOutputFile(m_tree.path(QStringLiteral("dav/apache.out")));
+    m_apache->setStandardErrorFile(m_tree.path(QStringLiteral("dav/apache.out")), QIODevice::Append);
+    m_apache->start(kApache, {QStringLiteral("-f"), conf, QStringLiteral("-DFOREGROUND")});
+    if (!m_apache->waitForStarted(10000))
+        return QStringLiteral("apache2 did not start");
+    const QDeadlineTimer deadline(20000);
+    while (!listening(m_httpPort) || !listening(m_httpsPort)) {
+        if (deadline.hasExpired() || m_apache->state() == QProcess::NotRunning) {
+            return QStringLiteral("apache2 did not listen: ") + QString::fromUtf8(readAll(m_tree.path(QStringLiteral("dav/apache.out"))))
+                + QString::fromUtf8(readAll(dav + QStringLiteral("/error.log")));
+        }
+        QThread::msleep(20);
+    }
+    return {};
+}
+
+void ApacheDav::stop()
+{
+    if (!m_apache)
+        return;
+    m_apache->terminate();
+    if (!m_apache->waitForFinished(10000)) {
+        m_apache->kill();
+        m_apache->waitForFinished(5000);
+    }
+    m_apache.reset();
+}
+
+QNetworkReply *TrustingSession::createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data)
+{
+    QNetworkRequest trusting = request;
+    QSslConfiguration configuration = trusting.sslConfiguration();
+    configuration.addCaCertificate(m_authority);
+    trusting.setSslConfiguration(configuration);
+    return QNetworkAccessManager::createRequest(operation, trusting, data);
+}
+
+} // namespace PelkTest

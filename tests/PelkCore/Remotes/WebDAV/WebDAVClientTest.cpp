@@ -1,0 +1,296 @@
+// The WebDAV client against a scripted HTTP peer: request URLs, methods, headers and bodies,
+// the statuses that count as success, redirects, and what is refused before anything is sent.
+#include "../S3/ScriptedHttpServer.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Platform/FileSystemError.h"
+#include "Remotes/HttpExchange.h"
+#include "Remotes/WebDAV/WebDAVDriver.h"
+#include "Remotes/WebDAV/WebDAVError.h"
+#include "Remotes/WebDAV/WebDAVFilesystemAdapter.h"
+
+#include <QTest>
+
+#include <cerrno>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+namespace {
+
+using Answer = ScriptedHttpServer::Answer;
+using Request = ScriptedHttpServer::Request;
+
+const QByteArray kMultistatus = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+                                "<D:response><D:href>/dav/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+                                "</D:resourcetype></D:prop></D:propstat></D:response>"
+                                "<D:response><D:href>/dav/f%20g.txt</D:href><D:propstat><D:prop>"
+                                "<D:getcontentlength>3</D:getcontentlength></D:prop></D:propstat></D:response>"
+                                "</D:multistatus>";
+
+std::shared_ptr<WebDAVDriver> client(const QUrl &base, const QString &user = QStringLiteral("ann"),
+                                     const QString &password = QStringLiteral("pw"), WebDAVDriver::Settings settings = {})
+{
+    return std::make_shared<WebDAVDriver>(WebDAVCredentials{base, user, password}, nullptr, settings);
+}
+
+QUrl base(const ScriptedHttpServer &server)
+{
+    return QUrl(server.url().toString() + QStringLiteral("/dav"));
+}
+
+template<typename Error, typename Task>
+std::optional<Error> errorOf(Task task)
+{
+    try {
+        blockingWait(std::move(task));
+    } catch (const Error &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+class WebDAVClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestURLs_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("collection");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("space and number sign") << "/Photos 2024/a#1.jpg" << false << "B/Photos%202024/a%231.jpg";
+        QTest::newRow("percent and question mark") << "a%b?c" << false << "B/a%25b%3Fc";
+        QTest::newRow("path characters stay") << "a:b@c!$&'()*+,;=" << false << "B/a:b@c!$&'()*+,;=";
+        QTest::newRow("unicode") << "ü €" << false << "B/%C3%BC%20%E2%82%AC";
+        QTest::newRow("collection") << "a//b/" << true << "B/a/b/";
+        QTest::newRow("file drops the slash") << "a//b/" << false << "B/a/b";
+        QTest::newRow("empty") << "" << false << "B/";
+        QTest::newRow("root as collection") << "/" << true << "B/";
+    }
+
+    void requestURLs()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, collection);
+        QFETCH(QString, url);
+        const QString b = QStringLiteral("https://h.example:8443/dav");
+        QCOMPARE(client(QUrl(b))->resolve(path, collection).toString(QUrl::FullyEncoded), url.replace(QLatin1Char('B'), b));
+        QCOMPARE(client(QUrl(b + QLatin1Char('/')))->resolve(path, collection).toString(QUrl::FullyEncoded), url);
+    }
+
+    // The HTTP layer folds "." and ".." away, which would send a DELETE to another resource.
+    void urlsThatCannotBeFormed()
+    {
+        const auto dav = client(QUrl(QStringLiteral("https://h.example/dav/")));
+        for (const QString &path : {QStringLiteral(".."), QStringLiteral("a/../.."), QStringLiteral("./a")}) {
+            QCOMPARE(errorOf<WebDAVError>(dav->remove(path)), WebDAVError::invalidBaseURL());
+            QCOMPARE(errorOf<WebDAVError>(dav->move(QStringLiteral("a"), path)), WebDAVError::invalidBaseURL());
+        }
+        QCOMPARE(errorOf<WebDAVError>(client(QUrl(QStringLiteral("file:///etc/")))->list(QString(), 1)), WebDAVError::invalidBaseURL());
+    }
+
+    void propfind()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{207, {}, kMultistatus}; });
+        const QList<WebDAVEntry> entries = blockingWait(client(base(server))->list(QString(), 1));
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(server.requests.size(), 1);
+        const Request &sent = server.requests[0];
+        QCOMPARE(sent.method, QByteArray("PROPFIND"));
+        QCOMPARE(sent.target, QByteArray("/dav/"));
+        QCOMPARE(sent.headers.value("depth"), QByteArray("1"));
+        QCOMPARE(sent.headers.value("content-type"), QByteArray("application/xml; charset=utf-8"));
+        QCOMPARE(sent.headers.value("authorization"), "Basic " + QByteArray("ann:pw").toBase64());
+        QCOMPARE(sent.headers.value("user-agent"), QByteArray("Pelk-WebDAV/1.0"));
+        QCOMPARE(sent.body, WebDAVDriver::propfindBody);
+        QCOMPARE(sent.body.size(), 217);
+        QCOMPARE(sent.body.count('\n'), 9);
+        QVERIFY(!sent.body.endsWith('\n'));
+    }
+
+    void listingStatuses()
+    {
+        int status = 200;
+        ScriptedHttpServer server([&status](const Request &) {
+            return Answer{status, {}, status == 404 ? QByteArray("not here") : kMultistatus};
+        });
+        const auto dav = client(base(server));
+        QCOMPARE(blockingWait(dav->list(QStringLiteral("/"), 0)).size(), 2);
+        QCOMPARE(server.requests[0].headers.value("depth"), QByteArray("0"));
+        status = 404;
+        QCOMPARE(errorOf<WebDAVError>(dav->list(QStringLiteral("x"), 1)), WebDAVError::http(404, QStringLiteral("not here")));
+    }
+
+    void operations()
+    {
+        ScriptedHttpServer server([](const Request &request) { return Answer{request.method == "MKCOL" ? 201 : 204}; });
+        const auto dav = client(base(server));
+        blockingWait(dav->mkdir(QStringLiteral("a/b")));
+        blockingWait(dav->remove(QStringLiteral("a/b/")));
+        blockingWait(dav->remove(QString()));
+        blockingWait(dav->move(QStringLiteral("a"), QStringLiteral("b c")));
+        blockingWait(dav->copy(QStringLiteral("a"), QStringLiteral("b"), false));
+        const QList<Request> &sent = server.requests;
+        QCOMPARE(sent.size(), 5);
+        QCOMPARE(sent[0].method + ' ' + sent[0].target, QByteArray("MKCOL /dav/a/b/"));
+        QCOMPARE(sent[1].method + ' ' + sent[1].target, QByteArray("DELETE /dav/a/b"));
+        QCOMPARE(sent[2].method + ' ' + sent[2].target, QByteArray("DELETE /dav/"));
+        QCOMPARE(sent[3].method + ' ' + sent[3].target, QByteArray("MOVE /dav/a"));
+        QCOMPARE(sent[3].headers.value("destination"), base(server).toEncoded() + "/b%20c");
+        QCOMPARE(sent[3].headers.value("overwrite"), QByteArray("T"));
+        QCOMPARE(sent[4].method + ' ' + sent[4].target, QByteArray("COPY /dav/a"));
+        QCOMPARE(sent[4].headers.value("overwrite"), QByteArray("F"));
+        for (const Request &request : sent)
+            QCOMPARE(request.headers.value("authorization"), "Basic " + QByteArray("ann:pw").toBase64());
+    }
+
+    void failingStatusesCarryTheBody()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{409, {}, "Conflict: no parent"}; });
+        QCOMPARE(errorOf<WebDAVError>(client(base(server))->mkdir(QStringLiteral("a/b"))),
+                 WebDAVError::http(409, QStringLiteral("Conflict: no parent")));
+        ScriptedHttpServer binary([](const Request &) { return Answer{500, {}, QByteArray("\xff\xfe", 2)}; });
+        QCOMPARE(errorOf<WebDAVError>(client(base(binary))->remove(QStringLiteral("a"))), WebDAVError::http(500, std::nullopt));
+        QCOMPARE(WebDAVError::http(409, QStringLiteral("x\"y")).message(), QStringLiteral("http(status: 409, body: \"x\\\"y\")"));
+    }
+
+    void emptyCredentialsAreStillSent()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{201}; });
+        blockingWait(client(base(server), QString(), QString())->mkdir(QStringLiteral("x")));
+        QCOMPARE(server.requests[0].headers.value("authorization"), QByteArray("Basic Og=="));
+    }
+
+    void transfers()
+    {
+        TempTree local;
+        ScriptedHttpServer server([](const Request &request) {
+            if (request.method == "GET")
+                return request.target.endsWith("/missing") ? Answer{404, {}, "gone"} : Answer{200, {}, "remote bytes"};
+            return Answer{201};
+        });
+        const auto dav = client(base(server));
+        local.makeFile(QStringLiteral("up.txt"), "local bytes");
+        blockingWait(dav->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("d/up.txt")));
+        QCOMPARE(server.requests.last().method + ' ' + server.requests.last().target, QByteArray("PUT /dav/d/up.txt"));
+        QCOMPARE(server.requests.last().body, QByteArray("local bytes"));
+        QVERIFY(!server.requests.last().headers.contains("if-none-match"));
+        WebDAVDriver::UploadOptions keep;
+        keep.replaceExisting = false;
+        blockingWait(dav->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("d/up.txt"), keep));
+        QCOMPARE(server.requests.last().headers.value("if-none-match"), QByteArray("*"));
+
+        // A missing source sends nothing.
+        const qsizetype sentBefore = server.requests.size();
+        QCOMPARE(errorOf<WebDAVError>(dav->upload(local.path(QStringLiteral("nope")), QStringLiteral("x"))),
+                 WebDAVError::localFileMissing(QUrl::fromLocalFile(local.path(QStringLiteral("nope")))));
+        QCOMPARE(server.requests.size(), sentBefore);
+
+        // Downloads replace what is there, into folders made on the way; a failing status
+        // leaves the destination as it was and carries no body.
+        local.makeFile(QStringLiteral("old.txt"), "old");
+        blockingWait(dav->download(QStringLiteral("f.txt"), local.path(QStringLiteral("old.txt"))));
+        QCOMPARE(local.read(QStringLiteral("old.txt")), QByteArray("remote bytes"));
+        blockingWait(dav->download(QStringLiteral("f.txt"), local.path(QStringLiteral("deep/er/f.txt"))));
+        QCOMPARE(local.read(QStringLiteral("deep/er/f.txt")), QByteArray("remote bytes"));
+        local.makeFile(QStringLiteral("keep.txt"), "keep");
+        QCOMPARE(errorOf<WebDAVError>(dav->download(QStringLiteral("missing"), local.path(QStringLiteral("keep.txt")))),
+                 WebDAVError::http(404, std::nullopt));
+        QCOMPARE(local.read(QStringLiteral("keep.txt")), QByteArray("keep"));
+        WebDAVDriver::DownloadOptions noReplace;
+        noReplace.replaceExisting = false;
+        QCOMPARE(errorOf<FileSystemError>(dav->download(QStringLiteral("f.txt"), local.path(QStringLiteral("keep.txt")), noReplace))->code(),
+                 EEXIST);
+        QCOMPARE(local.read(QStringLiteral("keep.txt")), QByteArray("keep"));
+        QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary left
+    }
+
+    // Within the same origin a redirect is followed with the same request; to another origin
+    // it is not, and the credentials never reach it.
+    void redirects()
+    {
+        ScriptedHttpServer elsewhere([](const Request &) { return Answer{207, {}, kMultistatus}; });
+        const QByteArray away = elsewhere.url().toEncoded() + "/dav/";
+        ScriptedHttpServer server([away](const Request &request) {
+            if (request.target == "/dav/old/")
+                return Answer{301, {{"Location", "/dav/new/"}}};
+            if (request.target == "/dav/away/")
+                return Answer{302, {{"Location", away}}};
+            return Answer{207, {}, kMultistatus};
+        });
+        const auto dav = client(base(server));
+        QCOMPARE(blockingWait(dav->list(QStringLiteral("old"), 1)).size(), 2);
+        QCOMPARE(server.requests.size(), 2);
+        const Request &followed = server.requests[1];
+        QCOMPARE(followed.method + ' ' + followed.target, QByteArray("PROPFIND /dav/new/"));
+        QCOMPARE(followed.headers.value("depth"), QByteArray("1"));
+        QCOMPARE(followed.body, WebDAVDriver::propfindBody);
+
+        const std::optional<HttpTransportError> refused = errorOf<HttpTransportError>(dav->list(QStringLiteral("away"), 1));
+        QVERIFY(refused);
+        QCOMPARE(refused->reason(), HttpTransportError::Reason::redirectRefused);
+        QCOMPARE(elsewhere.requests.size(), 0);
+    }
+
+    void passwordsInTheClear_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("carries");
+        QTest::newRow("plain http elsewhere") << "http://dav.example/" << "pw" << false << false;
+        QTest::newRow("allowed by the connection") << "http://dav.example/" << "pw" << true << true;
+        QTest::newRow("no password") << "http://dav.example/" << "" << false << true;
+        QTest::newRow("https") << "https://dav.example/" << "pw" << false << true;
+        QTest::newRow("127.0.0.1") << "http://127.0.0.1:8080/" << "pw" << false << true;
+        QTest::newRow("127.1.2.3") << "http://127.1.2.3/" << "pw" << false << true;
+        QTest::newRow("::1") << "http://[::1]:8080/" << "pw" << false << true;
+        QTest::newRow("localhost") << "http://LocalHost/" << "pw" << false << true;
+        QTest::newRow("128.0.0.1") << "http://128.0.0.1/" << "pw" << false << false;
+        QTest::newRow("localhost.example") << "http://localhost.example/" << "pw" << false << false;
+    }
+
+    void passwordsInTheClear()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, password);
+        QFETCH(bool, allowed);
+        QFETCH(bool, carries);
+        WebDAVDriver::Settings settings;
+        settings.allowPlainHTTPPassword = allowed;
+        const auto dav = client(QUrl(url), QStringLiteral("ann"), password, settings);
+        QCOMPARE(dav->mayCarryPassword(), carries);
+        if (!carries) {
+            const std::optional<WebDAVError> error = errorOf<WebDAVError>(dav->list(QString(), 1));
+            QVERIFY(error);
+            QCOMPARE(error->kind(), WebDAVError::Kind::insecureTransport);
+            QVERIFY(error->message().contains(QUrl(url).host()));
+            QVERIFY(!error->message().contains(password));
+        }
+    }
+
+    // The adapter asks for the folder with depth 1 under the base URL and leaves out the
+    // folder's own entry.
+    void adapterListsThroughTheClient()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{207, {}, kMultistatus}; });
+        const auto dav = client(base(server));
+        WebDAVFilesystemAdapter adapter(dav, WebDAVFilesystemAdapter::basePath(base(server)));
+        const QList<RemoteListing> rows = blockingWait(adapter.listRemote(QString()));
+        QCOMPARE(rows, (QList<RemoteListing>{{QStringLiteral("/f g.txt"), QStringLiteral("f g.txt"), 3, false, std::nullopt}}));
+        QCOMPARE(server.requests[0].target, QByteArray("/dav/"));
+        QCOMPARE(server.requests[0].headers.value("depth"), QByteArray("1"));
+        blockingWait(adapter.listRemote(QStringLiteral("/a b/")));
+        QCOMPARE(server.requests[1].target, QByteArray("/dav/a%20b/"));
+    }
+};
+
+PELK_TEST_CLASS(WebDAVClientTest)
+
+#include "WebDAVClientTest.moc"
