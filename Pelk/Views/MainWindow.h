@@ -5,12 +5,13 @@
 namespace Pelk {
 
 class AppState;
-class FileListView;
+class PaneContainerView;
+class PaneKeyBindings;
 class SheetHost;
 
-// The main window. Its centre shows the file list of the window's active pane (the pane
-// container, tabs, toolbar and sidebar come later); the sheets and the preview layer of the
-// whole window are hosted here once.
+// The main window. Its centre shows the pane container (one to four panes, each with its tab
+// bar, header and file list; the toolbar, sidebar and the rest of the layout come later); the
+// sheets and the preview layer of the whole window are hosted here once.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -19,13 +20,15 @@ public:
     ~MainWindow() override;
 
     AppState *appState() const { return m_app; }
-    FileListView *fileList() const { return m_fileList; }
+    PaneContainerView *paneContainer() const { return m_panes; }
     SheetHost *sheetHost() const { return m_sheets; }
+    PaneKeyBindings *keyBindings() const { return m_keys; }
 
 private:
     AppState *m_app;
-    FileListView *m_fileList;
+    PaneContainerView *m_panes;
     SheetHost *m_sheets;
+    PaneKeyBindings *m_keys;
 };
 
 } // namespace Pelk

@@ -28,7 +28,7 @@ class TabState : public QObject
     Q_PROPERTY(int historyIndex READ historyIndex NOTIFY historyIndexChanged)
     Q_PROPERTY(QList<Pelk::FileEntry> cachedEntries READ cachedEntries WRITE setCachedEntries NOTIFY cachedEntriesChanged)
     Q_PROPERTY(QSet<QUrl> cachedSelection READ cachedSelection WRITE setCachedSelection NOTIFY cachedSelectionChanged)
-    Q_PROPERTY(double cachedScrollOffset READ cachedScrollOffset NOTIFY cachedScrollOffsetChanged)
+    Q_PROPERTY(double cachedScrollOffset READ cachedScrollOffset WRITE setCachedScrollOffset NOTIFY cachedScrollOffsetChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)
 public:
     // A local tab has no session; a remote tab holds its session for as long as it lives.
@@ -49,7 +49,10 @@ public:
     void setCachedEntries(const QList<FileEntry> &entries);
     const QSet<QUrl> &cachedSelection() const { return m_cachedSelection; }
     void setCachedSelection(const QSet<QUrl> &selection);
+    // How far the list was scrolled (pixels from the top) when the tab was last left; written
+    // by the file list as it switches to another tab and read when it comes back.
     double cachedScrollOffset() const { return m_cachedScrollOffset; }
+    void setCachedScrollOffset(double offset);
 
     bool isPinned() const { return m_isPinned; }
     void setPinned(bool pinned);

@@ -65,7 +65,7 @@ void BrowserColumnList::startDrag(Qt::DropActions)
     const auto entry = entryOf(m_pressed);
     if (!entry || !entry->url.isLocalFile())
         return;
-    FileDrag::exec(this, {entry->url});
+    FileDrag::exec(this, {entry->url}, *entry);
 }
 
 // --- The column ----------------------------------------------------------------------------------

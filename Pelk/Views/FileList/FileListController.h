@@ -9,9 +9,11 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <optional>
 
@@ -121,6 +123,12 @@ Q_SIGNALS:
     void renameFinished(bool succeeded);
     void loadFinished(); // a reload ran to its end (also after an error)
     void folderChanged(); // the active tab moved to another location
+    // The list is about to show another tab of the pane; `tab`, the one it leaves, is still
+    // shown (the view notes its scroll position).
+    void leavingTab(Pelk::TabState *tab);
+    // The list switched to `tab` and shows its rows from the tab's cache again, in the order
+    // they had (the view puts back the tab's scroll position).
+    void tabRowsRestored(Pelk::TabState *tab);
 
 private:
     struct ReloadKey
@@ -131,6 +139,9 @@ private:
     };
 
     void followActiveTab();
+    void leaveTab(TabState *tab);
+    void showTabCache(TabState &tab);
+    void forgetClosedTabs();
     void onActiveLocationChanged();
     void restartReload();
     void restartGitTracking();
@@ -160,7 +171,17 @@ private:
     FileListModel *m_model;
     GitStatusCache *m_gitCache;
 
+    // The rows a tab showed when the list left it, with the listing they were ordered from.
+    struct RetainedRows
+    {
+        FileListModel::Shown shown;
+        QList<FileEntry> listing;
+    };
+
     QPointer<TabState> m_followedTab;
+    QHash<QUuid, RetainedRows> m_retainedRows; // by tab id, for the pane's other tabs
+    QList<FileEntry> m_rowsFromTabCache; // the tab cache the rows were last restored from
+    bool m_tabSwitched = false;
     std::optional<ReloadKey> m_reloadKey;
     std::optional<QUrl> m_gitURL;
     CancellationSource m_reloadSource;

@@ -223,7 +223,7 @@ void FileListItemView::startDrag(Qt::DropActions)
         return; // remote items are not handed to other applications as files
     m_controller->beginDrag(grabbed);
     QPointer<FileListItemView> self(this);
-    FileDrag::exec(this, urls);
+    FileDrag::exec(this, urls, entryAt(m_pressIndex));
     // The rows are marked for as long as the drag lasts, however it ended.
     if (self)
         m_controller->endDrag();

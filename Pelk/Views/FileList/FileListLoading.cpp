@@ -44,6 +44,11 @@ bool cachedEntriesBelongTo(const TabState &tab, const QUrl &url)
            && LocalURL::parent(cached.constLast().url) == url;
 }
 
+bool sameListing(const QList<FileEntry> &a, const QList<FileEntry> &b)
+{
+    return a.isSharedWith(b) || a == b;
+}
+
 QList<FileEntry> joined(const QList<QList<FileEntry>> &chunks)
 {
     QList<FileEntry> all;
@@ -85,17 +90,25 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
     m_loading = true;
     stopLoadingBar();
     // Whether the rows already show this folder: then they stay until the new listing is
-    // complete, instead of being rebuilt chunk by chunk.
-    bool showingThisFolder = previous == url;
+    // complete, instead of being rebuilt chunk by chunk. Another tab's rows never count, even
+    // at the same folder.
+    const bool switchedTab = std::exchange(m_tabSwitched, false);
+    bool showingThisFolder = previous == url && !switchedTab;
+    if (switchedTab)
+        setSelection(tab->cachedSelection());
 
+    bool fromTabCache = false;
     if (!showingThisFolder && cachedEntriesBelongTo(*tab, url)) {
         m_loadedURL = url;
-        m_model->setEntries(tab->cachedEntries());
+        showTabCache(*tab);
         setSelection(tab->cachedSelection());
         setLoadError(std::nullopt);
         setStale(false);
         setLoadingVisible(false);
         showingThisFolder = true;
+        fromTabCache = true;
+        if (switchedTab)
+            Q_EMIT tabRowsRestored(tab);
     }
 
     // Every value a co_await expression uses is named first: this compiler destroys temporaries
@@ -107,8 +120,11 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
         co_return;
     if (hit) {
         m_loadedURL = url;
-        m_model->setEntries(hit->snapshot);
-        storeTabCache(tabGuard, hit->snapshot);
+        // The same listing as the tab's cache just shown is not ordered again.
+        if (!fromTabCache || !sameListing(hit->snapshot, m_rowsFromTabCache)) {
+            m_model->setEntries(hit->snapshot);
+            storeTabCache(tabGuard, hit->snapshot);
+        }
         setLoadError(std::nullopt);
         setStale(false);
         setLoadingVisible(false);

@@ -6,6 +6,7 @@
 
 #include <array>
 
+class QAbstractScrollArea;
 class QStackedLayout;
 class QStackedWidget;
 
@@ -24,6 +25,7 @@ class IndeterminateBar;
 class PaneState;
 class RemoteLoadingSkeleton;
 class RepositoryStrip;
+class TabState;
 class ViewStylePickerBar;
 
 // The file list of one pane: it shows the active tab of the pane, whatever tab becomes active
@@ -59,6 +61,9 @@ public:
     // What stands where the rows go: the style's view, the skeleton or the empty state.
     QWidget *currentBody() const;
     bool showsError() const;
+    // The scrolled rows of the pane's style (the upper list of the list-with-columns view,
+    // the first column of the browser); what a tab's scroll position is kept for.
+    QAbstractScrollArea *rowsArea() const;
 
 private:
     void buildLayout();
@@ -68,6 +73,9 @@ private:
     void showStyle();
     void showRepository();
     void showFilter();
+    void noteScroll(TabState *tab);
+    void cancelPendingScroll();
+    void restoreScroll(TabState *tab);
     QWidget *styleView(FileViewStyle style);
     QWidget *createStyleView(FileViewStyle style);
 
@@ -89,6 +97,8 @@ private:
     FileListItemView *m_list = nullptr;
     ClassicListDelegate *m_delegate = nullptr;
     std::array<QWidget *, 4> m_styleViews{};
+    QMetaObject::Connection m_pendingScroll; // a restored position waiting for the rows' layout
+    QMetaObject::Connection m_pendingScrollAbort;
 };
 
 } // namespace Pelk

@@ -311,7 +311,7 @@ void IconsView::startDrag(Qt::DropActions)
         return;
     m_controller->model()->setDraggingURLs({entry.url});
     QPointer<IconsView> self(this);
-    FileDrag::exec(this, {entry.url});
+    FileDrag::exec(this, {entry.url}, entry);
     if (self)
         m_controller->endDrag();
 }
