@@ -110,7 +110,9 @@ void PaneFolderButton::paintEvent(QPaintEvent *)
                       PelkSymbol::Name::folder, PelkColor::secondary(pal));
     const int textLeft = folderSymbolSide + innerSpacing;
     const int pinRoom = m_pinned ? innerSpacing + pinSymbolSide : 0;
-    const QString shown = metrics.elidedText(m_name, Qt::ElideMiddle, std::max(0, width() - textLeft - pinRoom));
+    const int room = std::max(0, width() - textLeft - pinRoom);
+    // Elided only when it does not fit (elidedText wants a little more than the text's advance).
+    const QString shown = metrics.horizontalAdvance(m_name) <= room ? m_name : metrics.elidedText(m_name, Qt::ElideMiddle, room);
     painter.setFont(font);
     painter.setPen(m_active ? PelkColor::primary(pal) : PelkColor::secondary(pal));
     painter.drawText(QRect(textLeft, 0, width() - textLeft - pinRoom, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
