@@ -1,5 +1,7 @@
 #include "FolderRowDrop.h"
 
+#include "Transfers/DropRule.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,7 +16,7 @@ QString standardisedPath(const QString &path)
 
 bool accepts(const FileEntry &entry)
 {
-    return entry.isDirectory && entry.url.isLocalFile();
+    return entry.isDirectory && DropRule::isLocalLocation(entry.url);
 }
 
 Outcome outcome(const QList<QUrl> &dropped, const QUrl &folder)
