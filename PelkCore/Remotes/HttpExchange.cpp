@@ -1,0 +1,435 @@
+#include "HttpExchange.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/UniqueFd.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace Pelk {
+
+namespace {
+
+constexpr qint64 readBufferBytes = 1 << 20;
+constexpr qint64 maxPendingWriteBytes = 8 << 20;
+constexpr int pollIntervalMs = 100;
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply) {
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+};
+
+// Writes a download body to its file on an I/O thread, in order, so the thread that runs the
+// request never waits for the disk. The file is created exclusively on the first write.
+class DownloadSink
+{
+public:
+    explicit DownloadSink(QString path) : m_state(std::make_shared<State>()), m_queue(QStringLiteral("http-download"))
+    {
+        m_state->path = std::move(path);
+    }
+
+    qint64 pendingBytes() const { return m_state->pending.load(); }
+    bool failed() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return bool(m_state->error);
+    }
+
+    void write(QByteArray chunk)
+    {
+        m_state->pending += chunk.size();
+        m_queue.post([state = m_state, chunk = std::move(chunk)] {
+            try {
+                if (!state->hasFailed()) {
+                    state->openIfNeeded();
+                    FileOps::writeAll(state->fd.get(), chunk, state->path);
+                }
+            } catch (...) {
+                state->fail(std::current_exception());
+            }
+            state->pending -= chunk.size();
+        });
+    }
+
+    // Creates the file if nothing was written, syncs and closes it; throws the first failure.
+    QFuture<void> finish()
+    {
+        return m_queue.run([state = m_state] {
+            state->rethrowFailure();
+            state->openIfNeeded();
+            if (::fsync(state->fd.get()) != 0 || state->fd.closeChecked() != 0)
+                throw FileSystemError::fromErrno(state->path, FileSystemError::Operation::Write);
+        });
+    }
+
+    // Removes what was written (only ever a file this sink created).
+    QFuture<void> discard()
+    {
+        return m_queue.run([state = m_state] {
+            if (state->fd.isValid() || state->created) {
+                state->fd.reset();
+                ::unlink(QFile::encodeName(state->path).constData());
+            }
+        });
+    }
+
+    void rethrowFailure() const { m_state->rethrowFailure(); }
+
+private:
+    struct State
+    {
+        QString path;
+        UniqueFd fd;
+        bool created = false;
+        std::atomic<qint64> pending{0};
+        mutable std::mutex mutex;
+        std::exception_ptr error;
+
+        void openIfNeeded()
+        {
+            if (created)
+                return;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0)
+                throw FileSystemError::fromErrno(path, FileSystemError::Operation::Create);
+            this->fd.reset(fd);
+            created = true;
+        }
+        bool hasFailed() const
+        {
+            std::lock_guard lock(mutex);
+            return bool(error);
+        }
+        void fail(std::exception_ptr failure)
+        {
+            std::lock_guard lock(mutex);
+            if (!error)
+                error = std::move(failure);
+        }
+        void rethrowFailure() const
+        {
+            std::lock_guard lock(mutex);
+            if (error)
+                std::rethrow_exception(error);
+        }
+    };
+
+    std::shared_ptr<State> m_state;
+    SerialQueue m_queue;
+};
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// Errors of the connection itself (Qt numbers them below 100), as opposed to an HTTP status
+// that Qt also reports as an error: an answer that broke off is no answer.
+bool isBrokenOff(QNetworkReply::NetworkError code)
+{
+    return code != QNetworkReply::NoError && int(code) < 100;
+}
+
+QNetworkReply *start(QNetworkAccessManager *session, const QNetworkRequest &netRequest, const HttpRequest &request,
+                     QFile *upload)
+{
+    if (request.method == "HEAD")
+        return session->head(netRequest);
+    if (upload)
+        return session->sendCustomRequest(netRequest, request.method, upload);
+    if (!request.body.isEmpty() || request.method == "POST" || request.method == "PUT")
+        return session->sendCustomRequest(netRequest, request.method, request.body);
+    return session->sendCustomRequest(netRequest, request.method);
+}
+
+std::unique_ptr<QFile> openUpload(const QString &path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileSystemError(EIO, path, FileSystemError::Operation::Open);
+    }
+    return file;
+}
+
+QNetworkRequest makeNetworkRequest(const HttpRequest &request)
+{
+    QNetworkRequest netRequest(request.url);
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    bool acceptEncoding = false;
+    for (const auto &[name, value] : request.headers) {
+        netRequest.setRawHeader(name, value);
+        acceptEncoding = acceptEncoding || name.compare("accept-encoding", Qt::CaseInsensitive) == 0;
+    }
+    if (!acceptEncoding)
+        netRequest.setRawHeader("Accept-Encoding", "identity");
+    return netRequest;
+}
+
+} // namespace
+
+std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+HttpTransportError::HttpTransportError(Reason reason)
+    : m_reason(reason)
+{
+    switch (reason) {
+    case Reason::connectionRefused:
+        m_message = QStringLiteral("The server refused the connection.");
+        break;
+    case Reason::hostNotFound:
+        m_message = QStringLiteral("The server could not be found.");
+        break;
+    case Reason::timedOut:
+        m_message = QStringLiteral("The server stopped responding.");
+        break;
+    case Reason::connectionClosed:
+        m_message = QStringLiteral("The server closed the connection unexpectedly.");
+        break;
+    case Reason::secureConnectionFailed:
+        m_message = QStringLiteral("A secure connection to the server could not be made.");
+        break;
+    case Reason::other:
+        m_message = QStringLiteral("The network connection failed.");
+        break;
+    }
+}
+
+HttpTransportError HttpTransportError::fromReply(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return HttpTransportError(Reason::connectionRefused);
+    case QNetworkReply::HostNotFoundError:
+        return HttpTransportError(Reason::hostNotFound);
+    case QNetworkReply::TimeoutError:
+        return HttpTransportError(Reason::timedOut);
+    case QNetworkReply::RemoteHostClosedError:
+        return HttpTransportError(Reason::connectionClosed);
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
+        return HttpTransportError(Reason::secureConnectionFailed);
+    default:
+        return HttpTransportError(Reason::other);
+    }
+}
+
+namespace {
+
+// One request in flight: the watchdog of its inactivity limit, the poll of its cancellation
+// tokens, and the pump that moves a download body to its file.
+class HttpCall
+{
+public:
+    HttpCall(const HttpRequest &request, QNetworkReply *reply, DownloadSink *sink)
+        : m_request(request)
+        , m_reply(reply)
+        , m_sink(sink)
+    {
+        m_watchdog.setSingleShot(true);
+        m_watchdog.setInterval(request.inactivityLimitMs);
+        m_poll.setInterval(pollIntervalMs);
+        const auto moved = [this] { m_watchdog.start(); };
+        QObject::connect(&m_watchdog, &QTimer::timeout, &m_guard, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+        QObject::connect(&m_poll, &QTimer::timeout, &m_guard, [this] { poll(); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, moved);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, moved);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, moved);
+        QObject::connect(reply, &QIODevice::readyRead, &m_guard, [this] { pump(); });
+        m_watchdog.start();
+        m_poll.start();
+    }
+
+    // Whether the reply still holds body bytes that belong in the download file.
+    bool hasMoreForTheFile() const
+    {
+        return m_sink && m_reply->bytesAvailable() > 0 && !m_sink->failed() && !m_cancelled && !m_timedOut;
+    }
+
+    // Moves what has arrived to its place: a 2xx download body to the file (while the disk keeps
+    // up), any other body to memory; a request without a file leaves its body in the reply.
+    void pump()
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!m_sink || !status.isValid())
+            return;
+        if (!isSuccess(status.toInt())) {
+            m_memoryBody += m_reply->readAll();
+            return;
+        }
+        while (m_reply->bytesAvailable() > 0 && m_sink->pendingBytes() < maxPendingWriteBytes) {
+            QByteArray chunk = m_reply->read(readBufferBytes);
+            m_written += chunk.size();
+            m_sink->write(std::move(chunk));
+            m_watchdog.start();
+            if (m_request.downloadProgress) {
+                const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                m_request.downloadProgress(m_written, qMax<qint64>(0, total));
+            }
+        }
+        if (m_sink->failed())
+            m_reply->abort();
+    }
+
+    void stop()
+    {
+        m_watchdog.stop();
+        m_poll.stop();
+        QObject::disconnect(m_reply, nullptr, &m_guard, nullptr);
+    }
+
+    // Why the request got no usable answer; null when it did.
+    std::exception_ptr failure() const
+    {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (m_cancelled)
+            return std::make_exception_ptr(CancelledError());
+        if (m_timedOut)
+            return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::timedOut));
+        if (!status.isValid() || isBrokenOff(m_reply->error()))
+            return std::make_exception_ptr(HttpTransportError::fromReply(m_reply->error()));
+        return {};
+    }
+
+    HttpResponse response()
+    {
+        HttpResponse response;
+        response.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        response.headers = m_reply->rawHeaderPairs();
+        response.body = m_memoryBody + m_reply->readAll();
+        return response;
+    }
+
+private:
+    void poll()
+    {
+        for (const CancellationToken &token : std::as_const(m_request.cancelWhen)) {
+            if (token.isCancelled()) {
+                m_cancelled = true;
+                m_reply->abort();
+                return;
+            }
+        }
+        pump();
+    }
+
+    const HttpRequest &m_request;
+    QNetworkReply *m_reply;
+    DownloadSink *m_sink;
+    QObject m_guard; // every connection ends with it
+    QTimer m_watchdog;
+    QTimer m_poll;
+    bool m_timedOut = false;
+    bool m_cancelled = false;
+    QByteArray m_memoryBody;
+    qint64 m_written = 0;
+};
+
+// After the reply has finished, what it still holds goes to the file as the disk takes it.
+QCoro::Task<> drainToFile(HttpCall &call)
+{
+    while (call.hasMoreForTheFile()) {
+        call.pump();
+        if (call.hasMoreForTheFile()) {
+            QTimer pause;
+            pause.setSingleShot(true);
+            pause.start(pollIntervalMs / 10);
+            co_await qCoro(&pause, &QTimer::timeout);
+        }
+    }
+}
+
+// Ends a download: the file is completed on success, removed on failure (a write failure is
+// then the error reported, as it is what broke the transfer off).
+QCoro::Task<> settleDownload(DownloadSink &sink, bool success, std::exception_ptr &failure)
+{
+    if (success && !failure) {
+        try {
+            QFuture<void> finished = sink.finish();
+            co_await finished;
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    QFuture<void> discarded = sink.discard();
+    co_await discarded;
+    try {
+        sink.rethrowFailure();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest request)
+{
+    // The session also serves file: and data: URLs, reading and writing local files.
+    if (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https"))
+        throw HttpTransportError(HttpTransportError::Reason::other);
+    const QNetworkRequest netRequest = makeNetworkRequest(request);
+    std::unique_ptr<QFile> upload = openUpload(request.bodyFile);
+    std::unique_ptr<DownloadSink> sink;
+    if (!request.downloadFile.isEmpty())
+        sink = std::make_unique<DownloadSink>(request.downloadFile);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
+    if (sink)
+        reply->setReadBufferSize(readBufferBytes);
+
+    HttpCall call(request, reply.get(), sink.get());
+    QNetworkReply *replyPointer = reply.get();
+    if (!replyPointer->isFinished())
+        co_await replyPointer;
+    QCoro::Task<> draining = drainToFile(call);
+    co_await std::move(draining);
+    call.stop();
+
+    std::exception_ptr failure = call.failure();
+    HttpResponse response;
+    if (!failure)
+        response = call.response();
+    if (sink) {
+        QCoro::Task<> settling = settleDownload(*sink, isSuccess(response.status), failure);
+        co_await std::move(settling);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return response;
+}
+
+} // namespace Pelk

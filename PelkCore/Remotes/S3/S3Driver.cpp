@@ -1,0 +1,461 @@
+#include "S3Driver.h"
+
+#include "S3Error.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+namespace {
+
+const QString emptyPayloadHash = AWSSigV4::sha256Hex(QByteArrayView());
+
+QString strippedETag(const std::optional<QByteArray> &header)
+{
+    QString etag = header ? QString::fromLatin1(*header) : QString();
+    while (etag.startsWith(QLatin1Char('"')))
+        etag.remove(0, 1);
+    while (etag.endsWith(QLatin1Char('"')))
+        etag.chop(1);
+    return etag;
+}
+
+QString trimmedSlashes(QString text)
+{
+    while (text.startsWith(QLatin1Char('/')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+// A path of the endpoint, re-encoded by the signer's rule so that it is sent as it is signed.
+QString reencodedPath(const QUrl &url)
+{
+    return AWSSigV4::uriEncodeBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), false);
+}
+
+AWSSigV4::Headers contentTypeHeader(const std::optional<QString> &contentType)
+{
+    if (!contentType)
+        return {};
+    return {{QStringLiteral("content-type"), *contentType}};
+}
+
+} // namespace
+
+S3Driver::S3Driver(S3Credentials credentials, QNetworkAccessManager *urlSession, qint64 multipartThreshold,
+                   qint64 partSize, int maxConcurrentParts)
+    : S3Driver(std::move(credentials), urlSession, Settings{multipartThreshold, partSize, maxConcurrentParts})
+{
+}
+
+S3Driver::S3Driver(S3Credentials credentials, QNetworkAccessManager *urlSession)
+    : S3Driver(std::move(credentials), urlSession, Settings())
+{
+}
+
+S3Driver::S3Driver(S3Credentials credentials, QNetworkAccessManager *urlSession, Settings settings)
+    : m_credentials(std::move(credentials))
+    , m_session(urlSession)
+    , m_signer(m_credentials.accessKey, m_credentials.secretKey, m_credentials.region, QStringLiteral("s3"))
+    , m_settings(settings)
+{
+    if (!m_session) {
+        m_ownSession = std::make_unique<QNetworkAccessManager>();
+        m_session = m_ownSession.get();
+    }
+    // Settings no caller means: a part of nothing, or no part in flight, would never end.
+    m_settings.partSize = qMax<qint64>(1, m_settings.partSize);
+    m_settings.maxConcurrentParts = qMax(1, m_settings.maxConcurrentParts);
+    m_settings.maxListPages = qMax(1, m_settings.maxListPages);
+}
+
+S3Driver::~S3Driver() = default;
+
+// ---- Addressing ---------------------------------------------------------------------------
+
+QUrl S3Driver::finish(QUrl url, const QString &encodedPath, const QueryItems &query) const
+{
+    QStringList items;
+    const QString own = url.query(QUrl::FullyEncoded);
+    if (!own.isEmpty()) {
+        for (const QString &item : own.split(QLatin1Char('&'))) {
+            const qsizetype equals = item.indexOf(QLatin1Char('='));
+            const QByteArray name = QByteArray::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toLatin1());
+            const QByteArray value = equals < 0 ? QByteArray() : QByteArray::fromPercentEncoding(item.mid(equals + 1).toLatin1());
+            items.append(AWSSigV4::uriEncodeBytes(name, true) + QLatin1Char('=') + AWSSigV4::uriEncodeBytes(value, true));
+        }
+    }
+    for (const auto &[name, value] : query)
+        items.append(AWSSigV4::uriEncode(name, true) + QLatin1Char('=') + AWSSigV4::uriEncode(value, true));
+
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    url.setPath(encodedPath, QUrl::TolerantMode);
+    url.setQuery(items.isEmpty() ? QString() : items.join(QLatin1Char('&')), QUrl::TolerantMode);
+    // The HTTP layer writes an explicit port into the Host header while the signature leaves
+    // the scheme's own port out; without it the two agree.
+    if ((url.scheme() == QLatin1String("https") && url.port() == 443) || (url.scheme() == QLatin1String("http") && url.port() == 80))
+        url.setPort(-1);
+    if (!url.isValid() || url.host().isEmpty())
+        throw S3Error::invalidURL();
+    // The HTTP layer folds "." and ".." segments away; the request would reach another key.
+    constexpr auto sent = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded;
+    if (url.toEncoded(sent) != url.toEncoded(sent | QUrl::NormalizePathSegments))
+        throw S3Error::invalidArgument(QStringLiteral("path segments \".\" and \"..\" cannot be addressed"));
+    return url;
+}
+
+QUrl S3Driver::endpointURL(const QueryItems &query) const
+{
+    const QUrl &endpoint = m_credentials.endpoint;
+    if (!endpoint.isValid() || endpoint.isEmpty())
+        throw S3Error::invalidURL();
+    return finish(endpoint, reencodedPath(endpoint), query);
+}
+
+QUrl S3Driver::urlComponents(const QString &bucket, const std::optional<QString> &key, const QueryItems &query) const
+{
+    QUrl url = m_credentials.endpoint;
+    if (!url.isValid() || url.isEmpty())
+        throw S3Error::invalidURL();
+    QString path;
+    if (!m_credentials.usePathStyle) {
+        if (!url.host().isEmpty())
+            url.setHost(bucket + QLatin1Char('.') + url.host());
+        path = key ? QLatin1Char('/') + AWSSigV4::uriEncode(*key, false) : reencodedPath(url);
+    } else {
+        const QString base = trimmedSlashes(reencodedPath(url));
+        path = base.isEmpty() ? QStringLiteral("/") : QLatin1Char('/') + base + QLatin1Char('/');
+        path += AWSSigV4::uriEncode(bucket, false);
+        if (key)
+            path += QLatin1Char('/') + AWSSigV4::uriEncode(*key, false);
+    }
+    return finish(url, path, query);
+}
+
+QUrl S3Driver::objectURL(const QString &bucket, const QString &key, const QueryItems &query) const
+{
+    if (key.isEmpty())
+        throw S3Error::invalidArgument(QStringLiteral("key must not be empty"));
+    return urlComponents(bucket, key, query);
+}
+
+// ---- Sending ------------------------------------------------------------------------------
+
+QCoro::Task<HttpResponse> S3Driver::send(QByteArray method, QUrl url, AWSSigV4::Headers headers, QByteArray body,
+                                         QString payloadHash, HttpRequest extra)
+{
+    // Only HTTP goes out: the HTTP layer would read and write local files for a file: endpoint.
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        throw S3Error::malformedResponse(QStringLiteral("Non-HTTP response"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString methodText = QString::fromLatin1(method).toUpper();
+    const AWSSigV4::SignedRequest signedRequest = m_signer.sign(methodText, url, headers, payloadHash, now);
+
+    HttpRequest request = std::move(extra);
+    request.method = methodText.toLatin1();
+    request.url = url;
+    request.body = std::move(body);
+    request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    static const QStringList signerOwned{QStringLiteral("x-amz-date"), QStringLiteral("x-amz-content-sha256"),
+                                         QStringLiteral("authorization")};
+    for (const auto &[name, value] : std::as_const(headers)) {
+        if (!signerOwned.contains(name.toLower()))
+            request.headers.append({name.toUtf8(), value.toUtf8()});
+    }
+    request.headers.append({QByteArrayLiteral("x-amz-date"), signedRequest.amzDate.toLatin1()});
+    request.headers.append({QByteArrayLiteral("x-amz-content-sha256"), payloadHash.toLatin1()});
+    request.headers.append({QByteArrayLiteral("Authorization"), signedRequest.authorizationHeader.toUtf8()});
+    QCoro::Task<HttpResponse> sending = sendHttp(m_session, std::move(request));
+    HttpResponse response = co_await std::move(sending);
+    co_return checkResponse(std::move(response));
+}
+
+QCoro::Task<HttpResponse> S3Driver::sendForHTTPResponse(QByteArray method, QUrl url, AWSSigV4::Headers headers,
+                                                        QByteArray body)
+{
+    const QString hash = body.isEmpty() ? emptyPayloadHash : AWSSigV4::sha256Hex(body);
+    HttpRequest extra;
+    QCoro::Task<HttpResponse> sending = send(std::move(method), std::move(url), std::move(headers), std::move(body),
+                                             hash, std::move(extra));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<HttpResponse> S3Driver::sendUnsigned(QByteArray method, QUrl url, AWSSigV4::Headers headers,
+                                                 QByteArray body, QList<CancellationToken> cancelWhen)
+{
+    HttpRequest extra;
+    extra.cancelWhen = std::move(cancelWhen);
+    const QString hash = AWSSigV4::unsignedPayload;
+    QCoro::Task<HttpResponse> sending = send(std::move(method), std::move(url), std::move(headers), std::move(body),
+                                             hash, std::move(extra));
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<HttpResponse> S3Driver::sendFromFile(QByteArray method, QUrl url, AWSSigV4::Headers headers, QString file,
+                                                 CancellationToken token)
+{
+    HttpRequest extra;
+    extra.bodyFile = std::move(file);
+    extra.cancelWhen = {token};
+    const QString hash = AWSSigV4::unsignedPayload;
+    QByteArray noBody;
+    QCoro::Task<HttpResponse> sending = send(std::move(method), std::move(url), std::move(headers), std::move(noBody),
+                                             hash, std::move(extra));
+    co_return co_await std::move(sending);
+}
+
+HttpResponse S3Driver::checkResponse(HttpResponse response)
+{
+    if (response.status >= 200 && response.status <= 299)
+        return response;
+    throw S3Error::http(response.status, response.body.isEmpty() ? QString() : S3XMLParser::parseError(response.body));
+}
+
+// ---- Operations ---------------------------------------------------------------------------
+
+QCoro::Task<QStringList> S3Driver::listBuckets()
+{
+    const QUrl url = endpointURL({});
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
+    const HttpResponse response = co_await std::move(sending);
+    co_return S3XMLParser::parseBuckets(response.body);
+}
+
+QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString prefix, QString delimiter,
+                                                        QString continuationToken)
+{
+    QueryItems query{{QStringLiteral("list-type"), QStringLiteral("2")}};
+    if (!prefix.isEmpty())
+        query.append({QStringLiteral("prefix"), prefix});
+    if (!delimiter.isEmpty())
+        query.append({QStringLiteral("delimiter"), delimiter});
+    if (m_settings.listPageSize > 0)
+        query.append({QStringLiteral("max-keys"), QString::number(m_settings.listPageSize)});
+    if (!continuationToken.isEmpty())
+        query.append({QStringLiteral("continuation-token"), continuationToken});
+    const QUrl url = urlComponents(bucket, std::nullopt, query);
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
+    const HttpResponse response = co_await std::move(sending);
+    co_return S3XMLParser::parseObjects(response.body);
+}
+
+// A folder is never shown incomplete as if whole: every page is fetched, and a listing that does
+// not end, or says it goes on without saying where, fails.
+QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QString delimiter)
+{
+    QList<S3Object> objects;
+    QString token;
+    for (int page = 0;; ++page) {
+        if (page >= m_settings.maxListPages)
+            throw S3Error::malformedResponse(
+                QStringLiteral("ListObjectsV2 did not end within %1 pages").arg(m_settings.maxListPages));
+        QCoro::Task<S3XMLParser::ObjectPage> fetching = listPage(bucket, prefix, delimiter, token);
+        S3XMLParser::ObjectPage result = co_await std::move(fetching);
+        objects += result.objects;
+        if (!result.isTruncated)
+            break;
+        if (result.nextContinuationToken.isEmpty() || result.nextContinuationToken == token)
+            throw S3Error::malformedResponse(QStringLiteral("ListObjectsV2 truncated without NextContinuationToken"));
+        token = result.nextContinuationToken;
+    }
+    co_return objects;
+}
+
+QCoro::Task<std::optional<S3Object>> S3Driver::headObject(QString bucket, QString key)
+{
+    const QUrl url = objectURL(bucket, key);
+    HttpResponse response;
+    try {
+        QCoro::Task<HttpResponse> sending = sendForHTTPResponse("HEAD", url, {});
+        response = co_await std::move(sending);
+    } catch (const S3Error &error) {
+        if (error.kind() == S3Error::Kind::http && error.status() == 404)
+            co_return std::nullopt;
+        throw;
+    }
+    S3Object object;
+    object.key = key;
+    object.size = S3XMLParser::readInteger(QString::fromLatin1(response.header("Content-Length").value_or("0"))).value_or(0);
+    const QString etag = strippedETag(response.header("ETag"));
+    object.etag = etag.isEmpty() ? std::nullopt : std::optional<QString>(etag);
+    if (const std::optional<QByteArray> modified = response.header("Last-Modified"))
+        object.lastModified = parseHTTPDate(QString::fromLatin1(*modified));
+    co_return object;
+}
+
+QCoro::Task<QByteArray> S3Driver::getObject(QString bucket, QString key)
+{
+    const QUrl url = objectURL(bucket, key);
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
+    HttpResponse response = co_await std::move(sending);
+    co_return std::move(response.body);
+}
+
+QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to)
+{
+    DownloadOptions options;
+    QCoro::Task<> downloading = downloadObject(std::move(bucket), std::move(key), std::move(to), std::move(options));
+    co_await std::move(downloading);
+}
+
+QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, DownloadOptions options)
+{
+    const QUrl url = objectURL(bucket, key);
+    QFuture<void> preparing = WorkPool::run(WorkPool::io(), [to] { S3Files::makeParentFolders(to); });
+    co_await preparing;
+
+    const QString temporary = FileOps::temporarySiblingPath(to);
+    HttpRequest extra;
+    extra.downloadFile = temporary;
+    extra.downloadProgress = options.progress;
+    extra.cancelWhen = {options.token};
+    const bool replace = options.replaceExisting;
+    QByteArray noBody;
+    // Errors name the destination the caller asked for, never the temporary sibling.
+    try {
+        QCoro::Task<HttpResponse> sending = send("GET", url, {}, std::move(noBody), emptyPayloadHash, std::move(extra));
+        co_await std::move(sending); // a failure leaves no temporary file behind
+        QFuture<void> placing = WorkPool::run(WorkPool::io(), [temporary, to, replace] {
+            try {
+                if (!replace) {
+                    FileOps::renameNoReplace(temporary, to);
+                } else if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
+                    throw FileSystemError::fromErrno(to, FileSystemError::Operation::Move);
+                }
+            } catch (...) {
+                ::unlink(QFile::encodeName(temporary).constData());
+                throw;
+            }
+        });
+        co_await placing;
+    } catch (const FileSystemError &error) {
+        const auto operation = error.code() == EEXIST ? FileSystemError::Operation::Create : error.operation();
+        throw FileSystemError(error.code(), to, operation);
+    }
+}
+
+QCoro::Task<QString> S3Driver::putObject(QString bucket, QString key, QByteArray data, std::optional<QString> contentType)
+{
+    const QUrl url = objectURL(bucket, key);
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("PUT", url, contentTypeHeader(contentType), std::move(data));
+    const HttpResponse response = co_await std::move(sending);
+    co_return strippedETag(response.header("ETag"));
+}
+
+QCoro::Task<QString> S3Driver::uploadFile(QString bucket, QString key, QString local, std::optional<QString> contentType,
+                                          UploadProgress progress, std::optional<QString> existingUploadId,
+                                          CancellationToken token)
+{
+    const QUrl url = objectURL(bucket, key);
+    QFuture<qint64> sizing = WorkPool::run(WorkPool::io(), [local] { return S3Files::fileSize(local); });
+    const qint64 size = co_await sizing;
+    // An empty file is one request whatever the threshold: a multipart upload needs a part.
+    if (size >= m_settings.multipartThreshold && size > 0) {
+        QCoro::Task<QString> uploading = uploadFileMultipart(bucket, key, local, contentType, size, progress,
+                                                             existingUploadId, token);
+        co_return co_await std::move(uploading);
+    }
+    QCoro::Task<HttpResponse> sending = sendFromFile("PUT", url, contentTypeHeader(contentType), local, token);
+    const HttpResponse response = co_await std::move(sending);
+    if (progress)
+        progress(size, size);
+    co_return strippedETag(response.header("ETag"));
+}
+
+QCoro::Task<> S3Driver::deleteObject(QString bucket, QString key)
+{
+    const QUrl url = objectURL(bucket, key);
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("DELETE", url, {});
+    co_await std::move(sending);
+}
+
+QUrl S3Driver::presignedURL(const QString &bucket, const QString &key, const QString &method, double expires) const
+{
+    const QUrl url = objectURL(bucket, key);
+    const std::optional<QUrl> presigned = m_signer.presignedURL(method, url, expires, QDateTime::currentDateTimeUtc());
+    if (!presigned)
+        throw S3Error::invalidURL();
+    return *presigned;
+}
+
+// ---- Helpers ------------------------------------------------------------------------------
+
+std::optional<QDateTime> parseHTTPDate(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
+        "(\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$"));
+    static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                    QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                    QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                    QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
+    const QTime time(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    const QDateTime result(date, time, Qt::UTC);
+    if (!date.isValid() || !time.isValid() || !result.isValid())
+        return std::nullopt;
+    return result;
+}
+
+QByteArray S3Files::readChunk(const QString &path, qint64 offset, qint64 length)
+{
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);
+    QByteArray data(length, Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd.get(), data.data() + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw FileSystemError::fromErrno(path, FileSystemError::Operation::Read);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    data.truncate(done);
+    return data;
+}
+
+qint64 S3Files::fileSize(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Stat);
+    if (!S_ISREG(info.st_mode))
+        throw S3Error::invalidArgument(QStringLiteral("could not determine size of ") + path);
+    return qint64(info.st_size);
+}
+
+void S3Files::makeParentFolders(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    for (qsizetype slash = encoded.indexOf('/', 1); slash >= 0; slash = encoded.indexOf('/', slash + 1)) {
+        const QByteArray folder = encoded.left(slash);
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            throw FileSystemError::fromErrno(QFile::decodeName(folder), FileSystemError::Operation::Create);
+    }
+}
+
+} // namespace Pelk

@@ -1,0 +1,241 @@
+// The multipart path of S3Driver: the four upload requests and the upload of a large file in
+// parts, resumable, aborted on failure.
+#include "S3Driver.h"
+
+#include "S3Error.h"
+
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+
+namespace Pelk {
+
+namespace {
+
+QString strippedETag(const std::optional<QByteArray> &header)
+{
+    QString etag = header ? QString::fromLatin1(*header) : QString();
+    while (etag.startsWith(QLatin1Char('"')))
+        etag.remove(0, 1);
+    while (etag.endsWith(QLatin1Char('"')))
+        etag.chop(1);
+    return etag;
+}
+
+// Listed parts are trusted only where they match the plan: a part of another size (another file,
+// another part size, a part cut short) is sent again rather than completed into the object.
+QMap<int, QString> trustedParts(const QMap<int, S3MultipartXML::ListedPart> &listed, const S3Driver::PartPlan &plan)
+{
+    QMap<int, QString> parts;
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        const int number = it.key();
+        if (number >= 1 && number <= plan.count() && it.value().size == plan.length(number))
+            parts.insert(number, it.value().etag);
+    }
+    return parts;
+}
+
+} // namespace
+
+QCoro::Task<QString> S3Driver::createMultipartUpload(QString bucket, QString key, std::optional<QString> contentType)
+{
+    const QUrl url = objectURL(bucket, key, {{QStringLiteral("uploads"), QString()}});
+    AWSSigV4::Headers headers;
+    if (contentType)
+        headers.append({QStringLiteral("content-type"), *contentType});
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("POST", url, headers);
+    const HttpResponse response = co_await std::move(sending);
+    const std::optional<QString> uploadId = S3MultipartXML::parseInitiateMultipartUpload(response.body);
+    if (!uploadId)
+        throw S3Error::malformedResponse(QStringLiteral("InitiateMultipartUpload missing UploadId"));
+    co_return *uploadId;
+}
+
+QCoro::Task<S3MultipartXML::PartPage> S3Driver::listPartsPage(QString bucket, QString key, QString uploadId,
+                                                               QString marker)
+{
+    QueryItems query{{QStringLiteral("uploadId"), uploadId}};
+    if (!marker.isEmpty())
+        query.append({QStringLiteral("part-number-marker"), marker});
+    const QUrl url = objectURL(bucket, key, query);
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
+    const HttpResponse response = co_await std::move(sending);
+    co_return S3MultipartXML::parseListParts(response.body);
+}
+
+QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> S3Driver::listParts(QString bucket, QString key, QString uploadId)
+{
+    QMap<int, S3MultipartXML::ListedPart> parts;
+    QString marker;
+    for (int page = 0;; ++page) {
+        if (page >= m_settings.maxListPages)
+            throw S3Error::malformedResponse(QStringLiteral("ListParts did not end within %1 pages").arg(m_settings.maxListPages));
+        QCoro::Task<S3MultipartXML::PartPage> fetching = listPartsPage(bucket, key, uploadId, marker);
+        const S3MultipartXML::PartPage result = co_await std::move(fetching);
+        parts.insert(result.parts);
+        if (!result.isTruncated)
+            break;
+        if (result.nextPartNumberMarker.isEmpty() || result.nextPartNumberMarker == marker)
+            throw S3Error::malformedResponse(QStringLiteral("ListParts truncated without NextPartNumberMarker"));
+        marker = result.nextPartNumberMarker;
+    }
+    co_return parts;
+}
+
+QCoro::Task<QString> S3Driver::uploadPart(QString bucket, QString key, QString uploadId, int partNumber,
+                                          QByteArray data, QList<CancellationToken> cancelWhen)
+{
+    const QUrl url = objectURL(bucket, key, {{QStringLiteral("partNumber"), QString::number(partNumber)},
+                                             {QStringLiteral("uploadId"), uploadId}});
+    QCoro::Task<HttpResponse> sending = sendUnsigned("PUT", url, {}, std::move(data), std::move(cancelWhen));
+    const HttpResponse response = co_await std::move(sending);
+    const QString etag = strippedETag(response.header("ETag"));
+    if (etag.isEmpty())
+        throw S3Error::malformedResponse(QStringLiteral("UploadPart returned no ETag"));
+    co_return etag;
+}
+
+QCoro::Task<QString> S3Driver::completeMultipartUpload(QString bucket, QString key, QString uploadId,
+                                                       QMap<int, QString> parts)
+{
+    const QUrl url = objectURL(bucket, key, {{QStringLiteral("uploadId"), uploadId}});
+    const QByteArray body = S3MultipartXML::buildCompleteMultipartUpload(parts).toUtf8();
+    QCoro::Task<HttpResponse> sending =
+        sendForHTTPResponse("POST", url, {{QStringLiteral("content-type"), QStringLiteral("application/xml")}}, body);
+    const HttpResponse response = co_await std::move(sending);
+    if (const std::optional<QString> etag = S3MultipartXML::parseCompleteMultipartUpload(response.body))
+        co_return *etag;
+    // The server may report a failure inside a successful answer.
+    if (const std::optional<QString> error = S3MultipartXML::parseErrorCode(response.body))
+        throw S3Error::http(200, *error);
+    throw S3Error::malformedResponse(QStringLiteral("CompleteMultipartUpload missing ETag"));
+}
+
+QCoro::Task<> S3Driver::abortMultipartUpload(QString bucket, QString key, QString uploadId)
+{
+    const QUrl url = objectURL(bucket, key, {{QStringLiteral("uploadId"), uploadId}});
+    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("DELETE", url, {});
+    co_await std::move(sending);
+}
+
+QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, QString local,
+                                                   std::optional<QString> contentType, qint64 totalBytes,
+                                                   UploadProgress progress, std::optional<QString> existingUploadId,
+                                                   CancellationToken token)
+{
+    const PartPlan plan{totalBytes, m_settings.partSize};
+    QString uploadId;
+    QMap<int, QString> parts;
+    // A failure here ends the upload without an abort: there is nothing of ours to remove yet,
+    // and a resumed upload keeps its parts for another attempt.
+    if (existingUploadId) {
+        uploadId = *existingUploadId;
+        QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> listing = listParts(bucket, key, uploadId);
+        const QMap<int, S3MultipartXML::ListedPart> listed = co_await std::move(listing);
+        parts = trustedParts(listed, plan);
+    } else {
+        QCoro::Task<QString> creating = createMultipartUpload(bucket, key, contentType);
+        uploadId = co_await std::move(creating);
+    }
+
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QMap<int, QString>> uploading = uploadParts(bucket, key, local, uploadId, plan, parts, progress, token);
+        const QMap<int, QString> complete = co_await std::move(uploading);
+        QCoro::Task<QString> completing = completeMultipartUpload(bucket, key, uploadId, complete);
+        co_return co_await std::move(completing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Parts left behind would be stored (and billed) out of sight; the first error is the one
+    // the caller sees, whatever the abort gives.
+    try {
+        QCoro::Task<> aborting = abortMultipartUpload(bucket, key, uploadId);
+        co_await std::move(aborting);
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<QMap<int, QString>> S3Driver::uploadParts(QString bucket, QString key, QString local, QString uploadId,
+                                                      PartPlan plan, QMap<int, QString> parts, UploadProgress progress,
+                                                      CancellationToken token)
+{
+    qint64 uploaded = 0;
+    QList<int> pending;
+    for (int number = 1; number <= plan.count(); ++number) {
+        if (parts.contains(number))
+            uploaded += plan.length(number);
+        else
+            pending.append(number);
+    }
+    if (progress)
+        progress(uploaded, plan.total);
+
+    // Each part's task reports once, through this stream, when it has ended.
+    auto [outcomes, writer] = AsyncStream<PartOutcome>::create();
+    const auto sharedWriter = std::make_shared<PartWriter>(std::move(writer));
+    CancellationSource group;
+    const QList<CancellationToken> cancelWhen{group.token(), token};
+    qsizetype next = 0;
+    int inFlight = 0;
+    const auto startNext = [&] {
+        if (next >= pending.size())
+            return false;
+        const int number = pending[next++];
+        runPart(bucket, key, local, uploadId, number, plan, cancelWhen, sharedWriter);
+        return true;
+    };
+    while (inFlight < m_settings.maxConcurrentParts && startNext())
+        ++inFlight;
+
+    std::exception_ptr failure;
+    while (inFlight > 0) {
+        const std::optional<PartOutcome> outcome = co_await outcomes.next();
+        --inFlight;
+        if (!outcome || failure)
+            continue;
+        if (outcome->error) {
+            failure = outcome->error;
+            group.cancel(); // the parts in flight end with it; none starts any more
+            continue;
+        }
+        parts.insert(outcome->partNumber, outcome->etag);
+        uploaded += outcome->bytes;
+        if (progress)
+            progress(uploaded, plan.total);
+        if (startNext())
+            ++inFlight;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return parts;
+}
+
+QCoro::Task<> S3Driver::runPart(QString bucket, QString key, QString local, QString uploadId, int partNumber,
+                                PartPlan plan, QList<CancellationToken> cancelWhen, std::shared_ptr<PartWriter> writer)
+{
+    PartOutcome outcome;
+    outcome.partNumber = partNumber;
+    try {
+        const qint64 offset = plan.offset(partNumber);
+        const qint64 length = plan.length(partNumber);
+        QFuture<QByteArray> reading = WorkPool::run(WorkPool::io(), [local, offset, length] {
+            return S3Files::readChunk(local, offset, length);
+        });
+        QByteArray data = co_await reading;
+        // A file that shrank since its size was read would complete a corrupted object.
+        if (data.size() != length)
+            throw S3Error::invalidArgument(QStringLiteral("file changed while it was uploaded: ") + local);
+        for (const CancellationToken &cancel : std::as_const(cancelWhen))
+            cancel.throwIfCancelled();
+        QCoro::Task<QString> sending = uploadPart(bucket, key, uploadId, partNumber, std::move(data), cancelWhen);
+        outcome.etag = co_await std::move(sending);
+        outcome.bytes = length;
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    writer->yield(std::move(outcome));
+}
+
+} // namespace Pelk

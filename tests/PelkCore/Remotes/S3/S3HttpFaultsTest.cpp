@@ -1,0 +1,298 @@
+#include "ScriptedHttpServer.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Remotes/HttpExchange.h"
+#include "Remotes/S3/S3Driver.h"
+#include "Remotes/S3/S3Error.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+namespace {
+
+using Answer = ScriptedHttpServer::Answer;
+using Request = ScriptedHttpServer::Request;
+
+std::shared_ptr<S3Driver> driverFor(const ScriptedHttpServer &server, S3Driver::Settings settings = S3Driver::Settings())
+{
+    const S3Credentials credentials{server.url(), "AK", "very-secret", "us-east-1", std::nullopt, true};
+    return std::make_shared<S3Driver>(credentials, nullptr, settings);
+}
+
+// A multipart peer: initiate, parts and abort answer as S3 does; `complete` answers completion.
+ScriptedHttpServer::Script multipartPeer(std::function<Answer(const Request &)> part, Answer complete, int abortStatus = 204)
+{
+    return [part, complete, abortStatus](const Request &request) {
+        if (request.method == "POST" && request.target.endsWith("?uploads="))
+            return Answer{200, {}, "<InitiateMultipartUploadResult><UploadId>tx-1</UploadId></InitiateMultipartUploadResult>"};
+        if (request.method == "PUT" && request.target.contains("partNumber="))
+            return part(request);
+        if (request.method == "POST")
+            return complete;
+        if (request.method == "DELETE")
+            return Answer{abortStatus};
+        return Answer{400};
+    };
+}
+
+Answer partWithETag(const Request &request)
+{
+    return Answer{200, {{"ETag", "\"e" + request.target.mid(request.target.indexOf("partNumber=") + 11, 1) + "\""}}};
+}
+
+int countOf(const ScriptedHttpServer &server, const QByteArray &method, const QByteArray &targetPart)
+{
+    return int(std::count_if(server.requests.begin(), server.requests.end(), [&](const Request &request) {
+        return request.method == method && request.target.contains(targetPart);
+    }));
+}
+
+template<typename Error, typename F>
+std::optional<Error> errorOf(F &&run)
+{
+    try {
+        run();
+    } catch (const Error &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+S3Driver::Settings multipartSettings()
+{
+    S3Driver::Settings settings;
+    settings.multipartThreshold = 4;
+    settings.partSize = 4;
+    settings.maxConcurrentParts = 2;
+    return settings;
+}
+
+} // namespace
+
+// What the client does when the server misbehaves, is silent or slow, or the caller cancels.
+class S3HttpFaultsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void silenceIsATimeout()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{.silent = true}; });
+        S3Driver::Settings settings;
+        settings.inactivityLimitMs = 300;
+        const auto error = errorOf<HttpTransportError>([&] { blockingWait(driverFor(server, settings)->listBuckets()); });
+        QVERIFY(error);
+        QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
+    }
+
+    // The limit is on inactivity: a body that keeps coming takes as long as it takes.
+    void steadyTrickleIsNotATimeout()
+    {
+        const QByteArray body(4000, 'x');
+        ScriptedHttpServer server([&](const Request &) { return Answer{200, {}, body, false, 150}; });
+        S3Driver::Settings settings;
+        settings.inactivityLimitMs = 1500; // the whole body takes twice that
+        QCOMPARE(blockingWait(driverFor(server, settings)->getObject("b", "k")), body);
+    }
+
+    void everyRequestIsSignedAndAsksForTheBytesAsStored()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{200, {}, "<ListAllMyBucketsResult/>"}; });
+        blockingWait(driverFor(server)->listBuckets());
+        const Request &sent = server.requests.first();
+        QCOMPARE(sent.headers.value("x-amz-content-sha256"), AWSSigV4::sha256Hex(QByteArrayView()).toLatin1());
+        QVERIFY(sent.headers.value("authorization").startsWith("AWS4-HMAC-SHA256 Credential=AK/"));
+        QVERIFY(!sent.headers.value("authorization").contains("very-secret"));
+        QCOMPARE(sent.headers.value("accept-encoding"), QByteArray("identity"));
+    }
+
+    void errorStatuses()
+    {
+        ScriptedHttpServer server([](const Request &request) {
+            if (request.target.endsWith("/forbidden"))
+                return Answer{403, {}, "<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>"};
+            if (request.target.endsWith("/missing"))
+                return Answer{404};
+            if (request.target.endsWith("/quotes"))
+                return Answer{200, {{"ETag", "\"\""}}, {}, false, 0, -1, true};
+            return Answer{500};
+        });
+        const auto driver = driverFor(server);
+        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driver->deleteObject("b", "k")); }), S3Error::http(500, ""));
+        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driver->headObject("b", "forbidden")); }),
+                 S3Error::http(403, QString())); // a HEAD answer has no body to summarise
+        QCOMPARE(blockingWait(driver->headObject("b", "missing")), std::nullopt);
+        const std::optional<S3Object> quoted = blockingWait(driver->headObject("b", "quotes"));
+        QVERIFY(quoted);
+        QCOMPARE(quoted->size, 0);
+        QCOMPARE(quoted->etag, std::nullopt);
+    }
+
+    void putWithoutETagGivesEmptyText()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{200}; });
+        QCOMPARE(blockingWait(driverFor(server)->putObject("b", "k", "data", std::nullopt)), QString());
+        QCOMPARE(server.requests.first().body, QByteArray("data"));
+        QCOMPARE(server.requests.first().headers.value("x-amz-content-sha256"), AWSSigV4::sha256Hex("data").toLatin1());
+    }
+
+    // A redirect would carry the request's signature to another host: it is reported instead.
+    void redirectIsNotFollowed()
+    {
+        ScriptedHttpServer elsewhere([](const Request &) { return Answer{200}; });
+        ScriptedHttpServer server([&](const Request &) {
+            return Answer{301, {{"Location", elsewhere.url().toEncoded() + "/b/k"}},
+                          "<Error><Code>PermanentRedirect</Code><Message>Use the other endpoint.</Message></Error>"};
+        });
+        const auto error = errorOf<S3Error>([&] { blockingWait(driverFor(server)->getObject("b", "k")); });
+        QCOMPARE(error, S3Error::http(301, "PermanentRedirect: Use the other endpoint."));
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    void listingThatSaysItGoesOnWithoutSayingWhere()
+    {
+        ScriptedHttpServer server([](const Request &) {
+            return Answer{200, {}, "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>a</Key></Contents></ListBucketResult>"};
+        });
+        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driverFor(server)->list("b", "", "/")); }),
+                 S3Error::malformedResponse("ListObjectsV2 truncated without NextContinuationToken"));
+    }
+
+    void bodyCutShortLeavesTheOldFile()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{200, {}, QByteArray(100, 'n'), false, 0, 40}; });
+        TempTree tree;
+        tree.makeFile("keep.bin", "old");
+        const auto error = errorOf<HttpTransportError>([&] {
+            blockingWait(driverFor(server)->downloadObject("b", "k", tree.path("keep.bin")));
+        });
+        QVERIFY(error);
+        QCOMPARE(tree.read("keep.bin"), QByteArray("old"));
+        QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"});
+    }
+
+    void completionWithAnErrorInsideIsAFailureAndTheFirstErrorWins()
+    {
+        const Answer complete{200, {}, "<Error><Code>InternalError</Code><Message>We encountered an internal error.</Message></Error>"};
+        ScriptedHttpServer server(multipartPeer(partWithETag, complete, 500));
+        TempTree tree;
+        const QString local = tree.makeFile("f.bin", "0123456789");
+        const auto error = errorOf<S3Error>([&] {
+            blockingWait(driverFor(server, multipartSettings())->uploadFile("b", "k", local, std::nullopt, {}, std::nullopt));
+        });
+        QCOMPARE(error, S3Error::http(200, "InternalError: We encountered an internal error."));
+        QCOMPARE(countOf(server, "DELETE", "uploadId=tx-1"), 1);
+        const Request &completion = server.requests[server.requests.size() - 2];
+        QCOMPARE(completion.body, QByteArray("<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>\"e1\"</ETag></Part>"
+                                             "<Part><PartNumber>2</PartNumber><ETag>\"e2\"</ETag></Part>"
+                                             "<Part><PartNumber>3</PartNumber><ETag>\"e3\"</ETag></Part></CompleteMultipartUpload>"));
+        QCOMPARE(completion.headers.value("content-type"), QByteArray("application/xml"));
+    }
+
+    void partWithoutETagAbortsTheUpload()
+    {
+        ScriptedHttpServer server(multipartPeer([](const Request &) { return Answer{200}; }, Answer{200}));
+        TempTree tree;
+        const QString local = tree.makeFile("f.bin", "0123456789");
+        const auto error = errorOf<S3Error>([&] {
+            blockingWait(driverFor(server, multipartSettings())->uploadFile("b", "k", local, std::nullopt, {}, std::nullopt));
+        });
+        QCOMPARE(error, S3Error::malformedResponse("UploadPart returned no ETag"));
+        QCOMPARE(countOf(server, "DELETE", "uploadId=tx-1"), 1);
+        QCOMPARE(countOf(server, "POST", "uploadId="), 0);
+    }
+
+    void failedInitiateSendsNoAbort()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{403}; });
+        TempTree tree;
+        const QString local = tree.makeFile("f.bin", "0123456789");
+        const auto error = errorOf<S3Error>([&] {
+            blockingWait(driverFor(server, multipartSettings())->uploadFile("b", "k", local, std::nullopt, {}, std::nullopt));
+        });
+        QCOMPARE(error, S3Error::http(403, ""));
+        QCOMPARE(server.requests.size(), 1);
+    }
+
+    // A resumed upload reads every page of its part listing and sends only what is missing.
+    void resumeReadsEveryPageOfParts()
+    {
+        const ScriptedHttpServer::Script peer = multipartPeer(partWithETag, Answer{200, {}, "<R><ETag>\"all-3\"</ETag></R>"});
+        ScriptedHttpServer paged([&](const Request &request) {
+            if (request.method == "GET" && !request.target.contains("part-number-marker"))
+                return Answer{200, {}, "<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>1</NextPartNumberMarker>"
+                                       "<Part><PartNumber>1</PartNumber><ETag>\"e1\"</ETag><Size>4</Size></Part></ListPartsResult>"};
+            if (request.method == "GET")
+                return Answer{200, {}, "<ListPartsResult><IsTruncated>false</IsTruncated>"
+                                       "<Part><PartNumber>3</PartNumber><ETag>\"e3\"</ETag><Size>2</Size></Part></ListPartsResult>"};
+            return peer(request);
+        });
+        TempTree tree;
+        const QString local = tree.makeFile("f.bin", "0123456789");
+        QList<std::pair<qint64, qint64>> progress;
+        const QString etag = blockingWait(driverFor(paged, multipartSettings())->uploadFile(
+            "b", "k", local, std::nullopt, [&](qint64 sent, qint64 total) { progress.append({sent, total}); },
+            QStringLiteral("tx-1")));
+        QCOMPARE(etag, QStringLiteral("all-3"));
+        QCOMPARE(countOf(paged, "GET", "part-number-marker=1"), 1);
+        QCOMPARE(countOf(paged, "PUT", "partNumber="), 1);
+        QCOMPARE(countOf(paged, "PUT", "partNumber=2&"), 1);
+        QCOMPARE(progress, (QList<std::pair<qint64, qint64>>{{6, 10}, {10, 10}}));
+    }
+
+    void cancelledUploadIsAborted()
+    {
+        ScriptedHttpServer server(multipartPeer(partWithETag, Answer{200, {}, "<R><ETag>x</ETag></R>"}));
+        TempTree tree;
+        const QString local = tree.makeFile("f.bin", QByteArray(40, 'c'));
+        CancellationSource source;
+        S3Driver::Settings settings = multipartSettings();
+        settings.maxConcurrentParts = 1;
+        const auto error = errorOf<CancelledError>([&] {
+            blockingWait(driverFor(server, settings)->uploadFile(
+                "b", "k", local, std::nullopt,
+                [&](qint64 sent, qint64) {
+                    if (sent > 0)
+                        source.cancel();
+                },
+                std::nullopt, source.token()));
+        });
+        QVERIFY(error);
+        QCOMPARE(countOf(server, "PUT", "partNumber="), 1); // no part is sent once cancelled
+        QCOMPARE(countOf(server, "DELETE", "uploadId=tx-1"), 1);
+        QCOMPARE(countOf(server, "POST", "uploadId="), 0);
+    }
+
+    // A file: endpoint would have the HTTP layer read and write local files.
+    void onlyHTTPIsSent()
+    {
+        TempTree tree;
+        tree.makeFile("b/k", "local secret");
+        const S3Credentials credentials{QUrl::fromLocalFile(tree.root()), "AK", "SK", "us-east-1", std::nullopt, true};
+        S3Driver driver(credentials, nullptr);
+        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driver.getObject("b", "k")); }), S3Error::invalidURL());
+        QVERIFY(errorOf<S3Error>([&] { blockingWait(driver.putObject("b", "new", "x", std::nullopt)); }));
+        QVERIFY(!tree.exists("b/new"));
+        const S3Credentials ftp{QUrl("ftp://127.0.0.1:1/"), "AK", "SK", "us-east-1", std::nullopt, true};
+        S3Driver overFTP(ftp, nullptr);
+        QCOMPARE(errorOf<S3Error>([&] { blockingWait(overFTP.listBuckets()); }),
+                 S3Error::malformedResponse("Non-HTTP response"));
+    }
+
+    void keysAreRefusedBeforeAnythingIsSent()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{200}; });
+        const auto driver = driverFor(server);
+        QCOMPARE(errorOf<S3Error>([&] { blockingWait(driver->getObject("b", "")); }),
+                 S3Error::invalidArgument("key must not be empty"));
+        QVERIFY(errorOf<S3Error>([&] { blockingWait(driver->deleteObject("b", "../other/k")); }));
+        QVERIFY(server.requests.isEmpty());
+    }
+};
+
+PELK_TEST_CLASS(S3HttpFaultsTest)
+#include "S3HttpFaultsTest.moc"

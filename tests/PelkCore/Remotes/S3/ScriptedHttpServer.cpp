@@ -1,0 +1,89 @@
+#include "ScriptedHttpServer.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace PelkTest {
+
+ScriptedHttpServer::ScriptedHttpServer(Script script)
+    : m_script(std::move(script))
+{
+    m_server.listen(QHostAddress::LocalHost);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        }
+    });
+}
+
+QUrl ScriptedHttpServer::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+// Reads whole requests (head and Content-Length body) off the connection and answers each.
+void ScriptedHttpServer::serve(QTcpSocket *socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    for (;;) {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            break;
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        Request request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        }
+        const qint64 length = request.headers.value("content-length").toLongLong();
+        if (buffer.size() < headEnd + 4 + length)
+            break;
+        request.body = buffer.mid(headEnd + 4, length);
+        buffer.remove(0, headEnd + 4 + length);
+        requests.append(request);
+        Answer scripted = m_script(request);
+        if (request.method == "HEAD") {
+            if (!scripted.noContentLength)
+                scripted.headers.append({"Content-Length", QByteArray::number(scripted.body.size())});
+            scripted.noContentLength = true;
+            scripted.body.clear();
+        }
+        answer(socket, scripted);
+    }
+    socket->setProperty("buffer", buffer);
+}
+
+void ScriptedHttpServer::answer(QTcpSocket *socket, const Answer &answer)
+{
+    if (answer.silent)
+        return;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
+    for (const auto &[name, value] : answer.headers)
+        head += name + ": " + value + "\r\n";
+    if (!answer.noContentLength)
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    socket->write(head + "\r\n");
+    if (answer.cutAfter >= 0) {
+        socket->write(answer.body.left(answer.cutAfter));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+    if (answer.trickleMs <= 0) {
+        socket->write(answer.body);
+        return;
+    }
+    const qsizetype piece = qMax<qsizetype>(1, answer.body.size() / 20 + 1);
+    for (int i = 0; i * piece < answer.body.size(); ++i) {
+        QTimer::singleShot(answer.trickleMs * (i + 1), socket, [socket, part = answer.body.mid(i * piece, piece)] {
+            socket->write(part);
+        });
+    }
+}
+
+} // namespace PelkTest

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+namespace PelkTest {
+
+// A loopback HTTP peer that answers from a script, for the faults a real S3 server does not
+// produce on demand: silence, a trickle, a body cut short, a missing header, a redirect.
+class ScriptedHttpServer : public QObject
+{
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path and query as sent
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    struct Answer
+    {
+        int status = 200;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        bool silent = false;        // never answer
+        int trickleMs = 0;          // send the body in 20 pieces this far apart
+        qint64 cutAfter = -1;       // close the connection after this many body bytes
+        bool noContentLength = false;
+    };
+
+    using Script = std::function<Answer(const Request &)>;
+
+    explicit ScriptedHttpServer(Script script);
+
+    QUrl url() const;
+    int port() const { return m_server.serverPort(); }
+    QList<Request> requests;
+
+private:
+    void serve(class QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Answer &answer);
+
+    QTcpServer m_server;
+    Script m_script;
+};
+
+} // namespace PelkTest

@@ -1,0 +1,124 @@
+#include "SwiftS3Fixture.h"
+
+#include "S3TestData.h"
+
+#include "Platform/BlockingWait.h"
+#include "Remotes/AWSSigV4.h"
+
+#include <QDeadlineTimer>
+#include <QNetworkReply>
+
+using namespace Pelk;
+
+namespace PelkTest {
+
+SwiftS3Server::~SwiftS3Server()
+{
+    stop();
+}
+
+QString SwiftS3Server::start()
+{
+    if (!m_dir.isValid())
+        return QStringLiteral("no temporary folder");
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    {s3TestData(QStringLiteral("swift-s3api.py")), m_dir.filePath(QStringLiteral("swift")), domain});
+    if (!m_process.waitForStarted(10000))
+        return QStringLiteral("python3 did not start");
+    m_process.write(secretKey.toUtf8() + '\n');
+    m_process.closeWriteChannel();
+    const QDeadlineTimer deadline(120000);
+    QByteArray output;
+    while (!output.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(1000);
+        output += m_process.readAllStandardOutput();
+    }
+    const QList<QByteArray> words = output.trimmed().split(' ');
+    if (words.size() != 2 || words[0] != "ready") {
+        QFile log(m_dir.filePath(QStringLiteral("server.log")));
+        log.open(QIODevice::ReadOnly);
+        return QStringLiteral("Swift did not start: ") + QString::fromUtf8(log.readAll().right(2000));
+    }
+    m_port = words[1].toInt();
+    return {};
+}
+
+void SwiftS3Server::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+S3Credentials SwiftS3Server::credentials(bool pathStyle) const
+{
+    const QString host = pathStyle ? QStringLiteral("127.0.0.1") : domain;
+    return S3Credentials{QUrl(QStringLiteral("http://%1:%2").arg(host).arg(m_port)), accessKey, secretKey,
+                         QStringLiteral("us-east-1"), std::nullopt, pathStyle};
+}
+
+void SwiftS3Server::createBucket(const QString &name)
+{
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(name));
+    const AWSSigV4 signer(accessKey, secretKey, QStringLiteral("us-east-1"), QStringLiteral("s3"));
+    const QString hash = AWSSigV4::sha256Hex(QByteArrayView());
+    const auto signedRequest = signer.sign(QStringLiteral("PUT"), url, {}, hash, QDateTime::currentDateTimeUtc());
+    HttpRequest request;
+    request.method = "PUT";
+    request.url = url;
+    request.headers = {{"x-amz-date", signedRequest.amzDate.toLatin1()},
+                       {"x-amz-content-sha256", hash.toLatin1()},
+                       {"Authorization", signedRequest.authorizationHeader.toLatin1()}};
+    QNetworkAccessManager session;
+    const HttpResponse response = blockingWait(sendHttp(&session, request));
+    if (response.status != 200)
+        qFatal("creating bucket %s gave %d: %s", qPrintable(name), response.status, response.body.constData());
+}
+
+int WatchingSession::count(const QByteArray &method, const QString &queryPart) const
+{
+    int n = 0;
+    for (const Sent &request : sent) {
+        if (request.method == method && request.url.query(QUrl::FullyEncoded).contains(queryPart))
+            ++n;
+    }
+    return n;
+}
+
+QNetworkReply *WatchingSession::createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data)
+{
+    QNetworkRequest changed = request;
+    Sent what{operation == HeadOperation ? QByteArray("HEAD")
+                                         : request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray(),
+              request.url()};
+    if (what.method.isEmpty())
+        what.method = operation == GetOperation ? "GET" : "?";
+    sent.append(what);
+    if (hook)
+        hook(changed, what);
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, changed, data);
+    if (what.method == "PUT" && what.url.query().contains(QLatin1String("partNumber="))) {
+        ++partsInFlight;
+        peakPartsInFlight = qMax(peakPartsInFlight, partsInFlight);
+        connect(reply, &QNetworkReply::finished, this, [this] { --partsInFlight; });
+    }
+    return reply;
+}
+
+void tamperSignature(QNetworkRequest &request)
+{
+    QByteArray authorization = request.rawHeader("Authorization");
+    if (authorization.isEmpty())
+        return;
+    char &last = authorization[authorization.size() - 1];
+    last = last == '0' ? '1' : '0';
+    request.setRawHeader("Authorization", authorization);
+}
+
+} // namespace PelkTest
