@@ -101,7 +101,12 @@ void FileListController::leaveTab(TabState *tab)
     disconnect(tab, nullptr, this, nullptr);
     if (m_pane->tabs().contains(tab) && m_loadedURL && *m_loadedURL == tab->url() && !tab->remoteSession()) {
         if (std::optional<FileListModel::Shown> shown = m_model->shown())
-            m_retainedRows.insert(tab->id(), RetainedRows{std::move(*shown), tab->cachedEntries()});
+            m_retainedRows.insert(tab->id(), RetainedRows{std::move(*shown), tab->cachedEntries(), ++m_switches});
+    }
+    while (m_retainedRows.size() > retainedTabs) {
+        const auto oldest = std::min_element(m_retainedRows.cbegin(), m_retainedRows.cend(),
+                                             [](const RetainedRows &a, const RetainedRows &b) { return a.leftAt < b.leftAt; });
+        m_retainedRows.erase(oldest);
     }
     // The next tab starts from its own cache and selection, also when it shows the same folder.
     m_tabSwitched = true;

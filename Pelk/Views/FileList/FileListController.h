@@ -42,6 +42,8 @@ public:
     static constexpr int loadingBarDelayMs = 150;
     static constexpr int prefetchDelayMs = 300;
     static constexpr int relistDelayMs = 200; // gathers the notices of one burst of changes
+    // Tabs whose ordered rows are kept for a quick return (those left most recently).
+    static constexpr int retainedTabs = 4;
 
     FileListController(PaneState *pane, AppState *app, QObject *parent = nullptr);
     ~FileListController() override;
@@ -176,12 +178,14 @@ private:
     {
         FileListModel::Shown shown;
         QList<FileEntry> listing;
+        quint64 leftAt = 0; // when the list left the tab, in switches
     };
 
     QPointer<TabState> m_followedTab;
     QHash<QUuid, RetainedRows> m_retainedRows; // by tab id, for the pane's other tabs
     QList<FileEntry> m_rowsFromTabCache; // the tab cache the rows were last restored from
     bool m_tabSwitched = false;
+    quint64 m_switches = 0;
     std::optional<ReloadKey> m_reloadKey;
     std::optional<QUrl> m_gitURL;
     CancellationSource m_reloadSource;

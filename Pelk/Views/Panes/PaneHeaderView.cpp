@@ -237,7 +237,9 @@ void PaneHeaderView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QColor accent = PelkColor::accent(palette());
-    painter.fillRect(rect(), m_pane->isPinned() ? PelkColor::withAlpha(accent, 0.06) : QColor(Qt::transparent));
+    painter.fillRect(rect(), PelkColor::barMaterial(palette()));
+    if (m_pane->isPinned())
+        painter.fillRect(rect(), PelkColor::withAlpha(accent, 0.06));
     if (isActive())
         painter.fillRect(QRect(0, 0, width(), 2), accent);
     if (m_dropHovered) {
