@@ -143,6 +143,7 @@ private:
     void followActiveTab();
     void leaveTab(TabState *tab);
     void showTabCache(TabState &tab);
+    void showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab);
     void forgetClosedTabs();
     void onActiveLocationChanged();
     void restartReload();

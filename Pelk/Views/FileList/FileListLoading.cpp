@@ -74,6 +74,19 @@ void FileListController::storeTabCache(TabState *tab, const QList<FileEntry> &en
         tab->setCachedEntries(entries);
 }
 
+// The tab's cached rows and selection, shown at once while the folder is looked up.
+void FileListController::showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab)
+{
+    m_loadedURL = url;
+    showTabCache(*tab);
+    setSelection(tab->cachedSelection());
+    setLoadError(std::nullopt);
+    setStale(false);
+    setLoadingVisible(false);
+    if (switchedTab)
+        Q_EMIT tabRowsRestored(tab);
+}
+
 QCoro::Task<> FileListController::reload(CancellationToken token)
 {
     QPointer<FileListController> self(this);
@@ -97,18 +110,10 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
     if (switchedTab)
         setSelection(tab->cachedSelection());
 
-    bool fromTabCache = false;
-    if (!showingThisFolder && cachedEntriesBelongTo(*tab, url)) {
-        m_loadedURL = url;
-        showTabCache(*tab);
-        setSelection(tab->cachedSelection());
-        setLoadError(std::nullopt);
-        setStale(false);
-        setLoadingVisible(false);
+    const bool fromTabCache = !showingThisFolder && cachedEntriesBelongTo(*tab, url);
+    if (fromTabCache) {
+        showFromTabCache(tab, url, switchedTab);
         showingThisFolder = true;
-        fromTabCache = true;
-        if (switchedTab)
-            Q_EMIT tabRowsRestored(tab);
     }
 
     // Every value a co_await expression uses is named first: this compiler destroys temporaries
