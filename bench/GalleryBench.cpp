@@ -105,7 +105,6 @@ QWidget *rowsSection(const GalleryOptions &options, GallerySamples &samples)
     layout->addWidget(bar);
 
     auto *filter = new FileSearchInlineBar(window);
-    filter->setEscapeScope(window);
     layout->addWidget(filter);
     if (!options.filter.isEmpty()) {
         filter->setExpanded(true);

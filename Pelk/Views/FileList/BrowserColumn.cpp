@@ -2,7 +2,6 @@
 
 #include "BrowserHeader.h"
 #include "ColumnRowDelegate.h"
-#include "FileDrag.h"
 #include "FileEntryListModel.h"
 #include "FileListModel.h"
 #include "FileListRoles.h"
@@ -11,7 +10,6 @@
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/FileIconResolver.h"
 
-#include <QContextMenuEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -36,36 +34,12 @@ BrowserColumnList::BrowserColumnList(QWidget *parent) : QListView(parent)
     setUniformItemSizes(true);
     setSelectionMode(SingleSelection);
     setEditTriggers(NoEditTriggers);
-    setDragEnabled(true);
-    setDragDropMode(DragOnly);
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-void BrowserColumnList::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = indexAt(event->position().toPoint());
-    QListView::mousePressEvent(event);
-}
-
-void BrowserColumnList::contextMenuEvent(QContextMenuEvent *event)
-{
-    if (const auto entry = entryOf(indexAt(event->pos())))
-        Q_EMIT entryContextMenu(*entry, event->globalPos());
-}
-
-// A row leaves as its own URL, whatever else is selected; remote items are not handed to other
-// applications as files.
-void BrowserColumnList::startDrag(Qt::DropActions)
-{
-    const auto entry = entryOf(m_pressed);
-    if (!entry || !entry->url.isLocalFile())
-        return;
-    FileDrag::exec(this, {entry->url}, *entry);
 }
 
 // --- The column ----------------------------------------------------------------------------------
@@ -87,11 +61,6 @@ BrowserColumn::BrowserColumn(const QUrl &folder, QAbstractItemModel *model, QWid
     auto *resolver = new FileIconResolver(m_list, m_delegate);
     resolver->setThumbnailSide(ColumnRowDelegate::iconSide);
     m_delegate->setIconResolver(resolver);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (const auto entry = entryOf(index))
-            Q_EMIT entryDoubleClicked(*entry);
-    });
-    connect(m_list, &BrowserColumnList::entryContextMenu, this, &BrowserColumn::entryContextMenu);
     setFolder(folder, model);
 }
 

@@ -3,7 +3,6 @@
 #include "Filesystem/FileEntry.h"
 
 #include <QListView>
-#include <QPersistentModelIndex>
 #include <QUrl>
 #include <QWidget>
 
@@ -12,31 +11,20 @@ namespace Pelk {
 class BrowserHeader;
 class ColumnRowDelegate;
 
-// The list of one browser column: single selection, the platform's own keyboard handling,
-// rows dragged out one at a time (local items only, as file URLs).
+// The list of one browser column: single selection and the platform's own keyboard handling.
+// Double-clicks, the menu and drags are the file list's input (FileListInput).
 class BrowserColumnList : public QListView
 {
     Q_OBJECT
 public:
     explicit BrowserColumnList(QWidget *parent = nullptr);
-
-Q_SIGNALS:
-    void entryContextMenu(const Pelk::FileEntry &entry, const QPoint &globalPos);
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
-
-private:
-    QPersistentModelIndex m_pressed;
 };
 
 // One column of the column browser: a header naming its folder, a divider and the list of the
-// folder's rows, 280 px wide. It reports the rows the user selects (by click or keyboard) and
-// double-clicks; which row it shows selected is told to it (highlightedURL), so the path of open
-// folders stays marked from left to right. Rows come from any model that answers the file
-// roles; the column does not own it.
+// folder's rows, 280 px wide. It reports the rows the user selects (by click or keyboard);
+// which row it shows selected is told to it (highlightedURL), so the path of open folders
+// stays marked from left to right. Rows come from any model that answers the file roles; the
+// column does not own it.
 class BrowserColumn : public QWidget
 {
     Q_OBJECT
@@ -54,8 +42,6 @@ public:
 
 Q_SIGNALS:
     void entrySelected(const Pelk::FileEntry &entry);
-    void entryDoubleClicked(const Pelk::FileEntry &entry);
-    void entryContextMenu(const Pelk::FileEntry &entry, const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

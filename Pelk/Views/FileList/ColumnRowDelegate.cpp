@@ -97,6 +97,11 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         shape.addRoundedRect(band, 4, 4);
         painter->fillPath(shape, selected ? PelkColor::rowSelected(palette) : PelkColor::rowHover(palette));
     }
+    if (option.state & QStyle::State_HasFocus) { // the keyboard's current row
+        QPainterPath ring;
+        ring.addRoundedRect(band.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        painter->strokePath(ring, QPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.8), 1.5));
+    }
 
     const QRect content = option.rect.adjusted(insetX, insetY + padY, -insetX, -(insetY + padY));
     const Fonts &fonts = fontsFor(option.font);

@@ -2,6 +2,7 @@
 
 #include "BrowserColumn.h"
 #include "FileEntryListModel.h"
+#include "FileListInput.h"
 
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/PreviewPanel.h"
@@ -14,8 +15,9 @@
 
 namespace Pelk {
 
-ColumnsView::ColumnsView(QWidget *parent)
+ColumnsView::ColumnsView(FileListInput *input, QWidget *parent)
     : QWidget(parent)
+    , m_input(input)
     , m_lister(defaultFolderLister())
     , m_scroll(new QScrollArea(this))
     , m_strip(new QWidget)
@@ -43,6 +45,7 @@ ColumnsView::ColumnsView(QWidget *parent)
     m_previewDivider->hide();
     m_preview->hide();
     m_scroll->setWidget(m_strip);
+    setFocusProxy(m_root->list());
 }
 
 ColumnsView::~ColumnsView() = default;
@@ -52,13 +55,16 @@ BrowserColumn *ColumnsView::makeColumn(const QUrl &folder, QAbstractItemModel *r
     auto *column = new BrowserColumn(folder, rows, m_strip);
     connect(column, &BrowserColumn::entrySelected, this,
             [this, column](const FileEntry &entry) { onEntrySelected(column, entry); });
-    connect(column, &BrowserColumn::entryDoubleClicked, this, [this](const FileEntry &entry) {
+    FileListInput::Rules rules;
+    rules.clicks = FileListInput::Clicks::view;
+    rules.drags = FileListInput::Drags::row;
+    rules.open = [this](const FileEntry &entry) {
         if (entry.isDirectory)
             Q_EMIT folderOpened(entry);
         else
             Q_EMIT fileActivated(entry);
-    });
-    connect(column, &BrowserColumn::entryContextMenu, this, &ColumnsView::contextMenuRequested);
+    };
+    m_input->attach(column->list(), rules);
     return column;
 }
 

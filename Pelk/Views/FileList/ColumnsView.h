@@ -19,6 +19,7 @@ namespace Pelk {
 
 class BrowserColumn;
 class FileEntryListModel;
+class FileListInput;
 class PreviewPanel;
 
 // The column browser: the root folder's rows are the first column, each folder selected in a
@@ -29,14 +30,15 @@ class PreviewPanel;
 //
 // Each opened column has an id of its own: a listing that returns after its column was closed
 // (another row was selected meanwhile) is dropped. A folder that cannot be listed shows as an
-// empty column. The columns are view state: a new root throws them away. Main thread only.
+// empty column. The columns are view state: a new root throws them away. The pointer and the
+// keys over every column are the file list's input. Main thread only.
 class ColumnsView : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int previewWidth = 320;
 
-    explicit ColumnsView(QWidget *parent = nullptr);
+    explicit ColumnsView(FileListInput *input, QWidget *parent = nullptr);
     ~ColumnsView() override;
 
     // The first column: the folder and the model of its rows (not owned). A new folder closes
@@ -60,7 +62,6 @@ Q_SIGNALS:
     void selectionChosen(const QUrl &url);
     void fileActivated(const Pelk::FileEntry &entry); // a file row double-clicked
     void folderOpened(const Pelk::FileEntry &folder); // a folder row double-clicked
-    void contextMenuRequested(const Pelk::FileEntry &entry, const QPoint &globalPos);
     // The listing of an opened column arrived (also when it failed: the column stays empty).
     void columnLoaded(const QUrl &folder);
 
@@ -82,6 +83,7 @@ private:
     void hidePreview();
     QCoro::Task<> listColumn(quint64 id, QUrl folder);
 
+    FileListInput *m_input;
     FolderLister m_lister;
     QScrollArea *m_scroll;
     QWidget *m_strip;

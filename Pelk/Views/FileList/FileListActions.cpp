@@ -99,19 +99,8 @@ bool FileListController::handleSpace()
         m_sheets->setQuickLookURL(QUrl());
         return true;
     }
-    // The row clicked last when it is selected, else the selected row shown first.
-    QUrl shown = m_selection.contains(m_anchor) ? m_anchor : QUrl();
-    if (!shown.isValid()) {
-        int best = INT_MAX;
-        for (const QUrl &url : std::as_const(m_selection)) {
-            const int row = m_model->rowOf(url);
-            if (row >= 0 && row < best) {
-                best = row;
-                shown = url;
-            }
-        }
-    }
-    m_sheets->setQuickLookURL(shown.isValid() ? shown : *m_selection.cbegin());
+    const QUrl lead = leadSelectedURL();
+    m_sheets->setQuickLookURL(lead.isValid() ? lead : *m_selection.cbegin());
     return true;
 }
 
@@ -138,6 +127,9 @@ void FileListController::cancelRename()
 
 void FileListController::commitRename(const QUrl &url)
 {
+    // The field may ask twice (Return, then the focus it loses as it closes).
+    if (m_renamingURL.isEmpty() || m_renamingURL != url)
+        return;
     const QString name = m_renameDraft.trimmed();
     cancelRename(); // the field goes, whatever the outcome
     if (name.isEmpty() || name == url.fileName() || !url.isLocalFile())
@@ -194,8 +186,10 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     if (!self)
         co_return;
     m_selfInvalidating = QUrl();
-    if (folderURL() == folder)
+    if (folderURL() == folder) {
+        m_revealAfterLoad = true; // the renamed row may sort elsewhere
         restartReload();
+    }
     Q_EMIT renameFinished(true);
 }
 
@@ -248,14 +242,28 @@ QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
 
 // --- Drag marks ----------------------------------------------------------------------------
 
-void FileListController::beginDrag(const QUrl &grabbed)
+void FileListController::beginDrag(const QUrl &grabbed, bool carriesSelection)
 {
-    const bool wholeSelection = m_selection.contains(grabbed) && m_selection.size() > 1;
+    const bool wholeSelection = carriesSelection && m_selection.contains(grabbed) && m_selection.size() > 1;
     m_model->setDraggingURLs(wholeSelection ? m_selection : QSet<QUrl>{grabbed});
+    m_dragGrabbed = grabbed;
+    m_dragReleaseTimer.start();
+}
+
+// The grabbed row comes back; the others stay dimmed only while they are still selected.
+void FileListController::releaseGrabbedRow()
+{
+    QSet<QUrl> dragging = m_model->draggingURLs();
+    dragging.remove(std::exchange(m_dragGrabbed, QUrl()));
+    if (!dragging.intersects(m_selection))
+        dragging.clear();
+    m_model->setDraggingURLs(dragging);
 }
 
 void FileListController::endDrag()
 {
+    m_dragReleaseTimer.stop();
+    m_dragGrabbed = QUrl();
     m_model->setDraggingURLs({});
 }
 

@@ -1,5 +1,7 @@
 #include "FileListController.h"
 
+#include "FileListItems.h"
+
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
@@ -11,6 +13,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Pelk {
 
@@ -38,6 +41,10 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
             m_relistAfterRename = true; // a reset now would close the field being typed in
     });
 
+    m_dragReleaseTimer.setSingleShot(true);
+    m_dragReleaseTimer.setInterval(dragReleaseDelayMs);
+    connect(&m_dragReleaseTimer, &QTimer::timeout, this, &FileListController::releaseGrabbedRow);
+
     UserDefaults &defaults = UserDefaults::standard();
     m_showHidden = defaults.boolValue(showHiddenKey, false);
     defaults.observe(showHiddenKey, this, [this] {
@@ -46,9 +53,17 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     });
     m_model->setSortOrder(FileListSortSettings::load());
     for (const QString &key : {FileListSortSettings::keyDefaultsKey, FileListSortSettings::directionDefaultsKey})
-        defaults.observe(key, this, [this] { m_model->setSortOrder(FileListSortSettings::load()); });
+        defaults.observe(key, this, [this] {
+            m_model->setSortOrder(FileListSortSettings::load());
+            requestReveal();
+        });
 
     connect(m_model, &FileListModel::entriesReplaced, this, &FileListController::pruneSelectionToEntries);
+    connect(m_model, &FileListModel::settled, this, &FileListController::onRowsSettled);
+    connect(this, &FileListController::loadFinished, this, [this] {
+        if (std::exchange(m_revealAfterLoad, false))
+            requestReveal();
+    });
     connect(m_gitCache, &GitStatusCache::statusByPathChanged, this,
             [this] { m_model->setGitStatus(m_gitCache->statusByPath(), m_gitCache->repo().has_value()); });
     connect(m_gitCache, &GitStatusCache::repoChanged, this,
@@ -202,9 +217,10 @@ void FileListController::setLoadError(std::optional<QString> error)
     Q_EMIT loadStateChanged();
 }
 
+// The view dims (and fades) everything it shows while the rows are stale, whatever the
+// style, so the rows themselves are not marked.
 void FileListController::setStale(bool stale)
 {
-    m_model->setStale(stale);
     if (m_isStale == stale)
         return;
     m_isStale = stale;
@@ -253,6 +269,7 @@ void FileListController::setSortOrder(const FileListSortOrder &order)
 {
     FileListSortSettings::store(order); // the defaults' change signal re-sorts every list
     m_model->setSortOrder(order);
+    requestReveal();
 }
 
 void FileListController::clickHeader(FileListSortKey key)
@@ -265,7 +282,11 @@ void FileListController::setFilterExpanded(bool expanded)
     if (m_filterExpanded == expanded)
         return;
     m_filterExpanded = expanded;
+    if (!expanded)
+        m_model->setFilterQuery(QString());
     Q_EMIT filterChanged();
+    if (!expanded)
+        requestReveal();
 }
 
 void FileListController::setFilterQuery(const QString &query)
@@ -274,6 +295,33 @@ void FileListController::setFilterQuery(const QString &query)
         return;
     m_model->setFilterQuery(query);
     Q_EMIT filterChanged();
+    requestReveal();
+}
+
+void FileListController::requestReveal()
+{
+    m_revealPending = true;
+    if (m_model->isSettled())
+        QTimer::singleShot(0, this, &FileListController::onRowsSettled);
+}
+
+// The rows caught up with every change: a filter may have hidden selected items (they leave
+// the selection, so no action reaches an item the user cannot see), and a row asked to be
+// shown can now be found where it is.
+void FileListController::onRowsSettled()
+{
+    if (!m_model->isSettled())
+        return;
+    if (!FileListOrdering::normalizedFilter(m_model->filterQuery()).isEmpty()) {
+        QSet<QUrl> shown;
+        for (const QUrl &url : std::as_const(m_selection)) {
+            if (m_model->rowOf(url) >= 0)
+                shown.insert(url);
+        }
+        setSelection(shown);
+    }
+    if (std::exchange(m_revealPending, false))
+        Q_EMIT revealRequested();
 }
 
 // --- Selection -------------------------------------------------------------------------------
@@ -316,6 +364,22 @@ void FileListController::click(const QUrl &url, Qt::KeyboardModifiers modifiers)
     }
     setSelection(next);
     m_app->setSelectedURLs(m_selection);
+}
+
+QUrl FileListController::leadSelectedURL() const
+{
+    if (m_selection.contains(m_anchor) && m_model->rowOf(m_anchor) >= 0)
+        return m_anchor;
+    QUrl lead;
+    int best = INT_MAX;
+    for (const QUrl &url : std::as_const(m_selection)) {
+        const int row = m_model->rowOf(url);
+        if (row >= 0 && row < best) {
+            best = row;
+            lead = url;
+        }
+    }
+    return lead;
 }
 
 QList<QUrl> FileListController::currentTargets(const QUrl &url) const

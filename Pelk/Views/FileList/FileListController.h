@@ -44,6 +44,8 @@ public:
     static constexpr int relistDelayMs = 200; // gathers the notices of one burst of changes
     // Tabs whose ordered rows are kept for a quick return (those left most recently).
     static constexpr int retainedTabs = 4;
+    // How long the grabbed row of a drag stays dimmed; the drag image stands for it after.
+    static constexpr int dragReleaseDelayMs = 800;
 
     FileListController(PaneState *pane, AppState *app, QObject *parent = nullptr);
     ~FileListController() override;
@@ -75,10 +77,15 @@ public:
     void setSortOrder(const FileListSortOrder &order); // stores the two sort defaults
     void clickHeader(FileListSortKey key);
     bool isFilterExpanded() const { return m_filterExpanded; }
+    // Closing the bar, however it is closed, also empties the filter: no rows stay hidden
+    // by a filter the user can no longer see.
     void setFilterExpanded(bool expanded);
     void toggleFilter() { setFilterExpanded(!m_filterExpanded); }
     const QString &filterQuery() const { return m_model->filterQuery(); }
     void setFilterQuery(const QString &query);
+    // Asks the views to scroll the lead selected row into sight once the rows have settled
+    // (after a sort, a filter change, a rename, a change of style).
+    void requestReveal();
 
     // --- Selection ---------------------------------------------------------------------
     const QSet<QUrl> &selection() const { return m_selection; }
@@ -88,6 +95,9 @@ public:
     // A click on the row of url: Ctrl toggles it; Shift selects the shown rows from the anchor
     // (the last row clicked without Shift) to it; otherwise it alone.
     void click(const QUrl &url, Qt::KeyboardModifiers modifiers);
+    // The selected row the keyboard and the preview go by: the anchor when it is selected and
+    // shown, else the selected row shown first; empty when no selected row is shown.
+    QUrl leadSelectedURL() const;
     // The URLs an action on the row of url applies to: the window's selection when it holds
     // url, else url alone.
     QList<QUrl> currentTargets(const QUrl &url) const;
@@ -100,19 +110,25 @@ public:
 
     // --- Inline rename -------------------------------------------------------------------
     const QUrl &renamingURL() const { return m_renamingURL; }
+    bool isRenaming() const { return !m_renamingURL.isEmpty(); }
     const QString &renameDraft() const { return m_renameDraft; }
     void setRenameDraft(const QString &text) { m_renameDraft = text; }
     void startRename(const QUrl &url);
     void cancelRename();
-    // Ends the rename; the move runs off the main thread and renameFinished() follows it.
+    // Ends the rename of url (nothing when url is not being renamed); the move runs off the
+    // main thread and renameFinished() follows it.
     void commitRename(const QUrl &url);
 
     // --- Folder metrics and drag marks -------------------------------------------------------
     void requestFolderCount(const FileEntry &entry); // local folders without a count
     bool isFolderSizeInFlight(const QUrl &url) const { return m_sizesInFlight.contains(url); }
     QCoro::Task<> calculateFolderSize(QUrl url);
-    void beginDrag(const QUrl &grabbed);
+    // Dims the rows a drag carries: the grabbed row, with the rest of the selection when it
+    // belongs to one of two or more and carriesSelection. After dragReleaseDelay the grabbed
+    // row is drawn opaque again, and the others too unless they are still selected.
+    void beginDrag(const QUrl &grabbed, bool carriesSelection = true);
     void endDrag();
+    void setDragReleaseDelay(int ms) { m_dragReleaseTimer.setInterval(ms); }
     void setHoveredURL(const QUrl &url);
     const QUrl &hoveredURL() const { return m_hoveredURL; }
 
@@ -131,6 +147,7 @@ Q_SIGNALS:
     // The list switched to `tab` and shows its rows from the tab's cache again, in the order
     // they had (the view puts back the tab's scroll position).
     void tabRowsRestored(Pelk::TabState *tab);
+    void revealRequested(); // the rows have settled: scroll the lead selected row into sight
 
 private:
     struct ReloadKey
@@ -150,6 +167,8 @@ private:
     void restartGitTracking();
     void onFolderInvalidated(const QUrl &url);
     void pruneSelectionToEntries();
+    void onRowsSettled();
+    void releaseGrabbedRow();
     void setLoadError(std::optional<QString> error);
     void setStale(bool stale);
     void setLoadingVisible(bool visible);
@@ -193,6 +212,10 @@ private:
     CancellationSource m_gitSource;
     QTimer m_loadingBarTimer;
     QTimer m_relistTimer;
+    QTimer m_dragReleaseTimer;
+    QUrl m_dragGrabbed;
+    bool m_revealPending = false;
+    bool m_revealAfterLoad = false;
     QUrl m_selfInvalidating; // notices for this folder come from our own invalidation
     bool m_relistAfterRename = false;
 

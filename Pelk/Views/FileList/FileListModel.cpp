@@ -72,6 +72,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return entry.name;
     case Qt::AccessibleTextRole:
         return accessibilityLabel(entry);
+    case Qt::AccessibleDescriptionRole:
+        return accessibilityHint(entry);
     case FileListRole::Entry:
         return QVariant::fromValue(entry);
     case FileListRole::RowTexts:
@@ -563,6 +565,11 @@ QString FileListModel::accessibilityLabel(const FileEntry &entry)
     if (entry.modifiedDate)
         label += QStringLiteral(", modified ") + FileListDateFormatting::accessibilityText(*entry.modifiedDate);
     return label;
+}
+
+QString FileListModel::accessibilityHint(const FileEntry &entry)
+{
+    return entry.isDirectory ? QStringLiteral("Double-tap to open folder") : QStringLiteral("Double-tap to open");
 }
 
 } // namespace Pelk

@@ -112,6 +112,9 @@ public:
 
     // The spoken description of a row: kind, name, a file's size, the modification date.
     static QString accessibilityLabel(const FileEntry &entry);
+    // What a double click on the row does, as assistive technologies announce it
+    // (Qt::AccessibleDescriptionRole).
+    static QString accessibilityHint(const FileEntry &entry);
 
 Q_SIGNALS:
     // The rows have caught up with every change (emitted after work that ran off the main

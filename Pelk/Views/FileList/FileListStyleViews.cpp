@@ -2,7 +2,7 @@
 
 #include "ColumnsView.h"
 #include "FileListController.h"
-#include "FileRowContextMenu.h"
+#include "FileListInput.h"
 #include "IconsView.h"
 #include "ListColumnsView.h"
 
@@ -13,18 +13,25 @@ namespace Pelk::FileListStyleViews {
 
 namespace {
 
-QWidget *makeIcons(FileListController *controller, QWidget *parent)
+QWidget *makeIcons(FileListInput *input, QWidget *parent)
 {
+    FileListController *controller = input->controller();
     auto *view = new IconsView(controller, parent);
     PaneState *pane = controller->pane();
     view->setGridIconSize(pane->iconSize());
     QObject::connect(pane, &PaneState::iconSizeChanged, view, [view, pane] { view->setGridIconSize(pane->iconSize()); });
+    FileListInput::Rules rules;
+    rules.clicks = FileListInput::Clicks::toggle;
+    rules.drags = FileListInput::Drags::row;
+    rules.open = [controller](const FileEntry &entry) { controller->openInPreview(entry); };
+    input->attach(view, rules);
     return view;
 }
 
-QWidget *makeColumns(FileListController *controller, QWidget *parent)
+QWidget *makeColumns(FileListInput *input, QWidget *parent)
 {
-    auto *view = new ColumnsView(parent);
+    FileListController *controller = input->controller();
+    auto *view = new ColumnsView(input, parent);
     const auto follow = [view, controller] { view->setRoot(controller->folderURL(), controller->model()); };
     follow();
     QObject::connect(controller, &FileListController::folderChanged, view, follow);
@@ -33,24 +40,20 @@ QWidget *makeColumns(FileListController *controller, QWidget *parent)
     QObject::connect(view, &ColumnsView::fileActivated, controller,
                      [controller](const FileEntry &file) { controller->sheets().setQuickLookURL(file.url); });
     QObject::connect(view, &ColumnsView::folderOpened, controller, &FileListController::openInPreview);
-    QObject::connect(view, &ColumnsView::contextMenuRequested, view,
-                     [view, controller](const FileEntry &entry, const QPoint &at) {
-                         FileRowContextMenu::popup(entry, *controller, view, at);
-                     });
     return view;
 }
 
 } // namespace
 
-QWidget *make(FileViewStyle style, FileListController *controller, QWidget *parent)
+QWidget *make(FileViewStyle style, FileListInput *input, QWidget *parent)
 {
     switch (style) {
     case FileViewStyle::icons:
-        return makeIcons(controller, parent);
+        return makeIcons(input, parent);
     case FileViewStyle::columns:
-        return makeColumns(controller, parent);
+        return makeColumns(input, parent);
     case FileViewStyle::listColumns:
-        return new ListColumnsView(controller, parent);
+        return new ListColumnsView(input, parent);
     case FileViewStyle::list:
         break;
     }

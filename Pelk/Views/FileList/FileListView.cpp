@@ -1,30 +1,34 @@
 #include "FileListView.h"
 
 #include "ClassicListDelegate.h"
+#include "ColumnsView.h"
 #include "FileEmptyState.h"
 #include "FileListColumnHeader.h"
 #include "FileListController.h"
+#include "FileListInput.h"
 #include "FileListItemView.h"
 #include "FileListStates.h"
 #include "FileListStyleViews.h"
 #include "FileSearchInlineBar.h"
+#include "IconsView.h"
 #include "IndeterminateBar.h"
+#include "ListColumnsView.h"
 #include "RemoteLoadingSkeleton.h"
 #include "ViewStylePickerBar.h"
-#include "ColumnsView.h"
-#include "IconsView.h"
-#include "ListColumnsView.h"
 
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/FileViews/FileIconResolver.h"
 #include "Views/Git/GitStatusCache.h"
 
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace Pelk {
 
@@ -32,6 +36,7 @@ FileListView::FileListView(PaneState *pane, AppState *app, QWidget *parent)
     : QWidget(parent)
     , m_pane(pane)
     , m_controller(new FileListController(pane, app, this))
+    , m_input(new FileListInput(m_controller, this))
 {
     buildLayout();
     connectState();
@@ -74,7 +79,6 @@ void FileListView::buildLayout()
     m_message = new ActionMessageBar(m_main);
     stack->addWidget(m_message);
     m_filterBar = new FileSearchInlineBar(m_main);
-    m_filterBar->setEscapeScope(this);
     stack->addWidget(m_filterBar);
     m_styleBar = new ViewStylePickerBar(m_pane, m_main);
     stack->addWidget(m_styleBar);
@@ -89,6 +93,10 @@ void FileListView::buildLayout()
     m_list->setItemDelegate(m_delegate);
     m_delegate->setIconResolver(new FileIconResolver(m_list, m_list));
     connect(m_delegate, &FileRowDelegate::metricsChanged, m_list, &QListView::doItemsLayout);
+    FileListInput::Rules rules;
+    rules.renames = true;
+    rules.open = [c = m_controller](const FileEntry &entry) { c->activate(entry); };
+    m_input->attach(m_list, rules);
     m_styleViews[size_t(FileViewStyle::list)] = m_list;
     m_body->addWidget(m_skeleton);
     m_body->addWidget(m_emptyState);
@@ -96,10 +104,11 @@ void FileListView::buildLayout()
     stack->addWidget(m_body, 1);
     setFocusProxy(m_list);
 
-    // Ctrl+F opens and closes the filter bar of the list that has the focus.
-    auto *filterShortcut = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_F), this);
-    filterShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(filterShortcut, &QShortcut::activated, m_controller, &FileListController::toggleFilter);
+    m_staleFade = new QVariantAnimation(this);
+    m_staleFade->setDuration(PelkAnimation::micro.durationMs);
+    m_staleFade->setEasingCurve(PelkAnimation::micro.easing);
+    connect(m_staleFade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setBodyOpacity(value.toReal()); });
 }
 
 void FileListView::connectState()
@@ -123,6 +132,7 @@ void FileListView::connectState()
     connect(c, &FileListController::leavingTab, this, &FileListView::noteScroll);
     connect(c, &FileListController::tabRowsRestored, this, &FileListView::restoreScroll);
     connect(c, &FileListController::folderChanged, this, &FileListView::cancelPendingScroll);
+    connect(m_input, &FileListInput::rowsFocusRequested, this, &FileListView::focusRows);
 }
 
 void FileListView::showLoadState()
@@ -138,7 +148,48 @@ void FileListView::showLoadState()
     m_message->setVisible(c->actionMessage().has_value());
     if (c->actionMessage())
         m_message->setMessage(*c->actionMessage());
+    showStale();
     showBody();
+}
+
+// The rows of the previous folder fade to staleOpacity while the next one loads, and back.
+void FileListView::showStale()
+{
+    const bool stale = m_controller->isStale();
+    if (stale == m_shownStale)
+        return;
+    m_shownStale = stale;
+    const qreal target = stale ? staleOpacity : 1.0;
+    m_staleFade->stop();
+    if (PelkAnimation::reduceMotion()) {
+        setBodyOpacity(target);
+        return;
+    }
+    m_staleFade->setStartValue(bodyOpacity());
+    m_staleFade->setEndValue(target);
+    m_staleFade->start();
+}
+
+// Fully opaque rows are drawn without the effect, which would paint every frame through a
+// pixmap.
+void FileListView::setBodyOpacity(qreal opacity)
+{
+    if (opacity >= 1.0) {
+        if (m_dim)
+            m_body->setGraphicsEffect(nullptr); // deletes it
+        m_dim = nullptr;
+        return;
+    }
+    if (!m_dim) {
+        m_dim = new QGraphicsOpacityEffect(m_body);
+        m_body->setGraphicsEffect(m_dim);
+    }
+    m_dim->setOpacity(opacity);
+}
+
+qreal FileListView::bodyOpacity() const
+{
+    return m_dim ? m_dim->opacity() : 1.0;
 }
 
 // Placeholder rows while a blank list loads, the empty folder's state once it has loaded, the
@@ -158,20 +209,65 @@ void FileListView::showBody()
         m_emptyState->setReason(FileEmptyState::Reason::filterHidEverything(c->filterQuery()));
         body = m_emptyState;
     }
-    if (m_body->currentWidget() != body)
-        m_body->setCurrentWidget(body);
+    if (m_body->currentWidget() == body)
+        return;
+    const bool focusWasHere = focusIsHereOrNowhere();
+    m_body->setCurrentWidget(body);
+    if (body == styleBody() && focusWasHere)
+        focusRows();
 }
 
 void FileListView::showStyle()
 {
     const FileViewStyle style = m_pane->viewStyle();
+    const bool focusWasHere = focusIsHereOrNowhere();
     m_header->setVisible(style == FileViewStyle::list || style == FileViewStyle::listColumns);
     // Leaving a style throws away its view's own state (a browser's columns, the lower browser).
     for (size_t i = 0; i < m_styleViews.size(); ++i) {
         if (FileViewStyle(i) != style && FileViewStyle(i) != FileViewStyle::list && m_styleViews[i])
             std::exchange(m_styleViews[i], nullptr)->deleteLater();
     }
+    setFocusProxy(styleView(style));
+    followHeader();
     showBody();
+    // The style picker gave the rows a new view: the keys go to it, and it shows the selection.
+    if (focusWasHere)
+        focusRows();
+    m_controller->requestReveal();
+}
+
+// The column titles stand over the row cells of the list below them, whose viewport narrows
+// when its scroll bar shows.
+void FileListView::followHeader()
+{
+    QAbstractScrollArea *rows = nullptr;
+    const FileViewStyle style = m_pane->viewStyle();
+    if (style == FileViewStyle::list)
+        rows = m_list;
+    else if (style == FileViewStyle::listColumns)
+        rows = static_cast<ListColumnsView *>(styleView(style))->upperList();
+    m_header->followViewport(rows);
+}
+
+QWidget *FileListView::styleBody() const
+{
+    return m_styleViews[size_t(m_pane->viewStyle())];
+}
+
+// Whether the keyboard focus is in this list (or nowhere in the application), so that moving
+// it to the rows takes it from nothing the user chose elsewhere.
+bool FileListView::focusIsHereOrNowhere() const
+{
+    QWidget *focused = QApplication::focusWidget();
+    return !focused || focused == this || isAncestorOf(focused);
+}
+
+void FileListView::focusRows()
+{
+    if (QWidget *rows = styleBody(); rows && m_body->currentWidget() == rows)
+        rows->setFocus(Qt::OtherFocusReason);
+    else
+        m_body->setFocus(Qt::OtherFocusReason); // an empty state: the list keeps the keys
 }
 
 void FileListView::showRepository()
@@ -185,10 +281,14 @@ void FileListView::showRepository()
 void FileListView::showFilter()
 {
     const FileListController *c = m_controller;
-    if (m_filterBar->isExpanded() != c->isFilterExpanded())
-        m_filterBar->setExpanded(c->isFilterExpanded());
+    const bool focusWasHere = focusIsHereOrNowhere();
     if (m_filterBar->query() != c->filterQuery())
         m_filterBar->setQuery(c->filterQuery());
+    if (m_filterBar->isExpanded() != c->isFilterExpanded())
+        m_filterBar->setExpanded(c->isFilterExpanded());
+    // A closed bar gives the keys back to the rows it filtered.
+    if (std::exchange(m_filterShown, c->isFilterExpanded()) && !c->isFilterExpanded() && focusWasHere)
+        focusRows();
 }
 
 QWidget *FileListView::styleView(FileViewStyle style)
@@ -203,7 +303,7 @@ QWidget *FileListView::styleView(FileViewStyle style)
 
 QWidget *FileListView::createStyleView(FileViewStyle style)
 {
-    return FileListStyleViews::make(style, m_controller, m_body);
+    return FileListStyleViews::make(style, m_input, m_body);
 }
 
 QAbstractScrollArea *FileListView::rowsArea() const

@@ -7,8 +7,10 @@
 #include <array>
 
 class QAbstractScrollArea;
+class QGraphicsOpacityEffect;
 class QStackedLayout;
 class QStackedWidget;
+class QVariantAnimation;
 
 namespace Pelk {
 
@@ -19,6 +21,7 @@ class FileEmptyState;
 class FileListColumnHeader;
 class FileListController;
 class FileListErrorView;
+class FileListInput;
 class FileListItemView;
 class FileSearchInlineBar;
 class IndeterminateBar;
@@ -37,7 +40,10 @@ class ViewStylePickerBar;
 // hosted once per window (SheetHost), not here.
 //
 // Every view style draws from controller()->model(); createStyleView() makes the view of
-// each style that is not the classic list.
+// each style that is not the classic list. What the pointer and the keys do in every style is
+// input()'s. The keyboard focus stays with the rows: closing the filter bar or the preview, or
+// switching the style, gives it back to the view of the style. While the rows are the
+// previous folder's, everything below the bars is dimmed, fading in and out.
 class FileListView : public QWidget
 {
     Q_OBJECT
@@ -45,7 +51,10 @@ public:
     FileListView(PaneState *pane, AppState *app, QWidget *parent = nullptr);
     ~FileListView() override;
 
+    static constexpr qreal staleOpacity = 0.55;
+
     FileListController *controller() const { return m_controller; }
+    FileListInput *input() const { return m_input; }
     PaneState *pane() const { return m_pane; }
 
     FileListItemView *classicList() const { return m_list; }
@@ -60,10 +69,15 @@ public:
     RemoteLoadingSkeleton *skeleton() const { return m_skeleton; }
     // What stands where the rows go: the style's view, the skeleton or the empty state.
     QWidget *currentBody() const;
+    // The view of the pane's style, which takes the keyboard focus for the list.
+    QWidget *styleBody() const;
     bool showsError() const;
     // The scrolled rows of the pane's style (the upper list of the list-with-columns view,
     // the first column of the browser); what a tab's scroll position is kept for.
     QAbstractScrollArea *rowsArea() const;
+    // How opaque the rows are drawn (staleOpacity while stale), and the fade towards it.
+    qreal bodyOpacity() const;
+    QVariantAnimation *staleFade() const { return m_staleFade; }
 
 private:
     void buildLayout();
@@ -76,11 +90,17 @@ private:
     void noteScroll(TabState *tab);
     void cancelPendingScroll();
     void restoreScroll(TabState *tab);
+    void showStale();
+    void setBodyOpacity(qreal opacity);
+    void followHeader();
+    void focusRows();
+    bool focusIsHereOrNowhere() const;
     QWidget *styleView(FileViewStyle style);
     QWidget *createStyleView(FileViewStyle style);
 
     PaneState *m_pane;
     FileListController *m_controller;
+    FileListInput *m_input;
     QStackedLayout *m_pages = nullptr;
     QWidget *m_main = nullptr;
     FileListErrorView *m_errorView = nullptr;
@@ -99,6 +119,10 @@ private:
     std::array<QWidget *, 4> m_styleViews{};
     QMetaObject::Connection m_pendingScroll; // a restored position waiting for the rows' layout
     QMetaObject::Connection m_pendingScrollAbort;
+    QGraphicsOpacityEffect *m_dim = nullptr; // owned by m_body while set
+    QVariantAnimation *m_staleFade = nullptr;
+    bool m_shownStale = false;
+    bool m_filterShown = false;
 };
 
 } // namespace Pelk

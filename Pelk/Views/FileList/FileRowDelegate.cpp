@@ -168,6 +168,13 @@ void FileRowDelegate::paintBackground(QPainter *painter, const QStyleOptionViewI
         painter->setBrush(selected ? PelkColor::rowSelected(palette) : PelkColor::rowHover(palette));
         painter->drawRoundedRect(row, 4, 4);
     }
+    // The keyboard's current row, while the list has the focus.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.8), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), 4, 4);
+        painter->setPen(Qt::NoPen);
+    }
     if (flagRole(index, FileListRole::DropTarget)) {
         const QColor accent = PelkColor::accent(palette);
         painter->setBrush(PelkColor::withAlpha(accent, 0.08));

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -95,7 +94,6 @@ FileSearchInlineBar::FileSearchInlineBar(QWidget *parent)
         m_fade = nullptr;
     });
     setVisible(false);
-    setEscapeScope(this);
 }
 
 QString FileSearchInlineBar::query() const
@@ -114,8 +112,6 @@ void FileSearchInlineBar::setExpanded(bool expanded)
     if (expanded == m_expanded)
         return;
     m_expanded = expanded;
-    if (m_escape)
-        m_escape->setEnabled(expanded);
     animateTo(expanded);
     if (expanded)
         m_field->setFocus(Qt::ShortcutFocusReason);
@@ -129,15 +125,6 @@ void FileSearchInlineBar::collapse()
     setQuery(QString());
     setExpanded(false);
     m_field->clearFocus();
-}
-
-void FileSearchInlineBar::setEscapeScope(QWidget *scope)
-{
-    delete m_escape;
-    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), scope);
-    m_escape->setContext(Qt::WidgetWithChildrenShortcut);
-    m_escape->setEnabled(m_expanded);
-    connect(m_escape, &QShortcut::activated, this, &FileSearchInlineBar::collapse);
 }
 
 QSize FileSearchInlineBar::sizeHint() const

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
-class QShortcut;
 class QToolButton;
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
@@ -13,8 +11,8 @@ namespace Pelk {
 
 // The inline name filter over the file list: a field whose text filters the rows as it
 // changes, a clear button while there is text, and a hide button. Opening it puts the
-// keyboard focus in the field; Escape (no modifiers) empties and hides it, also while the
-// focus is anywhere in the escape scope (the bar itself unless set).
+// keyboard focus in the field. Escape is the file list's (FileListInput): it closes the bar
+// when nothing above it is open.
 class FileSearchInlineBar : public QWidget
 {
     Q_OBJECT
@@ -30,8 +28,6 @@ public:
     void setQuery(const QString &query);
     // Empties the query, hides the bar and gives up the focus, in that order.
     void collapse();
-
-    void setEscapeScope(QWidget *scope);
 
     QLineEdit *field() const { return m_field; }
     QToolButton *clearButton() const { return m_clear; }
@@ -56,7 +52,6 @@ private:
     QToolButton *m_clear;
     QToolButton *m_hide;
     class SymbolLabel *m_symbol;
-    QPointer<QShortcut> m_escape;
     QVariantAnimation *m_animation;
     QGraphicsOpacityEffect *m_fade;
 };

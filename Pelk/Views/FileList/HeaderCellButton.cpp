@@ -21,7 +21,8 @@ HeaderCellButton::HeaderCellButton(FileListSortKey key, Qt::Alignment alignment,
 {
     setText(choiceLabel(key));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Space, so the list can be sorted from the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(QStringLiteral("Sort by ") + text());
     setState(false, FileListSortDirection::ascending);
@@ -54,6 +55,11 @@ void HeaderCellButton::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(PelkColor::rowHover(palette));
         painter.drawRoundedRect(frame, 4, 4);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.8), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 4, 4);
     }
     QFont font = PelkFont::caption(this->font());
     font.setWeight(m_active ? QFont::DemiBold : QFont::Normal);

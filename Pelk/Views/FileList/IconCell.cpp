@@ -94,6 +94,11 @@ void IconCell::paint(QPainter *painter, const QRect &slot, const FileEntry &entr
             painter->fillPath(shape, PelkColor::withAlpha(PelkColor::primary(palette), 0.06));
         }
     }
+    if (state.focused) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(cell).adjusted(1, 1, -1, -1), 6, 6);
+        painter->strokePath(ring, QPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.9), 2));
+    }
 
     const QRectF icon(cell.center().x() - m_iconSide / 2.0 + 0.5, cell.top() + padding, m_iconSide, m_iconSide);
     FileIconPainter::paint(painter, icon, icon.width(), entry, !entry.isDirectory && isImageLike(entry.url), resolver, palette);

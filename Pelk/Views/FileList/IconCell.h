@@ -44,7 +44,8 @@ public:
     {
         bool selected = false;
         bool hovered = false;
-        qreal opacity = 1; // lower while dragged out, or while still the previous folder's
+        bool focused = false; // the keyboard's current cell while the grid has the focus
+        qreal opacity = 1; // lower while dragged out
     };
     void paint(QPainter *painter, const QRect &slot, const FileEntry &entry, State state,
                const FileIconResolver *resolver, const QPalette &palette) const;

@@ -1,16 +1,11 @@
 #include "IconsView.h"
 
-#include "FileDrag.h"
 #include "FileListController.h"
 #include "FileListModel.h"
-#include "FileRowContextMenu.h"
 
 #include "Views/FileViews/FileIconResolver.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 
 namespace Pelk {
@@ -21,10 +16,10 @@ IconsView::IconsView(FileListController *controller, QWidget *parent)
     , m_cell(IconGridSize::medium, font())
 {
     setModel(controller->model());
-    setSelectionMode(NoSelection); // the selection is the file list's; cells draw it from there
+    // The selection is the file list's: the view's own mirrors it, so the keyboard can move
+    // and extend it; cells draw it from the list.
+    setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
-    setDragEnabled(true);
-    setDragDropMode(DragOnly);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(ScrollPerPixel);
@@ -62,10 +57,6 @@ int IconsView::rowCount() const
     return model() ? model()->rowCount() : 0;
 }
 
-const FileEntry &IconsView::entryAt(int row) const
-{
-    return m_controller->model()->entryAt(row);
-}
 
 // --- Geometry --------------------------------------------------------------------------------
 
@@ -105,7 +96,7 @@ QRect IconsView::visualRect(const QModelIndex &index) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const QRect slot = slotRect(index.row()).translated(-horizontalOffset(), -verticalOffset());
-    return m_cell.cellRect(slot, entryAt(index.row()).name);
+    return m_cell.cellRect(slot, m_controller->model()->entryAt(index.row()).name);
 }
 
 QModelIndex IconsView::indexAt(const QPoint &point) const
@@ -145,9 +136,35 @@ void IconsView::scrollTo(const QModelIndex &index, ScrollHint hint)
         bar->setValue(slot.center().y() - height / 2);
 }
 
-QModelIndex IconsView::moveCursor(CursorAction, Qt::KeyboardModifiers)
+QModelIndex IconsView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
 {
-    return currentIndex(); // no keys of its own
+    const int count = rowCount();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model()->index(0, 0, rootIndex());
+    const int columns = gridColumns();
+    const int pitch = m_cell.slotHeight() + rowSpacing;
+    const int linesPerPage = std::max(1, viewport()->height() / pitch);
+    int row = current.row();
+    switch (cursorAction) {
+    case MoveLeft:
+    case MovePrevious: row -= 1; break;
+    case MoveRight:
+    case MoveNext: row += 1; break;
+    case MoveUp: row -= columns; break;
+    // Down from the line above a shorter last line goes to the last cell.
+    case MoveDown: row = row / columns < (count - 1) / columns ? std::min(count - 1, row + columns) : row; break;
+    case MovePageUp: row -= linesPerPage * columns; break;
+    case MovePageDown: row += linesPerPage * columns; break;
+    case MoveHome: row = 0; break;
+    case MoveEnd: row = count - 1; break;
+    }
+    if (row < 0)
+        row = cursorAction == MovePageUp || cursorAction == MoveLeft || cursorAction == MovePrevious ? 0 : current.row();
+    row = std::min(row, count - 1);
+    return model()->index(row, 0, rootIndex());
 }
 
 int IconsView::horizontalOffset() const
@@ -165,14 +182,22 @@ bool IconsView::isIndexHidden(const QModelIndex &) const
     return false;
 }
 
-void IconsView::setSelection(const QRect &, QItemSelectionModel::SelectionFlags)
+// Asked by the keyboard (Shift with an arrow): the cells from the one at the rectangle's top
+// left to the one at its bottom right, in the order they stand.
+void IconsView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
 {
-    // No rubber band: cells are selected by clicks, through the file list.
+    const QModelIndex from = indexAt(rect.topLeft());
+    const QModelIndex to = indexAt(rect.bottomRight());
+    if (!from.isValid() || !to.isValid())
+        return;
+    const QModelIndex first = model()->index(std::min(from.row(), to.row()), 0, rootIndex());
+    const QModelIndex last = model()->index(std::max(from.row(), to.row()), 0, rootIndex());
+    selectionModel()->select(QItemSelection(first, last), command);
 }
 
 QRegion IconsView::visualRegionForSelection(const QItemSelection &) const
 {
-    return {};
+    return viewport()->rect(); // cells draw the list's selection; any change redraws them
 }
 
 void IconsView::updateGeometries()
@@ -212,108 +237,13 @@ void IconsView::paintEvent(QPaintEvent *event)
         const FileEntry &entry = rows->entryAt(row);
         IconCell::State state;
         state.selected = selection.contains(entry.url);
-        state.hovered = entry.url == m_hovered;
+        state.hovered = entry.url == m_controller->hoveredURL();
+        state.focused = hasFocus() && currentIndex().row() == row;
         if (rows->draggingURLs().contains(entry.url))
             state.opacity = 0.5;
-        else if (rows->isStale())
-            state.opacity = 0.55;
         const QRect slot = slotRect(row).translated(0, -verticalOffset());
         m_cell.paint(&painter, slot, entry, state, m_resolver, palette());
     }
-}
-
-// --- Pointer ---------------------------------------------------------------------------------
-
-void IconsView::mousePressEvent(QMouseEvent *event)
-{
-    const QPoint at = event->position().toPoint();
-    m_pressed = indexAt(at);
-    m_pressPosition = at;
-    m_dragging = false;
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier));
-    if (event->button() == Qt::LeftButton && !m_pressed.isValid() && plain)
-        m_controller->setSelection({});
-    event->accept();
-}
-
-void IconsView::mouseMoveEvent(QMouseEvent *event)
-{
-    const QPoint at = event->position().toPoint();
-    const QModelIndex index = indexAt(at);
-    setHovered(index.isValid() ? entryAt(index.row()).url : QUrl());
-    if ((event->buttons() & Qt::LeftButton) && m_pressed.isValid() && !m_dragging
-        && (at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
-        m_dragging = true;
-        startDrag(model()->supportedDragActions());
-    }
-    event->accept();
-}
-
-// A click counts when the button comes up over the cell it went down on, without a drag.
-void IconsView::mouseReleaseEvent(QMouseEvent *event)
-{
-    const QModelIndex pressed = m_pressed;
-    m_pressed = QPersistentModelIndex();
-    if (std::exchange(m_swallowRelease, false) || std::exchange(m_dragging, false))
-        return;
-    if (event->button() != Qt::LeftButton || !pressed.isValid() || indexAt(event->position().toPoint()) != pressed)
-        return;
-    // Ctrl toggles the cell in the selection; any other click selects it alone.
-    m_controller->click(entryAt(pressed.row()).url, event->modifiers() & Qt::ControlModifier);
-}
-
-void IconsView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || !index.isValid())
-        return;
-    m_swallowRelease = true; // the rows may already belong to the folder just opened
-    const FileEntry entry = entryAt(index.row());
-    m_controller->openInPreview(entry);
-}
-
-void IconsView::leaveEvent(QEvent *event)
-{
-    setHovered(QUrl());
-    QAbstractItemView::leaveEvent(event);
-}
-
-void IconsView::setHovered(const QUrl &url)
-{
-    if (url == m_hovered)
-        return;
-    m_hovered = url;
-    m_controller->setHoveredURL(url);
-    viewport()->update();
-}
-
-void IconsView::contextMenuEvent(QContextMenuEvent *event)
-{
-    const QModelIndex index = indexAt(event->pos());
-    if (!index.isValid())
-        return;
-    FileRowContextMenu::popup(entryAt(index.row()), *m_controller, this, event->globalPos());
-}
-
-void IconsView::keyPressEvent(QKeyEvent *event)
-{
-    event->ignore(); // the file list's own keys apply around the grid
-}
-
-// The grabbed cell leaves as its own URL and stays dimmed until the drag ends, however it
-// ends. Remote items are not handed to other applications as files.
-void IconsView::startDrag(Qt::DropActions)
-{
-    if (!m_pressed.isValid())
-        return;
-    const FileEntry entry = entryAt(m_pressed.row());
-    if (!entry.url.isLocalFile())
-        return;
-    m_controller->model()->setDraggingURLs({entry.url});
-    QPointer<IconsView> self(this);
-    FileDrag::exec(this, {entry.url}, entry);
-    if (self)
-        m_controller->endDrag();
 }
 
 } // namespace Pelk

@@ -3,8 +3,6 @@
 #include "IconCell.h"
 
 #include <QAbstractItemView>
-#include <QPersistentModelIndex>
-#include <QUrl>
 
 namespace Pelk {
 
@@ -18,10 +16,11 @@ struct FileEntry;
 // so nothing is laid out per entry and only the visible cells are drawn; their icons and
 // thumbnails come from a resolver that follows the visible range.
 //
-// A click selects the cell alone, Ctrl+click toggles it (no range selection here); a
-// double-click opens a folder or shows a file's preview; right-click shows the row's menu
-// without touching the selection; a cell dragged out carries its own URL and is drawn dimmed
-// for as long as the drag lasts. The grid has no keys of its own: they go to the file list.
+// What the pointer and the keys do over the cells is the file list's input (FileListInput):
+// a click selects the cell alone, Ctrl+click toggles it (no range selection by clicks), a
+// double-click opens a folder or shows a file's preview, a cell dragged out carries its own
+// URL. The arrow keys move through the cells as they stand on screen (left and right along
+// a line, up and down a column, Home and End to the first and last).
 class IconsView : public QAbstractItemView
 {
     Q_OBJECT
@@ -57,30 +56,15 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     int rowCount() const;
     int contentHeight() const;
-    const FileEntry &entryAt(int row) const;
-    void setHovered(const QUrl &url);
     void relayout();
 
     FileListController *m_controller;
     FileIconResolver *m_resolver;
     IconCell m_cell;
-    QUrl m_hovered;
-    QPersistentModelIndex m_pressed;
-    QPoint m_pressPosition;
-    bool m_dragging = false;
-    bool m_swallowRelease = false;
 };
 
 } // namespace Pelk

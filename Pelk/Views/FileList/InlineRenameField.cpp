@@ -2,8 +2,8 @@
 
 #include "FileRowTexts.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
-#include <QTimer>
 
 namespace Pelk {
 
@@ -28,8 +28,9 @@ void InlineRenameField::showEvent(QShowEvent *event)
     QLineEdit::showEvent(event);
     if (!m_focusTaken) {
         m_focusTaken = true;
-        // On the next turn, once the view has placed the field.
-        QTimer::singleShot(0, this, &InlineRenameField::takeFocus);
+        // At once, as the field opens: keys typed right after the one that opened it belong
+        // to it, not to the list below.
+        takeFocus();
     }
 }
 
@@ -52,9 +53,25 @@ void InlineRenameField::keyPressEvent(QKeyEvent *event)
         event->accept();
         Q_EMIT cancelRequested();
         return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Not passed on: the list below would move its selection away from the row being
+        // renamed.
+        QLineEdit::keyPressEvent(event);
+        event->accept();
+        return;
     default:
         QLineEdit::keyPressEvent(event);
     }
+}
+
+void InlineRenameField::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        Q_EMIT commitRequested();
 }
 
 bool InlineRenameField::event(QEvent *event)

@@ -5,9 +5,11 @@
 namespace Pelk {
 
 // The field that replaces a row's name while it is renamed in place. It opens with the whole
-// name and, once shown, takes the focus with the base name selected (the name without its
+// name and, as it is shown, takes the focus with the base name selected (the name without its
 // extension; the whole name when there is none, as for ".gitignore" or "README"). Return
-// commits, Escape cancels; both are consumed. Losing the focus changes nothing.
+// commits, Escape cancels; both are consumed. Leaving the field for another place of the
+// window (a click elsewhere, Tab) commits as Return does; a menu or another window taking the
+// focus for a while does not end the edit.
 class InlineRenameField : public QLineEdit
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
 
 private:

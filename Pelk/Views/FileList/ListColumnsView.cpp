@@ -4,57 +4,28 @@
 #include "ColumnsView.h"
 #include "FileEntryListModel.h"
 #include "FileListController.h"
+#include "FileListInput.h"
 #include "FileListModel.h"
-#include "FileRowContextMenu.h"
 #include "FileRowDelegate.h"
 
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/FileIconResolver.h"
 
 #include <QCoro/QCoroFuture>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 namespace Pelk {
 
-// --- The upper list ------------------------------------------------------------------------------
-
-UpperRowsList::UpperRowsList(FileListController *controller, QWidget *parent) : FileListItemView(controller, parent)
-{
-    setRenameEnabled(false);
-    setOpenAction(OpenAction::preview);
-    auto *delegate = new FileRowDelegate(this);
-    setItemDelegate(delegate);
-    delegate->setIconResolver(new FileIconResolver(this, this));
-    connect(delegate, &FileRowDelegate::metricsChanged, this, &QListView::doItemsLayout);
-}
-
-void UpperRowsList::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid()) {
-        const FileEntry entry = controller()->model()->entryAt(index.row());
-        if (entry.isDirectory) {
-            event->accept();
-            Q_EMIT folderDoubleClicked(entry.url);
-            return;
-        }
-    }
-    FileListItemView::mouseDoubleClickEvent(event); // a file shows its preview
-}
-
-// --- The view ------------------------------------------------------------------------------------
-
-ListColumnsView::ListColumnsView(FileListController *controller, QWidget *parent)
+ListColumnsView::ListColumnsView(FileListInput *input, QWidget *parent)
     : QWidget(parent)
-    , m_controller(controller)
+    , m_controller(input->controller())
     , m_lister(defaultFolderLister())
     , m_split(new QSplitter(Qt::Vertical, this))
-    , m_upper(new UpperRowsList(controller, m_split))
+    , m_upper(new FileListItemView(m_controller, m_split))
     , m_header(new BrowserHeader(BrowserHeader::Symbol::columns))
-    , m_browser(new ColumnsView)
+    , m_browser(new ColumnsView(input))
     , m_bottomModel(new FileEntryListModel(this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -76,13 +47,25 @@ ListColumnsView::ListColumnsView(FileListController *controller, QWidget *parent
     m_split->setSizes({upperIdealHeight, lowerIdealHeight});
     setFocusProxy(m_upper);
 
-    connect(m_upper, &UpperRowsList::folderDoubleClicked, this, &ListColumnsView::loadBottom);
+    m_upper->setShowsRenameField(false);
+    auto *delegate = new FileRowDelegate(m_upper);
+    m_upper->setItemDelegate(delegate);
+    delegate->setIconResolver(new FileIconResolver(m_upper, m_upper));
+    connect(delegate, &FileRowDelegate::metricsChanged, m_upper, &QListView::doItemsLayout);
+    // No click or double-click here moves the tab: a folder roots the lower browser.
+    FileListInput::Rules rules;
+    rules.open = [this](const FileEntry &entry) {
+        if (entry.isDirectory)
+            loadBottom(entry.url);
+        else
+            m_controller->openInPreview(entry);
+    };
+    input->attach(m_upper, rules);
+
+    FileListController *controller = m_controller;
     connect(m_browser, &ColumnsView::selectionChosen, this, [this](const QUrl &url) { m_bottomSelection = {url}; });
     connect(m_browser, &ColumnsView::fileActivated, controller, &FileListController::openInPreview);
     connect(m_browser, &ColumnsView::folderOpened, this, [this](const FileEntry &folder) { loadBottom(folder.url); });
-    connect(m_browser, &ColumnsView::contextMenuRequested, this, [this](const FileEntry &entry, const QPoint &at) {
-        FileRowContextMenu::popup(entry, *m_controller, this, at);
-    });
     connect(controller, &FileListController::selectionChanged, this, &ListColumnsView::followSelection);
     connect(controller, &FileListController::folderChanged, this,
             [this] { loadBottom(m_controller->folderURL()); });

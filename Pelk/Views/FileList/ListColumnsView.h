@@ -18,27 +18,15 @@ class BrowserHeader;
 class ColumnsView;
 class FileEntryListModel;
 class FileListController;
-
-// The upper list of the list-with-columns view: the file list's rows, selection, hover, git
-// badges and folder counts, as in the classic list but without inline rename; a double-click
-// on a folder is handed on (it roots the lower browser) instead of opening it in the tab.
-class UpperRowsList : public FileListItemView
-{
-    Q_OBJECT
-public:
-    explicit UpperRowsList(FileListController *controller, QWidget *parent = nullptr);
-
-Q_SIGNALS:
-    void folderDoubleClicked(const QUrl &folder);
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-};
+class FileListInput;
 
 // The view of the list-with-columns style: the tab's folder as a list above a column browser
 // rooted at a folder chosen from the list. Selecting exactly one folder in the list, or
 // double-clicking one in either part, roots the lower browser there; nothing here moves the
-// tab. The lower browser lists its folders itself and keeps its own selection.
+// tab. The upper list shows the file list's rows, selection, hover, git badges and folder
+// counts as the classic list does, without inline rename; a file double-clicked in either
+// part shows its preview. The lower browser lists its folders itself and keeps its own
+// selection.
 //
 // Every root request carries a number; a listing is applied only when it answers the latest
 // request, so a slow listing of an earlier folder never replaces a later one. Main thread only.
@@ -51,14 +39,14 @@ public:
     static constexpr int lowerMinimumHeight = 160;
     static constexpr int lowerIdealHeight = 320;
 
-    explicit ListColumnsView(FileListController *controller, QWidget *parent = nullptr);
+    explicit ListColumnsView(FileListInput *input, QWidget *parent = nullptr);
 
     // Roots the lower browser at a folder: the header and the browser's root change at once,
     // the rows when the listing arrives.
     void loadBottom(const QUrl &folder);
     void setLister(FolderLister lister) { m_lister = std::move(lister); }
 
-    UpperRowsList *upperList() const { return m_upper; }
+    FileListItemView *upperList() const { return m_upper; }
     ColumnsView *lowerBrowser() const { return m_browser; }
     BrowserHeader *lowerHeader() const { return m_header; }
     QSplitter *splitter() const { return m_split; }
@@ -78,7 +66,7 @@ private:
     FileListController *m_controller;
     FolderLister m_lister;
     QSplitter *m_split;
-    UpperRowsList *m_upper;
+    FileListItemView *m_upper;
     BrowserHeader *m_header;
     ColumnsView *m_browser;
     FileEntryListModel *m_bottomModel;

@@ -8,8 +8,11 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace Pelk {
 
@@ -92,6 +95,7 @@ ViewStylePickerBar::ViewStylePickerBar(PaneState *pane, QWidget *parent)
         button->setAccessibleName(title(style));
         button->setIconSize(QSize(16, 16));
         m_styles->addButton(button, int(style));
+        button->installEventFilter(this);
         segmentRow->addWidget(button);
         m_buttons[size_t(style)] = button;
     }
@@ -144,6 +148,24 @@ void ViewStylePickerBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     PelkSurface::paintBar(&painter, rect(), palette());
+}
+
+// Buttons of an exclusive group choose the segment the arrow keys move to, as radio buttons
+// do; each choice would switch the pane's style (and send the focus to its rows) on the way.
+// Here the arrows only move the focus.
+bool ViewStylePickerBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const int step = (key == Qt::Key_Left || key == Qt::Key_Up) ? -1 : (key == Qt::Key_Right || key == Qt::Key_Down) ? 1 : 0;
+    if (step == 0)
+        return QWidget::eventFilter(watched, event);
+    const auto at = std::find(m_buttons.begin(), m_buttons.end(), watched);
+    const auto index = std::distance(m_buttons.begin(), at) + step;
+    if (at != m_buttons.end() && index >= 0 && index < std::ssize(m_buttons))
+        m_buttons[size_t(index)]->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void ViewStylePickerBar::changeEvent(QEvent *event)

@@ -18,7 +18,8 @@ class PaneState;
 // The strip above a pane's rows where the user switches the pane between the four view
 // styles (a segmented control of symbols, the style's name as tooltip) and, in the icon
 // style only, picks the icon size. It edits the pane's viewStyle and iconSize, which the
-// pane stores, and follows them when they change elsewhere.
+// pane stores, and follows them when they change elsewhere. From the keyboard, Tab reaches the
+// segments, the arrow keys move between them without choosing, and Space chooses.
 class ViewStylePickerBar : public QWidget
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showPaneState();

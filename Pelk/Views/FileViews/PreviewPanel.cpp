@@ -25,7 +25,6 @@ PreviewPanel::PreviewPanel(std::function<void()> onClose, QWidget *parent) : QWi
     header->addWidget(m_title, 1);
     if (onClose) {
         m_close = new QPushButton(tr("Close Quick Look"), this);
-        m_close->setShortcut(QKeySequence(Qt::Key_Escape));
         connect(m_close, &QPushButton::clicked, this, std::move(onClose));
         header->addWidget(m_close);
     }

@@ -11,9 +11,9 @@ class QPushButton;
 namespace Pelk {
 
 // The in-window preview of one file, headed by its name. With a close action the header has a
-// "Close Quick Look" button (also Escape); without one it has none (the column browser's
-// preview column). The previews themselves come with the preview service; until then the
-// panel shows the file's icon and says that its preview is not available yet.
+// "Close Quick Look" button; without one it has none (the column browser's preview column).
+// Escape is left to the host's keys. The previews themselves come with the preview service;
+// until then the panel shows the file's icon and says that its preview is not available yet.
 class PreviewPanel : public QWidget
 {
     Q_OBJECT

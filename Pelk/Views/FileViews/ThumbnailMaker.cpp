@@ -48,6 +48,21 @@ QImage runTool(const QString &program, const QStringList &arguments, const QStri
         return {};
     return fromImageFile(output, pixelSize, limits);
 }
+
+// A one-bit picture is first brought near the size wanted while it still takes a bit per
+// pixel (a picture of the largest size allowed would take half a gigabyte in colour), then
+// turned into colour and scaled smoothly.
+QImage shrinkOneBit(const QImage &image, QSize pixelSize)
+{
+    QImage shrunk = image;
+    const QSize room = pixelSize * 4;
+    if (shrunk.width() > room.width() || shrunk.height() > room.height())
+        shrunk = shrunk.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation);
+    shrunk = shrunk.convertToFormat(shrunk.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (shrunk.width() > pixelSize.width() || shrunk.height() > pixelSize.height())
+        shrunk = shrunk.scaled(pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return shrunk;
+}
 } // namespace
 
 QImage fromImageFile(const QString &path, QSize pixelSize, const ThumbnailLimits &limits)
@@ -69,11 +84,17 @@ QImage fromImageFile(const QString &path, QSize pixelSize, const ThumbnailLimits
     if (target.width() > stored.width() || target.height() > stored.height())
         target = stored;
     target = target.expandedTo(QSize(1, 1));
-    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+    // A one-bit picture scaled while it is decoded comes out in black and white stripes: it is
+    // read whole (the header limits above hold) and made smaller once it has colours.
+    const QImage::Format storedFormat = reader.imageFormat();
+    const bool oneBit = storedFormat == QImage::Format_Mono || storedFormat == QImage::Format_MonoLSB;
+    if (!oneBit && reader.supportsOption(QImageIOHandler::ScaledSize))
         reader.setScaledSize(target);
     QImage image = reader.read();
     if (image.isNull())
         return {};
+    if (image.depth() == 1)
+        return shrinkOneBit(image, pixelSize);
     // Readers that cannot decode at a smaller size give the whole picture.
     if (image.width() > pixelSize.width() || image.height() > pixelSize.height())
         image = image.scaled(pixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);

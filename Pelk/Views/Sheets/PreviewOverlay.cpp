@@ -2,6 +2,7 @@
 
 #include "SheetState.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -52,7 +53,6 @@ PreviewOverlay::PreviewOverlay(SheetState &sheets, QWidget *host)
     m_title->setFont(titleFont);
     header->addWidget(m_title, 1);
     m_close = new QPushButton(tr("Close Quick Look"), m_panel);
-    m_close->setShortcut(QKeySequence(Qt::Key_Escape));
     header->addWidget(m_close);
     column->addLayout(header);
     m_note = new QLabel(tr("The preview of this file is not available yet."), m_panel);
@@ -76,10 +76,20 @@ PreviewOverlay::PreviewOverlay(SheetState &sheets, QWidget *host)
 void PreviewOverlay::follow()
 {
     m_url = m_sheets.quickLookURL();
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInside = focused && (focused == this || isAncestorOf(focused));
     if (m_url.isEmpty()) {
         hide();
+        // The keys go back to where they were before the preview took them.
+        if (focusInside || !focused) {
+            QWidget *back = m_focusBefore && m_focusBefore->isVisible() ? m_focusBefore.data() : parentWidget();
+            back->setFocus(Qt::OtherFocusReason);
+        }
+        m_focusBefore = nullptr;
         return;
     }
+    if (!focusInside)
+        m_focusBefore = focused;
     const QString name = m_url.fileName();
     m_title->setText(name);
     setAccessibleName(tr("Quick Look preview of ") + name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -12,9 +13,12 @@ class SheetState;
 
 // The in-window preview layer: while the sheet state's quickLookURL holds a file it covers
 // its host (the window's centre) with a dimmed fill and a panel, at most 900 by 700 and 40
-// from every edge, headed by the file's name and a "Close Quick Look" button (also Escape).
-// A click on the dimmed fill closes it too; closing clears quickLookURL. The preview itself
-// comes with the preview service; until then the panel says so.
+// from every edge, headed by the file's name and a "Close Quick Look" button. A click on the
+// dimmed fill, Escape or Space close it too; closing clears quickLookURL. It takes the
+// keyboard focus while shown and gives it back to where it was (else to its host). Escape
+// with the focus elsewhere in the host is the file list's (FileListInput), which closes the
+// preview before anything else. The preview itself comes with the preview service; until
+// then the panel says so.
 class PreviewOverlay : public QWidget
 {
     Q_OBJECT
@@ -42,6 +46,7 @@ private:
     QLabel *m_title;
     QLabel *m_note;
     QPushButton *m_close;
+    QPointer<QWidget> m_focusBefore;
 };
 
 } // namespace Pelk

@@ -10,6 +10,7 @@
 #include "Views/FileList/FileEmptyState.h"
 #include "Views/FileList/FileListStates.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -335,11 +336,14 @@ private Q_SLOTS:
         QCOMPARE(f.view->currentBody(), f.list());
     }
 
-    // Rows being dragged are dimmed for as long as the drag lasts.
+    // Dragging one row of a selection dims the whole selection; after the delay the grabbed
+    // row comes back, the others while they are still selected stay dimmed until the drag
+    // ends. An unselected row dims alone.
     void dragMarks()
     {
         FileListFixture f;
         QVERIFY(openFiveFiles(f));
+        f.controller()->setDragReleaseDelay(0); // the 0.8 s of the list, without waiting for it
         f.click("a.txt");
         f.click("b.txt", Qt::ControlModifier);
         f.click("c.txt", Qt::ControlModifier);
@@ -353,12 +357,37 @@ private Q_SLOTS:
         };
         f.controller()->beginDrag(f.url("b.txt"));
         QCOMPARE(dimmed(), (QStringList{"a.txt", "b.txt", "c.txt"}));
+        QTRY_COMPARE(dimmed(), (QStringList{"a.txt", "c.txt"}));
         f.controller()->endDrag();
         QCOMPARE(dimmed(), QStringList{});
         f.controller()->beginDrag(f.url("e.txt"));
         QCOMPARE(dimmed(), QStringList{"e.txt"});
+        QTRY_COMPARE(dimmed(), QStringList{});
         f.controller()->endDrag();
-        QCOMPARE(dimmed(), QStringList{});
+        // The grid's drag carries its cell alone, selected or not.
+        f.controller()->beginDrag(f.url("a.txt"), false);
+        QCOMPARE(dimmed(), QStringList{"a.txt"});
+        f.controller()->endDrag();
+    }
+
+    // What assistive technologies say a row does, from the model and through the list.
+    void accessibilityHints()
+    {
+        FileListFixture f;
+        f.tree.makeDir("Folder");
+        f.tree.makeFile("a.txt");
+        QVERIFY(f.open());
+        const QModelIndex folder = f.model()->indexOf(f.url("Folder"));
+        const QModelIndex file = f.model()->indexOf(f.url("a.txt"));
+        QCOMPARE(folder.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Double-tap to open folder"));
+        QCOMPARE(file.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Double-tap to open"));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.list());
+        QVERIFY(list && list->childCount() == 2);
+        QStringList hints;
+        for (int i = 0; i < list->childCount(); ++i)
+            hints << list->child(i)->text(QAccessible::Description);
+        hints.sort();
+        QCOMPARE(hints, (QStringList{"Double-tap to open", "Double-tap to open folder"}));
     }
 
     void contextMenuTargets()

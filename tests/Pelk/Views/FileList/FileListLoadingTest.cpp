@@ -12,7 +12,9 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/UserDefaults.h"
 
+#include <QGraphicsEffect>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QMessageBox>
 
 using namespace Pelk;
@@ -126,7 +128,19 @@ private Q_SLOTS:
         QCOMPARE(f.app->selectedURLs(), QSet<QUrl>{f.url("one/a.txt")});
         LoadTrace seen;
         trace(f, seen);
+        // The dimming fades in (and out again) rather than jumping.
+        QList<bool> fadingIn;
+        bool wasStale = false;
+        QObject::connect(f.controller(), &FileListController::loadStateChanged, f.view.get(), [&f, &fadingIn, &wasStale] {
+            const QVariantAnimation *fade = f.view->staleFade();
+            if (f.controller()->isStale() && !std::exchange(wasStale, true))
+                fadingIn << (fade->state() == QAbstractAnimation::Running
+                             && fade->endValue().toReal() == FileListView::staleOpacity && f.view->bodyOpacity() > FileListView::staleOpacity);
+        });
         QVERIFY(f.navigate("two"));
+        QCOMPARE(fadingIn, QList<bool>{true});
+        QTRY_COMPARE(f.view->bodyOpacity(), 1.0);
+        QVERIFY(!f.view->currentBody()->parentWidget()->graphicsEffect());
         QVERIFY(seen.stale.contains(true));
         QVERIFY(!seen.entriesWhileStale.isEmpty() && seen.entriesWhileStale.first() == 2);
         QVERIFY(!f.controller()->isStale());

@@ -71,6 +71,34 @@ private Q_SLOTS:
         QCOMPARE(text, expected);
     }
 
+    // The time of day without seconds, in the locale's own form, also where the locale's short
+    // format has seconds (C.UTF-8, the default locale of many machines).
+    void timesHaveNoSeconds_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << "C" << "Today, 13:01";
+        QTest::newRow("German, 24 hours") << "de_DE" << "Today, 13:01";
+        QTest::newRow("US English, 12 hours") << "en_US" << "Today, 1:01 PM";
+        QTest::newRow("Finnish, dots") << "fi_FI" << "Today, 13.01";
+    }
+
+    void timesHaveNoSeconds()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, expected);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const QDateTime date(QDate(2024, 5, 15), QTime(13, 1, 2), Qt::LocalTime);
+        QString text = FileListDateFormatting::shortRelative(date, local(2024, 5, 15, 14, 0));
+        QString spoken = FileListDateFormatting::accessibilityText(date);
+        QLocale::setDefault(before);
+        text.replace(QChar(0x202F), QLatin1Char(' '));
+        spoken.replace(QChar(0x202F), QLatin1Char(' '));
+        QCOMPARE(text, expected);
+        QVERIFY2(spoken.endsWith(expected.mid(7)), qPrintable(spoken));
+    }
+
     void missingDateIsTheDash()
     {
         QCOMPARE(FileListDateFormatting::shortRelative(std::nullopt, QDateTime::currentDateTime()), dash);

@@ -68,33 +68,32 @@ private Q_SLOTS:
         QVERIFY(pane.bar->isExpanded());
     }
 
-    void keys_data()
+    // Escape is the file list's (FileListKeyboardTest); Return in the field does nothing more
+    // than the filtering that already happened.
+    void returnDoesNothingFurther()
     {
-        QTest::addColumn<int>("key");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<bool>("staysOpen");
-        QTest::newRow("escape hides and empties") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
-        QTest::newRow("shift-escape is not escape") << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << true;
-        QTest::newRow("return does nothing further") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
-    }
-
-    void keys()
-    {
-        QFETCH(int, key);
-        QFETCH(int, modifiers);
-        QFETCH(bool, staysOpen);
         Pane pane;
         QVERIFY(QTest::qWaitForWindowActive(&pane.window));
         pane.bar->setExpanded(true);
         QTRY_VERIFY(pane.bar->field()->hasFocus());
         QTest::keyClicks(pane.bar->field(), QStringLiteral("draft"));
-        QTest::keyClick(pane.bar->field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(pane.bar->isExpanded(), staysOpen);
-        QCOMPARE(pane.bar->query(), staysOpen ? QStringLiteral("draft") : QString());
-        if (!staysOpen) {
-            QVERIFY(!pane.bar->field()->hasFocus());
-            QTRY_VERIFY(!pane.bar->isVisible());
-        }
+        QTest::keyClick(pane.bar->field(), Qt::Key_Return);
+        QVERIFY(pane.bar->isExpanded());
+        QCOMPARE(pane.bar->query(), QStringLiteral("draft"));
+    }
+
+    void collapseEmptiesHidesAndGivesUpTheFocus()
+    {
+        Pane pane;
+        QVERIFY(QTest::qWaitForWindowActive(&pane.window));
+        pane.bar->setExpanded(true);
+        QTRY_VERIFY(pane.bar->field()->hasFocus());
+        QTest::keyClicks(pane.bar->field(), QStringLiteral("draft"));
+        pane.bar->collapse();
+        QVERIFY(!pane.bar->isExpanded());
+        QCOMPARE(pane.bar->query(), QString());
+        QVERIFY(!pane.bar->field()->hasFocus());
+        QTRY_VERIFY(!pane.bar->isVisible());
     }
 
     void hideButtonCollapses()
@@ -108,23 +107,6 @@ private Q_SLOTS:
         QCOMPARE(pane.bar->query(), QString());
         QCOMPARE(expanded.count(), 1);
         QCOMPARE(expanded.first().first().toBool(), false);
-    }
-
-    void escapeReachesTheBarFromItsScope()
-    {
-        Pane pane;
-        QVERIFY(QTest::qWaitForWindowActive(&pane.window));
-        pane.bar->setEscapeScope(&pane.window);
-        pane.list->setFocus();
-        QTest::keyClick(pane.list, Qt::Key_Escape); // closed: nothing to do
-        QVERIFY(!pane.bar->isExpanded());
-        pane.bar->setExpanded(true);
-        pane.bar->setQuery(QStringLiteral("abc"));
-        pane.list->setFocus();
-        QTRY_VERIFY(pane.list->hasFocus());
-        QTest::keyClick(pane.list, Qt::Key_Escape);
-        QVERIFY(!pane.bar->isExpanded());
-        QCOMPARE(pane.bar->query(), QString());
     }
 };
 

@@ -135,6 +135,46 @@ private Q_SLOTS:
         QCOMPARE(f.controller()->selection(), urlsOf(f, {"a.txt", "b.txt"}));
     }
 
+    // The arrow keys move through the cells as they stand on screen, Shift extends, and Space
+    // shows the preview of the cell reached.
+    void keysMoveThroughTheCells()
+    {
+        StyleViewFixture &f = *fixture;
+        f.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        const QStringList order = shownNames(*f.controller()->model());
+        QCOMPARE(order, (QStringList{"Folder", "a.txt", "b.txt", "c.txt", "photo.png"}));
+        f.pane()->setIconSize(IconGridSize::large);
+        f.view->resize(2 * IconsView::gridPadding + 3 * cellMinimumWidth(IconGridSize::large) + 2 * IconsView::columnSpacing
+                           + grid->width() - grid->viewport()->width(),
+                       700);
+        QTRY_COMPARE(grid->gridColumns(), 3); // Folder a.txt b.txt / c.txt photo.png
+        QVERIFY(clickRow(grid, f.url("a.txt")));
+        QTRY_VERIFY(grid->hasFocus());
+        const auto selected = [&f] {
+            QStringList names;
+            for (const QUrl &url : f.controller()->selection())
+                names << url.fileName();
+            names.sort();
+            return names;
+        };
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(selected(), QStringList{"b.txt"});
+        QTest::keyClick(grid, Qt::Key_Down); // below b.txt there is no cell: the last one
+        QCOMPARE(selected(), QStringList{"photo.png"});
+        QTest::keyClick(grid, Qt::Key_Up);
+        QCOMPARE(selected(), QStringList{"a.txt"});
+        QTest::keyClick(grid, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(selected(), (QStringList{"Folder", "a.txt"}));
+        QTest::keyClick(grid, Qt::Key_End);
+        QCOMPARE(selected(), QStringList{"photo.png"});
+        QCOMPARE(f.app->selectedURLs(), QSet<QUrl>{f.url("photo.png")});
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(SheetState::shared().quickLookURL(), f.url("photo.png"));
+        QTest::keyClick(grid, Qt::Key_Return); // no inline rename in the grid
+        QVERIFY(!f.controller()->isRenaming());
+    }
+
     void iconSizeSetsTheGrid_data()
     {
         QTest::addColumn<IconGridSize>("size");

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
@@ -101,6 +102,47 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         const QString path = tree.makeFile(QStringLiteral("a.png"), pngBytes(stored.width(), stored.height()));
         QCOMPARE(ThumbnailMaker::fromImageFile(path, asked).size(), expected);
+    }
+
+    // A one-bit palette picture keeps its colours when made smaller: no black and white
+    // stripes from scaling while decoding, whichever side is larger.
+    void oneBitPicturesKeepTheirColours_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("small") << QSize(200, 120);
+        QTest::newRow("far larger than the thumbnail") << QSize(3000, 1800);
+    }
+
+    void oneBitPicturesKeepTheirColours()
+    {
+        QFETCH(QSize, stored);
+        QImage picture(stored, QImage::Format_Mono);
+        picture.setColorTable({QColor(Qt::white).rgb(), QColor(20, 60, 200).rgb()});
+        picture.fill(0); // all white, but for a blue band across the middle
+        for (int y = stored.height() / 3; y < 2 * stored.height() / 3; ++y)
+            for (int x = 0; x < stored.width(); ++x)
+                picture.setPixel(x, y, 1);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        PelkTest::TempTree tree;
+        const QString path = tree.makeFile(QStringLiteral("mono.png"), bytes);
+        QImageReader probe(path);
+        QCOMPARE(probe.imageFormat(), QImage::Format_Mono);
+
+        const QImage thumbnail = ThumbnailMaker::fromImageFile(path, QSize(64, 64));
+        QCOMPARE(thumbnail.size(), stored.scaled(QSize(64, 64), Qt::KeepAspectRatio));
+        const int h = thumbnail.height();
+        for (const int y : {1, h / 6, h / 2, 5 * h / 6, h - 2}) {
+            const bool band = y > h / 3 + 1 && y < 2 * h / 3 - 1;
+            for (int x = 0; x < thumbnail.width(); x += 7) {
+                const QColor colour = thumbnail.pixelColor(x, y);
+                const QColor expected = band ? QColor(20, 60, 200) : QColor(Qt::white);
+                QVERIFY2(std::abs(colour.red() - expected.red()) < 30 && std::abs(colour.blue() - expected.blue()) < 30,
+                         qPrintable(QStringLiteral("(%1, %2) is %3").arg(x).arg(y).arg(colour.name())));
+            }
+        }
     }
 
     void hostileHeadersAreRefusedBeforeDecoding_data()

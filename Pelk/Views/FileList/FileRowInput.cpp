@@ -1,0 +1,360 @@
+#include "FileRowInput.h"
+
+#include "FileDrag.h"
+#include "FileListController.h"
+#include "FileListModel.h"
+#include "FileListRoles.h"
+#include "FileRowContextMenu.h"
+
+#include "Views/Sheets/SheetState.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace Pelk {
+
+namespace {
+
+bool isPlain(const QKeyEvent *event)
+{
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+FileRowInput::FileRowInput(QAbstractItemView *view, FileListInput *input, const FileListInput::Rules &rules)
+    : QObject(view)
+    , m_view(view)
+    , m_input(input)
+    , m_rules(rules)
+{
+    // Drags start here, never in the view: its own would carry what it thinks is selected.
+    view->setDragEnabled(false);
+    view->setMouseTracking(true);
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    FileListController *list = controller();
+    connect(list, &FileListController::revealRequested, this, &FileRowInput::reveal);
+    if (!ownsSelection())
+        return;
+    // The selection model's own handlers run first (it connected when the view took its
+    // model), so these put the list's selection back after a reset or a move of the rows.
+    FileListModel *model = list->model();
+    connect(model, &QAbstractItemModel::modelReset, this, &FileRowInput::showSelection);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &FileRowInput::showSelection);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &FileRowInput::showSelection);
+    connect(list, &FileListController::selectionChanged, this, &FileRowInput::showSelection);
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileRowInput::takeSelectionFromView);
+    showSelection();
+}
+
+std::optional<FileEntry> FileRowInput::entryAt(const QModelIndex &index) const
+{
+    const QVariant value = index.data(FileListRole::Entry);
+    if (!index.isValid() || !value.canConvert<FileEntry>())
+        return std::nullopt;
+    return value.value<FileEntry>();
+}
+
+bool FileRowInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_input)
+        return false;
+    if (watched == m_view) {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+            return keyPress(static_cast<QKeyEvent *>(event));
+        if (event->type() == QEvent::FocusIn)
+            ensureCurrent();
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        return mousePress(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseMove:
+        return mouseMove(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonRelease:
+        return mouseRelease(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonDblClick:
+        return mouseDoubleClick(static_cast<QMouseEvent *>(event));
+    case QEvent::ContextMenu:
+        return contextMenu(static_cast<QContextMenuEvent *>(event));
+    case QEvent::Leave:
+        setHovered(QModelIndex());
+        return false;
+    default:
+        return false;
+    }
+}
+
+// --- Pointer ---------------------------------------------------------------------------------
+
+bool FileRowInput::mousePress(QMouseEvent *event)
+{
+    const QModelIndex index = m_view->indexAt(event->position().toPoint());
+    m_pressIndex = index;
+    m_pressPosition = event->position().toPoint();
+    m_pressed = event->button() == Qt::LeftButton;
+    m_clickOnRelease = false;
+    m_dragging = false;
+    m_swallowRelease = false;
+    // A click anywhere else ends the inline rename as Return does.
+    FileListController *list = controller();
+    if (list->isRenaming())
+        list->commitRename(list->renamingURL());
+    if (event->button() == Qt::RightButton)
+        return true; // the row's menu acts on it without selecting it
+    if (!ownsSelection() || event->button() != Qt::LeftButton)
+        return ownsSelection(); // a browser column selects by itself
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    const std::optional<FileEntry> entry = entryAt(index);
+    if (!entry) {
+        if (modifiers == Qt::NoModifier)
+            list->setSelection({});
+        return true;
+    }
+    setCurrent(index);
+    // A press on a selected row may start a drag of the whole selection: it becomes a plain
+    // click only when released without one. The grid takes every click on release.
+    if (m_rules.clicks == FileListInput::Clicks::toggle
+        || (modifiers == Qt::NoModifier && list->selection().contains(entry->url)))
+        m_clickOnRelease = true;
+    else
+        list->click(entry->url, modifiers);
+    return true;
+}
+
+bool FileRowInput::mouseMove(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    if (ownsSelection())
+        setHovered(m_view->indexAt(at));
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+        return false;
+    if (!m_dragging && m_pressIndex.isValid()
+        && (at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+        m_clickOnRelease = false;
+        startDrag();
+    }
+    return true;
+}
+
+bool FileRowInput::mouseRelease(QMouseEvent *event)
+{
+    const QModelIndex pressed = m_pressIndex;
+    const bool dragged = std::exchange(m_dragging, false);
+    m_pressed = false;
+    m_pressIndex = QPersistentModelIndex();
+    if (std::exchange(m_swallowRelease, false))
+        return ownsSelection();
+    if (!ownsSelection())
+        return event->button() == Qt::RightButton;
+    if (event->button() != Qt::LeftButton || !std::exchange(m_clickOnRelease, false) || dragged || !pressed.isValid()
+        || m_view->indexAt(event->position().toPoint()) != pressed)
+        return true;
+    if (const std::optional<FileEntry> entry = entryAt(pressed)) {
+        const bool toggles = m_rules.clicks == FileListInput::Clicks::toggle;
+        controller()->click(entry->url, toggles ? event->modifiers() & Qt::ControlModifier : Qt::NoModifier);
+    }
+    return true;
+}
+
+bool FileRowInput::mouseDoubleClick(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return ownsSelection();
+    m_clickOnRelease = false;
+    m_swallowRelease = true; // the rows may already belong to the folder just opened
+    const std::optional<FileEntry> entry = entryAt(m_view->indexAt(event->position().toPoint()));
+    if (entry && m_rules.open)
+        m_rules.open(*entry);
+    return true;
+}
+
+bool FileRowInput::contextMenu(QContextMenuEvent *event)
+{
+    if (const std::optional<FileEntry> entry = entryAt(m_view->indexAt(event->pos())))
+        FileRowContextMenu::popup(*entry, *controller(), m_view, event->globalPos());
+    return true;
+}
+
+void FileRowInput::setHovered(const QModelIndex &index)
+{
+    const std::optional<FileEntry> entry = entryAt(index);
+    const QUrl url = entry ? entry->url : QUrl();
+    if (url == m_hovered)
+        return;
+    m_hovered = url;
+    controller()->setHoveredURL(url);
+    if (entry && entry->isDirectory)
+        controller()->schedulePrefetch(url);
+    m_view->viewport()->update();
+}
+
+// Remote items are not handed to other applications as files.
+void FileRowInput::startDrag()
+{
+    const std::optional<FileEntry> grabbed = entryAt(m_pressIndex);
+    m_pressed = false;
+    if (!grabbed)
+        return;
+    const bool carriesSelection = m_rules.drags == FileListInput::Drags::selection;
+    QList<QUrl> urls;
+    const QList<QUrl> carried = carriesSelection ? FileDrag::resolvedURLs(grabbed->url, controller()->selection())
+                                                 : QList<QUrl>{grabbed->url};
+    for (const QUrl &url : carried) {
+        if (url.isLocalFile())
+            urls.push_back(url);
+    }
+    if (urls.isEmpty())
+        return;
+    QPointer<FileListController> list(controller());
+    if (ownsSelection())
+        list->beginDrag(grabbed->url, carriesSelection);
+    FileDrag::exec(m_view, urls, *grabbed);
+    // However the drag ended, nothing stays dimmed.
+    if (list && ownsSelection())
+        list->endDrag();
+}
+
+// --- Keys ------------------------------------------------------------------------------------
+
+// Return and Space are the rows' keys while the rows have the focus; they are claimed before
+// the window's shortcuts only when they do something here.
+bool FileRowInput::keyPress(QKeyEvent *event)
+{
+    if (!isPlain(event))
+        return false;
+    FileListController *list = controller();
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool isSpace = event->key() == Qt::Key_Space;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const bool renames = isReturn && m_rules.renames && !list->isRenaming() && list->selection().size() == 1;
+        const bool previews = isSpace && !list->isRenaming();
+        if (renames || previews)
+            event->accept();
+        return renames || previews;
+    }
+    bool handled = false;
+    if (isReturn && m_rules.renames)
+        handled = list->handleReturn();
+    else if (isSpace)
+        handled = ownsSelection() ? list->handleSpace() : togglePreviewOfCurrent();
+    if (handled)
+        event->accept();
+    return handled;
+}
+
+// A browser column previews its own selected row (the lower browser's selection is not the
+// list's).
+bool FileRowInput::togglePreviewOfCurrent()
+{
+    SheetState &sheets = controller()->sheets();
+    if (!sheets.quickLookURL().isEmpty()) {
+        sheets.setQuickLookURL(QUrl());
+        return true;
+    }
+    const QModelIndex current = m_view->currentIndex();
+    const std::optional<FileEntry> entry = entryAt(current);
+    if (!entry || !m_view->selectionModel()->isSelected(current))
+        return false;
+    sheets.setQuickLookURL(entry->url);
+    return true;
+}
+
+// --- Selection, both ways --------------------------------------------------------------------
+
+void FileRowInput::showSelection()
+{
+    const FileListModel *model = controller()->model();
+    std::vector<int> rows;
+    rows.reserve(size_t(controller()->selection().size()));
+    for (const QUrl &url : controller()->selection()) {
+        const int row = model->rowOf(url);
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    QItemSelection selection;
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.select(model->index(rows[i]), model->index(rows[j]));
+        i = j + 1;
+    }
+    m_syncing = true;
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+    m_view->viewport()->update();
+}
+
+// A change made by the view itself: the keyboard, select all.
+void FileRowInput::takeSelectionFromView()
+{
+    if (m_syncing)
+        return;
+    FileListController *list = controller();
+    const FileListModel *model = list->model();
+    QSet<QUrl> urls;
+    for (const QItemSelectionRange &range : m_view->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            urls.insert(model->urlAt(row));
+    }
+    list->setSelection(urls);
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid() && urls.contains(model->urlAt(current.row()))
+        && !(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier))
+        list->setAnchor(model->urlAt(current.row()));
+}
+
+// The lead selected row comes into sight and becomes the keyboard's current row; a browser
+// column shows its own current row.
+void FileRowInput::reveal()
+{
+    QModelIndex index = m_view->currentIndex();
+    if (ownsSelection()) {
+        index = controller()->model()->indexOf(controller()->leadSelectedURL());
+        if (index.isValid())
+            setCurrent(index);
+    }
+    if (index.isValid())
+        m_view->scrollTo(index);
+    else
+        ensureCurrent();
+}
+
+// Rows with the keyboard focus always show where the keys act: without a current row (none
+// yet, or the filter hid it), the first row in sight becomes current, nothing selected.
+void FileRowInput::ensureCurrent()
+{
+    const QAbstractItemModel *model = m_view->model();
+    if (!ownsSelection() || !model || model->rowCount() == 0 || m_view->currentIndex().isValid())
+        return;
+    const QRect sight = m_view->viewport()->rect();
+    QModelIndex first = m_view->indexAt(QPoint(1, 1));
+    for (int row = 0; !first.isValid() && row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (m_view->visualRect(index).intersects(sight))
+            first = index;
+    }
+    if (first.isValid())
+        setCurrent(first);
+}
+
+// The keyboard goes on from this row (Shift with an arrow extends from it). The view's own
+// way of making it current may select by its rules; the list's selection is put back.
+void FileRowInput::setCurrent(const QModelIndex &index)
+{
+    m_syncing = true;
+    m_view->setCurrentIndex(index);
+    m_syncing = false;
+    showSelection();
+}
+
+} // namespace Pelk
