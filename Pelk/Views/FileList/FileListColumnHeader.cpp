@@ -7,6 +7,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
+
 namespace Pelk {
 
 namespace {
@@ -61,6 +64,13 @@ void FileListColumnHeader::matchViewport()
     if (!m_followed)
         return;
     QWidget *port = m_followed->viewport();
+    // While the empty state stands in for the rows, the hidden viewport keeps a stale size.
+    if (!port->isVisibleTo(window())) {
+        m_leadingInset = 0;
+        m_trailingInset = 0;
+        placeCells();
+        return;
+    }
     const int left = port->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
     m_leadingInset = std::max(0, left);
     m_trailingInset = std::max(0, width() - left - port->width());
@@ -69,7 +79,8 @@ void FileListColumnHeader::matchViewport()
 
 bool FileListColumnHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_followed && watched == m_followed->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    static constexpr std::array placing{QEvent::Resize, QEvent::Move, QEvent::Show, QEvent::Hide};
+    if (m_followed && watched == m_followed->viewport() && std::ranges::find(placing, event->type()) != placing.end())
         matchViewport();
     return QWidget::eventFilter(watched, event);
 }
