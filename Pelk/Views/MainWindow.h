@@ -4,9 +4,9 @@
 
 namespace Pelk {
 
+class ActionRegistry;
 class AppState;
 class PaneContainerView;
-class PaneKeyBindings;
 class SheetHost;
 
 // The main window. Its centre shows the pane container (one to four panes, each with its tab
@@ -22,13 +22,16 @@ public:
     AppState *appState() const { return m_app; }
     PaneContainerView *paneContainer() const { return m_panes; }
     SheetHost *sheetHost() const { return m_sheets; }
-    PaneKeyBindings *keyBindings() const { return m_keys; }
+    // The window's commands: menus, the command palette and views take their actions here.
+    ActionRegistry *actions() const { return m_actions; }
 
 private:
+    void bindWindowCommands();
+
     AppState *m_app;
+    ActionRegistry *m_actions;
     PaneContainerView *m_panes;
     SheetHost *m_sheets;
-    PaneKeyBindings *m_keys;
 };
 
 } // namespace Pelk

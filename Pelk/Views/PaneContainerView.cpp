@@ -109,6 +109,7 @@ void PaneContainerView::rearrange()
     }
     for (PaneView *view : std::as_const(views))
         view->show();
+    Q_EMIT arranged();
 }
 
 QSplitter *PaneContainerView::stacked(PaneView *top, PaneView *bottom)

@@ -50,6 +50,9 @@ public:
     // Brings the arrangement up to date now (it otherwise follows one turn later).
     void rearrange();
 
+Q_SIGNALS:
+    void arranged(); // the panes shown, or their places, changed
+
 private:
     void scheduleRearrange();
     QWidget *arrange(const QList<PaneView *> &views);

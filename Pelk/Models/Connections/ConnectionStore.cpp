@@ -1,5 +1,6 @@
 #include "ConnectionStore.h"
 
+#include "AppServices.h"
 #include "SSHHost.h"
 
 #include <pwd.h>
@@ -18,8 +19,7 @@ QString loginName()
 
 ConnectionStore &ConnectionStore::shared()
 {
-    static ConnectionStore *store = new ConnectionStore;
-    return *store;
+    return AppServices::current().connections();
 }
 
 Connection ConnectionStore::makeConnection(const SSHHost &host)

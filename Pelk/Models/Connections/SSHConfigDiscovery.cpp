@@ -1,11 +1,12 @@
 #include "SSHConfigDiscovery.h"
 
+#include "AppServices.h"
+
 namespace Pelk {
 
 SSHConfigDiscovery &SSHConfigDiscovery::shared()
 {
-    static SSHConfigDiscovery discovery;
-    return discovery;
+    return AppServices::current().sshHosts();
 }
 
 void SSHConfigDiscovery::setHosts(const QList<SSHHost> &hosts)

@@ -5,10 +5,12 @@
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSurface.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace Pelk {
 

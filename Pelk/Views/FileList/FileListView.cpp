@@ -18,6 +18,7 @@
 
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/FileViews/FileIconResolver.h"
 #include "Views/Git/GitStatusCache.h"
@@ -109,6 +110,13 @@ void FileListView::buildLayout()
     m_staleFade->setEasingCurve(PelkAnimation::micro.easing);
     connect(m_staleFade, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setBodyOpacity(value.toReal()); });
+}
+
+void FileListView::bindCommands(ActionRegistry &actions)
+{
+    FileListController *controller = m_controller;
+    actions.handle(CommandID::search, controller, [controller] { controller->toggleFilter(); });
+    actions.handle(CommandID::quickLook, controller, [controller] { controller->handleSpace(); });
 }
 
 void FileListView::connectState()

@@ -2,7 +2,8 @@
 #include "TestRegistry.h"
 
 #include "Views/Panes/PaneHeaderView.h"
-#include "Views/Panes/PaneKeyBindings.h"
+#include "Views/Commands/ActionRegistry.h"
+#include "Views/Panes/PaneCommands.h"
 #include "Views/Tabs/DraggableTabChip.h"
 #include "Views/Tabs/TabBarView.h"
 
@@ -133,11 +134,14 @@ private Q_SLOTS:
 
     void pinnedTabsCloseOnlyThroughTheirChip()
     {
-        PaneKeyBindings keys(m_f->app.get(), m_f->window.get());
-        QCOMPARE(keys.closeTabAction()->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_W));
-        QCOMPARE(keys.newTabAction()->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_T));
+        ActionRegistry actions(m_f->window.get());
+        PaneCommands::bindTabCommands(actions, m_f->app.get());
+        QAction *closeTab = actions.action(CommandID::closeTab);
+        QAction *newTab = actions.action(CommandID::newTab);
+        QCOMPARE(closeTab->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_W));
+        QCOMPARE(newTab->shortcut(), QKeySequence(Qt::ControlModifier | Qt::Key_T));
         m_pane->togglePinTab(m_pane->activeTabID()); // B
-        keys.closeTabAction()->trigger();
+        closeTab->trigger();
         QCOMPARE(titles(*m_bar), (QStringList{"A", "B", "C"}));
         // The accessibility action of the chip closes it.
         QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(chip(QStringLiteral("B")));
@@ -146,11 +150,11 @@ private Q_SLOTS:
         a11y->actionInterface()->doAction(QStringLiteral("Close tab"));
         QCOMPARE(titles(*m_bar), (QStringList{"A", "C"}));
         // An unpinned active tab closes with the key.
-        keys.closeTabAction()->trigger();
+        closeTab->trigger();
         QCOMPARE(titles(*m_bar), (QStringList{"C"}));
-        keys.closeTabAction()->trigger();
+        closeTab->trigger();
         QCOMPARE(titles(*m_bar), (QStringList{"C"}));
-        keys.newTabAction()->trigger();
+        newTab->trigger();
         QCOMPARE(titles(*m_bar), (QStringList{"C", "C"}));
     }
 
