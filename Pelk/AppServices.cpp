@@ -1,6 +1,7 @@
 #include "AppServices.h"
 
 #include "Models/Connections/ConnectionStore.h"
+#include "Models/Connections/SSHConfigDiscovery.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -30,6 +31,7 @@ AppServices::~AppServices()
     m_thumbnails.reset();
     m_icons.reset();
     m_sheets.reset();
+    m_sshHosts.reset();
     m_connections.reset();
     m_trashLog.reset();
     m_bookmarks.reset();
@@ -68,6 +70,11 @@ TrashLog &AppServices::trashLog()
 ConnectionStore &AppServices::connections()
 {
     return m_connections.get([] { return std::make_unique<ConnectionStore>(); });
+}
+
+SSHConfigDiscovery &AppServices::sshHosts()
+{
+    return m_sshHosts.get([] { return std::make_unique<SSHConfigDiscovery>(); });
 }
 
 SheetState &AppServices::sheets()

@@ -12,6 +12,7 @@ class IconCache;
 class PreferencesStore;
 class SheetState;
 class ShortcutStore;
+class SSHConfigDiscovery;
 class ThumbnailCache;
 class TrashLog;
 
@@ -37,6 +38,7 @@ public:
     BookmarkStore &bookmarks();
     TrashLog &trashLog();
     ConnectionStore &connections();
+    SSHConfigDiscovery &sshHosts();
     SheetState &sheets();
     IconCache &icons();
     ThumbnailCache &thumbnails();
@@ -50,6 +52,7 @@ private:
     LazyService<BookmarkStore> m_bookmarks;
     LazyService<TrashLog> m_trashLog;
     LazyService<ConnectionStore> m_connections;
+    LazyService<SSHConfigDiscovery> m_sshHosts;
     LazyService<SheetState> m_sheets;
     LazyService<IconCache> m_icons;
     LazyService<ThumbnailCache> m_thumbnails;

@@ -3,6 +3,9 @@
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/GitStatusCache.h"
+#include "PaneContainerView.h"
+#include "Panes/PaneCommands.h"
+#include "Panes/PaneView.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
 
@@ -23,14 +26,19 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Pelk"));
     resize(1200, 800);
     setMinimumSize(900, 600);
-    m_fileList = new FileListView(m_app->activePane(), m_app, this);
-    setCentralWidget(m_fileList);
-    m_sheets = new SheetHost(SheetState::shared(), this, m_fileList);
-    connect(m_sheets, &SheetHost::repositorySheetClosed, m_fileList->controller(),
-            [list = m_fileList] { list->controller()->gitCache()->refresh(); });
-    m_fileList->bindCommands(*m_actions);
+    m_panes = new PaneContainerView(m_app, this);
+    setCentralWidget(m_panes);
+    m_sheets = new SheetHost(SheetState::shared(), this, m_panes);
+    // A sheet that changed a repository: every shown list reads its git status again.
+    connect(m_sheets, &SheetHost::repositorySheetClosed, m_panes, [panes = m_panes] {
+        for (PaneView *view : panes->paneViews())
+            view->fileList()->controller()->gitCache()->refresh();
+    });
+    PaneCommands::bindTabCommands(*m_actions, m_app);
+    PaneCommands::followActiveList(*m_actions, m_panes);
     bindWindowCommands();
-    m_fileList->setFocus();
+    if (PaneView *active = m_panes->activePaneView())
+        active->fileList()->setFocus();
 }
 
 void MainWindow::bindWindowCommands()

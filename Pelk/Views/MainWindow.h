@@ -6,12 +6,12 @@ namespace Pelk {
 
 class ActionRegistry;
 class AppState;
-class FileListView;
+class PaneContainerView;
 class SheetHost;
 
-// The main window. Its centre shows the file list of the window's active pane (the pane
-// container, tabs, toolbar and sidebar come later); the sheets and the preview layer of the
-// whole window are hosted here once.
+// The main window. Its centre shows the pane container (one to four panes, each with its tab
+// bar, header and file list; the toolbar, sidebar and the rest of the layout come later); the
+// sheets and the preview layer of the whole window are hosted here once.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -20,7 +20,7 @@ public:
     ~MainWindow() override;
 
     AppState *appState() const { return m_app; }
-    FileListView *fileList() const { return m_fileList; }
+    PaneContainerView *paneContainer() const { return m_panes; }
     SheetHost *sheetHost() const { return m_sheets; }
     // The window's commands: menus, the command palette and views take their actions here.
     ActionRegistry *actions() const { return m_actions; }
@@ -30,7 +30,7 @@ private:
 
     AppState *m_app;
     ActionRegistry *m_actions;
-    FileListView *m_fileList;
+    PaneContainerView *m_panes;
     SheetHost *m_sheets;
 };
 

@@ -16,6 +16,7 @@
 #include "Platform/Trash.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
+#include "Transfers/DropRule.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/Sheets/SheetState.h"
 
@@ -131,16 +132,6 @@ ItemsOutcome<QUrl> duplicateAll(const QList<QString> &paths)
         }
     }
     return outcome;
-}
-
-// The path with links of its folders resolved; the item itself is not followed.
-QString resolvedFolders(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty())
-        return path;
-    return QDir::cleanPath(folder + QLatin1Char('/') + info.fileName());
 }
 
 } // namespace
@@ -307,38 +298,8 @@ QUrl AppState::uniqueDuplicateURL(const QUrl &url)
 
 QList<TransferJob> AppState::transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind)
 {
-    QList<TransferJob> jobs;
-    // A remote or error tab is no place for a local transfer.
-    const std::optional<QString> localDestination = LocalURL::cleanPath(destinationFolder);
-    if (!localDestination)
-        return jobs;
-    const QString &destination = *localDestination;
-    const QString realDestination = QFileInfo(destination).canonicalFilePath();
-    QSet<QString> seen;
-    for (const QUrl &url : urls) {
-        const std::optional<QString> localSource = LocalURL::cleanPath(url);
-        if (!localSource)
-            continue;
-        const QString &source = *localSource;
-        const QString name = QFileInfo(source).fileName();
-        if (name.isEmpty() || seen.contains(source))
-            continue;
-        seen.insert(source);
-        // The destination folder is the item, lies inside it, or already holds it; the same is
-        // checked again with links resolved, so an alias of the item cannot slip through.
-        if (LocalURL::isSameOrInside(destination, source) || QFileInfo(source).absolutePath() == destination)
-            continue;
-        if (!realDestination.isEmpty()) {
-            const QString realSource = resolvedFolders(source);
-            if (LocalURL::isSameOrInside(realDestination, realSource)
-                || QFileInfo(realSource).absolutePath() == realDestination) {
-                continue;
-            }
-        }
-        const QString target = QDir::cleanPath(destination + QLatin1Char('/') + name);
-        jobs << TransferJob::make(kind, LocalURL::fromPath(source), LocalURL::fromPath(target));
-    }
-    return jobs;
+    // The same choice of items as a drop makes; only the kind is fixed here.
+    return DropRule::jobsOfKind(urls, destinationFolder, kind);
 }
 
 QCoro::Task<bool> AppState::transferToOtherPane(QList<QUrl> urls, TransferKind kind)

@@ -30,6 +30,14 @@ void TabState::setCachedSelection(const QSet<QUrl> &selection)
     Q_EMIT cachedSelectionChanged();
 }
 
+void TabState::setCachedScrollOffset(double offset)
+{
+    if (m_cachedScrollOffset == offset)
+        return;
+    m_cachedScrollOffset = offset;
+    Q_EMIT cachedScrollOffsetChanged();
+}
+
 void TabState::setPinned(bool pinned)
 {
     if (m_isPinned == pinned)

@@ -28,6 +28,7 @@ class TabState : public QObject
     Q_PROPERTY(int historyIndex READ historyIndex NOTIFY historyIndexChanged)
     Q_PROPERTY(QList<Pelk::FileEntry> cachedEntries READ cachedEntries WRITE setCachedEntries NOTIFY cachedEntriesChanged)
     Q_PROPERTY(QSet<QUrl> cachedSelection READ cachedSelection WRITE setCachedSelection NOTIFY cachedSelectionChanged)
+    Q_PROPERTY(double cachedScrollOffset READ cachedScrollOffset WRITE setCachedScrollOffset NOTIFY cachedScrollOffsetChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)
 public:
     // A local tab has no session; a remote tab holds its session for as long as it lives.
@@ -48,6 +49,10 @@ public:
     void setCachedEntries(const QList<FileEntry> &entries);
     const QSet<QUrl> &cachedSelection() const { return m_cachedSelection; }
     void setCachedSelection(const QSet<QUrl> &selection);
+    // How far the list was scrolled (pixels from the top) when the tab was last left; written
+    // by the file list as it switches to another tab and read when it comes back.
+    double cachedScrollOffset() const { return m_cachedScrollOffset; }
+    void setCachedScrollOffset(double offset);
 
     bool isPinned() const { return m_isPinned; }
     void setPinned(bool pinned);
@@ -68,6 +73,7 @@ Q_SIGNALS:
     void historyIndexChanged();
     void cachedEntriesChanged();
     void cachedSelectionChanged();
+    void cachedScrollOffsetChanged();
     void isPinnedChanged();
 
 private:
@@ -80,6 +86,7 @@ private:
     std::shared_ptr<RemoteSession> m_remoteSession;
     QList<FileEntry> m_cachedEntries;
     QSet<QUrl> m_cachedSelection;
+    double m_cachedScrollOffset = 0;
     bool m_isPinned = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace Pelk::WindowDefaults {
 
 QString paneCountKey()
@@ -33,6 +35,22 @@ QString pinnedPaneIDsKey()
 QString paneIDsKey()
 {
     return QStringLiteral("paneIDs");
+}
+
+QString splitFractionKey()
+{
+    return QStringLiteral("dualPaneSplitFraction");
+}
+
+double splitFraction()
+{
+    const double stored = UserDefaults::standard().doubleValue(splitFractionKey(), 0.5);
+    return std::isfinite(stored) ? stored : 0.5;
+}
+
+void setSplitFraction(double fraction)
+{
+    UserDefaults::standard().setDouble(splitFractionKey(), fraction);
 }
 
 namespace {

@@ -20,6 +20,12 @@ QString inspectorVisibleKey(); // "inspectorVisible": Boolean
 QString lastPanePathsKey();    // "lastPanePaths": one piece per pane, joined with ","
 QString pinnedPaneIDsKey();    // "pinnedPaneIDs": upper-case UUIDs of pinned panes, joined with ","
 QString paneIDsKey();          // "paneIDs": upper-case UUIDs of the panes in order, joined with ","
+QString splitFractionKey();    // "dualPaneSplitFraction": the left pane's share of two panes
+
+// The stored share of the left of two panes, 0.5 when absent or not a number; it is kept
+// within 0.15 to 0.85 by whoever writes it (the divider drag).
+double splitFraction();
+void setSplitFraction(double fraction);
 
 // "lastPanePaths": each piece has "%" written as "%25" and "," as "%2C", so a folder whose
 // path holds either never shifts the panes after it; a plain path reads back as written.

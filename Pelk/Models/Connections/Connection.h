@@ -15,6 +15,12 @@ struct Connection
     QUuid id;
     QString name;
     ConnectionKind kind = ConnectionKind::sftp;
+    // Where an SFTP connection made from an SSH host goes (the connections subsystem adds the
+    // other kinds' fields).
+    QString host;
+    int port = 22;
+    QString user;
+    QString identityFile; // a path; empty when none
 };
 
 } // namespace Pelk

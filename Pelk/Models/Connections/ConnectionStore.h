@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Connection.h"
+
 #include <QObject>
 
 namespace Pelk {
+
+struct SSHHost;
 
 // Stand-in for the store of saved connections until the connections subsystem provides it:
 // the window's state only passes it on to RemoteSession::make.
@@ -12,6 +16,11 @@ class ConnectionStore : public QObject
 public:
     static ConnectionStore &shared();
     using QObject::QObject;
+
+    // A new SFTP connection for a host of the SSH configuration, not saved: a fresh id, the
+    // name "SSH: " and the alias, the host's address and port, its user or else the login
+    // name of this process, and its identity file.
+    static Connection makeConnection(const SSHHost &host);
 };
 
 } // namespace Pelk

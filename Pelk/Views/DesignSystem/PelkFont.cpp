@@ -11,6 +11,11 @@ QFont body(const QFont &base, qreal pixelSize)
     return font;
 }
 
+QFont secondary(const QFont &base)
+{
+    return body(base, 12);
+}
+
 QFont caption(const QFont &base)
 {
     return body(base, 11);

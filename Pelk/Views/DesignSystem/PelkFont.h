@@ -9,6 +9,7 @@ namespace Pelk {
 // screen's DPI setting.
 namespace PelkFont {
 QFont body(const QFont &base, qreal pixelSize = 13);
+QFont secondary(const QFont &base); // 12 px: pane header, tab chips
 QFont caption(const QFont &base);  // 11 px
 QFont caption2(const QFont &base); // 10 px
 QFont title3(const QFont &base);   // 15 px

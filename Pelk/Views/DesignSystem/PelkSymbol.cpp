@@ -6,6 +6,8 @@
 #include <QPainterPathStroker>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace Pelk::PelkSymbol {
 
 namespace {
@@ -77,6 +79,37 @@ QPainterPath trayOutline()
     return path;
 }
 
+QPainterPath pinShape()
+{
+    QPainterPath path;
+    // The head, the collar and the needle of a push pin, upright.
+    path.moveTo(5.5, 1.5);
+    path.lineTo(10.5, 1.5);
+    path.lineTo(10, 3);
+    path.lineTo(10, 6.5);
+    path.lineTo(12.5, 9.5);
+    path.lineTo(3.5, 9.5);
+    path.lineTo(6, 6.5);
+    path.lineTo(6, 3);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath pinNeedle()
+{
+    QPainterPath path;
+    path.moveTo(8, 9.5);
+    path.lineTo(8, 14.5);
+    return path;
+}
+
+QPainterPath docFilled(qreal dx, qreal dy)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(3 + dx, 1.5 + dy, 8.5, 11), 1.2, 1.2);
+    return path;
+}
+
 void strokePath(QPainter *painter, const QPainterPath &path, const QColor &colour, qreal weight)
 {
     QPen pen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -90,6 +123,12 @@ void fillPath(QPainter *painter, const QPainterPath &path, const QColor &colour)
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour);
     painter->drawPath(path);
+}
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
+    return colour;
 }
 } // namespace
 
@@ -177,6 +216,45 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         break;
     }
     case Name::doc: strokePath(painter, docOutline(), colour, weight); break;
+    case Name::pin:
+        strokePath(painter, pinShape(), colour, weight);
+        strokePath(painter, pinNeedle(), colour, weight);
+        break;
+    case Name::pinFill:
+        fillPath(painter, pinShape(), colour);
+        strokePath(painter, pinNeedle(), colour, std::max<qreal>(weight, 1.4));
+        break;
+    case Name::xmark:
+    case Name::plus: {
+        QPainterPath path;
+        if (name == Name::xmark) {
+            path.moveTo(3.5, 3.5);
+            path.lineTo(12.5, 12.5);
+            path.moveTo(12.5, 3.5);
+            path.lineTo(3.5, 12.5);
+        } else {
+            path.moveTo(8, 2.5);
+            path.lineTo(8, 13.5);
+            path.moveTo(2.5, 8);
+            path.lineTo(13.5, 8);
+        }
+        strokePath(painter, path, colour, weight);
+        break;
+    }
+    case Name::rectangleSplit2x1: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(1.5, 3, 13, 10), 1.5, 1.5);
+        path.moveTo(8, 3);
+        path.lineTo(8, 13);
+        strokePath(painter, path, colour, weight);
+        break;
+    }
+    case Name::docOnDocFill: {
+        const QPainterPath front = docFilled(1.5, 2);
+        fillPath(painter, docFilled(0, 0).subtracted(front.translated(0, 0)), withAlpha(colour, 0.55));
+        fillPath(painter, front, colour);
+        break;
+    }
     }
     painter->restore();
 }

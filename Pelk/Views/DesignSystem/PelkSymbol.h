@@ -24,6 +24,12 @@ enum class Name {
     folder, // the outline, with the line under its tab
     columns, // a frame split in three columns
     doc,
+    pin,       // a push pin, outlined
+    pinFill,   // the same, filled
+    xmark,     // a cross
+    plus,
+    rectangleSplit2x1, // a frame split in two side by side
+    docOnDocFill,      // two filled documents, one behind the other
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).

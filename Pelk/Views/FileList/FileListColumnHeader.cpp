@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -65,6 +66,13 @@ void FileListColumnHeader::matchViewport()
     if (!m_followed)
         return;
     QWidget *port = m_followed->viewport();
+    // While the empty state stands in for the rows, the hidden viewport keeps a stale size.
+    if (!port->isVisibleTo(window())) {
+        m_leadingInset = 0;
+        m_trailingInset = 0;
+        placeCells();
+        return;
+    }
     const int left = port->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
     m_leadingInset = std::max(0, left);
     m_trailingInset = std::max(0, width() - left - port->width());
@@ -73,7 +81,8 @@ void FileListColumnHeader::matchViewport()
 
 bool FileListColumnHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_followed && watched == m_followed->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    static constexpr std::array placing{QEvent::Resize, QEvent::Move, QEvent::Show, QEvent::Hide};
+    if (m_followed && watched == m_followed->viewport() && std::ranges::find(placing, event->type()) != placing.end())
         matchViewport();
     return QWidget::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@
 #include "Filesystem/FilesystemDrivers.h"
 #include "Platform/UserDefaults.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace Pelk {
@@ -102,11 +103,57 @@ void FileListController::followActiveTab()
     TabState *tab = activeTab();
     if (tab != m_followedTab) {
         if (m_followedTab)
-            disconnect(m_followedTab, nullptr, this, nullptr);
+            leaveTab(m_followedTab);
         m_followedTab = tab;
         connect(tab, &TabState::urlChanged, this, &FileListController::onActiveLocationChanged);
     }
+    forgetClosedTabs();
     onActiveLocationChanged();
+}
+
+// The tab keeps what the list showed for it: its selection (kept all along), its scroll
+// position (the view notes it now) and the ordered rows, so that coming back neither lists
+// nor sorts anything that is still current.
+void FileListController::leaveTab(TabState *tab)
+{
+    Q_EMIT leavingTab(tab);
+    disconnect(tab, nullptr, this, nullptr);
+    if (m_pane->tabs().contains(tab) && m_loadedURL && *m_loadedURL == tab->url() && !tab->remoteSession()) {
+        if (std::optional<FileListModel::Shown> shown = m_model->shown())
+            m_retainedRows.insert(tab->id(), RetainedRows{std::move(*shown), tab->cachedEntries(), ++m_switches});
+    }
+    while (m_retainedRows.size() > retainedTabs) {
+        const auto oldest = std::min_element(m_retainedRows.cbegin(), m_retainedRows.cend(),
+                                             [](const RetainedRows &a, const RetainedRows &b) { return a.leftAt < b.leftAt; });
+        m_retainedRows.erase(oldest);
+    }
+    // The next tab starts from its own cache and selection, also when it shows the same folder.
+    m_tabSwitched = true;
+    m_reloadKey.reset();
+}
+
+void FileListController::forgetClosedTabs()
+{
+    for (auto it = m_retainedRows.begin(); it != m_retainedRows.end();) {
+        const QUuid id = it.key();
+        const bool open = std::any_of(m_pane->tabs().cbegin(), m_pane->tabs().cend(),
+                                      [&id](const TabState *tab) { return tab->id() == id; });
+        it = open ? std::next(it) : m_retainedRows.erase(it);
+    }
+}
+
+// The rows of the tab's cache: as they were ordered when the list left the tab, when that is
+// still what the tab holds; else ordered anew.
+void FileListController::showTabCache(TabState &tab)
+{
+    const auto it = m_retainedRows.constFind(tab.id());
+    const bool restored = it != m_retainedRows.constEnd() && it->listing.isSharedWith(tab.cachedEntries())
+                          && m_model->restoreShown(it->shown);
+    if (it != m_retainedRows.constEnd())
+        m_retainedRows.erase(it);
+    if (!restored)
+        m_model->setEntries(tab.cachedEntries());
+    m_rowsFromTabCache = tab.cachedEntries();
 }
 
 // Runs the keyed tasks again when their keys changed: the listing for (location, hidden

@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -48,6 +50,8 @@ public:
     // as long as the last listing took, so that changes faster than a listing never keep the
     // list reading.
     static constexpr int relistPaceFactor = 2;
+    // Tabs whose ordered rows are kept for a quick return (those left most recently).
+    static constexpr int retainedTabs = 4;
     // How long the grabbed row of a drag stays dimmed; the drag image stands for it after.
     static constexpr int dragReleaseDelayMs = 800;
 
@@ -155,6 +159,12 @@ Q_SIGNALS:
     void renameFinished(bool succeeded);
     void loadFinished(); // a reload ran to its end (also after an error)
     void folderChanged(); // the active tab moved to another location
+    // The list is about to show another tab of the pane; `tab`, the one it leaves, is still
+    // shown (the view notes its scroll position).
+    void leavingTab(Pelk::TabState *tab);
+    // The list switched to `tab` and shows its rows from the tab's cache again, in the order
+    // they had (the view puts back the tab's scroll position).
+    void tabRowsRestored(Pelk::TabState *tab);
     void revealRequested(); // the rows have settled: scroll the lead selected row into sight
 
 private:
@@ -166,6 +176,10 @@ private:
     };
 
     void followActiveTab();
+    void leaveTab(TabState *tab);
+    void showTabCache(TabState &tab);
+    void showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab);
+    void forgetClosedTabs();
     void onActiveLocationChanged();
     void restartReload();
     void restartGitTracking();
@@ -186,7 +200,6 @@ private:
     bool stillCurrent(const CancellationToken &token, const QUrl &url) const;
 
     QCoro::Task<> reload(CancellationToken token, bool fromSource = false);
-    bool showTabCache(TabState &tab, const QUrl &url);
     bool showSnapshot(const FilesystemCache::Entry &hit, const QUrl &url, bool showingThisFolder, TabState *tab);
     QCoro::Task<bool> keepsPreviousRows(std::optional<QUrl> previous, QUrl url);
     ListingOptions listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const;
@@ -204,7 +217,19 @@ private:
     FileListModel *m_model;
     GitStatusCache *m_gitCache;
 
+    // The rows a tab showed when the list left it, with the listing they were ordered from.
+    struct RetainedRows
+    {
+        FileListModel::Shown shown;
+        QList<FileEntry> listing;
+        quint64 leftAt = 0; // when the list left the tab, in switches
+    };
+
     QPointer<TabState> m_followedTab;
+    QHash<QUuid, RetainedRows> m_retainedRows; // by tab id, for the pane's other tabs
+    QList<FileEntry> m_rowsFromTabCache; // the tab cache the rows were last restored from
+    bool m_tabSwitched = false;
+    quint64 m_switches = 0;
     std::optional<ReloadKey> m_reloadKey;
     std::optional<QUrl> m_gitURL;
     CancellationSource m_reloadSource;

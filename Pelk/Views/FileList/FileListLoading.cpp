@@ -44,6 +44,11 @@ bool cachedEntriesBelongTo(const TabState &tab, const QUrl &url)
     return !cached.isEmpty() && cached.constFirst().folderURL() == url && cached.constLast().folderURL() == url;
 }
 
+bool sameListing(const QList<FileEntry> &a, const QList<FileEntry> &b)
+{
+    return a.isSharedWith(b) || a == b;
+}
+
 // Another location of the same connection (a remote tab moving between its folders).
 bool sameConnection(const QUrl &a, const QUrl &b)
 {
@@ -76,6 +81,19 @@ void FileListController::relist()
     reload(token, true);
 }
 
+// The tab's cached rows and selection, shown at once while the folder is looked up.
+void FileListController::showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab)
+{
+    m_loadedURL = url;
+    showTabCache(*tab);
+    setSelection(tab->cachedSelection());
+    setLoadError(std::nullopt);
+    setStale(false);
+    setLoadingVisible(false);
+    if (switchedTab)
+        Q_EMIT tabRowsRestored(tab);
+}
+
 QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSource)
 {
     QPointer<FileListController> self(this);
@@ -91,10 +109,17 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     // Only a location whose changes are announced is served from caches: they cannot go stale.
     const bool cached = !fromSource && m_capabilities.testFlag(DriverCapability::Watch);
     // Whether the rows already show this folder: then they stay, and the new listing is
-    // applied as its differences, instead of being rebuilt chunk by chunk.
-    bool showingThisFolder = previous == url;
-    if (cached && !showingThisFolder && cachedEntriesBelongTo(*tab, url))
-        showingThisFolder = showTabCache(*tab, url);
+    // applied as its differences, instead of being rebuilt chunk by chunk. Another tab's rows
+    // never count, even at the same folder.
+    const bool switchedTab = std::exchange(m_tabSwitched, false);
+    bool showingThisFolder = previous == url && !switchedTab;
+    if (switchedTab)
+        setSelection(tab->cachedSelection());
+    const bool fromTabCache = cached && !showingThisFolder && cachedEntriesBelongTo(*tab, url);
+    if (fromTabCache) {
+        showFromTabCache(tab, url, switchedTab);
+        showingThisFolder = true;
+    }
 
     std::optional<FilesystemCache::Entry> hit;
     if (cached) {
@@ -107,7 +132,11 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
             co_return;
     }
     if (hit) {
-        if (showSnapshot(*hit, url, showingThisFolder, tabGuard)) {
+        // The same listing as the tab's cache just shown is not ordered again.
+        const bool alreadyShown = fromTabCache && sameListing(hit->snapshot, m_rowsFromTabCache);
+        const bool fresh = alreadyShown ? !FilesystemActor::isStale(hit->loadedAt, QDateTime::currentDateTimeUtc())
+                                        : showSnapshot(*hit, url, showingThisFolder, tabGuard);
+        if (fresh) {
             finishLoad();
             co_return;
         }
@@ -133,18 +162,6 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     // the listing is slow.
     startLoadingBar(m_model->expectedEntryCount() == 0);
     co_await consumeListing(driver, url, showHidden, showingThisFolder, tabGuard, token);
-}
-
-// The tab's own cache of this folder, shown at once; the listing still runs.
-bool FileListController::showTabCache(TabState &tab, const QUrl &url)
-{
-    m_loadedURL = url;
-    m_model->setEntries(tab.cachedEntries());
-    setSelection(tab.cachedSelection());
-    setLoadError(std::nullopt);
-    setStale(false);
-    setLoadingVisible(false);
-    return true;
 }
 
 // A snapshot of the folder, shown at once (as differences when its rows are shown already).

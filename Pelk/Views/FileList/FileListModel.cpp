@@ -250,6 +250,30 @@ QList<FileEntry> FileListModel::visibleEntries() const
     return shown;
 }
 
+std::optional<FileListModel::Shown> FileListModel::shown() const
+{
+    if (!isSettled())
+        return std::nullopt;
+    return Shown{m_blocks, m_rows, m_byURL, m_rowsSpec};
+}
+
+bool FileListModel::restoreShown(const Shown &shown)
+{
+    if (!isSettled() || !(shown.spec == m_spec))
+        return false;
+    beginResetModel();
+    m_blocks = shown.blocks;
+    m_rows = shown.rows;
+    m_byURL = shown.index;
+    m_rowsSpec = shown.spec;
+    m_texts.clear();
+    m_rowOfValid = false;
+    endResetModel();
+    Q_EMIT entriesReplaced();
+    Q_EMIT settled();
+    return true;
+}
+
 // --- Ordering work -----------------------------------------------------------------------
 
 bool FileListModel::hasPendingWork() const

@@ -86,6 +86,21 @@ public:
 
     // Whether the rows reflect every change made so far.
     bool isSettled() const { return !m_jobRunning && !hasPendingWork(); }
+
+    // The rows as shown, with the entries and keys they were ordered from: kept by the list
+    // for a tab it leaves, so that coming back shows them again without ordering anything.
+    struct Shown
+    {
+        std::vector<FileListBlockPtr> blocks;
+        FileListRows rows;
+        FileListUrlIndex index; // points into blocks, which this holds
+        FileListSortFilter spec;
+    };
+    // Nothing while changes are still being applied.
+    std::optional<Shown> shown() const;
+    // Shows `shown` again (one reset) when it was ordered for the current sort and filter and
+    // nothing is being applied; false, and nothing changed, otherwise.
+    bool restoreShown(const Shown &shown);
     void setAsyncThreshold(int items) { m_asyncThreshold = items; }
 
     // --- Row state -----------------------------------------------------------------------

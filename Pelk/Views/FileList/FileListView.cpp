@@ -1,6 +1,7 @@
 #include "FileListView.h"
 
 #include "ClassicListDelegate.h"
+#include "ColumnsView.h"
 #include "FileEmptyState.h"
 #include "FileListColumnHeader.h"
 #include "FileListController.h"
@@ -9,12 +10,14 @@
 #include "FileListStates.h"
 #include "FileListStyleViews.h"
 #include "FileSearchInlineBar.h"
+#include "IconsView.h"
 #include "IndeterminateBar.h"
 #include "ListColumnsView.h"
 #include "RemoteLoadingSkeleton.h"
 #include "ViewStylePickerBar.h"
 
 #include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/FileViews/FileIconResolver.h"
@@ -22,6 +25,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -136,6 +140,9 @@ void FileListView::connectState()
     connect(m_message, &ActionMessageBar::dismissed, c, &FileListController::dismissActionMessage);
     connect(m_loadErrorBar, &ActionMessageBar::dismissed, c, &FileListController::dismissLoadError);
     connect(m_header, &FileListColumnHeader::orderChanged, c, &FileListController::setSortOrder);
+    connect(c, &FileListController::leavingTab, this, &FileListView::noteScroll);
+    connect(c, &FileListController::tabRowsRestored, this, &FileListView::restoreScroll);
+    connect(c, &FileListController::folderChanged, this, &FileListView::cancelPendingScroll);
     connect(m_input, &FileListInput::rowsFocusRequested, this, &FileListView::focusRows);
 }
 
@@ -313,6 +320,61 @@ QWidget *FileListView::styleView(FileViewStyle style)
 QWidget *FileListView::createStyleView(FileViewStyle style)
 {
     return FileListStyleViews::make(style, m_input, m_body);
+}
+
+QAbstractScrollArea *FileListView::rowsArea() const
+{
+    QWidget *view = m_styleViews[size_t(m_pane->viewStyle())];
+    switch (m_pane->viewStyle()) {
+    case FileViewStyle::list:
+        return m_list;
+    case FileViewStyle::icons:
+        return qobject_cast<IconsView *>(view);
+    case FileViewStyle::listColumns:
+        if (auto *both = qobject_cast<ListColumnsView *>(view))
+            return both->upperList();
+        return nullptr;
+    case FileViewStyle::columns:
+        if (auto *browser = qobject_cast<ColumnsView *>(view))
+            return browser->columnList(0);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void FileListView::cancelPendingScroll()
+{
+    disconnect(m_pendingScroll);
+    disconnect(m_pendingScrollAbort);
+}
+
+void FileListView::noteScroll(TabState *tab)
+{
+    cancelPendingScroll();
+    if (QAbstractScrollArea *area = rowsArea())
+        tab->setCachedScrollOffset(area->verticalScrollBar()->value());
+}
+
+// The rows may not be laid out yet: the position is set once the scroll range reaches it (a
+// folder that has shrunk meanwhile keeps what it can), and forgotten if the tab is left first.
+void FileListView::restoreScroll(TabState *tab)
+{
+    cancelPendingScroll();
+    QAbstractScrollArea *area = rowsArea();
+    if (!area)
+        return;
+    QScrollBar *bar = area->verticalScrollBar();
+    const int wanted = int(tab->cachedScrollOffset());
+    bar->setValue(wanted);
+    if (bar->value() == wanted)
+        return;
+    m_pendingScroll = connect(bar, &QScrollBar::rangeChanged, this, [this, bar, wanted](int, int maximum) {
+        bar->setValue(wanted);
+        if (maximum >= wanted)
+            cancelPendingScroll();
+    });
+    // Scrolling by hand ends the wait.
+    m_pendingScrollAbort = connect(bar, &QScrollBar::actionTriggered, this, &FileListView::cancelPendingScroll);
 }
 
 QWidget *FileListView::currentBody() const

@@ -6,6 +6,7 @@
 
 #include <array>
 
+class QAbstractScrollArea;
 class QGraphicsOpacityEffect;
 class QStackedLayout;
 class QStackedWidget;
@@ -29,6 +30,7 @@ class IndeterminateBar;
 class PaneState;
 class RemoteLoadingSkeleton;
 class RepositoryStrip;
+class TabState;
 class ViewStylePickerBar;
 
 // The file list of one pane: it shows the active tab of the pane, whatever tab becomes active
@@ -79,6 +81,9 @@ public:
     // The view of the pane's style, which takes the keyboard focus for the list.
     QWidget *styleBody() const;
     bool showsError() const;
+    // The scrolled rows of the pane's style (the upper list of the list-with-columns view,
+    // the first column of the browser); what a tab's scroll position is kept for.
+    QAbstractScrollArea *rowsArea() const;
     // How opaque the rows are drawn (staleOpacity while stale), and the fade towards it.
     qreal bodyOpacity() const;
     QVariantAnimation *staleFade() const { return m_staleFade; }
@@ -91,6 +96,9 @@ private:
     void showStyle();
     void showRepository();
     void showFilter();
+    void noteScroll(TabState *tab);
+    void cancelPendingScroll();
+    void restoreScroll(TabState *tab);
     void showStale();
     void setBodyOpacity(qreal opacity);
     void followHeader();
@@ -119,6 +127,8 @@ private:
     FileListItemView *m_list = nullptr;
     ClassicListDelegate *m_delegate = nullptr;
     std::array<QWidget *, 4> m_styleViews{};
+    QMetaObject::Connection m_pendingScroll; // a restored position waiting for the rows' layout
+    QMetaObject::Connection m_pendingScrollAbort;
     QGraphicsOpacityEffect *m_dim = nullptr; // owned by m_body while set
     QVariantAnimation *m_staleFade = nullptr;
     bool m_shownStale = false;

@@ -226,7 +226,7 @@ void FileRowInput::startDrag()
     QPointer<FileListController> list(controller());
     if (ownsSelection())
         list->beginDrag(grabbedURL, carriesSelection);
-    FileDrag::exec(m_view, urls);
+    FileDrag::exec(m_view, urls, *grabbed);
     // However the drag ended, nothing stays dimmed.
     if (list && ownsSelection())
         list->endDrag();

@@ -19,7 +19,7 @@ enum class Outcome {
     alreadyHere, // refuse the drop and show alreadyHereMessage
 };
 
-// Only local folder rows take drops.
+// Only rows of local folders take drops (a remote folder takes no local jobs).
 bool accepts(const FileEntry &entry);
 // Hands off when at least one dropped URL lies outside `folder` (by standardised parent);
 // refuses when every one already lies directly in it, or nothing was dropped.

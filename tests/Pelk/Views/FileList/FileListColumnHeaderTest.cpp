@@ -6,6 +6,7 @@
 #include "Views/FileList/FileRowLayout.h"
 #include "Views/FileList/HeaderCellButton.h"
 
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +128,30 @@ private Q_SLOTS:
         const FileRowLayout::Cells row = FileRowLayout::cells(QRectF(0, 0, 1300 - 12, 20), 16);
         QCOMPARE(cellFor(header, FileListSortKey::modified)->geometry().right() + 1, int(row.modified.right()));
         QCOMPARE(cellFor(header, FileListSortKey::name)->geometry().left(), int(row.name.left()));
+    }
+
+    // While the empty state stands in for the rows, the hidden list's stale viewport does not
+    // squeeze the titles; they line up again once the rows show.
+    void hiddenRowsLeaveTheTitlesWhole()
+    {
+        QWidget window;
+        window.resize(900, 400);
+        auto *header = new FileListColumnHeader(&window);
+        header->setGeometry(0, 0, 900, 28);
+        auto *rows = new QListView(&window);
+        rows->setGeometry(0, 28, 900, 372);
+        rows->hide();
+        header->followViewport(rows);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const FileRowLayout::Cells whole = FileRowLayout::cells(QRectF(0, 0, 900, 20), 24);
+        QCOMPARE(cellFor(*header, FileListSortKey::modified)->geometry().right() + 1, int(whole.modified.right()));
+
+        rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        rows->show();
+        QTRY_VERIFY(cellFor(*header, FileListSortKey::modified)->geometry().right() + 1 < int(whole.modified.right()));
+        rows->hide();
+        QTRY_COMPARE(cellFor(*header, FileListSortKey::modified)->geometry().right() + 1, int(whole.modified.right()));
     }
 };
 

@@ -1,0 +1,34 @@
+#include "DropHandler.h"
+
+#include "Platform/WorkPool.h"
+#include "Transfers/DropRule.h"
+#include "Transfers/TransferQueue.h"
+
+#include <QCoro/QCoroFuture>
+
+namespace Pelk::DropHandler {
+
+QCoro::Task<> handle(QList<QUrl> dropped, QUrl destinationFolder, bool holdingOption, bool holdingCommand,
+                     TransferQueue *queue)
+{
+    if (dropped.isEmpty())
+        co_return;
+    TransferQueue &target = queue ? *queue : TransferQueue::shared();
+    // Volumes and links are looked up on the disk, so the rule runs on the I/O pool.
+    QFuture<QList<TransferJob>> planned = WorkPool::run(WorkPool::io(), [dropped, destinationFolder, holdingOption,
+                                                                         holdingCommand] {
+        return DropRule::dropJobs(dropped, destinationFolder, holdingOption, holdingCommand);
+    });
+    QList<TransferJob> jobs = co_await planned;
+    if (jobs.isEmpty())
+        co_return;
+    QFuture<QList<QUuid>> handedOver = target.enqueueAll(std::move(jobs));
+    co_await handedOver;
+}
+
+bool sameVolume(const QUrl &source, const QUrl &destination)
+{
+    return TransferQueue::sameVolume(source, destination);
+}
+
+} // namespace Pelk::DropHandler

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QUrl>
+
+namespace Pelk {
+
+class TransferQueue;
+
+// The one rule for files dropped onto a folder anywhere in the window (a pane, the file list's
+// rows and background, the sidebar's rows): each dropped item becomes one move or copy job,
+// and all jobs of one drop go to the transfer queue in one call (DropRule decides which items
+// and which kind). A drop target reads the keys from its own drop event, starts handle() and
+// reports the drop as taken at once when anything was dropped; the work runs in the queue.
+namespace DropHandler {
+
+// Runs the rule off the main thread, then hands the jobs (if any) to queue, by default the
+// application's. Returns once they are handed over; never fails, reports nothing.
+QCoro::Task<> handle(QList<QUrl> dropped, QUrl destinationFolder, bool holdingOption, bool holdingCommand,
+                     TransferQueue *queue = nullptr);
+
+// Whether both lie on one volume (the destination's parent while it does not exist yet).
+bool sameVolume(const QUrl &source, const QUrl &destination);
+
+// The keys of a drop as the rule reads them: Alt is the option key, Ctrl the command key.
+struct Keys
+{
+    bool option = false;
+    bool command = false;
+
+    static Keys of(Qt::KeyboardModifiers modifiers)
+    {
+        return {modifiers.testFlag(Qt::AltModifier), modifiers.testFlag(Qt::ControlModifier)};
+    }
+};
+
+} // namespace DropHandler
+
+} // namespace Pelk

@@ -1,0 +1,203 @@
+// What a pane does with what is dragged over it and dropped on it.
+#include "PaneView.h"
+
+#include "PaneHeaderView.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Connections/SSHConfigDiscovery.h"
+#include "Models/Panes/DragPayloads.h"
+#include "Models/Panes/PaneOperations.h"
+#include "Transfers/DropRule.h"
+#include "Views/DragDrop/DropHandler.h"
+#include "Views/DragDrop/DropHighlight.h"
+#include "Views/FileList/FileListRoles.h"
+#include "Views/FileList/FileListView.h"
+#include "Views/FileList/FolderRowDrop.h"
+#include "Views/Sheets/SheetState.h"
+#include "Views/Tabs/TabBarView.h"
+
+#include <QAbstractItemView>
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace Pelk {
+
+namespace {
+
+enum class Dragged { nothing, tab, pane, sshHost, files };
+
+// What a drag carries, by the first kind this window knows: a tab also reads as its folder's
+// URL, and is taken as a tab.
+Dragged draggedKind(const QMimeData *mime)
+{
+    if (!mime)
+        return Dragged::nothing;
+    if (DragPayloads::tabPayload(mime))
+        return Dragged::tab;
+    if (DragPayloads::panePayload(mime))
+        return Dragged::pane;
+    if (DragPayloads::sshHostPayload(mime))
+        return Dragged::sshHost;
+    if (mime->hasUrls() && !mime->urls().isEmpty())
+        return Dragged::files;
+    return Dragged::nothing;
+}
+
+// The item view whose viewport holds widget (a row area of any of the list's styles).
+QAbstractItemView *itemViewOf(QWidget *widget, const QWidget *stop)
+{
+    for (QWidget *w = widget; w && w != stop; w = w->parentWidget()) {
+        if (auto *view = qobject_cast<QAbstractItemView *>(w->parentWidget()); view && view->viewport() == w)
+            return view;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PaneView::FileTarget PaneView::fileTargetAt(const QPoint &pos) const
+{
+    FileTarget target;
+    const QUrl tabFolder = m_pane->activeTab()->url();
+    const QPoint inList = m_fileList->mapFrom(this, pos);
+    if (!m_fileList->isVisible() || !m_fileList->rect().contains(inList)) {
+        if (DropRule::isLocalLocation(tabFolder))
+            target.folder = tabFolder;
+        return target;
+    }
+    if (QAbstractItemView *view = itemViewOf(childAt(pos), this)) {
+        const QModelIndex index = view->indexAt(view->viewport()->mapFrom(this, pos));
+        const FileEntry entry = index.data(FileListRole::Entry).value<FileEntry>();
+        if (index.isValid() && FolderRowDrop::accepts(entry)) {
+            const QRect row = view->visualRect(index).intersected(view->viewport()->rect());
+            target.folder = entry.url;
+            target.isFolderRow = true;
+            target.highlight = QRect(view->viewport()->mapTo(this, row.topLeft()), row.size());
+            target.cornerRadius = DropHighlight::rowRadius;
+            return target;
+        }
+    }
+    if (DropRule::isLocalLocation(tabFolder)) {
+        target.folder = tabFolder;
+        target.highlight = QRect(m_fileList->mapTo(this, QPoint(0, 0)), m_fileList->size());
+        target.cornerRadius = DropHighlight::areaRadius;
+    }
+    return target;
+}
+
+// Marks what the drag would land on; false when this pane takes nothing there.
+bool PaneView::hover(const QMimeData *mime, const QPoint &pos)
+{
+    switch (draggedKind(mime)) {
+    case Dragged::tab:
+    case Dragged::sshHost:
+        clearHover(); // these targets show nothing while hovered
+        return true;
+    case Dragged::pane: {
+        const bool other = DragPayloads::panePayload(mime)->paneID != m_pane->id();
+        m_highlight->clear();
+        m_header->setDropHovered(other && m_header->geometry().contains(pos));
+        return other;
+    }
+    case Dragged::files: {
+        const FileTarget target = fileTargetAt(pos);
+        m_header->setDropHovered(false);
+        m_highlight->setTarget(target.highlight, target.cornerRadius);
+        return !target.folder.isEmpty();
+    }
+    case Dragged::nothing:
+        break;
+    }
+    clearHover();
+    return false;
+}
+
+void PaneView::clearHover()
+{
+    m_highlight->clear();
+    m_header->setDropHovered(false);
+}
+
+void PaneView::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->setAccepted(hover(event->mimeData(), event->position().toPoint()));
+}
+
+void PaneView::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->setAccepted(hover(event->mimeData(), event->position().toPoint()));
+}
+
+void PaneView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    clearHover();
+    QWidget::dragLeaveEvent(event);
+}
+
+void PaneView::dropEvent(QDropEvent *event)
+{
+    const bool taken = drop(event);
+    clearHover();
+    if (taken) {
+        // The queue moves or copies the files itself: the source is never told "moved", so
+        // no other application removes its originals on our behalf.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool PaneView::drop(QDropEvent *event)
+{
+    const QMimeData *mime = event->mimeData();
+    const QPoint pos = event->position().toPoint();
+    switch (draggedKind(mime)) {
+    case Dragged::tab:
+        dropTab(mime, pos);
+        return true;
+    case Dragged::pane:
+        return PaneOperations::swapPanes(*m_app, *m_pane, *DragPayloads::panePayload(mime));
+    case Dragged::sshHost:
+        return PaneOperations::openSSHHost(*m_app, *m_pane, *DragPayloads::sshHostPayload(mime),
+                                           SSHConfigDiscovery::shared());
+    case Dragged::files:
+        return dropFiles(event);
+    case Dragged::nothing:
+        break;
+    }
+    return false;
+}
+
+// Before the chip it lands on, at the end of the bar's free part, else at the end of the pane.
+void PaneView::dropTab(const QMimeData *mime, const QPoint &pos)
+{
+    const TabPayload payload = *DragPayloads::tabPayload(mime);
+    const QPoint inBar = m_tabBar->mapFrom(this, pos);
+    std::optional<int> index;
+    if (m_tabBar->rect().contains(inBar)) {
+        const int chip = m_tabBar->chipIndexAt(inBar);
+        index = chip >= 0 ? chip : int(m_pane->tabs().size());
+    }
+    PaneOperations::moveTab(*m_app, *m_pane, payload, index);
+}
+
+bool PaneView::dropFiles(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    const FileTarget target = fileTargetAt(event->position().toPoint());
+    if (urls.isEmpty() || target.folder.isEmpty())
+        return false;
+    if (target.isFolderRow && FolderRowDrop::outcome(urls, target.folder) == FolderRowDrop::Outcome::alreadyHere) {
+        SheetState::shared().setToastMessage(FolderRowDrop::alreadyHereMessage);
+        return false;
+    }
+    // The keys of this drop, as they were when the button was let go.
+    const DropHandler::Keys keys = DropHandler::Keys::of(event->modifiers());
+    DropHandler::handle(urls, target.folder, keys.option, keys.command);
+    return true;
+}
+
+} // namespace Pelk

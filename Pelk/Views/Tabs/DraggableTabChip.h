@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Models/Panes/DragPayloads.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+class QToolButton;
+
+namespace Pelk {
+
+class TabState;
+
+// One tab of a pane's tab bar: a rounded chip with an icon (a pin for a pinned tab, else a
+// folder), the tab's title and, unless the tab is pinned, a close button. The active chip has
+// the accent tint, a semibold title and an accent line along its bottom; a hovered inactive
+// chip a faint tint. A click activates the tab, a drag moves it (the bar runs the drag with
+// payload()), and the context menu offers the tab commands. The chip only reports intent
+// through its actions; the tab bar decides what they do.
+class DraggableTabChip : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void()> onActivate;
+        std::function<void()> onClose;
+        std::function<void()> onCloseOthers;
+        std::function<void()> onCloseToRight;
+        std::function<void()> onDuplicate;
+        std::function<void()> onTogglePin;
+    };
+
+    static constexpr int maxTitleWidth = 220;
+
+    DraggableTabChip(TabState *tab, const QUuid &paneID, Actions actions, QWidget *parent = nullptr);
+
+    TabState *tab() const { return m_tab; }
+    const QUuid &paneID() const { return m_paneID; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    bool isHovered() const { return m_hovered; }
+    // Hidden on a pinned tab.
+    QToolButton *closeButton() const { return m_close; }
+    // The payload of a drag starting now: the tab, its pane and its location now.
+    TabPayload payload() const;
+    // The tab's menu, as the context menu shows it; the caller owns it.
+    QMenu *makeMenu();
+
+    QString accessibleLabel() const; // "Tab: <title>", plus ", active"
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+Q_SIGNALS:
+    // The pointer moved far enough with the button down: the bar starts the tab's drag.
+    void dragRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void followTab();
+    QFont titleFont() const;
+    QString title() const;
+    QString shownTitle() const;
+
+    QPointer<TabState> m_tab;
+    QUuid m_paneID;
+    Actions m_actions;
+    QToolButton *m_close;
+    bool m_active = false;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    QPoint m_pressPosition;
+};
+
+} // namespace Pelk

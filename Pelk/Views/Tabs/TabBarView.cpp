@@ -1,0 +1,197 @@
+#include "TabBarView.h"
+
+#include "DraggableTabChip.h"
+
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Panes/PaneOperations.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DragDrop/DragPreviews.h"
+
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace Pelk {
+
+TabBarView::TabBarView(PaneState *pane, QWidget *parent)
+    : QWidget(parent)
+    , m_pane(pane)
+    , m_scroll(new QScrollArea(this))
+    , m_strip(new QWidget)
+    , m_row(new QHBoxLayout(m_strip))
+    , m_newTab(new QToolButton(m_strip))
+{
+    setAccessibleName(QStringLiteral("Tab bar"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+    m_strip->setAutoFillBackground(false);
+    m_row->setContentsMargins(8, 4, 8, 4);
+    m_row->setSpacing(4);
+    m_row->addWidget(m_newTab, 0, Qt::AlignVCenter);
+    m_row->addStretch(1);
+    m_scroll->setWidget(m_strip);
+
+    m_newTab->setAutoRaise(true);
+    m_newTab->setFocusPolicy(Qt::TabFocus);
+    m_newTab->setFixedSize(24, 24);
+    m_newTab->setIcon(PelkSymbol::icon(PelkSymbol::Name::plus, PelkColor::secondary(palette()), 12));
+    m_newTab->setToolTip(QStringLiteral("New tab"));
+    m_newTab->setAccessibleName(QStringLiteral("New tab"));
+    m_newTab->setAccessibleDescription(QStringLiteral("Opens a new tab in this pane"));
+    connect(m_newTab, &QToolButton::clicked, this, [this] { m_pane->newTab(m_pane->activeTab()->url()); });
+
+    connect(m_pane, &PaneState::tabsChanged, this, &TabBarView::rebuild);
+    connect(m_pane, &PaneState::activeTabIDChanged, this, &TabBarView::showActive);
+    rebuild();
+}
+
+QSize TabBarView::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), m_strip->sizeHint().height()};
+}
+
+// The strip's own height, whatever a scroll area would ask for.
+void TabBarView::fitHeight()
+{
+    setFixedHeight(m_strip->sizeHint().height());
+}
+
+DraggableTabChip *TabBarView::makeChip(TabState *tab)
+{
+    PaneState *pane = m_pane;
+    const QUuid id = tab->id();
+    DraggableTabChip::Actions actions{
+        [pane, id] { pane->setActiveTabID(id); },
+        [pane, id] { pane->forceCloseTab(id); },
+        [pane, id] { PaneOperations::closeOthers(*pane, id); },
+        [pane, id] { PaneOperations::closeToRight(*pane, id); },
+        [pane, tab = QPointer<TabState>(tab)] {
+            if (tab)
+                pane->newTab(tab->url());
+        },
+        [pane, id] { pane->togglePinTab(id); },
+    };
+    auto *chip = new DraggableTabChip(tab, m_pane->id(), std::move(actions), m_strip);
+    connect(chip, &DraggableTabChip::dragRequested, this, [this, chip] { startDrag(chip); });
+    return chip;
+}
+
+// The chips follow the pane's tabs; a chip whose tab stays is kept. While one of them is being
+// dragged the strip is left alone (the drag runs inside that chip's mouse handler) and is
+// brought up to date once the drag has ended.
+void TabBarView::rebuild()
+{
+    if (m_dragging) {
+        m_rebuildPending = true;
+        return;
+    }
+    QList<DraggableTabChip *> next;
+    for (TabState *tab : m_pane->tabs()) {
+        DraggableTabChip *chip = chipFor(tab);
+        next.push_back(chip ? chip : makeChip(tab));
+    }
+    for (DraggableTabChip *chip : std::as_const(m_chips)) {
+        if (!next.contains(chip)) {
+            m_row->removeWidget(chip);
+            chip->hide();
+            chip->deleteLater();
+        }
+    }
+    for (int i = 0; i < next.size(); ++i) {
+        m_row->removeWidget(next.at(i));
+        m_row->insertWidget(i, next.at(i), 0, Qt::AlignVCenter);
+        next.at(i)->show();
+    }
+    m_chips = next;
+    fitHeight();
+    showActive();
+}
+
+void TabBarView::showActive()
+{
+    const QUuid active = m_pane->activeTab()->id();
+    for (DraggableTabChip *chip : std::as_const(m_chips))
+        chip->setActive(chip->tab() && chip->tab()->id() == active);
+    // Once the strip has been laid out anew, the active chip is scrolled into view.
+    QTimer::singleShot(0, this, [this] {
+        for (DraggableTabChip *chip : std::as_const(m_chips)) {
+            if (chip->isActive())
+                m_scroll->ensureWidgetVisible(chip, 8, 0);
+        }
+    });
+}
+
+DraggableTabChip *TabBarView::chipFor(const TabState *tab) const
+{
+    for (DraggableTabChip *chip : m_chips) {
+        if (chip->tab() == tab)
+            return chip;
+    }
+    return nullptr;
+}
+
+int TabBarView::chipIndexAt(const QPoint &pos) const
+{
+    for (int i = 0; i < m_chips.size(); ++i) {
+        const DraggableTabChip *chip = m_chips.at(i);
+        const QRect area(chip->mapTo(this, QPoint(0, 0)), chip->size());
+        if (chip->isVisible() && area.contains(pos))
+            return i;
+    }
+    return -1;
+}
+
+void TabBarView::startDrag(DraggableTabChip *chip)
+{
+    if (!chip->tab())
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(DragPayloads::mimeData(chip->payload()));
+    drag->setPixmap(DragPreviews::label(this, PelkSymbol::Name::folder, chip->tab()->title(), 10, 4));
+    QPointer<TabBarView> self(this);
+    m_dragging = true;
+    drag->exec(Qt::MoveAction | Qt::CopyAction | Qt::LinkAction, Qt::MoveAction);
+    if (!self)
+        return;
+    m_dragging = false;
+    if (std::exchange(m_rebuildPending, false))
+        rebuild();
+}
+
+// The wheel scrolls the strip sideways.
+bool TabBarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - step / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabBarView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), PelkColor::barMaterial(palette()));
+}
+
+} // namespace Pelk
