@@ -3,6 +3,7 @@
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/GitStatusCache.h"
+#include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
 
@@ -22,6 +23,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_sheets = new SheetHost(SheetState::shared(), this, m_fileList);
     connect(m_sheets, &SheetHost::repositorySheetClosed, m_fileList->controller(),
             [list = m_fileList] { list->controller()->gitCache()->refresh(); });
+    SearchCommand::install(this, m_app, *m_sheets, SheetState::shared());
     m_fileList->setFocus();
 }
 

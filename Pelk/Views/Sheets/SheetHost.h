@@ -2,7 +2,11 @@
 
 #include <QPointer>
 #include <QObject>
+#include <QHash>
 #include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 class QDialog;
 class QLabel;
@@ -27,6 +31,11 @@ public:
     SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost);
     ~SheetHost() override;
 
+    // Builds the real sheet for a field's value; fields without one show a placeholder. The
+    // host gives the sheet its title, window modality and deletion on close.
+    using SheetFactory = std::function<QDialog *(const QVariant &value, QWidget *parent)>;
+    void setFactory(const QString &property, SheetFactory factory);
+
     // The sheet shown now, if any, and its title.
     QDialog *currentSheet() const { return m_sheet; }
     QString currentSheetTitle() const;
@@ -47,6 +56,7 @@ private Q_SLOTS:
     void presentNext();
 
 private:
+    QDialog *placeholderSheet(const QString &title);
     void presentComingSoon();
     void showToast();
 
@@ -58,6 +68,7 @@ private:
     QLabel *m_toast;
     QTimer *m_toastTimer;
     PreviewOverlay *m_preview;
+    QHash<QString, SheetFactory> m_factories;
 };
 
 } // namespace Pelk
