@@ -165,7 +165,7 @@ private Q_SLOTS:
         QTest::newRow("no extension") << SearchFilter::kindRaw(QString()) << QStringList{"Makefile"};
         QTest::newRow("own type identifier") << SearchFilter::kindRaw(QStringLiteral("public.png")) << QStringList{"c5.png"};
         QTest::newRow("not the types it conforms to") << SearchFilter::kindRaw(QStringLiteral("public.image")) << QStringList{};
-        QTest::newRow("source identifier") << SearchFilter::kindRaw(QStringLiteral("Public.Swift-Source")) << QStringList{"mixed.Swift"};
+        QTest::newRow("identifier, any case") << SearchFilter::kindRaw(QStringLiteral("Public.PNG")) << QStringList{"c5.png"};
     }
     void filtersHoldAsDescribed()
     {

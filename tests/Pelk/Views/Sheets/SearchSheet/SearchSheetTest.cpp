@@ -154,18 +154,19 @@ private Q_SLOTS:
     void closingStopsTheSearch()
     {
         PelkTest::TempTree tree;
-        makeFiles(tree, QStringLiteral("f"), 50);
         auto *sheet = new SearchSheet(tree.url());
-        CancellationSource seen;
-        sheet->collector()->setStreamSource([&seen](const SearchQuery &query) {
-            SearchStream stream = BruteForceBackend().run(query);
-            seen = stream.canceller();
-            return stream;
+        // A search that would go on for ever: only closing the sheet can end it.
+        std::optional<SearchStream::Writer> producer;
+        sheet->collector()->setStreamSource([&producer](const SearchQuery &) {
+            auto [stream, writer] = SearchStream::create();
+            producer.emplace(std::move(writer));
+            return std::move(stream);
         });
         sheet->run();
-        QVERIFY(!seen.isCancelled());
+        QVERIFY(producer && !producer->isCancelled());
+        QVERIFY(sheet->progress()->isVisibleTo(sheet));
         sheet->closeButton()->click();
-        QVERIFY(seen.isCancelled());
+        QVERIFY(producer->isCancelled());
         delete sheet;
     }
 
