@@ -2,6 +2,9 @@
 
 #include "Platform/ProcessRunner.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 
 #include "Platform/WorkPool.h"
 
@@ -42,6 +45,24 @@ QFuture<bool> open(const QUrl &url)
     if (!url.isValid() || url.isRelative() || (url.isLocalFile() && url.toLocalFile().isEmpty()))
         return QtFuture::makeReadyFuture(false);
     return WorkPool::run(WorkPool::io(), [url] { return runOpener(url); });
+}
+
+void reveal(const QUrl &url)
+{
+    if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+        return;
+    const QUrl folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{url.toString(QUrl::FullyEncoded)} << QString();
+    // Asynchronous: a bus with no file manager on it answers with an error, never a wait.
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *done) {
+        if (done->isError())
+            open(folder);
+        done->deleteLater();
+    });
 }
 
 } // namespace Pelk::DesktopOpener

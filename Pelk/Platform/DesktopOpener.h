@@ -10,6 +10,10 @@ namespace Pelk {
 // the desktop accepted it.
 namespace DesktopOpener {
 QFuture<bool> open(const QUrl &url);
+// Shows a local item in the desktop's file manager, its folder opened and the item selected
+// (org.freedesktop.FileManager1 on the session bus); without one, the item's folder is opened
+// as open() would. Returns at once.
+void reveal(const QUrl &url);
 } // namespace DesktopOpener
 
 } // namespace Pelk

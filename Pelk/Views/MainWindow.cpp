@@ -6,6 +6,7 @@
 #include "PaneContainerView.h"
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
+#include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
 
@@ -36,6 +37,7 @@ MainWindow::MainWindow(QWidget *parent)
     });
     PaneCommands::bindTabCommands(*m_actions, m_app);
     PaneCommands::followActiveList(*m_actions, m_panes);
+    SearchCommand::install(this, m_app, *m_sheets, SheetState::shared());
     bindWindowCommands();
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();

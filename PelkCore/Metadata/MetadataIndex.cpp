@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,8 +68,36 @@ MetadataResult runWalk(const MetadataQuery &query, const CancellationToken &toke
     return matcher.take(MetadataBackend::Walk);
 }
 
+// The locate pattern that lists everything below a scope. A plain pattern matches as a
+// substring; one with a wildcard character matches whole paths, so such a scope is escaped
+// and followed by "/*". Either way the matcher keeps only what lies inside the scope.
+QString scopePattern(const QString &scope)
+{
+    static const QString wildcards = QStringLiteral("*?[]\\");
+    if (!std::any_of(scope.cbegin(), scope.cend(), [](QChar c) { return wildcards.contains(c); }))
+        return scope;
+    QString escaped;
+    for (QChar c : scope) {
+        if (wildcards.contains(c))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped + (scope.endsWith(QLatin1Char('/')) ? QStringLiteral("*") : QStringLiteral("/*"));
+}
+
+// A run that found nothing exits with 1 and says nothing; anything else that is not a success
+// (no database, unreadable database, killed, timed out) means the index could not answer.
+bool locateFailed(const ProcessResult &result)
+{
+    if (result.succeeded())
+        return false;
+    return !(result.exitCode == 1 && result.signal == 0 && !result.timedOut && !result.cancelled
+             && result.standardError.trimmed().isEmpty());
+}
+
 // Asks the locate tool for candidates, then applies the query's own tests to each one that
-// still exists (the database can be older than the disk).
+// still exists (the database can be older than the disk). Every pattern is one argument after
+// "--": the tool reads it as a pattern, never as an option or a command.
 MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, const CancellationToken &token)
 {
     MetadataMatcher matcher(query, token);
@@ -77,9 +107,10 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
         invocations.push_back(common + QStringList{QStringLiteral("-i"), QStringLiteral("-b"), QStringLiteral("--"), query.nameGlob});
     } else {
         for (const QString &scope : matcher.scopes())
-            invocations.push_back(common + QStringList{QStringLiteral("--"), scope});
+            invocations.push_back(common + QStringList{QStringLiteral("--"), scopePattern(scope)});
     }
     QDeadlineTimer deadline(qMax(0, query.timeLimitMs));
+    bool failed = false;
     for (const QStringList &arguments : std::as_const(invocations)) {
         if (!matcher.shouldContinue())
             break;
@@ -94,6 +125,13 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
         try {
             result = ProcessRunner::runSync(request, token);
         } catch (const ProcessError &) {
+            failed = true;
+            break;
+        }
+        if (result.timedOut || result.cancelled) {
+            matcher.shouldContinue(); // marks the result incomplete
+        } else if (locateFailed(result)) {
+            failed = true;
             break;
         }
         const QList<QByteArray> paths = result.standardOutput.split('\0');
@@ -110,10 +148,10 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
                 continue;
             matcher.consider(path, QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1), S_ISDIR(st.st_mode));
         }
-        if (result.timedOut)
-            matcher.shouldContinue(); // marks the result incomplete
     }
-    return matcher.take(MetadataBackend::LocateDatabase);
+    MetadataResult gathered = matcher.take(MetadataBackend::LocateDatabase);
+    gathered.indexFailed = failed;
+    return gathered;
 }
 
 } // namespace
@@ -144,8 +182,18 @@ std::optional<LocateSetup> locateSetup(const QString &database)
 MetadataResult runSync(const MetadataQuery &query, const CancellationToken &token)
 {
     if (query.backend != MetadataBackend::Walk) {
-        if (const auto setup = locateSetup(query.locateDatabase))
-            return runLocate(query, *setup, token);
+        if (const auto setup = locateSetup(query.locateDatabase)) {
+            MetadataResult result = runLocate(query, *setup, token);
+            if (!result.indexFailed)
+                return result;
+        }
+        if (!query.walkWhenIndexFails) {
+            MetadataResult none;
+            none.complete = false;
+            none.usedBackend = MetadataBackend::LocateDatabase;
+            none.indexFailed = true;
+            return none;
+        }
     }
     return runWalk(query, token);
 }

@@ -39,6 +39,9 @@ struct MetadataQuery
     std::function<bool(const MetadataItem &)> accept;
     MetadataBackend backend = MetadataBackend::Automatic;
     QString locateDatabase;      // empty: the tool's own database
+    // When the index cannot answer (no tool, no database, the tool failed), the query walks
+    // the scopes instead; a caller with a walk of its own turns this off and is told.
+    bool walkWhenIndexFails = true;
 };
 
 struct MetadataResult
@@ -46,6 +49,8 @@ struct MetadataResult
     QList<MetadataItem> items;   // in the backend's order
     bool complete = true;        // false when the time limit or maxResults cut the query short
     MetadataBackend usedBackend = MetadataBackend::Walk;
+    // The index was asked and could not answer; with walkWhenIndexFails off, items is empty.
+    bool indexFailed = false;
 };
 
 } // namespace Pelk

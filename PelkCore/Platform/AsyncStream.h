@@ -159,6 +159,10 @@ public:
             m_state->cancel.cancel();
     }
 
+    // Stops the producer from outside: still works once the stream has been moved into the
+    // coroutine that consumes it, which then sees the end soon after.
+    CancellationSource canceller() const { return m_state ? m_state->cancel : CancellationSource(); }
+
     bool isValid() const { return bool(m_state); }
 
 private:

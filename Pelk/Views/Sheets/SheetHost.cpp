@@ -128,6 +128,24 @@ QString SheetHost::comingSoonMessage(const QString &feature)
     return feature + QStringLiteral(" isn't wired up yet, but it's on the roadmap.");
 }
 
+void SheetHost::setFactory(const QString &property, SheetFactory factory)
+{
+    m_factories.insert(property, std::move(factory));
+}
+
+// An honest stand-in for a sheet whose subsystem is not built yet.
+QDialog *SheetHost::placeholderSheet(const QString &title)
+{
+    auto *sheet = new QDialog(m_window);
+    auto *column = new QVBoxLayout(sheet);
+    auto *text = new QLabel(tr("%1 is not available yet.").arg(title), sheet);
+    column->addWidget(text);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    column->addWidget(buttons);
+    return sheet;
+}
+
 // One sheet at a time: the first field that asks for one, in the table's order.
 void SheetHost::presentNext()
 {
@@ -138,16 +156,12 @@ void SheetHost::presentNext()
         const QMetaProperty property = meta->property(meta->indexOfProperty(spec.property));
         if (!isPresent(property.read(&m_sheets)))
             continue;
-        auto *sheet = new QDialog(m_window);
+        const auto factory = m_factories.constFind(QString::fromLatin1(spec.property));
+        QDialog *sheet = factory != m_factories.constEnd() ? (*factory)(property.read(&m_sheets), m_window)
+                                                           : placeholderSheet(QString::fromLatin1(spec.title));
         sheet->setWindowTitle(QString::fromLatin1(spec.title));
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
-        auto *column = new QVBoxLayout(sheet);
-        auto *text = new QLabel(tr("%1 is not available yet.").arg(QString::fromLatin1(spec.title)), sheet);
-        column->addWidget(text);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-        column->addWidget(buttons);
         m_sheet = sheet;
         m_sheetProperty = QString::fromLatin1(spec.property);
         // Closing the sheet by any means clears its field.

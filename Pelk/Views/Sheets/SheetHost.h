@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QHash>
 #include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 class QLabel;
 class QTimer;
@@ -28,6 +32,11 @@ public:
     SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost);
     ~SheetHost() override;
 
+    // Builds the real sheet for a field's value; fields without one show a placeholder. The
+    // host gives the sheet its title, window modality and deletion on close.
+    using SheetFactory = std::function<QDialog *(const QVariant &value, QWidget *parent)>;
+    void setFactory(const QString &property, SheetFactory factory);
+
     // The sheet shown now, if any, and its title.
     QDialog *currentSheet() const { return m_sheet; }
     QString currentSheetTitle() const;
@@ -48,6 +57,7 @@ private Q_SLOTS:
     void presentNext();
 
 private:
+    QDialog *placeholderSheet(const QString &title);
     void presentComingSoon();
     void showToast();
 
@@ -59,6 +69,7 @@ private:
     QLabel *m_toast;
     QTimer *m_toastTimer;
     PreviewOverlay *m_preview;
+    QHash<QString, SheetFactory> m_factories;
 };
 
 } // namespace Pelk
