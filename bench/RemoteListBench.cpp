@@ -3,9 +3,13 @@
 // remote tab does, and prints the entry count as its last line. Before it: the first listing
 // (which starts the shared connection) and the later ones (which reuse it).
 // URL: sftp://[USER@]HOST[:PORT]/PATH; the driver is built from its user, host and port.
+// ftp://USER@HOST[:PORT]/PATH lists through the FTP driver (one curl run a listing), the
+// password from $PELK_FTP_PASSWORD, never from the command line; --tls asks for explicit TLS,
+// --cacert FILE names the CA that vouches for the server.
 #include "BenchRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Remotes/FTP/FTPFilesystemDriver.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 
 #include <QElapsedTimer>
@@ -28,6 +32,8 @@ struct Options
     QString ssh = QStringLiteral("/usr/bin/ssh");
     int repeat = 5;
     bool master = true;
+    bool tls = false;
+    std::optional<QString> caFile;
 };
 
 std::optional<Options> parse(const QStringList &arguments)
@@ -46,12 +52,17 @@ std::optional<Options> parse(const QStringList &arguments)
             options.repeat = std::max(1, arguments.at(++i).toInt());
         else if (argument == QLatin1String("--no-master"))
             options.master = false;
+        else if (argument == QLatin1String("--tls"))
+            options.tls = true;
+        else if (argument == QLatin1String("--cacert") && hasValue)
+            options.caFile = arguments.at(++i);
         else if (!argument.startsWith(QLatin1Char('-')) && options.url.isEmpty())
             options.url = QUrl(argument);
         else
             return std::nullopt;
     }
-    if (options.url.scheme() != QLatin1String("sftp") || options.url.host().isEmpty())
+    const QString scheme = options.url.scheme();
+    if ((scheme != QLatin1String("sftp") && scheme != QLatin1String("ftp")) || options.url.host().isEmpty())
         return std::nullopt;
     return options;
 }
@@ -78,20 +89,39 @@ QCoro::Task<qsizetype> listOnce(FilesystemDriver *driver, QUrl folder)
     co_return count;
 }
 
+std::unique_ptr<RemoteAdapterDriver> makeDriver(const Options &options, const QString &user)
+{
+    if (options.url.scheme() == QLatin1String("ftp")) {
+        FTPCredentials credentials;
+        credentials.host = options.url.host();
+        credentials.port = options.url.port(21);
+        credentials.user = user;
+        credentials.password = qEnvironmentVariable("PELK_FTP_PASSWORD");
+        credentials.useTLS = options.tls;
+        FTPDriverConfig config;
+        config.caCertificateFile = options.caFile;
+        return std::make_unique<FTPFilesystemDriver>(QUuid::createUuid(), FTPDriver::create(credentials, config));
+    }
+    SFTPDriverConfig config;
+    config.useControlMaster = options.master;
+    const SFTPCredentials credentials(options.url.host(), options.url.port(22), user, options.identity);
+    const std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, config, options.sftp, options.ssh);
+    return std::make_unique<SFTPFilesystemDriver>(QUuid::createUuid(), sftp);
+}
+
 int remoteList(const QStringList &arguments)
 {
     const std::optional<Options> options = parse(arguments);
     if (!options) {
         std::fprintf(stderr, "usage: pelk-bench remote-list sftp://[USER@]HOST[:PORT]/PATH [--identity FILE] "
-                             "[--sftp PATH] [--ssh PATH] [--repeat N] [--no-master]\n");
+                             "[--sftp PATH] [--ssh PATH] [--repeat N] [--no-master]\n"
+                             "       pelk-bench remote-list ftp://USER@HOST[:PORT]/PATH [--tls] [--cacert FILE] "
+                             "[--repeat N]  (password in $PELK_FTP_PASSWORD)\n");
         return 2;
     }
     const QString user = options->url.userName().isEmpty() ? loginName() : options->url.userName();
-    SFTPDriverConfig config;
-    config.useControlMaster = options->master;
-    const SFTPCredentials credentials(options->url.host(), options->url.port(22), user, options->identity);
-    const std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, config, options->sftp, options->ssh);
-    SFTPFilesystemDriver driver(QUuid::createUuid(), sftp);
+    const std::unique_ptr<RemoteAdapterDriver> remote = makeDriver(*options, user);
+    RemoteAdapterDriver &driver = *remote;
     const QString path = options->url.path().isEmpty() ? QStringLiteral("/") : options->url.path();
     const QUrl folder = driver.locationURL(path);
 
@@ -109,7 +139,9 @@ int remoteList(const QStringList &arguments)
         }
         std::sort(later.begin(), later.end());
         std::fprintf(stderr, "first listing: %lld ms (%s)\n", qint64(first),
-                     options->master ? "starts the shared connection" : "own connection");
+                     options->url.scheme() == QLatin1String("ftp") ? "one curl run"
+                     : options->master                             ? "starts the shared connection"
+                                                                   : "own connection");
         if (!later.isEmpty())
             std::fprintf(stderr, "later listings: median %lld ms, best %lld ms of %lld\n",
                          qint64(later.at(later.size() / 2)), qint64(later.first()), qint64(later.size()));
@@ -126,5 +158,6 @@ int remoteList(const QStringList &arguments)
 } // namespace
 
 PELK_BENCH_COMMAND(remoteList, "remote-list",
-                   "sftp://[USER@]HOST[:PORT]/PATH [--identity FILE] [--sftp PATH] [--ssh PATH] [--repeat N] [--no-master]",
+                   "sftp://[USER@]HOST[:PORT]/PATH [--identity FILE] [--sftp PATH] [--ssh PATH] [--repeat N] [--no-master] | "
+                   "ftp://USER@HOST[:PORT]/PATH [--tls] [--cacert FILE] [--repeat N]",
                    remoteList)
