@@ -1,11 +1,13 @@
 #include "FTPServer.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -45,12 +47,28 @@ int nextServer()
     return ++count;
 }
 
+// Users this fixture made in a test process that is gone (one that crashed before its
+// destructor ran): their names carry the process id.
+void removeStaleUsers()
+{
+    QFile passwd(QStringLiteral("/etc/passwd"));
+    if (::geteuid() != 0 || !passwd.open(QIODevice::ReadOnly))
+        return;
+    static const QRegularExpression ours(QStringLiteral("^pelkftp(\\d+)x\\d+:"));
+    for (const QByteArray &line : passwd.readAll().split('\n')) {
+        const QRegularExpressionMatch match = ours.match(QString::fromUtf8(line));
+        if (match.hasMatch() && ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            run(QStringLiteral("/usr/sbin/userdel"), {QString::fromUtf8(line.left(line.indexOf(':')))});
+    }
+}
+
 } // namespace
 
 FTPServer::FTPServer()
     // One user per test process, so that test runs side by side do not share a login folder.
     : m_user(QStringLiteral("pelkftp%1x%2").arg(::getpid()).arg(nextServer()))
 {
+    removeStaleUsers();
 }
 
 FTPServer::~FTPServer()
@@ -108,7 +126,7 @@ bool FTPServer::makeCertificates(QString *why)
     return made;
 }
 
-bool FTPServer::start(bool withTLS, QString *why)
+bool FTPServer::start(bool withTLS, QString *why, qint64 maxRate)
 {
     for (const QString &tool : {kVsftpd, kOpenSSL, kCurl}) {
         if (!QFileInfo(tool).isExecutable()) {
@@ -138,13 +156,13 @@ bool FTPServer::start(bool withTLS, QString *why)
     }
     giveToUser(home());
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (launch(withTLS, why))
+        if (launch(withTLS, maxRate, why))
             return true;
     }
     return false;
 }
 
-bool FTPServer::launch(bool withTLS, QString *why)
+bool FTPServer::launch(bool withTLS, qint64 maxRate, QString *why)
 {
     m_port = freePort();
     const int passive = 40000 + (m_port % 200) * 100;
@@ -168,6 +186,8 @@ bool FTPServer::launch(bool withTLS, QString *why)
     } else {
         config += QStringLiteral("ssl_enable=NO\n");
     }
+    if (maxRate > 0)
+        config += QStringLiteral("local_max_rate=%1\n").arg(maxRate);
     m_tree.makeFile(QStringLiteral("users"), m_user.toUtf8() + '\n');
     const QString configFile = m_tree.makeFile(QStringLiteral("vsftpd.conf"), config.toUtf8());
     const QString oops = m_tree.makeFile(QStringLiteral("oops.txt"));
@@ -179,6 +199,14 @@ bool FTPServer::launch(bool withTLS, QString *why)
     m_vsftpd->setStandardInputFile(oops);
     m_vsftpd->setStandardOutputFile(QProcess::nullDevice());
     m_vsftpd->setStandardErrorFile(QProcess::nullDevice());
+    // vsftpd 3.0.3 answers a TLS 1.3 upload with "426 Failure reading network stream" now and
+    // then, although curl ends the data connection properly: the test peer keeps to TLS 1.2.
+    const QString openssl = m_tree.makeFile(QStringLiteral("openssl.cnf"),
+                                            "openssl_conf = defaults\n[defaults]\nssl_conf = ssl\n[ssl]\n"
+                                            "system_default = tls\n[tls]\nMaxProtocol = TLSv1.2\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OPENSSL_CONF"), openssl);
+    m_vsftpd->setProcessEnvironment(environment);
     m_vsftpd->start(kVsftpd, {configFile});
     if (!m_vsftpd->waitForStarted(10000)) {
         *why = QStringLiteral("vsftpd did not start");

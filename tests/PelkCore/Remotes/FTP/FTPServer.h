@@ -22,8 +22,10 @@ public:
     FTPServer(const FTPServer &) = delete;
     FTPServer &operator=(const FTPServer &) = delete;
 
-    // Starts the server; withTLS false: a server that offers no TLS at all.
-    bool start(bool withTLS, QString *why);
+    // Starts the server; withTLS false: a server that offers no TLS at all. A maxRate above 0
+    // holds each transfer to that many bytes a second, so that one is still running while a
+    // test looks.
+    bool start(bool withTLS, QString *why, qint64 maxRate = 0);
 
     int port() const { return m_port; }
     QString user() const { return m_user; }
@@ -40,7 +42,7 @@ public:
 
 private:
     bool makeCertificates(QString *why);
-    bool launch(bool withTLS, QString *why);
+    bool launch(bool withTLS, qint64 maxRate, QString *why);
 
     TempTree m_tree;
     std::unique_ptr<QProcess> m_vsftpd;
