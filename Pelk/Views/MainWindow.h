@@ -4,6 +4,7 @@
 
 namespace Pelk {
 
+class ActionRegistry;
 class AppState;
 class FileListView;
 class SheetHost;
@@ -21,9 +22,14 @@ public:
     AppState *appState() const { return m_app; }
     FileListView *fileList() const { return m_fileList; }
     SheetHost *sheetHost() const { return m_sheets; }
+    // The window's commands: menus, the command palette and views take their actions here.
+    ActionRegistry *actions() const { return m_actions; }
 
 private:
+    void bindWindowCommands();
+
     AppState *m_app;
+    ActionRegistry *m_actions;
     FileListView *m_fileList;
     SheetHost *m_sheets;
 };

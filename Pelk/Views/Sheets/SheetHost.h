@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QPointer>
+#include <QDialog>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QStringList>
 
-class QDialog;
 class QLabel;
-class QMessageBox;
 class QTimer;
 class QWidget;
 
