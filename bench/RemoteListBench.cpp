@@ -1,16 +1,17 @@
-// pelk-bench remote-list URL [--identity FILE] [--ca FILE] [--repeat N] [--no-master]
+// pelk-bench remote-list URL [--identity FILE] [--ca FILE] [--tls] [--repeat N] [--no-master]
 // [--sftp PATH] [--ssh PATH] [--gio PATH]: lists a remote folder the way a pane does (the
 // connection's location driver registered with FilesystemDrivers, found by the URL, listed as
 // a stream) and prints the entry count as its last line. Before it: the first listing (which
 // connects: the shared ssh connection, the GVfs mount, the HTTP connection) and the later ones,
 // then the same listing by the kind's own command-line tool, each run on its own.
 // URL: sftp://[USER@]HOST[:PORT]/PATH, smb://USER@HOST[:PORT]/SHARE[/PATH],
-// webdav://USER@HOST[:PORT]/PATH (http) or webdavs://... (https). A password (SMB, WebDAV) is
-// read from the environment variable PELK_BENCH_PASSWORD, never from the command line.
+// webdav://USER@HOST[:PORT]/PATH (http) or webdavs://... (https), ftp://USER@HOST[:PORT]/PATH
+// (--tls asks for explicit TLS; one curl run a listing). A password (SMB, WebDAV, FTP) is read from the environment variable PELK_BENCH_PASSWORD, never from the command line.
 #include "BenchRegistry.h"
 
 #include "Filesystem/FilesystemDrivers.h"
 #include "Platform/BlockingWait.h"
+#include "Remotes/FTP/FTPFilesystemDriver.h"
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 #include "Remotes/SMB/SMBFilesystemDriver.h"
@@ -42,12 +43,13 @@ struct Options
     QString gio = SMBDriver::defaultToolPath;
     int repeat = 5;
     bool master = true;
+    bool tls = false;
 };
 
 bool knownScheme(const QString &scheme)
 {
     return scheme == QLatin1String("sftp") || scheme == QLatin1String("smb") || scheme == QLatin1String("webdav")
-        || scheme == QLatin1String("webdavs");
+        || scheme == QLatin1String("webdavs") || scheme == QLatin1String("ftp");
 }
 
 std::optional<Options> parse(const QStringList &arguments)
@@ -68,6 +70,8 @@ std::optional<Options> parse(const QStringList &arguments)
             options.gio = arguments.at(++i);
         else if (argument == QLatin1String("--repeat") && hasValue)
             options.repeat = std::max(1, arguments.at(++i).toInt());
+        else if (argument == QLatin1String("--tls"))
+            options.tls = true;
         else if (argument == QLatin1String("--no-master"))
             options.master = false;
         else if (!argument.startsWith(QLatin1Char('-')) && options.url.isEmpty())
@@ -155,8 +159,25 @@ Target webDAVTarget(const Options &options)
     return {std::make_shared<WebDAVFilesystemDriver>(QUuid::createUuid(), std::move(webdav)), pathOf(options.url)};
 }
 
+Target ftpTarget(const Options &options)
+{
+    FTPCredentials credentials;
+    credentials.host = options.url.host();
+    credentials.port = options.url.port(21);
+    credentials.user = userOf(options.url);
+    credentials.password = qEnvironmentVariable("PELK_BENCH_PASSWORD");
+    credentials.useTLS = options.tls;
+    FTPDriverConfig config;
+    if (options.caFile)
+        config.caCertificateFile = *options.caFile;
+    auto ftp = FTPDriver::create(credentials, config);
+    return {std::make_shared<FTPFilesystemDriver>(QUuid::createUuid(), std::move(ftp)), pathOf(options.url)};
+}
+
 Target targetFor(const Options &options)
 {
+    if (options.url.scheme() == QLatin1String("ftp"))
+        return ftpTarget(options);
     if (options.url.scheme() == QLatin1String("sftp"))
         return sftpTarget(options);
     if (options.url.scheme() == QLatin1String("smb"))
@@ -190,6 +211,21 @@ RemoteToolRequest outsideTool(const Options &options)
                              QStringLiteral("-c"),
                              inside == QLatin1String("/") ? QStringLiteral("ls") : QStringLiteral("ls \"") + inside + QStringLiteral("/*\"")};
         request.environment.insert(QStringLiteral("PASSWD"), password);
+    } else if (url.scheme() == QLatin1String("ftp")) {
+        QUrl folder;
+        folder.setScheme(QStringLiteral("ftp"));
+        folder.setHost(url.host());
+        folder.setPort(url.port(21));
+        folder.setPath(pathOf(url).endsWith(QLatin1Char('/')) ? pathOf(url) : pathOf(url) + QLatin1Char('/'));
+        request.tool = QStringLiteral("/usr/bin/curl");
+        request.arguments = {QStringLiteral("--disable"), QStringLiteral("-sS"), QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"), QStringLiteral("-K"), QStringLiteral("-")};
+        if (options.tls)
+            request.arguments << QStringLiteral("--ssl-reqd");
+        if (options.caFile)
+            request.arguments << QStringLiteral("--cacert") << *options.caFile;
+        request.arguments << folder.toString(QUrl::FullyEncoded);
+        request.standardInput = "user = \"" + userOf(url).toUtf8() + ':' + password.toUtf8() + "\"\n";
     } else {
         QUrl folder = webDAVBase(url);
         folder.setPath(pathOf(url));
@@ -212,7 +248,11 @@ QCoro::Task<qsizetype> listOnce(std::shared_ptr<FilesystemDriver> driver, QUrl f
     options.showHidden = true;
     ListingStream stream = driver->list(folder, options);
     qsizetype count = 0;
-    while (std::optional<ListingEvent> event = co_await stream.next()) {
+    for (;;) {
+        QCoro::Task<std::optional<ListingEvent>> next = stream.next();
+        std::optional<ListingEvent> event = co_await next;
+        if (!event)
+            break;
         if (event->kind == ListingEvent::Kind::failed)
             std::rethrow_exception(event->error);
         if (event->kind == ListingEvent::Kind::complete)
@@ -256,7 +296,8 @@ int remoteList(const QStringList &arguments)
     const std::optional<Options> options = parse(arguments);
     if (!options) {
         std::fprintf(stderr, "usage: pelk-bench remote-list sftp://[USER@]HOST[:PORT]/PATH | smb://USER@HOST[:PORT]/SHARE/PATH"
-                             " | webdav[s]://USER@HOST[:PORT]/PATH [--identity FILE] [--ca FILE] [--repeat N] "
+                             " | ftp://USER@HOST[:PORT]/PATH"
+                             " | webdav[s]://USER@HOST[:PORT]/PATH [--identity FILE] [--ca FILE] [--tls] [--repeat N] "
                              "[--no-master] [--sftp PATH] [--ssh PATH] [--gio PATH]\n");
         return 2;
     }
@@ -300,5 +341,6 @@ int remoteList(const QStringList &arguments)
 
 PELK_BENCH_COMMAND(remoteList, "remote-list",
                    "sftp://[USER@]HOST[:PORT]/PATH | smb://USER@HOST[:PORT]/SHARE/PATH | webdav[s]://USER@HOST[:PORT]/PATH "
+                   "| ftp://USER@HOST[:PORT]/PATH [--tls] "
                    "[--identity FILE] [--ca FILE] [--repeat N] [--no-master] [--sftp PATH] [--ssh PATH] [--gio PATH]",
                    remoteList)

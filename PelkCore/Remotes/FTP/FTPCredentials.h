@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace Pelk {
+
+// The server and login of one FTP connection. Nothing is checked here; the driver refuses a
+// host it cannot put into a URL safely.
+struct FTPCredentials
+{
+    QString host;
+    qint64 port = 21;
+    QString user;
+    QString password; // may be empty; never on a command line, in a URL or in an error text
+    bool useTLS = false;
+
+    // The connection's kind: "ftps" for explicit TLS, "ftp" otherwise. The URL curl is given
+    // is ftp:// either way, TLS being demanded by an option (see FTPDriver).
+    QString scheme() const { return useTLS ? QStringLiteral("ftps") : QStringLiteral("ftp"); }
+
+    // The host as it goes into a URL: an IPv6 literal in brackets, any other name unchanged.
+    // None for a host that would change what the URL names (/ ? # @ \, blanks, control
+    // characters, brackets around something that is no IPv6 literal) or an empty one.
+    std::optional<QString> urlHost() const;
+
+    friend bool operator==(const FTPCredentials &a, const FTPCredentials &b)
+    {
+        return a.host == b.host && a.port == b.port && a.user == b.user && a.password == b.password
+            && a.useTLS == b.useTLS;
+    }
+    friend bool operator!=(const FTPCredentials &a, const FTPCredentials &b) { return !(a == b); }
+};
+
+inline size_t qHash(const FTPCredentials &credentials, size_t seed = 0)
+{
+    return qHashMulti(seed, credentials.host, credentials.port, credentials.user, credentials.password,
+                      credentials.useTLS);
+}
+
+} // namespace Pelk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "FTPDriver.h"
+
+#include "Remotes/RemoteFilesystemAdapter.h"
+
+#include <memory>
+
+namespace Pelk {
+
+// Makes an FTP driver browsable: lists through FTPDriver::list and delivers each entry with a
+// path that begins with "/". Copies share the driver.
+class FTPFilesystemAdapter : public RemoteFilesystemAdapter
+{
+public:
+    explicit FTPFilesystemAdapter(std::shared_ptr<FTPDriver> driver) : m_driver(std::move(driver)) {}
+
+    const std::shared_ptr<FTPDriver> &driver() const { return m_driver; }
+
+    // "" lists the login folder ("/"). The driver's errors pass unchanged.
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override;
+
+    // The listing of one driver entry: its path with a leading "/", its link flag dropped.
+    static RemoteListing listing(const RemoteEntry &entry);
+
+private:
+    std::shared_ptr<FTPDriver> m_driver;
+};
+
+} // namespace Pelk

@@ -1,0 +1,268 @@
+// The FTP driver's pure parts: path functions, listing parser, error classification and
+// messages, URLs and argument vectors.
+#include "TestRegistry.h"
+
+#include "Remotes/FTP/FTPDriver.h"
+#include "Remotes/FTP/FTPError.h"
+#include "Remotes/FTP/FTPListParser.h"
+#include "Remotes/FTP/FTPPath.h"
+
+#include <QTest>
+
+using namespace Pelk;
+
+namespace {
+
+std::shared_ptr<FTPDriver> driverFor(const QString &host, bool tls = false, const QString &password = QStringLiteral("s3cret"))
+{
+    FTPCredentials credentials;
+    credentials.host = host;
+    credentials.port = 2121;
+    credentials.user = QStringLiteral("alice");
+    credentials.password = password;
+    credentials.useTLS = tls;
+    return FTPDriver::create(credentials);
+}
+
+} // namespace
+
+class FTPValuesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pathFunctions()
+    {
+        QCOMPARE(FTPPath::normalizeDirectory(QString()), QStringLiteral("/"));
+        QCOMPARE(FTPPath::normalizeDirectory(QStringLiteral("/")), QStringLiteral("/"));
+        QCOMPARE(FTPPath::normalizeDirectory(QStringLiteral("pub")), QStringLiteral("/pub/"));
+        QCOMPARE(FTPPath::normalizeDirectory(QStringLiteral("//pub///x")), QStringLiteral("/pub/x/"));
+        QCOMPARE(FTPPath::normalizeFile(QString()), QStringLiteral("/"));
+        QCOMPARE(FTPPath::normalizeFile(QStringLiteral("a/b/")), QStringLiteral("/a/b"));
+        QCOMPARE(FTPPath::normalizeFile(QStringLiteral("/a/b//")), QStringLiteral("/a/b"));
+        QCOMPARE(FTPPath::normalizeFile(QStringLiteral("/")), QStringLiteral("/"));
+        QCOMPARE(FTPPath::parentDirectory(QStringLiteral("/a/b/c")), QStringLiteral("/a/b/"));
+        QCOMPARE(FTPPath::parentDirectory(QStringLiteral("/a/b/")), QStringLiteral("/a/"));
+        QCOMPARE(FTPPath::parentDirectory(QStringLiteral("/a")), QStringLiteral("/"));
+        QCOMPARE(FTPPath::parentDirectory(QStringLiteral("a")), QStringLiteral("/"));
+        QCOMPARE(FTPPath::parentDirectory(QStringLiteral("/")), QStringLiteral("/"));
+        QCOMPARE(FTPPath::lastComponent(QStringLiteral("/a/b/c")), QStringLiteral("c"));
+        QCOMPARE(FTPPath::lastComponent(QStringLiteral("/a/b/")), QStringLiteral("b"));
+        QCOMPARE(FTPPath::lastComponent(QStringLiteral("/")), QString());
+        QCOMPARE(FTPPath::lastComponent(QString()), QString());
+    }
+
+    void percentEncoding()
+    {
+        QCOMPARE(FTPPath::percentEncode(QStringLiteral(" #;?%")), QStringLiteral("%20%23%3B%3F%25"));
+        QCOMPARE(FTPPath::percentEncode(QStringLiteral("\u00e9")), QStringLiteral("%C3%A9"));
+        QCOMPARE(FTPPath::percentEncode(QStringLiteral("\r\n")), QStringLiteral("%0D%0A"));
+        const QString kept = QStringLiteral("/azAZ09!$&'()*+,-.:=@_~");
+        QCOMPARE(FTPPath::percentEncode(kept), kept);
+    }
+
+    // Commands on the control connection name their target from the login folder, and a line
+    // break can never start a command of its own.
+    void commandArguments()
+    {
+        QCOMPARE(FTPPath::commandArgument(QStringLiteral("/dir/new")), QStringLiteral("dir/new"));
+        QCOMPARE(FTPPath::commandArgument(QStringLiteral("dir//new/")), QStringLiteral("dir/new"));
+        QCOMPARE(FTPPath::commandArgument(QStringLiteral("/")), QString());
+        QCOMPARE(FTPPath::commandArgument(QStringLiteral("/a b")), QStringLiteral("a b"));
+        QVERIFY(!FTPPath::commandArgument(QStringLiteral("/x\r\nDELE y")));
+        QVERIFY(!FTPPath::commandArgument(QStringLiteral("/x\ny")));
+        QVERIFY(!FTPPath::commandArgument(QStringLiteral("/x\ty")));
+    }
+
+    void listingLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isEntry");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("isDirectory");
+        QTest::addColumn<bool>("isSymlink");
+        QTest::newRow("directory") << "drwxr-xr-x    2 ftp  ftp   4096 Jan 01 12:00 incoming" << true << "incoming"
+                                   << qint64(4096) << true << false;
+        QTest::newRow("two spaces kept") << "-rw-r--r-- 1 u g 5 Jan 01 2020 a  b" << true << "a  b" << qint64(5) << false << false;
+        QTest::newRow("link") << "lrwxrwxrwx 1 u g 7 Jan 01 2020 current -> releases/latest" << true << "current"
+                              << qint64(7) << false << true;
+        QTest::newRow("link without arrow") << "lrwxrwxrwx 1 u g 7 Jan 01 2020 plain" << true << "plain" << qint64(7)
+                                            << false << false;
+        QTest::newRow("arrow in a file name") << "-rw-r--r-- 1 u g 1 Jan 01 2020 a -> b" << true << "a -> b" << qint64(1)
+                                              << false << false;
+        QTest::newRow("marker shifts columns") << "drwxr-xr-x+ 2 u g 4096 Jan 01 12:00 d" << false << "" << qint64(0) << false << false;
+        QTest::newRow("no group column") << "-rw-r--r-- 1 u 5 Jan 01 2020 a" << false << "" << qint64(0) << false << false;
+        QTest::newRow("negative size") << "-rw-r--r-- 1 u g -1 Jan 01 2020 a" << true << "a" << qint64(-1) << false << false;
+        QTest::newRow("size with unit") << "-rw-r--r-- 1 u g 12k Jan 01 2020 a" << false << "" << qint64(0) << false << false;
+        QTest::newRow("total") << "total 12" << false << "" << qint64(0) << false << false;
+        QTest::newRow("upper-case mode") << "-rwS--S--T 1 u g 3 Jan 01 2020 s" << true << "s" << qint64(3) << false << false;
+    }
+
+    void listingLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, isEntry);
+        const std::optional<RemoteEntry> entry = FTPListParser::parseLine(line, QStringLiteral("/pub/"));
+        QCOMPARE(entry.has_value(), isEntry);
+        if (!entry)
+            return;
+        QTEST(entry->name, "name");
+        QCOMPARE(entry->path, QStringLiteral("/pub/") + entry->name);
+        QTEST(entry->size, "size");
+        QTEST(entry->isDirectory, "isDirectory");
+        QTEST(entry->isSymlink, "isSymlink");
+        QVERIFY(!entry->modifiedDate);
+    }
+
+    void listings()
+    {
+        const QString text = QStringLiteral("total 8\r\ndrwxr-xr-x 2 u g 6 Jan 01 12:00 .\r\n"
+                                            "drwxr-xr-x 2 u g 6 Jan 01 12:00 ..\r\n-rw-r--r-- 1 u g 3 Jan 01 2020 a.txt\r\n");
+        const QList<RemoteEntry> entries = FTPListParser::parse(text, QStringLiteral("pub"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().path, QStringLiteral("/pub/a.txt"));
+
+        // Only dots: an empty folder, not a names-only listing.
+        const QString dots = QStringLiteral("drwxr-xr-x 2 u g 6 Jan 01 12:00 .\ndrwxr-xr-x 2 u g 6 Jan 01 12:00 ..\n");
+        QVERIFY(FTPListParser::hasLongFormatLine(dots));
+        QVERIFY(FTPListParser::parse(dots, QStringLiteral("/")).isEmpty());
+
+        const QString names = QStringLiteral("a.txt\r\n b \n\n.\n");
+        QVERIFY(!FTPListParser::hasLongFormatLine(names));
+        QVERIFY(FTPListParser::parse(names, QStringLiteral("/")).isEmpty());
+        const QList<RemoteEntry> bare = FTPListParser::parseNamesOnly(names, QStringLiteral("/"));
+        QCOMPARE(bare.size(), 2);
+        QCOMPARE(bare.at(0).path, QStringLiteral("/a.txt"));
+        QCOMPARE(bare.at(1).name, QStringLiteral("b"));
+        QCOMPARE(bare.at(1).size, 0);
+        QVERIFY(!bare.at(1).isDirectory);
+        QVERIFY(FTPListParser::parse(QString(), QStringLiteral("/")).isEmpty());
+        QVERIFY(FTPListParser::parseNamesOnly(QString(), QStringLiteral("/")).isEmpty());
+    }
+
+    void classification_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("payload");
+        using K = FTPError::Kind;
+        QTest::newRow("6") << 6 << "curl: (6) Could not resolve host: x" << int(K::connectionRefused) << "";
+        QTest::newRow("7") << 7 << "anything" << int(K::connectionRefused) << "";
+        QTest::newRow("28 whatever the text") << 28 << "550 No such file" << int(K::timeout) << "";
+        QTest::newRow("67 whatever the text") << 67 << "connection refused" << int(K::authenticationFailed) << "";
+        QTest::newRow("78") << 78 << "curl: (78) RETR response: 550\n" << int(K::noSuchFile) << "curl: (78) RETR response: 550";
+        QTest::newRow("access denied") << 9 << "curl: (9) Access denied: 550\nmore" << int(K::permissionDenied)
+                                       << "curl: (9) Access denied: 550";
+        QTest::newRow("530 ") << 21 << "530 Login incorrect." << int(K::authenticationFailed) << "";
+        QTest::newRow("550 not found") << 21 << "550 No such file or directory" << int(K::noSuchFile)
+                                       << "550 No such file or directory";
+        QTest::newRow("550 other") << 21 << "550 Create directory operation failed." << int(K::permissionDenied)
+                                   << "550 Create directory operation failed.";
+        QTest::newRow("550 at the end") << 21 << "curl: (21) QUOT command failed with 550" << int(K::commandFailed) << "";
+        QTest::newRow("refused comes first") << 9 << "connection refused 530 " << int(K::connectionRefused) << "";
+        QTest::newRow("timed out") << 9 << "Operation timed out" << int(K::timeout) << "";
+    }
+
+    void classification()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, payload);
+        const FTPError error = FTPErrorClassifier::classify(QStringLiteral("/usr/bin/curl -x"), exitCode, text);
+        QCOMPARE(int(error.kind()), kind);
+        if (!payload.isEmpty())
+            QCOMPARE(error.text(), payload);
+        if (error.kind() == FTPError::Kind::commandFailed) {
+            QCOMPARE(error.message(), QStringLiteral("Command failed (%1): /usr/bin/curl -x\n").arg(exitCode) + text);
+        }
+    }
+
+    void messages()
+    {
+        QCOMPARE(FTPError::toolMissing(QStringLiteral("/no/curl")).message(),
+                 QStringLiteral("FTP driver requires /no/curl; install curl."));
+        QCOMPARE(FTPError::connectionRefused().message(), QStringLiteral("Connection refused by FTP server."));
+        QCOMPARE(FTPError::authenticationFailed().message(),
+                 QStringLiteral("FTP authentication failed (check user / password)."));
+        QCOMPARE(FTPError::timeout().message(), QStringLiteral("FTP operation timed out."));
+        QCOMPARE(FTPError::noSuchFile(QStringLiteral("x")).message(), QStringLiteral("No such file or directory: x"));
+        QCOMPARE(FTPErrorClassifier::firstLine(QStringLiteral("\r\n\nsecond\nthird")), QStringLiteral("second"));
+        QCOMPARE(FTPErrorClassifier::firstLine(QStringLiteral("\n\n")), QStringLiteral("\n\n"));
+    }
+
+    void urls()
+    {
+        const std::shared_ptr<FTPDriver> driver = driverFor(QStringLiteral("h"));
+        QCOMPARE(driver->makeURL(QStringLiteral("pub/my files"), true), QStringLiteral("ftp://h:2121/pub/my%20files/"));
+        QCOMPARE(driver->makeURL(QString(), false), QStringLiteral("ftp://h:2121/"));
+        QCOMPARE(driver->makeURL(QStringLiteral("/a/b/"), false), QStringLiteral("ftp://h:2121/a/b"));
+        QCOMPARE(driver->makeURL(QStringLiteral("a #b"), false), QStringLiteral("ftp://h:2121/a%20%23b"));
+        // Explicit TLS keeps the ftp:// URL (ftps:// would be implicit TLS on another port).
+        QCOMPARE(driverFor(QStringLiteral("h"), true)->makeURL(QStringLiteral("/"), true), QStringLiteral("ftp://h:2121/"));
+        QCOMPARE(driverFor(QStringLiteral("::1"))->makeURL(QStringLiteral("/"), true), QStringLiteral("ftp://[::1]:2121/"));
+        QCOMPARE(driverFor(QStringLiteral("[fe80::1]"))->makeURL(QStringLiteral("/"), true),
+                 QStringLiteral("ftp://[fe80::1]:2121/"));
+    }
+
+    void unsafeHosts_data()
+    {
+        QTest::addColumn<QString>("host");
+        for (const char *host : {"", "evil.com/x", "a?b", "a#b", "user@evil.com", "a b", "a\r\nb", "a\tb", "[nothost]",
+                                 "h:99", "a\\b"})
+            QTest::newRow(host[0] ? host : "empty") << QString::fromLatin1(host);
+    }
+
+    void unsafeHosts()
+    {
+        QFETCH(QString, host);
+        try {
+            driverFor(host)->makeURL(QStringLiteral("/"), true);
+            QFAIL("the host was taken");
+        } catch (const FTPError &error) {
+            QCOMPARE(error.kind(), FTPError::Kind::invalidHost);
+        }
+    }
+
+    // The password is only ever in the config curl reads from its standard input.
+    void argumentsHoldNoPassword()
+    {
+        const QString password = QStringLiteral("pa\"ss\\w\nord");
+        const std::shared_ptr<FTPDriver> plain = driverFor(QStringLiteral("h"), false, password);
+        const std::shared_ptr<FTPDriver> tls = driverFor(QStringLiteral("h"), true, password);
+        const QString url = plain->makeURL(QStringLiteral("/a"), false);
+        const QList<QStringList> vectors{plain->listArguments(url), plain->downloadArguments(url, QStringLiteral("/tmp/x")),
+                                         plain->uploadArguments(url, QStringLiteral("/tmp/x"), QStringLiteral(".t"), QStringLiteral("a")),
+                                         plain->mkdirArguments(QStringLiteral("a")), plain->removeArguments(QStringLiteral("a"), true),
+                                         tls->listArguments(url)};
+        for (const QStringList &arguments : vectors) {
+            QCOMPARE(arguments.first(), QStringLiteral("--disable"));
+            QVERIFY(!arguments.contains(QStringLiteral("--user")));
+            QVERIFY(!arguments.contains(QStringLiteral("--ssl")));
+            QVERIFY(!arguments.join(QLatin1Char(' ')).contains(QStringLiteral("ss\\w")));
+            QVERIFY(!arguments.join(QLatin1Char(' ')).contains(QStringLiteral("ftps://")));
+            QCOMPARE(arguments.mid(arguments.indexOf(QStringLiteral("--config")), 2),
+                     QStringList({QStringLiteral("--config"), QStringLiteral("-")}));
+        }
+        QVERIFY(tls->commonArguments().contains(QStringLiteral("--ssl-reqd")));
+        QVERIFY(!plain->commonArguments().contains(QStringLiteral("--ssl-reqd")));
+        QCOMPARE(plain->loginConfig(), QByteArray("user = \"alice:pa\\\"ss\\\\w\\nord\"\n"));
+        QCOMPARE(plain->mkdirArguments(QStringLiteral("dir/new")).mid(plain->commonArguments().size()),
+                 QStringList({QStringLiteral("--head"), QStringLiteral("--quote"), QStringLiteral("MKD dir/new"),
+                              QStringLiteral("ftp://h:2121/")}));
+        QCOMPARE(plain->removeArguments(QStringLiteral("d"), false).at(plain->commonArguments().size() + 2),
+                 QStringLiteral("DELE d"));
+
+        FTPDriverConfig config;
+        config.connectTimeout = 2.9;
+        FTPCredentials credentials;
+        credentials.host = QStringLiteral("h");
+        const QStringList common = FTPDriver::create(credentials, config)->commonArguments();
+        QCOMPARE(common.at(common.indexOf(QStringLiteral("--connect-timeout")) + 1), QStringLiteral("2"));
+    }
+};
+
+PELK_TEST_CLASS(FTPValuesTest)
+#include "FTPValuesTest.moc"
