@@ -80,7 +80,7 @@ QPixmap label(const QWidget *source, PelkSymbol::Name symbol, const QString &tex
 QString filesText(const FileEntry &primary, int count)
 {
     if (count < 2)
-        return primary.url.fileName();
+        return primary.leafName();
     return QString::number(count) + QStringLiteral(" items");
 }
 

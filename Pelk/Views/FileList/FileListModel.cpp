@@ -254,7 +254,7 @@ std::optional<FileListModel::Shown> FileListModel::shown() const
 {
     if (!isSettled())
         return std::nullopt;
-    return Shown{m_blocks, m_rows, m_byURL, m_rowsSpec};
+    return Shown{m_blocks, m_rows, m_index, m_rowsSpec};
 }
 
 bool FileListModel::restoreShown(const Shown &shown)
@@ -264,7 +264,7 @@ bool FileListModel::restoreShown(const Shown &shown)
     beginResetModel();
     m_blocks = shown.blocks;
     m_rows = shown.rows;
-    m_byURL = shown.index;
+    m_index = shown.index;
     m_rowsSpec = shown.spec;
     m_texts.clear();
     m_rowOfValid = false;

@@ -93,7 +93,7 @@ public:
     {
         std::vector<FileListBlockPtr> blocks;
         FileListRows rows;
-        FileListUrlIndex index; // points into blocks, which this holds
+        FileListItemIndex index; // points into blocks, which this holds
         FileListSortFilter spec;
     };
     // Nothing while changes are still being applied.
