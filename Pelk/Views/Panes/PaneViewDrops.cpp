@@ -72,7 +72,7 @@ PaneView::FileTarget PaneView::fileTargetAt(const QPoint &pos) const
         const FileEntry entry = index.data(FileListRole::Entry).value<FileEntry>();
         if (index.isValid() && FolderRowDrop::accepts(entry)) {
             const QRect row = view->visualRect(index).intersected(view->viewport()->rect());
-            target.folder = entry.url;
+            target.folder = entry.url();
             target.isFolderRow = true;
             target.highlight = QRect(view->viewport()->mapTo(this, row.topLeft()), row.size());
             target.cornerRadius = DropHighlight::rowRadius;
