@@ -1,18 +1,28 @@
 #include "MainWindow.h"
 
+#include "Commands/ActionRegistry.h"
+#include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/GitStatusCache.h"
+#include "GoToFolder/GoToFolderSheet.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
+#include "ToolbarContent/PelkToolbar.h"
 
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+
+#include <QAction>
+#include <QToolBar>
 
 namespace Pelk {
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
     , m_app(new AppState(this))
+    , m_actions(new ActionRegistry(this))
 {
     setWindowTitle(QStringLiteral("Pelk"));
     resize(1200, 800);
@@ -22,9 +32,40 @@ MainWindow::MainWindow(QWidget *parent)
     m_sheets = new SheetHost(SheetState::shared(), this, m_fileList);
     connect(m_sheets, &SheetHost::repositorySheetClosed, m_fileList->controller(),
             [list = m_fileList] { list->controller()->gitCache()->refresh(); });
+    WindowCommandBindings::bind(*m_actions, *m_app, SheetState::shared());
+    addToolbar();
+    hostSheets();
     m_fileList->setFocus();
 }
 
 MainWindow::~MainWindow() = default;
+
+// Until the window's full layout exists, the toolbar sits in a fixed bar above the centre.
+void MainWindow::addToolbar()
+{
+    auto *bar = new QToolBar(QStringLiteral("Toolbar"), this);
+    bar->setObjectName(QStringLiteral("mainToolbar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    bar->setContentsMargins(0, 0, 0, 0);
+    m_toolbar = new PelkToolbar(m_app, m_actions, bar);
+    m_toolbar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(m_toolbar);
+    addToolBar(Qt::TopToolBarArea, bar);
+}
+
+void MainWindow::hostSheets()
+{
+    AppState *app = m_app;
+    m_sheets->setSheetFactory(QStringLiteral("isGoToFolderPresented"), [app](QWidget *window) -> QDialog * {
+        return new GoToFolderSheet(
+            [app](const QUrl &url) {
+                app->activePane()->activeTab()->navigate(url);
+                app->persistPanePaths();
+            },
+            window);
+    });
+}
 
 } // namespace Pelk

@@ -24,6 +24,24 @@ enum class Name {
     folder, // the outline, with the line under its tab
     columns, // a frame split in three columns
     doc,
+    // Navigation and the window toolbar (PelkSymbolNavigation.cpp).
+    chevronLeft,
+    locationCircle,      // a circle holding a location arrow
+    textAlignLeft,       // lines of text, flush left
+    checkmark,
+    pencil,
+    houseFill,
+    sidebarLeft,         // a window with a column on the left
+    sidebarRight,        // ... on the right
+    sidebarRightFill,    // ... on the right, filled
+    eye,
+    eyeSlash,
+    command,             // the command-key loop
+    minus,
+    plus,
+    rectangleBadgePlus,  // a window with a plus badge
+    questionmarkCircle,
+    clockArrowCirclepath, // a clock inside a turning arrow
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).

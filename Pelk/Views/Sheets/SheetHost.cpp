@@ -49,6 +49,7 @@ constexpr SheetSpec sheetSpecs[] = {
     {"isNewFromTemplatePresented", "New from Template"},
     {"isNewFilePresented", "New File"},
     {"isNewFolderWithSelectionPresented", "New Folder with Selection"},
+    {"isGoToFolderPresented", "Go to Folder"},
 };
 
 constexpr int toastMilliseconds = 4000;
@@ -138,16 +139,9 @@ void SheetHost::presentNext()
         const QMetaProperty property = meta->property(meta->indexOfProperty(spec.property));
         if (!isPresent(property.read(&m_sheets)))
             continue;
-        auto *sheet = new QDialog(m_window);
-        sheet->setWindowTitle(QString::fromLatin1(spec.title));
+        QDialog *sheet = makeSheet(QString::fromLatin1(spec.property), QString::fromLatin1(spec.title));
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
-        auto *column = new QVBoxLayout(sheet);
-        auto *text = new QLabel(tr("%1 is not available yet.").arg(QString::fromLatin1(spec.title)), sheet);
-        column->addWidget(text);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-        column->addWidget(buttons);
         m_sheet = sheet;
         m_sheetProperty = QString::fromLatin1(spec.property);
         // Closing the sheet by any means clears its field.
@@ -162,6 +156,28 @@ void SheetHost::presentNext()
         sheet->open();
         return;
     }
+}
+
+void SheetHost::setSheetFactory(const QString &property, SheetFactory factory)
+{
+    m_factories.insert(property, std::move(factory));
+}
+
+QDialog *SheetHost::makeSheet(const QString &property, const QString &title)
+{
+    if (const auto factory = m_factories.constFind(property); factory != m_factories.constEnd()) {
+        if (QDialog *sheet = (*factory)(m_window))
+            return sheet;
+    }
+    // A sheet of a subsystem that is not built yet: an honest placeholder naming it.
+    auto *sheet = new QDialog(m_window);
+    sheet->setWindowTitle(title);
+    auto *column = new QVBoxLayout(sheet);
+    column->addWidget(new QLabel(tr("%1 is not available yet.").arg(title), sheet));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    column->addWidget(buttons);
+    return sheet;
 }
 
 void SheetHost::presentComingSoon()

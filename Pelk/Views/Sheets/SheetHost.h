@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QObject>
 #include <QStringList>
+
+#include <functional>
 
 class QDialog;
 class QLabel;
@@ -34,6 +37,12 @@ public:
     QLabel *toast() const { return m_toast; }
     PreviewOverlay *previewOverlay() const { return m_preview; }
 
+    // Builds the real sheet for a field instead of the placeholder (the window gives the sheets
+    // it can build, with what they need). The sheet is shown window-modal and deleted on close;
+    // closing it by any means clears the field.
+    using SheetFactory = std::function<QDialog *(QWidget *window)>;
+    void setSheetFactory(const QString &property, SheetFactory factory);
+
     // The texts of the "Coming soon" alert for a feature.
     static QString comingSoonTitle();
     static QString comingSoonMessage(const QString &feature);
@@ -48,12 +57,14 @@ private Q_SLOTS:
 
 private:
     void presentComingSoon();
+    QDialog *makeSheet(const QString &property, const QString &title);
     void showToast();
 
     SheetState &m_sheets;
     QWidget *m_window;
     QPointer<QDialog> m_sheet;
     QString m_sheetProperty;
+    QHash<QString, SheetFactory> m_factories;
     QPointer<QMessageBox> m_alert;
     QLabel *m_toast;
     QTimer *m_toastTimer;

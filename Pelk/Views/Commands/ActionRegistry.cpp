@@ -1,0 +1,139 @@
+#include "ActionRegistry.h"
+
+#include "Models/Shortcuts/ShortcutStore.h"
+
+#include <QAction>
+#include <QVariant>
+#include <QWidget>
+
+namespace Pelk {
+
+namespace {
+constexpr const char *registryProperty = "pelkActionRegistry";
+constexpr const char *commandProperty = "pelkCommand";
+} // namespace
+
+ActionRegistry::ActionRegistry(QWidget *window, ShortcutStore *shortcuts)
+    : QObject(window)
+    , m_window(window)
+    , m_shortcuts(shortcuts ? shortcuts : &ShortcutStore::shared())
+{
+    window->setProperty(registryProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+    for (CommandID command : allCases<CommandID>()) {
+        auto *action = new QAction(displayName(command), this);
+        action->setObjectName(rawValue(command));
+        action->setProperty(commandProperty, rawValue(command));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(false);
+        window->addAction(action);
+        m_commands.insert(command, action);
+    }
+    connect(m_shortcuts, &ShortcutStore::bindingsChanged, this, &ActionRegistry::applyBindings);
+    applyBindings();
+}
+
+ActionRegistry::~ActionRegistry()
+{
+    if (m_window)
+        m_window->setProperty(registryProperty, QVariant());
+}
+
+ActionRegistry *ActionRegistry::of(const QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    const QVariant value = widget->window()->property(registryProperty);
+    return qobject_cast<ActionRegistry *>(value.value<QObject *>());
+}
+
+QAction *ActionRegistry::action(CommandID command) const
+{
+    return m_commands.value(command);
+}
+
+QAction *ActionRegistry::addFixed(const QString &name, const QString &text, const QKeySequence &key)
+{
+    if (QAction *existing = m_fixed.value(name))
+        return existing;
+    auto *action = new QAction(text, this);
+    action->setObjectName(name);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setEnabled(false);
+    if (m_window)
+        m_window->addAction(action);
+    m_fixed.insert(name, action);
+    m_fixedOrder.append(action);
+    return action;
+}
+
+QAction *ActionRegistry::fixed(const QString &name) const
+{
+    return m_fixed.value(name);
+}
+
+void ActionRegistry::handle(CommandID command, QObject *context, std::function<void()> fn)
+{
+    bindHandler(action(command), context, std::move(fn));
+}
+
+void ActionRegistry::handle(const QString &fixedName, QObject *context, std::function<void()> fn)
+{
+    if (QAction *action = fixed(fixedName))
+        bindHandler(action, context, std::move(fn));
+}
+
+void ActionRegistry::bindHandler(QAction *action, QObject *context, std::function<void()> fn)
+{
+    if (!action)
+        return;
+    Handler previous = m_handlers.take(action);
+    QObject::disconnect(previous.triggered);
+    QObject::disconnect(previous.contextGone);
+    Handler handler;
+    handler.triggered = connect(action, &QAction::triggered, context, [fn = std::move(fn)] { fn(); });
+    // The work's owner going away leaves the command with nothing to do.
+    handler.contextGone = connect(context, &QObject::destroyed, action, [this, action] {
+        m_handlers.remove(action);
+        action->setEnabled(false);
+    });
+    m_handlers.insert(action, handler);
+    action->setEnabled(true);
+}
+
+QList<QAction *> ActionRegistry::actions() const
+{
+    QList<QAction *> all;
+    for (CommandID command : allCases<CommandID>())
+        all.append(m_commands.value(command));
+    all.append(m_fixedOrder);
+    return all;
+}
+
+QKeySequence ActionRegistry::keySequence(const KeyShortcut &shortcut)
+{
+    if (shortcut.key.size() != 1)
+        return {};
+    Qt::KeyboardModifiers modifiers;
+    if (shortcut.modifiers.contains(Modifiers::command))
+        modifiers |= Qt::ControlModifier;
+    if (shortcut.modifiers.contains(Modifiers::shift))
+        modifiers |= Qt::ShiftModifier;
+    if (shortcut.modifiers.contains(Modifiers::option))
+        modifiers |= Qt::AltModifier;
+    if (shortcut.modifiers.contains(Modifiers::control))
+        modifiers |= Qt::MetaModifier;
+    // Qt's key codes of printable characters are their upper-case code points.
+    const auto key = Qt::Key(shortcut.key.at(0).toUpper().unicode());
+    return QKeySequence(QKeyCombination(modifiers, key));
+}
+
+void ActionRegistry::applyBindings()
+{
+    for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it) {
+        const std::optional<KeyShortcut> binding = m_shortcuts->binding(it.key());
+        it.value()->setShortcut(binding ? keySequence(*binding) : QKeySequence());
+    }
+}
+
+} // namespace Pelk
