@@ -91,11 +91,14 @@ QWidget *ShortcutsPopover::makeRow(const ShortcutRow &row, QWidget *parent)
     line->setObjectName(QStringLiteral("shortcutRow"));
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *cap = textLabel(row.keys, PelkFont::mono(font(), 11), PelkColor::primary(palette()), line);
+    auto *cap = textLabel(row.keys, PelkFont::mono(font(), 10), PelkColor::primary(palette()), line);
     cap->setObjectName(QStringLiteral("keyCap"));
     const QColor fill = PelkColor::withAlpha(PelkColor::secondary(palette()), 0.15);
     cap->setStyleSheet(QStringLiteral("QLabel#keyCap { background: %1; border-radius: 4px; padding: 2px 6px; }")
                            .arg(fill.name(QColor::HexArgb)));
+    // The key cap never shrinks: the longest one (the pane counts) and its description fit the
+    // fixed width at this size.
+    cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(cap, 0, Qt::AlignVCenter);
     auto *description = textLabel(row.description, PelkFont::caption(font()), PelkColor::primary(palette()), line);
     description->setObjectName(QStringLiteral("description"));
