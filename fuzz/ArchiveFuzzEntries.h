@@ -5,11 +5,11 @@
 // finding once fixed stays covered by a plain build.
 
 #include <Archives/ArchiveError.h>
-#include <Archives/CompressionEngine.h>
 #include <Archives/ExtractionTarget.h>
 #include <Archives/GunzipInputStream.h>
 #include <Archives/TarArchive.h>
 #include <Archives/ZipArchive.h>
+#include <Archives/ZipMemberReader.h>
 
 #include <QByteArrayView>
 
@@ -18,27 +18,25 @@
 
 namespace PelkFuzz {
 
-// Output a single input may inflate to before it counts as a bomb in a fuzz run.
-inline constexpr qint64 kInflateLimit = qint64(8) << 20;
-
-inline void checkPath(const QString &path)
+inline void checkPath(const Pelk::ArchiveEntry &entry)
 {
     try {
-        Pelk::ExtractionTarget::safeComponents(path);
+        Pelk::ExtractionTarget::safeComponents(entry.rawPath(), entry.path);
     } catch (const Pelk::ArchiveError &) {
     }
 }
 
-// Reads every member and its contents, as an extraction would, without writing.
+// Reads every member and its contents, as an extraction would, without writing. Output needs
+// no cap here: a reader never holds more than a chunk, and deflate expands at most ~1032:1.
 inline void walkTar(Pelk::ArchiveInputStream &in)
 {
-    Pelk::TarArchive::read(in, [](const Pelk::ArchiveEntry &entry, Pelk::TarArchive::Body &body) {
-        checkPath(entry.path);
+    Pelk::TarArchive::read(in, [](const Pelk::TarArchive::Member &member, Pelk::TarArchive::Body &body) {
+        checkPath(member.entry);
         qint64 seen = 0;
         for (QByteArrayView piece = body.next(); !piece.isEmpty(); piece = body.next())
             seen += piece.size();
-        if (seen != entry.size)
-            __builtin_trap(); // a member's contents must be exactly its size
+        if (member.kind == Pelk::TarArchive::Member::Kind::file && seen != member.entry.size)
+            __builtin_trap(); // a file member's contents must be exactly its size
     });
 }
 
@@ -47,13 +45,18 @@ inline int fuzzZip(const uint8_t *bytes, size_t size)
     const QByteArrayView data(reinterpret_cast<const char *>(bytes), qsizetype(size));
     try {
         const Pelk::MemoryByteSource source(data);
-        qint64 budget = kInflateLimit;
-        QByteArray compressed;
-        QByteArray contents;
+        QByteArray input;
+        QByteArray output;
         for (const auto &record : Pelk::ZipArchive::parseCentralDirectory(source)) {
-            checkPath(record.entry.path);
+            checkPath(record.entry);
+            Pelk::ZipArchive::kindOf(record);
             try {
-                budget -= Pelk::ZipArchive::readPayload(record, source, budget, compressed, contents).size();
+                Pelk::ZipMemberReader reader(record, source, input, output);
+                qint64 seen = 0;
+                for (QByteArrayView piece = reader.next(); !piece.isEmpty(); piece = reader.next())
+                    seen += piece.size();
+                if (seen != qint64(record.uncompressedSize))
+                    __builtin_trap(); // a member that reads to its end has its recorded size
             } catch (const Pelk::ArchiveError &) {
             }
         }
@@ -77,7 +80,7 @@ inline int fuzzGzip(const uint8_t *bytes, size_t size)
 {
     try {
         const Pelk::MemoryByteSource source(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
-        Pelk::GunzipInputStream in(source, kInflateLimit);
+        Pelk::GunzipInputStream in(source);
         walkTar(in);
     } catch (const Pelk::ArchiveError &) {
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
@@ -12,15 +13,20 @@ namespace Pelk {
 // uncompressed size (0 for folders), folder flag and modification time when recorded.
 struct ArchiveEntry
 {
-    QString path;
+    QString path; // for showing: a name that is not UTF-8 reads as ISO Latin-1
     qint64 size = 0;
     bool isDirectory = false;
     std::optional<QDateTime> modifiedDate;
+    // The path as bytes, as extraction names it on disk; empty means path's UTF-8. Names that
+    // are not UTF-8 are carried here, byte for byte, so choosing them for extraction works.
+    QByteArray pathBytes;
+
+    QByteArray rawPath() const { return pathBytes.isEmpty() ? path.toUtf8() : pathBytes; }
 
     friend bool operator==(const ArchiveEntry &a, const ArchiveEntry &b)
     {
         return a.path == b.path && a.size == b.size && a.isDirectory == b.isDirectory
-            && a.modifiedDate == b.modifiedDate;
+            && a.modifiedDate == b.modifiedDate && a.rawPath() == b.rawPath();
     }
     friend bool operator!=(const ArchiveEntry &a, const ArchiveEntry &b) { return !(a == b); }
 };
@@ -28,7 +34,7 @@ struct ArchiveEntry
 inline size_t qHash(const ArchiveEntry &entry, size_t seed = 0)
 {
     const qint64 msecs = entry.modifiedDate ? entry.modifiedDate->toMSecsSinceEpoch() : -1;
-    return qHashMulti(seed, entry.path, entry.size, entry.isDirectory, entry.modifiedDate.has_value(), msecs);
+    return qHashMulti(seed, entry.rawPath(), entry.size, entry.isDirectory, entry.modifiedDate.has_value(), msecs);
 }
 
 } // namespace Pelk

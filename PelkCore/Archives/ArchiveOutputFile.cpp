@@ -2,7 +2,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
-#include <Platform/UniqueFd.h>
+#include <Transfers/PartialJournal.h>
 
 #include <QFile>
 
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace Pelk {
 
@@ -19,8 +20,14 @@ using Op = FileSystemError::Operation;
 constexpr qsizetype kBufferSize = qsizetype(4) << 20;
 } // namespace
 
-ArchiveOutputFile::ArchiveOutputFile(const QString &destination)
-    : m_destination(destination), m_temporary(FileOps::temporarySiblingPath(destination))
+struct ArchiveOutputFile::Journal
+{
+    PartialJournal::Item item;
+};
+
+ArchiveOutputFile::ArchiveOutputFile(const QString &destination, const std::shared_ptr<PartialJournal> &journal)
+    : m_destination(destination), m_temporary(FileOps::temporarySiblingPath(destination)),
+      m_journal(new Journal{PartialJournal::Item(journal, m_temporary)})
 {
     m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0)
@@ -32,8 +39,7 @@ ArchiveOutputFile::~ArchiveOutputFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_committed)
-        ::unlink(QFile::encodeName(m_temporary).constData());
+    // Without commit() the journal's item removes the temporary file.
 }
 
 void ArchiveOutputFile::append(QByteArrayView bytes)
@@ -49,8 +55,9 @@ void ArchiveOutputFile::append(QByteArrayView bytes)
         m_buffer.append(bytes);
 }
 
-qint64 ArchiveOutputFile::appendFromFile(int fd, qint64 length)
+qint64 ArchiveOutputFile::appendFromFile(int fd, qint64 length, const QString &path)
 {
+    Q_UNUSED(path);
     flush();
     qint64 copied = 0;
     while (copied < length) {
@@ -69,10 +76,28 @@ qint64 ArchiveOutputFile::appendFromFile(int fd, qint64 length)
     return copied;
 }
 
+void ArchiveOutputFile::overwrite(qint64 offset, QByteArrayView bytes)
+{
+    if (offset >= m_written) {
+        std::memcpy(m_buffer.data() + (offset - m_written), bytes.data(), size_t(bytes.size()));
+        return;
+    }
+    flush();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(m_fd, bytes.data() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw FileSystemError::fromErrno(m_destination, Op::Write);
+        done += n;
+    }
+}
+
 void ArchiveOutputFile::flush()
 {
     writeRaw(m_buffer);
-    m_buffer.clear();
+    m_buffer.truncate(0); // keeps the capacity
 }
 
 void ArchiveOutputFile::writeRaw(QByteArrayView bytes)
@@ -87,36 +112,8 @@ void ArchiveOutputFile::commit()
     if (::close(std::exchange(m_fd, -1)) != 0)
         throw FileSystemError::fromErrno(m_destination, Op::Write);
     FileOps::renameNoReplace(m_temporary, m_destination);
+    m_journal->item.release();
     m_committed = true;
-}
-
-QByteArrayView ArchiveOutputFile::readWholeFile(const QString &path, QByteArray &buffer)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(path, Op::Read);
-    const UniqueFd closer(fd);
-    struct stat st;
-    qsizetype expected = 65536;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
-        expected = qsizetype(st.st_size) + 1; // one spare byte shows the end without a regrow
-    if (buffer.size() < expected)
-        buffer.resize(expected);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == buffer.size())
-            buffer.resize(buffer.size() + std::max<qsizetype>(buffer.size() / 2, 65536));
-        const ssize_t n = ::read(fd, buffer.data() + got, size_t(std::min<qsizetype>(buffer.size() - got, qsizetype(1) << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError::fromErrno(path, Op::Read);
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    return QByteArrayView(buffer.constData(), got);
 }
 
 } // namespace Pelk

@@ -3,7 +3,6 @@
 #include "ArchiveError.h"
 #include "ArchiveFormatDetector.h"
 #include "ArchiveOutputFile.h"
-#include "CompressionEngine.h"
 #include "GunzipInputStream.h"
 #include "GzipSink.h"
 #include "TarArchive.h"
@@ -12,6 +11,8 @@
 #include "ZipWriter.h"
 
 #include <Platform/FileOps.h>
+#include <Platform/Paths.h>
+#include <Transfers/PartialJournal.h>
 
 #include <memory>
 
@@ -31,10 +32,10 @@ ArchiveFormat readableFormat(const QUrl &archive)
 }
 
 // The tar stream of a tar or tar.gz file.
-std::unique_ptr<ArchiveInputStream> tarStream(ArchiveFormat format, const ArchiveByteSource &source, qint64 inflateLimit)
+std::unique_ptr<ArchiveInputStream> tarStream(ArchiveFormat format, const ArchiveByteSource &source)
 {
     if (format == ArchiveFormat::tarGz)
-        return std::make_unique<GunzipInputStream>(source, inflateLimit);
+        return std::make_unique<GunzipInputStream>(source);
     return std::make_unique<SourceInputStream>(source);
 }
 
@@ -46,7 +47,16 @@ ArchiveService &ArchiveService::shared()
     return instance;
 }
 
-ArchiveService::ArchiveService() : m_queue(QStringLiteral("pelk.archives")) {}
+ArchiveService::ArchiveService() : ArchiveService(Paths::dataFile(QStringLiteral("archive_partials"))) {}
+
+ArchiveService::ArchiveService(const QString &journalFolder)
+    : m_journal(std::make_shared<PartialJournal>(journalFolder)), m_queue(QStringLiteral("pelk.archives"))
+{
+    // What a killed run left goes first, before anything can run again.
+    m_queue.post([journal = m_journal] { journal->recover(); });
+}
+
+ArchiveService::~ArchiveService() = default;
 
 std::optional<ArchiveFormat> ArchiveService::detectFormat(const QUrl &url) const
 {
@@ -60,10 +70,10 @@ QList<ArchiveEntry> ArchiveService::listEntriesNow(const QUrl &archive)
     const FileByteSource source(path);
     if (format == ArchiveFormat::zip)
         return ZipArchive::listEntries(source);
-    return TarArchive::listEntries(*tarStream(format, source, CompressionEngine::defaultInflateLimit));
+    return TarArchive::listEntries(*tarStream(format, source));
 }
 
-QList<QUrl> ArchiveService::extractNow(const QUrl &archive, const QUrl &destination,
+ExtractResult ArchiveService::extractNow(const QUrl &archive, const QUrl &destination,
                                        const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
     const QString path = FileOps::localPath(archive);
@@ -72,20 +82,21 @@ QList<QUrl> ArchiveService::extractNow(const QUrl &archive, const QUrl &destinat
     const FileByteSource source(path);
     if (format == ArchiveFormat::zip)
         return ZipArchive::extract(source, destinationPath, entries, options);
-    return TarArchive::extract(*tarStream(format, source, options.inflateLimit), destinationPath, entries, options);
+    return TarArchive::extract(*tarStream(format, source), destinationPath, entries, options);
 }
 
 QUrl ArchiveService::createNow(ArchiveFormat format, const QList<QUrl> &sources, const QUrl &destination,
-                               const std::optional<QString> &password, const CancellationToken &token)
+                               const std::optional<QString> &password, const CancellationToken &token,
+                               const std::shared_ptr<PartialJournal> &journal)
 {
     if (password)
         throw ArchiveError::encryptionNotSupported();
     switch (format) {
     case ArchiveFormat::zip:
-        return ZipWriter::create(sources, destination, token);
+        return ZipWriter::create(sources, destination, token, journal);
     case ArchiveFormat::tar:
     case ArchiveFormat::tarGz: {
-        ArchiveOutputFile out(FileOps::localPath(destination));
+        ArchiveOutputFile out(FileOps::localPath(destination), journal);
         if (format == ArchiveFormat::tarGz) {
             GzipSink gzip(out);
             TarWriter::write(sources, gzip, token);
@@ -107,20 +118,21 @@ QFuture<QList<ArchiveEntry>> ArchiveService::listEntries(const QUrl &archive)
     return m_queue.run([archive] { return listEntriesNow(archive); });
 }
 
-QFuture<QList<QUrl>> ArchiveService::extract(const QUrl &archive, const QUrl &destination,
-                                             const std::optional<QList<ArchiveEntry>> &entries,
-                                             const ExtractOptions &options)
+QFuture<ExtractResult> ArchiveService::extract(const QUrl &archive, const QUrl &destination,
+                                               const std::optional<QList<ArchiveEntry>> &entries,
+                                               const ExtractOptions &options)
 {
-    return m_queue.run([archive, destination, entries, options] {
-        return extractNow(archive, destination, entries, options);
-    });
+    ExtractOptions noted = options;
+    if (!noted.journal)
+        noted.journal = m_journal;
+    return m_queue.run([archive, destination, entries, noted] { return extractNow(archive, destination, entries, noted); });
 }
 
 QFuture<QUrl> ArchiveService::create(ArchiveFormat format, const QList<QUrl> &sources, const QUrl &destination,
                                      const std::optional<QString> &password, const CancellationToken &token)
 {
-    return m_queue.run([format, sources, destination, password, token] {
-        return createNow(format, sources, destination, password, token);
+    return m_queue.run([format, sources, destination, password, token, journal = m_journal] {
+        return createNow(format, sources, destination, password, token, journal);
     });
 }
 

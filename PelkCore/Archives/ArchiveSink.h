@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 namespace Pelk {
 
@@ -13,12 +14,14 @@ public:
     virtual void append(QByteArrayView bytes) = 0;
 
     // Appends length bytes read from the open file fd at its current position, when the sink
-    // can do so without passing them through memory; returns the bytes appended (fewer when
-    // the file ended early) or -1 when it cannot, and the caller copies them itself.
-    virtual qint64 appendFromFile(int fd, qint64 length)
+    // can take them without the caller's buffer (inside the kernel, or straight into its own
+    // buffers); returns the bytes appended (fewer when the file ended early) or -1 when it
+    // cannot, and the caller copies them itself. path names the file in errors.
+    virtual qint64 appendFromFile(int fd, qint64 length, const QString &path)
     {
         Q_UNUSED(fd);
         Q_UNUSED(length);
+        Q_UNUSED(path);
         return -1;
     }
 };

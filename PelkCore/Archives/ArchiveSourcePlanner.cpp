@@ -1,15 +1,19 @@
 #include "ArchiveSourcePlanner.h"
 
+#include "ArchiveError.h"
+#include "ArchiveNames.h"
+
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
 
-#include <QDir>
-#include <QFile>
-
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -18,93 +22,181 @@ namespace Pelk {
 namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
+const QString kRefusal = QStringLiteral("only files and folders can be archived: ");
 
 struct Walk
 {
-    QString basePath;
     QList<ArchiveEntryPlan> *plans;
+    std::vector<QByteArray> roots; // the real paths of the chosen sources
     std::set<FolderId> ancestors;
+    QStringList refused;
     const CancellationToken *token;
 };
 
-QStringList listChildren(const QString &folder)
+QByteArray realPath(const QByteArray &path)
 {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        throw FileSystemError::fromErrno(folder, FileSystemError::Operation::List);
-    QStringList names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        names.append(QFile::decodeName(name));
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool insideRoots(const Walk &walk, const QByteArray &real)
+{
+    return std::any_of(walk.roots.begin(), walk.roots.end(), [&real](const QByteArray &root) {
+        return real == root || (real.startsWith(root) && (root.endsWith('/') || real.at(root.size()) == '/'));
+    });
+}
+
+QString kindName(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("device");
+    return QStringLiteral("special file");
+}
+
+void refuse(Walk &walk, const QByteArray &shownPath, const QString &why)
+{
+    walk.refused.append(ArchiveNames::display(shownPath) + QStringLiteral(" (") + why + QLatin1Char(')'));
+}
+
+// The children's names in code-point order of their NFC form (UTF-16 unit order differs past
+// the surrogates); names that are not UTF-8 sort by their Latin-1 reading, then their bytes.
+QList<QByteArray> sortedChildren(const QByteArray &folder, const QString &shown)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(shown, FileSystemError::Operation::List);
+    const UniqueFd closer(fd);
+    std::vector<std::pair<QList<uint>, QByteArray>> keyed;
+    for (QByteArray &name : FileOps::folderNames(fd, shown)) {
+        QList<uint> key = ArchiveNames::display(name).normalized(QString::NormalizationForm_C).toUcs4();
+        keyed.emplace_back(std::move(key), std::move(name));
     }
-    ::closedir(dir);
-    // Code-point order: UTF-16 unit order differs from it past the surrogates.
-    std::vector<std::pair<QList<uint>, QString>> keyed;
-    keyed.reserve(size_t(names.size()));
-    for (const QString &name : std::as_const(names))
-        keyed.emplace_back(name.normalized(QString::NormalizationForm_C).toUcs4(), name);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList sorted;
-    sorted.reserve(names.size());
+    std::stable_sort(keyed.begin(), keyed.end());
+    QList<QByteArray> sorted;
+    sorted.reserve(qsizetype(keyed.size()));
     for (auto &pair : keyed)
         sorted.append(std::move(pair.second));
     return sorted;
 }
 
-void walk(Walk &state, const QString &path)
+void addPlan(Walk &walk, const QByteArray &physical, const QByteArray &member, const struct stat &st)
 {
-    state.token->throwIfCancelled();
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return; // missing or a dangling link: nothing to pack
-    const bool isDir = S_ISDIR(st.st_mode);
     ArchiveEntryPlan plan;
-    plan.sourcePath = path;
-    plan.archivePath = ArchiveSourcePlanner::relativeArchivePath(path, state.basePath, isDir);
-    plan.isDirectory = isDir;
+    plan.sourcePath = physical;
+    plan.isDirectory = S_ISDIR(st.st_mode);
+    plan.archivePath = plan.isDirectory && !member.endsWith('/') ? member + '/' : member;
     plan.modifiedDate = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
-    plan.size = isDir ? 0 : qint64(st.st_size);
-    if (!isDir) {
-        state.plans->append(std::move(plan));
-        return;
+    plan.size = plan.isDirectory ? 0 : qint64(st.st_size);
+    walk.plans->append(std::move(plan));
+}
+
+void walkFolder(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
+                const struct stat &st);
+
+// One item below a folder (or a source): packed, walked, skipped or refused.
+void visit(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown)
+{
+    walk.token->throwIfCancelled();
+    struct stat st;
+    if (::lstat(physical.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return; // gone meanwhile: nothing to pack
+        throw FileSystemError::fromErrno(ArchiveNames::display(shown), FileSystemError::Operation::Stat);
     }
+    QByteArray readFrom = physical;
+    if (S_ISLNK(st.st_mode)) {
+        readFrom = realPath(physical);
+        if (readFrom.isEmpty() || ::stat(readFrom.constData(), &st) != 0)
+            return; // a dangling link holds nothing to pack
+        if (!insideRoots(walk, readFrom) && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+            refuse(walk, shown, QStringLiteral("link to something outside the archived items"));
+            return;
+        }
+    }
+    if (S_ISREG(st.st_mode))
+        addPlan(walk, readFrom, member, st);
+    else if (S_ISDIR(st.st_mode))
+        walkFolder(walk, readFrom, member, shown, st);
+    else
+        refuse(walk, shown, kindName(st.st_mode));
+}
+
+void walkFolder(Walk &walk, const QByteArray &physical, const QByteArray &member, const QByteArray &shown,
+                const struct stat &st)
+{
     const FolderId id{st.st_dev, st.st_ino};
-    if (state.ancestors.count(id))
+    if (walk.ancestors.count(id))
         return; // a link back up the tree: following it would never end
-    state.plans->append(std::move(plan));
-    state.ancestors.insert(id);
-    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    for (const QString &child : listChildren(path))
-        walk(state, prefix + child);
-    state.ancestors.erase(id);
+    addPlan(walk, physical, member, st);
+    walk.ancestors.insert(id);
+    const QByteArray memberPrefix = member.endsWith('/') ? member : member + '/';
+    const QByteArray physicalPrefix = physical.endsWith('/') ? physical : physical + '/';
+    const QByteArray shownPrefix = shown.endsWith('/') ? shown : shown + '/';
+    for (const QByteArray &child : sortedChildren(physical, ArchiveNames::display(shown)))
+        visit(walk, physicalPrefix + child, memberPrefix + child, shownPrefix + child);
+    walk.ancestors.erase(id);
 }
 
 } // namespace
 
-QString ArchiveSourcePlanner::relativeArchivePath(const QString &itemPath, const QString &basePath, bool isDirectory)
+QString ArchiveEntryPlan::shownPath() const
 {
-    QString base = QDir::cleanPath(basePath);
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    const QString item = QDir::cleanPath(itemPath);
-    QString member = item.startsWith(base) ? item.mid(base.size()) : item;
-    if (isDirectory && !member.endsWith(QLatin1Char('/')))
-        member += QLatin1Char('/');
-    return member;
+    return ArchiveNames::display(sourcePath);
 }
 
 QList<ArchiveEntryPlan> ArchiveSourcePlanner::buildEntries(const QList<QUrl> &sources, const CancellationToken &token)
 {
     QList<ArchiveEntryPlan> plans;
+    Walk walk{&plans, {}, {}, {}, &token};
+    QList<QByteArray> paths;
     for (const QUrl &source : sources) {
-        const QString path = QDir::cleanPath(FileOps::localPath(source));
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        Walk state{slash <= 0 ? QStringLiteral("/") : path.left(slash), &plans, {}, &token};
-        walk(state, path);
+        paths.append(ArchiveNames::cleanPath(ArchiveNames::localPath(source)));
+        const QByteArray real = realPath(paths.last());
+        if (!real.isEmpty())
+            walk.roots.push_back(real);
     }
+    for (const QByteArray &path : std::as_const(paths)) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray member = path.mid(slash + 1);
+        if (member.isEmpty())
+            continue; // the root folder has no name to store it under
+        // The user chose this item: a link is followed to a file or folder wherever it leads.
+        struct stat st;
+        QByteArray physical = path;
+        if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            physical = realPath(path);
+            if (physical.isEmpty())
+                continue;
+        }
+        visit(walk, physical, member, path);
+    }
+    if (!walk.refused.isEmpty())
+        throw ArchiveError::io(kRefusal + walk.refused.join(QStringLiteral(", ")));
     return plans;
+}
+
+UniqueFd ArchiveSourcePlanner::openFile(const ArchiveEntryPlan &plan, qint64 *size)
+{
+    UniqueFd fd(::open(plan.sourcePath.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid() && errno == ELOOP)
+        throw ArchiveError::io(kRefusal + plan.shownPath() + QStringLiteral(" (link)"));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
+    if (!S_ISREG(st.st_mode))
+        throw ArchiveError::io(kRefusal + plan.shownPath() + QStringLiteral(" (") + kindName(st.st_mode) + QLatin1Char(')'));
+    *size = qint64(st.st_size);
+    return fd;
 }
 
 } // namespace Pelk

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <Platform/CancellationToken.h>
+#include <Platform/UniqueFd.h>
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -11,20 +13,27 @@
 
 namespace Pelk {
 
-// One item to be packed: where it is on disk and the member path it gets.
+// One item to be packed: where it is on disk and the member path it gets, both as bytes.
 struct ArchiveEntryPlan
 {
-    QString sourcePath;
-    QString archivePath; // relative to the source's parent folder; folders end in "/"
+    QByteArray sourcePath; // where to read it; for an item reached through a link, the link's target
+    QByteArray archivePath; // relative to the source's parent folder; folders end in "/"
     bool isDirectory = false;
     std::optional<QDateTime> modifiedDate;
     qint64 size = 0; // as seen while planning; the packer reads the file's real contents
+
+    QString shownPath() const;
 };
 
 // The planning walk that both the ZIP and the tar writer use: each source with its parent
 // folder as base, depth first, a folder before its contents, children in code-point order of
-// their NFC names, hidden items included. Links are followed, but a link back to one of its
-// own ancestor folders is skipped, so a cycle never loops. Missing items are skipped.
+// their NFC names, hidden items included, every name carried as the file system's bytes.
+// Only regular files and folders are packed. A symbolic link is followed when it leads to a
+// file or folder inside the chosen sources (a link back to one of its own ancestors is
+// skipped, so a cycle never loops); a source that is itself a link is followed to a file or
+// folder. Anything else (pipes, sockets, devices, links that lead out of the chosen sources)
+// refuses the whole archive before anything is read, with io "only files and folders can be
+// archived: ..." naming each such item. Missing items and dangling links are skipped.
 class ArchiveSourcePlanner
 {
 public:
@@ -32,8 +41,10 @@ public:
 
     static QList<ArchiveEntryPlan> buildEntries(const QList<QUrl> &sources, const CancellationToken &token = {});
 
-    // The member path of itemPath below basePath; the whole item path when it is not below.
-    static QString relativeArchivePath(const QString &itemPath, const QString &basePath, bool isDirectory);
+    // Opens a planned file for reading without ever blocking or following a final link (the
+    // plan holds link targets already); io "only files and folders can be archived: PATH"
+    // when something else now stands there. *size receives its size.
+    static UniqueFd openFile(const ArchiveEntryPlan &plan, qint64 *size);
 };
 
 } // namespace Pelk

@@ -25,7 +25,6 @@ const QString kInitError = QStringLiteral("compression_stream_init failed");
 constexpr qsizetype kSliceSize = qsizetype(1) << 20; // per-thread slice of a parallel deflate
 constexpr qsizetype kWindow = 32768;
 constexpr qsizetype kMaxFeed = qsizetype(1) << 30; // zlib counts in 32-bit units
-constexpr qsizetype kReserveCap = qsizetype(64) << 20;
 
 // Hands zlib the next part of input once it has used up the last (it counts in 32 bits).
 void feedInput(z_stream &zs, QByteArrayView input, qsizetype &fed)
@@ -103,59 +102,6 @@ QByteArray CompressionEngine::deflateRaw(QByteArrayView input, bool parallel)
     return out;
 }
 
-CompressionEngine::InflateStatus CompressionEngine::inflateRaw(QByteArrayView input, qint64 limit, QByteArray &out,
-                                                               qsizetype *consumed, qint64 sizeHint)
-{
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-        throw ArchiveError::compressionFailed(kInitError);
-    struct Guard { z_stream *s; ~Guard() { inflateEnd(s); } } guard{&zs};
-
-    limit = std::max<qint64>(limit, 0);
-    const qsizetype base = out.size();
-    // A bounded first guess: never more than the input could expand to, nor than the cap.
-    const qint64 maxRatioGuess = qint64(input.size()) * 1032 + 64;
-    const qint64 reserve = std::min({std::max<qint64>(sizeHint, 64), maxRatioGuess, limit, qint64(kReserveCap)});
-    out.resize(base + qsizetype(reserve));
-    qint64 produced = 0;
-    qsizetype fed = 0;
-    unsigned char probe = 0;
-    InflateStatus status = InflateStatus::truncated;
-    for (;;) {
-        feedInput(zs, input, fed);
-        const bool atLimit = produced >= limit;
-        if (!atLimit && base + produced == out.size()) {
-            const qint64 grow = std::max<qint64>(produced / 2, 65536);
-            out.resize(base + qsizetype(std::min<qint64>(produced + grow, limit)));
-        }
-        // At the limit one probe byte tells a stream that ends there from a larger one.
-        const qsizetype room = atLimit ? 1 : std::min<qsizetype>(out.size() - base - produced, kMaxFeed);
-        zs.next_out = atLimit ? &probe : reinterpret_cast<Bytef *>(out.data() + base + produced);
-        zs.avail_out = uInt(room);
-        const uInt inBefore = zs.avail_in;
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        const qsizetype made = room - qsizetype(zs.avail_out);
-        if (atLimit && made > 0) {
-            status = InflateStatus::exceeded;
-            break;
-        }
-        produced += made;
-        if (rc == Z_STREAM_END) {
-            status = InflateStatus::finished;
-            break;
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
-            throw ArchiveError::compressionFailed(kProcessError);
-        const bool progressed = made > 0 || zs.avail_in != inBefore;
-        if (!progressed && zs.avail_out != 0 && !(zs.avail_in == 0 && fed < input.size()))
-            break; // no progress with room to spare: the input is cut short
-    }
-    out.truncate(base + qsizetype(produced));
-    if (consumed)
-        *consumed = fed - qsizetype(zs.avail_in);
-    return status;
-}
-
 QByteArray CompressionEngine::gzip(QByteArrayView data)
 {
     MemorySink out;
@@ -165,10 +111,10 @@ QByteArray CompressionEngine::gzip(QByteArrayView data)
     return out.data();
 }
 
-QByteArray CompressionEngine::gunzip(QByteArrayView data, qint64 limit)
+QByteArray CompressionEngine::gunzip(QByteArrayView data)
 {
     const MemoryByteSource source(data);
-    GunzipInputStream stream(source, limit);
+    GunzipInputStream stream(source);
     QByteArray out;
     for (QByteArrayView piece = stream.next(kSliceSize); !piece.isEmpty(); piece = stream.next(kSliceSize))
         out.append(piece);

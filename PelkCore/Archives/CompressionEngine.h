@@ -5,16 +5,12 @@
 
 namespace Pelk {
 
-// Raw deflate (RFC 1951) through zlib, and the gzip framing (RFC 1952) around it. Inputs are
-// untrusted: output never grows past the caller's limit, truncated streams end in an error,
-// and no buffer is sized from a number read out of the data.
+// Raw deflate (RFC 1951) through zlib, and the gzip framing (RFC 1952) around it, for whole
+// buffers; archives stream through ParallelDeflater, GunzipInputStream and ZipMemberReader.
 class CompressionEngine
 {
 public:
     CompressionEngine() = delete;
-
-    // Output limit of a decode when the caller gives none: past it a stream counts as a bomb.
-    static constexpr qint64 defaultInflateLimit = qint64(16) << 30;
 
     // A whole buffer as one raw deflate stream at the library's default level. Large inputs
     // are cut into slices deflated side by side (each primed with the 32 KiB before it) and
@@ -26,24 +22,12 @@ public:
     // a sync flush so the next slice can follow on a byte boundary.
     static void deflateSliceInto(QByteArrayView input, QByteArrayView dictionary, bool last, QByteArray &out);
 
-    enum class InflateStatus {
-        finished, // the stream's final block was read
-        truncated, // the input ended first
-        exceeded, // the output would pass the limit
-    };
-
-    // Inflates one raw deflate stream from the start of input and appends it to out, never
-    // letting out grow by more than limit bytes. *consumed receives the input bytes the stream
-    // used. Damaged data throws compressionFailed "compression_stream_process error".
-    static InflateStatus inflateRaw(QByteArrayView input, qint64 limit, QByteArray &out, qsizetype *consumed = nullptr,
-                                    qint64 sizeHint = 0);
-
     // A single gzip member: 1F 8B 08 00, no time, XFL 0, OS FF, raw deflate, CRC-32, length.
     static QByteArray gzip(QByteArrayView data);
 
     // Every member of a gzip file, decoded and joined; each member's CRC-32 and length are
     // checked. Zero bytes after the last member are padding; anything else there is an error.
-    static QByteArray gunzip(QByteArrayView data, qint64 limit = defaultInflateLimit);
+    static QByteArray gunzip(QByteArrayView data);
 };
 
 } // namespace Pelk

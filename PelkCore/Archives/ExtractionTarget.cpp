@@ -1,12 +1,13 @@
 #include "ExtractionTarget.h"
 
 #include "ArchiveError.h"
+#include "ArchiveNames.h"
+#include "OutputSpace.h"
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
 #include <Platform/UniqueFd.h>
 
-#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -21,14 +22,6 @@ namespace {
 
 using Op = FileSystemError::Operation;
 
-QByteArray nameBytes(const QString &name) { return QFile::encodeName(name); }
-
-void writeAll(int fd, const ExtractionTarget::ChunkSource &nextChunk, const QString &path)
-{
-    for (QByteArrayView piece = nextChunk(); !piece.isEmpty(); piece = nextChunk())
-        FileOps::writeAll(fd, piece, path);
-}
-
 void setModified(int fd, const std::optional<QDateTime> &modified)
 {
     if (!modified)
@@ -42,16 +35,29 @@ void setModified(int fd, const std::optional<QDateTime> &modified)
     ::futimens(fd, times); // a date that cannot be set is no reason to fail the member
 }
 
+// mkdir -p on bytes.
+void makePath(const QByteArray &path, const QString &shown)
+{
+    QByteArray sofar;
+    for (const QByteArray &piece : path.split('/')) {
+        sofar += piece;
+        if (!piece.isEmpty() && ::mkdir(sofar.constData(), 0777) != 0 && errno != EEXIST)
+            throw FileSystemError::fromErrno(shown, Op::Create);
+        sofar += '/';
+    }
+}
+
 } // namespace
 
-ExtractionTarget::ExtractionTarget(const QString &destination, bool replaceExisting)
-    : m_destination(QDir::cleanPath(destination)), m_replaceExisting(replaceExisting)
+ExtractionTarget::ExtractionTarget(const QByteArray &root, const QString &displayRoot, bool replaceExisting,
+                                   OutputSpace *space)
+    : m_root(ArchiveNames::cleanPath(root)), m_displayRoot(displayRoot), m_replaceExisting(replaceExisting),
+      m_space(space)
 {
-    if (!QDir().mkpath(m_destination))
-        throw FileSystemError(errno ? errno : EACCES, m_destination, Op::Create);
-    m_rootFd = ::open(nameBytes(m_destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    makePath(m_root, m_displayRoot);
+    m_rootFd = ::open(m_root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_rootFd < 0)
-        throw FileSystemError::fromErrno(m_destination, Op::Open);
+        throw FileSystemError::fromErrno(m_displayRoot, Op::Open);
 }
 
 ExtractionTarget::~ExtractionTarget()
@@ -62,62 +68,51 @@ ExtractionTarget::~ExtractionTarget()
         ::close(m_rootFd);
 }
 
-QStringList ExtractionTarget::safeComponents(const QString &memberPath)
+QByteArrayList ExtractionTarget::safeComponents(QByteArrayView memberPath, const QString &shownPath)
 {
-    QString path = memberPath;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
-        throw ArchiveError::unsafeEntryPath(memberPath);
-    QStringList components;
-    for (const QString &piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (piece == QLatin1String(".."))
-            throw ArchiveError::unsafeEntryPath(memberPath);
-        if (piece != QLatin1String("."))
+    QByteArray path = memberPath.toByteArray();
+    path.replace('\\', '/');
+    if (path.startsWith('/') || path.contains('\0'))
+        throw ArchiveError::unsafeEntryPath(shownPath);
+    QByteArrayList components;
+    for (const QByteArray &piece : path.split('/')) {
+        if (piece == "..")
+            throw ArchiveError::unsafeEntryPath(shownPath);
+        if (!piece.isEmpty() && piece != ".")
             components.append(piece);
     }
     return components;
 }
 
-QString ExtractionTarget::safeJoin(const QString &destination, const QString &memberPath)
+QString ExtractionTarget::displayPathOf(const QByteArrayList &components, qsizetype count) const
 {
-    const QStringList components = safeComponents(memberPath);
-    QString joined = QDir::cleanPath(destination);
-    for (const QString &component : components) {
-        if (!joined.endsWith(QLatin1Char('/')))
-            joined += QLatin1Char('/');
-        joined += component;
-    }
-    return joined;
-}
-
-QString ExtractionTarget::pathOf(const QStringList &components, qsizetype count) const
-{
-    QString path = m_destination;
+    if (count < 0)
+        count = components.size();
+    QString path = m_displayRoot;
     for (qsizetype i = 0; i < count; ++i) {
         if (!path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');
-        path += components[i];
+        path += ArchiveNames::display(components[i]);
     }
     return path;
 }
 
-int ExtractionTarget::openChildFolder(int parentFd, const QString &name, const QString &pathSoFar,
+int ExtractionTarget::openChildFolder(int parentFd, const QByteArray &name, const QString &pathSoFar,
                                       const QString &memberPath)
 {
-    const QByteArray encoded = nameBytes(name);
-    if (::mkdirat(parentFd, encoded.constData(), 0777) != 0 && errno != EEXIST)
+    if (::mkdirat(parentFd, name.constData(), 0777) != 0 && errno != EEXIST)
         throw FileSystemError::fromErrno(pathSoFar, Op::Create);
-    const int fd = ::openat(parentFd, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0)
         return fd;
     const int error = errno;
     struct stat st;
-    if (::fstatat(parentFd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         throw ArchiveError::unsafeEntryPath(memberPath); // the member would be placed through a link
     throw FileSystemError(error, pathSoFar, Op::Create);
 }
 
-int ExtractionTarget::folderFd(const QStringList &components, qsizetype count, const QString &memberPath)
+int ExtractionTarget::folderFd(const QByteArrayList &components, qsizetype count, const QString &memberPath)
 {
     // Keep the open chain of the common prefix with the previous member; open the rest.
     qsizetype common = 0;
@@ -130,22 +125,22 @@ int ExtractionTarget::folderFd(const QStringList &components, qsizetype count, c
     }
     for (qsizetype i = common; i < count; ++i) {
         const int parent = m_openFds.empty() ? m_rootFd : m_openFds.back();
-        m_openFds.push_back(openChildFolder(parent, components[i], pathOf(components, i + 1), memberPath));
+        m_openFds.push_back(openChildFolder(parent, components[i], displayPathOf(components, i + 1), memberPath));
         m_openComponents.append(components[i]);
     }
     return m_openFds.empty() ? m_rootFd : m_openFds.back();
 }
 
-void ExtractionTarget::makeFolder(const QStringList &components, const QString &memberPath)
+void ExtractionTarget::makeFolder(const QByteArrayList &components, const QString &memberPath)
 {
     folderFd(components, components.size(), memberPath);
 }
 
-QString ExtractionTarget::writeFile(const QStringList &components, const QString &memberPath, QByteArrayView contents,
-                                    const std::optional<QDateTime> &modified)
+void ExtractionTarget::writeFile(const QByteArrayList &components, const QString &memberPath, QByteArrayView contents,
+                                 const std::optional<QDateTime> &modified)
 {
     bool given = false;
-    return writeFile(components, memberPath, [&given, contents]() -> QByteArrayView {
+    writeFile(components, memberPath, [&given, contents]() -> QByteArrayView {
         if (given)
             return {};
         given = true;
@@ -153,43 +148,81 @@ QString ExtractionTarget::writeFile(const QStringList &components, const QString
     }, modified);
 }
 
-QString ExtractionTarget::writeFile(const QStringList &components, const QString &memberPath, const ChunkSource &nextChunk,
-                                    const std::optional<QDateTime> &modified)
+void ExtractionTarget::writeFile(const QByteArrayList &components, const QString &memberPath, const ChunkSource &nextChunk,
+                                 const std::optional<QDateTime> &modified)
 {
-    const QString path = pathOf(components, components.size());
+    const QString shown = displayPathOf(components);
     if (components.isEmpty())
-        throw FileSystemError(EISDIR, path, Op::Create);
+        throw FileSystemError(EISDIR, shown, Op::Create);
     const int parent = folderFd(components, components.size() - 1, memberPath);
-    const QByteArray name = nameBytes(components.last());
+    writeInto(parent, components.last(), shown, nextChunk, modified);
+}
+
+void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QString &shown, const ChunkSource &nextChunk,
+                                 const std::optional<QDateTime> &modified)
+{
+    const auto write = [this, &nextChunk, &shown](int fd) {
+        for (QByteArrayView piece = nextChunk(); !piece.isEmpty(); piece = nextChunk()) {
+            if (m_space)
+                m_space->spend(piece.size());
+            FileOps::writeAll(fd, piece, shown);
+        }
+    };
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     UniqueFd file(::openat(parent, name.constData(), flags, 0666));
     if (file.isValid()) {
         try {
-            writeAll(file.get(), nextChunk, path);
+            write(file.get());
         } catch (...) {
             ::unlinkat(parent, name.constData(), 0); // no half-written file under the member's name
             throw;
         }
         setModified(file.get(), modified);
-        return path;
+        return;
     }
     if (errno != EEXIST || !m_replaceExisting)
-        throw FileSystemError::fromErrno(path, Op::Create);
+        throw FileSystemError::fromErrno(shown, Op::Create);
     // Replace by renaming a new file over the name: a link there is replaced, never followed.
-    const QByteArray temporary = nameBytes(FileOps::temporaryName());
+    const QByteArray temporary = QFile::encodeName(FileOps::temporaryName());
     UniqueFd partial(::openat(parent, temporary.constData(), flags, 0666));
     if (!partial.isValid())
-        throw FileSystemError::fromErrno(path, Op::Create);
+        throw FileSystemError::fromErrno(shown, Op::Create);
     try {
-        writeAll(partial.get(), nextChunk, path);
+        write(partial.get());
         setModified(partial.get(), modified);
         if (::renameat(parent, temporary.constData(), parent, name.constData()) != 0)
-            throw FileSystemError::fromErrno(path, Op::Write);
+            throw FileSystemError::fromErrno(shown, Op::Write);
     } catch (...) {
         ::unlinkat(parent, temporary.constData(), 0);
         throw;
     }
-    return path;
+}
+
+void ExtractionTarget::copyFile(const QByteArrayList &from, const QByteArrayList &to, const QString &memberPath,
+                                const std::optional<QDateTime> &modified)
+{
+    const QString shownFrom = displayPathOf(from);
+    if (from.isEmpty())
+        throw FileSystemError(EISDIR, shownFrom, Op::Read);
+    UniqueFd source(::openat(folderFd(from, from.size() - 1, memberPath), from.last().constData(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!source.isValid() || ::fstat(source.get(), &st) != 0)
+        throw FileSystemError::fromErrno(shownFrom, Op::Read);
+    if (!S_ISREG(st.st_mode))
+        throw FileSystemError(EISDIR, shownFrom, Op::Read);
+    QByteArray buffer(qsizetype(std::min<qint64>(st.st_size + 1, qint64(1) << 20)), Qt::Uninitialized);
+    const auto next = [&source, &buffer, &shownFrom]() -> QByteArrayView {
+        for (;;) {
+            const ssize_t n = ::read(source.get(), buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw FileSystemError::fromErrno(shownFrom, Op::Read);
+            return QByteArrayView(buffer.constData(), n);
+        }
+    };
+    writeFile(to, memberPath, next, modified);
 }
 
 } // namespace Pelk

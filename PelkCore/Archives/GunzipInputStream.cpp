@@ -34,8 +34,8 @@ struct GunzipInputStream::Inflater
     ~Inflater() { inflateEnd(&zs); }
 };
 
-GunzipInputStream::GunzipInputStream(const ArchiveByteSource &source, qint64 limit)
-    : m_source(source), m_limit(limit), m_inflater(std::make_unique<Inflater>())
+GunzipInputStream::GunzipInputStream(const ArchiveByteSource &source)
+    : m_source(source), m_inflater(std::make_unique<Inflater>())
 {
 }
 
@@ -147,9 +147,6 @@ QByteArrayView GunzipInputStream::next(qsizetype max)
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
             throw ArchiveError::compressionFailed(kProcessError);
         const QByteArrayView produced(m_output.constData(), made);
-        m_total += made;
-        if (m_total > m_limit)
-            fail("inflated data exceeds limit");
         m_crc = Crc32::update(m_crc, produced);
         m_memberLength += made;
         if (rc == Z_STREAM_END)

@@ -1,14 +1,15 @@
 #include "StagedExtraction.h"
 
 #include "ArchiveError.h"
+#include "ArchiveNames.h"
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
 #include <Platform/UniqueFd.h>
+#include <Transfers/PartialJournal.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,12 +32,13 @@ int openFolder(int parentFd, const QByteArray &name, const QString &path)
 }
 
 // Moves (or, when dryRun, only checks) every item of from into to; relative is the path of
-// from below the destination.
+// from below the destination, for showing.
 void merge(int fromFd, int toFd, const QString &toPath, const QString &relative, bool replace, bool dryRun)
 {
     for (const QByteArray &name : FileOps::folderNames(fromFd, toPath)) {
-        const QString path = toPath + QLatin1Char('/') + QFile::decodeName(name);
-        const QString below = relative + QFile::decodeName(name);
+        const QString shownName = ArchiveNames::display(name);
+        const QString path = toPath + QLatin1Char('/') + shownName;
+        const QString below = relative + shownName;
         struct stat source;
         struct stat existing;
         if (::fstatat(fromFd, name.constData(), &source, AT_SYMLINK_NOFOLLOW) != 0)
@@ -70,20 +72,34 @@ void merge(int fromFd, int toFd, const QString &toPath, const QString &relative,
 
 } // namespace
 
-StagedExtraction::StagedExtraction(const QString &destination, bool replaceExisting)
-    : m_destination(destination), m_replaceExisting(replaceExisting)
+struct StagedExtraction::Journal
+{
+    PartialJournal::Item item;
+};
+
+StagedExtraction::StagedExtraction(const QString &destination, bool replaceExisting,
+                                   const std::shared_ptr<PartialJournal> &journal)
+    : m_destination(QDir::cleanPath(destination)), m_destinationBytes(QFile::encodeName(m_destination)),
+      m_replaceExisting(replaceExisting)
 {
     // The folders this extraction makes for the destination go again if it fails.
-    for (QString missing = QDir::cleanPath(destination); !missing.isEmpty() && !QFileInfo::exists(missing);) {
+    for (QByteArray missing = m_destinationBytes; !missing.isEmpty();) {
+        struct stat st;
+        if (::lstat(missing.constData(), &st) == 0)
+            break;
         m_createdFolders.append(missing);
-        const qsizetype slash = missing.lastIndexOf(QLatin1Char('/'));
-        missing = slash > 0 ? missing.left(slash) : QString();
+        const qsizetype slash = missing.lastIndexOf('/');
+        missing = slash > 0 ? missing.left(slash) : QByteArray();
     }
-    m_destinationTarget = std::make_unique<ExtractionTarget>(destination, replaceExisting);
+    m_destinationTarget = std::make_unique<ExtractionTarget>(m_destinationBytes, m_destination, replaceExisting);
+    m_space = std::make_unique<OutputSpace>(m_destinationTarget->rootFd(), m_destination);
     m_stagingName = FileOps::temporaryName();
+    const QString stagingPath = m_destination + QLatin1Char('/') + m_stagingName;
+    m_journal.reset(new Journal{PartialJournal::Item(journal, stagingPath)});
     if (::mkdirat(m_destinationTarget->rootFd(), QFile::encodeName(m_stagingName).constData(), 0700) != 0)
-        throw FileSystemError::fromErrno(m_destinationTarget->destination() + QLatin1Char('/') + m_stagingName, Op::Create);
-    m_target = std::make_unique<ExtractionTarget>(m_destinationTarget->destination() + QLatin1Char('/') + m_stagingName, true);
+        throw FileSystemError::fromErrno(m_destination, Op::Create);
+    m_target = std::make_unique<ExtractionTarget>(m_destinationBytes + '/' + QFile::encodeName(m_stagingName),
+                                                  m_destination, true, m_space.get());
 }
 
 StagedExtraction::~StagedExtraction()
@@ -91,22 +107,18 @@ StagedExtraction::~StagedExtraction()
     m_target.reset();
     if (m_committed)
         return;
-    try {
-        FileOps::removeTree(m_destinationTarget->destination() + QLatin1Char('/') + m_stagingName);
-    } catch (...) {
-        // Leftovers of a failed extraction stay hidden; the failure itself is what matters.
-    }
+    m_journal.reset(); // removes the hidden folder (or leaves its note for the next start)
     m_destinationTarget.reset();
-    for (const QString &folder : std::as_const(m_createdFolders))
-        ::rmdir(QFile::encodeName(folder).constData()); // only while still empty
+    for (const QByteArray &folder : std::as_const(m_createdFolders))
+        ::rmdir(folder.constData()); // only while still empty
 }
 
-QString StagedExtraction::finalPath(const QStringList &components) const
+QByteArray StagedExtraction::finalPath(const QByteArrayList &components) const
 {
-    QString path = m_destinationTarget->destination();
-    for (const QString &component : components) {
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
+    QByteArray path = m_destinationTarget->root();
+    for (const QByteArray &component : components) {
+        if (!path.endsWith('/'))
+            path += '/';
         path += component;
     }
     return path;
@@ -117,12 +129,12 @@ void StagedExtraction::commit()
     const int root = m_destinationTarget->rootFd();
     const QByteArray staging = QFile::encodeName(m_stagingName);
     UniqueFd from(openFolder(root, staging, m_destination));
-    const QString shown = m_destinationTarget->destination();
-    const QString base = shown == QLatin1String("/") ? QString() : shown;
+    const QString base = m_destination == QLatin1String("/") ? QString() : m_destination;
     merge(from.get(), root, base, QString(), m_replaceExisting, true);
     merge(from.get(), root, base, QString(), m_replaceExisting, false);
     if (::unlinkat(root, staging.constData(), AT_REMOVEDIR) != 0)
-        throw FileSystemError::fromErrno(shown + QLatin1Char('/') + m_stagingName, Op::Remove);
+        throw FileSystemError::fromErrno(m_destination, Op::Remove);
+    m_journal->item.release();
     m_committed = true;
 }
 

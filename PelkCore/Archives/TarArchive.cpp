@@ -1,48 +1,44 @@
 #include "TarArchive.h"
 
 #include "ArchiveError.h"
-#include "ExtractionTarget.h"
-#include "StagedExtraction.h"
+#include "ArchiveNames.h"
+#include "TarExtraction.h"
 
-#include <QSet>
-#include <QStringDecoder>
+#include <QHash>
 
 #include <algorithm>
+#include <limits>
 
 namespace Pelk {
 
 namespace {
 
 constexpr qint64 kBlock = 512;
+constexpr qint64 kMetaLimit = qint64(1) << 20; // pax and long-name data read; the rest is passed over
 
 bool isZeroBlock(QByteArrayView block)
 {
     return std::all_of(block.begin(), block.end(), [](char c) { return c == 0; });
 }
 
-QString decodeUtf8(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString() : text;
-}
-
-QString readCString(QByteArrayView block, qsizetype offset, qsizetype length)
+QByteArray readCString(QByteArrayView block, qsizetype offset, qsizetype length)
 {
     QByteArrayView field = block.sliced(offset, length);
     const qsizetype nul = field.indexOf('\0');
-    return decodeUtf8(nul >= 0 ? field.first(nul) : field);
+    return (nul >= 0 ? field.first(nul) : field).toByteArray();
 }
 
 // What pax extended headers may set for the next member.
 struct PaxOverrides
 {
-    std::optional<QString> path;
+    std::optional<QByteArray> path;
+    std::optional<QByteArray> linkPath;
     std::optional<qint64> size;
     std::optional<qint64> mtime;
 };
 
 // Records of the form "LENGTH KEY=VALUE\n"; a malformed record ends the parse of the header.
+// Values are kept as bytes: a path is UTF-8 or, with hdrcharset=BINARY, the file system's own.
 PaxOverrides parsePax(QByteArrayView body)
 {
     PaxOverrides pax;
@@ -63,11 +59,14 @@ PaxOverrides parsePax(QByteArrayView body)
         const QByteArrayView key = record.first(equals);
         const QByteArrayView value = record.sliced(equals + 1, record.size() - equals - 2);
         if (key == "path") {
-            pax.path = decodeUtf8(value);
+            pax.path = value.toByteArray();
+        } else if (key == "linkpath") {
+            pax.linkPath = value.toByteArray();
         } else if (key == "size") {
             const qint64 size = value.toLongLong(&ok);
-            if (ok && size >= 0)
-                pax.size = size;
+            if (!ok || size < 0)
+                throw ArchiveError::corruptedArchive(QStringLiteral("tar size field"));
+            pax.size = size;
         } else if (key == "mtime") {
             const qsizetype dot = value.indexOf('.');
             const qint64 seconds = (dot >= 0 ? value.first(dot) : value).toLongLong(&ok);
@@ -86,8 +85,6 @@ std::optional<QDateTime> dateOf(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-constexpr qint64 kMetaLimit = qint64(1) << 20; // pax and long-name data read; the rest is passed over
-
 QByteArray readMeta(TarArchive::Body &body)
 {
     QByteArray meta;
@@ -100,9 +97,16 @@ QByteArray readMeta(TarArchive::Body &body)
     return meta;
 }
 
+QByteArray untilNul(const QByteArray &bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    return nul >= 0 ? bytes.left(nul) : bytes;
+}
+
 struct Header
 {
-    QString path;
+    QByteArray path;
+    QByteArray linkTarget;
     qint64 size = 0;
     qint64 mtime = 0;
     char typeflag = 0;
@@ -111,16 +115,22 @@ struct Header
 Header parseHeader(QByteArrayView block)
 {
     Header header;
-    const QString name = readCString(block, 0, 100);
-    const QString prefix = readCString(block, 345, 155);
-    header.path = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
-    header.size = qint64(TarArchive::readOctal(block, 124, 12));
-    header.mtime = qint64(TarArchive::readOctal(block, 136, 12));
+    const QByteArray name = readCString(block, 0, 100);
+    // The prefix field exists in ustar headers only; GNU headers keep other data there.
+    const bool ustar = block.sliced(257, 6) == QByteArrayView("ustar\0", 6);
+    const QByteArray prefix = ustar ? readCString(block, 345, 155) : QByteArray();
+    header.path = prefix.isEmpty() ? name : prefix + '/' + name;
+    header.linkTarget = readCString(block, 157, 100);
+    const std::optional<qint64> size = TarArchive::readNumber(block, 124, 12);
+    if (!size || *size < 0)
+        throw ArchiveError::corruptedArchive(QStringLiteral("tar size field"));
+    header.size = *size;
+    header.mtime = TarArchive::readNumber(block, 136, 12).value_or(0);
     header.typeflag = block[156];
     return header;
 }
 
-// The next header block, passing over a lone zero block; none at the end of the stream.
+// The next header block, passing over a lone zero block; none at the end of the tar stream.
 std::optional<QByteArrayView> nextHeaderBlock(ArchiveInputStream &in, QByteArray &buffer)
 {
     QByteArrayView block = in.readExactly(kBlock, buffer);
@@ -134,6 +144,45 @@ std::optional<QByteArrayView> nextHeaderBlock(ArchiveInputStream &in, QByteArray
     return block;
 }
 
+TarArchive::Member::Kind kindOf(char type)
+{
+    using Kind = TarArchive::Member::Kind;
+    switch (type) {
+    case 0: case '0': case '7': return Kind::file;
+    case '5': case 'D': return Kind::folder; // D: GNU's folder with a list of its names
+    case '1': return Kind::hardLink;
+    case '2': return Kind::symbolicLink;
+    case '3': case '4': return Kind::device;
+    case '6': return Kind::fifo;
+    default: return Kind::other;
+    }
+}
+
+// What the meta headers before a member carry over to it.
+struct Pending
+{
+    std::optional<QByteArray> longName;
+    std::optional<QByteArray> longLink;
+    PaxOverrides pax;
+
+    void applyTo(Header &header)
+    {
+        if (pax.path)
+            header.path = *pax.path;
+        if (longName)
+            header.path = *longName;
+        if (pax.linkPath)
+            header.linkTarget = *pax.linkPath;
+        if (longLink)
+            header.linkTarget = *longLink;
+        if (pax.size)
+            header.size = *pax.size;
+        if (pax.mtime)
+            header.mtime = *pax.mtime;
+        *this = {};
+    }
+};
+
 } // namespace
 
 quint64 TarArchive::readOctal(QByteArrayView block, qsizetype offset, qsizetype length)
@@ -144,6 +193,36 @@ quint64 TarArchive::readOctal(QByteArrayView block, qsizetype offset, qsizetype 
             value = (value << 3) | quint64(c - '0'); // 12 bytes hold at most 36 bits
     }
     return value;
+}
+
+std::optional<qint64> TarArchive::readNumber(QByteArrayView block, qsizetype offset, qsizetype length)
+{
+    const QByteArrayView field = block.sliced(offset, length);
+    const auto first = quint8(field[0]);
+    if (!(first & 0x80))
+        return qint64(readOctal(block, offset, length));
+    // Base-256: the first byte's lower seven bits, sign-extended, then the other bytes.
+    const bool negative = first & 0x40;
+    unsigned __int128 value = negative ? ~static_cast<unsigned __int128>(0) : 0;
+    value = (value << 8) | quint8(negative ? (first | 0x80) : (first & 0x7F));
+    for (qsizetype i = 1; i < field.size(); ++i)
+        value = (value << 8) | quint8(field[i]);
+    const auto signedValue = static_cast<__int128>(value);
+    if (signedValue > std::numeric_limits<qint64>::max() || signedValue < std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    return qint64(signedValue);
+}
+
+QByteArray TarArchive::memberKey(QByteArrayView path)
+{
+    QByteArray normal = path.toByteArray();
+    normal.replace('\\', '/');
+    QByteArrayList pieces;
+    for (const QByteArray &piece : normal.split('/')) {
+        if (!piece.isEmpty() && piece != ".")
+            pieces.append(piece);
+    }
+    return pieces.join('/');
 }
 
 QByteArrayView TarArchive::Body::next()
@@ -167,49 +246,57 @@ void TarArchive::Body::skipRest()
 void TarArchive::read(ArchiveInputStream &in, const Visitor &visit)
 {
     QByteArray buffer;
-    std::optional<QString> longName;
-    PaxOverrides pax;
+    Pending pending;
     while (const std::optional<QByteArrayView> block = nextHeaderBlock(in, buffer)) {
         Header header = parseHeader(*block);
         const char type = header.typeflag;
-        const bool isMeta = type == 'L' || type == 'x' || type == 'g' || type == 'K';
-        if (!isMeta) {
-            if (pax.path)
-                header.path = *pax.path;
-            if (longName)
-                header.path = *longName;
-            if (pax.size)
-                header.size = *pax.size;
-            if (pax.mtime)
-                header.mtime = *pax.mtime;
-            longName.reset();
-            pax = {};
-        }
+        const bool describesNext = type == 'L' || type == 'K' || type == 'x';
+        // Global pax records and volume labels name no member.
+        const bool isMember = !describesNext && type != 'g' && type != 'V';
+        if (isMember)
+            pending.applyTo(header);
         Body body(in, header.size);
-        if (type == 0 || type == '0') {
-            visit(ArchiveEntry{header.path, header.size, false, dateOf(header.mtime)}, body);
-        } else if (type == '5') {
-            if (!header.path.endsWith(QLatin1Char('/')))
-                header.path += QLatin1Char('/');
-            Body none(in, 0);
-            visit(ArchiveEntry{header.path, 0, true, dateOf(header.mtime)}, none);
-        } else if (type == 'L') {
-            const QByteArray meta = readMeta(body);
-            const qsizetype nul = meta.indexOf('\0');
-            longName = decodeUtf8(nul >= 0 ? QByteArrayView(meta).first(nul) : QByteArrayView(meta));
+        if (type == 'L') {
+            pending.longName = untilNul(readMeta(body));
+        } else if (type == 'K') {
+            pending.longLink = untilNul(readMeta(body));
         } else if (type == 'x') {
-            pax = parsePax(readMeta(body));
+            pending.pax = parsePax(readMeta(body));
+        } else if (isMember) {
+            Member member;
+            member.kind = kindOf(type);
+            const bool isFolder = member.kind == Member::Kind::folder;
+            if (isFolder && !header.path.endsWith('/'))
+                header.path += '/';
+            member.entry = ArchiveEntry{ArchiveNames::display(header.path), isFolder ? 0 : header.size, isFolder,
+                                        dateOf(header.mtime), header.path};
+            member.linkTarget = header.linkTarget;
+            Body none(in, 0);
+            visit(member, member.kind == Member::Kind::file ? body : none);
         }
         body.skipRest();
         const qint64 padding = (kBlock - header.size % kBlock) % kBlock;
         in.skip(padding); // padding cut short just ends the stream at the next header
     }
+    // Whatever follows the end (padding to a record size) is read too, so that the layer
+    // below (gzip) checks its own end.
+    in.skip(std::numeric_limits<qint64>::max());
 }
 
 QList<ArchiveEntry> TarArchive::listEntries(ArchiveInputStream &in)
 {
     QList<ArchiveEntry> entries;
-    read(in, [&entries](const ArchiveEntry &entry, Body &) { entries.append(entry); });
+    QHash<QByteArray, qint64> sizes;
+    read(in, [&entries, &sizes](const Member &member, Body &) {
+        ArchiveEntry entry = member.entry;
+        if (member.kind == Member::Kind::file)
+            sizes.insert(memberKey(entry.pathBytes), entry.size);
+        else if (member.kind == Member::Kind::hardLink)
+            entry.size = sizes.value(memberKey(member.linkTarget));
+        else if (member.kind != Member::Kind::folder)
+            return;
+        entries.append(std::move(entry));
+    });
     return entries;
 }
 
@@ -220,38 +307,18 @@ QList<ArchiveEntry> TarArchive::parseEntriesOnly(QByteArrayView data)
     return listEntries(in);
 }
 
-QList<QUrl> TarArchive::extract(QByteArrayView data, const QString &destination,
-                                const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+ExtractResult TarArchive::extract(QByteArrayView data, const QString &destination,
+                                  const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
     const MemoryByteSource source(data);
     SourceInputStream in(source);
     return extract(in, destination, entries, options);
 }
 
-QList<QUrl> TarArchive::extract(ArchiveInputStream &in, const QString &destination,
-                                const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+ExtractResult TarArchive::extract(ArchiveInputStream &in, const QString &destination,
+                                  const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
-    QSet<QString> wanted;
-    if (entries) {
-        for (const ArchiveEntry &entry : *entries)
-            wanted.insert(entry.path);
-    }
-    StagedExtraction staging(destination, options.replaceExisting);
-    QList<QUrl> written;
-    read(in, [&](const ArchiveEntry &entry, Body &body) {
-        options.token.throwIfCancelled();
-        if (entries && !wanted.contains(entry.path))
-            return;
-        const QStringList components = ExtractionTarget::safeComponents(entry.path);
-        if (entry.isDirectory) {
-            staging.target().makeFolder(components, entry.path);
-            return;
-        }
-        staging.target().writeFile(components, entry.path, [&body] { return body.next(); }, entry.modifiedDate);
-        written.append(QUrl::fromLocalFile(staging.finalPath(components)));
-    });
-    staging.commit();
-    return written;
+    return TarExtraction(destination, entries, options).run(in);
 }
 
 } // namespace Pelk

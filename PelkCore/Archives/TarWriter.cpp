@@ -1,6 +1,7 @@
 #include "TarWriter.h"
 
 #include "ArchiveError.h"
+#include "ArchiveNames.h"
 
 #include <Platform/FileSystemError.h>
 #include <Platform/UniqueFd.h>
@@ -26,7 +27,8 @@ constexpr quint64 kElevenDigits = 077777777777ULL; // the largest value of an 11
 
 void writeString(char *header, QByteArrayView text, qsizetype offset, qsizetype length)
 {
-    std::memcpy(header + offset, text.data(), size_t(std::min(text.size(), length)));
+    if (!text.isEmpty()) // an empty view may have no data pointer at all
+        std::memcpy(header + offset, text.data(), size_t(std::min(text.size(), length)));
 }
 
 void writeOctal(char *header, quint64 value, qsizetype offset, qsizetype length)
@@ -41,20 +43,19 @@ void writeOctal(char *header, quint64 value, qsizetype offset, qsizetype length)
 
 } // namespace
 
-std::pair<QByteArray, QByteArray> TarWriter::splitName(const QString &path)
+std::pair<QByteArray, QByteArray> TarWriter::splitName(const QByteArray &bytes)
 {
-    const QByteArray bytes = path.toUtf8();
     const qsizetype n = bytes.size();
     if (n <= 100)
         return {bytes, {}};
     if (n >= 256)
-        throw ArchiveError::io(QStringLiteral("tar entry name too long: ") + path);
+        throw ArchiveError::io(QStringLiteral("tar entry name too long: ") + ArchiveNames::display(bytes));
     // The "/" furthest along that leaves 1 to 100 bytes after it and at most 154 before it.
     for (qsizetype i = std::min<qsizetype>(154, n - 2); i >= 1; --i) {
         if (bytes[i] == '/' && n - i - 1 <= 100)
             return {bytes.mid(i + 1), bytes.left(i)};
     }
-    throw ArchiveError::io(QStringLiteral("tar entry name cannot be split: ") + path);
+    throw ArchiveError::io(QStringLiteral("tar entry name cannot be split: ") + ArchiveNames::display(bytes));
 }
 
 namespace {
@@ -64,7 +65,7 @@ QByteArray headerBlock(const ArchiveEntryPlan &plan, qint64 size)
 {
     const auto [name, prefix] = TarWriter::splitName(plan.archivePath);
     if (quint64(size) > kElevenDigits)
-        throw ArchiveError::io(QStringLiteral("tar entry too large: ") + plan.archivePath);
+        throw ArchiveError::io(QStringLiteral("tar entry too large: ") + ArchiveNames::display(plan.archivePath));
     const qint64 seconds = plan.modifiedDate.value_or(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
     // Before 1970 has no value in the field; past its largest value, the largest is kept.
     const quint64 mtime = seconds < 0 ? 0 : std::min<quint64>(quint64(seconds), kElevenDigits);
@@ -101,20 +102,17 @@ void pad(qint64 size, ArchiveSink &out)
 // Streams one file member: the header from the size fstat gives, then the contents.
 void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray &buffer)
 {
-    const int fd = ::open(QFile::encodeName(plan.sourcePath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
-    const UniqueFd closer(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
-    const qint64 size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    qint64 size = 0;
+    const UniqueFd file = ArchiveSourcePlanner::openFile(plan, &size);
+    const int fd = file.get();
+    const QString shown = plan.shownPath();
+    const auto changed = [&shown] { return ArchiveError::io(QStringLiteral("file changed while archived: ") + shown); };
     out.append(headerBlock(plan, size));
-    const qint64 copied = out.appendFromFile(fd, size);
+    const qint64 copied = out.appendFromFile(fd, size, shown);
     if (copied >= 0) {
         char probe;
         if (copied != size || ::read(fd, &probe, 1) != 0)
-            throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.sourcePath);
+            throw changed();
         pad(size, out);
         return;
     }
@@ -126,10 +124,10 @@ void writeFileRecord(const ArchiveEntryPlan &plan, ArchiveSink &out, QByteArray 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw FileSystemError::fromErrno(plan.sourcePath, FileSystemError::Operation::Read);
+            throw FileSystemError::fromErrno(shown, FileSystemError::Operation::Read);
         if (n == 0 || done + n > size) {
             if (n != 0 || done != size)
-                throw ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.sourcePath);
+                throw changed();
             break;
         }
         out.append(QByteArrayView(buffer.constData(), n));

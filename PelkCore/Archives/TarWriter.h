@@ -13,9 +13,10 @@
 
 namespace Pelk {
 
-// Writes POSIX ustar streams: files and folders, names split between the name and prefix
-// fields, two zero blocks at the end and no padding to a record size. Files are streamed
-// through one reused buffer, so memory does not grow with the archive.
+// Writes POSIX ustar streams: files and folders, names (bytes, as the file system gave them)
+// split between the name and prefix fields, two zero blocks at the end and no padding to a
+// record size. Files are streamed through one reused buffer, so memory does not grow with
+// the archive.
 class TarWriter
 {
 public:
@@ -33,7 +34,7 @@ public:
     static void writeRecord(const ArchiveEntryPlan &plan, QByteArrayView contents, ArchiveSink &out);
 
     // (name, prefix) of a member path.
-    static std::pair<QByteArray, QByteArray> splitName(const QString &path);
+    static std::pair<QByteArray, QByteArray> splitName(const QByteArray &path);
 };
 
 } // namespace Pelk

@@ -1,15 +1,13 @@
 #include "ZipArchive.h"
 
 #include "ArchiveError.h"
-#include "Crc32.h"
+#include "ArchiveNames.h"
 #include "DosDateTime.h"
-#include "ExtractionTarget.h"
 #include "ZipExtraction.h"
+#include "ZipMemberReader.h"
 
 #include <Platform/FileOps.h>
 
-#include <QSet>
-#include <QStringDecoder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -22,18 +20,11 @@ constexpr qint64 kEndRecordSize = 22;
 constexpr qint64 kCentralHeaderSize = 46;
 constexpr qint64 kLocalHeaderSize = 30;
 constexpr qint64 kMaxCommentSize = 65535;
+constexpr quint16 kUtf8Flag = 0x0800;
+constexpr int kHostUnix = 3;
 
 quint16 le16(QByteArrayView data, qint64 at) { return qFromLittleEndian<quint16>(data.data() + at); }
 quint32 le32(QByteArrayView data, qint64 at) { return qFromLittleEndian<quint32>(data.data() + at); }
-
-QString decodeName(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString name = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return name;
-    return QString::fromLatin1(bytes.data(), bytes.size());
-}
 
 // The end record nearest the end within the last 65,557 bytes, as an offset; -1 if none.
 qint64 findEndRecord(const ArchiveByteSource &source, QByteArray &buffer)
@@ -48,8 +39,61 @@ qint64 findEndRecord(const ArchiveByteSource &source, QByteArray &buffer)
     return -1;
 }
 
-// Where the member's data starts, after its local header.
-qint64 payloadStart(const ZipArchive::CentralRecord &record, const ArchiveByteSource &source, QByteArray &buffer)
+// The name extraction writes: the stored bytes themselves when the archive says they are
+// UTF-8, when they are, or when they come from Unix (a file system's own bytes, as Info-ZIP's
+// unzip writes them); else, from other systems, the bytes read as ISO Latin-1, in UTF-8.
+QByteArray diskName(const QByteArray &stored, quint16 flags, quint16 madeBy, const QString &shown)
+{
+    if ((flags & kUtf8Flag) || (madeBy >> 8) == kHostUnix || ArchiveNames::isUtf8(stored))
+        return stored;
+    return shown.toUtf8();
+}
+
+ZipArchive::CentralRecord parseRecord(QByteArrayView data, qint64 at)
+{
+    ZipArchive::CentralRecord record;
+    record.madeBy = le16(data, at + 4);
+    record.flags = le16(data, at + 8);
+    if (record.flags & 0x0001)
+        throw ArchiveError::encryptionNotSupported();
+    record.method = le16(data, at + 10);
+    const quint16 time = le16(data, at + 12);
+    const quint16 date = le16(data, at + 14);
+    record.crc = le32(data, at + 16);
+    record.compressedSize = le32(data, at + 20);
+    record.uncompressedSize = le32(data, at + 24);
+    const qint64 nameLength = le16(data, at + 28);
+    record.externalAttributes = le32(data, at + 38);
+    record.localHeaderOffset = le32(data, at + 42);
+    if (data.size() - (at + kCentralHeaderSize) < nameLength)
+        throw ArchiveError::corruptedArchive(QStringLiteral("name overflow"));
+    record.nameBytes = data.sliced(at + kCentralHeaderSize, nameLength).toByteArray();
+    const QString name = ArchiveNames::display(record.nameBytes);
+    const bool isDirectory = name.endsWith(QLatin1Char('/')) || (record.externalAttributes & 0x10);
+    record.entry = ArchiveEntry{name, qint64(record.uncompressedSize), isDirectory, DosDateTime::decode(date, time),
+                                diskName(record.nameBytes, record.flags, record.madeBy, name)};
+    return record;
+}
+
+} // namespace
+
+ZipArchive::MemberKind ZipArchive::kindOf(const CentralRecord &record)
+{
+    if (record.entry.isDirectory)
+        return MemberKind::folder;
+    if ((record.madeBy >> 8) != kHostUnix)
+        return MemberKind::file;
+    // Only a link's data mean something else than contents (its target). A member that says
+    // it was a pipe or a device still holds plain data (zip reads a pipe into one), which is
+    // written as a file, as unzip writes it; no special file is ever made.
+    switch ((record.externalAttributes >> 16) & 0170000) {
+    case 0120000: return MemberKind::symbolicLink;
+    case 0040000: return MemberKind::folder;
+    default: return MemberKind::file;
+    }
+}
+
+qint64 ZipArchive::dataOffset(const CentralRecord &record, const ArchiveByteSource &source, QByteArray &buffer)
 {
     const qint64 offset = record.localHeaderOffset;
     if (source.size() < offset + kLocalHeaderSize)
@@ -62,23 +106,6 @@ qint64 payloadStart(const ZipArchive::CentralRecord &record, const ArchiveByteSo
         throw ArchiveError::corruptedArchive(QStringLiteral("payload range"));
     return start;
 }
-
-// Members that share bytes are the mark of the overlapping-file bomb: no writer makes them.
-void refuseOverlaps(const QList<const ZipArchive::CentralRecord *> &records, const ArchiveByteSource &source)
-{
-    std::vector<std::pair<qint64, qint64>> ranges;
-    ranges.reserve(size_t(records.size()));
-    QByteArray buffer;
-    for (const auto *record : records)
-        ranges.emplace_back(qint64(record->localHeaderOffset), payloadStart(*record, source, buffer) + record->compressedSize);
-    std::sort(ranges.begin(), ranges.end());
-    for (size_t i = 1; i < ranges.size(); ++i) {
-        if (ranges[i].first < ranges[i - 1].second)
-            throw ArchiveError::corruptedArchive(QStringLiteral("overlapping members"));
-    }
-}
-
-} // namespace
 
 QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(QByteArrayView data)
 {
@@ -99,8 +126,8 @@ QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(const Archive
     const qint64 directoryOffset = le32(endRecord, 16);
     if (source.size() < directoryOffset + directorySize)
         throw ArchiveError::corruptedArchive(QStringLiteral("central directory bounds"));
-    // Records may run past the recorded size (the count rules), never past the end of the data.
-    const QByteArrayView data = source.read(directoryOffset, qsizetype(source.size() - directoryOffset), buffer);
+    // Only the directory's recorded bytes: its records may not run past them.
+    const QByteArrayView data = source.read(directoryOffset, qsizetype(directorySize), buffer);
 
     QList<CentralRecord> records;
     records.reserve(std::min<qint64>(count, data.size() / kCentralHeaderSize + 1));
@@ -110,27 +137,10 @@ QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(const Archive
             throw ArchiveError::corruptedArchive(QStringLiteral("central header truncated"));
         if (le32(data, at) != 0x02014B50u)
             throw ArchiveError::corruptedArchive(QStringLiteral("central header signature"));
-        CentralRecord record;
-        record.flags = le16(data, at + 8);
-        if (record.flags & 0x0001)
-            throw ArchiveError::encryptionNotSupported();
-        record.method = le16(data, at + 10);
-        const quint16 time = le16(data, at + 12);
-        const quint16 date = le16(data, at + 14);
-        record.crc = le32(data, at + 16);
-        record.compressedSize = le32(data, at + 20);
-        record.uncompressedSize = le32(data, at + 24);
         const qint64 nameLength = le16(data, at + 28);
         const qint64 extraLength = le16(data, at + 30);
         const qint64 commentLength = le16(data, at + 32);
-        const quint8 dosAttributes = quint8(data[at + 38]);
-        record.localHeaderOffset = le32(data, at + 42);
-        if (data.size() - (at + kCentralHeaderSize) < nameLength)
-            throw ArchiveError::corruptedArchive(QStringLiteral("name overflow"));
-        const QString name = decodeName(data.sliced(at + kCentralHeaderSize, nameLength));
-        const bool isDirectory = name.endsWith(QLatin1Char('/')) || (dosAttributes & 0x10);
-        record.entry = ArchiveEntry{name, qint64(record.uncompressedSize), isDirectory, DosDateTime::decode(date, time)};
-        records.append(std::move(record));
+        records.append(parseRecord(data, at));
         at += kCentralHeaderSize + nameLength + extraLength + commentLength;
     }
     return records;
@@ -151,78 +161,36 @@ QList<ArchiveEntry> ZipArchive::listEntries(QByteArrayView data)
     return listEntries(MemoryByteSource(data));
 }
 
-QByteArrayView ZipArchive::readPayload(const CentralRecord &record, const ArchiveByteSource &source, qint64 limit,
-                                       QByteArray &compressed, QByteArray &contents)
+QByteArray ZipArchive::readPayload(const CentralRecord &record, QByteArrayView data)
 {
-    const qint64 start = payloadStart(record, source, compressed);
-    const QByteArrayView stored = source.read(start, record.compressedSize, compressed);
-    QByteArrayView result;
-    if (qint64(record.uncompressedSize) > limit)
-        throw ArchiveError::compressionFailed(QStringLiteral("inflated data exceeds limit"));
-    if (record.method == 0) {
-        if (record.compressedSize != record.uncompressedSize)
-            throw ArchiveError::corruptedArchive(QStringLiteral("size mismatch"));
-        result = stored;
-    } else if (record.method == 8) {
-        contents.truncate(0);
-        const auto status = CompressionEngine::inflateRaw(stored, record.uncompressedSize, contents, nullptr,
-                                                          record.uncompressedSize);
-        if (status == CompressionEngine::InflateStatus::exceeded)
-            throw ArchiveError::corruptedArchive(QStringLiteral("member larger than recorded size"));
-        if (status == CompressionEngine::InflateStatus::truncated)
-            throw ArchiveError::compressionFailed(QStringLiteral("compression_stream_process error"));
-        if (contents.size() != qsizetype(record.uncompressedSize))
-            throw ArchiveError::corruptedArchive(QStringLiteral("size mismatch"));
-        result = contents;
-    } else {
-        throw ArchiveError::unsupportedFormat(ArchiveFormat::zip);
-    }
-    if (Crc32::compute(result) != record.crc)
-        throw ArchiveError::corruptedArchive(QStringLiteral("crc mismatch"));
-    return result;
-}
-
-QByteArray ZipArchive::readPayload(const CentralRecord &record, QByteArrayView data, qint64 limit)
-{
-    QByteArray compressed;
+    const MemoryByteSource source(data);
+    QByteArray input;
+    QByteArray output;
+    ZipMemberReader reader(record, source, input, output);
     QByteArray contents;
-    return readPayload(record, MemoryByteSource(data), limit, compressed, contents).toByteArray();
+    for (QByteArrayView piece = reader.next(); !piece.isEmpty(); piece = reader.next())
+        contents.append(piece);
+    return contents;
 }
 
-QList<QUrl> ZipArchive::extract(const QUrl &archiveUrl, const QUrl &destination,
-                                const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+ExtractResult ZipArchive::extract(const QUrl &archiveUrl, const QUrl &destination,
+                                  const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
     const FileByteSource source(FileOps::localPath(archiveUrl));
     return extract(source, FileOps::localPath(destination), entries, options);
 }
 
-QList<QUrl> ZipArchive::extract(QByteArrayView data, const QString &destination,
-                                const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+ExtractResult ZipArchive::extract(QByteArrayView data, const QString &destination,
+                                  const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
     return extract(MemoryByteSource(data), destination, entries, options);
 }
 
-QList<QUrl> ZipArchive::extract(const ArchiveByteSource &source, const QString &destination,
-                                const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+ExtractResult ZipArchive::extract(const ArchiveByteSource &source, const QString &destination,
+                                  const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
 {
     const QList<CentralRecord> records = parseCentralDirectory(source);
-    QSet<QString> wanted;
-    if (entries) {
-        for (const ArchiveEntry &entry : *entries)
-            wanted.insert(entry.path);
-    }
-    // Every check that can fail before any data is decoded comes before the first write.
-    QList<const CentralRecord *> chosen;
-    QList<QStringList> targets;
-    for (const CentralRecord &record : records) {
-        if (entries && !wanted.contains(record.entry.path))
-            continue;
-        targets.append(ExtractionTarget::safeComponents(record.entry.path));
-        chosen.append(&record);
-    }
-    refuseOverlaps(chosen, source);
-    ExtractionTarget(destination, options.replaceExisting); // the destination exists even for no members
-    return ZipExtraction(source, destination, chosen, targets, options).run();
+    return ZipExtraction(source, destination, records, entries, options).run();
 }
 
 } // namespace Pelk

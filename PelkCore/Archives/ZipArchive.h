@@ -3,6 +3,7 @@
 #include "ArchiveByteSource.h"
 #include "ArchiveEntry.h"
 #include "ExtractOptions.h"
+#include "ExtractResult.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -15,7 +16,8 @@ namespace Pelk {
 // Reads ZIP archives: the central directory, stored and deflated members, and extraction
 // under a destination. Every number in the archive is untrusted: ranges are checked against
 // the real size before use, each member's output is held to its recorded size and CRC-32,
-// members whose data overlap are refused, and a total inflate limit stops decompression bombs.
+// and members whose data overlap (the overlapping-file bomb) are refused. Members are decoded
+// as streams, so memory stays a few buffers whatever the sizes.
 class ZipArchive
 {
 public:
@@ -23,37 +25,49 @@ public:
 
     struct CentralRecord
     {
-        ArchiveEntry entry;
+        ArchiveEntry entry; // pathBytes: the name as extraction writes it
+        QByteArray nameBytes; // the name as stored
+        quint16 madeBy = 0;
         quint16 flags = 0;
         quint16 method = 0;
         quint32 crc = 0;
         quint32 compressedSize = 0;
         quint32 uncompressedSize = 0;
+        quint32 externalAttributes = 0;
         quint32 localHeaderOffset = 0;
     };
 
+    // What a member holds, from its folder flag and, for archives made on Unix, the file type
+    // in the upper half of its external attributes.
+    enum class MemberKind { file, folder, symbolicLink };
+    static MemberKind kindOf(const CentralRecord &record);
+
+    // Reads only the end record and the central directory (its recorded size, checked
+    // against the file), never the members.
     static QList<CentralRecord> parseCentralDirectory(const ArchiveByteSource &source);
     static QList<CentralRecord> parseCentralDirectory(QByteArrayView data);
 
-    // A member's uncompressed contents, checked against its recorded size and CRC-32, read
-    // through the caller's reused buffers. limit caps the output (decompression bombs).
-    static QByteArrayView readPayload(const CentralRecord &record, const ArchiveByteSource &source, qint64 limit,
-                                      QByteArray &compressed, QByteArray &contents);
-    static QByteArray readPayload(const CentralRecord &record, QByteArrayView data,
-                                  qint64 limit = CompressionEngine::defaultInflateLimit);
+    // Where the member's data start, after its local header; corruptedArchive "local header
+    // bad" or "payload range" when the header or the data lie outside the archive.
+    static qint64 dataOffset(const CentralRecord &record, const ArchiveByteSource &source, QByteArray &buffer);
+
+    // A member's whole contents, checked (ZipMemberReader reads them in chunks).
+    static QByteArray readPayload(const CentralRecord &record, QByteArrayView data);
 
     static QList<ArchiveEntry> listEntries(const ArchiveByteSource &source);
     static QList<ArchiveEntry> listEntries(QByteArrayView data);
 
-    // Writes the chosen members (all when entries is none) and returns the written files in
-    // directory order. Every path, the member layout and encryption are checked before the
-    // first write; members are then decoded and written side by side.
-    static QList<QUrl> extract(const ArchiveByteSource &source, const QString &destination,
-                               const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options = {});
-    static QList<QUrl> extract(const QUrl &archiveUrl, const QUrl &destination,
-                               const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options = {});
-    static QList<QUrl> extract(QByteArrayView data, const QString &destination,
-                               const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options = {});
+    // Writes the chosen members (all when entries is none). Every path, the member layout,
+    // encryption and the space the recorded sizes need are checked before the first write;
+    // members are then decoded side by side into a hidden folder inside the destination and
+    // moved into place when all are done. A name that comes twice holds the last member of
+    // that name, as "unzip -o" leaves it; links and special files are named in the result.
+    static ExtractResult extract(const ArchiveByteSource &source, const QString &destination,
+                                 const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options = {});
+    static ExtractResult extract(const QUrl &archiveUrl, const QUrl &destination,
+                                 const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options = {});
+    static ExtractResult extract(QByteArrayView data, const QString &destination,
+                                 const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options = {});
 };
 
 } // namespace Pelk

@@ -1,46 +1,144 @@
 #include "ZipExtraction.h"
 
 #include "ArchiveError.h"
+#include "ArchiveNames.h"
 #include "ExtractionTarget.h"
+#include "StagedExtraction.h"
+#include "ZipMemberReader.h"
 
+#include <Platform/FileSystemError.h>
 #include <Platform/WorkPool.h>
 
+#include <QHash>
+#include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace Pelk {
 
 namespace {
+
 constexpr qsizetype kMembersPerWorker = 16; // fewer members than this are not worth a thread
 constexpr int kMaxWorkers = 8;
+// What one worker holds while it decodes: an input and an output chunk and zlib's window.
+constexpr qint64 kWorkerBytes = 2 * ZipMemberReader::chunkSize + (qint64(64) << 10);
+
 } // namespace
 
 ZipExtraction::ZipExtraction(const ArchiveByteSource &source, const QString &destination,
-                             const QList<const ZipArchive::CentralRecord *> &members, const QList<QStringList> &targets,
-                             const ExtractOptions &options)
-    : m_source(source), m_destination(destination), m_members(members), m_targets(targets), m_options(options),
-      m_written(size_t(members.size())), m_budget(options.inflateLimit)
+                             const QList<ZipArchive::CentralRecord> &records,
+                             const std::optional<QList<ArchiveEntry>> &entries, const ExtractOptions &options)
+    : m_source(source), m_destination(destination), m_options(options)
 {
+    choose(records, entries);
 }
 
-QList<QUrl> ZipExtraction::run()
+void ZipExtraction::choose(const QList<ZipArchive::CentralRecord> &records,
+                           const std::optional<QList<ArchiveEntry>> &entries)
 {
-    const qsizetype workers = std::clamp<qsizetype>(m_members.size() / kMembersPerWorker, 1,
-                                                    std::min(kMaxWorkers, QThread::idealThreadCount()));
+    QSet<QByteArray> wanted;
+    if (entries) {
+        for (const ArchiveEntry &entry : *entries)
+            wanted.insert(entry.rawPath());
+    }
+    std::vector<Member> chosen;
+    QHash<QByteArray, size_t> lastFile;
+    for (const ZipArchive::CentralRecord &record : records) {
+        if (entries && !wanted.contains(record.entry.rawPath()))
+            continue;
+        const ZipArchive::MemberKind kind = ZipArchive::kindOf(record);
+        if (kind != ZipArchive::MemberKind::file && kind != ZipArchive::MemberKind::folder) {
+            m_skipped.append(ExtractResult::Skipped{record.entry.path, ExtractResult::Skipped::Kind::symbolicLink});
+            continue;
+        }
+        Member member{&record, ExtractionTarget::safeComponents(record.entry.pathBytes, record.entry.path)};
+        if (kind == ZipArchive::MemberKind::file)
+            lastFile.insert(member.components.join('/'), chosen.size());
+        chosen.push_back(std::move(member));
+    }
+    // A name that comes twice: the last member of it is the one written.
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const bool isFile = !(ZipArchive::kindOf(*chosen[i].record) == ZipArchive::MemberKind::folder);
+        if (!isFile || lastFile.value(chosen[i].components.join('/')) == i)
+            m_members.push_back(std::move(chosen[i]));
+    }
+    m_written.assign(m_members.size(), 0);
+}
+
+void ZipExtraction::refuseFileFolderClashes() const
+{
+    // Which of a file and a folder of one name would win depends on the order the workers
+    // meet them in; the archive is refused instead, the same way every time.
+    QSet<QByteArray> folders;
+    for (const Member &member : m_members) {
+        const bool isFolder = ZipArchive::kindOf(*member.record) == ZipArchive::MemberKind::folder;
+        const qsizetype depth = isFolder ? member.components.size() : member.components.size() - 1;
+        for (qsizetype i = 1; i <= depth; ++i)
+            folders.insert(member.components.first(i).join('/'));
+    }
+    for (const Member &member : m_members) {
+        if (ZipArchive::kindOf(*member.record) == ZipArchive::MemberKind::file && folders.contains(member.components.join('/'))) {
+            QString path = m_destination;
+            for (const QByteArray &piece : member.components)
+                path += QLatin1Char('/') + ArchiveNames::display(piece);
+            throw FileSystemError(ENOTDIR, path, FileSystemError::Operation::Create);
+        }
+    }
+}
+
+void ZipExtraction::refuseOverlaps() const
+{
+    // Members that share bytes are the mark of the overlapping-file bomb: no writer makes them.
+    std::vector<std::pair<qint64, qint64>> ranges;
+    ranges.reserve(m_members.size());
+    QByteArray buffer;
+    for (const Member &member : m_members) {
+        if (ZipArchive::kindOf(*member.record) == ZipArchive::MemberKind::folder)
+            continue;
+        const ZipArchive::CentralRecord &record = *member.record;
+        ranges.emplace_back(qint64(record.localHeaderOffset),
+                            ZipArchive::dataOffset(record, m_source, buffer) + record.compressedSize);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i].first < ranges[i - 1].second)
+            throw ArchiveError::corruptedArchive(QStringLiteral("overlapping members"));
+    }
+}
+
+ExtractResult ZipExtraction::run()
+{
+    refuseFileFolderClashes();
+    refuseOverlaps();
+    StagedExtraction staging(m_destination, m_options.replaceExisting, m_options.journal);
+    qint64 total = 0;
+    for (const Member &member : m_members)
+        total += member.record->entry.isDirectory ? 0 : qint64(member.record->uncompressedSize);
+    staging.space().check(total);
+
+    const qsizetype byBudget = qsizetype(std::max<qint64>(1, m_options.memoryBudget / kWorkerBytes));
+    const qsizetype workers = std::clamp<qsizetype>(qsizetype(m_members.size()) / kMembersPerWorker, 1,
+                                                    std::min<qsizetype>({kMaxWorkers, QThread::idealThreadCount(), byBudget}));
     QList<QFuture<void>> helpers;
     for (qsizetype i = 1; i < workers; ++i)
-        helpers.append(QtConcurrent::run(WorkPool::io(), [this] { work(); }));
-    work();
+        helpers.append(QtConcurrent::run(WorkPool::io(), [this, &staging] { work(&staging); }));
+    work(&staging);
     for (QFuture<void> &helper : helpers)
         helper.waitForFinished();
     if (m_error)
         std::rethrow_exception(m_error);
-    QList<QUrl> written;
-    for (const std::optional<QString> &path : m_written) {
-        if (path)
-            written.append(QUrl::fromLocalFile(*path));
+    staging.commit();
+
+    ExtractResult result;
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        if (m_written[i])
+            result.files.append(ArchiveNames::fileUrl(staging.finalPath(m_members[i].components)));
     }
-    return written;
+    result.skipped = m_skipped;
+    return result;
 }
 
 void ZipExtraction::fail(qsizetype index, std::exception_ptr error)
@@ -53,25 +151,27 @@ void ZipExtraction::fail(qsizetype index, std::exception_ptr error)
     }
 }
 
-void ZipExtraction::work()
+void ZipExtraction::work(StagedExtraction *staging)
 {
     std::optional<ExtractionTarget> target;
-    QByteArray compressed;
-    QByteArray contents;
-    for (qsizetype i = m_next++; i < m_members.size() && !m_stop; i = m_next++) {
+    QByteArray input;
+    QByteArray output;
+    const qsizetype count = qsizetype(m_members.size());
+    for (qsizetype i = m_next++; i < count && !m_stop; i = m_next++) {
         try {
             m_options.token.throwIfCancelled();
             if (!target)
-                target.emplace(m_destination, m_options.replaceExisting);
-            const ZipArchive::CentralRecord &record = *m_members[i];
-            if (record.entry.isDirectory) {
-                target->makeFolder(m_targets[i], record.entry.path);
+                target.emplace(staging->target().root(), m_destination, true, &staging->space());
+            const Member &member = m_members[size_t(i)];
+            const ZipArchive::CentralRecord &record = *member.record;
+            if (ZipArchive::kindOf(record) == ZipArchive::MemberKind::folder) {
+                target->makeFolder(member.components, record.entry.path);
                 continue;
             }
-            const QByteArrayView data = ZipArchive::readPayload(record, m_source, m_budget.load(), compressed, contents);
-            if ((m_budget -= data.size()) < 0)
-                throw ArchiveError::compressionFailed(QStringLiteral("inflated data exceeds limit"));
-            m_written[size_t(i)] = target->writeFile(m_targets[i], record.entry.path, data, record.entry.modifiedDate);
+            ZipMemberReader reader(record, m_source, input, output);
+            target->writeFile(member.components, record.entry.path, [&reader] { return reader.next(); },
+                              record.entry.modifiedDate);
+            m_written[size_t(i)] = 1;
         } catch (...) {
             fail(i, std::current_exception());
         }

@@ -2,9 +2,8 @@
 
 #include "ZipArchive.h"
 
+#include <QByteArrayList>
 #include <QList>
-#include <QStringList>
-#include <QUrl>
 
 #include <atomic>
 #include <exception>
@@ -14,32 +13,44 @@
 
 namespace Pelk {
 
-// The writing half of a ZIP extraction, once every check that needs no decoding has passed:
-// members are decoded and written by several workers, each with its own reused buffers and
-// its own descriptors into the destination. The first failure in directory order is the one
-// reported; after a failure no new member is started.
+class StagedExtraction;
+
+// One ZIP extraction. Before anything is written it chooses the members (the last of a name
+// wins, links and special files are passed over), checks every path, refuses a file and a
+// folder of one name, refuses overlapping member data and checks the recorded sizes against
+// the free space. Then workers decode members side by side into a staged folder, each through
+// its own fixed buffers (their number follows the memory budget), and the staged tree moves
+// into place. The first failure in directory order is the one reported; after a failure no
+// new member is started.
 class ZipExtraction
 {
 public:
     ZipExtraction(const ArchiveByteSource &source, const QString &destination,
-                  const QList<const ZipArchive::CentralRecord *> &members, const QList<QStringList> &targets,
+                  const QList<ZipArchive::CentralRecord> &records, const std::optional<QList<ArchiveEntry>> &entries,
                   const ExtractOptions &options);
 
-    // The written files in directory order.
-    QList<QUrl> run();
+    ExtractResult run();
 
 private:
-    void work();
+    struct Member
+    {
+        const ZipArchive::CentralRecord *record;
+        QByteArrayList components;
+    };
+
+    void choose(const QList<ZipArchive::CentralRecord> &records, const std::optional<QList<ArchiveEntry>> &entries);
+    void refuseFileFolderClashes() const;
+    void refuseOverlaps() const;
+    void work(StagedExtraction *staging);
     void fail(qsizetype index, std::exception_ptr error);
 
     const ArchiveByteSource &m_source;
     QString m_destination;
-    const QList<const ZipArchive::CentralRecord *> &m_members;
-    const QList<QStringList> &m_targets;
     const ExtractOptions &m_options;
-    std::vector<std::optional<QString>> m_written;
+    std::vector<Member> m_members; // folders and the files to write, in directory order
+    QList<ExtractResult::Skipped> m_skipped;
+    std::vector<char> m_written;
     std::atomic<qsizetype> m_next{0};
-    std::atomic<qint64> m_budget;
     std::atomic_bool m_stop{false};
     std::mutex m_errorMutex;
     qsizetype m_errorIndex = -1;

@@ -1,17 +1,23 @@
 #include "ZipWriter.h"
 
 #include "ArchiveError.h"
+#include "ArchiveNames.h"
 #include "ArchiveOutputFile.h"
 #include "CompressionEngine.h"
 #include "Crc32.h"
 #include "DosDateTime.h"
+#include "ParallelDeflater.h"
 
 #include <Platform/FileOps.h>
+#include <Platform/FileSystemError.h>
 #include <Platform/WorkPool.h>
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 
 namespace Pelk {
@@ -20,8 +26,10 @@ namespace {
 
 constexpr qint64 kFormatMax = 0xFFFFFFFFLL;
 constexpr qsizetype kBatchFiles = 256;
-constexpr qint64 kBatchBytes = qint64(64) << 20;
-constexpr qint64 kLargeFile = qint64(8) << 20; // deflated in slices across threads on its own
+constexpr qint64 kBatchBytes = qint64(32) << 20;
+constexpr qint64 kLargeFile = qint64(8) << 20; // streamed through the parallel deflater on its own
+constexpr quint16 kMadeBy = 0x0314; // host 3 (Unix), version 2.0
+constexpr quint16 kUtf8Flag = 0x0800;
 
 struct Member
 {
@@ -34,7 +42,7 @@ struct Member
     DosDateTime::Words when;
 };
 
-// One file being packed; its buffers are reused from batch to batch.
+// One small file being packed; its buffers are reused from batch to batch.
 struct Packed
 {
     const ArchiveEntryPlan *plan = nullptr;
@@ -43,6 +51,16 @@ struct Packed
     quint32 crc = 0;
     qint64 size = 0;
     std::exception_ptr error;
+
+    // Buffers past a small size go back, so that no slot keeps a large file's worth for good.
+    void release()
+    {
+        constexpr qsizetype keep = qsizetype(1) << 20;
+        if (input.capacity() > keep)
+            input = QByteArray();
+        if (data.capacity() > keep)
+            data = QByteArray();
+    }
 };
 
 void put16(QByteArray &out, quint16 v)
@@ -64,28 +82,56 @@ void put32(QByteArray &out, quint32 v)
     throw ArchiveError::io(QStringLiteral("zip limit exceeded: ") + what);
 }
 
-void pack(Packed &packed, bool parallel)
+ArchiveError changed(const ArchiveEntryPlan &plan)
+{
+    return ArchiveError::io(QStringLiteral("file changed while archived: ") + plan.shownPath());
+}
+
+// The file's whole contents, never more than the size it has when opened: one that grows
+// meanwhile fails instead of growing the buffer.
+QByteArrayView readSmallFile(const ArchiveEntryPlan &plan, QByteArray &buffer)
+{
+    qint64 size = 0;
+    const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
+    if (size >= kLargeFile * 2)
+        throw changed(plan);
+    if (buffer.size() < size + 1)
+        buffer.resize(size + 1); // one spare byte shows growth
+    qsizetype got = 0;
+    while (got <= size) {
+        const ssize_t n = ::read(fd.get(), buffer.data() + got, size_t(size + 1 - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw FileSystemError::fromErrno(plan.shownPath(), FileSystemError::Operation::Read);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > size)
+        throw changed(plan);
+    return QByteArrayView(buffer.constData(), got);
+}
+
+void pack(Packed &packed)
 {
     packed.error = nullptr;
     packed.data.truncate(0);
     try {
-        const QByteArrayView contents = ArchiveOutputFile::readWholeFile(packed.plan->sourcePath, packed.input);
+        const QByteArrayView contents = readSmallFile(*packed.plan, packed.input);
         packed.size = contents.size();
         packed.crc = Crc32::compute(contents);
-        if (parallel)
-            packed.data = CompressionEngine::deflateRaw(contents, true);
-        else
-            CompressionEngine::deflateSliceInto(contents, {}, true, packed.data);
+        CompressionEngine::deflateSliceInto(contents, {}, true, packed.data);
     } catch (...) {
         packed.error = std::current_exception();
     }
 }
 
-// The shared part of the local and central headers: version needed .. name length.
+// The shared part of the local and central headers: version needed .. extra length.
 void appendCommon(QByteArray &out, const Member &m)
 {
     put16(out, 20);
-    put16(out, 0x0800);
+    put16(out, ArchiveNames::isUtf8(m.name) ? kUtf8Flag : 0);
     put16(out, m.isDirectory ? 0 : 8);
     put16(out, m.when.time);
     put16(out, m.when.date);
@@ -99,36 +145,52 @@ void appendCommon(QByteArray &out, const Member &m)
 class Writer
 {
 public:
-    Writer(const QString &destination) : m_out(destination) {}
+    Writer(const QString &destination, const std::shared_ptr<PartialJournal> &journal) : m_out(destination, journal) {}
 
     void add(const ArchiveEntryPlan &plan, const Packed *packed)
     {
-        Member m;
-        m.name = plan.archivePath.toUtf8();
-        if (m.name.size() > 0xFFFF)
-            limitExceeded(plan.archivePath);
-        if (m_out.size() > kFormatMax)
-            limitExceeded(QStringLiteral("archive size"));
-        m.offset = quint32(m_out.size());
-        m.isDirectory = plan.isDirectory;
-        m.when = DosDateTime::encode(plan.modifiedDate.value_or(QDateTime::currentDateTime()));
+        Member m = begin(plan);
         if (packed) {
             if (packed->error)
                 std::rethrow_exception(packed->error);
             if (packed->size > kFormatMax || packed->data.size() > kFormatMax)
-                limitExceeded(plan.archivePath);
+                limitExceeded(plan.shownPath());
             m.crc = packed->crc;
             m.compressedSize = quint32(packed->data.size());
             m.uncompressedSize = quint32(packed->size);
         }
-        QByteArray header;
-        header.reserve(30 + m.name.size());
-        put32(header, 0x04034B50u);
-        appendCommon(header, m);
-        header.append(m.name);
-        m_out.append(header);
+        writeLocalHeader(m);
         if (packed)
             m_out.append(packed->data);
+        m_members.push_back(std::move(m));
+    }
+
+    // A large file: its header first, its data through the parallel deflater, then the
+    // header's CRC-32 and sizes filled in.
+    void addStreamed(const ArchiveEntryPlan &plan)
+    {
+        Member m = begin(plan);
+        qint64 size = 0;
+        const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
+        if (size > kFormatMax)
+            limitExceeded(plan.shownPath());
+        writeLocalHeader(m);
+        ParallelDeflater deflater(m_out);
+        const qint64 copied = deflater.appendFromFile(fd.get(), size, plan.shownPath());
+        char probe;
+        if (copied != size || ::read(fd.get(), &probe, 1) != 0)
+            throw changed(plan);
+        const ParallelDeflater::Totals totals = deflater.finish();
+        if (totals.outputLength > quint64(kFormatMax))
+            limitExceeded(plan.shownPath());
+        m.crc = totals.crc;
+        m.compressedSize = quint32(totals.outputLength);
+        m.uncompressedSize = quint32(size);
+        QByteArray sizes;
+        put32(sizes, m.crc);
+        put32(sizes, m.compressedSize);
+        put32(sizes, m.uncompressedSize);
+        m_out.overwrite(qint64(m.offset) + 14, sizes);
         m_members.push_back(std::move(m));
     }
 
@@ -138,7 +200,7 @@ public:
         QByteArray directory;
         for (const Member &m : m_members) {
             put32(directory, 0x02014B50u);
-            put16(directory, 20);
+            put16(directory, kMadeBy);
             appendCommon(directory, m);
             put16(directory, 0); // comment length
             put16(directory, 0); // disk number
@@ -163,32 +225,61 @@ public:
     }
 
 private:
+    Member begin(const ArchiveEntryPlan &plan)
+    {
+        Member m;
+        m.name = plan.archivePath;
+        if (m.name.size() > 0xFFFF)
+            limitExceeded(ArchiveNames::display(plan.archivePath));
+        if (m_out.size() > kFormatMax)
+            limitExceeded(QStringLiteral("archive size"));
+        m.offset = quint32(m_out.size());
+        m.isDirectory = plan.isDirectory;
+        m.when = DosDateTime::encode(plan.modifiedDate.value_or(QDateTime::currentDateTime()));
+        return m;
+    }
+
+    void writeLocalHeader(const Member &m)
+    {
+        QByteArray header;
+        header.reserve(30 + m.name.size());
+        put32(header, 0x04034B50u);
+        appendCommon(header, m);
+        header.append(m.name);
+        m_out.append(header);
+    }
+
     ArchiveOutputFile m_out;
     std::vector<Member> m_members;
 };
 
 } // namespace
 
-QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, const CancellationToken &token)
+QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, const CancellationToken &token,
+                       const std::shared_ptr<PartialJournal> &journal)
 {
     const QString destinationPath = FileOps::localPath(destination);
     const QList<ArchiveEntryPlan> plans = ArchiveSourcePlanner::buildEntries(sources, token);
     if (plans.size() > 0xFFFF)
         limitExceeded(QStringLiteral("%1 members").arg(plans.size()));
-    Writer writer(destinationPath);
+    Writer writer(destinationPath, journal);
     std::vector<Packed> pool(static_cast<size_t>(kBatchFiles));
     qsizetype next = 0;
     while (next < plans.size()) {
         token.throwIfCancelled();
-        // A batch of small files is packed side by side; a large one alone, in slices.
+        const ArchiveEntryPlan &first = plans[next];
+        if (!first.isDirectory && first.size >= kLargeFile) {
+            writer.addStreamed(first);
+            ++next;
+            continue;
+        }
+        // A batch of folders and small files; the small files are packed side by side.
         std::vector<Packed *> batch;
         std::vector<qsizetype> order;
         qint64 bytes = 0;
-        bool sliced = false;
         for (qsizetype i = next; i < plans.size() && batch.size() < pool.size() && bytes < kBatchBytes; ++i) {
             const ArchiveEntryPlan &plan = plans[i];
-            const bool large = !plan.isDirectory && plan.size >= kLargeFile;
-            if (large && !order.empty())
+            if (!plan.isDirectory && plan.size >= kLargeFile)
                 break;
             order.push_back(i);
             if (!plan.isDirectory) {
@@ -197,20 +288,15 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
                 slot.plan = &plan;
                 batch.push_back(&slot);
             }
-            if (large) {
-                sliced = true;
-                break;
-            }
         }
-        if (sliced)
-            pack(*batch.front(), true);
-        else
-            QtConcurrent::blockingMap(WorkPool::io(), batch, [](Packed *slot) { pack(*slot, false); });
+        QtConcurrent::blockingMap(WorkPool::io(), batch, [](Packed *slot) { pack(*slot); });
         size_t packedIndex = 0;
         for (qsizetype i : order) {
             const ArchiveEntryPlan &plan = plans[i];
             writer.add(plan, plan.isDirectory ? nullptr : batch[packedIndex++]);
         }
+        for (Packed *slot : batch)
+            slot->release();
         next = order.back() + 1;
     }
     writer.finish();

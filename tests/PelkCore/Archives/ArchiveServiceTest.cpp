@@ -5,12 +5,22 @@
 #include <Archives/ArchiveService.h>
 #include <Platform/BlockingWait.h>
 
+#include <Archives/ArchiveNames.h>
+#include <Archives/ArchiveOutputFile.h>
+#include <Archives/StagedExtraction.h>
+#include <Transfers/PartialJournal.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 using namespace Pelk;
 using namespace ArchiveTest;
 
 Q_DECLARE_METATYPE(std::optional<Pelk::ArchiveFormat>)
+Q_DECLARE_METATYPE(Pelk::ArchiveFormat)
 
 namespace {
 
@@ -120,7 +130,7 @@ private slots:
         QVERIFY(entries[0].isDirectory && !entries[2].isDirectory);
         QCOMPARE(entries[4].modifiedDate->toSecsSinceEpoch(), QDateTime(QDate(2020, 5, 6), QTime(7, 8, 10)).toSecsSinceEpoch());
 
-        const QList<QUrl> all = blockingWait(service.extract(archive, tree.url("all/deeper")));
+        const QList<QUrl> all = blockingWait(service.extract(archive, tree.url("all/deeper"))).files;
         QCOMPARE(all, QList<QUrl>({tree.url("all/deeper/Photos/x.jpg"), tree.url(QStringLiteral("all/deeper/Photos/ünï.txt")),
                                    tree.url("all/deeper/single.txt")}));
         QCOMPARE(tree.read("all/deeper/Photos/x.jpg"), QByteArray(100000, 'j'));
@@ -129,8 +139,8 @@ private slots:
 
         // A chosen list: only present paths are written; an empty list writes nothing.
         const QList<ArchiveEntry> chosen = {ArchiveEntry{QStringLiteral("single.txt")}, ArchiveEntry{QStringLiteral("absent")}};
-        QCOMPARE(blockingWait(service.extract(archive, tree.url("some"), chosen)), QList<QUrl>({tree.url("some/single.txt")}));
-        QCOMPARE(blockingWait(service.extract(archive, tree.url("none"), QList<ArchiveEntry>())), QList<QUrl>());
+        QCOMPARE(blockingWait(service.extract(archive, tree.url("some"), chosen)).files, QList<QUrl>({tree.url("some/single.txt")}));
+        QCOMPARE(blockingWait(service.extract(archive, tree.url("none"), QList<ArchiveEntry>())).files, QList<QUrl>());
         QCOMPARE(treeOf(tree.path("none")), QStringList());
         QVERIFY(QFileInfo(tree.path("none")).isDir());
     }
@@ -177,6 +187,152 @@ private slots:
         for (const ArchiveEntry &entry : blockingWait(ArchiveService::shared().listEntries(tree.url("f.zip"))))
             paths << entry.path;
         QCOMPARE(paths, QStringList({"F/", "F/a.txt", "F/linked.txt", "F/sub/"}));
+    }
+
+    // Only regular files and folders are ever opened: a pipe would block the service for good,
+    // a device (or a link to one) would be read without end. Every such item is named.
+    void sourcesThatAreNotFilesOrFoldersAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ArchiveFormat>("format");
+        for (const char *kind : {"fifo", "socket", "device link", "outside link", "outside folder link", "fifo source",
+                                 "zero source"}) {
+            QTest::addRow("%s zip", kind) << QString::fromLatin1(kind) << ArchiveFormat::zip;
+            QTest::addRow("%s tar.gz", kind) << QString::fromLatin1(kind) << ArchiveFormat::tarGz;
+        }
+    }
+    void sourcesThatAreNotFilesOrFoldersAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(ArchiveFormat, format);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("F/a.txt"), "a");
+        tree.makeFile(QStringLiteral("secret.txt"), "not in F");
+        QList<QUrl> sources{tree.url("F")};
+        QString named = tree.path(QStringLiteral("F/odd"));
+        if (kind == QLatin1String("fifo") || kind == QLatin1String("fifo source")) {
+            QVERIFY(::mkfifo(QFile::encodeName(tree.path("F/odd")).constData(), 0600) == 0);
+        } else if (kind == QLatin1String("socket")) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray path = QFile::encodeName(tree.path("F/odd"));
+            qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+            QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+            ::close(fd);
+        } else if (kind == QLatin1String("device link")) {
+            tree.makeLink(QStringLiteral("F/odd"), QStringLiteral("/dev/null"));
+        } else if (kind == QLatin1String("outside link")) {
+            tree.makeLink(QStringLiteral("F/odd"), tree.path("secret.txt"));
+        } else if (kind == QLatin1String("outside folder link")) {
+            tree.makeLink(QStringLiteral("F/odd"), tree.root());
+        } else {
+            tree.makeLink(QStringLiteral("zero"), QStringLiteral("/dev/zero"));
+            named = tree.path(QStringLiteral("zero"));
+        }
+        if (kind.endsWith(QLatin1String("source")))
+            sources = {QUrl::fromLocalFile(kind == QLatin1String("fifo source") ? tree.path("F/odd") : named), tree.url("F/a.txt")};
+        const ArchiveError error = archiveErrorOf([&] {
+            ArchiveService::createNow(format, sources, tree.url("out.archive"), std::nullopt, {});
+        });
+        QCOMPARE(error.kind(), ArchiveError::Kind::io);
+        QVERIFY2(error.detail().startsWith(QStringLiteral("only files and folders can be archived: ")), qPrintable(error.detail()));
+        QVERIFY2(error.detail().contains(kind == QLatin1String("fifo source") ? tree.path("F/odd") : named), qPrintable(error.detail()));
+        QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QStringLiteral("out")), QStringList());
+        QCOMPARE(QDir(tree.root()).entryList(QDir::Hidden | QDir::AllEntries).filter(QStringLiteral(".pelk-partial-")), QStringList());
+    }
+
+    // A link that stays inside what is archived is followed, also from one source into another.
+    void linksInsideTheSourcesAreFollowed()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("A/a.txt"), "a");
+        tree.makeFile(QStringLiteral("B/b.txt"), "b");
+        tree.makeLink(QStringLiteral("A/to-b"), tree.path("B/b.txt"));
+        tree.makeLink(QStringLiteral("A/to-folder"), tree.path("B"));
+        ArchiveService::createNow(ArchiveFormat::zip, {tree.url("A"), tree.url("B")}, tree.url("ab.zip"), std::nullopt, {});
+        QStringList paths;
+        for (const ArchiveEntry &entry : ArchiveService::listEntriesNow(tree.url("ab.zip")))
+            paths << entry.path;
+        QCOMPARE(paths, QStringList({"A/", "A/a.txt", "A/to-b", "A/to-folder/", "A/to-folder/b.txt", "B/", "B/b.txt"}));
+    }
+
+    // A run killed half-way leaves a hidden temporary archive or staging folder; the next
+    // service to start removes them before its first operation.
+    void killedRunsLeaveNothingAfterTheNextStart()
+    {
+        PelkTest::TempTree tree;
+        const QString journal = tree.path(QStringLiteral("journal"));
+        tree.makeFile(QStringLiteral("dest/kept.txt"), "kept");
+        tree.makeFile(QStringLiteral("in.tar"), QByteArray(1024, 0));
+        {
+            const auto noted = std::make_shared<PartialJournal>(journal);
+            // Left as a killed process leaves them: nothing that would clean up ever runs.
+            auto *output = new ArchiveOutputFile(tree.path(QStringLiteral("new.zip")), noted);
+            output->append("half an archive");
+            auto *staging = new StagedExtraction(tree.path(QStringLiteral("dest")), true, noted);
+            staging->target().writeFile({"half.txt"}, QStringLiteral("half.txt"), QByteArrayView("half"), std::nullopt);
+            Q_UNUSED(output);
+            Q_UNUSED(staging);
+        }
+        const auto partials = [&tree] {
+            QStringList found;
+            for (const QString &path : treeOf(tree.root())) {
+                if (path.contains(QLatin1String(".pelk-partial-")))
+                    found << path;
+            }
+            return found;
+        };
+        QVERIFY(!partials().isEmpty());
+        ArchiveService next(journal);
+        blockingWait(next.listEntries(tree.url("in.tar")));
+        QCOMPARE(partials(), QStringList());
+        QCOMPARE(treeOf(tree.path("dest")), QStringList({"kept.txt"}));
+        QCOMPARE(QDir(journal).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Names are the file system's bytes from the walk to the member and back to the disk.
+    void namesThatAreNotUtf8RoundTrip_data()
+    {
+        QTest::addColumn<ArchiveFormat>("format");
+        QTest::newRow("zip") << ArchiveFormat::zip;
+        QTest::newRow("tar") << ArchiveFormat::tar;
+        QTest::newRow("tarGz") << ArchiveFormat::tarGz;
+    }
+    void namesThatAreNotUtf8RoundTrip()
+    {
+        QFETCH(ArchiveFormat, format);
+        PelkTest::TempTree tree;
+        const RemoveTree cleanup{tree.root()};
+        const QByteArray root = QFile::encodeName(tree.root());
+        QVERIFY(::mkdir(QByteArray(root + "/d").constData(), 0755) == 0);
+        QVERIFY(::mkdir(QByteArray(root + "/d/sub\xff").constData(), 0755) == 0);
+        for (const QByteArray &name : {QByteArray("/d/caf\xe9.txt"), QByteArray("/d/sub\xff/inner.txt")}) {
+            const int fd = ::open(QByteArray(root + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+            ::close(fd);
+        }
+        ArchiveService::createNow(format, {tree.url("d")}, tree.url("out.archive"), std::nullopt, {});
+        QList<QByteArray> stored;
+        for (const ArchiveEntry &entry : ArchiveService::listEntriesNow(tree.url("out.archive")))
+            stored << entry.rawPath();
+        QCOMPARE(stored, QList<QByteArray>({"d/", "d/caf\xe9.txt", "d/sub\xff/", "d/sub\xff/inner.txt"}));
+        const ExtractResult result = ArchiveService::extractNow(tree.url("out.archive"), tree.url("x"), std::nullopt, {});
+        QCOMPARE(result.files.size(), 2);
+        QCOMPARE(ArchiveNames::localPath(result.files[0]), root + "/x/d/caf\xe9.txt");
+        QCOMPARE(treeBytesOf(root + "/x"), QList<QByteArray>({"d/", "d/caf\xe9.txt", "d/sub\xff/", "d/sub\xff/inner.txt"}));
+        const int fd = ::open(QByteArray(root + "/x/d/sub\xff/inner.txt").constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        char contents[64] = {};
+        QCOMPARE(::read(fd, contents, sizeof(contents)), ssize_t(qstrlen("/d/sub\xff/inner.txt")));
+        ::close(fd);
+        QCOMPARE(QByteArray(contents), QByteArray("/d/sub\xff/inner.txt"));
+        // Chosen by its listed entry, a name that is not UTF-8 is found again.
+        const QList<ArchiveEntry> all = ArchiveService::listEntriesNow(tree.url("out.archive"));
+        const ExtractResult one = ArchiveService::extractNow(tree.url("out.archive"), tree.url("y"), QList<ArchiveEntry>{all[1]}, {});
+        QCOMPARE(treeBytesOf(root + "/y"), QList<QByteArray>({"d/", "d/caf\xe9.txt"}));
+        QCOMPARE(one.files.size(), 1);
     }
 };
 

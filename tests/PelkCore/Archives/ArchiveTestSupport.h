@@ -2,8 +2,11 @@
 
 #include "TempTree.h"
 
+#include <Archives/ArchiveByteSource.h>
 #include <Archives/ArchiveError.h>
 #include <Platform/FileSystemError.h>
+
+#include <QFile>
 
 #include <QByteArray>
 #include <QDir>
@@ -12,9 +15,12 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
 namespace ArchiveTest {
@@ -62,6 +68,33 @@ inline QStringList treeOf(const QString &root)
     return paths;
 }
 
+// The same as bytes, for names that are not UTF-8: every path below root, sorted.
+inline QList<QByteArray> treeBytesOf(const QByteArray &root, const QByteArray &below = {})
+{
+    QList<QByteArray> paths;
+    const QByteArray folder = below.isEmpty() ? root : QByteArray(root + '/' + below);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return paths;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray relative = below.isEmpty() ? name : below + '/' + name;
+        struct stat st;
+        ::lstat(QByteArray(root + '/' + relative).constData(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            paths.append(relative + '/');
+            paths.append(treeBytesOf(root, relative));
+        } else {
+            paths.append(relative);
+        }
+    }
+    ::closedir(dir);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 inline QByteArray run(const QString &program, const QStringList &arguments, const QString &workingDirectory = {},
                       int expectedExit = 0)
 {
@@ -79,6 +112,72 @@ inline void setMtime(const QString &path, const QDateTime &when)
     const qint64 ms = when.toMSecsSinceEpoch();
     timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+// A byte source that counts what is read through it: the total and the largest single read.
+class CountingSource : public Pelk::ArchiveByteSource
+{
+public:
+    explicit CountingSource(const Pelk::ArchiveByteSource &inner) : m_inner(inner) {}
+    qint64 size() const override { return m_inner.size(); }
+    QByteArrayView read(qint64 offset, qsizetype length, QByteArray &buffer) const override
+    {
+        m_total += length;
+        qint64 largest = m_largest.load();
+        while (largest < length && !m_largest.compare_exchange_weak(largest, length)) {
+        }
+        return m_inner.read(offset, length, buffer);
+    }
+    qint64 total() const { return m_total; }
+    qint64 largest() const { return m_largest; }
+
+private:
+    const Pelk::ArchiveByteSource &m_inner;
+    mutable std::atomic<qint64> m_total{0};
+    mutable std::atomic<qint64> m_largest{0};
+};
+
+// The process's peak resident memory, reset to what it holds now ("5" to clear_refs).
+// resetPeak() is false where the kernel does not allow it.
+inline bool resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+inline qint64 statusKiB(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+// How far the peak rose above the resident memory at the last reset, in MiB, while fn ran.
+inline qint64 peakGrowthMiB(const std::function<void()> &fn)
+{
+    if (!resetPeak())
+        return -1;
+    const qint64 before = statusKiB("VmRSS:");
+    fn();
+    return (statusKiB("VmHWM:") - before) / 1024;
+}
+
+// Removes a tree whose names Qt cannot name (not UTF-8) before its TempTree tries; declare it
+// after the TempTree.
+struct RemoveTree
+{
+    QString path;
+    ~RemoveTree() { PelkTest::runTool(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), path}); }
+};
+
+// Makes a sparse file of the given size (no disk blocks; it reads as zeros).
+inline void makeSparse(const QString &path, qint64 size)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
 }
 
 } // namespace ArchiveTest

@@ -126,30 +126,16 @@ private slots:
         QCOMPARE(CompressionEngine::gunzip(QByteArray(two)), QByteArray("first second"));
     }
 
-    void inflateLimits()
+    void noCapOnOutput()
     {
-        // A bomb: 64 MiB of zeros squeezed to a few KiB stops at the limit.
-        const QByteArray bomb = CompressionEngine::gzip(QByteArray(64 << 20, 0));
-        QVERIFY(bomb.size() < 200000);
-        const ArchiveError error = archiveErrorOf([&] { CompressionEngine::gunzip(bomb, 1 << 20); });
-        QCOMPARE(error.detail(), QStringLiteral("inflated data exceeds limit"));
-        // Exactly at the limit is fine.
-        QCOMPARE(CompressionEngine::gunzip(CompressionEngine::gzip(QByteArray(4096, 'x')), 4096).size(), 4096);
+        // Zeros squeeze past 1000:1 and still decode whole: a ratio says nothing about a bomb.
+        const QByteArray zeros = CompressionEngine::gzip(QByteArray(64 << 20, 0));
+        QVERIFY(zeros.size() < 200000);
+        QCOMPARE(CompressionEngine::gunzip(zeros), QByteArray(64 << 20, 0));
         // A lying length field sizes nothing: 4 GiB claimed, 5 bytes real.
         QByteArray liar = CompressionEngine::gzip("small");
         liar[liar.size() - 1] = char(0xFF);
         QCOMPARE(archiveErrorOf([&] { CompressionEngine::gunzip(liar); }).detail(), QStringLiteral("gzip length mismatch"));
-
-        QByteArray out;
-        qsizetype used = 0;
-        const QByteArray deflated = CompressionEngine::deflateRaw(QByteArray(1000, 'z'));
-        QCOMPARE(CompressionEngine::inflateRaw(deflated, 999, out), CompressionEngine::InflateStatus::exceeded);
-        out.clear();
-        QCOMPARE(CompressionEngine::inflateRaw(QByteArray(deflated + "tail"), 1000, out, &used), CompressionEngine::InflateStatus::finished);
-        QCOMPARE(used, deflated.size());
-        out.clear();
-        QCOMPARE(CompressionEngine::inflateRaw(deflated.left(deflated.size() - 1), 5000, out),
-                 CompressionEngine::InflateStatus::truncated);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "ArchiveTestSupport.h"
 #include "TestRegistry.h"
 
+#include <Archives/ArchiveService.h>
 #include <Archives/CompressionEngine.h>
 #include <Archives/Crc32.h>
 #include <Archives/ExtractionTarget.h>
@@ -58,8 +59,8 @@ QByteArray zipOf(const QList<std::pair<QByteArray, QByteArray>> &members)
 
 QList<QUrl> extractAny(bool zip, const QByteArray &data, const QString &destination, const ExtractOptions &options = {})
 {
-    return zip ? ZipArchive::extract(data, destination, std::nullopt, options)
-               : TarArchive::extract(data, destination, std::nullopt, options);
+    return zip ? ZipArchive::extract(data, destination, std::nullopt, options).files
+               : TarArchive::extract(data, destination, std::nullopt, options).files;
 }
 
 } // namespace
@@ -109,12 +110,12 @@ private slots:
         tree.makeLink(QStringLiteral("dest/file.txt"), tree.path(QStringLiteral("outside/target.txt")));
         ::link(QFile::encodeName(tree.path("outside/target.txt")).constData(), QFile::encodeName(tree.path("dest/hard.txt")).constData());
 
-        // Through a linked folder: refused as an unsafe path (the member's, or for a stream the
-        // folder's that leads through the link), nothing lands outside.
+        // Through a linked folder: refused as an unsafe path (the folder's that leads through
+        // the link, found when the staged tree moves into place), nothing lands outside.
         const QByteArray through = zip ? zipOf({{"dir/new.txt", "x"}}) : tarOf({{"dir/new.txt", '0', "x"}});
         const ArchiveError error = archiveErrorOf([&] { extractAny(zip, through, tree.path("dest")); });
         QCOMPARE(error.kind(), ArchiveError::Kind::unsafeEntryPath);
-        QCOMPARE(error.detail(), zip ? QStringLiteral("dir/new.txt") : QStringLiteral("dir/"));
+        QCOMPARE(error.detail(), QStringLiteral("dir/"));
         QCOMPARE(treeOf(tree.path("outside")), QStringList({"target.txt"}));
 
         // Onto a linked file or a hard link: the name is replaced, the target untouched.
@@ -140,10 +141,11 @@ private slots:
         // Tar: link members are not made, so the next member's folder is a real one.
         TarArchive::extract(tarOf({{"l", '2', outside}, {"l/x.txt", '0', "x"}}), tree.path("t"), std::nullopt);
         QCOMPARE(treeOf(tree.path("t")), QStringList({"l/", "l/x.txt"}));
-        // ZIP: a link member is written as a plain file, so nothing can be placed below it.
+        // ZIP: a link member is not made either (it is named in the result).
         const QByteArray zip = zipOf({{"@link:l", outside}, {"l/x.txt", "x"}});
-        QCOMPARE(fileErrorOf([&] { ZipArchive::extract(zip, tree.path("z"), std::nullopt); }), ENOTDIR);
-        QVERIFY(!QFileInfo(tree.path("z/l")).isSymLink());
+        const ExtractResult result = ZipArchive::extract(zip, tree.path("z"), std::nullopt);
+        QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{QStringLiteral("l"), ExtractResult::Skipped::Kind::symbolicLink}}));
+        QCOMPARE(treeOf(tree.path("z")), QStringList({"l/", "l/x.txt"}));
         QCOMPARE(treeOf(tree.path("outside")), QStringList());
     }
 
@@ -157,7 +159,7 @@ private slots:
         QCOMPARE(fileErrorOf([&] { TarArchive::extract(tar, tree.path("dest"), std::nullopt, keep); }), EEXIST);
         QCOMPARE(tree.read("dest/a/keep.txt"), QByteArray("mine"));
         // Existing folders are fine either way; by default files are replaced.
-        const QList<QUrl> written = TarArchive::extract(tar, tree.path("dest"), std::nullopt);
+        const QList<QUrl> written = TarArchive::extract(tar, tree.path("dest"), std::nullopt).files;
         QCOMPARE(written, QList<QUrl>({QUrl::fromLocalFile(tree.path("dest/a/keep.txt")), QUrl::fromLocalFile(tree.path("dest/b/new.txt"))}));
         QCOMPARE(tree.read("dest/a/keep.txt"), QByteArray("theirs"));
         QCOMPARE(treeOf(tree.path("dest")), QStringList({"a/", "a/keep.txt", "b/", "b/new.txt"}));
@@ -181,21 +183,34 @@ private slots:
         QCOMPARE(treeOf(tree.root()), QStringList({"keep/", "keep/old.txt"}));
     }
 
-    void extractionBombsStop()
+    // A bomb is output past the destination's free space, found as bytes are produced (for
+    // ZIP already from the recorded sizes) before the disk fills; what fits extracts, at any
+    // ratio. The destination is a small tmpfs of its own.
+    void outputBeyondFreeSpaceStops()
     {
         PelkTest::TempTree tree;
-        // Many honest-looking members that add up past the limit.
-        QList<std::pair<QByteArray, QByteArray>> members;
-        for (int i = 0; i < 4; ++i)
-            members.append({"part" + QByteArray::number(i), QByteArray(300000, 'z')});
-        PelkTest::TempTree source;
-        for (const auto &[name, body] : members)
-            source.makeFile(QString::fromLatin1(name), body);
-        run(QStringLiteral("zip"), {"-q", "-r", tree.path("many.zip"), "."}, source.root());
-        ExtractOptions small;
-        small.inflateLimit = 1000000;
-        const ArchiveError error = archiveErrorOf([&] { ZipArchive::extract(tree.read("many.zip"), tree.path("z"), std::nullopt, small); });
-        QCOMPARE(error.detail(), QStringLiteral("inflated data exceeds limit"));
+        const QString mount = tree.makeDir(QStringLiteral("small"));
+        if (PelkTest::runTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=8m", "tmpfs", mount}) != 0)
+            QSKIP("mounting a tmpfs needs root");
+        struct Unmount { QString path; ~Unmount() { PelkTest::runTool(QStringLiteral("umount"), {path}); } } unmount{mount};
+        const QByteArray zeros(24 << 20, 0);
+        tree.makeFile(QStringLiteral("src/zeros.bin"), zeros);
+        tree.makeFile(QStringLiteral("fits/zeros.bin"), QByteArray(2 << 20, 0));
+        run(QStringLiteral("zip"), {"-q", "-r", tree.path("bomb.zip"), "zeros.bin"}, tree.path("src"));
+        run(QStringLiteral("tar"), {"-czf", tree.path("bomb.tar.gz"), "zeros.bin"}, tree.path("src"));
+        run(QStringLiteral("zip"), {"-q", "-r", tree.path("fits.zip"), "zeros.bin"}, tree.path("fits"));
+        run(QStringLiteral("tar"), {"-czf", tree.path("fits.tar.gz"), "zeros.bin"}, tree.path("fits"));
+        for (const char *name : {"bomb.zip", "bomb.tar.gz"}) {
+            const QUrl archive = tree.url(QLatin1String(name));
+            QCOMPARE(fileErrorOf([&] { ArchiveService::extractNow(archive, QUrl::fromLocalFile(mount + "/out"), std::nullopt, {}); }),
+                     ENOSPC);
+            QCOMPARE(treeOf(mount), QStringList());
+        }
+        for (const char *name : {"fits.zip", "fits.tar.gz"}) {
+            const QString out = mount + QStringLiteral("/") + QLatin1String(name);
+            ArchiveService::extractNow(tree.url(QLatin1String(name)), QUrl::fromLocalFile(out), std::nullopt, {});
+            QCOMPARE(QFileInfo(out + "/zeros.bin").size(), qint64(2 << 20));
+        }
     }
 };
 

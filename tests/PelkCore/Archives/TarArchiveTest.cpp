@@ -2,6 +2,9 @@
 #include "TestRegistry.h"
 
 #include <Archives/TarArchive.h>
+#include <Archives/ArchiveNames.h>
+#include <Archives/ArchiveService.h>
+#include <Archives/Crc32.h>
 #include <Archives/TarWriter.h>
 
 using namespace Pelk;
@@ -10,11 +13,13 @@ using namespace ArchiveTest;
 namespace {
 
 // A header block with the given fields; the checksum is left as spaces (readers ignore it).
-QByteArray header(const QByteArray &name, char type, const QByteArray &size, const QByteArray &prefix = {})
+QByteArray header(const QByteArray &name, char type, const QByteArray &size, const QByteArray &prefix = {},
+                  const QByteArray &link = {})
 {
     QByteArray block(512, '\0');
     block.replace(0, std::min<qsizetype>(name.size(), 100), name.left(100));
     block.replace(124, size.size(), size);
+    block.replace(157, link.size(), link);
     block.replace(136, 11, "00000000001");
     block[156] = type;
     block.replace(257, 6, QByteArray("ustar\0", 6));
@@ -27,10 +32,38 @@ QByteArray padded(const QByteArray &body)
     return body + QByteArray((512 - body.size() % 512) % 512, '\0');
 }
 
+QByteArray octal(qint64 size)
+{
+    return QByteArray::number(size, 8).rightJustified(11, '0');
+}
+
+// A gzip member whose deflate data are stored blocks: every byte of the input sits in the
+// file as it is, so one can be changed without the deflate layer noticing.
+QByteArray storedGzip(const QByteArray &data)
+{
+    QByteArray out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+    qsizetype at = 0;
+    do {
+        const qsizetype n = std::min<qsizetype>(65535, data.size() - at);
+        const bool last = at + n == data.size();
+        out += char(last ? 1 : 0);
+        out += char(n & 0xFF);
+        out += char(n >> 8);
+        out += char(~n & 0xFF);
+        out += char((~n >> 8) & 0xFF);
+        out += data.mid(at, n);
+        at += n;
+    } while (at < data.size());
+    char trailer[8];
+    qToLittleEndian(Crc32::compute(data), trailer);
+    qToLittleEndian(quint32(data.size()), trailer + 4);
+    return out + QByteArray(trailer, 8);
+}
+
 ArchiveEntryPlan filePlan(const QString &path)
 {
     ArchiveEntryPlan plan;
-    plan.archivePath = path;
+    plan.archivePath = path.toUtf8();
     plan.modifiedDate = QDateTime::fromSecsSinceEpoch(1000000000);
     return plan;
 }
@@ -189,10 +222,165 @@ private slots:
         tree.makeDir(QStringLiteral("src/top/empty"));
         arguments.replaceInStrings(QStringLiteral("@OUT@"), tree.path("t.tar"));
         run(program, arguments, tree.path("src"));
-        const QList<QUrl> written = TarArchive::extract(tree.read("t.tar"), tree.path("x"), std::nullopt);
+        const QList<QUrl> written = TarArchive::extract(tree.read("t.tar"), tree.path("x"), std::nullopt).files;
         QCOMPARE(written.size(), 2);
         QCOMPARE(treeOf(tree.path("x")), treeOf(tree.path("src")));
         QCOMPARE(tree.read("x/top/b.bin"), QByteArray(70000, 'b'));
+    }
+
+    void numberFields_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("octal") << QByteArray("00000001750\0", 12) << qint64(1000) << true;
+        QByteArray eightGiB(12, '\0');
+        eightGiB[0] = char(0x80);
+        eightGiB[7] = 0x02; // 2^33 + 5
+        eightGiB[11] = 0x05;
+        QTest::newRow("base-256 past 8 GiB") << eightGiB << ((qint64(1) << 33) + 5) << true;
+        QTest::newRow("base-256 negative") << QByteArray(12, char(0xFF)) << qint64(-1) << true;
+        QByteArray huge(12, char(0x7F));
+        huge[0] = char(0x80 | 0x3F);
+        QTest::newRow("base-256 past 64 bits") << huge << qint64(0) << false;
+    }
+    void numberFields()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(qint64, value);
+        QFETCH(bool, readable);
+        const std::optional<qint64> read = TarArchive::readNumber(field, 0, 12);
+        QCOMPARE(read.has_value(), readable);
+        if (readable)
+            QCOMPARE(*read, value);
+    }
+
+    // GNU tar writes the size of members of 8 GiB and more in base-256: read, never as 0.
+    void base256SizesAreRead()
+    {
+        QByteArray size(12, '\0');
+        size[0] = char(0x80);
+        size[10] = char(1000 >> 8);
+        size[11] = char(1000 & 0xFF);
+        const QByteArray body(1000, 'b');
+        const QByteArray tar = header("big.bin", '0', size) + padded(body) + header("after.txt", '0', octal(5)) + padded("after")
+            + QByteArray(1024, 0);
+        const QList<ArchiveEntry> entries = TarArchive::parseEntriesOnly(tar);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].size, 1000);
+        PelkTest::TempTree tree;
+        TarArchive::extract(tar, tree.path("x"), std::nullopt);
+        QCOMPARE(tree.read("x/big.bin"), body);
+        QCOMPARE(tree.read("x/after.txt"), QByteArray("after"));
+        // A size that cannot be a size is an error, not an empty member.
+        const QByteArray negative = header("neg", '0', QByteArray(12, char(0xFF))) + QByteArray(1024, 0);
+        QCOMPARE(archiveErrorOf([&] { TarArchive::parseEntriesOnly(negative); }).detail(), QStringLiteral("tar size field"));
+    }
+
+    // A member name is bytes: one that is not UTF-8 is written as those bytes, and no error
+    // ever names the hidden folder the extraction builds in.
+    void namesThatAreNotUtf8()
+    {
+        const QByteArray tar = header("caf\xe9.txt", '0', octal(3)) + padded("caf") + header("d\xff/", '5', octal(0))
+            + header("d\xff/in.txt", '0', octal(2)) + padded("in") + QByteArray(1024, 0);
+        PelkTest::TempTree tree;
+        const RemoveTree cleanup{tree.root()};
+        const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
+        const QByteArray root = QFile::encodeName(tree.path("x"));
+        QCOMPARE(treeBytesOf(root), QList<QByteArray>({"caf\xe9.txt", "d\xff/", "d\xff/in.txt"}));
+        QCOMPARE(result.files.size(), 2);
+        QCOMPARE(ArchiveNames::localPath(result.files[0]), root + "/caf\xe9.txt");
+        QCOMPARE(TarArchive::parseEntriesOnly(tar)[0].path, QStringLiteral("café.txt"));
+        // A clash inside the destination names the destination's own path.
+        tree.makeDir(QStringLiteral("y"));
+        QVERIFY(::mkdir(QByteArray(QFile::encodeName(tree.path("y")) + "/caf\xe9.txt").constData(), 0755) == 0);
+        try {
+            TarArchive::extract(tar, tree.path("y"), std::nullopt);
+            QFAIL("a folder in the way must fail the extraction");
+        } catch (const FileSystemError &error) {
+            QCOMPARE(error.code(), EISDIR);
+            QVERIFY2(!error.path().contains(QLatin1String(".pelk-partial-")), qPrintable(error.path()));
+            QVERIFY2(!error.message().contains(QLatin1String(".pelk-partial-")), qPrintable(error.message()));
+        }
+    }
+
+    // A hard-link member becomes a copy of the member it names; other kinds are named.
+    void hardLinksAndOtherKinds()
+    {
+        const QByteArray tar = header("a.txt", '0', octal(4)) + padded("data")
+            + header("b.txt", '1', octal(0), {}, "a.txt")
+            + header("l", '2', octal(0), {}, "a.txt")
+            + header("dev", '3', octal(0))
+            + header("fifo", '6', octal(0))
+            + header("orphan", '1', octal(0), {}, "missing.txt")
+            + header("sparse", 'S', octal(3)) + padded("abc")
+            + QByteArray(1024, 0);
+        PelkTest::TempTree tree;
+        const ExtractResult result = TarArchive::extract(tar, tree.path("x"), std::nullopt);
+        QCOMPARE(result.files, QList<QUrl>({QUrl::fromLocalFile(tree.path("x/a.txt")), QUrl::fromLocalFile(tree.path("x/b.txt"))}));
+        QCOMPARE(tree.read("x/b.txt"), QByteArray("data"));
+        QCOMPARE(treeOf(tree.path("x")), QStringList({"a.txt", "b.txt"}));
+        using Kind = ExtractResult::Skipped::Kind;
+        QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{"l", Kind::symbolicLink}, {"dev", Kind::device},
+                                                                {"fifo", Kind::fifo}, {"orphan", Kind::hardLinkWithoutTarget},
+                                                                {"sparse", Kind::other}}));
+        // Listed: the link as a file the size of its target.
+        const QList<ArchiveEntry> entries = TarArchive::parseEntriesOnly(tar);
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[1].path, QStringLiteral("b.txt"));
+        QCOMPARE(entries[1].size, 4);
+    }
+
+    // GNU tar writes the second name of a hard link as a link member.
+    void gnuTarHardLinks()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("src/top/one.txt"), "linked contents");
+        QVERIFY(::link(QFile::encodeName(tree.path("src/top/one.txt")).constData(),
+                       QFile::encodeName(tree.path("src/top/two.txt")).constData()) == 0);
+        run(QStringLiteral("tar"), {"-cf", tree.path("h.tar"), "top"}, tree.path("src"));
+        QVERIFY(tree.read("h.tar").contains("top/one.txt"));
+        const ExtractResult result = TarArchive::extract(tree.read("h.tar"), tree.path("x"), std::nullopt);
+        QCOMPARE(result.files.size(), 2);
+        QCOMPARE(tree.read("x/top/one.txt"), QByteArray("linked contents"));
+        QCOMPARE(tree.read("x/top/two.txt"), QByteArray("linked contents"));
+        QVERIFY(result.skipped.isEmpty());
+    }
+
+    // The gzip stream is read to its end, past tar's closing blocks and record padding: a
+    // changed byte, trailing garbage or a cut-off end fail, and nothing is moved into place.
+    void damagedTarGzFails_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("changed byte") << "changed byte";
+        QTest::newRow("trailing garbage") << "trailing garbage";
+        QTest::newRow("cut-off end") << "cut-off end";
+        QTest::newRow("intact") << "";
+    }
+    void damagedTarGzFails()
+    {
+        QFETCH(QString, damage);
+        QByteArray tar = header("one.txt", '0', octal(5)) + padded("hello") + QByteArray(1024, 0);
+        tar += QByteArray(10240 - tar.size(), 0); // padded to a record, as GNU tar and Python do
+        QByteArray gz = storedGzip(tar);
+        if (damage == QLatin1String("changed byte"))
+            gz[10 + 5 + 512 + 1] = 'E';
+        else if (damage == QLatin1String("trailing garbage"))
+            gz += "garbage";
+        else if (damage == QLatin1String("cut-off end"))
+            gz.chop(4);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.tar.gz"), gz);
+        const QUrl archive = tree.url("a.tar.gz");
+        if (damage.isEmpty()) {
+            QCOMPARE(ArchiveService::extractNow(archive, tree.url("out"), std::nullopt, {}).files.size(), 1);
+            QCOMPARE(tree.read("out/one.txt"), QByteArray("hello"));
+            return;
+        }
+        QCOMPARE(archiveErrorOf([&] { ArchiveService::extractNow(archive, tree.url("out"), std::nullopt, {}); }).kind(),
+                 ArchiveError::Kind::compressionFailed);
+        QCOMPARE(archiveErrorOf([&] { ArchiveService::listEntriesNow(archive); }).kind(), ArchiveError::Kind::compressionFailed);
+        QVERIFY(!tree.exists(QStringLiteral("out")));
     }
 };
 

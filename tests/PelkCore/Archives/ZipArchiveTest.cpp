@@ -8,6 +8,7 @@
 #include <Archives/ZipArchive.h>
 #include <Archives/ZipWriter.h>
 
+#include <QRandomGenerator>
 #include <QTimeZone>
 
 using namespace Pelk;
@@ -62,7 +63,7 @@ RawMember deflated(const QByteArray &name, const QByteArray &body)
 
 QList<QUrl> extractBytes(const QByteArray &zip, const QString &destination, const ExtractOptions &options = {})
 {
-    return ZipArchive::extract(zip, destination, std::nullopt, options);
+    return ZipArchive::extract(zip, destination, std::nullopt, options).files;
 }
 
 } // namespace
@@ -84,7 +85,7 @@ private slots:
         QCOMPARE(zip.mid(30, 2), QByteArray("E/"));
         const QByteArray c = zip.mid(32, 48);
         QCOMPARE(le32(c, 0), 0x02014B50u);
-        QCOMPARE(le16(c, 4), quint16(20)); // made by, host byte 0
+        QCOMPARE(le16(c, 4), quint16(0x0314)); // made by Unix (3), version 2.0
         QCOMPARE(le16(c, 6), quint16(20));
         QCOMPARE(le16(c, 8), quint16(0x0800));
         QCOMPARE(le16(c, 10), quint16(0));
@@ -259,7 +260,7 @@ private slots:
         QCOMPARE(ZipArchive::listEntries(zip).size(), 2);
         QCOMPARE(archiveErrorOf([&] { extractBytes(zip, tree.path(QStringLiteral("m"))); }).kind(),
                  ArchiveError::Kind::unsupportedFormat);
-        QVERIFY(tree.exists(QStringLiteral("m/first.txt")));
+        QVERIFY(!tree.exists(QStringLiteral("m"))); // nothing moves into place from a failed archive
 
         // Info-ZIP's own encryption: nothing is listed or written.
         tree.makeFile(QStringLiteral("plain/secret.txt"), "secret");
@@ -296,6 +297,12 @@ private slots:
         QVERIFY(run(QStringLiteral("unzip"), {"-t", zip}).contains("No errors detected"));
         QVERIFY(run(QStringLiteral("zipinfo"), {zip}).contains("6 files"));
         QVERIFY(run(QStringLiteral("python3"), {"-m", "zipfile", "-t", zip}).contains("Done testing"));
+        // Made on Unix, so Debian's unzip takes the names as they are, in any locale.
+        for (const char *locale : {"C.UTF-8", "C"}) {
+            const QString out = tree.path(QStringLiteral("unzipped-") + QLatin1String(locale));
+            run(QStringLiteral("env"), {QStringLiteral("LC_ALL=") + QLatin1String(locale), "unzip", "-q", zip, "-d", out});
+            QCOMPARE(treeOf(out), treeOf(tree.root() + QStringLiteral("/S/..")).filter(QRegularExpression("^S/")));
+        }
         run(QStringLiteral("python3"), {"-m", "zipfile", "-e", zip, tree.path(QStringLiteral("py"))});
         QCOMPARE(treeOf(tree.path(QStringLiteral("py"))), treeOf(tree.root() + QStringLiteral("/S/..")).filter(QRegularExpression("^S/")));
         QCOMPARE(tree.read(QStringLiteral("py/S/ünï cödé/naïve.txt")), QByteArray("utf-8"));
@@ -318,13 +325,128 @@ private slots:
         run(QStringLiteral("sh"), {"-c", "printf 'piped' | zip -q - - > '" + tree.path("pipe.zip") + "'"});
         for (const char *name : {"info.zip", "py.zip"}) {
             const QString out = tree.path(QStringLiteral("out-") + QLatin1String(name));
-            const QList<QUrl> written = ZipArchive::extract(tree.url(QLatin1String(name)), QUrl::fromLocalFile(out), std::nullopt);
+            const QList<QUrl> written = ZipArchive::extract(tree.url(QLatin1String(name)), QUrl::fromLocalFile(out), std::nullopt).files;
             QCOMPARE(written.size(), 2);
             QCOMPARE(treeOf(out), QStringList({"top/", "top/big.bin", "top/empty/", QStringLiteral("top/ünï.txt")}));
             QCOMPARE(tree.read(QStringLiteral("out-%1/top/big.bin").arg(QLatin1String(name))), QByteArray(200000, 'q'));
         }
         ZipArchive::extract(tree.url("pipe.zip"), tree.url("pipe"), std::nullopt);
         QCOMPARE(tree.read(QStringLiteral("pipe/-")), QByteArray("piped"));
+    }
+
+    // Listing reads the end record's window and the directory's recorded size, never the rest.
+    void listingReadsOnlyTheCentralDirectory()
+    {
+        PelkTest::TempTree tree;
+        const QString path = tree.path(QStringLiteral("sparse.zip"));
+        makeSparse(path, qint64(256) << 20);
+        QByteArray end;
+        put32(end, 0x06054B50); put16(end, 0); put16(end, 0); put16(end, 0); put16(end, 0); put32(end, 0); put32(end, 0); put16(end, 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(end);
+        file.close();
+        const FileByteSource source(path);
+        const CountingSource counted(source);
+        QCOMPARE(ZipArchive::listEntries(counted).size(), 0);
+        QVERIFY2(counted.total() < 100000, qPrintable(QString::number(counted.total())));
+        // Records that run past the recorded size are damage, not a reason to read on.
+        QByteArray zip = rawZip({stored("a.txt", "a"), stored("b.txt", "b")});
+        zip[zip.size() - 10] = char(zip[zip.size() - 10] - 10); // the directory's size, 10 bytes short
+        QCOMPARE(archiveErrorOf([&] { ZipArchive::listEntries(zip); }).detail(), QStringLiteral("central header truncated"));
+    }
+
+    // Members are decoded a chunk at a time, however large, and still checked whole.
+    void membersStreamInChunks()
+    {
+        QByteArray random(6 << 20, Qt::Uninitialized);
+        QRandomGenerator generator(11);
+        generator.fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
+        const QByteArray zip = rawZip({stored("stored.bin", random), deflated("deflated.bin", random)});
+        const MemoryByteSource source(zip);
+        const CountingSource counted(source);
+        PelkTest::TempTree tree;
+        const ExtractResult result = ZipArchive::extract(counted, tree.path(QStringLiteral("out")), std::nullopt);
+        QCOMPARE(result.files.size(), 2);
+        QVERIFY2(counted.largest() <= (1 << 20), qPrintable(QString::number(counted.largest())));
+        QCOMPARE(tree.read(QStringLiteral("out/stored.bin")), random);
+        QCOMPARE(tree.read(QStringLiteral("out/deflated.bin")), random);
+    }
+
+    // Memory stays a few buffers whatever the sizes: creating from a large file, extracting
+    // large members of zeros (deflate's best ratio, well past 1000:1).
+    void memoryStaysBounded()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("big"));
+        makeSparse(tree.path(QStringLiteral("big/zeros-1")), qint64(384) << 20);
+        makeSparse(tree.path(QStringLiteral("big/zeros-2")), qint64(384) << 20);
+        const qint64 creating = peakGrowthMiB([&] { ZipWriter::create({tree.url("big")}, tree.url("big.zip")); });
+        if (creating < 0)
+            QSKIP("this kernel does not let the peak memory be reset");
+        QVERIFY2(creating < 160, qPrintable(QString::number(creating)));
+        QVERIFY(QFileInfo(tree.path("big.zip")).size() < (4 << 20));
+        const qint64 extracting = peakGrowthMiB([&] {
+            ZipArchive::extract(tree.url("big.zip"), tree.url("out"), std::nullopt);
+        });
+        QVERIFY2(extracting < 160, qPrintable(QString::number(extracting)));
+        QCOMPARE(QFileInfo(tree.path("out/big/zeros-2")).size(), qint64(384) << 20);
+    }
+
+    // The last member of a name wins, every time, however the workers meet them.
+    void duplicateNamesLastWins()
+    {
+        QList<RawMember> members;
+        for (int i = 0; i < 200; ++i)
+            members.append(i % 2 ? deflated("dup.txt", "version " + QByteArray::number(i)) : stored("dup.txt", "version " + QByteArray::number(i)));
+        members.append(stored("other.txt", "other"));
+        const QByteArray zip = rawZip(members);
+        PelkTest::TempTree tree;
+        for (int run = 0; run < 4; ++run) {
+            const QString out = tree.path(QStringLiteral("run%1").arg(run));
+            const QList<QUrl> written = extractBytes(zip, out);
+            QCOMPARE(written, QList<QUrl>({QUrl::fromLocalFile(out + "/dup.txt"), QUrl::fromLocalFile(out + "/other.txt")}));
+            QCOMPARE(tree.read(QStringLiteral("run%1/dup.txt").arg(run)), QByteArray("version 199"));
+        }
+        // A file and a folder of one name: refused before anything is written.
+        const QByteArray clash = rawZip({stored("a", "file"), stored("a/b.txt", "below")});
+        QCOMPARE(fileErrorOf([&] { extractBytes(clash, tree.path(QStringLiteral("clash"))); }), ENOTDIR);
+        QVERIFY(!tree.exists(QStringLiteral("clash")));
+    }
+
+    // Links made on Unix are not written but named in the result; a member that was a pipe
+    // holds plain data and is written as a file, as unzip writes it.
+    void linkMembersAreNamed()
+    {
+        QByteArray zip = rawZip({stored("link", "target.txt"), stored("pipe", ""), stored("plain.txt", "plain")});
+        const qsizetype central = le32(zip, zip.size() - 6);
+        const auto setUnixMode = [&zip](qsizetype record, quint32 mode) {
+            zip[record + 5] = 3; // made by Unix
+            const quint32 attributes = mode << 16;
+            for (int i = 0; i < 4; ++i)
+                zip[record + 38 + i] = char((attributes >> (8 * i)) & 0xFF);
+        };
+        setUnixMode(central, 0120777);
+        setUnixMode(central + 46 + 4, 0010644);
+        setUnixMode(central + 46 + 4 + 46 + 4, 0100644);
+        PelkTest::TempTree tree;
+        const ExtractResult result = ZipArchive::extract(zip, tree.path(QStringLiteral("out")), std::nullopt);
+        QCOMPARE(result.files, QList<QUrl>({QUrl::fromLocalFile(tree.path(QStringLiteral("out/pipe"))),
+                                            QUrl::fromLocalFile(tree.path(QStringLiteral("out/plain.txt")))}));
+        QCOMPARE(result.skipped, QList<ExtractResult::Skipped>({{QStringLiteral("link"), ExtractResult::Skipped::Kind::symbolicLink}}));
+        QCOMPARE(treeOf(tree.path(QStringLiteral("out"))), QStringList({"pipe", "plain.txt"}));
+    }
+
+    // A name that is not UTF-8 from a Unix archive is written as its bytes, as unzip writes it.
+    void unixNamesKeepTheirBytes()
+    {
+        QByteArray zip = rawZip({stored("caf\xe9.txt", "x")});
+        zip[le32(zip, zip.size() - 6) + 5] = 3; // made by Unix
+        PelkTest::TempTree tree;
+        const RemoveTree cleanup{tree.root()};
+        ZipArchive::extract(zip, tree.path(QStringLiteral("out")), std::nullopt);
+        QCOMPARE(treeBytesOf(QFile::encodeName(tree.path(QStringLiteral("out")))), QList<QByteArray>({"caf\xe9.txt"}));
+        QCOMPARE(ZipArchive::listEntries(zip)[0].path, QStringLiteral("café.txt"));
     }
 };
 
