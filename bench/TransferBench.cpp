@@ -1,5 +1,6 @@
-// pelk-bench copy SRC DESTDIR: copies SRC into DESTDIR through a transfer queue (one job,
-// policy replace), the way a paste does, and prints the bytes copied as its last line.
+// pelk-bench copy SRC DESTDIR [LIMIT]: copies SRC into DESTDIR through a transfer queue (one
+// job, policy replace), the way a paste does, under a bandwidth cap of LIMIT bytes a second
+// when given (then also the rate reached), and prints the bytes copied as its last line.
 // pelk-bench sync-plan LEFT RIGHT: plans a one-way sync of LEFT into RIGHT and prints
 // "COPIES DELETES CONFLICTS" as its last line.
 // Before the result each prints the time it took.
@@ -35,13 +36,16 @@ QCoro::Task<TransferJob> untilFinished(AsyncStream<QList<TransferJob>> stream, Q
 
 int runCopy(const QStringList &arguments)
 {
-    if (arguments.size() != 2) {
-        std::fprintf(stderr, "usage: pelk-bench copy SRC DESTDIR\n");
+    if (arguments.size() != 2 && arguments.size() != 3) {
+        std::fprintf(stderr, "usage: pelk-bench copy SRC DESTDIR [LIMIT]\n");
         return 2;
     }
+    const qint64 limit = arguments.size() == 3 ? arguments[2].toLongLong() : 0;
     const QString source = QFileInfo(arguments[0]).absoluteFilePath();
     const QString destination = QDir(QFileInfo(arguments[1]).absoluteFilePath()).filePath(QFileInfo(source).fileName());
     TransferQueue queue;
+    if (limit > 0)
+        blockingWait(queue.setBandwidthLimit(limit));
     const TransferJob job = TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination),
                                               ConflictPolicy::replace);
     QElapsedTimer clock;
@@ -49,7 +53,10 @@ int runCopy(const QStringList &arguments)
     auto stream = queue.observe();
     blockingWait(queue.enqueue(job));
     const TransferJob done = blockingWait(untilFinished(std::move(stream), job.id));
-    std::printf("time %.3f s\n", double(clock.nsecsElapsed()) / 1e9);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("time %.3f s\n", seconds);
+    if (limit > 0 && seconds > 0)
+        std::printf("rate %.0f B/s (cap %lld B/s)\n", double(done.bytesTransferred) / seconds, static_cast<long long>(limit));
     if (done.status.kind() != TransferStatus::Kind::completed) {
         std::fprintf(stderr, "%s\n", qPrintable(done.status.description()));
         return 1;
@@ -81,5 +88,5 @@ int runSyncPlan(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_COMMAND(copy, "copy", "SRC DESTDIR", runCopy)
+PELK_BENCH_COMMAND(copy, "copy", "SRC DESTDIR [LIMIT]", runCopy)
 PELK_BENCH_COMMAND(syncPlan, "sync-plan", "LEFT RIGHT", runSyncPlan)

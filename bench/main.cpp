@@ -1,5 +1,7 @@
 #include "BenchRegistry.h"
 
+#include "AppServices.h"
+
 #include <QApplication>
 #include <QFile>
 
@@ -59,5 +61,6 @@ int main(int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    Pelk::AppServices services; // ends, in order, before the application object
     return it->second.run(app->arguments().mid(2));
 }

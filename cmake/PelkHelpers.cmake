@@ -57,8 +57,16 @@ function(pelk_add_test_suite name)
       foreach(decl IN LISTS decls)
         string(REGEX REPLACE "^PELK_TEST_CLASS\\(([A-Za-z0-9_]+)\\).*" "\\1" cls "${decl}")
         add_test(NAME ${name}.${cls} COMMAND ${name} --class ${cls})
+        set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=America/Los_Angeles")
+        if(PELK_SANITIZE)
+          # Leaks inside system libraries (fontconfig's caches) are theirs, not ours.
+          list(APPEND environment
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        endif()
         set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}"
-          ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;TZ=America/Los_Angeles")
+          ENVIRONMENT "${environment}")
       endforeach()
     endif()
   endforeach()

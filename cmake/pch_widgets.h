@@ -1,4 +1,11 @@
 #pragma once
+// Precompiled for speed only, like pch_core.h: the widget headers most views use.
 #include "pch_core.h"
-#include <QtGui/QtGui>
-#include <QtWidgets/QtWidgets>
+#include <QAbstractItemView>
+#include <QColor>
+#include <QEvent>
+#include <QFont>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>

@@ -10,6 +10,7 @@
 #include <Archives/TarArchive.h>
 #include <Archives/ZipArchive.h>
 #include <Archives/ZipMemberReader.h>
+#include <Platform/PlatformServices.h>
 
 #include <QByteArrayView>
 
@@ -17,6 +18,14 @@
 #include <cstdint>
 
 namespace PelkFuzz {
+
+// The readers' pools belong to the process's services: a fuzz run has none of its own, so the
+// first input makes them (the test runner's are used when they exist).
+inline void ensureServices()
+{
+    if (!Pelk::PlatformServices::exists())
+        static Pelk::PlatformServices services;
+}
 
 inline void checkPath(const Pelk::ArchiveEntry &entry)
 {
@@ -42,6 +51,7 @@ inline void walkTar(Pelk::ArchiveInputStream &in)
 
 inline int fuzzZip(const uint8_t *bytes, size_t size)
 {
+    ensureServices();
     const QByteArrayView data(reinterpret_cast<const char *>(bytes), qsizetype(size));
     try {
         const Pelk::MemoryByteSource source(data);
@@ -67,6 +77,7 @@ inline int fuzzZip(const uint8_t *bytes, size_t size)
 
 inline int fuzzTar(const uint8_t *bytes, size_t size)
 {
+    ensureServices();
     try {
         const Pelk::MemoryByteSource source(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
         Pelk::SourceInputStream in(source);
@@ -78,6 +89,7 @@ inline int fuzzTar(const uint8_t *bytes, size_t size)
 
 inline int fuzzGzip(const uint8_t *bytes, size_t size)
 {
+    ensureServices();
     try {
         const Pelk::MemoryByteSource source(QByteArrayView(reinterpret_cast<const char *>(bytes), qsizetype(size)));
         Pelk::GunzipInputStream in(source);

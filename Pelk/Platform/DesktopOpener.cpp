@@ -2,7 +2,6 @@
 
 #include "Platform/ProcessRunner.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/WorkPool.h"
 
@@ -42,7 +41,7 @@ QFuture<bool> open(const QUrl &url)
 {
     if (!url.isValid() || url.isRelative() || (url.isLocalFile() && url.toLocalFile().isEmpty()))
         return QtFuture::makeReadyFuture(false);
-    return QtConcurrent::run(WorkPool::io(), runOpener, url);
+    return WorkPool::run(WorkPool::io(), [url] { return runOpener(url); });
 }
 
 } // namespace Pelk::DesktopOpener

@@ -32,6 +32,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_sheets = new SheetHost(SheetState::shared(), this, m_fileList);
     connect(m_sheets, &SheetHost::repositorySheetClosed, m_fileList->controller(),
             [list = m_fileList] { list->controller()->gitCache()->refresh(); });
+    m_fileList->bindCommands(*m_actions);
+    // Back, forward, hidden files and the rest of the window's navigation and view commands.
     WindowCommandBindings::bind(*m_actions, *m_app, SheetState::shared());
     addToolbar();
     hostSheets();

@@ -1,5 +1,7 @@
 #include "ArchiveService.h"
 
+#include "Services/CoreServices.h"
+
 #include "ArchiveError.h"
 #include "ArchiveFormatDetector.h"
 #include "ArchiveOutputFile.h"
@@ -43,8 +45,7 @@ std::unique_ptr<ArchiveInputStream> tarStream(ArchiveFormat format, const Archiv
 
 ArchiveService &ArchiveService::shared()
 {
-    static ArchiveService instance;
-    return instance;
+    return CoreServices::current().archives();
 }
 
 ArchiveService::ArchiveService() : ArchiveService(Paths::dataFile(QStringLiteral("archive_partials"))) {}

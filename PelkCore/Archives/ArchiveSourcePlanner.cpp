@@ -5,8 +5,8 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
+#include <Platform/UniqueFd.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 

@@ -7,7 +7,6 @@
 #include <Platform/WorkPool.h>
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
@@ -106,7 +105,7 @@ void ParallelDeflater::submit(bool last)
         m_window = m_window.right(kWindow);
     }
     Slice *raw = slice.get();
-    slice->done = QtConcurrent::run(WorkPool::cpu(), [raw] { raw->run(); });
+    slice->done = WorkPool::run(WorkPool::cpu(), [raw] { raw->run(); });
     m_inFlight.push_back(std::move(slice));
     if (m_free.empty()) {
         m_current = std::make_unique<Slice>();

@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QSet>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -124,7 +123,7 @@ ExtractResult ZipExtraction::run()
                                                     std::min<qsizetype>({kMaxWorkers, QThread::idealThreadCount(), byBudget}));
     QList<QFuture<void>> helpers;
     for (qsizetype i = 1; i < workers; ++i)
-        helpers.append(QtConcurrent::run(WorkPool::io(), [this, &staging] { work(&staging); }));
+        helpers.append(WorkPool::run(WorkPool::io(), [this, &staging] { work(&staging); }));
     work(&staging);
     for (QFuture<void> &helper : helpers)
         helper.waitForFinished();

@@ -4,7 +4,9 @@
 
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
+#include "Services/CoreServices.h"
 
 #include <QPromise>
 #include <QThreadPool>
@@ -31,8 +33,7 @@ FilesystemActor::FilesystemActor(FilesystemCache &cache) : m_cache(&cache) {}
 
 FilesystemActor &FilesystemActor::shared()
 {
-    static FilesystemActor *actor = new FilesystemActor(FilesystemCache::shared());
-    return *actor;
+    return CoreServices::current().filesystem();
 }
 
 QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden)
@@ -75,12 +76,14 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
 
 void FilesystemActor::scheduleRefresh(FilesystemCache *cache, const QUrl &url, bool showHidden)
 {
-    WorkPool::io()->start(
+    WorkPool::run(
+        WorkPool::io(),
         [cache, url, showHidden] {
             QList<FileEntry> entries;
             try {
                 entries = readFolder(url, showHidden, false);
-            } catch (...) {
+            } catch (const std::exception &error) {
+                qCInfo(lcFs, "refresh of %s failed: %s", qUtf8Printable(url.toString()), error.what());
                 return; // the stale snapshot stays and is served (and refreshed) again
             }
             cache->set({url, showHidden}, {entries, QDateTime::currentDateTimeUtc()}).waitForFinished();
@@ -93,7 +96,8 @@ AsyncStream<QList<FileEntry>> FilesystemActor::listStreaming(const QUrl &at, boo
     auto [stream, writer] = AsyncStream<QList<FileEntry>>::create();
     auto sharedWriter = std::make_shared<AsyncStream<QList<FileEntry>>::Writer>(std::move(writer));
     FilesystemCache *cache = m_cache;
-    WorkPool::io()->start(
+    WorkPool::run(
+        WorkPool::io(),
         [sharedWriter, cache, at, showHidden, chunkSize] {
             auto &out = *sharedWriter;
             FolderReader::Options options;

@@ -3,6 +3,7 @@
 #include "FilesystemWatcher.h"
 
 #include "Platform/SerialQueue.h"
+#include "Services/CoreServices.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoreApplication>
@@ -116,8 +117,7 @@ FilesystemCache::~FilesystemCache()
 
 FilesystemCache &FilesystemCache::shared()
 {
-    static FilesystemCache *cache = new FilesystemCache; // for the whole process
-    return *cache;
+    return CoreServices::current().filesystemCache();
 }
 
 FilesystemCacheNotifier *FilesystemCache::notifier() const

@@ -1,5 +1,7 @@
 #include "FilesystemDrivers.h"
 
+#include "Services/CoreServices.h"
+
 namespace Pelk {
 
 QString ListingEvent::errorMessage() const
@@ -52,8 +54,7 @@ QCoro::Task<> FilesystemDriver::disconnect()
 
 FilesystemDrivers &FilesystemDrivers::shared()
 {
-    static FilesystemDrivers drivers;
-    return drivers;
+    return CoreServices::current().filesystemDrivers();
 }
 
 void FilesystemDrivers::registerScheme(const QString &scheme, Provider provider)
@@ -66,6 +67,16 @@ void FilesystemDrivers::unregisterScheme(const QString &scheme)
 {
     std::lock_guard lock(m_mutex);
     m_providers.remove(scheme.toLower());
+}
+
+void FilesystemDrivers::clear()
+{
+    QHash<QString, Provider> providers;
+    {
+        std::lock_guard lock(m_mutex);
+        providers.swap(m_providers);
+    }
+    // The providers (and the drivers they hold) go outside the lock.
 }
 
 std::shared_ptr<FilesystemDriver> FilesystemDrivers::driverFor(const QUrl &location) const

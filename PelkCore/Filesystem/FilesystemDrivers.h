@@ -20,10 +20,12 @@ class FilesystemDrivers
 public:
     using Provider = std::function<std::shared_ptr<FilesystemDriver>(const QUrl &location)>;
 
-    static FilesystemDrivers &shared();
+    static FilesystemDrivers &shared(); // the current CoreServices' registry
 
     void registerScheme(const QString &scheme, Provider provider);
     void unregisterScheme(const QString &scheme);
+    // Forgets every provider; the services do this when they end.
+    void clear();
 
     // Null when no driver serves the location.
     std::shared_ptr<FilesystemDriver> driverFor(const QUrl &location) const;

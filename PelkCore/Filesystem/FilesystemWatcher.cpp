@@ -61,13 +61,15 @@ void FilesystemWatcher::start()
     auto proxy = std::make_shared<Proxy>();
     proxy->queue = m_queue.get();
     proxy->onChange = m_onChange;
-    const auto subscription = InotifyHub::shared().subscribe(m_url.toLocalFile(), [proxy] {
+    InotifyHub &hub = InotifyHub::shared();
+    const auto subscription = hub.subscribe(m_url.toLocalFile(), [proxy] {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
             proxy->queue->post([proxy] { proxy->deliver(); });
     });
     if (!subscription.isValid())
         return;
+    m_hub = &hub;
     m_subscription = subscription.id;
     m_proxy = std::move(proxy);
 }
@@ -76,7 +78,8 @@ void FilesystemWatcher::stop()
 {
     if (!m_proxy)
         return;
-    InotifyHub::shared().unsubscribe(m_subscription);
+    m_hub->unsubscribe(m_subscription);
+    m_hub = nullptr;
     m_subscription = 0;
     {
         std::lock_guard guard(m_proxy->lock);

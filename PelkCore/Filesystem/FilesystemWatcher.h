@@ -8,6 +8,7 @@
 
 namespace Pelk {
 
+class InotifyHub;
 class SerialQueue;
 
 // Tells its owner that something changed in or below one folder. Deliveries are batched over
@@ -34,6 +35,7 @@ private:
     std::function<void()> m_onChange;
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Proxy> m_proxy; // present while running
+    InotifyHub *m_hub = nullptr; // the hub subscribed to while running
     quint64 m_subscription = 0;
 };
 

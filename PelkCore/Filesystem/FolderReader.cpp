@@ -320,7 +320,7 @@ void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWork
     }
     job = Job();
     if (startWorker) {
-        WorkPool::io()->start([state] {
+        WorkPool::run(WorkPool::io(), [state] {
             while (state->runOne()) {
             }
         });

@@ -1,5 +1,7 @@
 #include "GitService.h"
 
+#include "Services/CoreServices.h"
+
 #include "GitParsers.h"
 #include "Platform/WorkPool.h"
 
@@ -101,8 +103,7 @@ GitService::GitService(QString executable, std::optional<QMap<QString, QString>>
 
 GitService &GitService::shared()
 {
-    static GitService service;
-    return service;
+    return CoreServices::current().git();
 }
 
 std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const

@@ -7,7 +7,6 @@
 #include "Platform/WorkPool.h"
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -151,7 +150,7 @@ MetadataResult runSync(const MetadataQuery &query, const CancellationToken &toke
 
 QFuture<MetadataResult> run(MetadataQuery query, CancellationToken token)
 {
-    return QtConcurrent::run(WorkPool::io(), [query = std::move(query), token = std::move(token)] {
+    return WorkPool::run(WorkPool::io(), [query = std::move(query), token = std::move(token)] {
         return runSync(query, token);
     });
 }

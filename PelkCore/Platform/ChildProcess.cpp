@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "OpenFolder.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -219,12 +219,12 @@ private:
 // Asked only while a run is being ended, so walking /proc is affordable.
 bool groupHasOtherLiveMembers(pid_t group)
 {
-    DIR *dir = ::opendir("/proc");
-    if (!dir)
+    OpenFolder proc(AT_FDCWD, "/proc");
+    if (!proc.isOpen())
         return false;
     bool found = false;
     while (!found) {
-        const dirent *entry = ::readdir(dir);
+        const dirent *entry = proc.next();
         if (!entry)
             break;
         char *end = nullptr;
@@ -246,7 +246,6 @@ bool groupHasOtherLiveMembers(pid_t group)
         if (afterName && std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &processGroup) == 3)
             found = processGroup == group && state != 'Z' && state != 'X';
     }
-    ::closedir(dir);
     return found;
 }
 

@@ -1,5 +1,6 @@
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
+#include "OpenFolder.h"
 
 #include <QFile>
 #include <QUuid>
@@ -233,31 +234,19 @@ QString temporarySiblingPath(const QString &finalPath, const QString &prefix)
 
 QList<QByteArray> folderNames(int dirFd, const QString &displayPath)
 {
+    // A descriptor of its own: the caller's stays open, and its reading position is not ours.
     const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         throw FileSystemError::fromErrno(displayPath, Op::List);
-    DIR *dir = ::fdopendir(copy);
-    if (!dir) {
-        const int code = errno;
-        ::close(copy);
-        throw FileSystemError(code, displayPath, Op::List);
-    }
-    ::rewinddir(dir);
+    OpenFolder dir(copy);
+    if (!dir.isOpen())
+        throw FileSystemError(dir.error(), displayPath, Op::List);
+    dir.rewind();
     QList<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry)
-            break;
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        names.append(QByteArray(name));
-    }
-    const int code = errno;
-    ::closedir(dir);
-    if (code != 0)
-        throw FileSystemError(code, displayPath, Op::List);
+    while (const dirent *entry = dir.next())
+        names.append(QByteArray(entry->d_name));
+    if (errno != 0)
+        throw FileSystemError::fromErrno(displayPath, Op::List);
     return names;
 }
 

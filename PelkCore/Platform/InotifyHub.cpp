@@ -1,5 +1,8 @@
 #include "InotifyHub.h"
 
+#include "OpenFolder.h"
+#include "PlatformServices.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,17 +55,42 @@ bool isBelowOrSame(const QByteArray &path, const QByteArray &ancestor)
 
 InotifyHub &InotifyHub::shared()
 {
-    // Never destroyed: its reader thread may be inside a callback while the process exits.
-    static InotifyHub *hub = new InotifyHub;
-    return *hub;
+    return PlatformServices::current().inotifyHub();
 }
 
 InotifyHub::InotifyHub() : m_walks(QStringLiteral("pelk.inotify.walk"))
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_budget = budgetFromKernel();
-    if (m_fd >= 0)
+    if (m_fd >= 0 && m_wake >= 0) {
         m_reader = std::thread([this] { readerLoop(); });
+        m_readerId = m_reader.get_id();
+    } else {
+        m_stopped = true;
+    }
+}
+
+InotifyHub::~InotifyHub()
+{
+    shutdown();
+    // Walks still queued look their subscriptions up under the mutex; none is left.
+    m_walks.run([] {}).waitForFinished();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+void InotifyHub::shutdown()
+{
+    if (!m_stopped.exchange(true)) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+        m_reader.join();
+    }
+    std::lock_guard lock(m_mutex);
+    m_subs.clear();
 }
 
 int InotifyHub::watchCount() const
@@ -85,7 +114,7 @@ void InotifyHub::setWatchBudget(int budget)
 InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback callback)
 {
     Subscription result;
-    if (m_fd < 0)
+    if (m_stopped)
         return result;
     const QByteArray root = QFile::encodeName(path);
     struct stat st;
@@ -144,7 +173,7 @@ void InotifyHub::unsubscribe(quint64 id)
     }
     // A call chosen before the subscription went may be about to start: wait it out. Every
     // later one looks the subscription up again and finds it gone.
-    if (std::this_thread::get_id() != m_reader.get_id())
+    if (std::this_thread::get_id() != m_readerId)
         std::lock_guard wait(m_delivering);
 }
 
@@ -250,28 +279,20 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
             }
         }
         first = false;
-        const int dirFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (dirFd < 0)
+        OpenFolder dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!dir.isOpen())
             continue;
-        DIR *dir = fdopendir(dirFd);
-        if (!dir) {
-            ::close(dirFd);
-            continue;
-        }
-        while (dirent *ent = readdir(dir)) {
+        while (const dirent *ent = dir.next()) {
             const char *name = ent->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
             if (ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN)
                 continue;
             struct stat st;
-            if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(st.st_mode))
+            if (fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(st.st_mode))
                 continue;
             if (st.st_dev != device)
                 continue; // another file system mounted here
             folders.push_back(childPath(path, name));
         }
-        closedir(dir);
     }
     std::lock_guard lock(m_mutex);
     auto it = m_subs.find(walk.subscription);
@@ -401,9 +422,9 @@ void InotifyHub::readerLoop()
 {
     for (;;) {
         // Only this thread makes deliveries due, so the timeout never needs waking early.
-        pollfd fds[1] = {{m_fd, POLLIN, 0}};
-        const int ready = ::poll(fds, 1, nextTimeoutMs());
-        if (ready < 0 && errno != EINTR)
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, nextTimeoutMs());
+        if ((ready < 0 && errno != EINTR) || (fds[1].revents & POLLIN))
             return;
         if (fds[0].revents & POLLIN) {
             std::vector<quint64> changed;

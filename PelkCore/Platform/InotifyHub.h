@@ -6,6 +6,8 @@
 #include <QFuture>
 #include <QString>
 
+#include <atomic>
+
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -46,7 +48,17 @@ public:
 
     static constexpr std::chrono::milliseconds latency{200};
 
+    // The hub of the process's services (PlatformServices owns it).
     static InotifyHub &shared();
+
+    InotifyHub();
+    ~InotifyHub(); // shuts down first
+    InotifyHub(const InotifyHub &) = delete;
+    InotifyHub &operator=(const InotifyHub &) = delete;
+
+    // Ends the reader thread: once this returns no callback runs or starts, and subscribing
+    // gives invalid subscriptions. Tree walks already queued still run, without delivering.
+    void shutdown();
 
     Subscription subscribe(const QString &path, Callback callback);
     // No call starts after this returns. Called from elsewhere than a callback, it also waits
@@ -84,9 +96,6 @@ private:
         bool watchStart; // false when the start folder is already watched
     };
 
-    InotifyHub();
-    ~InotifyHub() = delete; // lives until the process ends
-
     void readerLoop();
     void readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks);
     void noteChanged(const std::vector<quint64> &changed);
@@ -100,6 +109,7 @@ private:
     void dropWatchesBelow(const QByteArray &path);                          // mutex held
 
     int m_fd = -1;
+    int m_wake = -1; // an eventfd that ends the reader's poll at shutdown
     int m_budget = 0;
     mutable std::mutex m_mutex;
     std::mutex m_delivering; // held by the reader thread while it calls subscribers
@@ -108,6 +118,8 @@ private:
     quint64 m_nextId = 1;
     SerialQueue m_walks;
     std::thread m_reader;
+    std::thread::id m_readerId;
+    std::atomic_bool m_stopped{false};
 };
 
 } // namespace Pelk

@@ -7,13 +7,29 @@
 
 namespace Pelk {
 
-// One open folder of a tree walk, read through its descriptor. Below the root every folder
-// is opened relative to its parent's descriptor and never through a link, so an entry swapped
-// for a link while the walk runs is not followed; the root (parentFd AT_FDCWD, an absolute
-// path) is opened through links, as the user chose it by that name.
+// One open folder of a tree walk, read through its descriptor: the one way a folder's entries
+// are read outside the streamed listing (FileOps::folderNames gives just the names). Below the
+// root every folder is opened relative to its parent's descriptor and never through a link, so
+// an entry swapped for a link while the walk runs is not followed; the root (parentFd
+// AT_FDCWD, an absolute path) is opened through links, as the user chose it by that name.
 class OpenFolder
 {
 public:
+    // Reads the folder already open at descriptor, which it takes over (and closes, also when
+    // it is not a folder that can be read).
+    explicit OpenFolder(int descriptor)
+    {
+        if (descriptor < 0) {
+            m_error = errno;
+            return;
+        }
+        m_dir = ::fdopendir(descriptor);
+        if (!m_dir) {
+            m_error = errno;
+            ::close(descriptor);
+        }
+    }
+
     OpenFolder(int parentFd, const char *name)
     {
         const int fd = openDescriptor(parentFd, name);
@@ -43,6 +59,7 @@ public:
     }
 
     bool isOpen() const { return m_dir != nullptr; }
+    void rewind() { ::rewinddir(m_dir); } // from the first entry again
     int error() const { return m_error; } // errno of a failed open
     int fd() const { return ::dirfd(m_dir); }
 

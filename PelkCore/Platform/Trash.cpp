@@ -2,6 +2,7 @@
 
 #include "FileOps.h"
 #include "FileSystemError.h"
+#include "OpenFolder.h"
 #include "Paths.h"
 #include "UniqueFd.h"
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,7 +269,7 @@ bool isPseudoMount(const QString &point)
 
 struct Frame
 {
-    DIR *dir;
+    std::unique_ptr<OpenFolder> dir;
     QByteArray name; // of this folder inside its parent frame
 };
 
@@ -283,34 +285,25 @@ void removeContents(int rootFd, const QString &rootPath, const CancellationToken
                     std::optional<FileSystemError> &firstError)
 {
     std::vector<Frame> stack;
-    const int dupFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
-    DIR *root = dupFd >= 0 ? ::fdopendir(dupFd) : nullptr;
-    if (!root) {
-        if (dupFd >= 0)
-            ::close(dupFd);
+    auto root = std::make_unique<OpenFolder>(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
+    if (!root->isOpen()) {
+        errno = root->error();
         noteError(firstError, rootPath, Op::List);
         return;
     }
-    stack.push_back({root, {}});
+    stack.push_back({std::move(root), {}});
     while (!stack.empty()) {
-        if (token.isCancelled()) {
-            for (Frame &f : stack)
-                ::closedir(f.dir);
-            token.throwIfCancelled();
-        }
-        const int fd = ::dirfd(stack.back().dir);
-        const dirent *entry = ::readdir(stack.back().dir);
+        token.throwIfCancelled();
+        const int fd = stack.back().dir->fd();
+        const dirent *entry = stack.back().dir->next();
         if (!entry) {
             const QByteArray finished = stack.back().name;
-            ::closedir(stack.back().dir);
             stack.pop_back();
-            if (!stack.empty() && ::unlinkat(::dirfd(stack.back().dir), finished.constData(), AT_REMOVEDIR) != 0)
+            if (!stack.empty() && ::unlinkat(stack.back().dir->fd(), finished.constData(), AT_REMOVEDIR) != 0)
                 noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(finished), Op::Remove);
             continue;
         }
         const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
         struct stat st {};
         if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::Stat);
@@ -324,15 +317,13 @@ void removeContents(int rootFd, const QString &rootPath, const CancellationToken
         // A folder we own but cannot enter or change is opened up first (without following links).
         if ((st.st_mode & S_IRWXU) != S_IRWXU)
             ::fchmodat(fd, name.constData(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-        const int subFd = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR *sub = subFd >= 0 ? ::fdopendir(subFd) : nullptr;
-        if (!sub) {
-            if (subFd >= 0)
-                ::close(subFd);
+        auto sub = std::make_unique<OpenFolder>(fd, name.constData());
+        if (!sub->isOpen()) {
+            errno = sub->error();
             noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::List);
             continue;
         }
-        stack.push_back({sub, name});
+        stack.push_back({std::move(sub), name});
     }
 }
 

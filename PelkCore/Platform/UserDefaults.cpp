@@ -1,7 +1,9 @@
 #include "UserDefaults.h"
 
 #include "FileSystemError.h"
+#include "Logging.h"
 #include "Paths.h"
+#include "PlatformServices.h"
 #include "SerialQueue.h"
 
 #include <QCoreApplication>
@@ -16,18 +18,6 @@
 namespace Pelk {
 
 namespace {
-
-struct Registry
-{
-    QMutex mutex;
-    std::map<QString, UserDefaults *> suites;
-};
-
-Registry &registry()
-{
-    static Registry instance;
-    return instance;
-}
 
 // A suite name becomes a file name: keep it one plain component.
 QString fileNameFor(QString suiteName)
@@ -50,15 +40,6 @@ std::optional<bool> flagFromText(const QString &text)
 
 } // namespace
 
-// Pending writes reach the disk before the application object goes.
-static void flushAllSuites()
-{
-    Registry &suites = registry();
-    QMutexLocker locker(&suites.mutex);
-    for (auto &[name, defaults] : suites.suites)
-        defaults->flush();
-}
-
 UserDefaults &UserDefaults::standard()
 {
     return suite(QStringLiteral("com.morvid.pelk"));
@@ -66,19 +47,7 @@ UserDefaults &UserDefaults::standard()
 
 UserDefaults &UserDefaults::suite(const QString &name)
 {
-    Registry &suites = registry();
-    QMutexLocker locker(&suites.mutex);
-    auto found = suites.suites.find(name);
-    if (found != suites.suites.end())
-        return *found->second;
-    // Lives for the whole process, like the file it stands for.
-    auto *defaults = new UserDefaults(name);
-    if (suites.suites.empty())
-        qAddPostRoutine(flushAllSuites);
-    if (QCoreApplication *app = QCoreApplication::instance(); app && app->thread() != QThread::currentThread())
-        defaults->moveToThread(app->thread());
-    suites.suites.emplace(name, defaults);
-    return *defaults;
+    return PlatformServices::current().userDefaults(name);
 }
 
 UserDefaults::UserDefaults(QString suiteName)
@@ -122,7 +91,7 @@ void UserDefaults::saveLocked()
             m_file.save(values);
         } catch (const FileSystemError &error) {
             // The value stays in effect for this session; the next change tries again.
-            qWarning("Pelk: settings not saved: %s", qUtf8Printable(error.message()));
+            qCWarning(lcSettings, "settings not saved: %s", qUtf8Printable(error.message()));
         }
     });
 }

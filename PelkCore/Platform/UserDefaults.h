@@ -57,13 +57,14 @@ public:
     void reload();
 
     // Waits until every change made so far is on disk. Writes happen on a queue of their own so
-    // that setting a value never waits for the disk; the application flushes at exit.
+    // that setting a value never waits for the disk; the services flush every suite at exit.
     void flush();
 
 Q_SIGNALS:
     void changed(const QString &key);
 
 private:
+    friend class PlatformServices; // owns the suites
     explicit UserDefaults(QString suiteName);
     void loadLocked();
     void saveLocked();

@@ -1,5 +1,7 @@
 #include "WorkPool.h"
 
+#include "PlatformServices.h"
+
 #include <QThreadPool>
 
 namespace Pelk::WorkPool {
@@ -15,13 +17,17 @@ QThreadPool *makePool(const QString &name, int maxThreads)
 
 QThreadPool *io()
 {
-    static QThreadPool *pool = makePool(QStringLiteral("pelk.io"), 64);
-    return pool;
+    return PlatformServices::current().ioPool();
 }
 
 QThreadPool *cpu()
 {
-    return QThreadPool::globalInstance();
+    return PlatformServices::current().cpuPool();
+}
+
+QThreadPool *dedicated(const QString &name, int maxThreads)
+{
+    return PlatformServices::current().dedicatedPool(name, maxThreads);
 }
 
 } // namespace Pelk::WorkPool

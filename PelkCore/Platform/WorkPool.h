@@ -11,14 +11,17 @@
 
 namespace Pelk {
 
-// Thread pools of the process. Blocking work (disk, processes, network waits) goes to io(),
-// never to the global pool, whose few threads (one per core) stay free for CPU work such as
-// sorting and hashing. A hung mount can then stall only the threads that touch it.
+// Thread pools of the process, owned by its PlatformServices (which waits for them at
+// shutdown). Blocking work (disk, processes, network waits) goes to io(), never to cpu(),
+// whose few threads (one per core) stay free for CPU work such as sorting and hashing. A hung
+// mount can then stall only the threads that touch it.
 namespace WorkPool {
 QThreadPool *io();
 QThreadPool *cpu();
-// A pool of blocking threads for one kind of work that must not compete with io(), kept for
-// the whole process; idle threads end after 30 s.
+// The pool of blocking threads for one kind of work that must not compete with io(), made on
+// first use and kept as long as the services; idle threads end after 30 s.
+QThreadPool *dedicated(const QString &name, int maxThreads);
+// A new pool; its owner deletes it.
 QThreadPool *makePool(const QString &name, int maxThreads);
 
 namespace detail {

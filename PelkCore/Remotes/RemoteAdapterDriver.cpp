@@ -1,6 +1,7 @@
 #include "RemoteAdapterDriver.h"
 
-#include "Platform/JsonFile.h"
+#include "Platform/LocationURL.h"
+
 
 namespace Pelk {
 
@@ -26,16 +27,7 @@ QUrl RemoteAdapterDriver::locationURL(const QString &remotePath) const
 
 QUrl RemoteAdapterDriver::locationURL(const QString &scheme, const QUuid &connectionID, const QString &remotePath)
 {
-    QString path = remotePath.startsWith(QLatin1Char('/')) ? remotePath : QLatin1Char('/') + remotePath;
-    while (path.contains(QLatin1String("//")))
-        path.replace(QLatin1String("//"), QLatin1String("/"));
-    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    QUrl url;
-    url.setScheme(scheme);
-    url.setHost(JsonFile::uuidText(connectionID));
-    url.setPath(path, QUrl::DecodedMode);
-    return url;
+    return LocationURL::make(scheme, connectionID, remotePath);
 }
 
 FileEntry RemoteAdapterDriver::entry(const QString &scheme, const QUuid &connectionID, const RemoteListing &listing)

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -209,7 +208,7 @@ QFuture<QList<Tag>> TagService::allKnownTags() const
     query.requiredAttribute = systemXattrName;
     query.nameGlob.clear();
     query.accept = {};
-    return QtConcurrent::run(WorkPool::io(), [query = std::move(query)] { return knownTags(MetadataIndex::runSync(query)); });
+    return WorkPool::run(WorkPool::io(), [query = std::move(query)] { return knownTags(MetadataIndex::runSync(query)); });
 }
 
 QFuture<QList<QUrl>> TagService::files(QString withTagNamed) const
@@ -218,7 +217,7 @@ QFuture<QList<QUrl>> TagService::files(QString withTagNamed) const
     query.requiredAttribute = systemXattrName;
     query.nameGlob.clear();
     query.accept = [name = std::move(withTagNamed)](const MetadataItem &item) { return carriesTag(item, name); };
-    return QtConcurrent::run(WorkPool::io(), [query = std::move(query)] {
+    return WorkPool::run(WorkPool::io(), [query = std::move(query)] {
         QList<QUrl> urls;
         for (const MetadataItem &item : MetadataIndex::runSync(query).items)
             urls.push_back(QUrl::fromLocalFile(item.path));

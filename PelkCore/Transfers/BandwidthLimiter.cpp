@@ -2,12 +2,41 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 namespace Pelk {
 
-BandwidthLimiter::BandwidthLimiter()
+namespace {
+
+class SteadyClock : public BandwidthLimiter::Clock
 {
-    m_clock.start();
+public:
+    SteadyClock() { m_clock.start(); }
+    double now() override { return double(m_clock.nsecsElapsed()) / 1e9; }
+    void sleepUntil(double until, const CancellationToken &token) override
+    {
+        // Short slices, so that a cancel ends the wait at once.
+        for (;;) {
+            token.throwIfCancelled();
+            const double left = until - now();
+            if (left <= 0)
+                return;
+            QThread::usleep(static_cast<unsigned long>(std::min(left, 0.02) * 1e6) + 1);
+        }
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
+std::shared_ptr<BandwidthLimiter::Clock> BandwidthLimiter::steadyClock()
+{
+    return std::make_shared<SteadyClock>();
 }
+
+BandwidthLimiter::BandwidthLimiter(std::shared_ptr<Clock> clock) : m_clock(std::move(clock)) {}
 
 void BandwidthLimiter::setLimit(qint64 bytesPerSecond)
 {
@@ -22,21 +51,14 @@ void BandwidthLimiter::consume(qint64 bytes, const CancellationToken &token)
     double wakeAt;
     {
         std::lock_guard lock(m_mutex);
-        const double now = double(m_clock.nsecsElapsed()) / 1e9;
+        const double now = m_clock->now();
         // Time left unused (an idle queue, a paused copy) is not saved up for a burst.
         if (m_nextFree < now)
             m_nextFree = now;
         m_nextFree += double(bytes) / double(limit);
         wakeAt = m_nextFree;
     }
-    // Short slices, so that a cancel ends the wait at once.
-    for (;;) {
-        token.throwIfCancelled();
-        const double left = wakeAt - double(m_clock.nsecsElapsed()) / 1e9;
-        if (left <= 0)
-            return;
-        QThread::usleep(static_cast<unsigned long>(std::min(left, 0.02) * 1e6) + 1);
-    }
+    m_clock->sleepUntil(wakeAt, token);
 }
 
 } // namespace Pelk

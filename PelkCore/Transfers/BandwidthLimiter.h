@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace Pelk {
@@ -15,7 +16,19 @@ namespace Pelk {
 class BandwidthLimiter
 {
 public:
-    BandwidthLimiter();
+    // Time as the limiter sees it. The real one is the steady clock; a test gives one whose
+    // time moves only when a copy waits, so the cap is checked without measuring anything.
+    class Clock
+    {
+    public:
+        virtual ~Clock() = default;
+        virtual double now() = 0; // seconds
+        // Returns once now() has reached `until`; throws CancelledError when the token fires.
+        virtual void sleepUntil(double until, const CancellationToken &token) = 0;
+    };
+    static std::shared_ptr<Clock> steadyClock();
+
+    explicit BandwidthLimiter(std::shared_ptr<Clock> clock = steadyClock());
 
     // 0 or less: no cap.
     void setLimit(qint64 bytesPerSecond);
@@ -26,10 +39,10 @@ public:
     void consume(qint64 bytes, const CancellationToken &token);
 
 private:
+    std::shared_ptr<Clock> m_clock;
     std::atomic<qint64> m_limit{0};
     std::mutex m_mutex;
-    QElapsedTimer m_clock;
-    double m_nextFree = 0; // seconds on m_clock at which the bytes paid so far have passed
+    double m_nextFree = 0; // the clock's time at which the bytes paid so far have passed
 };
 
 } // namespace Pelk

@@ -2,6 +2,8 @@
 
 #include "SyncError.h"
 
+#include "Platform/OpenFolder.h"
+
 #include <QFile>
 #include <QUtf8StringView>
 
@@ -52,27 +54,24 @@ private:
 
 void Walker::walk(int dirFd, const std::string &prefix)
 {
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
+    OpenFolder dir(dirFd);
+    if (!dir.isOpen()) {
         m_snapshot.unreadableFolders.push_back(prefix);
         return;
     }
     for (;;) {
-        errno = 0;
-        dirent *entry = ::readdir(dir);
+        dirent *entry = dir.next();
         if (!entry) {
             // A listing that broke off part-way leaves the rest of the folder unknown.
             if (errno != 0)
                 m_snapshot.unreadableFolders.push_back(prefix);
             break;
         }
-        // Hidden entries (and "." and "..") take no part.
+        // Hidden entries take no part.
         if (entry->d_name[0] == '.')
             continue;
-        visitEntry(::dirfd(dir), prefix, entry->d_name, entry->d_type);
+        visitEntry(dir.fd(), prefix, entry->d_name, entry->d_type);
     }
-    ::closedir(dir);
 }
 
 void Walker::visitEntry(int dirFd, const std::string &prefix, const char *name, unsigned char type)

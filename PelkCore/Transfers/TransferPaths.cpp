@@ -1,6 +1,7 @@
 #include "TransferPaths.h"
 
 #include "Platform/FileSystemError.h"
+#include "Platform/OpenFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -132,41 +132,26 @@ Overlap overlap(const QString &source, const QString &destination)
 
 static void measureFolder(int dirFd, const QString &path, Extent &extent)
 {
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        const int code = errno;
-        ::close(dirFd);
-        throw FileSystemError(code, path, FileSystemError::Operation::List);
-    }
-    while (dirent *entry = ::readdir(dir)) {
+    OpenFolder dir(dirFd);
+    if (!dir.isOpen())
+        throw FileSystemError(dir.error(), path, FileSystemError::Operation::List);
+    while (const dirent *entry = dir.next()) {
         const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
         struct stat st;
-        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int code = errno;
-            ::closedir(dir);
-            throw FileSystemError(code, path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::Stat);
-        }
+        if (::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            throw FileSystemError::fromErrno(path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::Stat);
         ++extent.items;
         if (!S_ISDIR(st.st_mode)) {
             extent.bytes += st.st_size;
             continue;
         }
-        const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) {
-            const int code = errno;
-            ::closedir(dir);
-            throw FileSystemError(code, path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::List);
-        }
-        try {
-            measureFolder(child, path + QLatin1Char('/') + QFile::decodeName(name), extent);
-        } catch (...) {
-            ::closedir(dir);
-            throw;
-        }
+        const int child = OpenFolder::openDescriptor(dir.fd(), name);
+        if (child < 0)
+            throw FileSystemError::fromErrno(path + QLatin1Char('/') + QFile::decodeName(name), FileSystemError::Operation::List);
+        measureFolder(child, path + QLatin1Char('/') + QFile::decodeName(name), extent);
     }
-    ::closedir(dir);
+    if (errno != 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
 }
 
 Extent measure(const QString &path)

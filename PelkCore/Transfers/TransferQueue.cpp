@@ -1,5 +1,7 @@
 #include "TransferQueueCore.h"
 
+#include "Services/CoreServices.h"
+
 #include "TransferPaths.h"
 #include "TransferRun.h"
 
@@ -186,7 +188,7 @@ void TransferQueue::Core::scheduleFlush()
     flushScheduled = true;
     const int wait = int(std::max<qint64>(1, persistMinIntervalMs - sinceLastWrite.elapsed()));
     std::weak_ptr<Core> weak = weak_from_this();
-    WorkPool::io()->start([weak, wait] {
+    WorkPool::run(WorkPool::io(), [weak, wait] {
         QThread::msleep(wait);
         if (auto core = weak.lock()) {
             core->strand.post([core] {
@@ -201,9 +203,7 @@ void TransferQueue::Core::scheduleFlush()
 
 TransferQueue &TransferQueue::shared()
 {
-    // Lives for the whole process; never torn down, so no exit path waits for a copy.
-    static TransferQueue *instance = new TransferQueue(Paths::dataFile(QStringLiteral("transfer_queue.json")));
-    return *instance;
+    return CoreServices::current().transferQueue();
 }
 
 TransferQueue::TransferQueue() : m_core(std::make_shared<Core>(std::nullopt)) {}
@@ -215,16 +215,18 @@ TransferQueue::TransferQueue(const QString &persistenceFile)
     core->strand.post([core] { core->restore(); });
 }
 
-// Only queues made for one piece of work (tests, the benchmark) end: their running jobs are
-// cancelled and wound down, and the pending ones are written.
+// Ending (the services end the shared queue at exit): running jobs are cancelled and wound
+// down, and the pending ones are written, to be resumed at the next start.
 TransferQueue::~TransferQueue()
 {
     auto core = m_core;
-    core->strand.run([core] {
+    QFuture<QSet<QUuid>> stopping = core->strand.run([core] {
         core->shuttingDown = true;
         for (const QUuid &id : std::as_const(core->aliveRuns))
             core->control(id)->cancel.cancel();
-    }).waitForFinished();
+        return core->aliveRuns;
+    });
+    const QSet<QUuid> interrupted = stopping.result();
     for (;;) {
         auto idle = core->strand.run([core] { return core->aliveRuns.isEmpty(); });
         idle.waitForFinished();
@@ -232,7 +234,22 @@ TransferQueue::~TransferQueue()
             break;
         QThread::msleep(5);
     }
-    core->strand.run([core] { core->flushPersistence(); }).waitForFinished();
+    core->strand.run([core, interrupted] {
+        // A job stopped only because the queue ended waits again, to run at the next start.
+        for (TransferJob &job : core->jobs) {
+            const TransferStatus::Kind kind = job.status.kind();
+            const bool stopped = kind == TransferStatus::Kind::running
+                || (kind == TransferStatus::Kind::failed && job.status.error()
+                    && job.status.error()->kind() == TransferError::Kind::cancelled);
+            if (interrupted.contains(job.id) && stopped) {
+                job.status = TransferStatus::queued();
+                job.error.reset();
+                job.bytesTransferred = 0;
+                core->persistDirty = true;
+            }
+        }
+        core->flushPersistence();
+    }).waitForFinished();
 }
 
 QFuture<QList<TransferJob>> TransferQueue::jobs() const
@@ -276,6 +293,16 @@ QFuture<void> TransferQueue::setBandwidthLimit(std::optional<qint64> bytesPerSec
         core->bandwidthLimitBps = (bytesPerSecond && *bytesPerSecond > 0) ? bytesPerSecond : std::nullopt;
         core->limiter->setLimit(core->bandwidthLimitBps.value_or(0));
         core->publish(true);
+    });
+}
+
+QFuture<void> TransferQueue::setBandwidthClock(std::shared_ptr<BandwidthLimiter::Clock> clock)
+{
+    auto core = m_core;
+    return core->strand.run([core, clock = std::move(clock)] {
+        auto limiter = std::make_shared<BandwidthLimiter>(clock);
+        limiter->setLimit(core->bandwidthLimitBps.value_or(0));
+        core->limiter = std::move(limiter);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BandwidthLimiter.h"
 #include "TransferJob.h"
 
 #include "Platform/AsyncStream.h"
@@ -60,6 +61,8 @@ public:
     QFuture<void> setConcurrency(int n);
     // None, zero or a negative value removes the cap. The cap is shared by every running copy.
     QFuture<void> setBandwidthLimit(std::optional<qint64> bytesPerSecond);
+    // The clock the cap is kept by; for tests, before any job runs.
+    QFuture<void> setBandwidthClock(std::shared_ptr<BandwidthLimiter::Clock> clock);
     // An empty function removes the resolver.
     QFuture<void> setConflictResolver(ConflictResolver resolver);
     QFuture<void> clearStickyConflictChoice();

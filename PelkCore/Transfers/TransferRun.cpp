@@ -1,6 +1,6 @@
 #include "TransferRun.h"
 
-#include "ItemCopier.h"
+#include "Platform/ItemCopier.h"
 #include "TransferPaths.h"
 
 #include "Platform/FileOps.h"
@@ -24,8 +24,7 @@ namespace {
 // own keeps them from ever starving the strand, which runs on WorkPool::io().
 QThreadPool *transferWorkers()
 {
-    static QThreadPool *pool = WorkPool::makePool(QStringLiteral("pelk.transfers.run"), 256);
-    return pool;
+    return WorkPool::dedicated(QStringLiteral("pelk.transfers.run"), 256);
 }
 
 constexpr qint64 unlimitedStepBytes = 16 << 20;
@@ -80,7 +79,7 @@ void TransferRun::start(std::shared_ptr<TransferQueue::Core> core, int index, Tr
                         std::shared_ptr<JobControl> control)
 {
     auto run = std::make_shared<TransferRun>(std::move(core), index, std::move(job), std::move(control));
-    transferWorkers()->start([run] { run->execute(); });
+    WorkPool::run(transferWorkers(), [run] { run->execute(); });
 }
 
 void TransferRun::execute()

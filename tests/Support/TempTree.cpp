@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <functional>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,28 @@ int runAsUnprivileged(const std::function<int()> &fn)
     if (::waitpid(pid, &status, 0) < 0)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int runHelperUnprivileged(const QString &name, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Only system calls between fork and exec: the new program starts with no threads.
+    process.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(125);
+    });
+    process.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                  QStringList{QStringLiteral("--helper"), name} + arguments);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(120000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 int runTool(const QString &program, const QStringList &arguments, QByteArray *output,

@@ -33,8 +33,17 @@ private:
 
 // Runs fn in a forked child that has dropped root to nobody (65534). Returns the child's
 // exit status, or -1 when it could not run. Tests that need a permission refusal use it,
-// as the suite runs as root.
+// as the suite runs as root. The child is a fork of a process with threads: fn may only make
+// plain calls on this thread (no pools, no services, no event loop); anything more runs as a
+// helper in a fresh process (runHelperUnprivileged).
 int runAsUnprivileged(const std::function<int()> &fn);
+
+// Starts this test executable afresh as nobody (65534) to run the helper registered under
+// name (PELK_TEST_HELPER) with arguments; gives its exit code, or -1 when it did not end.
+int runHelperUnprivileged(const QString &name, const QStringList &arguments = {});
+
+// The whole file, or nothing when it cannot be read.
+QByteArray readFile(const QString &path);
 
 // Runs a tool by argument vector and returns its exit code; output lands in *output.
 int runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,

@@ -3,6 +3,8 @@
 // the one named by --class.
 #include "TestRegistry.h"
 
+#include "AppServices.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
@@ -19,6 +21,12 @@ std::vector<TestClassInfo> &registeredClasses()
     static std::vector<TestClassInfo> classes;
     return classes;
 }
+
+std::map<QString, TestHelper> &registeredHelpers()
+{
+    static std::map<QString, TestHelper> helpers;
+    return helpers;
+}
 } // namespace PelkTest
 
 int main(int argc, char **argv)
@@ -26,6 +34,18 @@ int main(int argc, char **argv)
     QString only;
     bool list = false;
     QStringList passOn;
+    // A helper run keeps the environment its parent test set up (home, locale, time zone).
+    if (argc >= 3 && qstrcmp(argv[1], "--helper") == 0) {
+        const auto helper = PelkTest::registeredHelpers().find(QString::fromLocal8Bit(argv[2]));
+        if (helper == PelkTest::registeredHelpers().end())
+            return 126;
+        QStringList arguments;
+        for (int i = 3; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        QCoreApplication app(argc, argv);
+        Pelk::AppServices services;
+        return helper->second(arguments);
+    }
     for (int i = 0; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--class") && i + 1 < argc) {
@@ -65,12 +85,16 @@ int main(int argc, char **argv)
 
     int failures = 0;
     bool ran = false;
-    for (const auto &info : PelkTest::registeredClasses()) {
-        if (!only.isEmpty() && info.name != only)
-            continue;
-        ran = true;
-        auto object = info.make();
-        failures += QTest::qExec(object.get(), passOn);
+    {
+        // The process's services, as main() makes them; they end (in order) before the app.
+        Pelk::AppServices services;
+        for (const auto &info : PelkTest::registeredClasses()) {
+            if (!only.isEmpty() && info.name != only)
+                continue;
+            ran = true;
+            auto object = info.make();
+            failures += QTest::qExec(object.get(), passOn);
+        }
     }
     if (!ran) {
         std::fprintf(stderr, "no test class named %s\n", qPrintable(only));

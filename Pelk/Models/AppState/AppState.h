@@ -77,11 +77,13 @@ public:
     const QHash<QUuid, std::shared_ptr<RemoteContext>> &remoteContexts() const { return m_remoteContexts; }
 
     // --- Window actions (AppStateActions.cpp) -------------------------------------------
-    // Each acts only on local file URLs of the selection; anything else is left alone.
+    // Each acts only on local file URLs of the selection; anything else is left alone. Disk
+    // work runs on the I/O pool. What fails is announced with actionFailed(message), the one
+    // way user actions report failures (the active list shows it above its rows).
 
     // A selected folder opens in the active tab, a file in the preview panel. False when
     // nothing was done (no selection, not a local item, nothing there any more).
-    bool openSelection();
+    QCoro::Task<bool> openSelection();
     // Selects everything in the active tab's folder ("showHidden" decides about dot-files).
     QCoro::Task<> selectAllInActiveFolder();
     void navigateToEnclosingFolder();
@@ -102,9 +104,10 @@ public:
     static QUrl uniqueDuplicateURL(const QUrl &url);
     // Queues one job per item for the other pane's folder; false when nothing was queued (one
     // pane, a remote or error tab there, or every item excluded).
-    bool transferToOtherPane(const QList<QUrl> &urls, TransferKind kind);
+    QCoro::Task<bool> transferToOtherPane(QList<QUrl> urls, TransferKind kind);
     // The jobs that would be queued for urls to destinationFolder: local items only, each once,
     // none that is the folder itself, lies around it (also through links) or is already there.
+    // Reads the disk (links are resolved): call it off the main thread.
     static QList<TransferJob> transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind);
     // A new tab in the active pane for the connection, or an error tab when no session can
     // be made for it.
@@ -112,6 +115,9 @@ public:
     // Moves the active tab, when it is a remote tab of connection, to path and lists it.
     void navigateActiveToRemote(const Connection &connection, const QString &path);
     static QString normalizedRemotePath(const QString &path);
+    // The text of actionFailed for the failures of one action: the first failure's sentence,
+    // and how many more items failed.
+    static QString failureMessage(const QStringList &failures);
 
 Q_SIGNALS:
     void panesChanged();
@@ -122,6 +128,8 @@ Q_SIGNALS:
     void inspectorVisibleChanged();
     void remoteContextsChanged();
     void emptyTrashConfirmationNeeded(int itemCount);
+    // A window action failed, wholly or for some items; message is shown as it is.
+    void actionFailed(const QString &message);
     void trashEmptied();
 
 private:

@@ -6,13 +6,15 @@
 #include "PaneState.h"
 #include "TabState.h"
 #include "Models/Connections/ConnectionStore.h"
+#include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
-#include "Platform/JsonFile.h"
+#include "Platform/LocationURL.h"
+#include "Platform/Logging.h"
 #include "Platform/Trash.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/Sheets/SheetState.h"
@@ -21,9 +23,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -48,66 +49,88 @@ bool somethingAt(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+QString messageOf(const std::exception &error)
+{
+    if (const auto *failure = dynamic_cast<const PelkError *>(&error))
+        return failure->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// What a window action did to several items: what it made, and the failures' sentences.
+template<typename T>
+struct ItemsOutcome
+{
+    QList<T> done;
+    QStringList failures;
+};
+
 std::optional<QSet<QUrl>> listFolder(const QString &folder, bool showHidden)
 {
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return std::nullopt;
     QSet<QUrl> urls;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        if (!showHidden && name.startsWith(QLatin1Char('.')))
-            continue;
-        urls.insert(LocalURL::fromPath(folder + QLatin1Char('/') + name));
+    try {
+        const UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.isValid())
+            throw FileSystemError::fromErrno(folder, FileSystemError::Operation::List);
+        for (const QByteArray &name : FileOps::folderNames(fd.get(), folder)) {
+            if (!showHidden && name.startsWith('.'))
+                continue;
+            urls.insert(LocalURL::fromPath(folder + QLatin1Char('/') + QFile::decodeName(name)));
+        }
+    } catch (const FileSystemError &error) {
+        qCInfo(lcActions, "select all: %s", qUtf8Printable(error.message()));
+        return std::nullopt;
     }
-    ::closedir(dir);
     return urls;
 }
 
-QList<TrashedItem> trashAll(const QList<QString> &paths)
+ItemsOutcome<TrashedItem> trashAll(const QList<QString> &paths)
 {
-    QList<TrashedItem> moved;
+    ItemsOutcome<TrashedItem> outcome;
     for (const QString &path : paths) {
         try {
-            moved << Trash::moveToTrash(path);
-        } catch (const PelkError &) {
+            outcome.done << Trash::moveToTrash(path);
+        } catch (const std::exception &error) {
             // This item stays where it is and is not logged; the others go on.
+            outcome.failures << messageOf(error);
         }
     }
-    return moved;
+    return outcome;
 }
 
-void emptyAllTrash()
+std::optional<QString> emptyAllTrash()
 {
     try {
         Trash::emptyAll();
-    } catch (const PelkError &) {
+    } catch (const std::exception &error) {
         // Whatever could not be deleted stays in the Trash.
+        return messageOf(error);
     }
+    return std::nullopt;
 }
 
-QList<QUrl> duplicateAll(const QList<QString> &paths)
+ItemsOutcome<QUrl> duplicateAll(const QList<QString> &paths)
 {
-    QList<QUrl> made;
+    ItemsOutcome<QUrl> outcome;
     for (const QString &path : paths) {
         // The free name is looked for again when another process takes it first.
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        for (int attempt = 0;; ++attempt) {
             const QUrl target = AppState::uniqueDuplicateURL(QUrl::fromLocalFile(path));
             try {
                 FileOps::copyNoReplace(path, target.toLocalFile());
-                made << target;
+                outcome.done << target;
                 break;
             } catch (const FileSystemError &error) {
-                if (error.code() != EEXIST)
+                if (error.code() != EEXIST || attempt == 20) {
+                    outcome.failures << error.message();
                     break;
-            } catch (const PelkError &) {
+                }
+            } catch (const std::exception &error) {
+                outcome.failures << messageOf(error);
                 break;
             }
         }
     }
-    return made;
+    return outcome;
 }
 
 // The path with links of its folders resolved; the item itself is not followed.
@@ -122,23 +145,32 @@ QString resolvedFolders(const QString &path)
 
 } // namespace
 
-bool AppState::openSelection()
+QCoro::Task<bool> AppState::openSelection()
 {
     if (m_selectedURLs.isEmpty())
-        return false;
+        co_return false;
     const QUrl url = *m_selectedURLs.constBegin();
     if (!url.isLocalFile() || url.toLocalFile().isEmpty())
-        return false;
-    const QFileInfo info(url.toLocalFile());
-    if (!info.exists())
-        return false;
-    if (info.isDir()) {
-        activePane()->activeTab()->navigate(LocalURL::fromPath(info.filePath()));
+        co_return false;
+    QPointer<AppState> self(this);
+    const QString path = url.toLocalFile();
+    // What is there now, looked at off the main thread: nothing, a folder or something else.
+    QFuture<std::optional<bool>> looking = WorkPool::run(WorkPool::io(), [path]() -> std::optional<bool> {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return std::nullopt;
+        return info.isDir();
+    });
+    const std::optional<bool> isFolder = co_await looking;
+    if (!self || !isFolder)
+        co_return false;
+    if (*isFolder) {
+        activePane()->activeTab()->navigate(LocalURL::fromPath(path));
         persistPanePaths();
     } else {
         SheetState::shared().setQuickLookURL(url);
     }
-    return true;
+    co_return true;
 }
 
 QCoro::Task<> AppState::selectAllInActiveFolder()
@@ -146,9 +178,9 @@ QCoro::Task<> AppState::selectAllInActiveFolder()
     const std::optional<QString> folder = LocalURL::cleanPath(activePane()->activeTab()->url());
     if (!folder)
         co_return;
-    const bool showHidden = UserDefaults::standard().boolValue(QStringLiteral("showHidden"), false);
+    const bool showHidden = PreferencesStore::shared().showHiddenFiles();
     QPointer<AppState> self(this);
-    QFuture<std::optional<QSet<QUrl>>> listing = QtConcurrent::run(WorkPool::io(), listFolder, *folder, showHidden);
+    QFuture<std::optional<QSet<QUrl>>> listing = WorkPool::run(WorkPool::io(), [path = *folder, showHidden] { return listFolder(path, showHidden); });
     const std::optional<QSet<QUrl>> listed = co_await listing;
     if (self && listed)
         self->setSelectedURLs(*listed);
@@ -183,16 +215,21 @@ QCoro::Task<> AppState::moveSelectionToTrash()
     if (paths.isEmpty())
         co_return;
     QPointer<AppState> self(this);
-    const QList<TrashedItem> moved = co_await QtConcurrent::run(WorkPool::io(), trashAll, paths);
-    TrashLog::shared().record(moved);
-    if (self)
-        self->setSelectedURLs({});
+    QFuture<ItemsOutcome<TrashedItem>> trashing = WorkPool::run(WorkPool::io(), [paths] { return trashAll(paths); });
+    const ItemsOutcome<TrashedItem> outcome = co_await trashing;
+    TrashLog::shared().record(outcome.done);
+    if (!self)
+        co_return;
+    self->setSelectedURLs({});
+    if (!outcome.failures.isEmpty())
+        Q_EMIT self->actionFailed(failureMessage(outcome.failures));
 }
 
 QCoro::Task<> AppState::emptyTrash()
 {
     QPointer<AppState> self(this);
-    const int count = co_await QtConcurrent::run(WorkPool::io(), static_cast<int (*)()>(&Trash::itemCount));
+    QFuture<int> counting = WorkPool::run(WorkPool::io(), [] { return Trash::itemCount(); });
+    const int count = co_await counting;
     if (!self || count == 0)
         co_return;
     self->m_emptyTrashPending = true;
@@ -205,9 +242,13 @@ QCoro::Task<> AppState::confirmEmptyTrash()
         co_return;
     m_emptyTrashPending = false;
     QPointer<AppState> self(this);
-    co_await QtConcurrent::run(WorkPool::io(), emptyAllTrash);
-    if (self)
-        Q_EMIT self->trashEmptied();
+    QFuture<std::optional<QString>> emptying = WorkPool::run(WorkPool::io(), emptyAllTrash);
+    const std::optional<QString> failure = co_await emptying;
+    if (!self)
+        co_return;
+    if (failure)
+        Q_EMIT self->actionFailed(*failure);
+    Q_EMIT self->trashEmptied();
 }
 
 void AppState::cancelEmptyTrash()
@@ -226,7 +267,22 @@ QCoro::Task<QList<QUrl>> AppState::duplicateSelectionInPlace()
     const QList<QString> paths = localPaths(m_selectedURLs);
     if (paths.isEmpty())
         co_return QList<QUrl>();
-    co_return co_await QtConcurrent::run(WorkPool::io(), duplicateAll, paths);
+    QPointer<AppState> self(this);
+    QFuture<ItemsOutcome<QUrl>> copying = WorkPool::run(WorkPool::io(), [paths] { return duplicateAll(paths); });
+    const ItemsOutcome<QUrl> outcome = co_await copying;
+    if (self && !outcome.failures.isEmpty())
+        Q_EMIT self->actionFailed(failureMessage(outcome.failures));
+    co_return outcome.done;
+}
+
+QString AppState::failureMessage(const QStringList &failures)
+{
+    if (failures.isEmpty())
+        return {};
+    if (failures.size() == 1)
+        return failures.first();
+    const qsizetype more = failures.size() - 1;
+    return failures.first() + (more == 1 ? QStringLiteral(" 1 more item failed too.") : QStringLiteral(" %1 more items failed too.").arg(more));
 }
 
 QUrl AppState::uniqueDuplicateURL(const QUrl &url)
@@ -285,16 +341,21 @@ QList<TransferJob> AppState::transferJobs(const QList<QUrl> &urls, const QUrl &d
     return jobs;
 }
 
-bool AppState::transferToOtherPane(const QList<QUrl> &urls, TransferKind kind)
+QCoro::Task<bool> AppState::transferToOtherPane(QList<QUrl> urls, TransferKind kind)
 {
     PaneState *other = otherPane();
     if (!other)
-        return false;
-    QList<TransferJob> jobs = transferJobs(urls, other->activeTab()->url(), kind);
-    if (jobs.isEmpty())
-        return false;
-    enqueueTransfers(std::move(jobs));
-    return true;
+        co_return false;
+    const QUrl destination = other->activeTab()->url();
+    QPointer<AppState> self(this);
+    QFuture<QList<TransferJob>> planning = WorkPool::run(WorkPool::io(), [urls, destination, kind] {
+        return transferJobs(urls, destination, kind);
+    });
+    QList<TransferJob> jobs = co_await planning;
+    if (!self || jobs.isEmpty())
+        co_return false;
+    self->enqueueTransfers(std::move(jobs));
+    co_return true;
 }
 
 // The one place where the window hands jobs to the transfer queue; the queue reports progress
@@ -310,10 +371,7 @@ void AppState::openRemote(const Connection &connection, ConnectionStore *store)
     try {
         session = RemoteSession::make(connection, store ? store : &ConnectionStore::shared());
     } catch (const PelkError &) {
-        QUrl errorURL(QStringLiteral("pelk-error://") + JsonFile::uuidText(connection.id) + QLatin1Char('/'));
-        if (!errorURL.isValid())
-            errorURL = QUrl::fromLocalFile(QStringLiteral("/"));
-        activePane()->newTab(errorURL);
+        activePane()->newTab(LocationURL::make(QStringLiteral("pelk-error"), connection.id, QStringLiteral("/")));
         return;
     }
     std::shared_ptr<RemoteContext> &context = m_remoteContexts[connection.id];

@@ -28,7 +28,6 @@ class TabState : public QObject
     Q_PROPERTY(int historyIndex READ historyIndex NOTIFY historyIndexChanged)
     Q_PROPERTY(QList<Pelk::FileEntry> cachedEntries READ cachedEntries WRITE setCachedEntries NOTIFY cachedEntriesChanged)
     Q_PROPERTY(QSet<QUrl> cachedSelection READ cachedSelection WRITE setCachedSelection NOTIFY cachedSelectionChanged)
-    Q_PROPERTY(double cachedScrollOffset READ cachedScrollOffset NOTIFY cachedScrollOffsetChanged)
     Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)
 public:
     // A local tab has no session; a remote tab holds its session for as long as it lives.
@@ -49,7 +48,6 @@ public:
     void setCachedEntries(const QList<FileEntry> &entries);
     const QSet<QUrl> &cachedSelection() const { return m_cachedSelection; }
     void setCachedSelection(const QSet<QUrl> &selection);
-    double cachedScrollOffset() const { return m_cachedScrollOffset; }
 
     bool isPinned() const { return m_isPinned; }
     void setPinned(bool pinned);
@@ -70,7 +68,6 @@ Q_SIGNALS:
     void historyIndexChanged();
     void cachedEntriesChanged();
     void cachedSelectionChanged();
-    void cachedScrollOffsetChanged();
     void isPinnedChanged();
 
 private:
@@ -83,7 +80,6 @@ private:
     std::shared_ptr<RemoteSession> m_remoteSession;
     QList<FileEntry> m_cachedEntries;
     QSet<QUrl> m_cachedSelection;
-    double m_cachedScrollOffset = 0;
     bool m_isPinned = false;
 };
 

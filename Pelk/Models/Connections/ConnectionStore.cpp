@@ -1,11 +1,12 @@
 #include "ConnectionStore.h"
 
+#include "AppServices.h"
+
 namespace Pelk {
 
 ConnectionStore &ConnectionStore::shared()
 {
-    static ConnectionStore *store = new ConnectionStore;
-    return *store;
+    return AppServices::current().connections();
 }
 
 } // namespace Pelk

@@ -1,4 +1,6 @@
 #include "BookmarkStore.h"
+
+#include "AppServices.h"
 #include "Models/AppState/LocalURL.h"
 
 #include "Models/Navigation/StandardLocation.h"
@@ -53,8 +55,7 @@ Resolution resolve(const QByteArray &data)
 
 BookmarkStore &BookmarkStore::shared()
 {
-    static BookmarkStore *store = new BookmarkStore;
-    return *store;
+    return AppServices::current().bookmarks();
 }
 
 QString BookmarkStore::userDefaultsKey()

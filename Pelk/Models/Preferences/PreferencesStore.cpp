@@ -1,5 +1,7 @@
 #include "PreferencesStore.h"
 
+#include "AppServices.h"
+
 #include "Platform/JsonFile.h"
 #include "Platform/UserDefaults.h"
 
@@ -73,8 +75,7 @@ const QHash<QString, Announcer> &announcers()
 
 PreferencesStore &PreferencesStore::shared()
 {
-    static PreferencesStore *store = new PreferencesStore;
-    return *store;
+    return AppServices::current().preferences();
 }
 
 PreferencesStore::PreferencesStore(QObject *parent) : QObject(parent), m_defaults(UserDefaults::standard())

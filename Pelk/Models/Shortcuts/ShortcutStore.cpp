@@ -1,5 +1,7 @@
 #include "ShortcutStore.h"
 
+#include "AppServices.h"
+
 #include "Platform/FileOps.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
@@ -19,8 +21,7 @@ QString ShortcutAssignResult::message(const KeyShortcut &shortcut) const
 
 ShortcutStore &ShortcutStore::shared()
 {
-    static ShortcutStore *store = new ShortcutStore;
-    return *store;
+    return AppServices::current().shortcuts();
 }
 
 QString ShortcutStore::defaultStorePath()

@@ -1,11 +1,12 @@
 #include "TrashLog.h"
 
+#include "AppServices.h"
+
 namespace Pelk {
 
 TrashLog &TrashLog::shared()
 {
-    static TrashLog *log = new TrashLog;
-    return *log;
+    return AppServices::current().trashLog();
 }
 
 void TrashLog::record(const QList<TrashedItem> &items)

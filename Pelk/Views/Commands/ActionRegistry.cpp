@@ -3,6 +3,7 @@
 #include "Models/Shortcuts/ShortcutStore.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -128,11 +129,38 @@ QKeySequence ActionRegistry::keySequence(const KeyShortcut &shortcut)
     return QKeySequence(QKeyCombination(modifiers, key));
 }
 
+bool ActionRegistry::isTypingKey(const QKeySequence &key)
+{
+    if (key.isEmpty())
+        return false;
+    constexpr Qt::KeyboardModifiers commandKeys = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !(key[0].keyboardModifiers() & commandKeys);
+}
+
+bool ActionRegistry::isBound(const QWidget *widget, CommandID command, const QKeyEvent *event)
+{
+    QKeySequence bound;
+    if (const ActionRegistry *registry = of(widget)) {
+        bound = registry->action(command)->shortcut();
+    } else {
+        const std::optional<KeyShortcut> binding = ShortcutStore::shared().binding(command);
+        bound = binding ? keySequence(*binding) : QKeySequence();
+    }
+    if (bound.isEmpty() || event->key() == 0 || event->key() == Qt::Key_unknown)
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return bound == QKeySequence(QKeyCombination(modifiers, Qt::Key(event->key())));
+}
+
 void ActionRegistry::applyBindings()
 {
     for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it) {
         const std::optional<KeyShortcut> binding = m_shortcuts->binding(it.key());
-        it.value()->setShortcut(binding ? keySequence(*binding) : QKeySequence());
+        const QKeySequence key = binding ? keySequence(*binding) : QKeySequence();
+        it.value()->setShortcut(key);
+        // The window itself never holds the focus (its children do), so a typing key stays
+        // with the focused control.
+        it.value()->setShortcutContext(isTypingKey(key) ? Qt::WidgetShortcut : Qt::WindowShortcut);
     }
 }
 

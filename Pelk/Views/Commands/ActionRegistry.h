@@ -14,6 +14,7 @@
 #include <optional>
 
 class QAction;
+class QKeyEvent;
 class QWidget;
 
 namespace Pelk {
@@ -26,6 +27,10 @@ class ShortcutStore;
 //
 // - Rebindable commands (CommandID) exist from the start, titled with their display name; their
 //   key is the shortcut store's binding, and a rebinding in the store takes effect at once.
+// - A binding without Ctrl, Alt or Meta (Space, a bare letter) is a typing key: the focused
+//   control keeps it (a button presses on Space, a list searches by letters), so it is no key
+//   of the window. The action still shows it; the views that offer the command answer it
+//   where they have the focus (the file list's rows answer Quick Look's) through isBound().
 // - Fixed commands are added by the code that offers them, with the key their description
 //   gives, under a stable name ("selectAll"); their key never changes.
 // - An action is disabled until something handles it; handle() connects the trigger to a
@@ -57,6 +62,11 @@ public:
 
     // The key a stored shortcut stands for here (Command is Ctrl, Option Alt, Control Meta).
     static QKeySequence keySequence(const KeyShortcut &shortcut);
+    // Whether the event is the key the command is bound to now, in the window of widget (the
+    // shortcut store's binding where the window has no registry).
+    static bool isBound(const QWidget *widget, CommandID command, const QKeyEvent *event);
+    // A key without Ctrl, Alt or Meta.
+    static bool isTypingKey(const QKeySequence &key);
 
 private:
     void applyBindings();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDateTime>
+#include <QFont>
 #include <QFontMetrics>
+#include <QString>
 #include <QStyledItemDelegate>
+#include <QUrl>
 
 #include <optional>
 

@@ -7,6 +7,9 @@
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/PreviewPanel.h"
 
+#include "Platform/Logging.h"
+#include "Platform/PelkError.h"
+
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -184,8 +187,12 @@ QCoro::Task<> ColumnsView::listColumn(quint64 id, QUrl folder)
     QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
         entries = co_await listing;
-    } catch (const std::exception &) {
-        // A folder that cannot be listed is an empty column; nothing is reported.
+    } catch (const PelkError &error) {
+        // A folder that cannot be listed is an empty column, and the reason is told.
+        if (self)
+            Q_EMIT self->listingFailed(error.message());
+    } catch (const std::exception &error) {
+        qCWarning(lcFileList, "column of %s not listed: %s", qUtf8Printable(folder.toString()), error.what());
     }
     if (!self)
         co_return;

@@ -64,6 +64,8 @@ Q_SIGNALS:
     void folderOpened(const Pelk::FileEntry &folder); // a folder row double-clicked
     // The listing of an opened column arrived (also when it failed: the column stays empty).
     void columnLoaded(const QUrl &folder);
+    // A column's folder could not be listed; message is the reason, shown as it is.
+    void listingFailed(const QString &message);
 
 private:
     struct Column

@@ -14,14 +14,15 @@
 #include "Filesystem/FilesystemCache.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 #include "Sizes/SizesService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <dirent.h>
+#include <fcntl.h>
 
 #include <cerrno>
 
@@ -29,21 +30,19 @@ namespace Pelk {
 
 namespace {
 
-// The number of items in a folder, hidden ones included; nothing when it cannot be listed.
+// The number of items in a folder, hidden ones included; nothing when it cannot be listed
+// (a row's metric, not an action of the user's: the reason is only logged).
 std::optional<int> countItems(const QString &path)
 {
-    DIR *dir = ::opendir(QFile::encodeName(path).constData());
-    if (!dir)
+    try {
+        const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.isValid())
+            throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+        return int(FileOps::folderNames(fd.get(), path).size());
+    } catch (const FileSystemError &error) {
+        qCDebug(lcFileList, "%s", qUtf8Printable(error.message()));
         return std::nullopt;
-    int count = 0;
-    while (const dirent *child = ::readdir(dir)) {
-        const char *name = child->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        ++count;
     }
-    ::closedir(dir);
-    return count;
 }
 
 } // namespace
@@ -158,7 +157,7 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
         }
         return std::nullopt;
     };
-    QFuture<std::optional<FileSystemError>> renamed = QtConcurrent::run(WorkPool::io(), rename);
+    QFuture<std::optional<FileSystemError>> renamed = WorkPool::run(WorkPool::io(), rename);
     const std::optional<FileSystemError> error = co_await renamed;
     std::optional<QString> failure;
     if (error && error->code() == EEXIST)
@@ -208,7 +207,7 @@ QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
 {
     QPointer<FileListController> self(this);
     const QString path = url.toLocalFile();
-    QFuture<std::optional<int>> counting = QtConcurrent::run(WorkPool::io(), countItems, path);
+    QFuture<std::optional<int>> counting = WorkPool::run(WorkPool::io(), [path] { return countItems(path); });
     const std::optional<int> count = co_await counting;
     if (!self || generation != m_metricsGeneration || !count)
         co_return;
@@ -224,20 +223,23 @@ QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
     const quint64 generation = m_metricsGeneration;
     m_sizesInFlight.insert(url);
     std::optional<qint64> total;
+    std::optional<QString> failure;
     try {
         SizesService service;
         const SizesService::ProgressCallback noProgress;
         const CancellationToken never;
         QFuture<SizesNode> sizing = service.calculate(url, noProgress, never);
         total = (co_await sizing).totalBytes;
-    } catch (const PelkError &) {
-        // nothing stored, nothing shown
+    } catch (const PelkError &error) {
+        failure = error.message();
     }
     if (!self || generation != m_metricsGeneration)
         co_return;
     m_sizesInFlight.remove(url);
     if (total)
         m_model->setFolderSize(url, *total);
+    if (failure)
+        showActionFailure(*failure); // asked for by the user: told where the list shows it
 }
 
 // --- Drag marks ----------------------------------------------------------------------------

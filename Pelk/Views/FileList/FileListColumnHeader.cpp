@@ -5,7 +5,11 @@
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSurface.h"
 
+#include <QEvent>
 #include <QPainter>
+
+#include <array>
+#include <utility>
 
 namespace Pelk {
 

@@ -5,6 +5,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Views/Git/GitStatusCache.h"
 #include "Views/Sheets/SheetState.h"
@@ -15,10 +16,6 @@
 #include <climits>
 
 namespace Pelk {
-
-namespace {
-const QString showHiddenKey = QStringLiteral("showHidden");
-} // namespace
 
 FileListController::FileListController(PaneState *pane, AppState *app, QObject *parent)
     : QObject(parent)
@@ -45,9 +42,10 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     connect(&m_dragReleaseTimer, &QTimer::timeout, this, &FileListController::releaseGrabbedRow);
 
     UserDefaults &defaults = UserDefaults::standard();
-    m_showHidden = defaults.boolValue(showHiddenKey, false);
-    defaults.observe(showHiddenKey, this, [this] {
-        m_showHidden = UserDefaults::standard().boolValue(showHiddenKey, false);
+    PreferencesStore &preferences = PreferencesStore::shared();
+    m_showHidden = preferences.showHiddenFiles();
+    connect(&preferences, &PreferencesStore::showHiddenFilesChanged, this, [this] {
+        m_showHidden = PreferencesStore::shared().showHiddenFiles();
         onActiveLocationChanged();
     });
     m_model->setSortOrder(FileListSortSettings::load());
@@ -70,6 +68,11 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated, this,
             &FileListController::onFolderInvalidated);
 
+    // Window actions report their failures here, in the active list, like the list's own.
+    connect(m_app, &AppState::actionFailed, this, [this](const QString &message) {
+        if (m_app->activePane() == m_pane)
+            showActionFailure(message);
+    });
     connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
     connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);
     followActiveTab();

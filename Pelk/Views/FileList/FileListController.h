@@ -64,6 +64,8 @@ public:
     // A dismissible message of the last failed action (a rename); the rows stay.
     const std::optional<QString> &actionMessage() const { return m_actionMessage; }
     void dismissActionMessage();
+    // The one way a failed action of the user's is shown: in the message above the rows.
+    void showActionFailure(const QString &message) { setActionMessage(message); }
 
     // Starts the folder's prefetch: 300 ms later its listing is read into the snapshot cache.
     void schedulePrefetch(const QUrl &folder);

@@ -3,6 +3,7 @@
 #include "FileListController.h"
 #include "FileRowInput.h"
 
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QAbstractItemView>
@@ -14,6 +15,7 @@ namespace Pelk {
 FileListInput::FileListInput(FileListController *controller, QWidget *list)
     : QObject(list)
     , m_controller(controller)
+    , m_list(list)
 {
     list->installEventFilter(this);
 }
@@ -51,7 +53,7 @@ bool FileListInput::escape()
 FileListInput::ListKey FileListInput::listKey(const QKeyEvent *event) const
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_F && modifiers == Qt::ControlModifier)
+    if (ActionRegistry::isBound(m_list, CommandID::search, event))
         return ListKey::filter;
     if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
         return ListKey::escape;

@@ -16,7 +16,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFile>
 
 #include <sys/stat.h>
 
@@ -122,7 +122,7 @@ QCoro::Task<> FileListController::reload(CancellationToken token)
         bool keep = false;
         if (previous) {
             const QUrl before = *previous;
-            QFuture<bool> volumes = QtConcurrent::run(WorkPool::io(), sameVolume, before, url);
+            QFuture<bool> volumes = WorkPool::run(WorkPool::io(), [before, url] { return sameVolume(before, url); });
             keep = co_await volumes;
         }
         if (!self || !stillCurrent(token, url))

@@ -8,7 +8,8 @@
 #include <QDate>
 #include <QMimeData>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
+#include <QPointer>
 
 namespace Pelk {
 
@@ -162,7 +163,7 @@ void FileListModel::queueBatch(const QList<FileEntry> &batch)
     // The items' keys are made at once on the CPU pool, in pieces, so that they are ready when
     // the batch's turn comes (the ordering work makes any piece no worker has taken yet).
     for (FileListPendingBlockPtr &piece : FileListPendingBlock::split(batch)) {
-        WorkPool::cpu()->start([piece] { piece->makeAhead(); });
+        WorkPool::run(WorkPool::cpu(), [piece] { piece->makeAhead(); });
         m_pendingBatches.push_back(std::move(piece));
     }
 }
@@ -298,10 +299,18 @@ void FileListModel::schedule()
     m_runningAdded = 0;
     for (const auto &batch : job.batches)
         m_runningAdded += batch->size();
-    QtConcurrent::run(WorkPool::cpu(), &FileListModel::runJob, std::move(job)).then(this, [this](JobResult result) {
-        m_jobRunning = false;
-        apply(std::move(result));
-    });
+    runInBackground(std::move(job));
+}
+
+QCoro::Task<> FileListModel::runInBackground(Job job)
+{
+    QPointer<FileListModel> self(this);
+    QFuture<JobResult> running = WorkPool::run(WorkPool::cpu(), [job = std::move(job)] { return runJob(job); });
+    JobResult result = co_await running;
+    if (!self)
+        co_return;
+    m_jobRunning = false;
+    apply(std::move(result));
 }
 
 void FileListModel::apply(JobResult result)

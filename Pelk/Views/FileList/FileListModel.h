@@ -6,6 +6,7 @@
 #include "Git/GitFileEntry.h"
 
 #include <QAbstractListModel>
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
@@ -113,6 +114,7 @@ private:
     struct JobResult;
 
     static JobResult runJob(Job job);
+    QCoro::Task<> runInBackground(Job job);
     bool hasPendingWork() const;
     void queueBatch(const QList<FileEntry> &batch);
     void requestSchedule();

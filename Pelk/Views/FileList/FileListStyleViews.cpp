@@ -40,6 +40,7 @@ QWidget *makeColumns(FileListInput *input, QWidget *parent)
     QObject::connect(view, &ColumnsView::fileActivated, controller,
                      [controller](const FileEntry &file) { controller->sheets().setQuickLookURL(file.url); });
     QObject::connect(view, &ColumnsView::folderOpened, controller, &FileListController::openInPreview);
+    QObject::connect(view, &ColumnsView::listingFailed, controller, &FileListController::showActionFailure);
     return view;
 }
 

@@ -15,6 +15,7 @@
 #include "ViewStylePickerBar.h"
 
 #include "Models/AppState/PaneState.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/FileViews/FileIconResolver.h"
 #include "Views/Git/GitStatusCache.h"
@@ -105,6 +106,13 @@ void FileListView::buildLayout()
     m_staleFade->setEasingCurve(PelkAnimation::micro.easing);
     connect(m_staleFade, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { setBodyOpacity(value.toReal()); });
+}
+
+void FileListView::bindCommands(ActionRegistry &actions)
+{
+    FileListController *controller = m_controller;
+    actions.handle(CommandID::search, controller, [controller] { controller->toggleFilter(); });
+    actions.handle(CommandID::quickLook, controller, [controller] { controller->handleSpace(); });
 }
 
 void FileListView::connectState()

@@ -13,6 +13,8 @@ class QVariantAnimation;
 
 namespace Pelk {
 
+class ActionRegistry;
+
 class ActionMessageBar;
 class AppState;
 class ClassicListDelegate;
@@ -50,6 +52,10 @@ public:
     ~FileListView() override;
 
     static constexpr qreal staleOpacity = 0.55;
+
+    // Makes this list do the window's commands that act on a list (the filter bar's search,
+    // Quick Look): the window calls it for the list that is active.
+    void bindCommands(ActionRegistry &actions);
 
     FileListController *controller() const { return m_controller; }
     FileListInput *input() const { return m_input; }

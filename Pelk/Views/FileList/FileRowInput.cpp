@@ -6,6 +6,7 @@
 #include "FileListRoles.h"
 #include "FileRowContextMenu.h"
 
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QAbstractItemView>
@@ -224,18 +225,18 @@ void FileRowInput::startDrag()
 
 // --- Keys ------------------------------------------------------------------------------------
 
-// Return and Space are the rows' keys while the rows have the focus; they are claimed before
-// the window's shortcuts only when they do something here.
+// Return and Quick Look's key (Space unless rebound) are the rows' keys while the rows have
+// the focus; they are claimed before the window's shortcuts only when they do something here.
 bool FileRowInput::keyPress(QKeyEvent *event)
 {
-    if (!isPlain(event))
-        return false;
     FileListController *list = controller();
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool isSpace = event->key() == Qt::Key_Space;
+    const bool isReturn = isPlain(event) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    const bool isQuickLook = !isReturn && ActionRegistry::isBound(m_view, CommandID::quickLook, event);
+    if (!isReturn && !isQuickLook)
+        return false;
     if (event->type() == QEvent::ShortcutOverride) {
         const bool renames = isReturn && m_rules.renames && !list->isRenaming() && list->selection().size() == 1;
-        const bool previews = isSpace && !list->isRenaming();
+        const bool previews = isQuickLook && !list->isRenaming();
         if (renames || previews)
             event->accept();
         return renames || previews;
@@ -243,7 +244,7 @@ bool FileRowInput::keyPress(QKeyEvent *event)
     bool handled = false;
     if (isReturn && m_rules.renames)
         handled = list->handleReturn();
-    else if (isSpace)
+    else if (isQuickLook)
         handled = ownsSelection() ? list->handleSpace() : togglePreviewOfCurrent();
     if (handled)
         event->accept();

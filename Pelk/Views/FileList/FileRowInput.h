@@ -27,8 +27,9 @@ namespace Pelk {
 //   the selection as it is; a drag carries the row or the selection (local items only) and
 //   dims what it carries.
 // - The pointer over a row is the list's hovered row; over a local folder it prefetches it.
-// - Return starts the inline rename where the style has one; Space opens and closes the
-//   preview. Arrow keys stay the view's, and the selection they make reaches the list.
+// - Return starts the inline rename where the style has one; Quick Look's key (Space unless
+//   rebound) opens and closes the preview. Arrow keys stay the view's, and the selection they
+//   make reaches the list.
 // - The view's own selection mirrors the list's both ways, and the lead selected row is
 //   scrolled into sight when the list asks for it.
 class FileRowInput : public QObject

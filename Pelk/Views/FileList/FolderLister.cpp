@@ -1,7 +1,7 @@
 #include "FolderLister.h"
 
 #include "Filesystem/FilesystemActor.h"
-#include "Platform/UserDefaults.h"
+#include "Models/Preferences/PreferencesStore.h"
 
 namespace Pelk {
 
@@ -14,7 +14,7 @@ FolderLister defaultFolderLister()
 
 bool showsHiddenFiles()
 {
-    return UserDefaults::standard().boolValue(QStringLiteral("showHidden"), false);
+    return PreferencesStore::shared().showHiddenFiles();
 }
 
 } // namespace Pelk

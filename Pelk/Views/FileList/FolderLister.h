@@ -15,7 +15,7 @@ namespace Pelk {
 using FolderLister = std::function<QFuture<QList<FileEntry>>(const QUrl &folder, bool showHidden)>;
 
 FolderLister defaultFolderLister();
-// The "showHidden" user default that every file view reads.
+// The hidden-files preference that every file view reads.
 bool showsHiddenFiles();
 
 } // namespace Pelk

@@ -5,6 +5,7 @@
 
 #include "Views/FileViews/FileIconResolver.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 

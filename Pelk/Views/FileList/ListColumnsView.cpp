@@ -11,6 +11,9 @@
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/FileIconResolver.h"
 
+#include "Platform/Logging.h"
+#include "Platform/PelkError.h"
+
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QSplitter>
@@ -63,6 +66,7 @@ ListColumnsView::ListColumnsView(FileListInput *input, QWidget *parent)
     input->attach(m_upper, rules);
 
     FileListController *controller = m_controller;
+    connect(m_browser, &ColumnsView::listingFailed, controller, &FileListController::showActionFailure);
     connect(m_browser, &ColumnsView::selectionChosen, this, [this](const QUrl &url) { m_bottomSelection = {url}; });
     connect(m_browser, &ColumnsView::fileActivated, controller, &FileListController::openInPreview);
     connect(m_browser, &ColumnsView::folderOpened, this, [this](const FileEntry &folder) { loadBottom(folder.url); });
@@ -114,8 +118,12 @@ QCoro::Task<> ListColumnsView::listBottom(quint64 request, QUrl folder)
     QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
         entries = co_await listing;
-    } catch (const std::exception &) {
-        // A folder that cannot be listed gives an empty lower browser; nothing is reported.
+    } catch (const PelkError &error) {
+        // A folder that cannot be listed gives an empty lower browser, and the reason is told.
+        if (self)
+            self->m_controller->showActionFailure(error.message());
+    } catch (const std::exception &error) {
+        qCWarning(lcFileList, "%s not listed: %s", qUtf8Printable(folder.toString()), error.what());
     }
     if (!self || request != m_request)
         co_return; // a later request owns the lower browser now

@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace Pelk {
 
@@ -301,7 +300,7 @@ void FileIconResolver::startJob(const Job &job)
             watcher->deleteLater();
             finishIcon(id, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); }));
+        watcher->setFuture(WorkPool::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); }));
         return;
     }
     const ThumbnailSource source = thumbnailSource(job.url);
@@ -312,7 +311,7 @@ void FileIconResolver::startJob(const Job &job)
         watcher->deleteLater();
         finishThumbnail(id, key, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
+    watcher->setFuture(WorkPool::run(WorkPool::io(), [path, source, pixels, token] {
         return ThumbnailMaker::make(path, source, pixels, token);
     }));
 }

@@ -1,13 +1,14 @@
 #include "IconCache.h"
 
+#include "AppServices.h"
+
 #include "WorkspaceIcons.h"
 
 namespace Pelk {
 
 IconCache &IconCache::shared()
 {
-    static IconCache cache;
-    return cache;
+    return AppServices::current().icons();
 }
 
 IconCache::IconCache(int capacity) : m_icons(capacity) {}

@@ -1,11 +1,12 @@
 #include "ThumbnailCache.h"
 
+#include "AppServices.h"
+
 #include "ThumbnailMaker.h"
 #include "ThumbnailSource.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -23,8 +24,7 @@ ThumbnailCache::Key ThumbnailCache::keyFor(const QUrl &url, const QSizeF &pixelS
 
 ThumbnailCache &ThumbnailCache::shared()
 {
-    static ThumbnailCache cache;
-    return cache;
+    return AppServices::current().thumbnails();
 }
 
 ThumbnailCache::ThumbnailCache(int capacity) : m_images(capacity) {}
@@ -43,7 +43,7 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF si
     const QString path = url.toLocalFile();
     const QSize pixels(key.width, key.height);
     // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
-    QFuture<QImage> making = QtConcurrent::run(WorkPool::io(), [path, source, pixels, token] {
+    QFuture<QImage> making = WorkPool::run(WorkPool::io(), [path, source, pixels, token] {
         return ThumbnailMaker::make(path, source, pixels, token);
     });
     const QImage image = co_await making;

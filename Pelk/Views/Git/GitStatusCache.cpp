@@ -1,76 +1,66 @@
 #include "GitStatusCache.h"
 
-#include "Filesystem/FilesystemWatcher.h"
+#include "GitStatusSources.h"
+
+#include "Filesystem/FilesystemCache.h"
 #include "Git/GitService.h"
+#include "Platform/PelkError.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
-#include <QtConcurrent>
+
+#include <sys/stat.h>
 
 namespace Pelk {
 
-namespace {
+GitStatusCache::GitStatusCache(QObject *parent) : GitStatusCache(GitStatusSources::shared(), parent) {}
 
-// Off the main thread: one status listing, keyed for the rows. A failure reads as no
-// changes, so badges vanish until the next good refresh rather than showing stale ones.
-GitStatusMap loadStatusMap(const GitService &service, const QUrl &root)
-{
-    QList<GitFileEntry> entries;
-    try {
-        entries = service.statusSync(root);
-    } catch (const std::exception &) {
-        return {};
-    }
-    GitStatusMap map;
-    map.reserve(entries.size());
-    for (GitFileEntry &entry : entries) {
-        QString key = GitStatusCache::pathKey(entry.url);
-        map.insert(std::move(key), std::move(entry));
-    }
-    return map;
-}
-
-} // namespace
-
-GitStatusCache::GitStatusCache(QObject *parent)
-    : GitStatusCache(GitService::shared(), parent)
-{
-}
-
-GitStatusCache::GitStatusCache(GitService &service, QObject *parent)
+GitStatusCache::GitStatusCache(GitStatusSources &sources, QObject *parent)
     : QObject(parent)
-    , m_service(service)
+    , m_sources(sources)
 {
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(debounceDelay);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { refresh(); });
+    // A folder outside every repository is looked at again when its own watch reports a
+    // change, so a "git init" there shows badges without any polling.
+    connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated, this,
+            &GitStatusCache::onFolderChanged);
 }
 
-GitStatusCache::~GitStatusCache()
-{
-    m_debounce.stop();
-    tearDownWatcher();
-}
+GitStatusCache::~GitStatusCache() = default;
 
 QString GitStatusCache::pathKey(const QUrl &url)
 {
     return QDir::cleanPath(url.toLocalFile());
 }
 
+std::optional<QString> GitStatusCache::folderWithGitEntry(const QString &folder)
+{
+    QString current = QDir::cleanPath(folder);
+    for (;;) {
+        struct stat st {};
+        const QString gitEntry = current == QLatin1String("/") ? QStringLiteral("/.git") : current + QStringLiteral("/.git");
+        const QByteArray candidate = QFile::encodeName(gitEntry);
+        if (::lstat(candidate.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            return current;
+        const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || current == QLatin1String("/"))
+            return std::nullopt;
+        current = slash == 0 ? QStringLiteral("/") : current.left(slash);
+    }
+}
+
+QUrl GitStatusCache::watchedRepoRoot() const
+{
+    return m_source ? m_source->root() : QUrl();
+}
+
 QCoro::Task<> GitStatusCache::track(QUrl url, CancellationToken token)
 {
     m_currentUrl = url;
-    QPointer<GitStatusCache> self(this);
+    m_token = token;
     co_await refresh();
-    while (self && !token.isCancelled()) {
-        co_await QCoro::sleepFor(pollInterval);
-        if (!self || token.isCancelled())
-            co_return;
-        co_await self->refresh();
-    }
 }
 
 QCoro::Task<> GitStatusCache::refresh()
@@ -78,39 +68,108 @@ QCoro::Task<> GitStatusCache::refresh()
     if (!m_currentUrl)
         co_return;
     const QUrl url = *m_currentUrl;
-    GitService &service = m_service;
     QPointer<GitStatusCache> self(this);
     const quint64 number = ++m_refreshesStarted;
+    GitService &service = m_sources.service();
+
+    const QString folder = url.toLocalFile();
+    QFuture<std::optional<QString>> looking = WorkPool::run(WorkPool::io(), [folder] { return folderWithGitEntry(folder); });
+    const std::optional<QString> gitFolder = co_await looking;
+    if (!self || number < m_appliedFrom)
+        co_return;
+    if (!gitFolder) {
+        m_appliedFrom = number;
+        leaveRepository();
+        co_return;
+    }
+    // Still inside the repository already followed: its source reads it again.
+    if (m_source && QDir::cleanPath(m_source->root().toLocalFile()) == *gitFolder) {
+        m_appliedFrom = number;
+        std::shared_ptr<GitStatusSource> source = m_source;
+        co_await source->refresh();
+        co_return;
+    }
 
     OptionalRepoInfo info;
     try {
-        info = co_await service.discoverRepo(url);
+        QFuture<OptionalRepoInfo> discovering = service.discoverRepo(url);
+        info = co_await discovering;
     } catch (const std::exception &error) {
         const auto *pelkError = dynamic_cast<const PelkError *>(&error);
-        if (self && number > self->m_repoAppliedFrom)
+        if (self && number > self->m_appliedFrom)
             self->setLastError(pelkError ? pelkError->message() : QString::fromLocal8Bit(error.what()));
         co_return;
     }
-    if (!self || number < m_repoAppliedFrom)
+    if (!self || number < m_appliedFrom)
         co_return;
-    m_repoAppliedFrom = number;
-    setRepo(info);
-    setLastError(std::nullopt);
+    m_appliedFrom = number;
     if (!info) {
-        tearDownWatcher();
-        m_statusAppliedFrom = number;
-        setStatusByPath({});
+        leaveRepository();
         co_return;
     }
-    installWatcherIfNeeded(info->root);
+    std::shared_ptr<GitStatusSource> source = m_sources.acquire(info->root);
+    useSource(source);
+    if (!source->isStarted()) {
+        QCoro::Task<> starting = source->start(info);
+        co_await std::move(starting); // answers once the statuses are read
+    }
+}
 
-    const QUrl root = info->root;
-    QFuture<GitStatusMap> loading = QtConcurrent::run(WorkPool::io(), loadStatusMap, std::cref(service), root);
-    GitStatusMap map = co_await loading;
-    if (!self || number < m_statusAppliedFrom)
-        co_return;
-    m_statusAppliedFrom = number;
-    setStatusByPath(std::move(map));
+void GitStatusCache::useSource(std::shared_ptr<GitStatusSource> source)
+{
+    if (m_source == source) {
+        takeFromSource();
+        return;
+    }
+    if (m_source)
+        disconnect(m_source.get(), nullptr, this, nullptr);
+    m_source = std::move(source);
+    connect(m_source.get(), &GitStatusSource::updated, this, &GitStatusCache::takeFromSource);
+    connect(m_source.get(), &GitStatusSource::pollDue, this, &GitStatusCache::onPollDue);
+    takeFromSource();
+}
+
+void GitStatusCache::takeFromSource()
+{
+    if (!m_source || !m_source->isStarted())
+        return;
+    if (!m_source->repo() && m_source->isLoaded()) {
+        leaveRepository(); // the repository went away
+        return;
+    }
+    // Observers see the repository change before the statuses.
+    setRepo(m_source->repo());
+    setLastError(m_source->lastError());
+    if (m_source->isLoaded())
+        setStatusByPath(m_source->statusByPath());
+}
+
+void GitStatusCache::leaveRepository()
+{
+    if (m_source) {
+        disconnect(m_source.get(), nullptr, this, nullptr);
+        m_source.reset();
+    }
+    setRepo(std::nullopt);
+    setLastError(std::nullopt);
+    setStatusByPath({});
+}
+
+void GitStatusCache::onPollDue()
+{
+    // Following has ended (the list moved on or shows a remote folder): the poll stops with
+    // its last user.
+    if (m_token.isCancelled() && m_source) {
+        disconnect(m_source.get(), nullptr, this, nullptr);
+        m_source.reset();
+    }
+}
+
+void GitStatusCache::onFolderChanged(const QUrl &url)
+{
+    if (m_source || !m_currentUrl || m_token.isCancelled() || url != *m_currentUrl)
+        return;
+    refresh();
 }
 
 void GitStatusCache::setRepo(OptionalRepoInfo repo)
@@ -135,34 +194,6 @@ void GitStatusCache::setLastError(OptionalText error)
         return;
     m_lastError = std::move(error);
     Q_EMIT lastErrorChanged();
-}
-
-void GitStatusCache::installWatcherIfNeeded(const QUrl &root)
-{
-    if (m_watcher && m_watchedRepoRoot == root)
-        return;
-    tearDownWatcher();
-    // The watcher calls back on its own queue and never after it has stopped, which the
-    // destructor does first; the queued call is dropped if the cache goes away meanwhile.
-    m_watcher = std::make_unique<FilesystemWatcher>(root, [this] {
-        QMetaObject::invokeMethod(this, &GitStatusCache::requestRefresh, Qt::QueuedConnection);
-    });
-    m_watcher->start();
-    m_watchedRepoRoot = root;
-}
-
-void GitStatusCache::tearDownWatcher()
-{
-    if (m_watcher)
-        m_watcher->stop();
-    m_watcher.reset();
-    m_watchedRepoRoot.clear();
-}
-
-void GitStatusCache::requestRefresh()
-{
-    // A burst of changes closer together than the delay causes one refresh, after the last.
-    m_debounce.start();
 }
 
 } // namespace Pelk

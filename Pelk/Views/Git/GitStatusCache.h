@@ -1,33 +1,30 @@
 #pragma once
 
-#include "Git/GitFileEntry.h"
-#include "Git/RepoInfo.h"
+#include "GitStatusSource.h"
+
 #include "Platform/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace Pelk {
 
-class FilesystemWatcher;
-class GitService;
-
-using GitStatusMap = QHash<QString, GitFileEntry>;
-using OptionalRepoInfo = std::optional<RepoInfo>;
-using OptionalText = std::optional<QString>;
+class GitStatusSources;
 
 // One per file list: the repository around the folder the list shows and the git status of
-// each changed file, keyed by absolute path. It keeps itself current three ways: a refresh
-// when tracking starts, a poll every 5 seconds while tracking lasts, and a refresh 250 ms
-// after the last change a watcher on the repository root reports. Main thread only.
+// each changed file, keyed by absolute path. The status itself comes from the repository's
+// shared source (GitStatusSources), which reads it when tracking starts, every 5 seconds while
+// some list follows a folder in it, and 250 ms after the last change under its root.
+//
+// No git runs for a folder outside every repository: the folder and its parents are first
+// looked at for a ".git" entry, off the main thread. Such a folder is looked at again when the
+// list follows a folder anew and when the snapshot cache reports a change in it (a "git init"
+// there). Main thread only.
 class GitStatusCache : public QObject
 {
     Q_OBJECT
@@ -36,15 +33,13 @@ class GitStatusCache : public QObject
     Q_PROPERTY(Pelk::OptionalText lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
-    static constexpr std::chrono::milliseconds pollInterval{5000};
-    static constexpr std::chrono::milliseconds debounceDelay{250};
-
-    explicit GitStatusCache(QObject *parent = nullptr); // over GitService::shared()
-    explicit GitStatusCache(GitService &service, QObject *parent = nullptr);
+    explicit GitStatusCache(QObject *parent = nullptr); // over GitStatusSources::shared()
+    explicit GitStatusCache(GitStatusSources &sources, QObject *parent = nullptr);
     ~GitStatusCache() override;
 
-    // Follows `url`: refreshes at once, then every 5 seconds until `token` is cancelled.
-    // Returns only then. A new folder means cancelling the old call and starting a new one.
+    // Follows `url`: looks for its repository and reads its status at once (returning then),
+    // and keeps the repository's source running until `token` is cancelled (checked before
+    // each poll) or another folder is followed.
     QCoro::Task<> track(QUrl url, CancellationToken token);
     // Re-reads the repository of the followed folder and its statuses. Never throws; does
     // nothing before a folder has been followed.
@@ -57,9 +52,12 @@ public:
     // The key a file's URL has in statusByPath: its absolute path without "." and ".."
     // components or a trailing slash (git reports an untracked folder as "dir/").
     static QString pathKey(const QUrl &url);
+    // The nearest of the folder and its parents that holds a ".git" entry (folder or file);
+    // reads the disk.
+    static std::optional<QString> folderWithGitEntry(const QString &folder);
 
-    // The repository root being watched for changes; empty when none.
-    QUrl watchedRepoRoot() const { return m_watchedRepoRoot; }
+    // The root of the repository whose source this list uses; empty when none.
+    QUrl watchedRepoRoot() const;
 
 Q_SIGNALS:
     void repoChanged();
@@ -70,23 +68,23 @@ private:
     void setRepo(OptionalRepoInfo repo);
     void setStatusByPath(GitStatusMap map);
     void setLastError(OptionalText error);
-    void installWatcherIfNeeded(const QUrl &root);
-    void tearDownWatcher();
-    void requestRefresh();
+    void useSource(std::shared_ptr<GitStatusSource> source);
+    void leaveRepository();
+    void takeFromSource();
+    void onPollDue();
+    void onFolderChanged(const QUrl &url);
 
-    GitService &m_service;
+    GitStatusSources &m_sources;
     OptionalRepoInfo m_repo;
     GitStatusMap m_statusByPath;
     OptionalText m_lastError;
     std::optional<QUrl> m_currentUrl;
-    std::unique_ptr<FilesystemWatcher> m_watcher;
-    QUrl m_watchedRepoRoot;
-    QTimer m_debounce;
-    // Refreshes overlap (a poll, a change, a new folder); each is numbered when it starts, and
-    // one that finishes after a later one has applied its answer leaves that answer alone.
+    CancellationToken m_token;
+    std::shared_ptr<GitStatusSource> m_source;
+    // Discoveries overlap (a new folder, an explicit refresh); one that finishes after a later
+    // one has applied its answer leaves that answer alone.
     quint64 m_refreshesStarted = 0;
-    quint64 m_repoAppliedFrom = 0;
-    quint64 m_statusAppliedFrom = 0;
+    quint64 m_appliedFrom = 0;
 };
 
 } // namespace Pelk

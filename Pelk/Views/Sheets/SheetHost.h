@@ -1,15 +1,16 @@
 #pragma once
 
+#include <QDialog>
 #include <QHash>
-#include <QPointer>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
 
-class QDialog;
 class QLabel;
-class QMessageBox;
 class QTimer;
 class QWidget;
 

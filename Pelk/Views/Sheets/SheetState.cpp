@@ -1,11 +1,12 @@
 #include "SheetState.h"
 
+#include "AppServices.h"
+
 namespace Pelk {
 
 SheetState &SheetState::shared()
 {
-    static SheetState *state = new SheetState;
-    return *state;
+    return AppServices::current().sheets();
 }
 
 #define PELK_SHEET_SETTER(name, setter, Type)                                                      \

@@ -39,6 +39,16 @@ QList<QUrl> urls(const PelkTest::TempTree &tree, const QStringList &relatives)
 
 } // namespace
 
+// As an unprivileged user: of r/a, r/b, r/c (same 40 bytes) r/c is unreadable, and of r/d,
+// r/e (same 30 bytes) r/e is.
+PELK_TEST_HELPER(duplicatesWithUnreadableFile)
+{
+    const QString root = arguments.value(0);
+    const QList<QUrl> expected{QUrl::fromLocalFile(root + QStringLiteral("/a")), QUrl::fromLocalFile(root + QStringLiteral("/b"))};
+    const auto groups = DuplicatesService::findSync({QUrl::fromLocalFile(root)}, DuplicatesService::Strategy::ContentHash);
+    return groups.size() == 1 && groups[0].entries == expected && groups[0].totalRedundantBytes == 40 ? 0 : 1;
+}
+
 class DuplicatesServiceTest : public QObject
 {
     Q_OBJECT
@@ -153,13 +163,8 @@ private Q_SLOTS:
         const QString secret = tree.makeFile(QStringLiteral("r/e"), filled(30, 'd'));
         QVERIFY(::chmod(QFile::encodeName(tree.path(QStringLiteral("r/c"))).constData(), 0600) == 0);
         QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
-        const QUrl root = tree.url(QStringLiteral("r"));
-        const QList<QUrl> expected = urls(tree, {QStringLiteral("r/a"), QStringLiteral("r/b")});
-        const int status = PelkTest::runAsUnprivileged([&]() -> int {
-            const auto groups = DuplicatesService::findSync({root}, DuplicatesService::Strategy::ContentHash);
-            return groups.size() == 1 && groups[0].entries == expected && groups[0].totalRedundantBytes == 40 ? 0 : 1;
-        });
-        QCOMPARE(status, 0);
+        // Hashing uses the pools: it runs in a fresh process as another user, never in a fork.
+        QCOMPARE(PelkTest::runHelperUnprivileged(QStringLiteral("duplicatesWithUnreadableFile"), {tree.path(QStringLiteral("r"))}), 0);
     }
 
     // Both walks stop at the next item once cancelled, not only the hashing.

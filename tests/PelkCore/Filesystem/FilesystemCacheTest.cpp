@@ -6,6 +6,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/InotifyHub.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -133,17 +134,26 @@ private Q_SLOTS:
         QVERIFY(blockingWait(cache.watchedFolders()).isEmpty());
     }
 
+    // A cache that goes takes its watches and its notifier with it, also while a change is
+    // being delivered; the sanitizer build shows any use of what it left behind.
     void changesAfterTheCacheIsGoneDoNothing()
     {
         PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("sub"));
+        const int watchesBefore = InotifyHub::shared().watchCount();
+        QPointer<FilesystemCacheNotifier> notifier;
         {
             FilesystemCache cache;
+            notifier = cache.notifier();
             blockingWait(cache.set({tree.url(), false}, entryNamed(QStringLiteral("a"))));
             blockingWait(InotifyHub::shared().settled());
+            QVERIFY(InotifyHub::shared().watchCount() > watchesBefore);
             tree.makeFile(QStringLiteral("racing.txt"), "x"); // may be delivered while it goes
         }
+        QTRY_COMPARE(InotifyHub::shared().watchCount(), watchesBefore);
+        QTRY_VERIFY(!notifier);
         tree.makeFile(QStringLiteral("later.txt"), "x");
-        QTest::qWait(int(InotifyHub::latency.count()) * 3);
+        QCOMPARE(InotifyHub::shared().watchCount(), watchesBefore);
     }
 };
 

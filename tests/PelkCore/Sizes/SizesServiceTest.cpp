@@ -87,6 +87,18 @@ SizesNode walkInOrder(const QUrl &root)
 
 } // namespace
 
+// As an unprivileged user: r (3 bytes in r/a) holds r/locked, which that user cannot read.
+PELK_TEST_HELPER(sizesOfLockedTree)
+{
+    const QUrl root = QUrl::fromLocalFile(arguments.value(0));
+    const QUrl locked = QUrl::fromLocalFile(arguments.value(0) + QStringLiteral("/locked"));
+    const SizesNode node = SizesService::calculateSync(root);
+    const bool lockedEmpty = std::any_of(node.children.cbegin(), node.children.cend(), [&](const SizesNode &child) {
+        return child.url == locked && child.totalBytes == 0 && child.itemCount == 0 && child.children.isEmpty();
+    });
+    return node.totalBytes == 3 && node.itemCount == 2 && lockedEmpty ? 0 : 1;
+}
+
 class SizesServiceTest : public QObject
 {
     Q_OBJECT
@@ -173,16 +185,8 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("r/locked/b"), QByteArray(4, 'b'));
         QVERIFY(::chmod(QFile::encodeName(tree.root()).constData(), 0755) == 0);
         QVERIFY(::chmod(QFile::encodeName(tree.path(QStringLiteral("r/locked"))).constData(), 0700) == 0);
-        const QUrl root = tree.url(QStringLiteral("r"));
-        const QUrl locked = tree.url(QStringLiteral("r/locked"));
-        const int status = PelkTest::runAsUnprivileged([&]() -> int {
-            const SizesNode node = SizesService::calculateSync(root);
-            const bool lockedEmpty = std::any_of(node.children.cbegin(), node.children.cend(), [&](const SizesNode &child) {
-                return child.url == locked && child.totalBytes == 0 && child.itemCount == 0 && child.children.isEmpty();
-            });
-            return node.totalBytes == 3 && node.itemCount == 2 && lockedEmpty ? 0 : 1;
-        });
-        QCOMPARE(status, 0);
+        // The walk uses the pools: it runs in a fresh process as another user, never in a fork.
+        QCOMPARE(PelkTest::runHelperUnprivileged(QStringLiteral("sizesOfLockedTree"), {tree.path(QStringLiteral("r"))}), 0);
     }
 
     void cancellingEndsTheWalk()

@@ -8,6 +8,7 @@
 #include "Platform/FileOps.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>

@@ -8,14 +8,18 @@
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/LocationURL.h"
 #include "Platform/Trash.h"
 #include "Platform/UserDefaults.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/xattr.h>
 
 using namespace Pelk;
 using PelkTest::TempTree;
@@ -34,6 +38,24 @@ QUrl remoteTwin(const QString &path)
     remote.setScheme(QStringLiteral("pelk-sftp"));
     remote.setHost(QStringLiteral("box"));
     return remote;
+}
+
+bool setAttribute(const QString &path, const char *name, const QByteArray &value)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+// The attributes as getfattr dumps them, without the line naming the file.
+QByteArray attributeDump(const QString &path)
+{
+    QProcess getfattr;
+    getfattr.start(QStringLiteral("getfattr"), {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("-"),
+                                                 QStringLiteral("--absolute-names"), path});
+    if (!getfattr.waitForFinished(10000))
+        return QByteArrayLiteral("getfattr did not finish");
+    QList<QByteArray> lines = getfattr.readAllStandardOutput().split('\n');
+    lines.removeIf([](const QByteArray &line) { return line.startsWith("# file:"); });
+    return lines.join('\n');
 }
 
 QStringList names(const QList<QUrl> &urls)
@@ -65,23 +87,23 @@ private Q_SLOTS:
     void openSelection()
     {
         AppState app;
-        QVERIFY(!app.openSelection());
+        QVERIFY(!blockingWait(app.openSelection()));
         const QString folder = m_tree->makeDir(QStringLiteral("left/Photos"));
         app.setSelectedURLs({url(folder)});
-        QVERIFY(app.openSelection());
+        QVERIFY(blockingWait(app.openSelection()));
         QCOMPARE(app.activePane()->activeTab()->url(), url(folder));
         QVERIFY(UserDefaults::standard().stringValue(QStringLiteral("lastPanePaths")).startsWith(folder + QLatin1Char(',')));
 
         const QString file = m_tree->makeFile(QStringLiteral("left/notes.txt"), "x");
         app.setSelectedURLs({url(file)});
-        QVERIFY(app.openSelection());
+        QVERIFY(blockingWait(app.openSelection()));
         QCOMPARE(SheetState::shared().quickLookURL(), url(file));
 
         QFile::remove(file);
-        QVERIFY(!app.openSelection());
+        QVERIFY(!blockingWait(app.openSelection()));
         // A remote location never opens the local item of the same path.
         app.setSelectedURLs({remoteTwin(folder)});
-        QVERIFY(!app.openSelection());
+        QVERIFY(!blockingWait(app.openSelection()));
     }
 
     void selectAllHonoursHiddenFiles()
@@ -148,8 +170,8 @@ private Q_SLOTS:
     {
         const QString a = m_tree->makeFile(QStringLiteral("left/a.txt"));
         AppState app;
-        QVERIFY(!app.transferToOtherPane({url(m_tree->path(QStringLiteral("right")))}, TransferKind::copy));
-        QVERIFY(app.transferToOtherPane({url(a)}, TransferKind::move));
+        QVERIFY(!blockingWait(app.transferToOtherPane({url(m_tree->path(QStringLiteral("right")))}, TransferKind::copy)));
+        QVERIFY(blockingWait(app.transferToOtherPane({url(a)}, TransferKind::move)));
         const QList<TransferJob> queued = blockingWait(TransferQueue::shared().jobs());
         QVERIFY(std::any_of(queued.begin(), queued.end(), [&](const TransferJob &job) {
             return job.kind == TransferKind::move && job.source == url(a)
@@ -157,10 +179,10 @@ private Q_SLOTS:
         }));
 
         app.otherPane()->newTab(QUrl(QStringLiteral("pelk-error://") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/')));
-        QVERIFY(!app.transferToOtherPane({url(a)}, TransferKind::copy));
+        QVERIFY(!blockingWait(app.transferToOtherPane({url(a)}, TransferKind::copy)));
 
         app.setPaneCount(1);
-        QVERIFY(!app.transferToOtherPane({url(a)}, TransferKind::copy));
+        QVERIFY(!blockingWait(app.transferToOtherPane({url(a)}, TransferKind::copy)));
     }
 
     void duplicateBeside()
@@ -194,6 +216,43 @@ private Q_SLOTS:
         const QList<QUrl> again = blockingWait(app.duplicateSelectionInPlace());
         QCOMPARE(names(again), (QStringList{QStringLiteral("Photos copy 2"), QStringLiteral("notes copy 4.txt")}));
         QCOMPARE(m_tree->read(QStringLiteral("left/notes copy 3.txt")), QByteArray("original"));
+    }
+
+    // A duplicate is made by the transfers' copy engine: a file's tags and other extended
+    // attributes come along, as getfattr shows them.
+    void duplicateKeepsTags()
+    {
+        const QString tagged = m_tree->makeFile(QStringLiteral("left/tagged.txt"), "t");
+        const QByteArray tags = QByteArrayLiteral("bplist00\xa1\x01URed\n6\x08\x0a\x00\x00\x00\x00\x00\x01\x01");
+        if (!setAttribute(tagged, "user.com.apple.metadata:_kMDItemUserTags", tags)
+            || !setAttribute(tagged, "user.xdg.comment", "kept"))
+            QSKIP("the temporary folder's file system takes no user attributes");
+        AppState app;
+        app.setSelectedURLs({url(tagged)});
+        const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
+        QCOMPARE(made.size(), 1);
+        const QByteArray before = attributeDump(tagged);
+        QVERIFY(before.contains("_kMDItemUserTags"));
+        QCOMPARE(attributeDump(made.first().toLocalFile()), before);
+    }
+
+    // Items that fail are reported through actionFailed, once per action; the rest go on.
+    void failuresAreAnnounced()
+    {
+        AppState app;
+        QSignalSpy failed(&app, &AppState::actionFailed);
+        const QString kept = m_tree->makeFile(QStringLiteral("left/kept.txt"), "k");
+        app.setSelectedURLs({url(kept), url(m_tree->path(QStringLiteral("left/missing.txt")))});
+        const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
+        QCOMPARE(names(made), QStringList{QStringLiteral("kept copy.txt")});
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!failed.at(0).at(0).toString().isEmpty());
+
+        app.setSelectedURLs({url(m_tree->path(QStringLiteral("left/gone.txt")))});
+        blockingWait(app.moveSelectionToTrash());
+        QCOMPARE(failed.count(), 2);
+        QCOMPARE(AppState::failureMessage({QStringLiteral("A."), QStringLiteral("B."), QStringLiteral("C.")}),
+                 QStringLiteral("A. 2 more items failed too."));
     }
 
     void trashLogsOnlyWhatMoved()
@@ -262,7 +321,13 @@ private Q_SLOTS:
         const Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::s3};
         app.openRemote(connection);
         const QUrl tab = app.activePane()->activeTab()->url();
-        QCOMPARE(tab, QUrl(QStringLiteral("pelk-error://") + connection.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/')));
+        // The text, not two QUrls (which both fold the host to lower case).
+        const QString id = connection.id.toString(QUuid::WithoutBraces).toUpper();
+        QVERIFY(id != id.toLower());
+        QCOMPARE(LocationURL::text(tab), QStringLiteral("pelk-error://") + id + QLatin1Char('/'));
+        QCOMPARE(LocationURL::hostID(tab), std::optional<QUuid>(connection.id));
+        QCOMPARE(LocationURL::text(LocationURL::make(QStringLiteral("pelk-sftp"), connection.id, QStringLiteral("home//a b/"))),
+                 QStringLiteral("pelk-sftp://") + id + QStringLiteral("/home/a%20b"));
         QVERIFY(app.remoteContexts().isEmpty());
     }
 

@@ -12,10 +12,12 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QVariantAnimation>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace Pelk;
 using PelkTest::FileListFixture;

@@ -6,6 +6,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListItemView.h"
 #include "Views/FileList/FileListView.h"
@@ -57,6 +58,9 @@ struct FileListFixture
     {
         tab()->navigate(url(relative));
         view = std::make_unique<Pelk::FileListView>(pane(), app.get());
+        // The view stands in for its window: the window's commands reach it as in the app.
+        auto *actions = new Pelk::ActionRegistry(view.get());
+        view->bindCommands(*actions);
         view->resize(900, 600);
         view->show();
         return waitLoaded(url(relative));

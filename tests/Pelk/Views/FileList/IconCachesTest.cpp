@@ -31,8 +31,7 @@ class IconCachesTest : public QObject
 private Q_SLOTS:
     void iconCacheForgetsTheFirstInsertedEvenWhenJustRead()
     {
-        IconCache cache;
-        QCOMPARE(IconCache::maxEntries, 512);
+        IconCache cache; // holds 512 icons
         for (int n = 0; n < 512; ++n)
             cache.insert(urlNumber(n), QIcon());
         QCOMPARE(cache.count(), 512);
@@ -87,7 +86,6 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("photo.png"), pngBytes(400, 200));
         const QUrl url = tree.url(QStringLiteral("photo.png"));
         ThumbnailCache cache;
-        QCOMPARE(ThumbnailCache::maxEntries, 256);
         const auto small = blockingWait(cache.thumbnail(url, QSizeF(32, 32), 2, QSizeF(64, 64)));
         const auto large = blockingWait(cache.thumbnail(url, QSizeF(64, 64), 2, QSizeF(128, 128)));
         QVERIFY(small && large);
@@ -113,11 +111,11 @@ private Q_SLOTS:
 
     void thumbnailCacheForgetsTheFirstInserted()
     {
-        ThumbnailCache cache;
+        ThumbnailCache cache; // holds 256 thumbnails
         const QImage image(1, 1, QImage::Format_RGB32);
-        for (int n = 0; n <= ThumbnailCache::maxEntries; ++n)
+        for (int n = 0; n <= 256; ++n)
             cache.insert(ThumbnailCache::keyFor(urlNumber(n), QSizeF(32, 32)), image);
-        QCOMPARE(cache.count(), ThumbnailCache::maxEntries);
+        QCOMPARE(cache.count(), 256);
         QVERIFY(!cache.cached(ThumbnailCache::keyFor(urlNumber(0), QSizeF(32, 32))));
         QVERIFY(cache.cached(ThumbnailCache::keyFor(urlNumber(1), QSizeF(32, 32))));
     }

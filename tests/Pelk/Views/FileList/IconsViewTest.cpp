@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 
@@ -58,8 +59,8 @@ private Q_SLOTS:
     void init()
     {
         StyleViewFixture &f = fixture.emplace();
-        for (const QString &name : {"a.txt", "b.txt", "c.txt", "photo.png"})
-            f.tree.makeFile(name, "x");
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "photo.png"})
+            f.tree.makeFile(QString::fromLatin1(name), "x");
         f.tree.makeFile(QStringLiteral("Folder/inside.txt"), "y");
         QVERIFY(f.open(FileViewStyle::icons));
         grid = f.body<IconsView>();

@@ -4,8 +4,11 @@
 
 #include "Views/Git/GitBadge.h"
 #include "Views/Git/GitStatusCache.h"
+#include "Views/Git/GitStatusSources.h"
+#include "Filesystem/FilesystemActor.h"
 #include "Git/GitService.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/InotifyHub.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -19,7 +22,10 @@ namespace {
 
 const QStringList statusListing = {"status", "--porcelain=v1", "-z", "--ignored=no"};
 
-// Follows a folder for one refresh only: the token is cancelled before the first poll.
+// No poll within a test unless it asks for one: the intervals are the test's, not the clock's.
+constexpr GitStatusTiming noPoll{std::chrono::hours(1), std::chrono::milliseconds(250)};
+
+// Follows a folder for one look (the tracking token is cancelled before any poll).
 void followOnce(GitStatusCache &cache, const QUrl &url)
 {
     CancellationSource source;
@@ -36,14 +42,16 @@ std::optional<QString> badgeOf(const GitStatusCache &cache, const QString &path)
     return GitBadge::letter(GitBadge::dominantStatus(*it));
 }
 
-// A repository whose cache runs git through a recording wrapper, to count invocations.
+// A repository whose caches run git through a recording wrapper, to count invocations.
 struct CountedRepo
 {
+    explicit CountedRepo(GitStatusTiming timing = noPoll) : sources(service, timing) {}
     TempTree tree;
     GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
     FakeGit fake{FakeGit::Mode::Wrapper};
     GitService service{fake.program()};
-    GitStatusCache cache{service};
+    GitStatusSources sources;
+    GitStatusCache cache{sources};
 };
 
 } // namespace
@@ -68,16 +76,39 @@ private Q_SLOTS:
         }
     }
 
-    void outsideARepository()
+    // No git runs for a folder outside every repository (a recording git first on PATH sees
+    // nothing); a "git init" there, reported by the folder's own watch, shows the repository.
+    void outsideARepositoryNoGitRuns()
     {
         TempTree tree;
-        GitStatusCache cache;
+        const QString plain = tree.makeDir("plain");
+        tree.makeFile("plain/a.txt", "a\n");
+        FakeGit fake{FakeGit::Mode::Wrapper};
+        fake.putFirstOnPath();
+        GitService service; // "git", looked up on PATH at each call
+        GitStatusSources sources(service, noPoll);
+        GitStatusCache cache(sources);
         blockingWait(cache.refresh()); // nothing followed yet: nothing read
-        followOnce(cache, tree.url());
+        CancellationSource following;
+        blockingWait(cache.track(QUrl::fromLocalFile(plain), following.token()));
         QCOMPARE(cache.repo(), std::nullopt);
         QVERIFY(cache.statusByPath().isEmpty());
         QVERIFY(cache.watchedRepoRoot().isEmpty());
         QCOMPARE(cache.lastError(), std::nullopt);
+        QCOMPARE(sources.runningCount(), 0);
+        blockingWait(cache.refresh());
+        QVERIFY(fake.calls().isEmpty());
+
+        // The list's listing is cached and watched; git init there is a change it reports.
+        blockingWait(FilesystemActor::shared().list(QUrl::fromLocalFile(plain), false, true));
+        blockingWait(InotifyHub::shared().settled());
+        GitRepo made(plain); // runs the real git directly, not through PATH
+        QVERIFY(fake.calls().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(cache.repo().has_value(), 10000);
+        QCOMPARE(cache.repo()->root, QUrl::fromLocalFile(plain));
+        QTRY_COMPARE_WITH_TIMEOUT(badgeOf(cache, plain + "/a.txt"), std::optional<QString>("?"), 10000);
+        QVERIFY(!fake.calls().isEmpty());
+        QCOMPARE(sources.runningCount(), 1);
     }
 
     void badgesOfARealRepository()
@@ -96,7 +127,8 @@ private Q_SLOTS:
         repo.write("folder/inside.txt", "u\n");
         const RawNamedFile odd(repo.path(), "odd\xfe" "name.txt");
 
-        GitStatusCache cache;
+        GitStatusSources sources(GitService::shared(), noPoll);
+        GitStatusCache cache(sources);
         QSignalSpy repoSpy(&cache, &GitStatusCache::repoChanged);
         QSignalSpy statusSpy(&cache, &GitStatusCache::statusByPathChanged);
         followOnce(cache, repo.url("folder"));
@@ -122,7 +154,9 @@ private Q_SLOTS:
         QCOMPARE(statusSpy.count(), 1);
     }
 
-    void watcherFollowsTheRepository()
+    // One source per repository, shared by every list showing a folder inside it; moving to
+    // another repository changes source, to a plain folder leaves it; the last user stops it.
+    void oneSourcePerRepository()
     {
         TempTree tree;
         GitRepo a(tree.path("a"));
@@ -130,18 +164,30 @@ private Q_SLOTS:
         a.commitAll("a");
         GitRepo b(tree.path("b"));
         tree.makeDir("plain");
+        FakeGit fake{FakeGit::Mode::Wrapper};
+        GitService service(fake.program());
+        GitStatusSources sources(service, noPoll);
 
-        GitStatusCache cache;
-        followOnce(cache, a.url());
-        QCOMPARE(cache.watchedRepoRoot(), a.url());
-        followOnce(cache, a.url("sub"));
-        QCOMPARE(cache.watchedRepoRoot(), a.url());
-        followOnce(cache, b.url());
-        QCOMPARE(cache.watchedRepoRoot(), b.url());
-        followOnce(cache, tree.url("plain"));
-        QVERIFY(cache.watchedRepoRoot().isEmpty());
-        QCOMPARE(cache.repo(), std::nullopt);
-        QVERIFY(cache.statusByPath().isEmpty());
+        GitStatusCache first(sources);
+        GitStatusCache second(sources);
+        followOnce(first, a.url());
+        QCOMPARE(first.watchedRepoRoot(), a.url());
+        followOnce(second, a.url("sub"));
+        QCOMPARE(second.watchedRepoRoot(), a.url());
+        QCOMPARE(sources.runningCount(), 1);
+        QCOMPARE(fake.countCalls(statusListing), 1); // read once for both lists
+        QTRY_VERIFY(second.repo() == first.repo() && first.repo().has_value());
+
+        followOnce(first, a.url("sub"));
+        QCOMPARE(first.watchedRepoRoot(), a.url());
+        followOnce(first, b.url());
+        QCOMPARE(first.watchedRepoRoot(), b.url());
+        QCOMPARE(sources.runningCount(), 2);
+        followOnce(second, tree.url("plain"));
+        QVERIFY(second.watchedRepoRoot().isEmpty());
+        QCOMPARE(second.repo(), std::nullopt);
+        QVERIFY(second.statusByPath().isEmpty());
+        QCOMPARE(sources.runningCount(), 1); // a's source stopped with its last user
     }
 
     void failedDiscoveryKeepsTheLastState()
@@ -149,7 +195,8 @@ private Q_SLOTS:
         TempTree tree;
         const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
         repo.write("a", "2\n");
-        GitStatusCache cache;
+        GitStatusSources sources(GitService::shared(), noPoll);
+        GitStatusCache cache(sources);
         followOnce(cache, repo.url());
         QCOMPARE(badgeOf(cache, repo.filePath("a")), std::optional<QString>("M"));
         const auto repoBefore = cache.repo();
@@ -178,18 +225,16 @@ private Q_SLOTS:
         const GitRepo &repo = counted.repo;
         FakeGit &fake = counted.fake;
         GitStatusCache &cache = counted.cache;
-        followOnce(cache, repo.url());
-        QCOMPARE(fake.countCalls(statusListing), 1);
-        // Polling reads only: it must not itself look like a change under the root.
-        QTest::qWait(800);
+        CancellationSource following;
+        blockingWait(cache.track(repo.url(), following.token()));
         QCOMPARE(fake.countCalls(statusListing), 1);
 
         fake.clear();
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 10; ++i)
             repo.write("burst" + QString::number(i), "x\n");
-            QThread::msleep(8);
-        }
         QTRY_VERIFY_WITH_TIMEOUT(cache.statusByPath().size() == 10, 5000);
+        // Reading the status must not itself look like a change under the root: no refresh
+        // follows the one the burst caused.
         QTest::qWait(1000);
         QCOMPARE(fake.countCalls(statusListing), 1);
     }
@@ -219,7 +264,8 @@ private Q_SLOTS:
                                                 .replace("$CONTROL", QFile::encodeName(control))
                                                 .replace("$REAL", QFile::encodeName(realGit())));
         GitService service(program);
-        GitStatusCache cache(service);
+        GitStatusSources sources(service, noPoll);
+        GitStatusCache cache(sources);
         followOnce(cache, repo.url());
         QCOMPARE(cache.statusByPath().size(), 1);
 
@@ -235,26 +281,27 @@ private Q_SLOTS:
         QCOMPARE(cache.statusByPath().size(), 2);
     }
 
+    // The source polls while some list follows a folder in the repository, and stops with the
+    // last one: after the tracking is cancelled the next poll finds no user.
     void pollRunsOnlyWhileTracking()
     {
-        CountedRepo counted;
+        CountedRepo counted(GitStatusTiming{std::chrono::milliseconds(40), std::chrono::hours(1)});
         const GitRepo &repo = counted.repo;
         FakeGit &fake = counted.fake;
         GitStatusCache &cache = counted.cache;
         CancellationSource source;
-        QCoro::Task<> tracking = cache.track(repo.url(), source.token());
-        QTRY_COMPARE_WITH_TIMEOUT(fake.countCalls(statusListing), 1, 10000); // at once
-        QTRY_COMPARE_WITH_TIMEOUT(fake.countCalls(statusListing), 2, 15000); // then the poll
+        blockingWait(cache.track(repo.url(), source.token()));
+        QCOMPARE(fake.countCalls(statusListing), 1); // at once
+        repo.write("polled", "x\n");
+        QTRY_COMPARE_WITH_TIMEOUT(badgeOf(cache, repo.filePath("polled")), std::optional<QString>("?"), 10000); // by the poll
+        QVERIFY(fake.countCalls(statusListing) >= 2);
 
         source.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(counted.sources.runningCount(), 0, 10000);
+        QVERIFY(cache.watchedRepoRoot().isEmpty());
         fake.clear();
-        QTest::qWait(5600);
-        QCOMPARE(fake.countCalls(statusListing), 0);
-
-        // The watcher outlives tracking: a change still refreshes the last folder.
-        repo.write("late", "x\n");
-        QTRY_VERIFY_WITH_TIMEOUT(badgeOf(cache, repo.filePath("late")) == std::optional<QString>("?"), 5000);
-        QCOMPARE(fake.countCalls(statusListing), 1);
+        QTest::qWait(400); // ten poll intervals: at most the listing already under way
+        QVERIFY(fake.countCalls(statusListing) <= 1);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "Remotes/AWSSigV4.h"
 
+#include <QTimeZone>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -7,6 +7,7 @@
 #include "Remotes/S3/S3Preset.h"
 #include "Remotes/S3/S3XMLParser.h"
 
+#include <QTimeZone>
 #include <QTest>
 
 using namespace Pelk;

@@ -9,6 +9,7 @@
 #include "Remotes/S3/S3FilesystemAdapter.h"
 #include "Remotes/S3/S3FilesystemDriver.h"
 
+#include <QUrlQuery>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/CancellationToken.h"
+#include "CancellationToken.h"
 
 #include <QString>
 
@@ -10,9 +10,10 @@
 
 namespace Pelk {
 
+// The one copy engine of the application (transfers, duplicates, moves across volumes).
 // Copies one item to a path where nothing exists: a file with its contents, a folder with
 // everything in it, a link as a link, and (inside folders) other nodes such as FIFOs as new
-// nodes, without ever opening them. Everything is created exclusively; a file is written
+// nodes, without ever opening them, or refused (EOPNOTSUPP) where the caller says so. Everything is created exclusively; a file is written
 // private (0600) and gets the source's owner (when permitted), mode (without set-id bits),
 // extended attributes and times once complete. Throws FileSystemError, or CancelledError when the token fires; what
 // it made by then stays for the caller to remove.
@@ -26,6 +27,10 @@ public:
     ItemCopier(CancellationToken token, qint64 stepBytes, AfterStep afterStep = {});
 
     void copy(const QString &source, const QString &destination);
+
+    // Pipes, sockets and devices fail the copy (EOPNOTSUPP, naming the item) instead of being
+    // made anew.
+    void setRefuseSpecialNodes(bool refuse) { m_refuseSpecialNodes = refuse; }
 
 private:
     // type is the entry's d_type (DT_UNKNOWN when not known); files and folders are opened
@@ -49,6 +54,7 @@ private:
     uid_t m_uid;
     gid_t m_gid;
     int m_depth = 0; // 0 for the top item, whose folder may hand it another group
+    bool m_refuseSpecialNodes = false;
 };
 
 } // namespace Pelk

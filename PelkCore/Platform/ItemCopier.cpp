@@ -1,7 +1,8 @@
 #include "ItemCopier.h"
 
-#include "Platform/FileSystemError.h"
-#include "Platform/UniqueFd.h"
+#include "FileSystemError.h"
+#include "OpenFolder.h"
+#include "UniqueFd.h"
 
 #include <QFile>
 
@@ -103,6 +104,8 @@ void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &s
         copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
     else if (S_ISLNK(st.st_mode))
         copyLink(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath);
+    else if (m_refuseSpecialNodes)
+        fail(srcPath, Op::Copy, EOPNOTSUPP);
     else
         copyNode(st, dstDir, dstName, dstPath);
 }
@@ -243,26 +246,18 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
 
     // Close-on-exec like every other descriptor here: a process started meanwhile on another
     // thread must not inherit it.
-    const int listFd = ::fcntl(in.get(), F_DUPFD_CLOEXEC, 0);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        fail(srcPath, Op::List);
-    }
-    std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
+    OpenFolder dir(::fcntl(in.get(), F_DUPFD_CLOEXEC, 0));
+    if (!dir.isOpen())
+        fail(srcPath, Op::List, dir.error());
     ++m_depth;
     for (;;) {
-        errno = 0;
-        dirent *entry = ::readdir(dir);
+        dirent *entry = dir.next();
         if (!entry) {
             if (errno != 0)
                 fail(srcPath, Op::List);
             break;
         }
         const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
         copyEntry(in.get(), name, joined(srcPath, name), entry->d_type, out.get(), name, joined(dstPath, name));
     }
     --m_depth;

@@ -1,0 +1,93 @@
+#include "AppServices.h"
+
+#include "Models/Connections/ConnectionStore.h"
+#include "Models/Permissions/BookmarkStore.h"
+#include "Models/Preferences/PreferencesStore.h"
+#include "Models/Shortcuts/ShortcutStore.h"
+#include "Models/TrashLog/TrashLog.h"
+#include "Views/FileViews/IconCache.h"
+#include "Views/FileViews/ThumbnailCache.h"
+#include "Views/Git/GitStatusSources.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QtGlobal>
+
+namespace Pelk {
+
+namespace {
+AppServices *s_current = nullptr; // main thread only
+} // namespace
+
+AppServices::AppServices() : m_previous(s_current)
+{
+    s_current = this;
+}
+
+AppServices::~AppServices()
+{
+    // Git sources stop their polls and watchers before the core's watchers and pools end.
+    m_gitStatusSources.reset();
+    m_thumbnails.reset();
+    m_icons.reset();
+    m_sheets.reset();
+    m_connections.reset();
+    m_trashLog.reset();
+    m_bookmarks.reset();
+    m_shortcuts.reset();
+    m_preferences.reset();
+    s_current = m_previous;
+}
+
+AppServices &AppServices::current()
+{
+    if (!s_current)
+        qFatal("Pelk: an application store was used while no AppServices exist (create them in main)");
+    return *s_current;
+}
+
+PreferencesStore &AppServices::preferences()
+{
+    return m_preferences.get([] { return std::make_unique<PreferencesStore>(); });
+}
+
+ShortcutStore &AppServices::shortcuts()
+{
+    return m_shortcuts.get([] { return std::make_unique<ShortcutStore>(); });
+}
+
+BookmarkStore &AppServices::bookmarks()
+{
+    return m_bookmarks.get([] { return std::make_unique<BookmarkStore>(); });
+}
+
+TrashLog &AppServices::trashLog()
+{
+    return m_trashLog.get([] { return std::make_unique<TrashLog>(); });
+}
+
+ConnectionStore &AppServices::connections()
+{
+    return m_connections.get([] { return std::make_unique<ConnectionStore>(); });
+}
+
+SheetState &AppServices::sheets()
+{
+    return m_sheets.get([] { return std::make_unique<SheetState>(); });
+}
+
+IconCache &AppServices::icons()
+{
+    return m_icons.get([] { return std::make_unique<IconCache>(); });
+}
+
+ThumbnailCache &AppServices::thumbnails()
+{
+    return m_thumbnails.get([] { return std::make_unique<ThumbnailCache>(); });
+}
+
+GitStatusSources &AppServices::gitStatusSources()
+{
+    return m_gitStatusSources.get([] { return std::make_unique<GitStatusSources>(); });
+}
+
+} // namespace Pelk

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Platform/LazyService.h"
+#include "Services/CoreServices.h"
+
+namespace Pelk {
+
+class BookmarkStore;
+class ConnectionStore;
+class GitStatusSources;
+class IconCache;
+class PreferencesStore;
+class SheetState;
+class ShortcutStore;
+class ThumbnailCache;
+class TrashLog;
+
+// The application's composition root: owns its process-wide stores and caches on top of the
+// core services (the one place models and views reach upward, through their shared()). main()
+// makes one right after the QApplication and before any window, and it ends before the
+// application object does; the test runner and pelk-bench make one the same way. Each store's
+// shared() reaches the current owner's instance, made on first use (main thread). Ending: the
+// application's stores go first (newest first), then the core services (see CoreServices).
+class AppServices
+{
+public:
+    AppServices();
+    ~AppServices();
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    static AppServices &current();
+
+    CoreServices &core() { return m_core; }
+    PreferencesStore &preferences();
+    ShortcutStore &shortcuts();
+    BookmarkStore &bookmarks();
+    TrashLog &trashLog();
+    ConnectionStore &connections();
+    SheetState &sheets();
+    IconCache &icons();
+    ThumbnailCache &thumbnails();
+    GitStatusSources &gitStatusSources();
+
+private:
+    CoreServices m_core; // first made, last ended
+    AppServices *m_previous = nullptr;
+    LazyService<PreferencesStore> m_preferences;
+    LazyService<ShortcutStore> m_shortcuts;
+    LazyService<BookmarkStore> m_bookmarks;
+    LazyService<TrashLog> m_trashLog;
+    LazyService<ConnectionStore> m_connections;
+    LazyService<SheetState> m_sheets;
+    LazyService<IconCache> m_icons;
+    LazyService<ThumbnailCache> m_thumbnails;
+    LazyService<GitStatusSources> m_gitStatusSources;
+};
+
+} // namespace Pelk

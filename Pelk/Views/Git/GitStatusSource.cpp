@@ -1,0 +1,165 @@
+#include "GitStatusSource.h"
+
+#include "Filesystem/FilesystemWatcher.h"
+#include "Git/GitService.h"
+#include "Platform/Logging.h"
+#include "Platform/PelkError.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QPointer>
+
+namespace Pelk {
+
+namespace {
+
+// Off the main thread: one status listing, keyed for the rows. A failure reads as no
+// changes, so badges vanish until the next good refresh rather than showing stale ones.
+GitStatusMap loadStatusMap(const GitService &service, const QUrl &root)
+{
+    QList<GitFileEntry> entries;
+    try {
+        entries = service.statusSync(root);
+    } catch (const std::exception &error) {
+        qCInfo(lcGit, "status of %s not read: %s", qUtf8Printable(root.toLocalFile()), error.what());
+        return {};
+    }
+    GitStatusMap map;
+    map.reserve(entries.size());
+    for (GitFileEntry &entry : entries) {
+        QString key = QDir::cleanPath(entry.url.toLocalFile());
+        map.insert(std::move(key), std::move(entry));
+    }
+    return map;
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *pelkError = dynamic_cast<const PelkError *>(&error))
+        return pelkError->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+GitStatusSource::GitStatusSource(GitService &service, QUrl root, GitStatusTiming timing)
+    : m_service(service)
+    , m_root(std::move(root))
+{
+    m_poll.setInterval(timing.pollInterval);
+    connect(&m_poll, &QTimer::timeout, this, &GitStatusSource::poll);
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(timing.debounceDelay);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { refresh(); });
+}
+
+GitStatusSource::~GitStatusSource()
+{
+    stop();
+}
+
+QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known)
+{
+    if (m_running)
+        co_return;
+    m_running = true;
+    // The watcher calls back on its own queue and never after it has stopped, which stop()
+    // does first; the queued call is dropped if the source goes meanwhile.
+    m_watcher = std::make_unique<FilesystemWatcher>(m_root, [this] {
+        QMetaObject::invokeMethod(this, [this] { m_debounce.start(); }, Qt::QueuedConnection);
+    });
+    m_watcher->start();
+    m_poll.start();
+    if (known) {
+        const quint64 number = ++m_refreshesStarted;
+        m_repoAppliedFrom = number;
+        m_repo = std::move(known);
+        Q_EMIT updated();
+        co_await loadStatus(number);
+    } else {
+        co_await refresh();
+    }
+}
+
+void GitStatusSource::stop()
+{
+    m_running = false;
+    m_poll.stop();
+    m_debounce.stop();
+    if (m_watcher)
+        m_watcher->stop();
+    m_watcher.reset();
+}
+
+void GitStatusSource::poll()
+{
+    Q_EMIT pollDue();
+    if (m_running && !m_pollInFlight)
+        pollOnce();
+}
+
+QCoro::Task<> GitStatusSource::pollOnce()
+{
+    QPointer<GitStatusSource> self(this);
+    m_pollInFlight = true;
+    QCoro::Task<> refreshing = refresh();
+    co_await std::move(refreshing);
+    if (self)
+        self->m_pollInFlight = false;
+}
+
+QCoro::Task<> GitStatusSource::refresh()
+{
+    const QUrl root = m_root;
+    GitService &service = m_service;
+    QPointer<GitStatusSource> self(this);
+    const quint64 number = ++m_refreshesStarted;
+
+    OptionalRepoInfo info;
+    try {
+        QFuture<OptionalRepoInfo> discovering = service.discoverRepo(root);
+        info = co_await discovering;
+    } catch (const std::exception &error) {
+        if (self && number > self->m_repoAppliedFrom) {
+            self->m_lastError = describe(error);
+            Q_EMIT self->updated();
+        }
+        co_return;
+    }
+    if (!self || number < m_repoAppliedFrom)
+        co_return;
+    m_repoAppliedFrom = number;
+    const bool changed = m_repo != info || m_lastError.has_value();
+    m_repo = std::move(info);
+    m_lastError.reset();
+    if (!m_repo) {
+        m_statusAppliedFrom = number;
+        m_statusByPath.clear();
+        m_loaded = true;
+        Q_EMIT updated();
+        co_return;
+    }
+    if (changed)
+        Q_EMIT updated();
+    co_await loadStatus(number);
+}
+
+QCoro::Task<> GitStatusSource::loadStatus(quint64 number)
+{
+    QPointer<GitStatusSource> self(this);
+    const GitService &service = m_service;
+    const QUrl root = m_root;
+    QFuture<GitStatusMap> loading = WorkPool::run(WorkPool::io(), [&service, root] { return loadStatusMap(service, root); });
+    GitStatusMap map = co_await loading;
+    if (!self || number < m_statusAppliedFrom)
+        co_return;
+    m_statusAppliedFrom = number;
+    if (m_loaded && m_statusByPath == map)
+        co_return;
+    m_loaded = true;
+    m_statusByPath = std::move(map);
+    Q_EMIT updated();
+}
+
+} // namespace Pelk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The logging categories of background failures: what fails where no user is waiting for an
+// answer (a watch, a poll, a row's metric) is logged here, never dropped silently.
+// QT_LOGGING_RULES="pelk.*=true" shows them all.
+namespace Pelk {
+Q_DECLARE_LOGGING_CATEGORY(lcFs)        // "pelk.fs": listings, watches, caches
+Q_DECLARE_LOGGING_CATEGORY(lcGit)       // "pelk.git": status polls and discovery
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)  // "pelk.settings": user defaults and stores
+Q_DECLARE_LOGGING_CATEGORY(lcActions)   // "pelk.actions": window actions
+Q_DECLARE_LOGGING_CATEGORY(lcFileList)  // "pelk.filelist": file list rows and metrics
+} // namespace Pelk

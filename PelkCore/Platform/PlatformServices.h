@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+class QThreadPool;
+
+namespace Pelk {
+
+class InotifyHub;
+class UserDefaults;
+
+// The lowest layer of the process's services: the thread pools, the inotify hub and the
+// user-defaults suites. It is owned by CoreServices, which main(), each test runner and
+// pelk-bench create after the application object and end before it; the shared() accessors
+// of these services reach the current one. At most one is current at a time; making a new one
+// while another is current stacks it (a test builds and ends its own), and ending it makes the
+// previous one current again.
+//
+// Ending runs in order: the hub's reader stops (no delivery after that), pending settings
+// writes reach the disk, every pool drains, the suites and the hub go, and the pools last.
+class PlatformServices
+{
+public:
+    PlatformServices();
+    ~PlatformServices();
+    PlatformServices(const PlatformServices &) = delete;
+    PlatformServices &operator=(const PlatformServices &) = delete;
+
+    // The current services; using a service when there are none is a programming error and
+    // ends the process with a message naming the cause.
+    static PlatformServices &current();
+    static bool exists();
+
+    QThreadPool *ioPool() const { return m_io.get(); }
+    QThreadPool *cpuPool() const { return m_cpu.get(); }
+    QThreadPool *dedicatedPool(const QString &name, int maxThreads);
+
+    InotifyHub &inotifyHub() const { return *m_hub; }
+    UserDefaults &userDefaults(const QString &suiteName);
+
+    // Stops every source of new work this layer has (the hub's reader).
+    void stopSources();
+    // Waits until every pool is idle, also for work that one pool's work starts on another.
+    void waitForIdle();
+    // Writes every suite's pending changes.
+    void flushUserDefaults();
+
+private:
+    PlatformServices *m_previous = nullptr;
+    std::unique_ptr<QThreadPool> m_io;
+    std::unique_ptr<QThreadPool> m_cpu;
+    std::mutex m_mutex; // guards the two maps
+    std::map<QString, std::unique_ptr<QThreadPool>> m_dedicated;
+    std::map<QString, std::unique_ptr<UserDefaults>> m_suites;
+    std::unique_ptr<InotifyHub> m_hub;
+};
+
+} // namespace Pelk

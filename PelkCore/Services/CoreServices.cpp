@@ -1,0 +1,61 @@
+#include "CoreServices.h"
+
+#include "Archives/ArchiveService.h"
+#include "Filesystem/FilesystemActor.h"
+#include "Filesystem/FilesystemCache.h"
+#include "Filesystem/FilesystemDrivers.h"
+#include "Git/GitService.h"
+#include "Platform/Paths.h"
+#include "Transfers/TransferQueue.h"
+
+#include <QtGlobal>
+
+#include <atomic>
+
+namespace Pelk {
+
+namespace {
+std::atomic<CoreServices *> s_current{nullptr};
+} // namespace
+
+CoreServices::CoreServices()
+    : m_previous(s_current.load())
+    , m_drivers(std::make_unique<FilesystemDrivers>())
+    , m_cache(std::make_unique<FilesystemCache>())
+    , m_filesystem(std::make_unique<FilesystemActor>(*m_cache))
+    , m_git(std::make_unique<GitService>())
+    , m_archives(std::make_unique<ArchiveService>())
+{
+    s_current = this;
+}
+
+CoreServices::~CoreServices()
+{
+    m_transferQueue.reset();
+    m_drivers->clear();
+    m_platform.stopSources();
+    m_platform.waitForIdle();
+    m_archives.reset();
+    m_git.reset();
+    m_filesystem.reset();
+    m_cache.reset();
+    m_drivers.reset();
+    s_current = m_previous;
+}
+
+CoreServices &CoreServices::current()
+{
+    CoreServices *services = s_current.load();
+    if (!services)
+        qFatal("Pelk: a core service was used while no CoreServices exist (create them in main)");
+    return *services;
+}
+
+TransferQueue &CoreServices::transferQueue()
+{
+    return m_transferQueue.get([] {
+        return std::make_unique<TransferQueue>(Paths::dataFile(QStringLiteral("transfer_queue.json")));
+    });
+}
+
+} // namespace Pelk
