@@ -29,7 +29,8 @@ QString key(const QString &key)
 {
     if (key == QLatin1String(" "))
         return QStringLiteral("Space");
-    return key.toUpper();
+    // A longer text is already a key's name ("Return", "F5", "Left").
+    return key.size() == 1 ? key.toUpper() : key;
 }
 
 QString chord(qint64 modifierBits, const QString &keyText)

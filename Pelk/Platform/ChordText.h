@@ -10,7 +10,7 @@ namespace Pelk {
 // Every chord shown to the user goes through here, also inside fixed sentences.
 namespace ChordText {
 QString modifiers(qint64 modifierBits);                 // "Ctrl+Shift"; empty for none
-QString key(const QString &key);                        // "T", "Space", ","
+QString key(const QString &key);                        // "T", "Space", ",", "F5"
 QString chord(qint64 modifierBits, const QString &key); // "Ctrl+Shift+T"
 } // namespace ChordText
 

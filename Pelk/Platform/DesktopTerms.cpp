@@ -20,6 +20,7 @@ constexpr Term terms[] = {
     {u"Finder", u"the file manager"},
     {u"macOS", u"Linux"},
     {u"Dock", u"panel"},
+    {u"/Users/you", u"/home/you"},
 };
 } // namespace
 

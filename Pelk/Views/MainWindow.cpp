@@ -1,21 +1,25 @@
 #include "MainWindow.h"
 
+#include "Commands/ActionRegistry.h"
+#include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/GitStatusCache.h"
+#include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
-
-#include "Commands/ActionRegistry.h"
+#include "ToolbarContent/PelkToolbar.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
-#include "Models/Preferences/PreferencesStore.h"
+
+#include <QAction>
+#include <QToolBar>
 
 namespace Pelk {
 
@@ -38,22 +42,42 @@ MainWindow::MainWindow(QWidget *parent)
     PaneCommands::bindTabCommands(*m_actions, m_app);
     PaneCommands::followActiveList(*m_actions, m_panes);
     SearchCommand::install(this, m_app, *m_sheets, SheetState::shared());
-    bindWindowCommands();
+    // Back, forward, hidden files and the rest of the window's navigation and view commands.
+    WindowCommandBindings::bind(*m_actions, *m_app, SheetState::shared());
+    addToolbar();
+    hostSheets();
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }
 
-void MainWindow::bindWindowCommands()
+MainWindow::~MainWindow() = default;
+
+// Until the window's full layout exists, the toolbar sits in a fixed bar above the centre.
+void MainWindow::addToolbar()
 {
-    AppState *app = m_app;
-    m_actions->handle(CommandID::goBack, app, [app] { app->activePane()->activeTab()->goBack(); });
-    m_actions->handle(CommandID::goForward, app, [app] { app->activePane()->activeTab()->goForward(); });
-    m_actions->handle(CommandID::toggleHidden, app, [] {
-        PreferencesStore &preferences = PreferencesStore::shared();
-        preferences.setShowHiddenFiles(!preferences.showHiddenFiles());
-    });
+    auto *bar = new QToolBar(QStringLiteral("Toolbar"), this);
+    bar->setObjectName(QStringLiteral("mainToolbar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    bar->setContentsMargins(0, 0, 0, 0);
+    m_toolbar = new PelkToolbar(m_app, m_actions, bar);
+    m_toolbar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(m_toolbar);
+    addToolBar(Qt::TopToolBarArea, bar);
 }
 
-MainWindow::~MainWindow() = default;
+void MainWindow::hostSheets()
+{
+    AppState *app = m_app;
+    m_sheets->setFactory(QStringLiteral("isGoToFolderPresented"), [app](const QVariant &, QWidget *window) -> QDialog * {
+        return new GoToFolderSheet(
+            [app](const QUrl &url) {
+                app->activePane()->activeTab()->navigate(url);
+                app->persistPanePaths();
+            },
+            window);
+    });
+}
 
 } // namespace Pelk

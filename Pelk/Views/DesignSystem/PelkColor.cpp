@@ -54,6 +54,18 @@ QColor divider(const QPalette &palette)
     return withAlpha(primary(palette), 0.12);
 }
 
+QColor backgroundSecondary(const QPalette &palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    return isDark(palette) ? window.lighter(125) : window.lighter(106);
+}
+
+QColor backgroundTertiary(const QPalette &palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    return isDark(palette) ? window.lighter(150) : window.darker(108);
+}
+
 QColor system(System colour, const QPalette &palette)
 {
     const bool dark = isDark(palette);

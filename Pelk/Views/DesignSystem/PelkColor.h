@@ -20,6 +20,10 @@ QColor rowHover(const QPalette &palette);    // primary at 8%
 QColor rowSelected(const QPalette &palette); // accent at 16%
 QColor barMaterial(const QPalette &palette); // header and filter bars
 QColor divider(const QPalette &palette);
+// The window background at its secondary and tertiary levels: fields and chips that sit on a
+// bar, and their hovered state.
+QColor backgroundSecondary(const QPalette &palette);
+QColor backgroundTertiary(const QPalette &palette);
 // A named system colour, tuned to stay legible on the scheme's background.
 QColor system(System colour, const QPalette &palette);
 

@@ -40,4 +40,24 @@ QFont monospacedBold(const QFont &base, qreal pixelSize)
     return font;
 }
 
+QFont micro(const QFont &base)
+{
+    QFont font = body(base, 10);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont mono(const QFont &base, qreal pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(qRound(pixelSize));
+    font.setStyleStrategy(base.styleStrategy());
+    return font;
+}
+
+QFont monoMicro(const QFont &base)
+{
+    return mono(base, 11);
+}
+
 } // namespace Pelk::PelkFont

@@ -14,6 +14,9 @@ QFont caption(const QFont &base);  // 11 px
 QFont caption2(const QFont &base); // 10 px
 QFont title3(const QFont &base);   // 15 px
 QFont monospacedBold(const QFont &base, qreal pixelSize);
+QFont micro(const QFont &base);                     // 10 px semibold: breadcrumb chips
+QFont mono(const QFont &base, qreal pixelSize = 12); // the address bar's path field
+QFont monoMicro(const QFont &base);                 // 11 px monospaced
 } // namespace PelkFont
 
 } // namespace Pelk

@@ -1,4 +1,5 @@
 #include "PelkSymbol.h"
+#include "PelkSymbolNavigation.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -139,6 +140,10 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     const qreal side = std::min(square.width(), square.height());
     painter->translate(square.center().x() - side / 2, square.center().y() - side / 2);
     painter->scale(side / 16.0, side / 16.0);
+    if (paintNavigationSymbol(painter, name, colour, weight)) {
+        painter->restore();
+        return;
+    }
 
     switch (name) {
     case Name::magnifyingGlass: {
@@ -255,6 +260,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         fillPath(painter, front, colour);
         break;
     }
+    default: break;
     }
     painter->restore();
 }

@@ -30,6 +30,23 @@ enum class Name {
     plus,
     rectangleSplit2x1, // a frame split in two side by side
     docOnDocFill,      // two filled documents, one behind the other
+    // Navigation and the window toolbar (PelkSymbolNavigation.cpp).
+    chevronLeft,
+    locationCircle,      // a circle holding a location arrow
+    textAlignLeft,       // lines of text, flush left
+    checkmark,
+    pencil,
+    houseFill,
+    sidebarLeft,         // a window with a column on the left
+    sidebarRight,        // ... on the right
+    sidebarRightFill,    // ... on the right, filled
+    eye,
+    eyeSlash,
+    command,             // the command-key loop
+    minus,
+    rectangleBadgePlus,  // a window with a plus badge
+    questionmarkCircle,
+    clockArrowCirclepath, // a clock inside a turning arrow
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).

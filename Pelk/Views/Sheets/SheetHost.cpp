@@ -49,6 +49,7 @@ constexpr SheetSpec sheetSpecs[] = {
     {"isNewFromTemplatePresented", "New from Template"},
     {"isNewFilePresented", "New File"},
     {"isNewFolderWithSelectionPresented", "New Folder with Selection"},
+    {"isGoToFolderPresented", "Go to Folder"},
 };
 
 constexpr int toastMilliseconds = 4000;
@@ -157,8 +158,9 @@ void SheetHost::presentNext()
         if (!isPresent(property.read(&m_sheets)))
             continue;
         const auto factory = m_factories.constFind(QString::fromLatin1(spec.property));
-        QDialog *sheet = factory != m_factories.constEnd() ? (*factory)(property.read(&m_sheets), m_window)
-                                                           : placeholderSheet(QString::fromLatin1(spec.title));
+        QDialog *sheet = factory != m_factories.constEnd() ? (*factory)(property.read(&m_sheets), m_window) : nullptr;
+        if (!sheet)
+            sheet = placeholderSheet(QString::fromLatin1(spec.title));
         sheet->setWindowTitle(QString::fromLatin1(spec.title));
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -177,6 +179,7 @@ void SheetHost::presentNext()
         return;
     }
 }
+
 
 void SheetHost::presentComingSoon()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +9,8 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 #include <functional>
 
@@ -32,8 +35,10 @@ public:
     SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost);
     ~SheetHost() override;
 
-    // Builds the real sheet for a field's value; fields without one show a placeholder. The
-    // host gives the sheet its title, window modality and deletion on close.
+    // Builds the real sheet for a field's value (the window gives the sheets it can build, with
+    // what they need); fields without one, or a factory that gives none, show a placeholder.
+    // The host gives the sheet its title, window modality and deletion on close; closing it by
+    // any means clears the field.
     using SheetFactory = std::function<QDialog *(const QVariant &value, QWidget *parent)>;
     void setFactory(const QString &property, SheetFactory factory);
 
@@ -65,11 +70,11 @@ private:
     QWidget *m_window;
     QPointer<QDialog> m_sheet;
     QString m_sheetProperty;
+    QHash<QString, SheetFactory> m_factories;
     QPointer<QMessageBox> m_alert;
     QLabel *m_toast;
     QTimer *m_toastTimer;
     PreviewOverlay *m_preview;
-    QHash<QString, SheetFactory> m_factories;
 };
 
 } // namespace Pelk

@@ -39,7 +39,8 @@ namespace Pelk {
     X(isSymlinkPresented, setSymlinkPresented, bool)                                               \
     X(isNewFromTemplatePresented, setNewFromTemplatePresented, bool)                               \
     X(isNewFilePresented, setNewFilePresented, bool)                                               \
-    X(isNewFolderWithSelectionPresented, setNewFolderWithSelectionPresented, bool)
+    X(isNewFolderWithSelectionPresented, setNewFolderWithSelectionPresented, bool)                 \
+    X(isGoToFolderPresented, setGoToFolderPresented, bool)
 
 #define PELK_SHEET_PROPERTY(name, setter, Type) Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)
 #define PELK_SHEET_ACCESSORS(name, setter, Type)                                                   \

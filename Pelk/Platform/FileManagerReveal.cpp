@@ -1,0 +1,36 @@
+#include "FileManagerReveal.h"
+
+#include "DesktopTerms.h"
+
+#include <QDBusMessage>
+#include <QStringList>
+
+namespace Pelk::FileManagerReveal {
+
+void reveal(const QList<QUrl> &items)
+{
+    reveal(items, QDBusConnection::sessionBus());
+}
+
+void reveal(const QList<QUrl> &items, const QDBusConnection &bus)
+{
+    QStringList uris;
+    for (const QUrl &item : items) {
+        if (item.isLocalFile() && !item.toLocalFile().isEmpty())
+            uris << QString::fromUtf8(item.toEncoded());
+    }
+    if (uris.isEmpty() || !bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    bus.send(call);
+}
+
+QString entryTitle()
+{
+    return DesktopTerms::text(QStringLiteral("Reveal in Finder"));
+}
+
+} // namespace Pelk::FileManagerReveal

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+
+class QAction;
+
+namespace Pelk {
+
+class ActionRegistry;
+
+// The fixed (not rebindable) commands of the window that navigation, the toolbar and the
+// shortcuts list offer or name, each with its one key. Rebindable commands are CommandIDs,
+// whose keys live in the shortcut store. This table is the one place these keys are written.
+enum class FixedCommand {
+    goToFolder,
+    toolbarToggleSidebar, // the toolbar's own key for the sidebar
+    addPane,
+    removePane,
+    onePane,
+    twoPanes,
+    threePanes,
+    fourPanes,
+    toggleTerminal,
+    clipboardHistory,
+};
+
+namespace FixedCommands {
+QList<FixedCommand> all();
+QString name(FixedCommand command);  // the registry's name, e.g. "goToFolder"
+QString title(FixedCommand command); // e.g. "Go to Folder…"
+// The key as this desktop writes it, e.g. "Ctrl+Shift+G".
+QString chordText(FixedCommand command);
+// The key sequences that trigger it (a key reached with Shift on common layouts is listed in
+// both forms).
+QList<QKeySequence> keys(FixedCommand command);
+// The command's action in the window's registry, made with its keys on first use.
+QAction *install(ActionRegistry &registry, FixedCommand command);
+} // namespace FixedCommands
+
+} // namespace Pelk

@@ -1,0 +1,208 @@
+#include "PathBreadcrumbView.h"
+
+#include "BreadcrumbChipMenu.h"
+#include "SegmentChip.h"
+
+#include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+
+#include <QCoro/QCoroFuture>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+namespace Pelk {
+
+namespace {
+
+// The separator between chips: a small semibold chevron in the secondary colour.
+class Chevron : public QWidget
+{
+public:
+    explicit Chevron(QWidget *parent) : QWidget(parent)
+    {
+        setFixedSize(11 + 4, 16);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        PelkSymbol::paint(&painter, QRectF(2, (height() - 11) / 2.0, 11, 11), PelkSymbol::Name::chevronRight,
+                          PelkColor::secondary(palette()), 2.0);
+    }
+};
+
+} // namespace
+
+PathBreadcrumbView::PathBreadcrumbView(QWidget *parent)
+    : QWidget(parent)
+    , m_row(new QHBoxLayout(this))
+{
+    m_row->setContentsMargins(6, 0, 6, 0);
+    m_row->setSpacing(2);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Path breadcrumbs"));
+    setCursor(Qt::IBeamCursor);
+}
+
+void PathBreadcrumbView::setURL(const QUrl &url, const LocationScope &scope)
+{
+    if (url == m_url && scope == m_scope && !m_all.isEmpty())
+        return;
+    m_url = url;
+    m_scope = scope;
+    setAccessibleDescription(LocationScope::pathOf(url));
+    rebuild();
+}
+
+void PathBreadcrumbView::setCompactWidthThreshold(int width)
+{
+    m_threshold = width;
+    rebuild();
+}
+
+void PathBreadcrumbView::setCompactTrailingCount(int count)
+{
+    m_trailingCount = count;
+    rebuild();
+}
+
+QList<SegmentChip *> PathBreadcrumbView::chips() const
+{
+    return m_chips;
+}
+
+QSize PathBreadcrumbView::sizeHint() const
+{
+    return QSize(QWidget::sizeHint().width(), 24);
+}
+
+// The breadcrumb takes whatever width it is offered, however narrow, and picks its form from it.
+QSize PathBreadcrumbView::minimumSizeHint() const
+{
+    return QSize(0, 24);
+}
+
+void PathBreadcrumbView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if ((width() < m_threshold) != m_compact)
+        rebuild();
+}
+
+void PathBreadcrumbView::mousePressEvent(QMouseEvent *event)
+{
+    // Chips take their own clicks; what reaches here fell between or after them.
+    if (event->button() == Qt::LeftButton) {
+        Q_EMIT beginEditingRequested();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PathBreadcrumbView::clearRow()
+{
+    // Later, not now: the chip whose click led here may still be inside its signal.
+    while (QLayoutItem *item = m_row->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_chips.clear();
+    m_ellipsis = nullptr;
+}
+
+void PathBreadcrumbView::rebuild()
+{
+    clearRow();
+    m_compact = width() < m_threshold;
+    m_all = BreadcrumbPath::segments(m_url, m_scope);
+    m_visible = BreadcrumbPath::visibleSegments(m_all, m_compact, m_trailingCount);
+    const QList<BreadcrumbSegment> hidden = BreadcrumbPath::hiddenSegments(m_all, m_visible);
+    const QUrl activeURL = m_visible.isEmpty() ? QUrl() : m_visible.last().url;
+    for (int i = 0; i < m_visible.size(); ++i) {
+        const BreadcrumbSegment &segment = m_visible.at(i);
+        if (i >= 1)
+            m_row->addWidget(makeChevron());
+        if (i == 1 && !hidden.isEmpty() && !m_compact) {
+            m_ellipsis = makeEllipsis(hidden);
+            m_row->addWidget(m_ellipsis);
+            m_row->addWidget(makeChevron());
+        }
+        auto *chip = new SegmentChip(segment.label, segment.url, i == 0, segment.url == activeURL, this);
+        const QUrl target = segment.url;
+        connect(chip, &SegmentChip::clicked, this, [this, target] { Q_EMIT navigateRequested(target); });
+        connect(chip, &SegmentChip::customContextMenuRequested, this, [this, chip, segment](const QPoint &at) {
+            showChipMenu(segment, chip->mapToGlobal(at));
+        });
+        m_row->addWidget(chip);
+        m_chips.append(chip);
+    }
+    m_row->addStretch(1);
+    m_row->addSpacing(4);
+}
+
+QWidget *PathBreadcrumbView::makeChevron()
+{
+    return new Chevron(this);
+}
+
+QToolButton *PathBreadcrumbView::makeEllipsis(const QList<BreadcrumbSegment> &hidden)
+{
+    auto *button = new QToolButton(this);
+    button->setText(QStringLiteral("…"));
+    button->setAccessibleName(QStringLiteral("Hidden path segments"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont font = button->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+    const QColor fill = PelkColor::backgroundTertiary(palette());
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 6px; border: none; border-radius: 4px; background: %1; }"
+                                         "QToolButton::menu-indicator { image: none; width: 0; }")
+                              .arg(fill.name(QColor::HexArgb)));
+    auto *menu = new QMenu(button);
+    for (const BreadcrumbSegment &segment : hidden) {
+        const QUrl target = segment.url;
+        menu->addAction(segment.label, this, [this, target] { Q_EMIT navigateRequested(target); });
+    }
+    button->setMenu(menu);
+    return button;
+}
+
+QCoro::Task<> PathBreadcrumbView::showChipMenu(BreadcrumbSegment segment, QPoint globalPosition)
+{
+    QPointer<PathBreadcrumbView> self(this);
+    const LocationScope scope = m_scope;
+    BreadcrumbChipMenu::Facts facts;
+    if (scope.isLocal()) {
+        const QUrl url = segment.url;
+        QFuture<BreadcrumbChipMenu::Facts> gathered = WorkPool::run(WorkPool::io(), [url] { return BreadcrumbChipMenu::gather(url); });
+        facts = co_await gathered;
+    }
+    if (!self)
+        co_return;
+    auto *menu = new QMenu(self);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    BreadcrumbChipMenu::Actions actions;
+    actions.navigate = [self](const QUrl &url) {
+        if (self)
+            Q_EMIT self->navigateRequested(url);
+    };
+    actions.openInNewTab = self->m_openInNewTab;
+    BreadcrumbChipMenu::fill(menu, segment, scope, facts, actions);
+    menu->popup(globalPosition);
+}
+
+} // namespace Pelk
