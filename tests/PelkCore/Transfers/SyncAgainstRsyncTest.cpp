@@ -69,7 +69,7 @@ void buildTrees(const QString &left, const QString &right)
     const QByteArray longUtf8 = QString(127, QChar(0xE9)).toUtf8() + "x"; // 255 bytes in UTF-8
     const QList<QPair<QByteArray, QByteArray>> files = {
         {"plain.txt", "plain"},
-        {"\xc3\x9cn\xc3\xafcode dir/na\xc3\xafve caf\xc3\xa9.txt", "non-ASCII"},
+        {"\xc3\x9cn\xc3\xaf" "code dir/na\xc3\xafve caf\xc3\xa9.txt", "non-ASCII"},
         {"\xe6\x97\xa5\xe6\x9c\xac/\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab.md", "CJK"},
         {"bad\xe9name.txt", "Latin-1 name"},
         {"dir\xff/inner \xfe", "bad bytes in folder and file"},

@@ -49,7 +49,7 @@ private Q_SLOTS:
     void previewTexts()
     {
         FileEntry entry;
-        entry.url = file(QStringLiteral("/d/report.pdf"));
+        entry.setURL(file(QStringLiteral("/d/report.pdf")));
         QCOMPARE(DragPreviews::filesText(entry, 1), QStringLiteral("report.pdf"));
         QCOMPARE(DragPreviews::filesText(entry, 2), QStringLiteral("2 items"));
         QCOMPARE(DragPreviews::filesText(entry, 3), QStringLiteral("3 items"));

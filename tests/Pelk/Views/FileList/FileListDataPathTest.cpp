@@ -14,6 +14,7 @@
 #include "Platform/InotifyHub.h"
 #include "Remotes/RemoteAdapterDriver.h"
 
+#include <QToolButton>
 #include <QScrollBar>
 
 #include <atomic>

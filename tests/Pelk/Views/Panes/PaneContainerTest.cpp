@@ -5,6 +5,7 @@
 #include "Views/Panes/ActivePaneBadge.h"
 #include "Views/Panes/DualPaneSplitter.h"
 
+#include <QAccessible>
 #include <QSplitter>
 
 using namespace Pelk;

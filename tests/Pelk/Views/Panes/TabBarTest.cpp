@@ -7,6 +7,7 @@
 #include "Views/Tabs/DraggableTabChip.h"
 #include "Views/Tabs/TabBarView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>

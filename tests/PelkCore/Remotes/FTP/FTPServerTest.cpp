@@ -462,8 +462,8 @@ private Q_SLOTS:
                 entries = event->entries;
         }
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.first().name, QStringLiteral("a.txt"));
-        QCOMPARE(entries.first().url, location.locationURL(QStringLiteral("/loc/a.txt")));
+        QCOMPARE(entries.first().name(), QStringLiteral("a.txt"));
+        QCOMPARE(entries.first().url(), location.locationURL(QStringLiteral("/loc/a.txt")));
 
         const QString local = m_server->home() + QStringLiteral("-location");
         QDir().mkpath(local);
@@ -477,12 +477,12 @@ private Q_SLOTS:
         }
         QCOMPARE(contents(home(QStringLiteral("loc/a.txt"))), QByteArray("abc"));
         try {
-            blockingWait(location.download(entries.first().url, local + QStringLiteral("/a.txt"), {}, {}));
+            blockingWait(location.download(entries.first().url(), local + QStringLiteral("/a.txt"), {}, {}));
             QFAIL("an existing local file was replaced");
         } catch (const FileSystemError &error) {
             QCOMPARE(error.code(), EEXIST);
         }
-        blockingWait(location.download(entries.first().url, local + QStringLiteral("/b.txt"),
+        blockingWait(location.download(entries.first().url(), local + QStringLiteral("/b.txt"),
                                        [&reported](qint64 done, qint64) { reported = done; }, {}));
         QCOMPARE(contents(local + QStringLiteral("/b.txt")), QByteArray("abc"));
         QCOMPARE(reported, 3);

@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(event);
         QCOMPARE(int(event->kind), int(ListingEvent::Kind::complete));
         QCOMPARE(event->entries.size(), 1);
-        QCOMPARE(event->entries[0].url, location->locationURL(QStringLiteral("/srv/a.txt")));
+        QCOMPARE(event->entries[0].url(), location->locationURL(QStringLiteral("/srv/a.txt")));
 
         // A later session of the same connection takes the place; ending the earlier one
         // leaves it there.

@@ -286,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(event->kind, ListingEvent::Kind::complete);
         QCOMPARE(event->entries.size(), 2);
         for (const FileEntry &entry : std::as_const(event->entries))
-            QCOMPARE(entry.url, location.locationURL(files(QStringLiteral("browse/")) + entry.name));
+            QCOMPARE(entry.url(), location.locationURL(files(QStringLiteral("browse/")) + entry.name()));
 
         const QUrl renamed = blockingWait(location.rename(location.locationURL(files(QStringLiteral("browse/a.txt"))),
                                                           QStringLiteral("b.txt")));

@@ -191,7 +191,7 @@ private slots:
         QVERIFY(event);
         QVERIFY2(event->kind == ListingEvent::Kind::complete, qPrintable(event->errorMessage()));
         QCOMPARE(event->entries.size(), 1);
-        QCOMPARE(event->entries[0].url, location.locationURL(QStringLiteral("/dir/a.txt")));
+        QCOMPARE(event->entries[0].url(), location.locationURL(QStringLiteral("/dir/a.txt")));
 
         QCOMPARE(errorOf<FileSystemError>(location.upload(local.path(QStringLiteral("a.txt")), dir, {}, {}))->code(), EEXIST);
         QCOMPARE(contents(m_server.files() + QStringLiteral("/dir/a.txt")), QByteArray("hello\n"));

@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(event->kind, ListingEvent::Kind::complete);
         QStringList names;
         for (const FileEntry &entry : event->entries)
-            names.append(entry.name);
+            names.append(entry.name());
         names.sort();
         QCOMPARE(names, (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
 

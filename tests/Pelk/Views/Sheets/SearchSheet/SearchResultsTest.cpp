@@ -5,6 +5,7 @@
 #include "Views/Sheets/SearchSheet/SearchResultsView.h"
 #include "Views/Sheets/SearchSheet/SearchRowTexts.h"
 
+#include <QScrollBar>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
