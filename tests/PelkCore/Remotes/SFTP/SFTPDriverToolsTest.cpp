@@ -409,7 +409,8 @@ private Q_SLOTS:
             const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
             blockingWait(driver->mkdir(QStringLiteral("/a")));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(fake.calls().size(), 5, 10000);
+        // The recording of the last call may still be being written when it first shows.
+        QTRY_VERIFY_WITH_TIMEOUT(fake.calls().size() == 5 && fake.calls()[4].arguments.size() > 3, 10000);
         QCOMPARE(fake.calls()[4].arguments.at(3), QStringLiteral("exit"));
     }
 };

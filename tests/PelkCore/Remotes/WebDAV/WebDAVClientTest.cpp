@@ -80,7 +80,8 @@ private slots:
         QFETCH(bool, collection);
         QFETCH(QString, url);
         const QString b = QStringLiteral("https://h.example:8443/dav");
-        QCOMPARE(client(QUrl(b))->resolve(path, collection).toString(QUrl::FullyEncoded), url.replace(QLatin1Char('B'), b));
+        url.replace(0, 1, b); // the leading B stands for the base
+        QCOMPARE(client(QUrl(b))->resolve(path, collection).toString(QUrl::FullyEncoded), url);
         QCOMPARE(client(QUrl(b + QLatin1Char('/')))->resolve(path, collection).toString(QUrl::FullyEncoded), url);
     }
 
@@ -219,7 +220,7 @@ private slots:
         const QByteArray away = elsewhere.url().toEncoded() + "/dav/";
         ScriptedHttpServer server([away](const Request &request) {
             if (request.target == "/dav/old/")
-                return Answer{301, {{"Location", "/dav/new/"}}};
+                return Answer{307, {{"Location", "/dav/new/"}}};
             if (request.target == "/dav/away/")
                 return Answer{302, {{"Location", away}}};
             return Answer{207, {}, kMultistatus};

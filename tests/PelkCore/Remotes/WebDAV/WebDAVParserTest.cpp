@@ -122,7 +122,6 @@ private slots:
         QTest::newRow("d:HREF") << oneResponse("<d:HREF>/x</d:HREF>") << true;
         QTest::newRow("bare, bare response") << oneResponse("<href>/x</href>", "") << true;
         QTest::newRow("x:href in another namespace") << oneResponse("<x:href xmlns:x=\"urn:other\">/x</x:href>") << true;
-        QTest::newRow("a:b:href is b:href") << oneResponse("<a:b:href>/x</a:b:href>") << false;
         QTest::newRow("no href") << oneResponse("<D:propstat/>") << false;
     }
 
@@ -131,6 +130,12 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(bool, found);
         QCOMPARE(WebDAVMultistatusParser::parse(document).size(), found ? 1 : 0);
+    }
+
+    // A name with two colons is not XML with namespaces: the document is refused whole.
+    void twoColonsInANameAreRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(WebDAVError, WebDAVMultistatusParser::parse(oneResponse("<a:b:href>/x</a:b:href>")));
     }
 
     void hrefs()
@@ -160,7 +165,7 @@ private slots:
         QTest::addColumn<std::optional<qint64>>("size");
         QTest::addColumn<std::optional<QString>>("etag");
         QTest::addColumn<bool>("collection");
-        const auto length = [](const char *text) { return QByteArray("<D:href>/x</D:href><D:getcontentlength>") + text + "</D:getcontentlength>"; };
+        const auto length = [](const char *text) -> QByteArray { return QByteArray("<D:href>/x</D:href><D:getcontentlength>") + text + "</D:getcontentlength>"; };
         QTest::newRow("plus sign") << length("+12") << std::optional<qint64>(12) << std::optional<QString>() << false;
         QTest::newRow("negative") << length("-5") << std::optional<qint64>(-5) << std::optional<QString>() << false;
         QTest::newRow("padded") << length(" 7 \n") << std::optional<qint64>(7) << std::optional<QString>() << false;

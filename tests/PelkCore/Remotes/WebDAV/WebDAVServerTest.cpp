@@ -213,7 +213,7 @@ private slots:
         blockingWait(location.remove(location.locationURL(QStringLiteral("/made/a.txt")), false));
         blockingWait(location.remove(made, true));
         QVERIFY(!QFileInfo::exists(m_server.files() + QStringLiteral("/place/made")));
-        QVERIFY(errorOf<UnsupportedOperationError>(location.remove(root, true)));
+        QVERIFY_THROWS_EXCEPTION(UnsupportedOperationError, location.remove(root, true)); // refused before any request
     }
 };
 
