@@ -69,7 +69,8 @@ QCoro::Task<> SearchCollector::collect(SearchStream stream, quint64 generation)
 {
     QPointer<SearchCollector> self(this);
     for (;;) {
-        std::optional<QList<SearchResult>> batch = co_await stream.next();
+        QCoro::Task<std::optional<QList<SearchResult>>> next = stream.next();
+        std::optional<QList<SearchResult>> batch = co_await next;
         if (!self || generation != self->m_generation)
             co_return; // replaced or cancelled: nothing more is appended, the state is the newer run's
         if (!batch || self->take(*batch))

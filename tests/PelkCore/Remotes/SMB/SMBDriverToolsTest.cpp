@@ -262,7 +262,8 @@ private slots:
         std::shared_ptr<SMBDriver> driver = driverOver(fake);
         blockingWait(driver->mount());
         driver.reset();
-        QTRY_COMPARE(fake.calls().size(), 3);
+        // The recording of the last call may still be being written when it first shows.
+        QTRY_VERIFY(fake.calls().size() == 3 && !fake.calls()[2].arguments.isEmpty());
         QCOMPARE(fake.calls()[2].arguments, unmountArguments());
     }
 

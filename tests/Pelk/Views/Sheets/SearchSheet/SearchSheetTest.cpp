@@ -131,8 +131,7 @@ private Q_SLOTS:
         sheet.run();
         sheet.queryField()->setText(QStringLiteral("berry"));
         sheet.run();
-        QVERIFY(sheet.collector()->results().isEmpty());
-        QVERIFY(sheet.collector()->isRunning());
+        // Hits the new walk already has may arrive at once; none of the earlier run's ever do.
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.collector()->isRunning(), kWait);
         QCOMPARE(names(sheet.collector()->results()), (QStringList{"berry0.txt", "berry1.txt", "berry2.txt"}));
         QCOMPARE(sheet.resultsModel()->rowCount(), 6); // three folders, one result each
