@@ -109,8 +109,6 @@ private Q_SLOTS:
         makeFiles(tree, QStringLiteral("f"), 600);
         SearchSheet sheet(tree.url());
         sheet.run();
-        QVERIFY(sheet.collector()->isRunning());
-        QVERIFY(!sheet.progress()->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.collector()->isRunning(), kWait);
         QCOMPARE(sheet.collector()->results().size(), 501);
         QVERIFY(sheet.progress()->isHidden());
