@@ -212,8 +212,7 @@ private slots:
         QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary left
     }
 
-    // Within the same origin a redirect is followed with the same request; to another origin
-    // it is not, and the credentials never reach it.
+    // Within the same origin a redirect is followed with the same request.
     void redirects()
     {
         QSKIP("Qt 6.4 turns a redirected PROPFIND into GET on 301 and 302 and fails a 307 now and then; "
@@ -234,7 +233,15 @@ private slots:
         QCOMPARE(followed.method + ' ' + followed.target, QByteArray("PROPFIND /dav/new/"));
         QCOMPARE(followed.headers.value("depth"), QByteArray("1"));
         QCOMPARE(followed.body, WebDAVDriver::propfindBody);
+    }
 
+    // A redirect to another origin is not followed: the credentials never reach it.
+    void redirectsElsewhereAreRefused()
+    {
+        ScriptedHttpServer elsewhere([](const Request &) { return Answer{207, {}, kMultistatus}; });
+        const QByteArray away = elsewhere.url().toEncoded() + "/dav/";
+        ScriptedHttpServer server([away](const Request &) { return Answer{302, {{"Location", away}}}; });
+        const auto dav = client(base(server));
         const std::optional<HttpTransportError> refused = errorOf<HttpTransportError>(dav->list(QStringLiteral("away"), 1));
         QVERIFY(refused);
         QCOMPARE(refused->reason(), HttpTransportError::Reason::redirectRefused);
