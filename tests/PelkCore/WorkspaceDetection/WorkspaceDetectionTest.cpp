@@ -131,11 +131,11 @@ private Q_SLOTS:
     {
         const Root top{QUrl::fromLocalFile(QStringLiteral("/")), Root::Kind::Git};
         QCOMPARE(top.displayName(), QStringLiteral("/"));
-        const Root gradle{QUrl::fromLocalFile(QStringLiteral("/work/app")), Root::Kind::Gradle};
+        const Root gradle{QUrl::fromLocalFile(QStringLiteral("/srv/app")), Root::Kind::Gradle};
         QCOMPARE(gradle.displayName(), QStringLiteral("app"));
         QCOMPARE(gradle.description(), QStringLiteral("Gradle project"));
         QVERIFY(gradle != top);
-        QCOMPARE((QSet<Root>{gradle, top, Root{QUrl::fromLocalFile(QStringLiteral("/work/app")), Root::Kind::Gradle}}).size(), 2);
+        QCOMPARE((QSet<Root>{gradle, top, Root{QUrl::fromLocalFile(QStringLiteral("/srv/app")), Root::Kind::Gradle}}).size(), 2);
     }
 
     void nonLocalUrlsFindNothing()

@@ -1,3 +1,4 @@
+#include "TempTree.h"
 #include "TestRegistry.h"
 
 #include "Models/Navigation/BreadcrumbPath.h"
@@ -107,11 +108,12 @@ private Q_SLOTS:
     void jumpEntryOnlyForAnotherFolder()
     {
         using WorkspaceDetection::Root;
-        const QUrl chip = QUrl::fromLocalFile(QStringLiteral("/work/proj/src"));
+        const PelkTest::TempTree tree;
+        const QUrl chip = tree.url(QStringLiteral("proj/src"));
         QVERIFY(!BreadcrumbPath::jumpToRootTitle(chip, std::nullopt));
-        const Root own{QUrl::fromLocalFile(QStringLiteral("/work/proj/src")), Root::Kind::Git};
+        const Root own{tree.url(QStringLiteral("proj/src")), Root::Kind::Git};
         QVERIFY(!BreadcrumbPath::jumpToRootTitle(chip, own));
-        const Root above{QUrl::fromLocalFile(QStringLiteral("/work/proj")), Root::Kind::Git};
+        const Root above{tree.url(QStringLiteral("proj")), Root::Kind::Git};
         QCOMPARE(BreadcrumbPath::jumpToRootTitle(chip, above).value_or(QString()), QStringLiteral("Jump to git root (proj)"));
         const Root maven{QUrl::fromLocalFile(QStringLiteral("/")), Root::Kind::Maven};
         QCOMPARE(BreadcrumbPath::jumpToRootTitle(chip, maven).value_or(QString()), QStringLiteral("Jump to Maven project root (/)"));
