@@ -2,9 +2,23 @@
 
 #include "Services/CoreServices.h"
 
+#include <atomic>
 #include <utility>
 
 namespace Pelk {
+
+namespace {
+
+// Bumped by every change of any registry's providers or connections: what a location can do is
+// remembered only while nothing that decides it has changed.
+std::atomic<quint64> s_registryGeneration{0};
+
+void registryChanged()
+{
+    s_registryGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
 
 QString ListingEvent::errorMessage() const
 {
@@ -68,12 +82,14 @@ void FilesystemDrivers::registerScheme(const QString &scheme, Provider provider)
 {
     std::lock_guard lock(m_mutex);
     m_providers.insert(scheme.toLower(), std::move(provider));
+    registryChanged();
 }
 
 void FilesystemDrivers::unregisterScheme(const QString &scheme)
 {
     std::lock_guard lock(m_mutex);
     m_providers.remove(scheme.toLower());
+    registryChanged();
 }
 
 FilesystemDrivers::Registration::Registration(Registration &&other) noexcept
@@ -109,8 +125,10 @@ void FilesystemDrivers::Registration::reset()
     std::lock_guard lock(table->mutex);
     const auto it = table->drivers.constFind({m_scheme, m_connectionID});
     // Only its own entry: a later session of the same connection may have taken the place.
-    if (it != table->drivers.constEnd() && !it->owner_before(m_driver) && !m_driver.owner_before(*it))
+    if (it != table->drivers.constEnd() && !it->owner_before(m_driver) && !m_driver.owner_before(*it)) {
         table->drivers.erase(it);
+        registryChanged();
+    }
 }
 
 FilesystemDrivers::Registration FilesystemDrivers::registerConnection(const QString &scheme, const QUuid &connectionID,
@@ -123,6 +141,7 @@ FilesystemDrivers::Registration FilesystemDrivers::registerConnection(const QStr
     registration.m_driver = driver;
     std::lock_guard lock(m_connections->mutex);
     m_connections->drivers.insert({registration.m_scheme, connectionID}, driver);
+    registryChanged();
     return registration;
 }
 
@@ -133,6 +152,7 @@ void FilesystemDrivers::clear()
         std::lock_guard lock(m_mutex);
         providers.swap(m_providers);
     }
+    registryChanged();
     // The providers (and the drivers they hold) go outside the lock. Live connections stay
     // with their sessions' registrations.
 }
@@ -169,9 +189,26 @@ DriverCapabilities FilesystemDrivers::capabilitiesOf(const QUrl &location)
     return shared().capabilities(location);
 }
 
+// Asked for every row a view paints or flags: the entries of one listing share their folder's
+// location, so the answer for the last location asked on this thread is kept (with the location
+// itself, so its address is never another's) until a registry changes.
 DriverCapabilities FilesystemDrivers::capabilitiesOf(const FileEntry &entry)
 {
-    return shared().capabilities(entry.folderURL());
+    struct Remembered
+    {
+        FileEntryLocationPtr location;
+        const FilesystemDrivers *registry = nullptr;
+        quint64 generation = 0;
+        DriverCapabilities capabilities;
+    };
+    thread_local Remembered last;
+    const FilesystemDrivers &registry = shared();
+    const quint64 generation = s_registryGeneration.load(std::memory_order_relaxed);
+    if (last.location && last.location == entry.location() && last.registry == &registry && last.generation == generation)
+        return last.capabilities;
+    const DriverCapabilities capabilities = registry.capabilities(entry.folderURL());
+    last = Remembered{entry.location(), &registry, generation, capabilities};
+    return capabilities;
 }
 
 } // namespace Pelk
