@@ -3,7 +3,6 @@
 #include "Platform/WorkPool.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace Pelk {
 
@@ -47,23 +46,13 @@ private:
     QByteArray m_pending;
 };
 
-int boundedInt(qint64 value)
-{
-    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 } // namespace
 
 namespace RemoteToolRunner {
 
 RemoteToolResult runSync(const RemoteToolRequest &request)
 {
-    // The cap ends the run through a token of its own, linked to the caller's.
-    CancellationSource stopper(request.token);
-    bool capped = false; // touched only on this thread, where the pipes are read
-    qint64 printed = 0;
     OutputLines lines(request.onOutputLine);
-
     ProcessRequest process;
     process.program = request.tool;
     process.arguments = request.arguments;
@@ -71,34 +60,32 @@ RemoteToolResult runSync(const RemoteToolRequest &request)
     process.standardInput = request.standardInput;
     process.timeoutMs = request.timeoutMs;
     process.graceMs = request.graceMs;
-    const qint64 cap = std::max<qint64>(request.outputCap, 1);
-    process.onOutput = [&](int stream, QByteArrayView bytes) {
-        if (capped)
-            return;
-        printed += bytes.size();
-        if (printed > cap) {
-            capped = true;
-            stopper.cancel();
-            return;
-        }
-        if (stream == 1 && request.onOutputLine)
-            lines.append(bytes);
-    };
+    // The process runner's own cap (both streams together) ends a tool that prints past it.
+    process.outputLimit = std::max<qint64>(request.outputCap, 1);
+    if (request.onOutputLine) {
+        process.onOutput = [&lines](int stream, QByteArrayView bytes) {
+            if (stream == 1)
+                lines.append(bytes);
+        };
+    }
 
-    const ProcessResult ran = ProcessRunner::runSync(process, stopper.token());
     RemoteToolResult result;
+    ProcessResult ran;
+    try {
+        ran = ProcessRunner::runSync(process, request.token);
+    } catch (const ProcessError &error) {
+        if (error.kind() != ProcessError::Kind::OutputTooLarge)
+            throw;
+        // What the tool printed past its cap is not its answer: nothing of it is kept.
+        result.outputCapped = true;
+        return result;
+    }
     result.exitCode = ran.exitCode;
     result.signal = ran.signal;
     result.timedOut = ran.timedOut;
-    result.outputCapped = capped;
-    result.cancelled = ran.cancelled && !capped;
+    result.cancelled = ran.cancelled;
     result.standardOutput = ran.standardOutput;
     result.standardError = ran.standardError;
-    // What came after the cap was passed is not the tool's answer.
-    if (capped) {
-        result.standardOutput.truncate(boundedInt(std::min<qint64>(result.standardOutput.size(), cap)));
-        result.standardError.truncate(boundedInt(std::min<qint64>(result.standardError.size(), cap)));
-    }
     return result;
 }
 
