@@ -193,8 +193,13 @@ template<typename T>
 QCoro::Task<QList<T>> collectAll(AsyncStream<T> &stream)
 {
     QList<T> all;
-    while (auto value = co_await stream.next())
+    for (;;) {
+        QCoro::Task<std::optional<T>> next = stream.next();
+        std::optional<T> value = co_await next;
+        if (!value)
+            break;
         all.push_back(std::move(*value));
+    }
     co_return all;
 }
 

@@ -16,7 +16,11 @@ namespace {
 QCoro::Task<> collectListing(ListingStream stream, std::shared_ptr<QPromise<QList<FileEntry>>> promise)
 {
     std::optional<ListingEvent> end;
-    while (auto event = co_await stream.next()) {
+    for (;;) {
+        QCoro::Task<std::optional<ListingEvent>> next = stream.next();
+        std::optional<ListingEvent> event = co_await next;
+        if (!event)
+            break;
         if (event->kind != ListingEvent::Kind::chunk) {
             end = std::move(event);
             break;

@@ -191,7 +191,8 @@ QCoro::Task<QMap<int, QString>> S3Driver::uploadParts(QString bucket, QString ke
 
     std::exception_ptr failure;
     while (inFlight > 0) {
-        const std::optional<PartOutcome> outcome = co_await outcomes.next();
+        QCoro::Task<std::optional<PartOutcome>> next = outcomes.next();
+        const std::optional<PartOutcome> outcome = co_await next;
         --inFlight;
         if (!outcome || failure)
             continue;
