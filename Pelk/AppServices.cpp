@@ -2,6 +2,8 @@
 
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/SSHConfigDiscovery.h"
+#include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Sidebar/FavoritesStore.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -30,6 +32,8 @@ AppServices::~AppServices()
     m_gitStatusSources.reset();
     m_thumbnails.reset();
     m_icons.reset();
+    m_recentPaths.reset();
+    m_favorites.reset();
     m_sheets.reset();
     m_sshHosts.reset();
     m_connections.reset();
@@ -79,7 +83,27 @@ SSHConfigDiscovery &AppServices::sshHosts()
 
 SheetState &AppServices::sheets()
 {
-    return m_sheets.get([] { return std::make_unique<SheetState>(); });
+    return m_sheets.get([] { return std::make_unique<SheetState>(SheetState::Scope::process); });
+}
+
+SheetState *AppServices::activeWindowSheets() const
+{
+    return static_cast<SheetState *>(m_activeWindowSheets.data());
+}
+
+void AppServices::setActiveWindowSheets(SheetState *sheets)
+{
+    m_activeWindowSheets = sheets;
+}
+
+FavoritesStore &AppServices::favorites()
+{
+    return m_favorites.get([] { return std::make_unique<FavoritesStore>(); });
+}
+
+RecentPathsStore &AppServices::recentPaths()
+{
+    return m_recentPaths.get([] { return std::make_unique<RecentPathsStore>(); });
 }
 
 IconCache &AppServices::icons()

@@ -3,10 +3,14 @@
 #include "Platform/LazyService.h"
 #include "Services/CoreServices.h"
 
+#include <QPointer>
+
 namespace Pelk {
 
 class BookmarkStore;
 class ConnectionStore;
+class FavoritesStore;
+class RecentPathsStore;
 class GitStatusSources;
 class IconCache;
 class PreferencesStore;
@@ -39,7 +43,13 @@ public:
     TrashLog &trashLog();
     ConnectionStore &connections();
     SSHConfigDiscovery &sshHosts();
+    // The process's own sheet state (see SheetState::shared()) and the most recently active
+    // main window's, which writers outside a window use while it lives.
     SheetState &sheets();
+    SheetState *activeWindowSheets() const;
+    void setActiveWindowSheets(SheetState *sheets);
+    FavoritesStore &favorites();
+    RecentPathsStore &recentPaths();
     IconCache &icons();
     ThumbnailCache &thumbnails();
     GitStatusSources &gitStatusSources();
@@ -54,6 +64,9 @@ private:
     LazyService<ConnectionStore> m_connections;
     LazyService<SSHConfigDiscovery> m_sshHosts;
     LazyService<SheetState> m_sheets;
+    QPointer<QObject> m_activeWindowSheets; // a SheetState
+    LazyService<FavoritesStore> m_favorites;
+    LazyService<RecentPathsStore> m_recentPaths;
     LazyService<IconCache> m_icons;
     LazyService<ThumbnailCache> m_thumbnails;
     LazyService<GitStatusSources> m_gitStatusSources;

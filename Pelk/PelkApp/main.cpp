@@ -1,9 +1,11 @@
 #include "AppServices.h"
-#include "Views/MainWindow.h"
+#include "Platform/SingleInstance.h"
+#include "Views/Shell/ApplicationShell.h"
 
 #include "Platform/ProcessMemory.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +49,17 @@ private:
     std::thread m_thread;
 };
 
+// The pelk:// URLs among the arguments; none means "a window".
+QStringList launchMessages(const QStringList &arguments)
+{
+    QStringList urls;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument.startsWith(QLatin1String("pelk:")))
+            urls.append(argument);
+    }
+    return urls;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -57,12 +70,27 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Pelk"));
     QApplication::setDesktopFileName(QStringLiteral("pelk"));
 
+    // One Pelk per user: a later launch hands its pelk:// URL (or its wish for a window) to
+    // the running one and ends.
+    Pelk::SingleInstance instance;
+    const QStringList handOver = launchMessages(app.arguments());
+    if (instance.sendToRunning(handOver))
+        return 0;
+
     // Everything process-wide lives inside this owner and ends before the application object.
     std::optional<Pelk::AppServices> services(std::in_place);
     int exitCode = 0;
     {
-        Pelk::MainWindow window;
-        window.show();
+        Pelk::ApplicationShell shell;
+        QObject::connect(&instance, &Pelk::SingleInstance::messageReceived, &shell,
+                         &Pelk::ApplicationShell::handleLaunchMessage);
+        instance.listen();
+        shell.installTray();
+        shell.openMainWindow();
+        for (const QString &url : handOver) {
+            if (!url.isEmpty())
+                shell.handleURL(url);
+        }
         exitCode = app.exec();
     }
     ExitWatchdog watchdog(exitCode, std::chrono::seconds(10));

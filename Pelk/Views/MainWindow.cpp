@@ -9,31 +9,50 @@
 #include "PaneContainerView.h"
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
+#include "Shell/MainMenu.h"
+#include "Shell/Placeholders.h"
+#include "Shell/TerminalArea.h"
+#include "Shell/WindowAppearance.h"
+#include "Shell/WindowSlot.h"
+#include "Shell/WorkArea.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
 #include "ToolbarContent/PelkToolbar.h"
 
+#include "AppServices.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Platform/UserDefaults.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSplitter>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace Pelk {
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     : QMainWindow(parent)
-    , m_app(new AppState(this))
+    , m_app(app)
+    , m_sheetState(new SheetState(this))
     , m_actions(new ActionRegistry(this))
 {
     setWindowTitle(QStringLiteral("Pelk"));
-    resize(1200, 800);
-    setMinimumSize(900, 600);
+    resize(defaultWidth, defaultHeight);
+    setMinimumSize(minimumWidth, minimumHeight);
+    m_sheetState->attachTo(this);
+    // A new window is the one outside writers address until another becomes active.
+    AppServices::current().setActiveWindowSheets(m_sheetState);
+    WindowAppearance::follow(this);
     m_panes = new PaneContainerView(m_app, this);
-    setCentralWidget(m_panes);
-    m_sheets = new SheetHost(SheetState::shared(), this, m_panes);
+    buildLayout();
+    m_sheets = new SheetHost(*m_sheetState, this, m_panes);
     // A sheet that changed a repository: every shown list reads its git status again.
     connect(m_sheets, &SheetHost::repositorySheetClosed, m_panes, [panes = m_panes] {
         for (PaneView *view : panes->paneViews())
@@ -41,18 +60,20 @@ MainWindow::MainWindow(QWidget *parent)
     });
     PaneCommands::bindTabCommands(*m_actions, m_app);
     PaneCommands::followActiveList(*m_actions, m_panes);
-    SearchCommand::install(this, m_app, *m_sheets, SheetState::shared());
+    SearchCommand::install(this, m_app, *m_sheets, *m_sheetState);
     // Back, forward, hidden files and the rest of the window's navigation and view commands.
-    WindowCommandBindings::bind(*m_actions, *m_app, SheetState::shared());
+    WindowCommandBindings::bind(*m_actions, *m_app, *m_sheetState);
+    ShellCommands::bind(*m_actions, *m_app, *m_sheetState, this, hooks);
     addToolbar();
+    MainMenu::build(this, *m_actions);
     hostSheets();
+    connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }
 
 MainWindow::~MainWindow() = default;
 
-// Until the window's full layout exists, the toolbar sits in a fixed bar above the centre.
 void MainWindow::addToolbar()
 {
     auto *bar = new QToolBar(QStringLiteral("Toolbar"), this);
@@ -67,6 +88,100 @@ void MainWindow::addToolbar()
     addToolBar(Qt::TopToolBarArea, bar);
 }
 
+void MainWindow::buildLayout()
+{
+    m_columns = new QSplitter(Qt::Horizontal, this);
+    m_columns->setObjectName(QStringLiteral("mainColumns"));
+    m_columns->setChildrenCollapsible(false);
+    m_sidebar = new WindowSlot(QStringLiteral("sidebarSlot"), Placeholders::sidebar(), m_columns);
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
+
+    auto *detail = new QWidget(m_columns);
+    detail->setObjectName(QStringLiteral("detailColumn"));
+    auto *stack = new QVBoxLayout(detail);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_workArea = new WorkArea(m_app, m_panes, detail);
+    m_queueStrip = new WindowSlot(QStringLiteral("queueStripSlot"), Placeholders::queueStrip(), detail);
+    m_terminal = new TerminalArea(detail);
+    m_terminal->setPanel(Placeholders::terminalPanel(*m_sheetState));
+    m_terminalToggle = new WindowSlot(QStringLiteral("terminalToggleSlot"), Placeholders::terminalToggle(*m_sheetState), detail);
+    stack->addWidget(m_workArea, 1);
+    stack->addWidget(m_queueStrip);
+    stack->addWidget(m_terminal);
+    stack->addWidget(m_terminalToggle);
+
+    m_columns->addWidget(m_sidebar);
+    m_columns->addWidget(detail);
+    m_columns->setStretchFactor(0, 0);
+    m_columns->setStretchFactor(1, 1);
+    m_columns->setSizes({sidebarIdealWidth, defaultWidth - sidebarIdealWidth});
+    setCentralWidget(m_columns);
+
+    connect(m_sheetState, &SheetState::terminalVisibleChanged, this, &MainWindow::followTerminal);
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.observe(TerminalArea::maximizedKey(), this, [this] { followTerminal(); });
+    followTerminal();
+}
+
+// The work area and the queue strip make way for a maximised terminal.
+void MainWindow::followTerminal()
+{
+    const bool shown = m_sheetState->terminalVisible();
+    const bool maximized = shown && TerminalArea::isMaximized();
+    m_terminal->setVisible(shown);
+    m_workArea->setVisible(!maximized);
+    m_queueStrip->setVisible(!maximized);
+    QLayout *stack = m_terminal->parentWidget()->layout();
+    static_cast<QVBoxLayout *>(stack)->setStretchFactor(m_terminal, maximized ? 1 : 0);
+    m_terminal->relayout();
+}
+
+WindowSlot *MainWindow::inspectorSlot() const
+{
+    return m_workArea->inspectorSlot();
+}
+
+void MainWindow::setSidebar(QWidget *view)
+{
+    m_sidebar->setContent(view);
+}
+
+void MainWindow::setQueueStrip(QWidget *view)
+{
+    m_queueStrip->setContent(view);
+}
+
+void MainWindow::setInspector(QWidget *view)
+{
+    m_workArea->inspectorSlot()->setContent(view);
+}
+
+void MainWindow::setCommandPalette(QWidget *view)
+{
+    m_workArea->paletteSlot()->setContent(view);
+}
+
+void MainWindow::setTerminalPanel(QWidget *view)
+{
+    m_terminal->setPanel(view);
+}
+
+void MainWindow::setTerminalToggle(QWidget *view)
+{
+    m_terminalToggle->setContent(view);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        AppServices::current().setActiveWindowSheets(m_sheetState);
+        Q_EMIT activated();
+    }
+}
+
 void MainWindow::hostSheets()
 {
     AppState *app = m_app;
@@ -78,6 +193,34 @@ void MainWindow::hostSheets()
             },
             window);
     });
+}
+
+// Nothing is deleted before the user says so; only the window outside writers address asks.
+void MainWindow::confirmEmptyTrash(int itemCount)
+{
+    if (AppServices::current().activeWindowSheets() != m_sheetState)
+        return;
+    auto *ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Empty Trash"), AppState::emptyTrashPrompt(itemCount),
+                                QMessageBox::Cancel, this);
+    ask->setObjectName(QStringLiteral("emptyTrashConfirmation"));
+    ask->addButton(QStringLiteral("Empty Trash"), QMessageBox::DestructiveRole);
+    ask->setDefaultButton(QMessageBox::Cancel);
+    ask->setWindowModality(Qt::WindowModal);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<AppState> app(m_app);
+    connect(ask, &QMessageBox::buttonClicked, this, [ask, app](QAbstractButton *button) {
+        if (!app)
+            return;
+        if (ask->buttonRole(button) == QMessageBox::DestructiveRole)
+            app->confirmEmptyTrash();
+        else
+            app->cancelEmptyTrash();
+    });
+    connect(ask, &QMessageBox::rejected, this, [app] {
+        if (app)
+            app->cancelEmptyTrash();
+    });
+    ask->open();
 }
 
 } // namespace Pelk

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Shell/ShellCommands.h"
+
 #include <QMainWindow>
+
+class QSplitter;
 
 namespace Pelk {
 
@@ -9,34 +13,84 @@ class AppState;
 class PaneContainerView;
 class PelkToolbar;
 class SheetHost;
+class SheetState;
+class TerminalArea;
+class WindowSlot;
+class WorkArea;
 
-// The main window. Its centre shows the pane container (one to four panes, each with its tab
-// bar, header and file list; the sidebar and the rest of the layout come later) under the
-// toolbar with the address bar; the sheets and the preview layer of the whole window are
-// hosted here once.
+// A main window over the process's window model. Left, the sidebar column (220 to 360 pixels);
+// right, the detail column under the toolbar: the work area (the panes, the inspector column,
+// the command palette layer) with the queue strip below it, the terminal area while it is
+// shown, and the terminal toggle bar at the bottom. Each window has its own sheet state and
+// sheet host; the menu bar is made of the window's registered commands.
+//
+// The sidebar, inspector, queue strip, command palette, terminal panel and toggle are slots:
+// their owners drop their views in with the setters below; until then an honest placeholder
+// stands there.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    static constexpr int defaultWidth = 1200;
+    static constexpr int defaultHeight = 800;
+    static constexpr int minimumWidth = 900;
+    static constexpr int minimumHeight = 600;
+    static constexpr int sidebarMinimumWidth = 220;
+    static constexpr int sidebarIdealWidth = 260;
+    static constexpr int sidebarMaximumWidth = 360;
+
+    explicit MainWindow(AppState *app, const ShellHooks &hooks = {}, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     AppState *appState() const { return m_app; }
+    SheetState *sheetState() const { return m_sheetState; }
     PaneContainerView *paneContainer() const { return m_panes; }
     SheetHost *sheetHost() const { return m_sheets; }
     PelkToolbar *toolbar() const { return m_toolbar; }
     // The window's commands: menus, the command palette and views take their actions here.
     ActionRegistry *actions() const { return m_actions; }
 
+    WorkArea *workArea() const { return m_workArea; }
+    TerminalArea *terminalArea() const { return m_terminal; }
+    QSplitter *columns() const { return m_columns; }
+    WindowSlot *sidebarSlot() const { return m_sidebar; }
+    WindowSlot *queueStripSlot() const { return m_queueStrip; }
+    WindowSlot *inspectorSlot() const;
+    WindowSlot *terminalToggleSlot() const { return m_terminalToggle; }
+
+    void setSidebar(QWidget *view);
+    void setQueueStrip(QWidget *view);
+    void setInspector(QWidget *view);
+    void setCommandPalette(QWidget *view);
+    void setTerminalPanel(QWidget *view);
+    void setTerminalToggle(QWidget *view);
+
+Q_SIGNALS:
+    // The window became the active one (writers outside windows now address it).
+    void activated();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void addToolbar();
+    void buildLayout();
+    void followTerminal();
     void hostSheets();
+    void confirmEmptyTrash(int itemCount);
 
     AppState *m_app;
+    SheetState *m_sheetState;
     ActionRegistry *m_actions;
     PaneContainerView *m_panes;
     SheetHost *m_sheets;
     PelkToolbar *m_toolbar = nullptr;
+    QSplitter *m_columns = nullptr;
+    WindowSlot *m_sidebar = nullptr;
+    WorkArea *m_workArea = nullptr;
+    WindowSlot *m_queueStrip = nullptr;
+    TerminalArea *m_terminal = nullptr;
+    WindowSlot *m_terminalToggle = nullptr;
 };
 
 } // namespace Pelk

@@ -35,4 +35,10 @@ Connection ConnectionStore::makeConnection(const SSHHost &host)
     return connection;
 }
 
+void ConnectionStore::setConnections(const QList<Connection> &connections)
+{
+    m_connections = connections;
+    Q_EMIT connectionsChanged();
+}
+
 } // namespace Pelk

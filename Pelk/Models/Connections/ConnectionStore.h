@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 
+#include <QList>
 #include <QObject>
 
 namespace Pelk {
@@ -21,6 +22,17 @@ public:
     // name "SSH: " and the alias, the host's address and port, its user or else the login
     // name of this process, and its identity file.
     static Connection makeConnection(const SSHHost &host);
+
+    // The saved connections in file order. Until the connections subsystem keeps them on disk
+    // the list holds what it is given for the life of the process.
+    const QList<Connection> &connections() const { return m_connections; }
+    void setConnections(const QList<Connection> &connections);
+
+Q_SIGNALS:
+    void connectionsChanged();
+
+private:
+    QList<Connection> m_connections;
 };
 
 } // namespace Pelk

@@ -13,19 +13,21 @@ struct KeyName
 {
     quint32 code;
     const char *name;
+    quint32 xKeysym; // the X11 key symbol of the same key
 };
 
-// The stored key codes of the keys a hot key is made with (the US layout's positions).
+// The stored key codes of the keys a hot key is made with (the US layout's positions), with
+// their names and the X11 key symbols they are grabbed as: the one mapping of stored keys.
 constexpr KeyName keyNames[] = {
-    {0, "A"}, {1, "S"}, {2, "D"}, {3, "F"}, {4, "H"}, {5, "G"}, {6, "Z"}, {7, "X"}, {8, "C"}, {9, "V"},
-    {11, "B"}, {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"}, {16, "Y"}, {17, "T"}, {18, "1"}, {19, "2"},
-    {20, "3"}, {21, "4"}, {22, "6"}, {23, "5"}, {24, "="}, {25, "9"}, {26, "7"}, {27, "-"}, {28, "8"},
-    {29, "0"}, {30, "]"}, {31, "O"}, {32, "U"}, {33, "["}, {34, "I"}, {35, "P"}, {36, "Return"},
-    {37, "L"}, {38, "J"}, {39, "'"}, {40, "K"}, {41, ";"}, {42, "\\"}, {43, ","}, {44, "/"}, {45, "N"},
-    {46, "M"}, {47, "."}, {48, "Tab"}, {49, "Space"}, {50, "`"}, {51, "Backspace"}, {53, "Esc"},
-    {96, "F5"}, {97, "F6"}, {98, "F7"}, {99, "F3"}, {100, "F8"}, {101, "F9"}, {103, "F11"},
-    {109, "F10"}, {111, "F12"}, {118, "F4"}, {120, "F2"}, {122, "F1"}, {123, "Left"}, {124, "Right"},
-    {125, "Down"}, {126, "Up"},
+    {0, "A", 0x61}, {1, "S", 0x73}, {2, "D", 0x64}, {3, "F", 0x66}, {4, "H", 0x68}, {5, "G", 0x67}, {6, "Z", 0x7a}, {7, "X", 0x78}, {8, "C", 0x63}, {9, "V", 0x76},
+    {11, "B", 0x62}, {12, "Q", 0x71}, {13, "W", 0x77}, {14, "E", 0x65}, {15, "R", 0x72}, {16, "Y", 0x79}, {17, "T", 0x74}, {18, "1", 0x31}, {19, "2", 0x32},
+    {20, "3", 0x33}, {21, "4", 0x34}, {22, "6", 0x36}, {23, "5", 0x35}, {24, "=", 0x3d}, {25, "9", 0x39}, {26, "7", 0x37}, {27, "-", 0x2d}, {28, "8", 0x38},
+    {29, "0", 0x30}, {30, "]", 0x5d}, {31, "O", 0x6f}, {32, "U", 0x75}, {33, "[", 0x5b}, {34, "I", 0x69}, {35, "P", 0x70}, {36, "Return", 0xff0d},
+    {37, "L", 0x6c}, {38, "J", 0x6a}, {39, "'", 0x27}, {40, "K", 0x6b}, {41, ";", 0x3b}, {42, "\\", 0x5c}, {43, ",", 0x2c}, {44, "/", 0x2f}, {45, "N", 0x6e},
+    {46, "M", 0x6d}, {47, ".", 0x2e}, {48, "Tab", 0xff09}, {49, "Space", 0x20}, {50, "`", 0x60}, {51, "Backspace", 0xff08}, {53, "Esc", 0xff1b},
+    {96, "F5", 0xffc2}, {97, "F6", 0xffc3}, {98, "F7", 0xffc4}, {99, "F3", 0xffc0}, {100, "F8", 0xffc5}, {101, "F9", 0xffc6}, {103, "F11", 0xffc8},
+    {109, "F10", 0xffc7}, {111, "F12", 0xffc9}, {118, "F4", 0xffc1}, {120, "F2", 0xffbf}, {122, "F1", 0xffbe}, {123, "Left", 0xff51}, {124, "Right", 0xff53},
+    {125, "Down", 0xff54}, {126, "Up", 0xff52},
 };
 
 std::optional<quint32> parseNumber(const QString &text)
@@ -100,6 +102,15 @@ QString GlobalHotkeyChord::keyName() const
             return QString::fromLatin1(key.name);
     }
     return QStringLiteral("Key %1").arg(keyCode);
+}
+
+std::optional<quint32> GlobalHotkeyChord::xKeysym() const
+{
+    for (const KeyName &key : keyNames) {
+        if (key.code == keyCode)
+            return key.xKeysym;
+    }
+    return std::nullopt;
 }
 
 QString GlobalHotkeyChord::displayText() const

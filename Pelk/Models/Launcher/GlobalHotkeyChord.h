@@ -36,6 +36,8 @@ struct GlobalHotkeyChord
     qint64 shortcutModifierBits() const;
     // The key's name ("Space", "K", "F5"); "Key 93" for a code without a name here.
     QString keyName() const;
+    // The X11 key symbol of the key; nothing for a code the table does not know.
+    std::optional<quint32> xKeysym() const;
     // As this desktop writes chords: "Ctrl+Shift+Space".
     QString displayText() const;
 

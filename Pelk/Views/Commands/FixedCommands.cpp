@@ -13,6 +13,7 @@ namespace {
 constexpr qint64 command = 1;
 constexpr qint64 shift = 2;
 constexpr qint64 option = 4;
+constexpr qint64 control = 8;
 
 struct Info
 {
@@ -42,6 +43,52 @@ const Info table[] = {
      Qt::CTRL | Qt::Key_QuoteLeft},
     {FixedCommand::clipboardHistory, "clipboardHistory", u"Clipboard History…", command | shift, u"]",
      Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight, Qt::CTRL | Qt::Key_BraceRight},
+    {FixedCommand::newPane, "newPane", u"New Pane", command, u"N", Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_N},
+    {FixedCommand::goDesktop, "goDesktop", u"Desktop", command | shift, u"D", Qt::CTRL | Qt::SHIFT | Qt::Key_D,
+     Qt::CTRL | Qt::SHIFT | Qt::Key_D},
+    {FixedCommand::goApplications, "goApplications", u"Applications", command | shift, u"A",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_A, Qt::CTRL | Qt::SHIFT | Qt::Key_A},
+    {FixedCommand::goComputer, "goComputer", u"Computer", command | shift, u"C", Qt::CTRL | Qt::SHIFT | Qt::Key_C,
+     Qt::CTRL | Qt::SHIFT | Qt::Key_C},
+    {FixedCommand::goICloudDrive, "goICloudDrive", u"iCloud Drive", command | shift, u"I",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_I, Qt::CTRL | Qt::SHIFT | Qt::Key_I},
+    {FixedCommand::goUtilities, "goUtilities", u"Utilities", command | shift, u"U", Qt::CTRL | Qt::SHIFT | Qt::Key_U,
+     Qt::CTRL | Qt::SHIFT | Qt::Key_U},
+    {FixedCommand::goNetwork, "goNetwork", u"Network", command | shift, u"K", Qt::CTRL | Qt::SHIFT | Qt::Key_K,
+     Qt::CTRL | Qt::SHIFT | Qt::Key_K},
+    {FixedCommand::goAirDrop, "goAirDrop", u"AirDrop", command | shift, u"R", Qt::CTRL | Qt::SHIFT | Qt::Key_R,
+     Qt::CTRL | Qt::SHIFT | Qt::Key_R},
+    {FixedCommand::enclosingFolder, "enclosingFolder", u"Enclosing Folder", command, u"Up", Qt::CTRL | Qt::Key_Up,
+     Qt::CTRL | Qt::Key_Up},
+    {FixedCommand::openSelection, "openSelection", u"Open Selection", command, u"Down", Qt::CTRL | Qt::Key_Down,
+     Qt::CTRL | Qt::Key_Down},
+    {FixedCommand::selectAll, "selectAll", u"Select All", command, u"A", Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_A},
+    {FixedCommand::duplicate, "duplicate", u"Duplicate", command, u"D", Qt::CTRL | Qt::Key_D, Qt::CTRL | Qt::Key_D},
+    // The other platform's Delete key is this keyboard's Backspace; the forward Delete key
+    // serves as well.
+    {FixedCommand::moveToTrash, "moveToTrash", u"Move to Trash", command, u"Backspace", Qt::CTRL | Qt::Key_Backspace,
+     Qt::CTRL | Qt::Key_Delete},
+    {FixedCommand::emptyTrash, "emptyTrash", u"Empty Trash…", command | shift, u"Backspace",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace, Qt::CTRL | Qt::SHIFT | Qt::Key_Delete},
+    {FixedCommand::checkForUpdates, "checkForUpdates", u"Check for Updates…", 0, u"", QKeyCombination(), QKeyCombination()},
+    {FixedCommand::showGlobalLauncher, "showGlobalLauncher", u"Show Global Launcher", command | shift, u"Space",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_Space, Qt::CTRL | Qt::SHIFT | Qt::Key_Space},
+    {FixedCommand::focusNextPane, "focusNextPane", u"Focus Next Pane", control | option, u"Right",
+     Qt::META | Qt::ALT | Qt::Key_Right, Qt::META | Qt::ALT | Qt::Key_Right},
+    {FixedCommand::focusPreviousPane, "focusPreviousPane", u"Focus Previous Pane", control | option, u"Left",
+     Qt::META | Qt::ALT | Qt::Key_Left, Qt::META | Qt::ALT | Qt::Key_Left},
+    {FixedCommand::focusPaneBelow, "focusPaneBelow", u"Focus Pane Below", control | option, u"Down",
+     Qt::META | Qt::ALT | Qt::Key_Down, Qt::META | Qt::ALT | Qt::Key_Down},
+    {FixedCommand::focusPaneAbove, "focusPaneAbove", u"Focus Pane Above", control | option, u"Up",
+     Qt::META | Qt::ALT | Qt::Key_Up, Qt::META | Qt::ALT | Qt::Key_Up},
+    {FixedCommand::copyToOtherPane, "copyToOtherPane", u"Copy to Other Pane", 0, u"F5", QKeyCombination(Qt::Key_F5),
+     QKeyCombination(Qt::Key_F5)},
+    {FixedCommand::moveToOtherPane, "moveToOtherPane", u"Move to Other Pane", 0, u"F6", QKeyCombination(Qt::Key_F6),
+     QKeyCombination(Qt::Key_F6)},
+    {FixedCommand::swapPanes, "swapPanes", u"Swap Panes", control | option, u"S", Qt::META | Qt::ALT | Qt::Key_S,
+     Qt::META | Qt::ALT | Qt::Key_S},
+    {FixedCommand::minimize, "minimize", u"Minimize", command, u"M", Qt::CTRL | Qt::Key_M, Qt::CTRL | Qt::Key_M},
+    {FixedCommand::quit, "quit", u"Quit", command, u"Q", Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_Q},
 };
 
 const Info &info(FixedCommand id)
@@ -75,12 +122,16 @@ QString title(FixedCommand id)
 
 QString chordText(FixedCommand id)
 {
+    if (info(id).first == QKeyCombination())
+        return {};
     return ChordText::chord(info(id).modifiers, QString::fromUtf16(info(id).key));
 }
 
 QList<QKeySequence> keys(FixedCommand id)
 {
     const Info &entry = info(id);
+    if (entry.first == QKeyCombination())
+        return {};
     QList<QKeySequence> sequences{QKeySequence(entry.first)};
     if (entry.second != entry.first)
         sequences.append(QKeySequence(entry.second));
@@ -92,7 +143,7 @@ QAction *install(ActionRegistry &registry, FixedCommand id)
     if (QAction *existing = registry.fixed(name(id)))
         return existing;
     const QList<QKeySequence> sequences = keys(id);
-    QAction *action = registry.addFixed(name(id), title(id), sequences.first());
+    QAction *action = registry.addFixed(name(id), title(id), sequences.value(0));
     action->setShortcuts(sequences);
     return action;
 }

@@ -54,6 +54,16 @@ QColor divider(const QPalette &palette)
     return withAlpha(primary(palette), 0.12);
 }
 
+QColor separator(const QPalette &palette)
+{
+    return divider(palette);
+}
+
+QColor badgeBackground(const QPalette &palette)
+{
+    return withAlpha(primary(palette), 0.08);
+}
+
 QColor backgroundSecondary(const QPalette &palette)
 {
     const QColor window = palette.color(QPalette::Window);

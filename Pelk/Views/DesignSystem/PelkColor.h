@@ -20,6 +20,8 @@ QColor rowHover(const QPalette &palette);    // primary at 8%
 QColor rowSelected(const QPalette &palette); // accent at 16%
 QColor barMaterial(const QPalette &palette); // header and filter bars
 QColor divider(const QPalette &palette);
+QColor separator(const QPalette &palette);       // the dividers' line (PelkDivider)
+QColor badgeBackground(const QPalette &palette); // primary at 8%: kind pickers, badges
 // The window background at its secondary and tertiary levels: fields and chips that sit on a
 // bar, and their hovered state.
 QColor backgroundSecondary(const QPalette &palette);

@@ -11,6 +11,20 @@ QFont body(const QFont &base, qreal pixelSize)
     return font;
 }
 
+QFont title(const QFont &base)
+{
+    QFont font = body(base, 17);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont bodyEmphasized(const QFont &base)
+{
+    QFont font = body(base, 13);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
 QFont secondary(const QFont &base)
 {
     return body(base, 12);

@@ -72,7 +72,7 @@ void FileListController::openInPreview(const FileEntry &entry)
     if (entry.isDirectory())
         navigateTo(entry);
     else
-        m_sheets->setQuickLookURL(entry.url());
+        sheets().setQuickLookURL(entry.url());
 }
 
 bool FileListController::handleReturn()
@@ -90,12 +90,12 @@ bool FileListController::handleSpace()
 {
     if (!m_renamingURL.isEmpty() || m_selection.isEmpty())
         return false;
-    if (!m_sheets->quickLookURL().isEmpty()) {
-        m_sheets->setQuickLookURL(QUrl());
+    if (!sheets().quickLookURL().isEmpty()) {
+        sheets().setQuickLookURL(QUrl());
         return true;
     }
     const QUrl lead = leadSelectedURL();
-    m_sheets->setQuickLookURL(lead.isValid() ? lead : *m_selection.cbegin());
+    sheets().setQuickLookURL(lead.isValid() ? lead : *m_selection.cbegin());
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include "Filesystem/FilesystemDrivers.h"
 #include "Platform/UserDefaults.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <climits>
 
@@ -23,7 +25,6 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     : QObject(parent)
     , m_pane(pane)
     , m_app(app)
-    , m_sheets(&SheetState::shared())
     , m_model(new FileListModel(this))
     , m_gitCache(new GitStatusCache(this))
 {
@@ -78,6 +79,11 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
     connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);
     followActiveTab();
+}
+
+SheetState &FileListController::sheets() const
+{
+    return SheetState::of(qobject_cast<const QWidget *>(parent()));
 }
 
 FileListController::~FileListController()

@@ -60,7 +60,8 @@ public:
 
     PaneState *pane() const { return m_pane; }
     AppState *app() const { return m_app; }
-    SheetState &sheets() const { return *m_sheets; }
+    // The sheet state of the window that shows this list.
+    SheetState &sheets() const;
     FileListModel *model() const { return m_model; }
     GitStatusCache *gitCache() const { return m_gitCache; }
     TabState *activeTab() const;
@@ -213,7 +214,6 @@ private:
 
     PaneState *m_pane;
     AppState *m_app;
-    SheetState *m_sheets;
     FileListModel *m_model;
     GitStatusCache *m_gitCache;
 

@@ -191,7 +191,7 @@ bool PaneView::dropFiles(QDropEvent *event)
     if (urls.isEmpty() || target.folder.isEmpty())
         return false;
     if (target.isFolderRow && FolderRowDrop::outcome(urls, target.folder) == FolderRowDrop::Outcome::alreadyHere) {
-        SheetState::shared().setToastMessage(FolderRowDrop::alreadyHereMessage);
+        SheetState::of(this).setToastMessage(FolderRowDrop::alreadyHereMessage);
         return false;
     }
     // The keys of this drop, as they were when the button was let go.

@@ -50,6 +50,7 @@ constexpr SheetSpec sheetSpecs[] = {
     {"isNewFilePresented", "New File"},
     {"isNewFolderWithSelectionPresented", "New Folder with Selection"},
     {"isGoToFolderPresented", "Go to Folder"},
+    {"isQueuePanelPresented", "Transfer Queue"},
 };
 
 constexpr int toastMilliseconds = 4000;

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "Models/Terminal/TerminalSession.h"
+
 #include <QList>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QUuid>
+
+class QWidget;
 
 namespace Pelk {
 
@@ -40,7 +47,19 @@ namespace Pelk {
     X(isNewFromTemplatePresented, setNewFromTemplatePresented, bool)                               \
     X(isNewFilePresented, setNewFilePresented, bool)                                               \
     X(isNewFolderWithSelectionPresented, setNewFolderWithSelectionPresented, bool)                 \
-    X(isGoToFolderPresented, setGoToFolderPresented, bool)
+    X(isGoToFolderPresented, setGoToFolderPresented, bool)                                         \
+    X(isQueuePanelPresented, setQueuePanelPresented, bool)                                         \
+    X(terminalVisible, setTerminalVisible, bool)                                                   \
+    X(terminalTabs, setTerminalTabs, QList<QSharedPointer<Pelk::TerminalSession>>)                 \
+    X(activeTerminalID, setActiveTerminalID, QUuid)                                                \
+    X(openConnectionURL, setOpenConnectionURL, QUrl)                                               \
+    X(branchPickerRepo, setBranchPickerRepo, QUrl)                                                 \
+    X(syncLeft, setSyncLeft, QUrl)                                                                 \
+    X(syncRight, setSyncRight, QUrl)                                                               \
+    X(symlinkSource, setSymlinkSource, QUrl)                                                       \
+    X(symlinkPrefersHardLink, setSymlinkPrefersHardLink, bool)                                     \
+    X(newFileFolder, setNewFileFolder, QUrl)                                                       \
+    X(nfwsURLs, setNfwsURLs, QList<QUrl>)
 
 #define PELK_SHEET_PROPERTY(name, setter, Type) Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)
 #define PELK_SHEET_ACCESSORS(name, setter, Type)                                                   \
@@ -49,22 +68,53 @@ namespace Pelk {
 #define PELK_SHEET_SIGNAL(name, setter, Type) void name##Changed();
 #define PELK_SHEET_MEMBER(name, setter, Type) Type m_##name{};
 
-// The one sheet state of the window. toastMessage is a message shown to the user as it is;
+// The sheet state of one main window. toastMessage is a message shown to the user as it is;
 // comingSoonFeature names a feature that is not available yet ("Coming soon").
+//
+// Each main window has its own (two windows sharing one would both present every sheet).
+// Writers inside a window reach it with of(widget); writers outside any window (the tray, the
+// launcher, the URL scheme, hot keys, the process-wide window model) use shared(), which is the
+// most recently active main window's state. globalLauncherVisible alone is process-wide: every
+// window's state reads and writes the one flag and announces its changes.
 class SheetState : public QObject
 {
     Q_OBJECT
     PELK_SHEET_FIELDS(PELK_SHEET_PROPERTY)
+    Q_PROPERTY(bool globalLauncherVisible READ globalLauncherVisible WRITE setGlobalLauncherVisible NOTIFY
+                   globalLauncherVisibleChanged)
 public:
+    // The process's own state (made by the application's services) stands in for shared()
+    // while no main window exists and holds the process-wide flag.
+    enum class Scope { window, process };
+
+    explicit SheetState(QObject *parent = nullptr);
+    SheetState(Scope scope, QObject *parent = nullptr);
+    ~SheetState() override;
+
     static SheetState &shared();
-    using QObject::QObject;
+    // The state of the window that holds widget, or shared() outside every main window.
+    static SheetState &of(const QWidget *widget);
+    // Makes this the state of window, so that of() finds it from the window's widgets.
+    void attachTo(QWidget *window);
 
     PELK_SHEET_FIELDS(PELK_SHEET_ACCESSORS)
 
+    bool globalLauncherVisible() const;
+    void setGlobalLauncherVisible(bool visible);
+
+    // Fields, in the order the table above declares them, with the launcher flag: what a fresh
+    // window starts with.
+    static QStringList fieldNames();
+
 Q_SIGNALS:
     PELK_SHEET_FIELDS(PELK_SHEET_SIGNAL)
+    void globalLauncherVisibleChanged();
 
 private:
+    SheetState *processState() const;
+
+    Scope m_scope;
+    bool m_globalLauncherVisible = false; // the process's state only
     PELK_SHEET_FIELDS(PELK_SHEET_MEMBER)
 };
 

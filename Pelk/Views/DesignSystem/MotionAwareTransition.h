@@ -1,0 +1,18 @@
+#pragma once
+
+#include "PelkAnimation.h"
+
+class QWidget;
+
+namespace Pelk {
+
+// The reduce-motion rule for views that come and go: with reduce motion on (read at each
+// change, so switching it takes effect on the next one) the widget is shown or hidden at once;
+// otherwise it fades in or out.
+namespace MotionAwareTransition {
+void setVisible(QWidget *widget, bool visible, PelkAnimation::Spec spec = PelkAnimation::micro);
+// Whether the next change is instant (reduce motion on).
+bool isIdentity();
+} // namespace MotionAwareTransition
+
+} // namespace Pelk

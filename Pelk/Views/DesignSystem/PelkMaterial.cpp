@@ -1,0 +1,17 @@
+#include "PelkMaterial.h"
+
+#include "PelkColor.h"
+
+namespace Pelk::PelkMaterial {
+
+QColor inspector(const QPalette &palette)
+{
+    return PelkColor::barMaterial(palette);
+}
+
+QColor launcher(const QPalette &palette)
+{
+    return PelkColor::withAlpha(PelkColor::backgroundSecondary(palette), 0.97);
+}
+
+} // namespace Pelk::PelkMaterial

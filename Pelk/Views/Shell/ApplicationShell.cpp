@@ -1,0 +1,266 @@
+#include "ApplicationShell.h"
+
+#include "TrayMenu.h"
+
+#include "AppServices.h"
+#include "Models/AppState/AppState.h"
+#include "Models/Connections/ConnectionStore.h"
+#include "Models/Launcher/GlobalHotkeyChord.h"
+#include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Sidebar/FavoritesStore.h"
+#include "Models/URLScheme/URLSchemeRouter.h"
+#include "Platform/GlobalHotkey.h"
+#include "Platform/UserDefaults.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/MainWindow.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(pelkShell, "pelk.shell")
+
+namespace Pelk {
+
+namespace {
+
+constexpr int launcherHotkeyID = 1;
+constexpr int windowHotkeyID = 2;
+
+QIcon trayIconImage()
+{
+    const QString resource = QStringLiteral(":/MenuBarIcon.png");
+    QIcon icon;
+    if (QFile::exists(resource))
+        icon = QIcon(resource);
+    if (icon.isNull())
+        icon = PelkSymbol::icon(PelkSymbol::Name::magnifyingGlass, QApplication::palette().color(QPalette::WindowText), 22);
+    icon.setIsMask(true);
+    return icon;
+}
+
+// Whether a top-level window is one Ctrl+Q closes: the main windows and the settings window.
+bool canBecomeMain(const QWidget *widget)
+{
+    return qobject_cast<const MainWindow *>(widget) || widget->property("pelkCanBecomeMain").toBool();
+}
+
+} // namespace
+
+ApplicationShell::ApplicationShell(QObject *parent)
+    : QObject(parent)
+    , m_app(new AppState(this))
+    , m_launcherHotkey(new GlobalHotkey(launcherHotkeyID, this))
+    , m_windowHotkey(new GlobalHotkey(windowHotkeyID, this))
+{
+    // The windows may all close; the process stays with its tray icon and hot keys.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Nothing is saved on the way out (everything is written as it changes), and a log-out is
+    // never cancelled.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [](QSessionManager &) { qCInfo(pelkShell, "the desktop session ends; letting it through"); });
+    fillStartupSteps();
+}
+
+ApplicationShell::~ApplicationShell()
+{
+    const QList<MainWindow *> windows = mainWindows();
+    m_windows.clear();
+    for (MainWindow *window : windows) {
+        window->disconnect(this);
+        delete window;
+    }
+    delete m_tray;
+}
+
+ShellHooks ApplicationShell::hooks()
+{
+    ShellHooks hooks;
+    hooks.showLauncher = [this] { showLauncher(); };
+    hooks.showSettings = [this] { showSettings(); };
+    hooks.requestTermination = [this] { requestTermination(); };
+    return hooks;
+}
+
+void ApplicationShell::fillStartupSteps()
+{
+    m_startup.setStep(QStringLiteral("activate"), [](MainWindow *window) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) {
+        using Role = GlobalHotkeyChord::Role;
+        if (!UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(Role::launcher)))
+            m_launcherHotkey->install(GlobalHotkeyChord::stored(Role::launcher), [this] { toggleLauncher(); });
+    });
+    m_startup.setStep(QStringLiteral("windowHotkey"), [this](MainWindow *) {
+        using Role = GlobalHotkeyChord::Role;
+        if (!UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(Role::window)))
+            m_windowHotkey->install(GlobalHotkeyChord::stored(Role::window), [this] { summon(); });
+    });
+}
+
+QList<MainWindow *> ApplicationShell::mainWindows() const
+{
+    QList<MainWindow *> windows;
+    for (const QPointer<MainWindow> &window : m_windows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+MainWindow *ApplicationShell::mostRecentWindow() const
+{
+    const QList<MainWindow *> windows = mainWindows();
+    return windows.isEmpty() ? nullptr : windows.first();
+}
+
+MainWindow *ApplicationShell::openMainWindow()
+{
+    auto *window = new MainWindow(m_app, hooks());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    m_windows.prepend(window);
+    connect(window, &MainWindow::activated, this, [this, window] { windowActivated(window); });
+    connect(window, &QObject::destroyed, this, [this, window] { windowGone(window); });
+    window->show();
+    // Once the content is on screen.
+    QTimer::singleShot(0, window, [this, window] { m_startup.run(window); });
+    return window;
+}
+
+void ApplicationShell::windowActivated(MainWindow *window)
+{
+    m_windows.removeAll(QPointer<MainWindow>(window));
+    m_windows.prepend(window);
+}
+
+// Outside writers move on to the next most recent window, or to the process's own state.
+void ApplicationShell::windowGone(MainWindow *window)
+{
+    for (qsizetype i = m_windows.size() - 1; i >= 0; --i) {
+        if (!m_windows.at(i) || m_windows.at(i).data() == window)
+            m_windows.removeAt(i);
+    }
+    MainWindow *next = mostRecentWindow();
+    AppServices::current().setActiveWindowSheets(next ? next->sheetState() : nullptr);
+}
+
+void ApplicationShell::requestTermination()
+{
+    if (m_userRequestedQuit) {
+        Q_EMIT quitRequested();
+        if (m_quit)
+            m_quit();
+        else
+            QCoreApplication::quit();
+        return;
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && canBecomeMain(widget))
+            widget->close();
+    }
+}
+
+void ApplicationShell::quitFromTray()
+{
+    m_userRequestedQuit = true;
+    requestTermination();
+}
+
+void ApplicationShell::reopen()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (canBecomeMain(widget) && widget->isVisible()) {
+            widget->showNormal();
+            widget->raise();
+            widget->activateWindow();
+            return;
+        }
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (canBecomeMain(widget) && !widget->isVisible()) {
+            widget->show();
+            widget->raise();
+            widget->activateWindow();
+            return;
+        }
+    }
+    openMainWindow();
+}
+
+void ApplicationShell::summon()
+{
+    reopen();
+}
+
+void ApplicationShell::handleLaunchMessage(const QString &message)
+{
+    reopen();
+    if (!message.isEmpty())
+        handleURL(message);
+}
+
+void ApplicationShell::handleURL(const QString &text)
+{
+    URLSchemeWindow target;
+    target.app = m_app;
+    target.sheets = &SheetState::shared();
+    target.showGoToFolder = [] { SheetState::shared().setGoToFolderPresented(true); };
+    URLSchemeRouter::handle(text, target);
+}
+
+void ApplicationShell::comingSoon(const QString &feature)
+{
+    if (!mostRecentWindow())
+        reopen();
+    SheetState::shared().setComingSoonFeature(feature);
+}
+
+// The launcher is not built yet: asking for it says so.
+void ApplicationShell::showLauncher()
+{
+    comingSoon(QStringLiteral("Global Launcher"));
+}
+
+void ApplicationShell::toggleLauncher()
+{
+    SheetState &sheets = SheetState::shared();
+    if (sheets.globalLauncherVisible()) {
+        sheets.setGlobalLauncherVisible(false);
+        return;
+    }
+    showLauncher();
+}
+
+void ApplicationShell::showSettings()
+{
+    comingSoon(QStringLiteral("Settings"));
+}
+
+void ApplicationShell::installTray()
+{
+    TrayMenu::Actions actions;
+    actions.showLauncher = [this] { showLauncher(); };
+    actions.openWindow = [this] { summon(); };
+    // Nothing here fronts or makes a window: the desktop has no application to activate.
+    actions.bringForward = [] {};
+    actions.showSettings = [this] { showSettings(); };
+    actions.quit = [this] { quitFromTray(); };
+    m_trayMenu = new TrayMenu(m_app, &FavoritesStore::shared(), &ConnectionStore::shared(), &RecentPathsStore::shared(),
+                              actions, this);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        qCInfo(pelkShell, "no system tray here; a later launch brings the window back");
+    m_tray = new QSystemTrayIcon(trayIconImage());
+    m_tray->setToolTip(QStringLiteral("Pelk"));
+    m_tray->setContextMenu(m_trayMenu->menu());
+    m_tray->show();
+}
+
+} // namespace Pelk

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ShellCommands.h"
+#include "StartupSequence.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QSystemTrayIcon;
+
+namespace Pelk {
+
+class AppState;
+class GlobalHotkey;
+class MainWindow;
+class TrayMenu;
+
+// The application around its windows: the one window model of the process, the main windows
+// made over it (most recently active first), the tray icon and its menu, the two global hot
+// keys and what runs each time a main window is shown.
+//
+// Quitting: every termination request but the tray's "Quit Pelk" (Ctrl+Q in a window, closing
+// the windows) only closes the windows; the process keeps running with its tray icon and hot
+// keys, and a later launch or the tray's "Open Pelk Window" brings a main window back over the
+// unchanged model. The tray's "Quit Pelk" ends the process. A desktop log-out is let through.
+class ApplicationShell : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ApplicationShell(QObject *parent = nullptr);
+    ~ApplicationShell() override;
+
+    AppState *appState() const { return m_app; }
+    StartupSequence &startup() { return m_startup; }
+    ShellHooks hooks();
+
+    // Open main windows, the most recently active first.
+    QList<MainWindow *> mainWindows() const;
+    MainWindow *mostRecentWindow() const;
+    // A new main window over the window model; the start-up steps run once it is shown.
+    MainWindow *openMainWindow();
+
+    bool userRequestedQuit() const { return m_userRequestedQuit; }
+    // Ctrl+Q and any other request to end: closes the windows that can become main and keeps
+    // the process, unless the tray's quit asked first.
+    void requestTermination();
+    // The tray's "Quit Pelk": the one way to end the process.
+    void quitFromTray();
+    // How the process is ended (QCoreApplication::quit; tests keep their runner alive).
+    void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    // A later launch (or the desktop) asks for the application: a shown window comes to the
+    // front; with none, a new main window opens.
+    void reopen();
+    // The window hot key and "Open Pelk Window": the first main window to the front, else a
+    // new one.
+    void summon();
+    // What a later launch handed over: a pelk:// URL, or an empty text for "a window".
+    void handleLaunchMessage(const QString &message);
+    // A URL of the pelk scheme from outside, acting on the most recent window's model.
+    void handleURL(const QString &text);
+
+    void showLauncher();
+    void toggleLauncher();
+    void showSettings();
+
+    // The tray icon and its menu (the menu is made even where no tray is available, so the
+    // process keeps one way to be reached through a later launch).
+    void installTray();
+    TrayMenu *trayMenu() const { return m_trayMenu; }
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    GlobalHotkey *launcherHotkey() const { return m_launcherHotkey; }
+    GlobalHotkey *windowHotkey() const { return m_windowHotkey; }
+
+Q_SIGNALS:
+    // The process is about to end (the tray's quit).
+    void quitRequested();
+
+private:
+    void fillStartupSteps();
+    void windowActivated(MainWindow *window);
+    void windowGone(MainWindow *window);
+    // A feature not available yet: said so over the most recent window (opened if need be).
+    void comingSoon(const QString &feature);
+
+    AppState *m_app;
+    StartupSequence m_startup;
+    QList<QPointer<MainWindow>> m_windows; // most recently active first
+    bool m_userRequestedQuit = false;
+    std::function<void()> m_quit;
+    GlobalHotkey *m_launcherHotkey;
+    GlobalHotkey *m_windowHotkey;
+    TrayMenu *m_trayMenu = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+};
+
+} // namespace Pelk

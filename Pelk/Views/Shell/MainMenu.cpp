@@ -1,0 +1,168 @@
+#include "MainMenu.h"
+
+#include "Models/Navigation/StandardLocation.h"
+#include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/FixedCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace Pelk::MainMenu {
+
+namespace {
+
+// An item of the menus: a rebindable command, a fixed one, or a divider.
+struct Item
+{
+    enum class Kind { command, fixed, divider } kind;
+    CommandID command = CommandID::newTab;
+    FixedCommand fixed = FixedCommand::goToFolder;
+    QString title; // the menu's own title for a rebindable command
+};
+
+Item command(CommandID id, const QString &title = {})
+{
+    return {Item::Kind::command, id, FixedCommand::goToFolder, title};
+}
+
+Item fixed(FixedCommand id)
+{
+    return {Item::Kind::fixed, CommandID::newTab, id, {}};
+}
+
+Item place(CommandID id, StandardLocation location)
+{
+    return command(id, StandardLocations::displayName(location));
+}
+
+Item divider()
+{
+    return {Item::Kind::divider};
+}
+
+QAction *actionFor(ActionRegistry &registry, const Item &item)
+{
+    if (item.kind == Item::Kind::command) {
+        QAction *action = registry.action(item.command);
+        if (!item.title.isEmpty())
+            action->setText(item.title);
+        return action;
+    }
+    return FixedCommands::install(registry, item.fixed);
+}
+
+void fill(QMenu *menu, ActionRegistry &registry, const QList<Item> &items)
+{
+    for (const Item &item : items) {
+        if (item.kind == Item::Kind::divider)
+            menu->addSeparator();
+        else
+            menu->addAction(actionFor(registry, item));
+    }
+}
+
+QList<Item> goItems()
+{
+    QList<Item> items{fixed(FixedCommand::goToFolder), divider()};
+    // The standard places, in their fixed order; three of them are rebindable commands.
+    for (StandardLocation location : allCases<StandardLocation>()) {
+        switch (location) {
+        case StandardLocation::desktop: items.append(fixed(FixedCommand::goDesktop)); break;
+        case StandardLocation::documents: items.append(place(CommandID::goDocuments, location)); break;
+        case StandardLocation::downloads: items.append(place(CommandID::goDownloads, location)); break;
+        case StandardLocation::applications: items.append(fixed(FixedCommand::goApplications)); break;
+        case StandardLocation::home: items.append(place(CommandID::goHome, location)); break;
+        case StandardLocation::computer: items.append(fixed(FixedCommand::goComputer)); break;
+        case StandardLocation::iCloudDrive: items.append(fixed(FixedCommand::goICloudDrive)); break;
+        case StandardLocation::utilities: items.append(fixed(FixedCommand::goUtilities)); break;
+        case StandardLocation::network: items.append(fixed(FixedCommand::goNetwork)); break;
+        case StandardLocation::airDrop: items.append(fixed(FixedCommand::goAirDrop)); break;
+        }
+    }
+    items << divider() << command(CommandID::goBack, QStringLiteral("Back")) << command(CommandID::goForward, QStringLiteral("Forward"))
+          << fixed(FixedCommand::enclosingFolder) << fixed(FixedCommand::openSelection);
+    return items;
+}
+
+QList<Item> viewItems()
+{
+    return {command(CommandID::openCommandPalette), fixed(FixedCommand::showGlobalLauncher),
+            command(CommandID::toggleInspector), fixed(FixedCommand::toggleTerminal), divider(),
+            fixed(FixedCommand::addPane), fixed(FixedCommand::removePane), divider(),
+            fixed(FixedCommand::onePane), fixed(FixedCommand::twoPanes), fixed(FixedCommand::threePanes),
+            fixed(FixedCommand::fourPanes), divider(),
+            fixed(FixedCommand::focusNextPane), fixed(FixedCommand::focusPreviousPane),
+            fixed(FixedCommand::focusPaneBelow), fixed(FixedCommand::focusPaneAbove), divider(),
+            fixed(FixedCommand::copyToOtherPane), fixed(FixedCommand::moveToOtherPane), fixed(FixedCommand::swapPanes)};
+}
+
+// The standard part of the Window menu: the open main windows, the one in front checked.
+void listWindows(QMenu *menu, QAction *before)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->property("pelkWindowItem").toBool())
+        {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<QMainWindow *>(widget);
+        if (!window || !window->isVisible())
+            continue;
+        auto *item = new QAction(window->windowTitle(), menu);
+        item->setProperty("pelkWindowItem", true);
+        item->setCheckable(true);
+        item->setChecked(window->isActiveWindow());
+        QObject::connect(item, &QAction::triggered, window, [window] {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        });
+        menu->insertAction(before, item);
+    }
+}
+
+} // namespace
+
+void build(QMainWindow *window, ActionRegistry &registry)
+{
+    QMenuBar *bar = window->menuBar();
+    fill(bar->addMenu(QStringLiteral("&Pelk")), registry,
+         {fixed(FixedCommand::checkForUpdates), divider(), command(CommandID::openSettings, QStringLiteral("Settings…")), divider(),
+          fixed(FixedCommand::quit)});
+    fill(bar->addMenu(QStringLiteral("&File")), registry,
+         {command(CommandID::newTab), command(CommandID::closeTab), fixed(FixedCommand::newPane),
+          command(CommandID::newFile, QStringLiteral("New File…"))});
+    fill(bar->addMenu(QStringLiteral("&Edit")), registry,
+         {fixed(FixedCommand::selectAll), fixed(FixedCommand::clipboardHistory), fixed(FixedCommand::duplicate),
+          fixed(FixedCommand::moveToTrash), fixed(FixedCommand::emptyTrash)});
+    fill(bar->addMenu(QStringLiteral("&View")), registry, viewItems());
+    QMenu *windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    fill(windowMenu, registry, {fixed(FixedCommand::minimize), divider()});
+    QAction *afterList = windowMenu->addSeparator();
+    fill(windowMenu, registry, goItems());
+    QObject::connect(windowMenu, &QMenu::aboutToShow, windowMenu, [windowMenu, afterList] { listWindows(windowMenu, afterList); });
+}
+
+QMenu *menu(const QMenuBar *bar, const QString &title)
+{
+    for (QAction *action : bar->actions()) {
+        if (action->menu() && action->text().remove(QLatin1Char('&')) == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+QStringList itemTitles(const QMenu *menu)
+{
+    QStringList titles;
+    for (const QAction *action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+} // namespace Pelk::MainMenu

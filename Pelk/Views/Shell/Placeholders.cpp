@@ -1,0 +1,107 @@
+#include "Placeholders.h"
+
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Pelk::Placeholders {
+
+QWidget *note(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(PelkFont::caption(label->font()));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, PelkColor::secondary(colours));
+    label->setPalette(colours);
+    label->setMargin(8);
+    label->setWordWrap(true);
+    return label;
+}
+
+namespace {
+QWidget *column(const QString &text)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(note(text, box));
+    layout->addStretch();
+    return box;
+}
+
+QWidget *bar(const QString &text, int height)
+{
+    auto *strip = new QWidget;
+    strip->setFixedHeight(height);
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(note(text, strip));
+    layout->addStretch();
+    return strip;
+}
+} // namespace
+
+QWidget *sidebar()
+{
+    return column(QStringLiteral("The sidebar is not available yet."));
+}
+
+QWidget *inspector()
+{
+    return column(QStringLiteral("The inspector is not available yet."));
+}
+
+QWidget *queueStrip()
+{
+    return bar(QStringLiteral("The transfer queue strip is not available yet."), 26);
+}
+
+QWidget *commandPalette()
+{
+    auto *palette = new QWidget;
+    palette->setObjectName(QStringLiteral("commandPalettePlaceholder"));
+    palette->setFixedSize(480, 64);
+    palette->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(palette);
+    layout->addWidget(note(QStringLiteral("The command palette is not available yet."), palette));
+    return palette;
+}
+
+QWidget *terminalPanel(SheetState &sheets)
+{
+    auto *panel = new QWidget;
+    auto *layout = new QHBoxLayout(panel);
+    layout->addWidget(note(QStringLiteral("The embedded terminal is not available yet."), panel), 1, Qt::AlignTop);
+    auto *close = new QToolButton(panel);
+    close->setText(QStringLiteral("Close"));
+    QObject::connect(close, &QToolButton::clicked, &sheets, [&sheets] { sheets.setTerminalVisible(false); });
+    layout->addWidget(close, 0, Qt::AlignTop);
+    return panel;
+}
+
+QWidget *terminalToggle(SheetState &sheets)
+{
+    auto *strip = new QWidget;
+    strip->setFixedHeight(24);
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(6, 0, 6, 0);
+    auto *toggle = new QToolButton(strip);
+    toggle->setObjectName(QStringLiteral("terminalToggleButton"));
+    toggle->setText(QStringLiteral("Terminal"));
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    toggle->setChecked(sheets.terminalVisible());
+    QObject::connect(toggle, &QToolButton::toggled, &sheets, [&sheets](bool on) { sheets.setTerminalVisible(on); });
+    QObject::connect(&sheets, &SheetState::terminalVisibleChanged, toggle,
+                     [toggle, &sheets] { toggle->setChecked(sheets.terminalVisible()); });
+    layout->addWidget(toggle);
+    layout->addStretch();
+    return strip;
+}
+
+} // namespace Pelk::Placeholders

@@ -1,0 +1,152 @@
+#include "ShellCommands.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Navigation/StandardLocation.h"
+#include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/FixedCommands.h"
+#include "Views/Sheets/SheetState.h"
+#include "Views/ToolbarContent/ActiveTabTracker.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace Pelk::ShellCommands {
+
+namespace {
+
+void handleFixed(ActionRegistry &registry, FixedCommand command, QObject *context, std::function<void()> fn)
+{
+    FixedCommands::install(registry, command);
+    registry.handle(FixedCommands::name(command), context, std::move(fn));
+}
+
+std::function<void()> orComingSoon(const std::function<void()> &hook, SheetState *sheets, const QString &feature)
+{
+    if (hook)
+        return hook;
+    return [sheets, feature] { sheets->setComingSoonFeature(feature); };
+}
+
+void bindLocations(ActionRegistry &registry, AppState *app)
+{
+    const struct
+    {
+        FixedCommand command;
+        StandardLocation location;
+    } places[] = {
+        {FixedCommand::goDesktop, StandardLocation::desktop},       {FixedCommand::goApplications, StandardLocation::applications},
+        {FixedCommand::goComputer, StandardLocation::computer},     {FixedCommand::goICloudDrive, StandardLocation::iCloudDrive},
+        {FixedCommand::goUtilities, StandardLocation::utilities},   {FixedCommand::goNetwork, StandardLocation::network},
+        {FixedCommand::goAirDrop, StandardLocation::airDrop},
+    };
+    for (const auto &place : places) {
+        const StandardLocation location = place.location;
+        handleFixed(registry, place.command, app, [app, location] { StandardLocations::activate(location, *app); });
+        registry.fixed(FixedCommands::name(place.command))->setText(StandardLocations::displayName(location));
+    }
+}
+
+void bindFileAndEdit(ActionRegistry &registry, AppState *app, SheetState *sheets)
+{
+    handleFixed(registry, FixedCommand::newPane, app, [app] { app->addPane(); });
+    registry.handle(CommandID::newFile, app, [app, sheets] {
+        sheets->setNewFileFolder(app->activePane()->activeTab()->url());
+        sheets->setNewFilePresented(true);
+    });
+    handleFixed(registry, FixedCommand::enclosingFolder, app, [app] { app->navigateToEnclosingFolder(); });
+    handleFixed(registry, FixedCommand::openSelection, app, [app] { app->openSelection(); });
+    handleFixed(registry, FixedCommand::selectAll, app, [app] { app->selectAllInActiveFolder(); });
+    handleFixed(registry, FixedCommand::duplicate, app, [app] { app->duplicateSelectionInPlace(); });
+    handleFixed(registry, FixedCommand::moveToTrash, app, [app] { app->moveSelectionToTrash(); });
+    // Only asks: the window confirms before anything is deleted.
+    handleFixed(registry, FixedCommand::emptyTrash, app, [app] { app->emptyTrash(); });
+}
+
+void bindViewCommands(ActionRegistry &registry, AppState *app, SheetState *sheets)
+{
+    FixedCommands::install(registry, FixedCommand::toggleTerminal);
+    registry.handle(FixedCommands::name(FixedCommand::toggleTerminal), sheets,
+                    [sheets] { sheets->setTerminalVisible(!sheets->terminalVisible()); });
+    // Below and above move like next and previous, whatever the arrangement.
+    handleFixed(registry, FixedCommand::focusNextPane, app, [app] { app->cycleActivePane(true); });
+    handleFixed(registry, FixedCommand::focusPaneBelow, app, [app] { app->cycleActivePane(true); });
+    handleFixed(registry, FixedCommand::focusPreviousPane, app, [app] { app->cycleActivePane(false); });
+    handleFixed(registry, FixedCommand::focusPaneAbove, app, [app] { app->cycleActivePane(false); });
+    handleFixed(registry, FixedCommand::copyToOtherPane, app,
+                [app] { app->transferToOtherPane(transferSources(*app), TransferKind::copy); });
+    handleFixed(registry, FixedCommand::moveToOtherPane, app,
+                [app] { app->transferToOtherPane(transferSources(*app), TransferKind::move); });
+    handleFixed(registry, FixedCommand::swapPanes, app, [app] {
+        if (PaneState *other = app->otherPane())
+            app->swapPanes(app->activePaneID(), other->id());
+    });
+}
+
+void bindApplication(ActionRegistry &registry, SheetState *sheets, QWidget *window, const ShellHooks &hooks)
+{
+    handleFixed(registry, FixedCommand::checkForUpdates, window,
+                orComingSoon(hooks.checkForUpdates, sheets, QStringLiteral("Check for Updates")));
+    handleFixed(registry, FixedCommand::showGlobalLauncher, window,
+                orComingSoon(hooks.showLauncher, sheets, QStringLiteral("Global Launcher")));
+    registry.handle(CommandID::openSettings, window, orComingSoon(hooks.showSettings, sheets, QStringLiteral("Settings")));
+    handleFixed(registry, FixedCommand::minimize, window, [window] { window->showMinimized(); });
+    handleFixed(registry, FixedCommand::quit, window,
+                hooks.requestTermination ? hooks.requestTermination : std::function<void()>([window] { window->close(); }));
+}
+
+// Each disabled condition, evaluated again whenever what it reads changes.
+void followEnablement(ActionRegistry &registry, AppState *app, QWidget *window)
+{
+    auto *tracker = new ActiveTabTracker(app, window);
+    const QPointer<ActionRegistry> actions(&registry);
+    auto update = [actions, app, tracker] {
+        if (!actions)
+            return;
+        const auto set = [&](FixedCommand command, bool enabled) {
+            if (QAction *action = actions->fixed(FixedCommands::name(command)))
+                action->setEnabled(enabled);
+        };
+        const bool twoPanes = app->panes().size() >= 2;
+        const bool selection = !app->selectedURLs().isEmpty();
+        set(FixedCommand::newPane, app->paneCount() < 4);
+        set(FixedCommand::copyToOtherPane, twoPanes);
+        set(FixedCommand::moveToOtherPane, twoPanes);
+        set(FixedCommand::swapPanes, twoPanes);
+        set(FixedCommand::openSelection, selection);
+        set(FixedCommand::duplicate, selection);
+        set(FixedCommand::moveToTrash, selection);
+        TabState *tab = tracker->tab();
+        actions->action(CommandID::goBack)->setEnabled(tab && tab->historyIndex() > 0);
+        actions->action(CommandID::goForward)->setEnabled(tab && tab->canGoForward());
+    };
+    QObject::connect(app, &AppState::paneCountChanged, window, update);
+    QObject::connect(app, &AppState::panesChanged, window, update);
+    QObject::connect(app, &AppState::selectedURLsChanged, window, update);
+    QObject::connect(tracker, &ActiveTabTracker::activeTabChanged, window, update);
+    QObject::connect(tracker, &ActiveTabTracker::historyChanged, window, update);
+    QObject::connect(tracker, &ActiveTabTracker::locationChanged, window, update);
+    update();
+}
+
+} // namespace
+
+void bind(ActionRegistry &registry, AppState &app, SheetState &sheets, QWidget *window, const ShellHooks &hooks)
+{
+    bindLocations(registry, &app);
+    bindFileAndEdit(registry, &app, &sheets);
+    bindViewCommands(registry, &app, &sheets);
+    bindApplication(registry, &sheets, window, hooks);
+    followEnablement(registry, &app, window);
+}
+
+QList<QUrl> transferSources(const AppState &app)
+{
+    const QSet<QUrl> &selection = app.selectedURLs();
+    if (!selection.isEmpty())
+        return QList<QUrl>(selection.cbegin(), selection.cend());
+    return {app.activePane()->activeTab()->url()};
+}
+
+} // namespace Pelk::ShellCommands

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace Pelk {
+
+class ActionRegistry;
+class AppState;
+class SheetState;
+
+// What the window's commands ask of the application around the window: the launcher, the
+// settings window, the update check and a termination request. The application shell fills
+// these in; a command whose hook is empty tells the user its feature is not available yet.
+struct ShellHooks
+{
+    std::function<void()> showLauncher;
+    std::function<void()> showSettings;
+    std::function<void()> checkForUpdates;
+    std::function<void()> requestTermination;
+};
+
+namespace ShellCommands {
+// Gives the main menu's commands their work on the window's model and sheet state and keeps
+// each disabled condition up to date (New Pane at four panes, Back at the first history entry,
+// Forward at the last, Open Selection, Duplicate and Move to Trash with nothing selected, the
+// other-pane commands with one pane).
+void bind(ActionRegistry &registry, AppState &app, SheetState &sheets, QWidget *window, const ShellHooks &hooks);
+
+// The folders Copy and Move to Other Pane act on: the selection, or the active tab's folder
+// when nothing is selected.
+QList<QUrl> transferSources(const AppState &app);
+} // namespace ShellCommands
+
+} // namespace Pelk

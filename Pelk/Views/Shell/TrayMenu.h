@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Models/Connections/Connection.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace Pelk {
+
+class AppState;
+class ConnectionStore;
+class FavoritesStore;
+class RecentPathsStore;
+
+// The menu of the application's tray icon, there for the whole life of the process and its
+// only way to end: "Show Launcher", "Open Pelk Window", then the sections Favourites, Recent
+// and Connections (each with at most its first 8 entries, shown only when not empty),
+// "Settings…" and "Quit Pelk". Rebuilt whenever the window model or a store changes.
+class TrayMenu : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int sectionLimit = 8;
+
+    // What the items ask of the application.
+    struct Actions
+    {
+        std::function<void()> showLauncher;
+        std::function<void()> openWindow; // summons a main window
+        std::function<void()> bringForward; // activates the application; no window is made
+        std::function<void()> showSettings;
+        std::function<void()> quit;
+    };
+
+    TrayMenu(AppState *app, FavoritesStore *favorites, ConnectionStore *connections, RecentPathsStore *recents,
+             Actions actions, QObject *parent = nullptr);
+    ~TrayMenu() override;
+
+    QMenu *menu() const { return m_menu; }
+    void rebuild();
+
+    // A recent folder's title: its last path component, the whole path when that is empty.
+    static QString recentTitle(const QUrl &url);
+    static QString connectionSymbol(ConnectionKind kind);
+    // The icon of a symbol name, from the desktop's icon theme.
+    static QIcon symbolIcon(const QString &symbol);
+
+private:
+    void addSectionHeader(const QString &title);
+    void addFavorites();
+    void addRecents();
+    void addConnections();
+    void navigate(const QUrl &url);
+    void scheduleRebuild();
+
+    QPointer<AppState> m_app;
+    FavoritesStore *m_favorites;
+    ConnectionStore *m_connections;
+    RecentPathsStore *m_recents;
+    Actions m_actions;
+    QMenu *m_menu;
+    bool m_rebuildPending = false;
+};
+
+} // namespace Pelk

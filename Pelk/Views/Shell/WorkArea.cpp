@@ -1,0 +1,89 @@
+#include "WorkArea.h"
+
+#include "Placeholders.h"
+#include "WindowSlot.h"
+
+#include "Models/AppState/AppState.h"
+#include "Views/DesignSystem/MotionAwareTransition.h"
+#include "Views/DesignSystem/PelkDivider.h"
+#include "Views/DesignSystem/PelkMaterial.h"
+#include "Views/PaneContainerView.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+
+namespace Pelk {
+
+WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
+    , m_divider(new PelkDivider(PelkDivider::Axis::vertical, this))
+    , m_inspector(new WindowSlot(QStringLiteral("inspectorSlot"), Placeholders::inspector(), this))
+    , m_layer(new QWidget(this))
+    , m_palette(new WindowSlot(QStringLiteral("commandPaletteSlot"), Placeholders::commandPalette(), m_layer))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(panes, 1);
+    row->addWidget(m_divider);
+    row->addWidget(m_inspector);
+    m_inspector->setFixedWidth(inspectorWidth);
+    m_inspector->setAutoFillBackground(true);
+    QPalette material = m_inspector->palette();
+    material.setColor(QPalette::Window, PelkMaterial::inspector(material));
+    m_inspector->setPalette(material);
+
+    // Invisible but taking every click on its whole rectangle.
+    m_layer->setObjectName(QStringLiteral("commandPaletteLayer"));
+    m_layer->setAttribute(Qt::WA_NoSystemBackground);
+    m_layer->installEventFilter(this);
+    m_layer->hide();
+    m_palette->setAutoFillBackground(true);
+
+    connect(app, &AppState::inspectorVisibleChanged, this, &WorkArea::followInspector);
+    connect(app, &AppState::commandPaletteVisibleChanged, this, &WorkArea::followPalette);
+    m_divider->setVisible(app->inspectorVisible());
+    m_inspector->setVisible(app->inspectorVisible());
+    m_layer->setVisible(app->commandPaletteVisible());
+}
+
+void WorkArea::followInspector()
+{
+    m_divider->setVisible(m_app->inspectorVisible());
+    m_inspector->setVisible(m_app->inspectorVisible());
+}
+
+void WorkArea::followPalette()
+{
+    placePalette();
+    m_layer->raise();
+    MotionAwareTransition::setVisible(m_layer, m_app->commandPaletteVisible());
+}
+
+void WorkArea::placePalette()
+{
+    m_layer->setGeometry(rect());
+    const QSize size = m_palette->sizeHint().boundedTo(m_layer->size());
+    m_palette->setGeometry((width() - size.width()) / 2, height() - paletteBottomPadding - size.height(), size.width(),
+                           size.height());
+}
+
+void WorkArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePalette();
+}
+
+bool WorkArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_layer && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        if (!m_palette->geometry().contains(press->position().toPoint()))
+            m_app->setCommandPaletteVisible(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace Pelk

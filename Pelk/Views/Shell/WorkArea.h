@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+namespace Pelk {
+
+class AppState;
+class PaneContainerView;
+class PelkDivider;
+class WindowSlot;
+
+// The work area of the main window: the panes with, while the window model says so, the
+// inspector column (280 pixels, behind a divider) on their right; and, while the command
+// palette is open, an invisible layer over all of it that closes the palette on a click (so
+// the click never reaches the panes) with the palette 80 pixels above the bottom edge.
+class WorkArea : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int inspectorWidth = 280;
+    static constexpr int paletteBottomPadding = 80;
+
+    WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent = nullptr);
+
+    WindowSlot *inspectorSlot() const { return m_inspector; }
+    WindowSlot *paletteSlot() const { return m_palette; }
+    QWidget *paletteLayer() const { return m_layer; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void followInspector();
+    void followPalette();
+    void placePalette();
+
+    AppState *m_app;
+    PelkDivider *m_divider;
+    WindowSlot *m_inspector;
+    QWidget *m_layer;
+    WindowSlot *m_palette;
+};
+
+} // namespace Pelk

@@ -1,0 +1,247 @@
+#include "TestRegistry.h"
+#include "ShellTestSupport.h"
+
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/AppState/WindowDefaults.h"
+#include "Models/Connections/ConnectionStore.h"
+#include "Models/Launcher/GlobalHotkeyChord.h"
+#include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Sidebar/FavoritesStore.h"
+#include "Platform/GlobalHotkey.h"
+#include "Platform/SingleInstance.h"
+#include "Views/Commands/ActionRegistry.h"
+#include "Views/PaneContainerView.h"
+#include "Views/Shell/ApplicationShell.h"
+#include "Views/Shell/TrayMenu.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+
+using namespace Pelk;
+
+namespace {
+
+QStringList menuTitles(const QMenu *menu)
+{
+    QStringList titles;
+    for (const QAction *action : menu->actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return titles;
+}
+
+TrayMenu::Actions countingActions(QStringList *log)
+{
+    TrayMenu::Actions actions;
+    actions.showLauncher = [log] { log->append(QStringLiteral("launcher")); };
+    actions.openWindow = [log] { log->append(QStringLiteral("window")); };
+    actions.bringForward = [log] { log->append(QStringLiteral("forward")); };
+    actions.showSettings = [log] { log->append(QStringLiteral("settings")); };
+    actions.quit = [log] { log->append(QStringLiteral("quit")); };
+    return actions;
+}
+
+} // namespace
+
+class ApplicationShellTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { PelkTest::resetStandardDefaults(); }
+
+    // Ctrl+Q and closing only end the windows; a later launch shows the same panes; only the
+    // tray's quit ends the process.
+    void quitClosesWindowsAndTheTrayQuitEnds()
+    {
+        ApplicationShell shell;
+        shell.setQuitFunction([] {});
+        QSignalSpy quitting(&shell, &ApplicationShell::quitRequested);
+        MainWindow *window = shell.openMainWindow();
+        shell.appState()->setPaneCount(2);
+        const QUuid firstPane = shell.appState()->panes().at(0)->id();
+        window->actions()->fixed(QStringLiteral("quit"))->trigger();
+        QTRY_VERIFY(shell.mainWindows().isEmpty());
+        QCOMPARE(quitting.count(), 0);
+        QVERIFY(!shell.userRequestedQuit());
+
+        shell.handleLaunchMessage(QString());
+        QCOMPARE(shell.mainWindows().size(), 1);
+        QCOMPARE(shell.mostRecentWindow()->appState(), shell.appState());
+        QCOMPARE(shell.appState()->panes().at(0)->id(), firstPane);
+        QCOMPARE(shell.appState()->paneCount(), 2);
+        QCOMPARE(&SheetState::shared(), shell.mostRecentWindow()->sheetState());
+
+        shell.quitFromTray();
+        QVERIFY(shell.userRequestedQuit());
+        QCOMPARE(quitting.count(), 1);
+        shell.appState()->setPaneCount(1);
+    }
+
+    void startUpRunsInOrderForEveryNewWindow()
+    {
+        ApplicationShell shell;
+        QStringList ran;
+        for (const QString &name : StartupSequence::stepNames())
+            shell.startup().setStep(name, [&ran, name](MainWindow *) { ran.append(name); });
+        shell.openMainWindow();
+        QTRY_COMPARE(ran, StartupSequence::stepNames());
+        QCOMPARE(shell.startup().lastRun(), StartupSequence::stepNames());
+        shell.requestTermination();
+        QTRY_VERIFY(shell.mainWindows().isEmpty());
+        ran.clear();
+        shell.reopen();
+        QTRY_COMPARE(ran, StartupSequence::stepNames());
+    }
+
+    void urlFromALaterLaunchOpensTheFolder()
+    {
+        ApplicationShell shell;
+        shell.openMainWindow();
+        PelkTest::HomeFolders folders;
+        const QString folder = folders.make(QStringLiteral("Handed Over"));
+        shell.handleLaunchMessage(QStringLiteral("pelk://open?path=~/Handed%20Over"));
+        QCOMPARE(shell.appState()->activePane()->activeTab()->url(), QUrl::fromLocalFile(folder));
+        QVERIFY(UserDefaults::standard().stringValue(WindowDefaults::lastPanePathsKey()).contains(QStringLiteral("Handed Over")));
+        QCOMPARE(shell.mainWindows().size(), 1);
+    }
+
+    // Writers outside a window address the most recently active one; the launcher flag is one.
+    void sheetStateIsPerWindow()
+    {
+        ApplicationShell shell;
+        MainWindow *first = shell.openMainWindow();
+        MainWindow *second = shell.openMainWindow();
+        QVERIFY(first->sheetState() != second->sheetState());
+        QCOMPARE(&SheetState::shared(), second->sheetState());
+        QCOMPARE(&SheetState::of(first->paneContainer()), first->sheetState());
+        SheetState::shared().setClipboardHistoryPresented(true);
+        QVERIFY(!first->sheetState()->isClipboardHistoryPresented());
+        second->sheetState()->setClipboardHistoryPresented(false);
+
+        QSignalSpy firstHears(first->sheetState(), &SheetState::globalLauncherVisibleChanged);
+        second->sheetState()->setGlobalLauncherVisible(true);
+        QVERIFY(first->sheetState()->globalLauncherVisible());
+        QCOMPARE(firstHears.count(), 1);
+        first->sheetState()->setGlobalLauncherVisible(false);
+        QVERIFY(!second->sheetState()->globalLauncherVisible());
+
+        delete second;
+        QCOMPARE(&SheetState::shared(), first->sheetState());
+    }
+
+    void everySheetFieldStartsEmpty()
+    {
+        SheetState sheets;
+        const QStringList partFields{
+            "bulkRenameURLs", "archiveURLs", "permissionsURL", "searchScopeURL", "duplicatesRoot", "sizesRoot",
+            "quickLookURL", "commitRepo", "getInfoURL", "toastMessage", "isQueuePanelPresented",
+            "isAddConnectionPresented", "globalLauncherVisible", "terminalVisible", "terminalTabs", "activeTerminalID",
+            "openConnectionURL", "historyURL", "diffURL", "diffRepo", "diffStaged", "blameURL", "stagingRepo",
+            "branchPickerRepo", "stashRepo", "isClipboardHistoryPresented", "isSaveWorkspacePresented",
+            "isLoadWorkspacePresented", "isSnippetsPresented", "isTrashHistoryPresented", "isSyncPresented", "syncLeft",
+            "syncRight", "isSymlinkPresented", "symlinkSource", "symlinkPrefersHardLink", "isNewFromTemplatePresented",
+            "newFileFolder", "isNewFilePresented", "isNewFolderWithSelectionPresented", "nfwsURLs"};
+        QCOMPARE(partFields.size(), 41);
+        const QStringList fields = SheetState::fieldNames();
+        const QMetaObject *meta = sheets.metaObject();
+        for (const QString &name : partFields) {
+            QVERIFY2(fields.contains(name), qPrintable(name));
+            const QMetaProperty property = meta->property(meta->indexOfProperty(name.toLatin1().constData()));
+            QVERIFY2(property.isValid(), qPrintable(name));
+            const QVariant value = property.read(&sheets);
+            QVERIFY2(value == QVariant(property.metaType()), qPrintable(name));
+        }
+        QVERIFY(sheets.terminalTabs().isEmpty());
+        QVERIFY(sheets.activeTerminalID().isNull());
+    }
+
+    void trayMenuWithNoDataReadsTheFixedEntries()
+    {
+        FavoritesStore favorites;
+        ConnectionStore connections;
+        RecentPathsStore recents;
+        QStringList log;
+        AppState app;
+        TrayMenu tray(&app, &favorites, &connections, &recents, countingActions(&log));
+        QCOMPARE(menuTitles(tray.menu()),
+                 (QStringList{"Show Launcher", "Open Pelk Window", "-", "Settings…", "-", "Quit Pelk"}));
+        QCOMPARE(tray.menu()->actions().at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
+        QCOMPARE(tray.menu()->actions().at(1)->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space));
+        tray.menu()->actions().last()->trigger();
+        QCOMPARE(log, QStringList{"quit"});
+    }
+
+    void trayMenuListsTheFirstEightOfEachSection()
+    {
+        FavoritesStore favorites;
+        ConnectionStore connections;
+        RecentPathsStore recents;
+        QList<Favorite> many;
+        for (int i = 1; i <= 12; ++i)
+            many.append({QUuid::createUuid(), QStringLiteral("Fav %1").arg(i), QStringLiteral("folder"),
+                         QUrl::fromLocalFile(QStringLiteral("/tmp/fav%1").arg(i))});
+        favorites.setFavorites(many);
+        recents.setPaths({QUrl::fromLocalFile(QStringLiteral("/srv/projects/")), QUrl::fromLocalFile(QStringLiteral("/"))});
+        connections.setConnections({Connection{QUuid::createUuid(), QStringLiteral("Box"), ConnectionKind::webdav}});
+        QStringList log;
+        AppState app;
+        TrayMenu tray(&app, &favorites, &connections, &recents, countingActions(&log));
+        const QStringList titles = menuTitles(tray.menu());
+        QStringList expected{"Show Launcher", "Open Pelk Window", "-", "Favourites"};
+        for (int i = 1; i <= 8; ++i)
+            expected.append(QStringLiteral("Fav %1").arg(i));
+        expected << "-" << "Recent" << "projects" << "/" << "-" << "Connections" << "Box" << "-" << "Settings…" << "-"
+                 << "Quit Pelk";
+        QCOMPARE(titles, expected);
+        QCOMPARE(tray.menu()->actions().at(titles.indexOf(QStringLiteral("projects")))->toolTip(),
+                 QStringLiteral("/srv/projects/"));
+        QCOMPARE(TrayMenu::connectionSymbol(ConnectionKind::webdav), QStringLiteral("globe"));
+
+        // A favourite moves the active tab and stores the pane folders; no window is needed.
+        tray.menu()->actions().at(titles.indexOf(QStringLiteral("Fav 3")))->trigger();
+        QCOMPARE(log, QStringList{"forward"});
+        QCOMPARE(app.activePane()->activeTab()->url(), QUrl::fromLocalFile(QStringLiteral("/tmp/fav3")));
+        QVERIFY(UserDefaults::standard().stringValue(WindowDefaults::lastPanePathsKey()).contains(QStringLiteral("/tmp/fav3")));
+    }
+
+    void hotKeysMapToX11AndNeverCollide()
+    {
+        using Role = GlobalHotkeyChord::Role;
+        const auto launcher = GlobalHotkey::grabFor(GlobalHotkeyChord::defaultChord(Role::launcher));
+        const auto window = GlobalHotkey::grabFor(GlobalHotkeyChord::defaultChord(Role::window));
+        QVERIFY(launcher && window);
+        QCOMPARE(launcher->keysym, 0x20u);
+        QCOMPARE(launcher->modifiers, quint16(GlobalHotkey::controlMask | GlobalHotkey::shiftMask));
+        QCOMPARE(window->modifiers, quint16(GlobalHotkey::mod4Mask | GlobalHotkey::shiftMask));
+        QVERIFY(launcher->modifiers != window->modifiers);
+        QCOMPARE(GlobalHotkey::grabFor(GlobalHotkeyChord{GlobalHotkeyChord::optionMask, 40})->keysym, quint32('k'));
+        QVERIFY(!GlobalHotkey::grabFor(GlobalHotkeyChord{256, 93}));
+        const QList<quint16> variants = GlobalHotkey::lockVariants(4, 16);
+        QCOMPARE(variants, (QList<quint16>{4, 6, 20, 22}));
+
+        UserDefaults::standard().setString(GlobalHotkeyChord::defaultsKey(Role::launcher), QStringLiteral("letters"));
+        QCOMPARE(GlobalHotkeyChord::stored(Role::launcher), GlobalHotkeyChord::defaultChord(Role::launcher));
+        // No X11 here: nothing is grabbed, nothing fails.
+        GlobalHotkey hotkey(1);
+        QVERIFY(!hotkey.install(GlobalHotkeyChord::defaultChord(Role::launcher), [] {}));
+        QVERIFY(!hotkey.isInstalled());
+    }
+
+    void aLaterLaunchHandsItsURLOver()
+    {
+        SingleInstance running(QStringLiteral("pelk-test-instance"));
+        QVERIFY(!running.sendToRunning({QStringLiteral("pelk://open?path=/tmp")}, 200));
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        SingleInstance later(QStringLiteral("pelk-test-instance"));
+        QVERIFY(later.sendToRunning({QStringLiteral("pelk://open?path=/tmp")}));
+        QVERIFY(later.sendToRunning({}));
+        QTRY_COMPARE(received.count(), 2);
+        QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("pelk://open?path=/tmp"));
+        QCOMPARE(received.at(1).at(0).toString(), QString());
+    }
+};
+
+PELK_TEST_CLASS(ApplicationShellTest)
+#include "ApplicationShellTest.moc"
