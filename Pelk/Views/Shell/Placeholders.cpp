@@ -40,7 +40,10 @@ QWidget *bar(const QString &text, int height)
     strip->setFixedHeight(height);
     auto *layout = new QHBoxLayout(strip);
     layout->setContentsMargins(4, 0, 4, 0);
-    layout->addWidget(note(text, strip));
+    auto *label = static_cast<QLabel *>(note(text, strip));
+    label->setWordWrap(false);
+    label->setMargin(2);
+    layout->addWidget(label);
     layout->addStretch();
     return strip;
 }

@@ -32,7 +32,7 @@ public:
     void setStep(const QString &name, Step step);
     void run(MainWindow *window);
 
-    // The steps of the last run that did something, in the order they ran.
+    // The steps of the last run that have work, in the order they ran.
     const QStringList &lastRun() const { return m_lastRun; }
 
 private:
