@@ -17,8 +17,8 @@ bool isIdentity()
 
 void setVisible(QWidget *widget, bool visible, PelkAnimation::Spec spec)
 {
-    if (auto *running = widget->findChild<QPropertyAnimation *>(QLatin1String(animationName), Qt::FindDirectChildrenOnly))
-    {
+    const auto scope = Qt::FindDirectChildrenOnly;
+    if (auto *running = widget->findChild<QPropertyAnimation *>(QLatin1String(animationName), scope)) {
         running->stop();
         running->deleteLater();
     }

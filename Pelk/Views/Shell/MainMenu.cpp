@@ -103,8 +103,7 @@ QList<Item> viewItems()
 void listWindows(QMenu *menu, QAction *before)
 {
     for (QAction *action : menu->actions()) {
-        if (action->property("pelkWindowItem").toBool())
-        {
+        if (action->property("pelkWindowItem").toBool()) {
             menu->removeAction(action);
             action->deleteLater();
         }
