@@ -2,6 +2,7 @@
 // the statuses that count as success, redirects, and what is refused before anything is sent.
 #include "../S3/ScriptedHttpServer.h"
 #include "TempTree.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -39,17 +40,6 @@ std::shared_ptr<WebDAVDriver> client(const QUrl &base, const QString &user = QSt
 QUrl base(const ScriptedHttpServer &server)
 {
     return QUrl(server.url().toString() + QStringLiteral("/dav"));
-}
-
-template<typename Error, typename Task>
-std::optional<Error> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const Error &error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 } // namespace
