@@ -59,19 +59,6 @@ std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake, const SFTPDriver
     return SFTPDriver::create(credentials, config, fake.sftpPath(), fake.sshPath());
 }
 
-// No such process, or a zombie left for whoever inherited it.
-bool isGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
-}
-
 } // namespace
 
 class SFTPDriverToolsTest : public QObject

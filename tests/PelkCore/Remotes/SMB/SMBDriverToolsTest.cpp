@@ -34,30 +34,6 @@ std::shared_ptr<SMBDriver> driverOver(const FakeGio &fake, SMBDriverConfig confi
     return SMBDriver::create(std::move(credentials), config, fake.gioPath(), fake.gioPath());
 }
 
-template<typename Task>
-std::optional<FileSystemError> fileErrorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const FileSystemError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-// No such process, or a zombie left for whoever inherited it.
-bool isGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
-}
-
 QStringList infoArguments()
 {
     return {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::name"), kURL};
@@ -383,7 +359,7 @@ private slots:
         SMBDriver::TransferOptions keep;
         keep.replaceExisting = false;
         const std::optional<FileSystemError> taken =
-            fileErrorOf(driver->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("/new/deep/up.txt"), keep));
+            errorOf<FileSystemError>(driver->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("/new/deep/up.txt"), keep));
         QVERIFY(taken);
         QCOMPARE(taken->code(), EEXIST);
         QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/new/deep/up.txt")), QByteArray("remote"));
