@@ -12,7 +12,7 @@
 namespace Pelk {
 
 SMBDriver::ProcessResult SMBDriver::runToolSync(const QString &executable, const QStringList &arguments, double timeout,
-                                                const QByteArray &standardInput)
+                                                const QByteArray &standardInput, qint64 outputCap)
 {
     RemoteToolRequest request;
     request.tool = executable;
@@ -26,12 +26,12 @@ SMBDriver::ProcessResult SMBDriver::runToolSync(const QString &executable, const
     // instead of waiting at a prompt.
     request.standardInput = standardInput;
     request.setTimeoutSeconds(timeout);
-    request.outputCap = qint64(1) << 20;
+    request.outputCap = outputCap;
 
     const RemoteToolResult ran = RemoteToolRunner::runOrThrow<SMBError>(request);
     if (ran.outputCapped) {
         throw SMBError::commandFailed(RemoteToolRunner::commandText(executable, arguments), qint32(ran.status()),
-                                      QStringLiteral("its output passed 1 MiB"));
+                                      QStringLiteral("its output passed %1 MiB").arg(outputCap >> 20));
     }
     return ProcessResult{ran.outputText(), ran.errorText(), qint32(ran.status())};
 }

@@ -8,8 +8,8 @@ namespace PelkTest {
 
 // A recording stand-in for gio: each run writes down its arguments, what it read on standard
 // input and its pid, then answers as the test set it up for that run (numbered from 0).
-// Without an answer, "mount" and "mount -u" print nothing and exit 0, and "info" reports the
-// stand-in's share folder as the location's local path.
+// Without an answer, "mount" and "mount -u" print nothing and exit 0, "info" reports the
+// stand-in's share folder as the location's local path, and "list" lists that folder.
 class FakeGio : public ScriptedTool
 {
 public:
