@@ -6,6 +6,7 @@
 #include "FileList/FileListView.h"
 #include "Git/GitStatusCache.h"
 #include "GoToFolder/GoToFolderSheet.h"
+#include "Onboarding/FirstRunSheets.h"
 #include "PaneContainerView.h"
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
@@ -13,6 +14,7 @@
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
 #include "ToolbarContent/PelkToolbar.h"
+#include "Workspaces/WorkspaceSheets.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -46,6 +48,7 @@ MainWindow::MainWindow(QWidget *parent)
     WindowCommandBindings::bind(*m_actions, *m_app, SheetState::shared());
     addToolbar();
     hostSheets();
+    FirstRunSheets::presentOnFirstShow(this); // folder-access onboarding, then the walkthrough
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }
@@ -78,6 +81,7 @@ void MainWindow::hostSheets()
             },
             window);
     });
+    WorkspaceSheets::install(*m_sheets, *m_app);
 }
 
 } // namespace Pelk

@@ -47,7 +47,7 @@ private Q_SLOTS:
         store.resetAll();
         for (const QString &key : PreferencesStore::keys())
             QVERIFY2(defaults().contains(key), qPrintable(key));
-        QCOMPARE(defaults().keys().size(), 68);
+        QCOMPARE(defaults().keys().size(), 69);
         const QList<std::pair<const char *, QJsonValue>> expected = {
             {"showHidden", false},
             {"showExtensions", true},
