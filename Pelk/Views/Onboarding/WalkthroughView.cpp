@@ -15,6 +15,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The pictures are linked into a static library: their resource is registered on first use.
+static void registerWalkthroughPictures()
+{
+    Q_INIT_RESOURCE(walkthrough);
+}
+
 namespace Pelk {
 
 // The step's picture, scaled to fill its frame and cropped by the rounded corners; without a
@@ -139,6 +145,8 @@ QList<WalkthroughView::Step> WalkthroughView::steps()
 
 QString WalkthroughView::picturePath(const Step &step)
 {
+    static const bool registered = (registerWalkthroughPictures(), true);
+    Q_UNUSED(registered);
     const QString path = QStringLiteral(":/Walkthrough/") + step.image + QStringLiteral(".png");
     return QFile::exists(path) ? path : QString();
 }

@@ -98,7 +98,7 @@ SaveWorkspaceSheet::SaveWorkspaceSheet(AppState &app, WorkspaceStore &store, QWi
     column->addLayout(buttons);
     connect(m_name, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_save->setEnabled(!trimmedOfSpacesAndTabs(text).isEmpty()); });
-    connect(m_name, &QLineEdit::returnPressed, this, &SaveWorkspaceSheet::commit);
+    // Return in the field presses the default button, which is disabled while the name is blank.
     m_name->setFocus();
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace Pelk;
+using PelkTest::TempTree;
 using PelkTest::HomeFolders;
 
 namespace {
@@ -28,6 +29,12 @@ namespace {
 UserDefaults &defaults()
 {
     return UserDefaults::standard();
+}
+
+bool hasClipboardURLs()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasUrls();
 }
 
 QString activePath(const AppState &app)
@@ -177,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(!defaults().contains(QStringLiteral("showHidden")));
         QVERIFY(m_sheets->historyURL().isEmpty());
         QCOMPARE(m_goToFolderCalls, 0);
-        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasUrls());
+        QVERIFY(!hasClipboardURLs());
         QVERIFY(!tree.exists(QStringLiteral("Report alias.pdf")));
         QVERIFY(!tree.exists(QStringLiteral("Report copy.pdf")));
     }
@@ -312,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(!tree.exists(QStringLiteral("from/a.txt")));
         QCOMPARE(tree.read(QStringLiteral("to/b.txt")), QByteArray("kept")); // a taken name leaves both
         QCOMPARE(tree.read(QStringLiteral("from/b.txt")), QByteArray("b"));
-        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasUrls());
+        QVERIFY(!hasClipboardURLs());
     }
 
     void pasteAfterCopyCopiesAndKeepsTheClipboard()

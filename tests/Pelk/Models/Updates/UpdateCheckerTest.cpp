@@ -20,6 +20,7 @@
 #include <QTest>
 
 using namespace Pelk;
+using PelkTest::TempTree;
 
 namespace {
 
@@ -191,7 +192,7 @@ private Q_SLOTS:
     void newerReleaseIsAnnounced()
     {
         m_preferences->setUpdateFeedURL(m_server.url());
-        m_server.body = R"({"version": "0.10.0", "url": "https://example.org/pelk/0.10.0", "notes": "Faster."})";
+        m_server.body = "{\"version\": \"0.10.0\", \"url\": \"https://example.org/pelk/0.10.0\", \"notes\": \"Faster.\"}";
         UpdateManager manager(makeChecker(m_session.get()));
         QVERIFY(manager.canCheckForUpdates());
         QVERIFY(!manager.lastCheckDate()); // never checked
@@ -209,11 +210,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("same version") << 200 << QByteArray(R"({"version": "0.9.2"})") << int(UpdateCheckResult::Outcome::upToDate);
-        QTest::newRow("older version") << 200 << QByteArray(R"({"version": "0.9"})") << int(UpdateCheckResult::Outcome::upToDate);
+        QTest::newRow("same version") << 200 << QByteArray("{\"version\": \"0.9.2\"}") << int(UpdateCheckResult::Outcome::upToDate);
+        QTest::newRow("older version") << 200 << QByteArray("{\"version\": \"0.9\"}") << int(UpdateCheckResult::Outcome::upToDate);
         QTest::newRow("not found") << 404 << QByteArray("{}") << int(UpdateCheckResult::Outcome::failed);
         QTest::newRow("not json") << 200 << QByteArray("<rss/>") << int(UpdateCheckResult::Outcome::failed);
-        QTest::newRow("no version") << 200 << QByteArray(R"({"url": "https://x.example/"})") << int(UpdateCheckResult::Outcome::failed);
+        QTest::newRow("no version") << 200 << QByteArray("{\"url\": \"https://x.example/\"}") << int(UpdateCheckResult::Outcome::failed);
     }
 
     void answers()
@@ -231,8 +232,8 @@ private Q_SLOTS:
     // Only an https page is offered to the user; the feed itself must be https.
     void onlyHttps()
     {
-        QVERIFY(!UpdateFeed::parse(R"({"version": "1.0", "url": "http://example.org/"})")->pageURL.isValid());
-        QVERIFY(!UpdateFeed::parse(R"({"version": "1.0", "url": "file:///bin/sh"})")->pageURL.isValid());
+        QVERIFY(!UpdateFeed::parse("{\"version\": \"1.0\", \"url\": \"http://example.org/\"}")->pageURL.isValid());
+        QVERIFY(!UpdateFeed::parse("{\"version\": \"1.0\", \"url\": \"file:///bin/sh\"}")->pageURL.isValid());
         m_preferences->setUpdateFeedURL(QStringLiteral("http://localhost:1/feed.json"));
         auto checker = makeChecker(m_session.get());
         QVERIFY(!checker->canCheckForUpdates());
@@ -244,7 +245,7 @@ private Q_SLOTS:
     void untrustedCertificateFails()
     {
         m_preferences->setUpdateFeedURL(m_server.url());
-        m_server.body = R"({"version": "9.0"})";
+        m_server.body = "{\"version\": \"9.0\"}";
         QNetworkAccessManager plain;
         auto checker = makeChecker(&plain);
         const UpdateCheckResult result = blockingWait(checker->checkForUpdates());

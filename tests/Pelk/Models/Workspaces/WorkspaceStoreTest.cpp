@@ -17,6 +17,7 @@
 #include <QTest>
 
 using namespace Pelk;
+using PelkTest::TempTree;
 using PelkTest::HomeFolders;
 
 namespace {

@@ -7,6 +7,7 @@
 #include "Views/Onboarding/PermissionsOnboardingView.h"
 #include "Views/Onboarding/WalkthroughView.h"
 
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,7 +52,7 @@ private Q_SLOTS:
         FirstRunSheets::present(m_window.get(), *m_store);
         auto *onboarding = qobject_cast<PermissionsOnboardingView *>(FirstRunSheets::current(m_window.get()));
         QVERIFY(onboarding);
-        QVERIFY(onboarding->isWindowModal());
+        QCOMPARE(onboarding->windowModality(), Qt::WindowModal);
         QCOMPARE(m_window->findChildren<WalkthroughView *>().size(), 0);
         onboarding->continueButton()->click();
         QVERIFY(flag(FirstRunSheets::onboardingCompletedKey()));
@@ -146,6 +147,10 @@ private Q_SLOTS:
     {
         WalkthroughView::Step missing{QStringLiteral("99-none"), {}, {}, {}};
         QVERIFY(WalkthroughView::picturePath(missing).isEmpty());
+        for (const WalkthroughView::Step &step : WalkthroughView::steps())
+            QVERIFY2(!QPixmap(WalkthroughView::picturePath(step)).isNull(), qPrintable(step.image));
+        WalkthroughView view;
+        QVERIFY(!view.showsPlaceholder());
     }
 
 private:

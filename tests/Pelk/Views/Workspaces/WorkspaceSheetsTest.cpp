@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace Pelk;
+using PelkTest::TempTree;
 
 class WorkspaceSheetsTest : public QObject
 {
@@ -38,17 +39,31 @@ private Q_SLOTS:
     {
         AppState app;
         SaveWorkspaceSheet sheet(app, *m_store);
+        sheet.show();
+        QTRY_VERIFY(sheet.nameField()->hasFocus());
         QVERIFY(!sheet.saveButton()->isEnabled());
-        QTest::keyClicks(sheet.nameField(), QStringLiteral(" \t "));
+        QTest::keyClicks(sheet.nameField(), QStringLiteral("   "));
         QVERIFY(!sheet.saveButton()->isEnabled());
         QTest::keyClick(sheet.nameField(), Qt::Key_Return);
-        QVERIFY(m_store->snapshots().isEmpty());
+        QVERIFY(sheet.isVisible());
         sheet.nameField()->setText(QStringLiteral("  AppDev  "));
         QVERIFY(sheet.saveButton()->isEnabled());
         QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+        QTRY_VERIFY(!sheet.isVisible());
         QCOMPARE(m_store->snapshots().size(), 1);
         QCOMPARE(m_store->snapshots().first().name, QStringLiteral("AppDev"));
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    }
+
+    void escapeClosesWithoutSaving()
+    {
+        AppState app;
+        SaveWorkspaceSheet sheet(app, *m_store);
+        sheet.show();
+        sheet.nameField()->setText(QStringLiteral("Kept?"));
+        QTest::keyClick(sheet.nameField(), Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(m_store->snapshots().isEmpty());
     }
 
     void loadSheetListsNewestFirstAndDeletes()
