@@ -4,6 +4,7 @@
 #include "Platform/DesktopTerms.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,6 +31,15 @@ QString themeIconName(const QString &folderName)
     return names.value(folderName, QStringLiteral("folder"));
 }
 
+// The desktop theme's icon, or the application's own folder sign where the theme has none.
+QPixmap folderPixmap(const QString &themeName, int side, const QColor &colour)
+{
+    const QIcon themed = QIcon::fromTheme(themeName);
+    if (!themed.isNull())
+        return themed.pixmap(side, side);
+    return PelkSymbol::icon(PelkSymbol::Name::folder, colour, side).pixmap(side, side);
+}
+
 void setForeground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -43,6 +53,9 @@ QFrame *divider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, PelkColor::divider(palette));
+    line->setPalette(palette);
     return line;
 }
 
@@ -72,7 +85,7 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     auto *symbol = new QLabel(this);
-    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("folder")).pixmap(32, 32));
+    symbol->setPixmap(folderPixmap(QStringLiteral("folder"), 32, PelkColor::accent(palette())));
     header->addWidget(symbol, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -99,7 +112,8 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     auto *note = new QLabel(DesktopTerms::text(QStringLiteral("You can revoke access any time in Settings \u2192 Privacy.")), this);
     note->setFont(PelkFont::caption(font()));
     setForeground(note, PelkColor::secondary(palette()));
-    footer->addWidget(note);
+    note->setWordWrap(true);
+    footer->addWidget(note, 1);
     footer->addStretch(1);
     m_skip = new QPushButton(QStringLiteral("Skip \u2014 I'll grant later"), this);
     m_skip->setFlat(true);
@@ -133,7 +147,8 @@ QWidget *PermissionsOnboardingView::folderRow(int index)
     line->setSpacing(12);
     auto *symbol = new QLabel(row);
     symbol->setFixedWidth(22);
-    symbol->setPixmap(QIcon::fromTheme(themeIconName(folder.name)).pixmap(18, 18, granted ? QIcon::Normal : QIcon::Disabled));
+    symbol->setPixmap(folderPixmap(themeIconName(folder.name), 18,
+                                   granted ? PelkColor::accent(palette) : PelkColor::secondary(palette)));
     line->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

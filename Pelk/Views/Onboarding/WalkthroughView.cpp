@@ -101,6 +101,9 @@ QFrame *divider(QWidget *parent)
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, PelkColor::divider(palette));
+    line->setPalette(palette);
     return line;
 }
 
