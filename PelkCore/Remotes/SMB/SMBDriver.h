@@ -150,7 +150,12 @@ private:
     static MountOutcome mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
                                   const QString &mountTool, const QString &unmountTool);
     static ProcessResult runToolSync(const QString &executable, const QStringList &arguments, double timeout,
-                                     const QByteArray &standardInput);
+                                     const QByteArray &standardInput, qint64 outputCap = qint64(1) << 20);
+    // The folder's members as gio enumerates them on the server, in one exchange instead of a
+    // FUSE call per member; none when the tool did not list it (its error is then read from
+    // the mount). A time-out is thrown.
+    static std::optional<QList<RemoteEntry>> listThroughTool(const QString &tool, const QString &folderURL,
+                                                             const QString &folder, double timeout);
 
     SMBCredentials m_credentials;
     SMBDriverConfig m_config;

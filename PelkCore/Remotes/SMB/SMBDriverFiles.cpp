@@ -5,6 +5,7 @@
 #include "SMBErrorClassifier.h"
 #include "SMBPath.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/UniqueFd.h"
@@ -209,12 +210,72 @@ QString SMBDriver::resolve(const QString &remotePath) const
     return withoutTrailingSlashes(*m_mountPoint) + QLatin1Char('/') + rest;
 }
 
+std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool, const QString &folderURL,
+                                                             const QString &folder, double timeout)
+{
+    ProcessResult listed;
+    try {
+        // -n: a link is listed as itself; -u: names as URLs, whatever bytes they hold.
+        const QStringList arguments{QStringLiteral("list"), QStringLiteral("-u"), QStringLiteral("-l"), QStringLiteral("-n"),
+                                    QStringLiteral("-a"), QStringLiteral("standard::type,standard::size,time::modified,time::modified-usec"),
+                                    folderURL};
+        listed = runToolSync(tool, arguments, timeout, {}, qint64(256) << 20);
+    } catch (const SMBError &error) {
+        if (error.kind() == SMBError::Kind::timeout)
+            throw;
+        return std::nullopt;
+    }
+    if (listed.exitCode != 0)
+        return std::nullopt;
+    QList<RemoteEntry> entries;
+    for (QStringView line : QStringView(listed.stdoutText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QList<QStringView> fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 3)
+            return std::nullopt;
+        QStringView url = fields[0];
+        while (url.endsWith(QLatin1Char('/')))
+            url.chop(1);
+        const QString name = FileNameCodec::decode(QByteArray::fromPercentEncoding(url.sliced(url.lastIndexOf(QLatin1Char('/')) + 1).toLatin1()));
+        if (name.isEmpty())
+            return std::nullopt;
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        RemoteEntry entry;
+        entry.name = name;
+        entry.path = SMBPath::join(folder, name);
+        entry.isDirectory = fields[2] == QLatin1String("(directory)");
+        entry.size = entry.isDirectory ? 0 : fields[1].toLongLong();
+        std::optional<qint64> seconds;
+        qint64 microseconds = 0;
+        // The attributes follow the type, "name=value" each, separated by blanks.
+        const QStringView attributes = fields.size() > 3 ? line.sliced(fields[3].data() - line.data()) : QStringView();
+        for (QStringView attribute : attributes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (attribute.startsWith(QLatin1String("time::modified=")))
+                seconds = attribute.sliced(15).toLongLong();
+            else if (attribute.startsWith(QLatin1String("time::modified-usec=")))
+                microseconds = attribute.sliced(20).toLongLong();
+        }
+        if (seconds)
+            entry.modifiedDate = QDateTime::fromMSecsSinceEpoch(*seconds * 1000 + microseconds / 1000, Qt::UTC);
+        entries.append(entry);
+    }
+    return entries;
+}
+
 QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at)
 {
     const std::shared_ptr<SMBDriver> self = shared_from_this();
     const QString local = resolve(at);
     const QString folder = SMBPath::normalizeDirectory(at);
-    QFuture<QList<RemoteEntry>> reading = WorkPool::run(WorkPool::io(), [local, folder] { return readFolder(local, folder); });
+    QString folderURL = makeMountURL(m_credentials);
+    for (const QString &segment : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        folderURL += QString::fromLatin1(FileNameCodec::encode(segment).toPercentEncoding()) + QLatin1Char('/');
+    QFuture<QList<RemoteEntry>> reading = WorkPool::run(WorkPool::io(), [local, folder, folderURL, tool = m_mountToolPath,
+                                                                         timeout = m_config.mountTimeout] {
+        if (std::optional<QList<RemoteEntry>> listed = listThroughTool(tool, folderURL, folder, timeout))
+            return *listed;
+        return readFolder(local, folder);
+    });
     QList<RemoteEntry> entries = co_await reading;
     co_return entries;
 }
