@@ -27,8 +27,8 @@ private Q_SLOTS:
     {
         PreferencesStore store;
         const QStringList keys = PreferencesStore::keys();
-        QCOMPARE(keys.size(), 68);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 68);
+        QCOMPARE(keys.size(), 69);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 69);
         QVERIFY(keys.contains(QStringLiteral("showHidden")));
         QVERIFY(keys.contains(QStringLiteral("showExtensions")));
         QVERIFY(!keys.contains(QStringLiteral("showHiddenFiles")));
