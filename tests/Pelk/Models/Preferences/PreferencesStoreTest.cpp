@@ -32,7 +32,7 @@ private Q_SLOTS:
         QVERIFY(keys.contains(QStringLiteral("showHidden")));
         QVERIFY(keys.contains(QStringLiteral("showExtensions")));
         QVERIFY(!keys.contains(QStringLiteral("showHiddenFiles")));
-        QCOMPARE(store.metaObject()->propertyCount() - store.metaObject()->propertyOffset(), 68);
+        QCOMPARE(store.metaObject()->propertyCount() - store.metaObject()->propertyOffset(), 69);
         for (const QString &key : keys)
             QVERIFY2(!defaults().contains(key), qPrintable(key));
         QCOMPARE(store.showHiddenFiles(), false);
