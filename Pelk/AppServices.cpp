@@ -8,6 +8,8 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Models/TrashLog/TrashLog.h"
+#include "Models/Updates/UpdateManager.h"
+#include "Models/Workspaces/WorkspaceStore.h"
 #include "Views/FileViews/IconCache.h"
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Views/Git/GitStatusSources.h"
@@ -28,6 +30,8 @@ AppServices::AppServices() : m_previous(s_current)
 
 AppServices::~AppServices()
 {
+    m_updates.reset();
+    m_workspaces.reset();
     // Git sources stop their polls and watchers before the core's watchers and pools end.
     m_gitStatusSources.reset();
     m_thumbnails.reset();
@@ -119,6 +123,16 @@ ThumbnailCache &AppServices::thumbnails()
 GitStatusSources &AppServices::gitStatusSources()
 {
     return m_gitStatusSources.get([] { return std::make_unique<GitStatusSources>(); });
+}
+
+WorkspaceStore &AppServices::workspaces()
+{
+    return m_workspaces.get([] { return std::make_unique<WorkspaceStore>(); });
+}
+
+UpdateManager &AppServices::updates()
+{
+    return m_updates.get([] { return std::make_unique<UpdateManager>(); });
 }
 
 } // namespace Pelk

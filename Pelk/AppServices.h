@@ -19,6 +19,8 @@ class ShortcutStore;
 class SSHConfigDiscovery;
 class ThumbnailCache;
 class TrashLog;
+class UpdateManager;
+class WorkspaceStore;
 
 // The application's composition root: owns its process-wide stores and caches on top of the
 // core services (the one place models and views reach upward, through their shared()). main()
@@ -53,6 +55,8 @@ public:
     IconCache &icons();
     ThumbnailCache &thumbnails();
     GitStatusSources &gitStatusSources();
+    WorkspaceStore &workspaces();
+    UpdateManager &updates();
 
 private:
     CoreServices m_core; // first made, last ended
@@ -70,6 +74,8 @@ private:
     LazyService<IconCache> m_icons;
     LazyService<ThumbnailCache> m_thumbnails;
     LazyService<GitStatusSources> m_gitStatusSources;
+    LazyService<WorkspaceStore> m_workspaces;
+    LazyService<UpdateManager> m_updates;
 };
 
 } // namespace Pelk

@@ -19,6 +19,7 @@
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
 #include "ToolbarContent/PelkToolbar.h"
+#include "Workspaces/WorkspaceSheets.h"
 
 #include "AppServices.h"
 #include "Models/AppState/AppState.h"
@@ -193,6 +194,7 @@ void MainWindow::hostSheets()
             },
             window);
     });
+    WorkspaceSheets::install(*m_sheets, *m_app);
 }
 
 // Nothing is deleted before the user says so; only the window outside writers address asks.

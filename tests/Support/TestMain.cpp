@@ -80,6 +80,7 @@ int main(int argc, char **argv)
         qputenv("TZ", "America/Los_Angeles");
     qputenv("LC_ALL", "C.UTF-8");
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    qputenv("PELK_NO_FIRST_RUN_SHEETS", "1"); // main windows of tests start without the first-run sheets
     QStandardPaths::setTestModeEnabled(false);
 
     QApplication app(argc, argv);

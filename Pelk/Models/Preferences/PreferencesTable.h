@@ -87,4 +87,5 @@
     X(recentPathsLimit, setRecentPathsLimit, "recentPathsLimit", qint64, 25)                                      \
     X(autoCheckUpdates, setAutoCheckUpdates, "autoCheckUpdates", bool, true)                                      \
     X(updateChannel, setUpdateChannel, "updateChannel", Pelk::UpdateChannelPref, Pelk::UpdateChannelPref::stable) \
-    X(lastUpdateCheck, setLastUpdateCheck, "lastUpdateCheck", double, 0.0)
+    X(lastUpdateCheck, setLastUpdateCheck, "lastUpdateCheck", double, 0.0)                                  \
+    X(updateFeedURL, setUpdateFeedURL, "updateFeedURL", QString, QString())

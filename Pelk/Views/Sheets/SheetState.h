@@ -23,6 +23,7 @@ namespace Pelk {
     X(archiveURLs, setArchiveURLs, QList<QUrl>)                                                    \
     X(permissionsURL, setPermissionsURL, QUrl)                                                     \
     X(searchScopeURL, setSearchScopeURL, QUrl)                                                     \
+    X(searchQuery, setSearchQuery, QString)                                                        \
     X(duplicatesRoot, setDuplicatesRoot, QUrl)                                                     \
     X(sizesRoot, setSizesRoot, QUrl)                                                               \
     X(commitRepo, setCommitRepo, QUrl)                                                             \

@@ -8,7 +8,9 @@
 #include "Models/Launcher/GlobalHotkeyChord.h"
 #include "Models/Launcher/RecentPathsStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
-#include "Models/URLScheme/URLSchemeRouter.h"
+#include "Models/URLScheme/URLSchemeActions.h"
+#include "Views/Onboarding/FirstRunSheets.h"
+#include "Views/Updates/UpdateAlerts.h"
 #include "Platform/GlobalHotkey.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -84,6 +86,10 @@ ShellHooks ApplicationShell::hooks()
     hooks.showLauncher = [this] { showLauncher(); };
     hooks.showSettings = [this] { showSettings(); };
     hooks.requestTermination = [this] { requestTermination(); };
+    hooks.checkForUpdates = [this] {
+        if (MainWindow *window = mostRecentWindow())
+            UpdateAlerts::checkNow(window);
+    };
     return hooks;
 }
 
@@ -94,6 +100,8 @@ void ApplicationShell::fillStartupSteps()
         window->raise();
         window->activateWindow();
     });
+    // The folder-access onboarding, then the walkthrough, once each is due.
+    m_startup.setStep(QStringLiteral("folderAccess"), [](MainWindow *window) { FirstRunSheets::presentWhenDue(window); });
     m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) {
         using Role = GlobalHotkeyChord::Role;
         if (!UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(Role::launcher)))
@@ -209,11 +217,8 @@ void ApplicationShell::handleLaunchMessage(const QString &message)
 
 void ApplicationShell::handleURL(const QString &text)
 {
-    URLSchemeWindow target;
-    target.app = m_app;
-    target.sheets = &SheetState::shared();
-    target.showGoToFolder = [] { SheetState::shared().setGoToFolderPresented(true); };
-    URLSchemeRouter::handle(text, target);
+    // The task runs on by itself; the shell does not wait for an action's copies to end.
+    URLSchemeActions::handle(text, URLSchemeActions::windowTarget(*m_app, SheetState::shared()));
 }
 
 void ApplicationShell::comingSoon(const QString &feature)

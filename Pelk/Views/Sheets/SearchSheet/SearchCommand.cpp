@@ -9,6 +9,7 @@
 #include "Views/Sheets/SheetState.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,8 +32,12 @@ bool requestSearch(const AppState *app, SheetState &sheets)
 
 QAction *install(QWidget *window, AppState *app, SheetHost &host, SheetState &sheets)
 {
-    host.setFactory(QStringLiteral("searchScopeURL"), [](const QVariant &value, QWidget *parent) -> QDialog * {
-        return new SearchSheet(value.toUrl(), parent);
+    host.setFactory(QStringLiteral("searchScopeURL"), [&sheets](const QVariant &value, QWidget *parent) -> QDialog * {
+        auto *sheet = new SearchSheet(value.toUrl(), parent);
+        // A search asked for from outside (the URL scheme) brings its text along.
+        sheet->queryField()->setText(sheets.searchQuery());
+        sheets.setSearchQuery(QString());
+        return sheet;
     });
     QPointer<AppState> owner(app);
     auto *action = new QAction(QStringLiteral("Search\u2026"), window);

@@ -1,0 +1,210 @@
+#include "PermissionsOnboardingView.h"
+
+#include "Models/Permissions/BookmarkStore.h"
+#include "Platform/DesktopTerms.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+// This desktop's icon names for the protected folders, by the folder's name.
+QString themeIconName(const QString &folderName)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("Desktop"), QStringLiteral("user-desktop")},
+        {QStringLiteral("Documents"), QStringLiteral("folder-documents")},
+        {QStringLiteral("Downloads"), QStringLiteral("folder-download")},
+        {QStringLiteral("Pictures"), QStringLiteral("folder-pictures")},
+        {QStringLiteral("Movies"), QStringLiteral("folder-videos")},
+        {QStringLiteral("Music"), QStringLiteral("folder-music")},
+    };
+    return names.value(folderName, QStringLiteral("folder"));
+}
+
+// The desktop theme's icon, or the application's own folder sign where the theme has none.
+QPixmap folderPixmap(const QString &themeName, int side, const QColor &colour)
+{
+    const QIcon themed = QIcon::fromTheme(themeName);
+    if (!themed.isNull())
+        return themed.pixmap(side, side);
+    return PelkSymbol::icon(PelkSymbol::Name::folder, colour, side).pixmap(side, side);
+}
+
+void setForeground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, PelkColor::divider(palette));
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace
+
+QString PermissionsOnboardingView::title()
+{
+    return QStringLiteral("Let Pelk see your folders");
+}
+
+QString PermissionsOnboardingView::message()
+{
+    return DesktopTerms::text(QStringLiteral(
+        "Pelk can show files from your Desktop, Documents, Downloads, and other folders. macOS will ask you once for "
+        "each \u2014 granting them here makes Pelk ready to use."));
+}
+
+PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::function<void()> onDone, QWidget *parent)
+    : QDialog(parent), m_store(store), m_onDone(std::move(onDone))
+{
+    setWindowTitle(title());
+    setFixedWidth(540);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *symbol = new QLabel(this);
+    symbol->setPixmap(folderPixmap(QStringLiteral("folder"), 32, PelkColor::accent(palette())));
+    header->addWidget(symbol, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *heading = new QLabel(title(), this);
+    QFont headingFont = PelkFont::body(font(), 17);
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    texts->addWidget(heading);
+    auto *explanation = new QLabel(message(), this);
+    explanation->setWordWrap(true);
+    explanation->setFont(PelkFont::secondary(font()));
+    setForeground(explanation, PelkColor::secondary(palette()));
+    texts->addWidget(explanation);
+    header->addLayout(texts, 1);
+    column->addLayout(header);
+    column->addWidget(divider(this));
+
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(8);
+    column->addLayout(m_rows);
+    column->addWidget(divider(this));
+
+    auto *footer = new QHBoxLayout;
+    auto *note = new QLabel(DesktopTerms::text(QStringLiteral("You can revoke access any time in Settings \u2192 Privacy.")), this);
+    note->setFont(PelkFont::caption(font()));
+    setForeground(note, PelkColor::secondary(palette()));
+    note->setWordWrap(true);
+    footer->addWidget(note, 1);
+    footer->addStretch(1);
+    m_skip = new QPushButton(QStringLiteral("Skip \u2014 I'll grant later"), this);
+    m_skip->setFlat(true);
+    m_skip->setAutoDefault(false);
+    m_skip->setCursor(Qt::PointingHandCursor);
+    m_skip->setAccessibleName(QStringLiteral("Skip permissions for now"));
+    setForeground(m_skip, PelkColor::accent(palette()));
+    footer->addWidget(m_skip);
+    m_continue = new QPushButton(QStringLiteral("Continue"), this);
+    m_continue->setDefault(true);
+    footer->addWidget(m_continue);
+    column->addLayout(footer);
+
+    connect(m_skip, &QPushButton::clicked, this, [this] { m_onDone(); });
+    connect(m_continue, &QPushButton::clicked, this, [this] { m_onDone(); });
+    connect(&m_store, &BookmarkStore::grantedPathsChanged, this, &PermissionsOnboardingView::rebuildRows);
+    rebuildRows();
+}
+
+QWidget *PermissionsOnboardingView::folderRow(int index)
+{
+    const BookmarkStore::ProtectedFolder folder = BookmarkStore::commonProtected().at(index);
+    const bool granted = m_store.hasAccess(folder.url);
+    auto *row = new QFrame(this);
+    row->setAutoFillBackground(true);
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::Window, PelkColor::backgroundSecondary(palette));
+    row->setPalette(palette);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 8, 8, 8);
+    line->setSpacing(12);
+    auto *symbol = new QLabel(row);
+    symbol->setFixedWidth(22);
+    symbol->setPixmap(folderPixmap(themeIconName(folder.name), 18,
+                                   granted ? PelkColor::accent(palette) : PelkColor::secondary(palette)));
+    line->addWidget(symbol);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new QLabel(folder.name, row));
+    auto *path = new QLabel(folder.url.toLocalFile(), row);
+    path->setFont(PelkFont::monoMicro(font()));
+    path->setTextFormat(Qt::PlainText);
+    setForeground(path, PelkColor::secondary(palette));
+    texts->addWidget(path);
+    line->addLayout(texts);
+    line->addStretch(1);
+    if (granted) {
+        auto *label = new QLabel(QStringLiteral("\u2714 Granted"), row);
+        QFont captionFont = PelkFont::caption(font());
+        captionFont.setWeight(QFont::Medium);
+        label->setFont(captionFont);
+        label->setObjectName(QStringLiteral("granted"));
+        setForeground(label, PelkColor::system(PelkColor::System::green, palette));
+        line->addWidget(label);
+    } else {
+        auto *grant = new QPushButton(QStringLiteral("Grant"), row);
+        grant->setObjectName(QStringLiteral("grant"));
+        grant->setAutoDefault(false);
+        const QUrl url = folder.url;
+        // The result shows through the store: a granted folder redraws its row.
+        connect(grant, &QPushButton::clicked, this, [this, url] { m_store.requestAccess(url); });
+        line->addWidget(grant);
+    }
+    return row;
+}
+
+void PermissionsOnboardingView::rebuildRows()
+{
+    for (QWidget *row : std::as_const(m_rowWidgets)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rowWidgets.clear();
+    for (int i = 0; i < BookmarkStore::commonProtected().size(); ++i) {
+        QWidget *row = folderRow(i);
+        m_rows->addWidget(row);
+        m_rowWidgets << row;
+    }
+}
+
+QList<bool> PermissionsOnboardingView::rowStates() const
+{
+    QList<bool> states;
+    for (const QWidget *row : m_rowWidgets)
+        states << (row->findChild<QLabel *>(QStringLiteral("granted")) != nullptr);
+    return states;
+}
+
+QPushButton *PermissionsOnboardingView::grantButton(int row) const
+{
+    return row >= 0 && row < m_rowWidgets.size() ? m_rowWidgets.at(row)->findChild<QPushButton *>(QStringLiteral("grant")) : nullptr;
+}
+
+} // namespace Pelk

@@ -1,0 +1,285 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "../ModelTestSupport.h"
+
+#include "Models/Preferences/PreferencesStore.h"
+#include "Models/Updates/UpdateFeed.h"
+#include "Models/Updates/UpdateManager.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/JsonFile.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QTest>
+
+using namespace Pelk;
+using PelkTest::TempTree;
+
+namespace {
+
+const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
+
+// A session that also trusts the test's own certificate authority.
+class TrustingSession : public QNetworkAccessManager
+{
+public:
+    explicit TrustingSession(QSslCertificate authority) : m_authority(std::move(authority)) {}
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkRequest trusting = request;
+        QSslConfiguration configuration = trusting.sslConfiguration();
+        configuration.addCaCertificate(m_authority);
+        trusting.setSslConfiguration(configuration);
+        return QNetworkAccessManager::createRequest(operation, trusting, data);
+    }
+
+private:
+    QSslCertificate m_authority;
+};
+
+// A loopback HTTPS server answering every request with one status and body, over a
+// certificate made for the test by a test authority.
+class FeedServer : public QObject
+{
+public:
+    QString start(TempTree &tree)
+    {
+        if (!QFileInfo(kOpenssl).isExecutable())
+            return QStringLiteral("openssl is not installed");
+        const QString tls = tree.makeDir(QStringLiteral("tls"));
+        tree.makeFile(QStringLiteral("tls/ext.cnf"), "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+        const QList<QStringList> steps{
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=Pelk update test CA"), QStringLiteral("-keyout"), tls + QStringLiteral("/ca.key"),
+             QStringLiteral("-out"), tls + QStringLiteral("/ca.crt"), QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+             QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+            {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+             QStringLiteral("-keyout"), tls + QStringLiteral("/server.key"), QStringLiteral("-out"), tls + QStringLiteral("/server.csr")},
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), tls + QStringLiteral("/server.csr"), QStringLiteral("-CA"),
+             tls + QStringLiteral("/ca.crt"), QStringLiteral("-CAkey"), tls + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), tls + QStringLiteral("/ext.cnf"), QStringLiteral("-out"),
+             tls + QStringLiteral("/server.crt")},
+        };
+        for (const QStringList &step : steps) {
+            QByteArray output;
+            if (PelkTest::runTool(kOpenssl, step, &output) != 0)
+                return QStringLiteral("openssl failed: ") + QString::fromUtf8(output);
+        }
+        authority = QSslCertificate::fromPath(tls + QStringLiteral("/ca.crt")).value(0);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate::fromPath(tls + QStringLiteral("/server.crt")).value(0));
+        QFile key(tls + QStringLiteral("/server.key"));
+        key.open(QIODevice::ReadOnly);
+        configuration.setPrivateKey(QSslKey(&key, QSsl::Ec));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_server.setSslConfiguration(configuration);
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        if (!m_server.listen(QHostAddress::LocalHost))
+            return QStringLiteral("cannot listen");
+        return {};
+    }
+
+    QString url(const QString &path = QStringLiteral("/feed.json")) const
+    {
+        return QStringLiteral("https://localhost:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+    int status = 200;
+    QByteArray body;
+    int requests = 0;
+    QSslCertificate authority;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        auto *buffer = new QByteArray;
+        connect(socket, &QTcpSocket::disconnected, socket, [socket, buffer] {
+            delete buffer;
+            socket->deleteLater();
+        });
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            if (!buffer->contains("\r\n\r\n"))
+                return;
+            ++requests;
+            socket->write(QStringLiteral("HTTP/1.1 %1 X\r\nContent-Type: application/json\r\nContent-Length: %2\r\nConnection: close\r\n\r\n")
+                              .arg(status)
+                              .arg(body.size())
+                              .toLatin1()
+                          + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QSslServer m_server;
+};
+
+} // namespace
+
+class UpdateCheckerTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<UpdateChecker> makeChecker(QNetworkAccessManager *session)
+    {
+        UpdateChecker::Options options;
+        options.currentVersion = QStringLiteral("0.9.2");
+        options.session = session;
+        options.clock = [] { return JsonFile::fromReferenceSeconds(800000000); };
+        return std::make_unique<UpdateChecker>(*m_preferences, options);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_tree = std::make_unique<TempTree>();
+        const QString failure = m_server.start(*m_tree);
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(failure));
+        m_session = std::make_unique<TrustingSession>(m_server.authority);
+    }
+
+    void init()
+    {
+        PelkTest::resetStandardDefaults();
+        m_preferences = std::make_unique<PreferencesStore>();
+        m_preferences->setAutoCheckUpdates(false);
+        m_server.status = 200;
+        m_server.body.clear();
+        m_server.requests = 0;
+    }
+
+    void cleanup()
+    {
+        m_preferences.reset();
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+        QTest::newRow("older") << "0.9.2" << "0.10.0" << -1;
+        QTest::newRow("same, shorter") << "1.2" << "1.2.0" << 0;
+        QTest::newRow("newer") << "2.0" << "1.99.99" << 1;
+        QTest::newRow("not a version") << "1.2" << "1.2-beta" << 99;
+        QTest::newRow("empty part") << "1..2" << "1.2" << 99;
+    }
+
+    void versions()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        const std::optional<int> compared = UpdateFeed::compareVersions(a, b);
+        QCOMPARE(compared.value_or(99), order);
+    }
+
+    void newerReleaseIsAnnounced()
+    {
+        m_preferences->setUpdateFeedURL(m_server.url());
+        m_server.body = "{\"version\": \"0.10.0\", \"url\": \"https://example.org/pelk/0.10.0\", \"notes\": \"Faster.\"}";
+        UpdateManager manager(makeChecker(m_session.get()));
+        QVERIFY(manager.canCheckForUpdates());
+        QVERIFY(!manager.lastCheckDate()); // never checked
+        const UpdateCheckResult result = blockingWait(manager.updaterController().checkForUpdates());
+        QCOMPARE(result.outcome, UpdateCheckResult::Outcome::updateAvailable);
+        QCOMPARE(result.release.version, QStringLiteral("0.10.0"));
+        QCOMPARE(result.release.pageURL, QUrl(QStringLiteral("https://example.org/pelk/0.10.0")));
+        QCOMPARE(result.release.notes, QStringLiteral("Faster."));
+        QCOMPARE(manager.lastCheckDate(), std::optional<QDateTime>(JsonFile::fromReferenceSeconds(800000000)));
+        QVERIFY(manager.canCheckForUpdates());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("same version") << 200 << QByteArray("{\"version\": \"0.9.2\"}") << int(UpdateCheckResult::Outcome::upToDate);
+        QTest::newRow("older version") << 200 << QByteArray("{\"version\": \"0.9\"}") << int(UpdateCheckResult::Outcome::upToDate);
+        QTest::newRow("not found") << 404 << QByteArray("{}") << int(UpdateCheckResult::Outcome::failed);
+        QTest::newRow("not json") << 200 << QByteArray("<rss/>") << int(UpdateCheckResult::Outcome::failed);
+        QTest::newRow("no version") << 200 << QByteArray("{\"url\": \"https://x.example/\"}") << int(UpdateCheckResult::Outcome::failed);
+    }
+
+    void answers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, outcome);
+        m_preferences->setUpdateFeedURL(m_server.url());
+        m_server.status = status;
+        m_server.body = body;
+        auto checker = makeChecker(m_session.get());
+        QCOMPARE(int(blockingWait(checker->checkForUpdates()).outcome), outcome);
+    }
+
+    // Only an https page is offered to the user; the feed itself must be https.
+    void onlyHttps()
+    {
+        QVERIFY(!UpdateFeed::parse("{\"version\": \"1.0\", \"url\": \"http://example.org/\"}")->pageURL.isValid());
+        QVERIFY(!UpdateFeed::parse("{\"version\": \"1.0\", \"url\": \"file:///bin/sh\"}")->pageURL.isValid());
+        m_preferences->setUpdateFeedURL(QStringLiteral("http://localhost:1/feed.json"));
+        auto checker = makeChecker(m_session.get());
+        QVERIFY(!checker->canCheckForUpdates());
+        QCOMPARE(blockingWait(checker->checkForUpdates()).outcome, UpdateCheckResult::Outcome::notConfigured);
+        QCOMPARE(m_server.requests, 0);
+    }
+
+    // A server whose certificate nobody vouches for is never believed.
+    void untrustedCertificateFails()
+    {
+        m_preferences->setUpdateFeedURL(m_server.url());
+        m_server.body = "{\"version\": \"9.0\"}";
+        QNetworkAccessManager plain;
+        auto checker = makeChecker(&plain);
+        const UpdateCheckResult result = blockingWait(checker->checkForUpdates());
+        QCOMPARE(result.outcome, UpdateCheckResult::Outcome::failed);
+        QCOMPARE(result.failureMessage, QStringLiteral("The update feed could not be reached."));
+    }
+
+    void automaticChecksReachTheUpdater()
+    {
+        m_preferences->setUpdateFeedURL(m_server.url());
+        UpdateManager manager(makeChecker(m_session.get()));
+        QVERIFY(!manager.automaticChecks());
+        QSignalSpy stored(m_preferences.get(), &PreferencesStore::autoCheckUpdatesChanged);
+        manager.setAutomaticChecks(true);
+        QVERIFY(m_preferences->autoCheckUpdates());
+        manager.setAutomaticChecks(true);
+        QCOMPARE(stored.size(), 1);
+        manager.setAutomaticChecks(false);
+        QVERIFY(!m_preferences->autoCheckUpdates());
+        // Due: on, a feed set, and never checked or a day since.
+        QVERIFY(!manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000)));
+        manager.setAutomaticChecks(true);
+        QVERIFY(manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000)));
+        m_preferences->setLastUpdateCheck(800000000 - 3600);
+        QVERIFY(!manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000)));
+        QVERIFY(manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000 + 86400)));
+    }
+
+private:
+    std::unique_ptr<TempTree> m_tree;
+    FeedServer m_server;
+    std::unique_ptr<TrustingSession> m_session;
+    std::unique_ptr<PreferencesStore> m_preferences;
+};
+
+PELK_TEST_CLASS(UpdateCheckerTest)
+#include "UpdateCheckerTest.moc"

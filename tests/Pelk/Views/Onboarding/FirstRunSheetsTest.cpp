@@ -1,0 +1,162 @@
+#include "TestRegistry.h"
+#include "../../Models/ModelTestSupport.h"
+
+#include "Models/Permissions/BookmarkStore.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Onboarding/FirstRunSheets.h"
+#include "Views/Onboarding/PermissionsOnboardingView.h"
+#include "Views/Onboarding/WalkthroughView.h"
+
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Pelk;
+using PelkTest::HomeFolders;
+
+namespace {
+
+UserDefaults &defaults()
+{
+    return UserDefaults::standard();
+}
+
+bool flag(const QString &key)
+{
+    return defaults().boolValue(key, false);
+}
+
+} // namespace
+
+class FirstRunSheetsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        PelkTest::resetStandardDefaults();
+        m_store = std::make_unique<BookmarkStore>();
+        m_window = std::make_unique<QWidget>();
+        m_window->show();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_store.reset();
+    }
+
+    // First run: the onboarding, then (after Continue) the walkthrough, one at a time.
+    void onboardingThenWalkthrough()
+    {
+        FirstRunSheets::present(m_window.get(), *m_store);
+        auto *onboarding = qobject_cast<PermissionsOnboardingView *>(FirstRunSheets::current(m_window.get()));
+        QVERIFY(onboarding);
+        QCOMPARE(onboarding->windowModality(), Qt::WindowModal);
+        QCOMPARE(m_window->findChildren<WalkthroughView *>().size(), 0);
+        onboarding->continueButton()->click();
+        QVERIFY(flag(FirstRunSheets::onboardingCompletedKey()));
+        QTRY_VERIFY(qobject_cast<WalkthroughView *>(FirstRunSheets::current(m_window.get())));
+        QVERIFY(!flag(WalkthroughView::seenKey()));
+    }
+
+    // Closing the onboarding any other way leaves it for the next window; skipping finishes it.
+    void onboardingComesBackUntilFinished()
+    {
+        defaults().setBool(WalkthroughView::seenKey(), true);
+        FirstRunSheets::present(m_window.get(), *m_store);
+        auto *onboarding = qobject_cast<PermissionsOnboardingView *>(FirstRunSheets::current(m_window.get()));
+        QVERIFY(onboarding);
+        onboarding->reject();
+        QVERIFY(!flag(FirstRunSheets::onboardingCompletedKey()));
+        QTRY_VERIFY(!FirstRunSheets::current(m_window.get()));
+        QWidget next;
+        next.show();
+        FirstRunSheets::present(&next, *m_store);
+        onboarding = qobject_cast<PermissionsOnboardingView *>(FirstRunSheets::current(&next));
+        QVERIFY(onboarding);
+        QCOMPARE(onboarding->skipButton()->accessibleName(), QStringLiteral("Skip permissions for now"));
+        onboarding->skipButton()->click();
+        QVERIFY(flag(FirstRunSheets::onboardingCompletedKey()));
+        QTRY_VERIFY(!FirstRunSheets::current(&next));
+        FirstRunSheets::present(&next, *m_store);
+        QVERIFY(!FirstRunSheets::current(&next)); // both done: nothing more
+    }
+
+    void rowsFollowTheGrants()
+    {
+        PermissionsOnboardingView view(*m_store, [] {});
+        QCOMPARE(view.rowStates(), QList<bool>(6, false));
+        m_store->setFolderChooser([](const QUrl &, const QString &, const QString &) {
+            return std::optional<QUrl>(QUrl::fromLocalFile(HomeFolders::home()));
+        });
+        view.grantButton(1)->click(); // the chooser answers with the home folder itself
+        QTRY_COMPARE(view.rowStates(), QList<bool>(6, true));
+    }
+
+    void walkthroughSteps()
+    {
+        defaults().setBool(FirstRunSheets::onboardingCompletedKey(), true);
+        WalkthroughView view;
+        QCOMPARE(view.counterText(), QStringLiteral("1 of 4"));
+        QVERIFY(view.backButton()->isHidden());
+        QCOMPARE(WalkthroughView::steps().at(0).chip, QStringLiteral("Ctrl+Shift+Space"));
+        QCOMPARE(WalkthroughView::steps().at(0).title, QStringLiteral("Anywhere on Linux"));
+        for (int i = 0; i < 3; ++i)
+            view.forwardButton()->click();
+        QCOMPARE(view.counterText(), QStringLiteral("4 of 4"));
+        QCOMPARE(view.forwardButton()->text(), QStringLiteral("Get Started"));
+        QVERIFY(!view.backButton()->isHidden());
+        view.backButton()->click();
+        QCOMPARE(view.stepIndex(), 2);
+        QVERIFY(!flag(WalkthroughView::seenKey()));
+        view.forwardButton()->click();
+        view.forwardButton()->click();
+        QVERIFY(flag(WalkthroughView::seenKey()));
+    }
+
+    // Any dismissal counts as seen: Escape (Skip) and closing the window too.
+    void walkthroughDismissals_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("escape") << 0;
+        QTest::newRow("skip") << 1;
+        QTest::newRow("close") << 2;
+    }
+
+    void walkthroughDismissals()
+    {
+        QFETCH(int, how);
+        defaults().setBool(FirstRunSheets::onboardingCompletedKey(), true);
+        FirstRunSheets::present(m_window.get(), *m_store);
+        auto *view = qobject_cast<WalkthroughView *>(FirstRunSheets::current(m_window.get()));
+        QVERIFY(view);
+        if (how == 0)
+            QTest::keyClick(view, Qt::Key_Escape);
+        else if (how == 1)
+            view->skipButton()->click();
+        else
+            view->close();
+        QVERIFY(flag(WalkthroughView::seenKey()));
+        QTRY_VERIFY(!FirstRunSheets::current(m_window.get()));
+        FirstRunSheets::present(m_window.get(), *m_store);
+        QVERIFY(!FirstRunSheets::current(m_window.get()));
+    }
+
+    void missingPictureShowsThePlaceholder()
+    {
+        WalkthroughView::Step missing{QStringLiteral("99-none"), {}, {}, {}};
+        QVERIFY(WalkthroughView::picturePath(missing).isEmpty());
+        for (const WalkthroughView::Step &step : WalkthroughView::steps())
+            QVERIFY2(!QPixmap(WalkthroughView::picturePath(step)).isNull(), qPrintable(step.image));
+        WalkthroughView view;
+        QVERIFY(!view.showsPlaceholder());
+    }
+
+private:
+    std::unique_ptr<BookmarkStore> m_store;
+    std::unique_ptr<QWidget> m_window;
+};
+
+PELK_TEST_CLASS(FirstRunSheetsTest)
+#include "FirstRunSheetsTest.moc"
