@@ -4,6 +4,7 @@
 #include "Models/Connections/SSHConfigDiscovery.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
+#include "Models/Queue/QueueViewModel.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Views/FileViews/IconCache.h"
@@ -27,6 +28,7 @@ AppServices::AppServices() : m_previous(s_current)
 AppServices::~AppServices()
 {
     // Git sources stop their polls and watchers before the core's watchers and pools end.
+    m_queueViewModel.reset();
     m_gitStatusSources.reset();
     m_thumbnails.reset();
     m_icons.reset();
@@ -95,6 +97,11 @@ ThumbnailCache &AppServices::thumbnails()
 GitStatusSources &AppServices::gitStatusSources()
 {
     return m_gitStatusSources.get([] { return std::make_unique<GitStatusSources>(); });
+}
+
+QueueViewModel &AppServices::queueViewModel()
+{
+    return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core.transferQueue()); });
 }
 
 } // namespace Pelk

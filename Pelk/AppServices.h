@@ -10,6 +10,7 @@ class ConnectionStore;
 class GitStatusSources;
 class IconCache;
 class PreferencesStore;
+class QueueViewModel;
 class SheetState;
 class ShortcutStore;
 class SSHConfigDiscovery;
@@ -43,6 +44,7 @@ public:
     IconCache &icons();
     ThumbnailCache &thumbnails();
     GitStatusSources &gitStatusSources();
+    QueueViewModel &queueViewModel(); // over the core's transfer queue
 
 private:
     CoreServices m_core; // first made, last ended
@@ -57,6 +59,7 @@ private:
     LazyService<IconCache> m_icons;
     LazyService<ThumbnailCache> m_thumbnails;
     LazyService<GitStatusSources> m_gitStatusSources;
+    LazyService<QueueViewModel> m_queueViewModel;
 };
 
 } // namespace Pelk

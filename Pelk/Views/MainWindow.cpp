@@ -7,6 +7,8 @@
 #include "Git/GitStatusCache.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
+#include "Queue/QueueStrip.h"
+#include "Queue/QueueViews.h"
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
@@ -19,6 +21,7 @@
 #include "Models/AppState/TabState.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QToolBar>
 
 namespace Pelk {
@@ -46,6 +49,13 @@ MainWindow::MainWindow(QWidget *parent)
     WindowCommandBindings::bind(*m_actions, *m_app, SheetState::shared());
     addToolbar();
     hostSheets();
+    // Until the window's full layout exists, the queue strip stands in the status bar.
+    auto *bottom = new QStatusBar(this);
+    bottom->setSizeGripEnabled(false);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setStyleSheet(QStringLiteral("QStatusBar { padding: 0; } QStatusBar::item { border: none; }"));
+    bottom->addPermanentWidget(QueueViews::install(this, *m_app, *m_sheets, *m_actions), 1);
+    setStatusBar(bottom);
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }

@@ -36,6 +36,9 @@ namespace Pelk {
     X(isSnippetsPresented, setSnippetsPresented, bool)                                             \
     X(isTrashHistoryPresented, setTrashHistoryPresented, bool)                                     \
     X(isSyncPresented, setSyncPresented, bool)                                                     \
+    X(syncLeft, setSyncLeft, QUrl)                                                                 \
+    X(syncRight, setSyncRight, QUrl)                                                               \
+    X(isQueuePanelPresented, setQueuePanelPresented, bool)                                         \
     X(isSymlinkPresented, setSymlinkPresented, bool)                                               \
     X(isNewFromTemplatePresented, setNewFromTemplatePresented, bool)                               \
     X(isNewFilePresented, setNewFilePresented, bool)                                               \
