@@ -95,6 +95,7 @@ QCoro::Task<> QueueViewModel::observe()
         std::optional<QList<TransferJob>> list = co_await stream.next();
         if (!list || !self)
             co_return;
+        self->m_hasReceivedList = true;
         self->receive(*list);
     }
 }

@@ -59,6 +59,8 @@ public:
     int concurrency() const { return m_concurrency; }
     std::optional<qint64> bandwidthLimitBps() const { return m_bandwidthLimitBps; }
     bool justCompletedPulse() const { return m_justCompletedPulse; }
+    // Whether a list has arrived from the queue yet (its first is its current one).
+    bool hasReceivedList() const { return m_hasReceivedList; }
 
     int activeCount() const;
     int completedCount() const;
@@ -115,6 +117,7 @@ private:
     int m_concurrency = 4;
     std::optional<qint64> m_bandwidthLimitBps;
     bool m_justCompletedPulse = false;
+    bool m_hasReceivedList = false;
     int m_lastCompletedCount = 0;
     QSet<QUuid> m_finalIds; // jobs seen in a final state, to tell new finishes
     QSet<QUuid> m_hiddenIds;

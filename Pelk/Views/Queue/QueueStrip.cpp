@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -254,8 +255,7 @@ void QueueStrip::refresh()
             m_paneFullText = QueueTexts::paneSummary(*summary);
         m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folder, PelkColor::tertiary(palette()), 11).pixmap(11, 11));
     }
-    m_paneText->setText(m_paneText->fontMetrics().elidedText(m_paneFullText, Qt::ElideMiddle, std::max(40, m_paneText->width())));
-    m_paneText->setToolTip(m_paneFullText);
+    showPaneText();
     m_pause->setVisible(m_vm.activeCount() > 0);
     m_queueButton->updateGeometry();
     m_queueButton->update();
@@ -265,6 +265,19 @@ void QueueStrip::refresh()
     badge.setColor(QPalette::ButtonText, PelkColor::withAlpha(PelkColor::tertiary(palette()), showHidden ? 1.0 : 0.7));
     m_hidden->setPalette(badge);
     Q_EMIT refreshed();
+}
+
+// One line, shortened in the middle.
+void QueueStrip::showPaneText()
+{
+    m_paneText->setText(m_paneText->fontMetrics().elidedText(m_paneFullText, Qt::ElideMiddle, std::max(40, m_paneText->width())));
+    m_paneText->setToolTip(m_paneFullText);
+}
+
+void QueueStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, &QueueStrip::showPaneText); // once the pieces have their widths
 }
 
 QString QueueStrip::paneText() const

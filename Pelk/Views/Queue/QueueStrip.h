@@ -65,8 +65,12 @@ Q_SIGNALS:
     // The texts changed (a summary arrived, the queue moved, the selection changed).
     void refreshed();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *makePanePiece();
+    void showPaneText();
     QWidget *makeQueueGroup();
     void followActiveTab();
     void scheduleRefresh();

@@ -3,6 +3,9 @@
 #include "FolderSyncSheet.h"
 #include "QueuePanel.h"
 #include "QueueStrip.h"
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Queue/QueueViewModel.h"
 #include "Views/Commands/ActionRegistry.h"
@@ -45,6 +48,16 @@ QueueStrip *QueueViews::install(QWidget *window, AppState &app, SheetHost &host,
         if (!sheets.isQueuePanelPresented())
             if (auto *panel = qobject_cast<QueuePanel *>(host.currentSheet()))
                 panel->reject();
+    });
+    // Folder Sync for the active tab's folder, as the command palette offers it.
+    const QString syncCommand = QStringLiteral("folderSync");
+    if (!actions.fixed(syncCommand))
+        actions.addFixed(syncCommand, QStringLiteral("Folder Sync…"));
+    actions.handle(syncCommand, strip, [&app, &sheets] {
+        const TabState *tab = app.activePane() ? app.activePane()->activeTab() : nullptr;
+        sheets.setSyncLeft(tab && tab->url().isLocalFile() ? tab->url() : QUrl());
+        sheets.setSyncRight(QUrl());
+        sheets.setSyncPresented(true);
     });
     host.setFactory(QStringLiteral("isSyncPresented"), [&sheets](const QVariant &, QWidget *parent) -> QDialog * {
         return new FolderSyncSheet(TransferQueue::shared(), sheets.syncLeft(), sheets.syncRight(), parent);

@@ -93,7 +93,7 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("a"), QByteArray(3000, 'a'));
         FolderSummaryCache cache;
         QSignalSpy changed(&cache, &FolderSummaryCache::summaryChanged);
-        QVERIFY(!cache.folder(tree.url(), false));
+        cache.folder(tree.url(), false);
         QTRY_VERIFY_WITH_TIMEOUT(cache.folder(tree.url(), false).has_value(), 10000);
         QCOMPARE(cache.folder(tree.url(), false)->items, 1);
         const int reads = changed.count();

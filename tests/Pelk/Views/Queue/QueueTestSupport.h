@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <functional>
@@ -56,12 +57,11 @@ inline Pelk::TransferJob job(Pelk::TransferStatus status, qint64 done = 0, std::
     return job;
 }
 
-// The queue's first list (its current one) arrives through the event loop: wait for it, so
-// that lists a test hands in are not replaced by it afterwards.
+// Waits for the queue's first list (its current one), so that lists a test hands in are not
+// replaced by it afterwards.
 inline bool waitForFirstList(Pelk::QueueViewModel &vm)
 {
-    QSignalSpy lists(&vm, &Pelk::QueueViewModel::jobsChanged);
-    return lists.wait(10000);
+    return QTest::qWaitFor([&vm] { return vm.hasReceivedList(); }, 10000);
 }
 
 } // namespace PelkTest

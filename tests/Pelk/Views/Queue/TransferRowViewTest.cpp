@@ -56,7 +56,7 @@ private Q_SLOTS:
 
     void throughput()
     {
-        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::UTC);
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         TransferJob running = job(TransferStatus::running(), 3'000'000, 10'000'000);
         running.startedAt = start;
         QCOMPARE(TransferRowView::throughputLabel(running, start.addSecs(2)), QStringLiteral("1.5 MB/s"));
