@@ -1,5 +1,6 @@
 #include "FolderSyncSheet.h"
 
+#include "MiddleElidedLabel.h"
 #include "QueueSymbols.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -124,7 +125,7 @@ QWidget *FolderSyncSheet::folderPicker(const QString &label, bool left)
     QWidget *frame = box(picker, 0.3);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 8, 8, 8);
-    auto *path = new QLabel(frame);
+    auto *path = new MiddleElidedLabel(frame);
     path->setFont(monospace(font(), 12));
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(path, 1);

@@ -89,9 +89,10 @@ void TransferRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->restore();
 }
 
-QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+// Rows take the list's width, never more: no sideways scrolling.
+QSize TransferRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    return QSize(option.rect.width(), TransferRowView(jobAt(index), false).height() + 1);
+    return QSize(1, TransferRowView(jobAt(index), false).height() + 1);
 }
 
 bool TransferRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option, const QModelIndex &index)

@@ -1,5 +1,6 @@
 #include "QueueStrip.h"
 
+#include "MiddleElidedLabel.h"
 #include "QueueSymbols.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 
@@ -113,10 +113,6 @@ QueueStrip::QueueStrip(AppState &app, SheetState &sheets, QueueViewModel &vm, Pr
 {
     setObjectName(QStringLiteral("queueStrip"));
     setFixedHeight(stripHeight);
-    setAutoFillBackground(true);
-    QPalette bar = palette();
-    bar.setColor(QPalette::Window, PelkColor::barMaterial(bar));
-    setPalette(bar);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 1, 10, 0);
     row->setSpacing(0);
@@ -158,7 +154,7 @@ QWidget *QueueStrip::makePanePiece()
     m_paneSymbol = new QLabel(piece);
     m_paneSymbol->setFixedSize(11, 11);
     row->addWidget(m_paneSymbol);
-    m_paneText = new QLabel(piece);
+    m_paneText = new MiddleElidedLabel(piece);
     QFont font = PelkFont::caption(this->font());
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     m_paneText->setFont(font);
@@ -255,7 +251,8 @@ void QueueStrip::refresh()
             m_paneFullText = QueueTexts::paneSummary(*summary);
         m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folder, PelkColor::tertiary(palette()), 11).pixmap(11, 11));
     }
-    showPaneText();
+    m_paneText->setText(m_paneFullText);
+    m_paneText->setToolTip(m_paneFullText);
     m_pause->setVisible(m_vm.activeCount() > 0);
     m_queueButton->updateGeometry();
     m_queueButton->update();
@@ -267,17 +264,13 @@ void QueueStrip::refresh()
     Q_EMIT refreshed();
 }
 
-// One line, shortened in the middle.
-void QueueStrip::showPaneText()
+// The bar material, with a divider along the top edge.
+void QueueStrip::paintEvent(QPaintEvent *)
 {
-    m_paneText->setText(m_paneText->fontMetrics().elidedText(m_paneFullText, Qt::ElideMiddle, std::max(40, m_paneText->width())));
-    m_paneText->setToolTip(m_paneFullText);
-}
-
-void QueueStrip::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    QTimer::singleShot(0, this, &QueueStrip::showPaneText); // once the pieces have their widths
+    QPainter painter(this);
+    painter.fillRect(rect(), PelkColor::barMaterial(palette()));
+    painter.setPen(PelkColor::divider(palette()));
+    painter.drawLine(0, 0, width(), 0);
 }
 
 QString QueueStrip::paneText() const

@@ -66,11 +66,10 @@ Q_SIGNALS:
     void refreshed();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QWidget *makePanePiece();
-    void showPaneText();
     QWidget *makeQueueGroup();
     void followActiveTab();
     void scheduleRefresh();

@@ -228,8 +228,11 @@ void TransferRowView::paintTitleLine(QPainter *painter, const QRect &line, const
     const QString folder = destinationFolder(m_job);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics folderMetrics(folderFont);
-    int nameWidth = std::min(nameMetrics.horizontalAdvance(name), std::max(available / 2, available - folderMetrics.horizontalAdvance(folder)));
-    int folderWidth = std::min(folderMetrics.horizontalAdvance(folder), available - nameWidth);
+    // Whole-pixel advances round down; a pixel of slack keeps a fitting name from being cut.
+    const int nameNeeds = nameMetrics.horizontalAdvance(name) + 2;
+    const int folderNeeds = folderMetrics.horizontalAdvance(folder) + 2;
+    const int nameWidth = std::min(nameNeeds, std::max(available / 2, available - folderNeeds));
+    const int folderWidth = std::min(folderNeeds, available - nameWidth);
     int x = line.left();
     painter->setFont(nameFont);
     painter->setPen(PelkColor::primary(palette));
