@@ -6,6 +6,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
+#include "Models/Queue/QueueViewModel.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
@@ -32,6 +33,7 @@ AppServices::~AppServices()
 {
     m_updates.reset();
     m_workspaces.reset();
+    m_queueViewModel.reset();
     // Git sources stop their polls and watchers before the core's watchers and pools end.
     m_gitStatusSources.reset();
     m_thumbnails.reset();
@@ -133,6 +135,11 @@ WorkspaceStore &AppServices::workspaces()
 UpdateManager &AppServices::updates()
 {
     return m_updates.get([] { return std::make_unique<UpdateManager>(); });
+}
+
+QueueViewModel &AppServices::queueViewModel()
+{
+    return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core.transferQueue()); });
 }
 
 } // namespace Pelk

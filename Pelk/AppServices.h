@@ -14,6 +14,7 @@ class RecentPathsStore;
 class GitStatusSources;
 class IconCache;
 class PreferencesStore;
+class QueueViewModel;
 class SheetState;
 class ShortcutStore;
 class SSHConfigDiscovery;
@@ -57,6 +58,7 @@ public:
     GitStatusSources &gitStatusSources();
     WorkspaceStore &workspaces();
     UpdateManager &updates();
+    QueueViewModel &queueViewModel(); // over the core's transfer queue
 
 private:
     CoreServices m_core; // first made, last ended
@@ -76,6 +78,7 @@ private:
     LazyService<GitStatusSources> m_gitStatusSources;
     LazyService<WorkspaceStore> m_workspaces;
     LazyService<UpdateManager> m_updates;
+    LazyService<QueueViewModel> m_queueViewModel;
 };
 
 } // namespace Pelk

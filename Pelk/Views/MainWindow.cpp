@@ -7,6 +7,8 @@
 #include "Git/GitStatusCache.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
+#include "Queue/QueueStrip.h"
+#include "Queue/QueueViews.h"
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
 #include "Shell/MainMenu.h"
@@ -69,6 +71,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     MainMenu::build(this, *m_actions);
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
+    setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }

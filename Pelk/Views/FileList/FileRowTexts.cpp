@@ -3,6 +3,8 @@
 #include "FileListDateFormatting.h"
 #include "Views/FileViews/ThumbnailSource.h"
 
+#include "Platform/ByteCountFormatter.h"
+
 #include <QLocale>
 
 #include <array>
@@ -30,51 +32,16 @@ QString buildFileKind(const QString &lowerName)
     return {};
 }
 
-// One unit step: the value in that unit, rounded to `decimals`, with zero fractions dropped.
-QString unitText(double value, int decimals, const char *unit)
-{
-    const QLocale locale;
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(value * scale) / scale;
-    const bool whole = std::fabs(rounded - std::round(rounded)) < 1e-9;
-    const QString number = locale.toString(rounded, 'f', whole ? 0 : decimals);
-    return number + QLatin1Char(' ') + QLatin1String(unit);
-}
 } // namespace
 
 QString byteCount(qint64 bytes)
 {
-    if (bytes <= 0)
-        return QStringLiteral("0 KB");
-    struct Unit
-    {
-        double size;
-        int decimals;
-        const char *name;
-    };
-    static constexpr std::array<Unit, 4> units = {{{1e3, 0, "KB"}, {1e6, 1, "MB"}, {1e9, 2, "GB"}, {1e12, 2, "TB"}}};
-    const double value = static_cast<double>(bytes);
-    if (value < 1e3)
-        return QStringLiteral("1 KB"); // a file with content never reads as empty
-    for (size_t i = 0; i < units.size(); ++i) {
-        const Unit &unit = units[i];
-        const bool last = i + 1 == units.size();
-        const double scaled = value / unit.size;
-        const double scale = std::pow(10.0, unit.decimals);
-        // 999,600 bytes round to 1,000 KB: say 1 MB instead.
-        if (last || std::round(scaled * scale) / scale < 1000.0)
-            return unitText(scaled, unit.decimals, unit.name);
-    }
-    return {};
+    return ByteCountFormatter::format(bytes, ByteCountFormatter::kilobytesToTerabytes);
 }
 
 QString byteCountWithBytes(qint64 bytes)
 {
-    if (bytes == 1)
-        return QStringLiteral("1 byte");
-    if (bytes < 1000)
-        return QLocale().toString(std::max<qint64>(bytes, 0)) + QStringLiteral(" bytes");
-    return byteCount(bytes);
+    return ByteCountFormatter::format(bytes, ByteCountFormatter::allUnits);
 }
 
 QString itemCount(std::optional<int> count)

@@ -42,7 +42,7 @@ FileRowTexts make(const FileEntry &entry, std::optional<int> folderItemCount,
                   std::optional<qint64> calculatedFolderSize,
                   const QDateTime &now = QDateTime::currentDateTime());
 
-// A byte count in kilobytes and up, 1000 to the unit ("0 KB", "1 KB" for 1 to 999 bytes,
+// A byte count in kilobytes and up, through the shared ByteCountFormatter ("Zero KB", "1 KB" for 1 to 999 bytes,
 // "12 KB", "1.2 MB", "2 MB", "1.23 GB").
 QString byteCount(qint64 bytes);
 // The same with bytes allowed ("1 byte", "512 bytes"), for spoken labels.

@@ -45,6 +45,7 @@ constexpr SheetSpec sheetSpecs[] = {
     {"isTrashHistoryPresented", "Trash History"},
     {"isAddConnectionPresented", "Add Connection"},
     {"isSyncPresented", "Folder Sync"},
+    {"isQueuePanelPresented", "Transfers"},
     {"isSymlinkPresented", "New Symbolic Link"},
     {"isNewFromTemplatePresented", "New from Template"},
     {"isNewFilePresented", "New File"},

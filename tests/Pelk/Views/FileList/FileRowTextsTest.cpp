@@ -144,7 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("spoken");
-        QTest::newRow("empty") << qint64(0) << "0 KB" << "0 bytes";
+        QTest::newRow("empty") << qint64(0) << "Zero KB" << "Zero bytes";
         QTest::newRow("one byte") << qint64(1) << "1 KB" << "1 byte";
         QTest::newRow("under a kilobyte") << qint64(999) << "1 KB" << "999 bytes";
         QTest::newRow("kilobyte") << qint64(1000) << "1 KB" << "1 KB";

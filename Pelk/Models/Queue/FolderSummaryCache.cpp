@@ -1,0 +1,167 @@
+#include "FolderSummaryCache.h"
+
+#include "Filesystem/FilesystemActor.h"
+#include "Filesystem/FilesystemCache.h"
+#include "Filesystem/FolderReader.h"
+#include "Services/CoreServices.h"
+
+#include "Platform/FileNameCodec.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <sys/stat.h>
+
+namespace Pelk {
+
+namespace {
+
+constexpr int keptFolders = 64;
+
+ItemsSummary summarise(const QList<FileEntry> &entries)
+{
+    ItemsSummary summary{true, int(entries.size()), 0};
+    for (const FileEntry &entry : entries) {
+        if (!entry.isDirectory())
+            summary.bytes += std::max<qint64>(entry.size(), 0);
+    }
+    return summary;
+}
+
+} // namespace
+
+FolderSummaryCache::FolderSummaryCache(QObject *parent) : QObject(parent)
+{
+    if (FilesystemCacheNotifier *notifier = FilesystemCache::shared().notifier())
+        connect(notifier, &FilesystemCacheNotifier::invalidated, this, &FolderSummaryCache::invalidate);
+}
+
+FolderSummaryCache::~FolderSummaryCache() = default;
+
+ItemsSummary FolderSummaryCache::readFolder(const QUrl &url, bool showHidden)
+{
+    try {
+        FolderReader::Options options;
+        options.showHidden = showHidden;
+        return summarise(FolderReader::read(url, options));
+    } catch (...) {
+        return {};
+    }
+}
+
+ItemsSummary FolderSummaryCache::readItems(const QList<QUrl> &urls)
+{
+    ItemsSummary summary{true, int(urls.size()), 0};
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        struct stat st;
+        if (::stat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            summary.bytes += st.st_size;
+    }
+    return summary;
+}
+
+std::optional<ItemsSummary> FolderSummaryCache::folder(const QUrl &url, bool showHidden)
+{
+    const Key key{url.adjusted(QUrl::StripTrailingSlash), showHidden};
+    auto it = m_folders.find(key);
+    if (it == m_folders.end()) {
+        if (m_folders.size() >= keptFolders)
+            m_folders.clear();
+        it = m_folders.insert(key, Slot{});
+    }
+    Slot &slot = *it;
+    if ((!slot.summary || slot.stale) && !slot.reading) {
+        slot.reading = true;
+        slot.generation = ++m_generation;
+        readFolderInto(key, slot.generation, slot.stale);
+    }
+    // A stale summary stands until the new one arrives, so the strip never blinks.
+    return slot.summary;
+}
+
+QCoro::Task<> FolderSummaryCache::readFolderInto(Key key, quint64 generation, bool pastCache)
+{
+    QPointer<FolderSummaryCache> self(this);
+    ItemsSummary summary;
+    if (key.url.isLocalFile()) {
+        try {
+            // Through the snapshot cache: the file list's own listing of the folder serves, and
+            // a miss places the watch whose notices keep this summary current.
+            QFuture<QList<FileEntry>> listing = FilesystemActor::shared().list(key.url, key.showHidden, !pastCache);
+            const QList<FileEntry> entries = co_await listing;
+            summary = summarise(entries);
+        } catch (...) {
+            summary = {};
+        }
+    }
+    if (!self)
+        co_return;
+    auto it = self->m_folders.find(key);
+    if (it == self->m_folders.end() || it->generation != generation)
+        co_return; // invalidated meanwhile: a newer read will tell
+    it->summary = summary;
+    it->reading = false;
+    it->stale = false;
+    Q_EMIT self->summaryChanged();
+}
+
+std::optional<ItemsSummary> FolderSummaryCache::selection(const QList<QUrl> &urls)
+{
+    if (urls == m_selectionURLs && (m_selection || m_selectionReading))
+        return m_selection;
+    m_selectionURLs = urls;
+    m_selection.reset();
+    m_selectionReading = true;
+    readSelection(urls, ++m_selectionGeneration);
+    return std::nullopt;
+}
+
+QCoro::Task<> FolderSummaryCache::readSelection(QList<QUrl> urls, quint64 generation)
+{
+    QPointer<FolderSummaryCache> self(this);
+    QFuture<ItemsSummary> read = WorkPool::run(WorkPool::io(), [urls] { return readItems(urls); });
+    const ItemsSummary summary = co_await read;
+    if (!self || self->m_selectionGeneration != generation)
+        co_return;
+    self->m_selection = summary;
+    self->m_selectionReading = false;
+    Q_EMIT self->summaryChanged();
+}
+
+void FolderSummaryCache::invalidate(const QUrl &url)
+{
+    const QUrl folder = url.adjusted(QUrl::StripTrailingSlash);
+    bool dropped = false;
+    for (bool hidden : {false, true}) {
+        auto it = m_folders.find(Key{folder, hidden});
+        if (it == m_folders.end())
+            continue;
+        it->reading = false;
+        it->stale = true;
+        it->generation = ++m_generation;
+        dropped = true;
+    }
+    if (dropped)
+        Q_EMIT summaryChanged();
+}
+
+void FolderSummaryCache::invalidateAll()
+{
+    for (Slot &slot : m_folders) {
+        slot.reading = false;
+        slot.stale = true;
+        slot.generation = ++m_generation;
+    }
+    // A selection's sizes may have changed as well.
+    m_selectionURLs.clear();
+    m_selection.reset();
+    m_selectionReading = false;
+    ++m_selectionGeneration;
+    if (!m_folders.isEmpty())
+        Q_EMIT summaryChanged();
+}
+
+} // namespace Pelk

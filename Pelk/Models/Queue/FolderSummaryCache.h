@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <optional>
+
+namespace Pelk {
+
+// What the status strip says about a folder or a selection: how many items, and the sum of
+// the sizes of the regular files among them (folders and unreadable items add nothing).
+struct ItemsSummary
+{
+    bool readable = false; // false: the folder could not be listed (missing, unreadable, remote)
+    int items = 0;
+    qint64 bytes = 0;
+    bool operator==(const ItemsSummary &) const = default;
+};
+
+// The strip's summaries, read off the main thread and kept per folder, so that drawing the
+// strip never lists a folder. A folder's summary is read once and kept until the folder
+// changes: the snapshot cache's watcher announces it (the read itself goes through the cached
+// listing, which places that watch), or a transfer that finished may have written into it.
+// Main thread only.
+class FolderSummaryCache : public QObject
+{
+    Q_OBJECT
+public:
+    // Follows FilesystemCache::shared()'s notices when it exists.
+    explicit FolderSummaryCache(QObject *parent = nullptr);
+    ~FolderSummaryCache() override;
+
+    // The summary when known (the last one while a changed folder is read again); a read is
+    // started when there is none or it is stale, and its end is announced with summaryChanged().
+    std::optional<ItemsSummary> folder(const QUrl &url, bool showHidden);
+    // The selection's summary when known for exactly these items; otherwise none, and a
+    // read is started. Only the latest selection is kept.
+    std::optional<ItemsSummary> selection(const QList<QUrl> &urls);
+
+    // Forget a folder's summary (both hidden-file settings) or every summary.
+    void invalidate(const QUrl &url);
+    void invalidateAll();
+
+    // Reads a folder's entries now, on the calling thread (tests, and the pool work).
+    static ItemsSummary readFolder(const QUrl &url, bool showHidden);
+    static ItemsSummary readItems(const QList<QUrl> &urls);
+
+Q_SIGNALS:
+    void summaryChanged();
+
+private:
+    struct Key
+    {
+        QUrl url;
+        bool showHidden = false;
+        bool operator==(const Key &) const = default;
+    };
+    friend size_t qHash(const Key &key, size_t seed) { return qHashMulti(seed, key.url, key.showHidden); }
+    struct Slot
+    {
+        std::optional<ItemsSummary> summary;
+        bool reading = false;
+        bool stale = false; // something changed since: read again, past every cache
+        quint64 generation = 0;
+    };
+
+    QCoro::Task<> readFolderInto(Key key, quint64 generation, bool pastCache);
+    QCoro::Task<> readSelection(QList<QUrl> urls, quint64 generation);
+
+    QHash<Key, Slot> m_folders;
+    quint64 m_generation = 0;
+    QList<QUrl> m_selectionURLs;
+    std::optional<ItemsSummary> m_selection;
+    quint64 m_selectionGeneration = 0;
+    bool m_selectionReading = false;
+};
+
+} // namespace Pelk

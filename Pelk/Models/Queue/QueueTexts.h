@@ -1,0 +1,40 @@
+#pragma once
+
+#include "FolderSummaryCache.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Pelk {
+
+struct SyncPlan;
+
+// The texts of the queue strip, the queue panel and the folder sync sheet, apart from the
+// widgets that show them. Counts are plain decimal digits without grouping; byte counts go
+// through the shared ByteCountFormatter.
+namespace QueueTexts {
+
+// "4 items · 5 KB" ("items" also for one); the em dash for a folder that can't be listed.
+QString paneSummary(const ItemsSummary &summary);
+// "2 selected · 3 KB".
+QString selectionSummary(const ItemsSummary &summary);
+// "✓ Complete" while the pulse is on and nothing is active, "Idle" with nothing active, else
+// "3 transfers · 42%" ("transfers" also for one).
+QString queueLabel(int activeCount, bool justCompletedPulse, double totalProgress);
+QString hiddenBadge(bool showHidden); // "Hidden visible" or "Hidden"
+
+// "2 active · 5 completed", then " · 1 failed" when any failed.
+QString panelSubtitle(int activeCount, int completedCount, int failedCount);
+// "Unlimited", "3.2 MB/s", "250 KB/s".
+QString bandwidthLabel(std::optional<qint64> bytesPerSecond);
+// The slider stands for 10^(5 + 3v) bytes per second; 0.001 or less for no cap.
+std::optional<qint64> bandwidthForSlider(double position);
+double sliderForBandwidth(std::optional<qint64> bytesPerSecond);
+
+// "3 copy · 0 delete · 1 conflict", "0 copy · 0 delete · 0 conflicts".
+QString planSummary(const SyncPlan &plan);
+
+} // namespace QueueTexts
+
+} // namespace Pelk

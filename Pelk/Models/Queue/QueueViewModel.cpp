@@ -1,0 +1,317 @@
+#include "QueueViewModel.h"
+
+#include "AppServices.h"
+
+#include "Transfers/TransferQueue.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Pelk {
+
+namespace {
+
+using Kind = TransferStatus::Kind;
+
+class QTimerPulse : public QueueViewModel::PulseTimer
+{
+public:
+    QTimerPulse() { m_timer.setSingleShot(true); }
+    void start(int milliseconds, std::function<void()> fire) override
+    {
+        m_timer.stop();
+        m_timer.disconnect();
+        QObject::connect(&m_timer, &QTimer::timeout, std::move(fire));
+        m_timer.start(milliseconds);
+    }
+    void stop() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
+bool isFinished(const TransferJob &job)
+{
+    return job.status.isFinal();
+}
+
+} // namespace
+
+QList<QueueViewModel::Filter> QueueViewModel::allFilters()
+{
+    return {Filter::all, Filter::active, Filter::completed, Filter::failed};
+}
+
+QString QueueViewModel::rawValue(Filter filter)
+{
+    switch (filter) {
+    case Filter::all: return QStringLiteral("all");
+    case Filter::active: return QStringLiteral("active");
+    case Filter::completed: return QStringLiteral("completed");
+    case Filter::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+std::optional<QueueViewModel::Filter> QueueViewModel::filterFromRawValue(const QString &raw)
+{
+    for (Filter filter : allFilters()) {
+        if (rawValue(filter) == raw)
+            return filter;
+    }
+    return std::nullopt;
+}
+
+QueueViewModel &QueueViewModel::shared()
+{
+    return AppServices::current().queueViewModel();
+}
+
+QueueViewModel::QueueViewModel(TransferQueue &queue, std::unique_ptr<PulseTimer> pulseTimer, QObject *parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_pulseTimer(pulseTimer ? std::move(pulseTimer) : std::make_unique<QTimerPulse>())
+{
+    observe();
+}
+
+QueueViewModel::~QueueViewModel()
+{
+    // The observer sees the end of the stream and finds the model gone.
+    m_stopObserving.cancel();
+    m_pulseTimer->stop();
+}
+
+QCoro::Task<> QueueViewModel::observe()
+{
+    QPointer<QueueViewModel> self(this);
+    AsyncStream<QList<TransferJob>> stream = m_queue.observe();
+    m_stopObserving = stream.canceller();
+    while (true) {
+        std::optional<QList<TransferJob>> list = co_await stream.next();
+        if (!list || !self)
+            co_return;
+        self->m_hasReceivedList = true;
+        self->receive(*list);
+    }
+}
+
+void QueueViewModel::receive(const QList<TransferJob> &published)
+{
+    int completed = 0;
+    bool newlyFinished = false;
+    QList<TransferJob> shown;
+    shown.reserve(published.size());
+    for (const TransferJob &job : published) {
+        if (job.status.kind() == Kind::completed)
+            ++completed;
+        if (isFinished(job) && !m_finalIds.contains(job.id)) {
+            m_finalIds.insert(job.id);
+            newlyFinished = true;
+        } else if (!isFinished(job)) {
+            m_finalIds.remove(job.id);
+        }
+        if (!m_hiddenIds.contains(job.id))
+            shown.push_back(job);
+    }
+    const int previous = std::exchange(m_lastCompletedCount, completed);
+    m_jobs = std::move(shown);
+    Q_EMIT jobsChanged();
+    if (previous < completed)
+        triggerCompletePulse();
+    if (newlyFinished)
+        Q_EMIT jobsFinished();
+}
+
+bool QueueViewModel::isActive(const TransferJob &job)
+{
+    return job.status.isLive();
+}
+
+bool QueueViewModel::keeps(Filter filter, const TransferJob &job)
+{
+    switch (filter) {
+    case Filter::all: return true;
+    case Filter::active: return isActive(job);
+    case Filter::completed: return job.status.kind() == Kind::completed;
+    case Filter::failed: return job.status.kind() == Kind::failed;
+    }
+    return false;
+}
+
+int QueueViewModel::activeCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), isActive));
+}
+
+int QueueViewModel::completedCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::completed; }));
+}
+
+int QueueViewModel::failedCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::failed; }));
+}
+
+bool QueueViewModel::hasPausedJobs() const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::paused; });
+}
+
+double QueueViewModel::totalProgress(const QList<TransferJob> &jobs)
+{
+    qint64 done = 0;
+    qint64 total = 0;
+    for (const TransferJob &job : jobs) {
+        done += job.bytesTransferred;
+        total += job.bytesTotal.value_or(0);
+    }
+    if (total <= 0)
+        return 0.0;
+    return std::min(1.0, double(done) / double(total));
+}
+
+double QueueViewModel::totalProgress() const
+{
+    return totalProgress(m_jobs);
+}
+
+int QueueViewModel::percent(double fraction)
+{
+    return int(std::round(fraction * 100.0));
+}
+
+QList<TransferJob> QueueViewModel::filteredJobs(Filter filter) const
+{
+    QList<TransferJob> kept;
+    for (const TransferJob &job : m_jobs) {
+        if (keeps(filter, job))
+            kept.push_back(job);
+    }
+    return kept;
+}
+
+QList<QUuid> QueueViewModel::idsWhere(const std::function<bool(const TransferJob &)> &test) const
+{
+    QList<QUuid> ids;
+    for (const TransferJob &job : m_jobs) {
+        if (test(job))
+            ids.push_back(job.id);
+    }
+    return ids;
+}
+
+QCoro::Task<> QueueViewModel::send(Operation operation, QList<QUuid> ids)
+{
+    // The queue outlives the model's commands: it belongs to the core services.
+    TransferQueue *queue = &m_queue;
+    for (const QUuid &id : ids) {
+        QFuture<void> done = operation == Operation::pause    ? queue->pause(id)
+                             : operation == Operation::resume ? queue->resume(id)
+                                                              : queue->cancel(id);
+        co_await done;
+    }
+}
+
+void QueueViewModel::pause(const QUuid &id)
+{
+    send(Operation::pause, {id});
+}
+
+void QueueViewModel::resume(const QUuid &id)
+{
+    send(Operation::resume, {id});
+}
+
+void QueueViewModel::cancel(const QUuid &id)
+{
+    send(Operation::cancel, {id});
+}
+
+void QueueViewModel::pauseAll()
+{
+    const QList<QUuid> ids = idsWhere([](const TransferJob &job) {
+        return job.status.kind() == Kind::queued || job.status.kind() == Kind::running;
+    });
+    send(Operation::pause, ids);
+}
+
+void QueueViewModel::resumeAll()
+{
+    const QList<QUuid> ids = idsWhere([](const TransferJob &job) { return job.status.kind() == Kind::paused; });
+    send(Operation::resume, ids);
+}
+
+void QueueViewModel::cancelAll()
+{
+    send(Operation::cancel, idsWhere(isActive));
+}
+
+void QueueViewModel::clearCompleted()
+{
+    const QList<QUuid> finished = idsWhere(isFinished);
+    if (finished.isEmpty())
+        return;
+    for (const QUuid &id : finished)
+        m_hiddenIds.insert(id);
+    m_jobs.removeIf([this](const TransferJob &job) { return m_hiddenIds.contains(job.id); });
+    Q_EMIT jobsChanged();
+}
+
+QCoro::Task<> QueueViewModel::sendConcurrency(int n)
+{
+    QFuture<void> done = m_queue.setConcurrency(n);
+    co_await done;
+}
+
+QCoro::Task<> QueueViewModel::sendBandwidthLimit(std::optional<qint64> bytesPerSecond)
+{
+    QFuture<void> done = m_queue.setBandwidthLimit(bytesPerSecond);
+    co_await done;
+}
+
+void QueueViewModel::setConcurrency(int n)
+{
+    const int clamped = std::clamp(n, minConcurrency, maxConcurrency);
+    if (clamped != m_concurrency) {
+        m_concurrency = clamped;
+        Q_EMIT concurrencyChanged();
+    }
+    sendConcurrency(clamped);
+}
+
+void QueueViewModel::setBandwidthLimit(std::optional<qint64> bytesPerSecond)
+{
+    if (bytesPerSecond != m_bandwidthLimitBps) {
+        m_bandwidthLimitBps = bytesPerSecond;
+        Q_EMIT bandwidthLimitChanged();
+    }
+    sendBandwidthLimit(bytesPerSecond);
+}
+
+void QueueViewModel::setPulse(bool on)
+{
+    if (m_justCompletedPulse == on)
+        return;
+    m_justCompletedPulse = on;
+    Q_EMIT justCompletedPulseChanged();
+}
+
+// The flag stays on until the interval after the latest completion.
+void QueueViewModel::triggerCompletePulse()
+{
+    m_pulseTimer->stop();
+    setPulse(true);
+    QPointer<QueueViewModel> self(this);
+    m_pulseTimer->start(pulseMilliseconds, [self] {
+        if (self)
+            self->setPulse(false);
+    });
+}
+
+} // namespace Pelk

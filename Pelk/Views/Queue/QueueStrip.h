@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QMetaObject>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace Pelk {
+
+class AppState;
+class FolderSummaryCache;
+class PreferencesStore;
+class QueueViewModel;
+class SheetState;
+
+// The queue group's button: a dot (green while the completion pulse lasts, the accent colour
+// while jobs are active, else gray), the label and, while jobs are active, a progress track.
+class QueueWidgetButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit QueueWidgetButton(QueueViewModel &vm, QWidget *parent = nullptr);
+    QString label() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QueueViewModel &m_vm;
+};
+
+// The thin status bar along the bottom of the window: on the left a summary of the active
+// folder or of the selection, in the middle the transfer queue's state (a click opens the
+// queue panel), on the right the hidden-files badge. The summaries come from a cache that
+// reads off the main thread; drawing never lists a folder.
+class QueueStrip : public QWidget
+{
+    Q_OBJECT
+public:
+    QueueStrip(AppState &app, SheetState &sheets, QueueViewModel &vm, PreferencesStore &preferences, QWidget *parent = nullptr);
+    ~QueueStrip() override;
+
+    QString paneText() const;
+    bool showsSelection() const;
+    QString queueLabel() const;
+    QString hiddenBadgeText() const;
+    bool isPauseButtonShown() const;
+    QueueWidgetButton *queueButton() const { return m_queueButton; }
+    QToolButton *pauseButton() const { return m_pause; }
+    QToolButton *hiddenBadge() const { return m_hidden; }
+    FolderSummaryCache *summaries() const { return m_summaries; }
+    // The queue group's context menu, made afresh (the caller owns it).
+    QMenu *makeContextMenu(QWidget *parent);
+
+    // Opens or closes the queue panel.
+    void togglePanel();
+
+Q_SIGNALS:
+    // The texts changed (a summary arrived, the queue moved, the selection changed).
+    void refreshed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *makePanePiece();
+    QWidget *makeQueueGroup();
+    void followActiveTab();
+    void scheduleRefresh();
+    void refresh();
+    void toggleHidden();
+
+    AppState &m_app;
+    SheetState &m_sheets;
+    QueueViewModel &m_vm;
+    PreferencesStore &m_preferences;
+    FolderSummaryCache *m_summaries;
+    QLabel *m_paneSymbol = nullptr;
+    QLabel *m_paneText = nullptr;
+    QString m_paneFullText;
+    bool m_showsSelection = false;
+    QueueWidgetButton *m_queueButton = nullptr;
+    QToolButton *m_pause = nullptr;
+    QToolButton *m_hidden = nullptr;
+    QList<QMetaObject::Connection> m_tabConnections;
+    bool m_refreshScheduled = false;
+};
+
+} // namespace Pelk

@@ -1,0 +1,163 @@
+#include "QueueTestSupport.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Preferences/PreferencesStore.h"
+#include "Models/Queue/FolderSummaryCache.h"
+#include "Models/Queue/QueueViewModel.h"
+#include "Views/Queue/QueueStrip.h"
+#include "Views/Sheets/SheetState.h"
+
+#include "Transfers/TransferQueue.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+namespace {
+struct StripFixture
+{
+    TransferQueue queue;
+    ManualPulseTimer::State pulse;
+    QueueViewModel vm{queue, std::make_unique<ManualPulseTimer>(pulse)};
+    AppState app;
+    SheetState sheets;
+    QueueStrip strip{app, sheets, vm, PreferencesStore::shared()};
+
+    StripFixture() { PreferencesStore::shared().setShowHiddenFiles(false); }
+    void show(const QUrl &folder) { app.activePane()->activeTab()->navigate(folder); }
+};
+} // namespace
+
+class QueueStripTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void paneSummary()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("box/a"), QByteArray(1500, 'a'));
+        tree.makeFile(QStringLiteral("box/b"), QByteArray(2500, 'b'));
+        tree.makeFile(QStringLiteral("box/c"), QByteArray(1000, 'c'));
+        tree.makeFile(QStringLiteral("box/.hidden"), QByteArray(9000, 'h'));
+        tree.makeDir(QStringLiteral("box/sub"));
+        tree.makeFile(QStringLiteral("one/only"), QByteArray(10, 'x'));
+        StripFixture f;
+        f.show(tree.url(QStringLiteral("box")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("4 items \u00B7 5 KB"), 10000);
+        QVERIFY(!f.strip.showsSelection());
+
+        // The watcher of the folder's listing tells the strip of a new file.
+        tree.makeFile(QStringLiteral("box/d"), QByteArray(2000, 'd'));
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("5 items \u00B7 7 KB"), 10000);
+
+        PreferencesStore::shared().setShowHiddenFiles(true);
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("6 items \u00B7 16 KB"), 10000);
+        PreferencesStore::shared().setShowHiddenFiles(false);
+
+        f.show(tree.url(QStringLiteral("one")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 items \u00B7 1 KB"), 10000);
+        f.show(tree.url(QStringLiteral("missing")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
+        f.show(QUrl(QStringLiteral("pelk-sftp://0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/home")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
+    }
+
+    void selectionSummary()
+    {
+        TempTree tree;
+        const QString a = tree.makeFile(QStringLiteral("a"), QByteArray(1500, 'a'));
+        const QString b = tree.makeFile(QStringLiteral("b"), QByteArray(2500, 'b'));
+        const QString folder = tree.makeDir(QStringLiteral("sub"));
+        StripFixture f;
+        f.show(tree.url());
+        f.app.setSelectedURLs({QUrl::fromLocalFile(folder)});
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 selected \u00B7 Zero KB"), 10000);
+        QVERIFY(f.strip.showsSelection());
+        f.app.setSelectedURLs({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("2 selected \u00B7 4 KB"), 10000);
+    }
+
+    // A summary is read once and kept however often the strip is drawn; dropping the summaries
+    // (as a finished transfer does) reads them again.
+    void finishedJobsRefreshSummaries()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("a"), QByteArray(3000, 'a'));
+        FolderSummaryCache cache;
+        QSignalSpy changed(&cache, &FolderSummaryCache::summaryChanged);
+        cache.folder(tree.url(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(cache.folder(tree.url(), false).has_value(), 10000);
+        QCOMPARE(cache.folder(tree.url(), false)->items, 1);
+        const int reads = changed.count();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(cache.folder(tree.url(), false)->bytes, 3000); // drawing again reads nothing
+        QCOMPARE(changed.count(), reads);
+        tree.makeFile(QStringLiteral("b"), QByteArray(1000, 'b'));
+        cache.invalidateAll();
+        QVERIFY(cache.folder(tree.url(), false).has_value()); // the old one stands until the new one is read
+        QTRY_COMPARE_WITH_TIMEOUT(cache.folder(tree.url(), false)->items, 2, 10000);
+        QCOMPARE(FolderSummaryCache::readFolder(tree.url(), false), (ItemsSummary{true, 2, 4000}));
+        QCOMPARE(FolderSummaryCache::readFolder(tree.url(QStringLiteral("nothing")), false), ItemsSummary{});
+    }
+
+    void queueGroup()
+    {
+        StripFixture f;
+        QVERIFY(waitForFirstList(f.vm));
+        QTRY_COMPARE(f.strip.queueLabel(), QStringLiteral("Idle"));
+        QTRY_VERIFY(!f.strip.isPauseButtonShown());
+        {
+            std::unique_ptr<QMenu> menu(f.strip.makeContextMenu(nullptr));
+            const QList<QAction *> actions = menu->actions();
+            QCOMPARE(actions.size(), 5);
+            QCOMPARE(actions[0]->text(), QStringLiteral("Pause All"));
+            QVERIFY(!actions[0]->isEnabled());
+            QVERIFY(actions[1]->isEnabled());
+            QVERIFY(!actions[2]->isEnabled());
+            QVERIFY(actions[3]->isSeparator());
+            QCOMPARE(actions[4]->text(), QStringLiteral("Clear Completed"));
+            QVERIFY(!actions[4]->isEnabled());
+        }
+        f.vm.receive({job(TransferStatus::running(), 25, 100), job(TransferStatus::queued(), 0, 100)});
+        QCOMPARE(f.strip.queueLabel(), QStringLiteral("2 transfers \u00B7 13%"));
+        QTRY_VERIFY(f.strip.isPauseButtonShown());
+
+        // The last job completes: "✓ Complete" for the pulse's 1.2 s, then "Idle" again.
+        f.vm.receive({job(TransferStatus::completed(), 100, 100)});
+        QCOMPARE(f.strip.queueLabel(), QStringLiteral("\u2713 Complete"));
+        QCOMPARE(f.pulse.lastInterval, 1200);
+        QTRY_VERIFY(!f.strip.isPauseButtonShown());
+        firePulse(f.pulse);
+        QCOMPARE(f.strip.queueLabel(), QStringLiteral("Idle"));
+        std::unique_ptr<QMenu> menu(f.strip.makeContextMenu(nullptr));
+        QVERIFY(menu->actions()[4]->isEnabled());
+    }
+
+    void panelAndHiddenBadge()
+    {
+        StripFixture f;
+        QTRY_COMPARE(f.strip.hiddenBadgeText(), QStringLiteral("Hidden"));
+        f.strip.hiddenBadge()->click();
+        QVERIFY(PreferencesStore::shared().showHiddenFiles());
+        QTRY_COMPARE(f.strip.hiddenBadgeText(), QStringLiteral("Hidden visible"));
+        f.strip.hiddenBadge()->click();
+        QTRY_COMPARE(f.strip.hiddenBadgeText(), QStringLiteral("Hidden"));
+
+        QVERIFY(!f.sheets.isQueuePanelPresented());
+        f.strip.queueButton()->click();
+        QVERIFY(f.sheets.isQueuePanelPresented());
+        f.strip.togglePanel();
+        QVERIFY(!f.sheets.isQueuePanelPresented());
+    }
+};
+
+PELK_TEST_CLASS(QueueStripTest)
+#include "QueueStripTest.moc"

@@ -1,0 +1,193 @@
+#include "QueueTestSupport.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Models/Queue/QueueTexts.h"
+#include "Models/Queue/QueueViewModel.h"
+
+#include "Transfers/TransferQueue.h"
+
+#include "Platform/BlockingWait.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Pelk;
+using namespace PelkTest;
+using Kind = TransferStatus::Kind;
+
+namespace {
+QList<Kind> kindsOf(const QList<TransferJob> &jobs)
+{
+    QList<Kind> kinds;
+    for (const TransferJob &job : jobs)
+        kinds.append(job.status.kind());
+    return kinds;
+}
+} // namespace
+
+class QueueViewModelTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void maths()
+    {
+        TransferQueue queue;
+        ManualPulseTimer::State pulse;
+        QueueViewModel vm(queue, std::make_unique<ManualPulseTimer>(pulse));
+        QVERIFY(waitForFirstList(vm));
+        QVERIFY(vm.jobs().isEmpty());
+        QCOMPARE(vm.totalProgress(), 0.0);
+        QCOMPARE(vm.activeCount(), 0);
+        QVERIFY(!vm.hasPausedJobs());
+        QCOMPARE(QueueTexts::queueLabel(vm.activeCount(), false, vm.totalProgress()), QStringLiteral("Idle"));
+
+        vm.receive({job(TransferStatus::running(), 40, 100), job(TransferStatus::completed(), 100, 100)});
+        QCOMPARE(vm.totalProgress(), 0.7);
+        QCOMPARE(vm.activeCount(), 1);
+        QCOMPARE(vm.completedCount(), 1);
+        QCOMPARE(QueueTexts::queueLabel(vm.activeCount(), vm.justCompletedPulse(), vm.totalProgress()),
+                 QStringLiteral("1 transfers \u00B7 70%"));
+
+        // Unknown totals add to what is done but not to the whole; never past 1.
+        vm.receive({job(TransferStatus::running(), 500), job(TransferStatus::running(), 50, 100)});
+        QCOMPARE(vm.totalProgress(), 1.0);
+        vm.receive({job(TransferStatus::running(), 500)});
+        QCOMPARE(vm.totalProgress(), 0.0);
+        vm.receive({job(TransferStatus::paused(), 25, 100), job(TransferStatus::running(), 25, 100)});
+        QVERIFY(vm.hasPausedJobs());
+        QCOMPARE(QueueTexts::queueLabel(vm.activeCount(), false, vm.totalProgress()), QStringLiteral("2 transfers \u00B7 25%"));
+    }
+
+    void filters()
+    {
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        QVERIFY(waitForFirstList(vm));
+        vm.receive({job(TransferStatus::queued()), job(TransferStatus::running()), job(TransferStatus::paused()),
+                    job(TransferStatus::completed()), job(TransferStatus::failed(TransferError::cancelled())),
+                    job(TransferStatus::skipped())});
+        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::all).size(), 6);
+        QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::active)), (QList<Kind>{Kind::queued, Kind::running, Kind::paused}));
+        QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::completed)), QList<Kind>{Kind::completed});
+        QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::failed)), QList<Kind>{Kind::failed});
+        QCOMPARE(vm.failedCount(), 1);
+        for (QueueViewModel::Filter filter : QueueViewModel::allFilters())
+            QCOMPARE(QueueViewModel::filterFromRawValue(QueueViewModel::rawValue(filter)), filter);
+        QVERIFY(!QueueViewModel::filterFromRawValue(QStringLiteral("All")));
+
+        // Clearing hides every finished job, the skipped one included.
+        vm.clearCompleted();
+        QCOMPARE(kindsOf(vm.jobs()), (QList<Kind>{Kind::queued, Kind::running, Kind::paused}));
+    }
+
+    // The flag stays on until the interval after the latest completion; several completions
+    // in one list make one pulse, and a count that stays or falls makes none.
+    void completionPulse()
+    {
+        TransferQueue queue;
+        ManualPulseTimer::State pulse;
+        QueueViewModel vm(queue, std::make_unique<ManualPulseTimer>(pulse));
+        QVERIFY(waitForFirstList(vm));
+        const TransferJob a = job(TransferStatus::completed(), 1, 1);
+        const TransferJob b = job(TransferStatus::completed(), 1, 1);
+        TransferJob c = job(TransferStatus::running(), 0, 1);
+        vm.receive({a, b, c});
+        QVERIFY(vm.justCompletedPulse());
+        QCOMPARE(pulse.starts, 1);
+        QCOMPARE(pulse.lastInterval, QueueViewModel::pulseMilliseconds);
+        QCOMPARE(pulse.lastInterval, 1200);
+        vm.receive({a, b, c});
+        QCOMPARE(pulse.starts, 1);
+        c.status = TransferStatus::completed();
+        vm.receive({a, b, c}); // a later completion restarts the interval
+        QCOMPARE(pulse.starts, 2);
+        QVERIFY(vm.justCompletedPulse());
+        firePulse(pulse);
+        QVERIFY(!vm.justCompletedPulse());
+        vm.receive({a});
+        QCOMPARE(pulse.starts, 2);
+    }
+
+    void concurrencyIsClamped_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("zero") << 0 << 1;
+        QTest::newRow("negative") << -3 << 1;
+        QTest::newRow("too many") << 12 << 8;
+        QTest::newRow("in range") << 5 << 5;
+    }
+
+    void concurrencyIsClamped()
+    {
+        QFETCH(int, asked);
+        QFETCH(int, sent);
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        vm.setConcurrency(asked);
+        QCOMPARE(vm.concurrency(), sent);
+        QCOMPARE(blockingWait(queue.concurrency()), sent);
+    }
+
+    void bandwidthIsSentAsGiven()
+    {
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        vm.setBandwidthLimit(3'162'277);
+        QCOMPARE(vm.bandwidthLimitBps(), std::optional<qint64>(3'162'277));
+        QCOMPARE(blockingWait(queue.bandwidthLimitBps()), std::optional<qint64>(3'162'277));
+        vm.setBandwidthLimit(std::nullopt);
+        QCOMPARE(blockingWait(queue.bandwidthLimitBps()), std::nullopt);
+    }
+
+    // Cleared jobs stay in the queue but never come back to the model, also when the queue
+    // publishes its whole list again for a new job.
+    void clearedJobsNeverComeBack()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "alpha");
+        tree.makeDir(QStringLiteral("out"));
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        const TransferJob first = TransferJob::make(TransferKind::copy, tree.url(QStringLiteral("a.txt")), tree.url(QStringLiteral("out/a.txt")));
+        blockingWait(queue.enqueue(first));
+        QTRY_VERIFY_WITH_TIMEOUT(vm.completedCount() == 1, 20000);
+        vm.clearCompleted();
+        QVERIFY(vm.jobs().isEmpty());
+
+        const TransferJob second = TransferJob::make(TransferKind::copy, tree.url(QStringLiteral("a.txt")), tree.url(QStringLiteral("out/b.txt")));
+        blockingWait(queue.enqueuePaused(second));
+        QTRY_COMPARE_WITH_TIMEOUT(vm.jobs().size(), 1, 20000);
+        QCOMPARE(vm.jobs().first().id, second.id);
+        QCOMPARE(blockingWait(queue.jobs()).size(), 2);
+
+        // Resume all resumes it; it completes and is shown until the next clearing.
+        vm.resumeAll();
+        QTRY_VERIFY_WITH_TIMEOUT(vm.completedCount() == 1, 20000);
+        QCOMPARE(vm.jobs().first().id, second.id);
+        QVERIFY(tree.exists(QStringLiteral("out/b.txt")));
+    }
+
+    void pauseAllSkipsPausedJobs()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "alpha");
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        const TransferJob paused = TransferJob::make(TransferKind::copy, tree.url(QStringLiteral("a.txt")), tree.url(QStringLiteral("b.txt")));
+        blockingWait(queue.enqueuePaused(paused));
+        QTRY_COMPARE_WITH_TIMEOUT(vm.jobs().size(), 1, 20000);
+        QSignalSpy lists(&vm, &QueueViewModel::jobsChanged);
+        vm.pauseAll(); // nothing queued or running: nothing is sent, nothing published
+        blockingWait(queue.jobs());
+        QCoreApplication::processEvents();
+        QCOMPARE(lists.count(), 0);
+        vm.cancelAll();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.failedCount(), 1, 20000);
+        QVERIFY(!tree.exists(QStringLiteral("b.txt")));
+    }
+};
+
+PELK_TEST_CLASS(QueueViewModelTest)
+#include "QueueViewModelTest.moc"

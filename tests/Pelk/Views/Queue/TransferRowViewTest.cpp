@@ -1,0 +1,121 @@
+#include "QueueTestSupport.h"
+#include "TestRegistry.h"
+
+#include "Views/Queue/TransferRowView.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+using namespace Pelk;
+using namespace PelkTest;
+using Button = TransferRowView::Button;
+
+
+class TransferRowViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void texts_data()
+    {
+        QTest::addColumn<TransferJob>("job");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QList<Button>>("buttons");
+        const QList<Button> pauseCancel{Button::pause, Button::cancel};
+        QTest::newRow("queued before its start") << job(TransferStatus::queued()) << "Waiting" << 0.0 << "0%" << pauseCancel;
+        QTest::newRow("running half") << job(TransferStatus::running(), 512'000, 1'024'000) << "Running" << 0.5
+                                      << "512 KB / 1 MB \u00B7 50%" << pauseCancel;
+        QTest::newRow("past its total") << job(TransferStatus::running(), 150, 100) << "Running" << 1.0
+                                        << "150 bytes / 100 bytes \u00B7 100%" << pauseCancel;
+        QTest::newRow("half rounds away") << job(TransferStatus::running(), 125, 1000) << "Running" << 0.125
+                                          << "125 bytes / 1 KB \u00B7 13%" << pauseCancel;
+        QTest::newRow("empty total running") << job(TransferStatus::running(), 0, 0) << "Running" << 0.0 << "0%" << pauseCancel;
+        QTest::newRow("empty total done") << job(TransferStatus::completed(), 0, 0) << "Done" << 1.0 << "100%" << QList<Button>{};
+        QTest::newRow("paused") << job(TransferStatus::paused(), 30, 100) << "Paused" << 0.3 << "30 bytes / 100 bytes \u00B7 30%"
+                                << QList<Button>{Button::resume, Button::cancel};
+        QTest::newRow("failed") << job(TransferStatus::failed(TransferError::cancelled()), 20, 100) << "Failed" << 0.2
+                                << "20 bytes / 100 bytes \u00B7 20%" << QList<Button>{};
+        QTest::newRow("skipped") << job(TransferStatus::skipped()) << "Skipped" << 0.0 << "0%" << QList<Button>{};
+    }
+
+    void texts()
+    {
+        QFETCH(TransferJob, job);
+        QFETCH(QString, badge);
+        QFETCH(double, fraction);
+        QFETCH(QString, progress);
+        QFETCH(QList<Button>, buttons);
+        QCOMPARE(TransferRowView::badgeText(job.status.kind()), badge);
+        QCOMPARE(TransferRowView::progressFraction(job), fraction);
+        QCOMPARE(TransferRowView::progressLabel(job), progress);
+        QCOMPARE(TransferRowView::buttons(job.status.kind()), buttons);
+        QCOMPARE(TransferRowView(job, true).height() < TransferRowView(job, false).height(), true);
+    }
+
+    void throughput()
+    {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        TransferJob running = job(TransferStatus::running(), 3'000'000, 10'000'000);
+        running.startedAt = start;
+        QCOMPARE(TransferRowView::throughputLabel(running, start.addSecs(2)), QStringLiteral("1.5 MB/s"));
+        // A clock that has not moved counts as a millisecond.
+        QCOMPARE(TransferRowView::throughputLabel(running, start), QStringLiteral("3 GB/s"));
+        TransferJob paused = running;
+        paused.status = TransferStatus::paused();
+        QCOMPARE(TransferRowView::throughputLabel(paused, start.addSecs(2)), QString());
+        running.startedAt.reset();
+        QCOMPARE(TransferRowView::throughputLabel(running, start.addSecs(2)), QString());
+    }
+
+    void names()
+    {
+        const TransferJob copy = job(TransferStatus::queued(), 0, std::nullopt, TransferKind::copy, QStringLiteral("/data/in/report.pdf"),
+                                     QStringLiteral("/data/archive/report.pdf"));
+        QCOMPARE(TransferRowView::sourceName(copy), QStringLiteral("report.pdf"));
+        QCOMPARE(TransferRowView::destinationFolder(copy), QStringLiteral("archive"));
+        const TransferJob toRoot = job(TransferStatus::queued(), 0, std::nullopt, TransferKind::move, QStringLiteral("/data/in/x"),
+                                       QStringLiteral("/x"));
+        QCOMPARE(TransferRowView::destinationFolder(toRoot), QStringLiteral("/x"));
+    }
+
+    void buttonsCallTheirActions()
+    {
+        int pauses = 0;
+        int resumes = 0;
+        int cancels = 0;
+        const TransferRowView running(job(TransferStatus::running(), 1, 2), false, [&] { ++pauses; }, [&] { ++resumes; }, [&] { ++cancels; });
+        const QRect rect(0, 0, 600, running.height());
+        QCOMPARE(running.buttonAt(rect, running.buttonRect(rect, Button::pause).center()), std::optional<Button>(Button::pause));
+        QCOMPARE(running.buttonAt(rect, running.buttonRect(rect, Button::cancel).center()), std::optional<Button>(Button::cancel));
+        QVERIFY(!running.buttonRect(rect, Button::resume).isValid());
+        QVERIFY(!running.buttonAt(rect, QPoint(5, 5)));
+        running.press(Button::pause);
+        running.press(Button::cancel);
+        QCOMPARE(pauses, 1);
+        QCOMPARE(cancels, 1);
+        QCOMPARE(resumes, 0);
+        // Without actions the buttons still stand and do nothing.
+        const TransferRowView bare(job(TransferStatus::paused()), false);
+        QVERIFY(bare.buttonRect(rect, Button::resume).isValid());
+        bare.press(Button::resume);
+        // The compact form has no buttons.
+        const TransferRowView compact(job(TransferStatus::running()), true);
+        QVERIFY(!compact.buttonAt(QRect(0, 0, 600, compact.height()), running.buttonRect(rect, Button::pause).center()));
+    }
+
+    void paints()
+    {
+        QImage image(640, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        TransferRowView(job(TransferStatus::running(), 1, 3), false).paint(&painter, QRect(0, 0, 640, 60), QPalette(), QFont());
+        TransferRowView(job(TransferStatus::completed(), 0, 0), true).paint(&painter, QRect(0, 60, 640, 30), QPalette(), QFont());
+        painter.end();
+        QVERIFY(image.pixel(320, 30) != qRgb(255, 255, 255) || image.pixel(100, 30) != qRgb(255, 255, 255));
+    }
+};
+
+PELK_TEST_CLASS(TransferRowViewTest)
+#include "TransferRowViewTest.moc"
