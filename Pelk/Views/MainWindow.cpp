@@ -13,10 +13,12 @@
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
 #include "ToolbarContent/PelkToolbar.h"
+#include "TrashHistory/TrashHistorySheet.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/TrashLog/TrashLog.h"
 
 #include <QAction>
 #include <QToolBar>
@@ -77,6 +79,9 @@ void MainWindow::hostSheets()
                 app->persistPanePaths();
             },
             window);
+    });
+    m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
+        return new TrashHistorySheet(TrashLog::shared(), window);
     });
 }
 
