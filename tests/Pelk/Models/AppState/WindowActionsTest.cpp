@@ -269,10 +269,13 @@ private Q_SLOTS:
         QVERIFY(app.selectedURLs().isEmpty());
         QVERIFY(!m_tree->exists(QStringLiteral("left/keep.txt")));
         // Both are logged before the move is asked for; only the one that existed moved.
-        const QList<TrashRecord> logged = TrashLog::shared().records().mid(before);
+        QList<TrashRecord> logged = TrashLog::shared().records().mid(before);
         QCOMPARE(logged.size(), 2);
+        if (logged.at(0).originalPath != kept)
+            logged.swapItemsAt(0, 1); // a selection has no order
         QCOMPARE(logged.at(0).originalPath, kept);
         QCOMPARE(logged.at(0).sizeBytes, std::optional<qint64>(1));
+        QCOMPARE(logged.at(1).originalPath, gone);
         QVERIFY(!logged.at(1).sizeBytes);
         const QString infoPath = Trash::newestRecordOf({Trash::homeTrashPath()}, kept);
         QVERIFY(!infoPath.isEmpty());
