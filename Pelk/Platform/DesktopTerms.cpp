@@ -13,6 +13,11 @@ struct Term
 
 // Longer terms first, so that "System Settings" wins over any shorter overlap.
 constexpr Term terms[] = {
+    // Whole sentences first: the other desktop's Trash folder and its alias files have no
+    // word-for-word counterpart here.
+    {u"Couldn't read ~/.Trash. Grant Pelk Full Disk Access in System Settings → Privacy.",
+     u"Couldn't read the Trash (~/.local/share/Trash). Check that you may read that folder."},
+    {u"Pelk tried both a Finder alias and a symlink at ", u"Pelk tried to make a symbolic link at "},
     {u"Full Disk Access", u"access to all files"},
     {u"System Settings", u"Settings"},
     {u"iCloud Drive", u"Cloud Drive"},

@@ -22,12 +22,14 @@
 #include "Sheets/SheetState.h"
 #include "ToolbarContent/PelkToolbar.h"
 #include "Workspaces/WorkspaceSheets.h"
+#include "TrashHistory/TrashHistorySheet.h"
 
 #include "AppServices.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Platform/UserDefaults.h"
+#include "Models/TrashLog/TrashLog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -198,6 +200,9 @@ void MainWindow::hostSheets()
             window);
     });
     WorkspaceSheets::install(*m_sheets, *m_app);
+    m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
+        return new TrashHistorySheet(TrashLog::shared(), window);
+    });
 }
 
 // Nothing is deleted before the user says so; only the window outside writers address asks.

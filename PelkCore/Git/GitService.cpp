@@ -211,6 +211,13 @@ QFuture<void> GitService::unstage(const QList<QUrl> &files, const QUrl &in)
     return runOnPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files, in);
 }
 
+QFuture<void> GitService::stashPushPath(const QString &path, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("--"), path}, in};
+    call.literalPathspecs = true;
+    return runDetached(std::move(call));
+}
+
 QFuture<void> GitService::discard(const QList<QUrl> &files, const QUrl &in)
 {
     return runOnPaths({QStringLiteral("checkout")}, files, in);

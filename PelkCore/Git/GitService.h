@@ -69,6 +69,9 @@ public:
 
     QFuture<QList<GitStashEntry>> stashList(const QUrl &in);
     QFuture<void> stashPush(const std::optional<QString> &message, const QUrl &in);
+    // Stashes one path's changes alone ("stash push -- <path>", the path taken literally,
+    // relative to the folder).
+    QFuture<void> stashPushPath(const QString &path, const QUrl &in);
     QFuture<void> stashApply(int index, const QUrl &in);
     QFuture<void> stashPop(int index, const QUrl &in);
     QFuture<void> stashDrop(int index, const QUrl &in);

@@ -339,6 +339,21 @@ int countEntries(const QString &folder)
     }
 }
 
+QByteArray infoValue(const QByteArray &contents, const QByteArray &key)
+{
+    bool inGroup = false;
+    for (const QByteArray &rawLine : contents.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (inGroup && line.startsWith(QByteArray(key + '=')))
+            return line.mid(key.size() + 1);
+    }
+    return {};
+}
+
 QString decodeInfoPath(const QByteArray &contents)
 {
     bool inGroup = false;
@@ -420,6 +435,61 @@ void Trash::empty(const QStringList &folders, const CancellationToken &token)
         throw *firstError;
 }
 
+namespace {
+
+// The original path a record names, made absolute for a volume trash that records paths
+// relative to the volume's top folder.
+QString absoluteOriginal(const QString &trash, QString original)
+{
+    if (!QDir::isAbsolutePath(original)) {
+        const QString parent = QFileInfo(trash).absolutePath();
+        const QString topdir = QFileInfo(parent).fileName() == QLatin1String(".Trash") ? QFileInfo(parent).absolutePath()
+                                                                                      : parent;
+        original = topdir + QLatin1Char('/') + original;
+    }
+    return QDir::cleanPath(original);
+}
+
+} // namespace
+
+QString Trash::newestRecordOf(const QStringList &folders, const QString &originalPath)
+{
+    const QString wanted = QDir::cleanPath(originalPath);
+    QString best;
+    QDateTime bestDate;
+    for (const QString &trash : folders) {
+        const QString infoFolder = trash + QStringLiteral("/info");
+        struct stat st {};
+        if (::lstat(encoded(infoFolder).constData(), &st) != 0 && errno == ENOENT)
+            continue;
+        const UniqueFd fd(::open(encoded(infoFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.isValid())
+            throw FileSystemError::fromErrno(infoFolder, Op::List);
+        const QList<QByteArray> rawNames = FileOps::folderNames(fd.get(), infoFolder);
+        for (const QByteArray &rawName : rawNames) {
+            const QString name = QFile::decodeName(rawName);
+            if (!name.endsWith(QLatin1String(".trashinfo")))
+                continue;
+            QFile file(infoFolder + QLatin1Char('/') + name);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray contents = file.read(64 * 1024);
+            const QString recorded = decodeInfoPath(contents);
+            if (recorded.isEmpty() || absoluteOriginal(trash, recorded) != wanted)
+                continue;
+            const QString item = trash + QStringLiteral("/files/") + name.chopped(int(qstrlen(".trashinfo")));
+            if (::lstat(encoded(item).constData(), &st) != 0)
+                continue;
+            const QDateTime when = QDateTime::fromString(QString::fromLatin1(infoValue(contents, "DeletionDate")), Qt::ISODate);
+            if (best.isEmpty() || (when.isValid() && (!bestDate.isValid() || when >= bestDate))) {
+                best = file.fileName();
+                bestDate = when;
+            }
+        }
+    }
+    return best;
+}
+
 QString Trash::restore(const QString &infoPath)
 {
     const QFileInfo info(QDir::cleanPath(QDir(infoPath).absolutePath()));
@@ -432,17 +502,10 @@ QString Trash::restore(const QString &infoPath)
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemError::fromErrno(info.filePath(), Op::Read);
-    QString original = decodeInfoPath(file.read(64 * 1024));
-    if (original.isEmpty())
+    const QString recorded = decodeInfoPath(file.read(64 * 1024));
+    if (recorded.isEmpty())
         throw TrashError(TrashError::Kind::NotTrashInfo, infoPath);
-    if (!QDir::isAbsolutePath(original)) {
-        // A volume trash may record paths relative to the volume's top folder.
-        const QString parent = QFileInfo(trash).absolutePath();
-        const QString topdir = QFileInfo(parent).fileName() == QLatin1String(".Trash") ? QFileInfo(parent).absolutePath()
-                                                                                      : parent;
-        original = topdir + QLatin1Char('/') + original;
-    }
-    original = QDir::cleanPath(original);
+    const QString original = absoluteOriginal(trash, recorded);
     const QString name = info.fileName().chopped(int(qstrlen(".trashinfo")));
     FileOps::renameNoReplace(trash + QStringLiteral("/files/") + name, original);
     ::unlink(encoded(info.filePath()).constData());

@@ -70,6 +70,13 @@ void emptyAll(const CancellationToken &token = {});
 // anything there, and removes the record. Returns the original path.
 QString restore(const QString &infoPath);
 
+// The .trashinfo record, in the given trash folders, of the item trashed last from exactly
+// originalPath (the recorded path compared whole, never as a prefix) whose item is still in
+// the trash; empty when there is none. A trash whose info folder exists but cannot be listed
+// throws FileSystemError.
+QString newestRecordOf(const QStringList &trashFolders, const QString &originalPath);
+
+
 } // namespace Trash
 
 } // namespace Pelk

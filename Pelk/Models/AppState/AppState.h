@@ -87,9 +87,12 @@ public:
     // Selects everything in the active tab's folder ("showHidden" decides about dot-files).
     QCoro::Task<> selectAllInActiveFolder();
     void navigateToEnclosingFolder();
-    // Moves the selected items to the Trash, logs each item whose own move succeeded, then
-    // empties the selection.
+    // Moves the selected items to the Trash (as moveToTrash does), then empties the selection.
     QCoro::Task<> moveSelectionToTrash();
+    // Logs the local items in the trash log, then moves them to the Trash on the I/O pool;
+    // the log is told before the move, so an item the Trash refused keeps its record (its
+    // put-back then finds it still in place). Failures are announced by actionFailed.
+    QCoro::Task<> moveToTrash(QList<QUrl> urls);
     // Emptying the Trash asks first: emptyTrash() counts the items and announces
     // emptyTrashConfirmationNeeded(count) (nothing when the Trash is empty); only
     // confirmEmptyTrash() after that deletes, inside the real trash folders only.
@@ -101,6 +104,8 @@ public:
     // Copies each selected item beside itself under the first free "<name> copy[ n]" name;
     // never replaces anything. Gives the copies made.
     QCoro::Task<QList<QUrl>> duplicateSelectionInPlace();
+    // The same for the given items, in their order.
+    QCoro::Task<QList<QUrl>> duplicateInPlace(QList<QUrl> urls);
     static QUrl uniqueDuplicateURL(const QUrl &url);
     // Queues one job per item for the other pane's folder; false when nothing was queued (one
     // pane, a remote or error tab there, or every item excluded).

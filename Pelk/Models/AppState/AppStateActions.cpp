@@ -34,7 +34,8 @@ namespace Pelk {
 
 namespace {
 
-QList<QString> localPaths(const QSet<QUrl> &urls)
+template<typename Urls>
+QList<QString> localPaths(const Urls &urls)
 {
     QList<QString> paths;
     for (const QUrl &url : urls) {
@@ -91,7 +92,7 @@ ItemsOutcome<TrashedItem> trashAll(const QList<QString> &paths)
         try {
             outcome.done << Trash::moveToTrash(path);
         } catch (const std::exception &error) {
-            // This item stays where it is and is not logged; the others go on.
+            // This item stays where it is (its log record stays too); the others go on.
             outcome.failures << messageOf(error);
         }
     }
@@ -202,17 +203,30 @@ void AppState::navigateToEnclosingFolder()
 
 QCoro::Task<> AppState::moveSelectionToTrash()
 {
-    const QList<QString> paths = localPaths(m_selectedURLs);
+    const QList<QUrl> urls(m_selectedURLs.cbegin(), m_selectedURLs.cend());
+    if (localPaths(urls).isEmpty())
+        co_return;
+    QPointer<AppState> self(this);
+    QCoro::Task<> trashing = moveToTrash(urls);
+    co_await std::move(trashing);
+    if (self)
+        self->setSelectedURLs({});
+}
+
+QCoro::Task<> AppState::moveToTrash(QList<QUrl> urls)
+{
+    const QList<QString> paths = localPaths(urls);
     if (paths.isEmpty())
         co_return;
+    QList<QUrl> local;
+    for (const QString &path : paths)
+        local << QUrl::fromLocalFile(path);
+    // Before the move, so that each item's size is read where it still is.
+    TrashLog::shared().record(local);
     QPointer<AppState> self(this);
     QFuture<ItemsOutcome<TrashedItem>> trashing = WorkPool::run(WorkPool::io(), [paths] { return trashAll(paths); });
     const ItemsOutcome<TrashedItem> outcome = co_await trashing;
-    TrashLog::shared().record(outcome.done);
-    if (!self)
-        co_return;
-    self->setSelectedURLs({});
-    if (!outcome.failures.isEmpty())
+    if (self && !outcome.failures.isEmpty())
         Q_EMIT self->actionFailed(failureMessage(outcome.failures));
 }
 
@@ -255,7 +269,14 @@ QString AppState::emptyTrashPrompt(int itemCount)
 
 QCoro::Task<QList<QUrl>> AppState::duplicateSelectionInPlace()
 {
-    const QList<QString> paths = localPaths(m_selectedURLs);
+    const QList<QUrl> urls(m_selectedURLs.cbegin(), m_selectedURLs.cend());
+    QCoro::Task<QList<QUrl>> copying = duplicateInPlace(urls);
+    co_return co_await std::move(copying);
+}
+
+QCoro::Task<QList<QUrl>> AppState::duplicateInPlace(QList<QUrl> urls)
+{
+    const QList<QString> paths = localPaths(urls);
     if (paths.isEmpty())
         co_return QList<QUrl>();
     QPointer<AppState> self(this);

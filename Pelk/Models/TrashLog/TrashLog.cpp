@@ -1,20 +1,161 @@
 #include "TrashLog.h"
 
 #include "AppServices.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/DesktopTerms.h"
+
+#include "Platform/FileSystemError.h"
+#include "Platform/Paths.h"
+#include "Platform/Trash.h"
+#include "Platform/WorkPool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+
+#include <sys/stat.h>
 
 namespace Pelk {
+
+QString RecoverError::sentence(Kind kind)
+{
+    switch (kind) {
+    case Kind::parentMissing:
+        return QStringLiteral("The original folder no longer exists.");
+    case Kind::collision:
+        return QStringLiteral("Something else now lives at that path. Move it first, then retry.");
+    case Kind::trashUnreadable:
+        // Named for the other desktop's Trash and settings; the desktop terms give ours.
+        return DesktopTerms::text(
+            QStringLiteral("Couldn't read ~/.Trash. Grant Pelk Full Disk Access in System Settings → Privacy."));
+    case Kind::notInTrash:
+        return QStringLiteral("The item isn't in Trash anymore — it may have been emptied or removed manually.");
+    }
+    return {};
+}
 
 TrashLog &TrashLog::shared()
 {
     return AppServices::current().trashLog();
 }
 
-void TrashLog::record(const QList<TrashedItem> &items)
+TrashLog::TrashLog(QString storePath, QObject *parent)
+    : QObject(parent),
+      m_store(storePath.isEmpty() ? Paths::dataFile(QStringLiteral("trash_log.json")) : std::move(storePath)),
+      m_trashFolders([] { return Trash::trashFolders(); }),
+      m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
-    if (items.isEmpty())
+    QDir().mkpath(QFileInfo(m_store.path()).absolutePath());
+    load();
+}
+
+void TrashLog::load()
+{
+    const std::optional<QJsonDocument> document = m_store.load();
+    if (!document)
         return;
-    m_records += items;
+    if (!document->isArray()) {
+        m_store.markUnusable();
+        return;
+    }
+    QList<TrashRecord> loaded;
+    const QJsonArray array = document->array();
+    for (const QJsonValue &value : array) {
+        const std::optional<TrashRecord> record = value.isObject() ? TrashRecord::fromJson(value.toObject()) : std::nullopt;
+        if (!record) {
+            // One bad object makes the whole file unusable; it is kept aside before the next save.
+            m_store.markUnusable();
+            return;
+        }
+        loaded << *record;
+    }
+    m_records = loaded; // exactly as stored: not trimmed, not compared with the Trash
+}
+
+void TrashLog::persist()
+{
+    QJsonArray array;
+    for (const TrashRecord &record : std::as_const(m_records))
+        array.append(record.toJson());
+    try {
+        m_store.save(array);
+    } catch (const FileSystemError &) {
+        // The list stays in memory and is written again by the next save.
+    }
+}
+
+void TrashLog::record(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        TrashRecord record;
+        record.id = QUuid::createUuid();
+        record.originalPath = FileNameCodec::localPath(url);
+        record.displayName = url.fileName();
+        record.trashedAt = m_clock();
+        struct stat st {};
+        if (::lstat(FileNameCodec::encode(record.originalPath).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            record.sizeBytes = qint64(st.st_size);
+        m_records << record;
+    }
+    if (m_records.size() > maxRecords)
+        m_records.erase(m_records.begin(), m_records.begin() + (m_records.size() - maxRecords));
     Q_EMIT recordsChanged();
+    persist();
+}
+
+void TrashLog::clear()
+{
+    m_records.clear();
+    Q_EMIT recordsChanged();
+    persist();
+}
+
+void TrashLog::forget(const QUuid &id)
+{
+    m_records.removeIf([&id](const TrashRecord &record) { return record.id == id; });
+    Q_EMIT recordsChanged();
+    persist();
+}
+
+void TrashLog::putBack(const TrashRecord &record, const QStringList &trashFolders)
+{
+    const QString original = QDir::cleanPath(record.originalPath);
+    struct stat st {};
+    if (::stat(QFile::encodeName(QFileInfo(original).absolutePath()).constData(), &st) != 0)
+        throw RecoverError(RecoverError::Kind::parentMissing);
+    if (::lstat(QFile::encodeName(original).constData(), &st) == 0)
+        throw RecoverError(RecoverError::Kind::collision);
+    QString info;
+    try {
+        info = Trash::newestRecordOf(trashFolders, original);
+    } catch (const FileSystemError &) {
+        throw RecoverError(RecoverError::Kind::trashUnreadable);
+    }
+    if (info.isEmpty())
+        throw RecoverError(RecoverError::Kind::notInTrash);
+    // A no-replace rename: an item that appeared at the path meanwhile stays, and this fails.
+    Trash::restore(info);
+}
+
+QCoro::Task<std::optional<QString>> TrashLog::recover(TrashRecord record)
+{
+    QPointer<TrashLog> self(this);
+    QFuture<std::optional<QString>> work = WorkPool::run(WorkPool::io(), [record, folders = m_trashFolders]() -> std::optional<QString> {
+        try {
+            putBack(record, folders());
+        } catch (const PelkError &error) {
+            return error.message();
+        }
+        return std::nullopt;
+    });
+    const std::optional<QString> failure = co_await work;
+    if (!failure && self)
+        self->forget(record.id);
+    co_return failure;
 }
 
 } // namespace Pelk

@@ -1,30 +1,81 @@
 #pragma once
 
-#include "Platform/Trash.h"
+#include "TrashRecord.h"
 
+#include "Platform/JsonFile.h"
+#include "Platform/PelkError.h"
+
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
 
 namespace Pelk {
 
-// Stand-in for the log of items the application moved to the Trash, until the trash-log
-// subsystem provides it: it keeps this run's records in memory only. It is told of each item
-// after its move succeeded, with its place in the Trash, so a failed move never leaves a record.
+// Why a logged item could not be put back. Each kind renders one fixed sentence.
+class RecoverError : public PelkError
+{
+public:
+    enum class Kind { parentMissing, collision, trashUnreadable, notInTrash };
+    explicit RecoverError(Kind kind) : m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    QString message() const override { return sentence(m_kind); }
+    static QString sentence(Kind kind);
+
+private:
+    Kind m_kind;
+};
+
+// The log of the items the application asked to move to the Trash, so that the trash history
+// sheet can list them and put one back. It is kept in trash_log.json (pretty, sorted keys,
+// oldest first) and holds at most maxRecords after every recording. Its callers record just
+// before they ask for the move, so a record can exist for an item the Trash then refused.
+// Main thread only; the disk work of a put-back runs on the I/O pool.
 class TrashLog : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int maxRecords = 500;
     static TrashLog &shared();
-    using QObject::QObject;
 
-    void record(const QList<TrashedItem> &items);
-    const QList<TrashedItem> &records() const { return m_records; }
+    // storePath: the file; empty means trash_log.json in the application's data folder.
+    explicit TrashLog(QString storePath = {}, QObject *parent = nullptr);
+
+    const QList<TrashRecord> &records() const { return m_records; }
+    const QString &storePath() const { return m_store.path(); }
+
+    // One record per local URL, in order, then the oldest beyond maxRecords go, then a save
+    // (also for an empty list).
+    void record(const QList<QUrl> &urls);
+    // Puts the item back at its original path from the Trash entry whose .trashinfo names that
+    // exact path (the newest when several do), never replacing anything there. Gives the
+    // failure's sentence, or nothing on success (the record is then gone from the log).
+    QCoro::Task<std::optional<QString>> recover(TrashRecord record);
+    void clear();
+
+    // For tests: the trash folders searched (all real ones by default) and the clock.
+    void setTrashFolders(std::function<QStringList()> folders) { m_trashFolders = std::move(folders); }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The disk part of a put-back, for a worker thread. Throws RecoverError or FileSystemError.
+    static void putBack(const TrashRecord &record, const QStringList &trashFolders);
 
 Q_SIGNALS:
     void recordsChanged();
 
 private:
-    QList<TrashedItem> m_records;
+    void load();
+    void persist();
+    void forget(const QUuid &id);
+
+    JsonStoreFile m_store;
+    QList<TrashRecord> m_records;
+    std::function<QStringList()> m_trashFolders;
+    std::function<QDateTime()> m_clock;
 };
 
 } // namespace Pelk

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace Pelk {
 
@@ -416,9 +417,22 @@ QUrl FileListController::leadSelectedURL() const
 QList<QUrl> FileListController::currentTargets(const QUrl &url) const
 {
     const QSet<QUrl> &selected = m_app->selectedURLs();
-    if (selected.contains(url))
-        return QList<QUrl>(selected.cbegin(), selected.cend());
-    return {url};
+    if (!selected.contains(url))
+        return {url};
+    // In the order the list shows them (numbering, the first item's repository and an
+    // archive's folder go by it); items not shown follow, by path.
+    QList<std::pair<int, QUrl>> ordered;
+    for (const QUrl &item : selected) {
+        const int row = m_model->rowOf(item);
+        ordered.append({row < 0 ? std::numeric_limits<int>::max() : row, item});
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : a.second.toString() < b.second.toString();
+    });
+    QList<QUrl> targets;
+    for (const auto &[row, item] : ordered)
+        targets << item;
+    return targets;
 }
 
 // Entries replaced (another folder, or the folder listed again): only what is still there

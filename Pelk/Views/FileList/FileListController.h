@@ -118,7 +118,7 @@ public:
     // shown, else the selected row shown first; empty when no selected row is shown.
     QUrl leadSelectedURL() const;
     // The URLs an action on the row of url applies to: the window's selection when it holds
-    // url, else url alone.
+    // url (in the list's display order), else url alone.
     QList<QUrl> currentTargets(const QUrl &url) const;
 
     // --- Activation ----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "FileListController.h"
 
+#include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/Sheets/SheetState.h"
 #include "Filesystem/FilesystemDrivers.h"
 
@@ -9,29 +10,39 @@
 
 namespace Pelk::FileRowContextMenu {
 
-QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *parent)
+namespace {
+
+// A row of a remote location: only what needs no local file.
+QMenu *remoteMenu(const FileEntry &entry, FileListController &controller, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     const QList<QUrl> targets = controller.currentTargets(entry.url());
-    const DriverCapabilities offered = FilesystemDrivers::capabilitiesOf(entry);
-    const bool local = offered.testFlag(DriverCapability::LocalPaths);
-
     QAction *open = menu->addAction(QObject::tr("Open"));
-    open->setEnabled(targets.size() == 1 && (entry.isDirectory() || local));
+    open->setEnabled(targets.size() == 1 && entry.isDirectory());
     QObject::connect(open, &QAction::triggered, &controller, [&controller, entry] { controller.activate(entry); });
     if (!entry.isDirectory()) {
         QAction *preview = menu->addAction(QObject::tr("Quick Look"));
         QObject::connect(preview, &QAction::triggered, &controller,
                          [&controller, url = entry.url()] { controller.sheets().setQuickLookURL(url); });
     }
-    if (entry.isDirectory() && offered.testFlag(DriverCapability::Sizes)) {
-        menu->addSeparator();
-        QAction *size = menu->addAction(QObject::tr("Calculate Size"));
-        size->setEnabled(!controller.isFolderSizeInFlight(entry.url()));
-        QObject::connect(size, &QAction::triggered, &controller,
-                         [&controller, url = entry.url()] { controller.calculateFolderSize(url); });
-    }
     return menu;
+}
+
+} // namespace
+
+QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *parent)
+{
+    if (!FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths))
+        return remoteMenu(entry, controller, parent);
+    FileContextMenuContext context;
+    context.entry = entry;
+    context.urls = controller.currentTargets(entry.url());
+    context.folder = controller.folderURL();
+    context.sheets = &controller.sheets();
+    context.app = controller.app();
+    context.list = &controller;
+    context.window = parent ? parent->window() : nullptr;
+    return FileContextMenu::build(context, parent);
 }
 
 void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at)

@@ -11,6 +11,7 @@
 #include "Models/URLScheme/URLSchemeActions.h"
 #include "Views/Onboarding/FirstRunSheets.h"
 #include "Views/Updates/UpdateAlerts.h"
+#include "Views/ContextMenu/OpenActions.h"
 #include "Platform/GlobalHotkey.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -67,10 +68,12 @@ ApplicationShell::ApplicationShell(QObject *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [](QSessionManager &) { qCInfo(pelkShell, "the desktop session ends; letting it through"); });
     fillStartupSteps();
+    OpenActions::setURLHandler([this](const QUrl &url) { openInNewWindow(url); });
 }
 
 ApplicationShell::~ApplicationShell()
 {
+    OpenActions::setURLHandler({});
     const QList<MainWindow *> windows = mainWindows();
     m_windows.clear();
     for (MainWindow *window : windows) {
@@ -91,6 +94,13 @@ ShellHooks ApplicationShell::hooks()
             UpdateAlerts::checkNow(window);
     };
     return hooks;
+}
+
+// "Open in New Window": a main window of its own, then the URL handled for it.
+void ApplicationShell::openInNewWindow(const QUrl &url)
+{
+    MainWindow *window = openMainWindow();
+    URLSchemeActions::handle(url, URLSchemeActions::windowTarget(*m_app, SheetState::of(window)));
 }
 
 void ApplicationShell::fillStartupSteps()

@@ -41,6 +41,7 @@ public:
     // Open main windows, the most recently active first.
     QList<MainWindow *> mainWindows() const;
     MainWindow *mostRecentWindow() const;
+    void openInNewWindow(const QUrl &url);
     // A new main window over the window model; the start-up steps run once it is shown.
     MainWindow *openMainWindow();
 

@@ -1,0 +1,42 @@
+#include "TrashRecord.h"
+
+#include "Platform/JsonFile.h"
+
+namespace Pelk {
+
+QJsonObject TrashRecord::toJson() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("id"), JsonFile::uuidText(id));
+    object.insert(QStringLiteral("originalPath"), originalPath);
+    object.insert(QStringLiteral("displayName"), displayName);
+    object.insert(QStringLiteral("trashedAt"), JsonFile::toReferenceSeconds(trashedAt));
+    if (sizeBytes)
+        object.insert(QStringLiteral("sizeBytes"), *sizeBytes);
+    return object;
+}
+
+std::optional<TrashRecord> TrashRecord::fromJson(const QJsonObject &object)
+{
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QJsonValue path = object.value(QStringLiteral("originalPath"));
+    const QJsonValue name = object.value(QStringLiteral("displayName"));
+    const QJsonValue when = object.value(QStringLiteral("trashedAt"));
+    if (!id.isString() || !path.isString() || !name.isString() || !when.isDouble())
+        return std::nullopt;
+    TrashRecord record;
+    record.id = QUuid::fromString(id.toString());
+    if (record.id.isNull())
+        return std::nullopt;
+    record.originalPath = path.toString();
+    record.displayName = name.toString();
+    record.trashedAt = JsonFile::fromReferenceSeconds(when.toDouble());
+    if (object.contains(QStringLiteral("sizeBytes"))) {
+        record.sizeBytes = JsonFile::wholeNumber(object.value(QStringLiteral("sizeBytes")));
+        if (!record.sizeBytes)
+            return std::nullopt;
+    }
+    return record;
+}
+
+} // namespace Pelk

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace Pelk {
+
+// One item the application asked to move to the Trash, as the trash log keeps it. The field
+// names are the keys of its object in trash_log.json.
+struct TrashRecord
+{
+    QUuid id;
+    QString originalPath;           // the item's absolute path when it was recorded
+    QString displayName;            // its name then
+    QDateTime trashedAt;            // the moment of recording
+    std::optional<qint64> sizeBytes; // absent when no size could be read (a folder, say)
+
+    friend bool operator==(const TrashRecord &, const TrashRecord &) = default;
+
+    // The stored form: upper-case UUID, seconds since 2001-01-01 UTC, no sizeBytes when absent.
+    QJsonObject toJson() const;
+    // Nothing when a required key is missing or of the wrong type.
+    static std::optional<TrashRecord> fromJson(const QJsonObject &object);
+};
+
+} // namespace Pelk

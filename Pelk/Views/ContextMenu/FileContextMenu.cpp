@@ -1,0 +1,246 @@
+#include "FileContextMenu.h"
+
+#include "FileContextMenuParts.h"
+#include "OpenActions.h"
+
+#include "Archives/ArchiveService.h"
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/FileActions/FileActions.h"
+#include "Models/FileActions/FileMenuProbes.h"
+#include "Models/FileActions/FilePasteboard.h"
+#include "Models/FileActions/SelectSame.h"
+#include "Platform/DesktopApplications.h"
+#include "Platform/DesktopOpener.h"
+#include "Transfers/TransferQueue.h"
+#include "Views/FileList/FileListController.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace Pelk {
+
+using namespace FileContextMenuParts;
+
+QAction *FileContextMenuParts::addEntry(QMenu *menu, const QString &title, std::function<void()> action,
+                                        const QKeySequence &keys)
+{
+    QAction *entry = menu->addAction(title);
+    if (!keys.isEmpty()) {
+        entry->setShortcut(keys);
+        entry->setShortcutVisibleInContextMenu(true);
+    }
+    QObject::connect(entry, &QAction::triggered, menu, std::move(action));
+    return entry;
+}
+
+QUrl FileContextMenuParts::entryFolder(const FileContextMenuContext &context)
+{
+    return FileMenuProbes::entryFolder(context.entry.url(), context.entry.isDirectory());
+}
+
+bool FileContextMenuParts::confirm(QWidget *window, const QString &message, const QString &informative,
+                                   const QString &button)
+{
+    QMessageBox alert(QMessageBox::Warning, message, message, QMessageBox::NoButton, window);
+    alert.setInformativeText(informative);
+    QPushButton *accept = alert.addButton(button, QMessageBox::AcceptRole);
+    alert.addButton(QMessageBox::Cancel);
+    alert.setDefaultButton(accept);
+    alert.exec();
+    return alert.clickedButton() == accept;
+}
+
+QString FileContextMenu::sameExtensionLabel(const QUrl &url)
+{
+    return QStringLiteral("Same Extension (.") + FileMenuProbes::lowercasedExtension(url) + QStringLiteral(")");
+}
+
+namespace {
+
+void openEntry(const FileContextMenuContext &context)
+{
+    if (context.list)
+        context.list->activate(context.entry);
+    else
+        DesktopOpener::open(context.entry.url());
+}
+
+} // namespace
+
+void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuContext &c)
+{
+    const QUrl url = c.entry.url();
+    const QUrl folder = entryFolder(c);
+    addEntry(menu, QObject::tr("Open"), [c] { openEntry(c); }, QKeySequence(Qt::Key_Return));
+    QMenu *openWith = menu->addMenu(QObject::tr("Open With"));
+    OpenActions::fillOpenWith(openWith, url, FileContextMenu::openWithLimit, c.window);
+    QPointer<AppState> app(c.app);
+    addEntry(menu, QObject::tr("Open in Tab"), [app, folder] {
+        if (app)
+            app->activePane()->newTab(folder);
+    }, QKeySequence(Qt::CTRL | Qt::Key_T));
+    addEntry(menu, QObject::tr("Open in New Window"), [folder] { OpenActions::openInNewWindow(folder); });
+    if (c.app && c.app->paneCount() >= 2) {
+        addEntry(menu, QObject::tr("Open in Other Pane"), [app, folder] {
+            if (app)
+                OpenActions::openInOtherPane(*app, folder);
+        });
+    }
+    addEntry(menu, QObject::tr("Open in Terminal"), [folder] { OpenActions::openInTerminal(folder); },
+             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
+    if (const std::optional<DesktopApplication> code = DesktopApplications::byId(QStringLiteral("code.desktop"))) {
+        const DesktopApplication application = *code;
+        addEntry(menu, QObject::tr("Open in VS Code"), [application, url] { OpenActions::openWith(application, url); });
+    }
+    if (const QString nvim = OpenActions::neovimPath(); !nvim.isEmpty())
+        addEntry(menu, QObject::tr("Open in Neovim"), [nvim, url] { OpenActions::openInTerminalEditor(nvim, url); });
+    if (const QString vim = OpenActions::vimPath(); !vim.isEmpty())
+        addEntry(menu, QObject::tr("Open in Vim"), [vim, url] { OpenActions::openInTerminalEditor(vim, url); });
+}
+
+namespace {
+
+void paste(const QUrl &folder)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard->mimeData();
+    const QList<QUrl> files = FilePasteboard::pastedFiles(data);
+    if (files.isEmpty())
+        return;
+    const bool cut = FilePasteboard::isCut(data);
+    TransferQueue::shared().enqueueAll(FilePasteboard::pasteJobs(files, folder, cut));
+    if (cut)
+        clipboard->clear(); // a cut is pasted once
+}
+
+QCoro::Task<> extractAndReport(QUrl archive, QPointer<SheetState> sheets)
+{
+    QCoro::Task<std::optional<QString>> extracting = FileActions::extractHere(archive, ArchiveService::shared());
+    const std::optional<QString> failure = co_await std::move(extracting);
+    if (failure && sheets)
+        sheets->setToastMessage(*failure);
+}
+
+void selectSame(const FileContextMenuContext &c, SelectSame::Trait trait)
+{
+    QPointer<AppState> app(c.app);
+    QFuture<std::optional<QSet<QUrl>>> selecting = SelectSame::select(trait, c.folder, c.entry.url(), c.entry.isDirectory());
+    selecting.then(c.app, [app](const std::optional<QSet<QUrl>> &chosen) {
+        if (app && chosen)
+            app->setSelectedURLs(*chosen);
+    });
+}
+
+void addSelectSame(QMenu *menu, const FileContextMenuContext &c)
+{
+    QMenu *same = menu->addMenu(QObject::tr("Select Same…"));
+    QAction *extension = addEntry(same, FileContextMenu::sameExtensionLabel(c.entry.url()),
+                                  [c] { selectSame(c, SelectSame::Trait::sameExtension); });
+    extension->setEnabled(!FileMenuProbes::lowercasedExtension(c.entry.url()).isEmpty());
+    addEntry(same, QObject::tr("Same Kind"), [c] { selectSame(c, SelectSame::Trait::sameKind); });
+    addEntry(same, QObject::tr("Folders Only"), [c] { selectSame(c, SelectSame::Trait::foldersOnly); });
+    addEntry(same, QObject::tr("Files Only"), [c] { selectSame(c, SelectSame::Trait::filesOnly); });
+}
+
+} // namespace
+
+void FileContextMenuParts::addEditSection(QMenu *menu, const FileContextMenuContext &c)
+{
+    const QList<QUrl> urls = c.urls;
+    const QUrl folder = c.folder;
+    QPointer<AppState> app(c.app);
+    QPointer<SheetState> sheets(c.sheets);
+    QPointer<QWidget> window(c.window);
+    addEntry(menu, QObject::tr("Cut"), [urls] { FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, true); },
+             QKeySequence(Qt::CTRL | Qt::Key_X));
+    addEntry(menu, QObject::tr("Copy"), [urls] { FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, false); },
+             QKeySequence(Qt::CTRL | Qt::Key_C));
+    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder] { paste(folder); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+    pasteEntry->setEnabled(FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
+    addEntry(menu, QObject::tr("Duplicate"), [app, urls] {
+        if (app)
+            app->duplicateInPlace(urls);
+    }, QKeySequence(Qt::CTRL | Qt::Key_D));
+    addEntry(menu, QObject::tr("Move to Trash"), [app, urls] {
+        if (app)
+            app->moveToTrash(urls);
+    }, QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+    addEntry(menu, QObject::tr("Delete Immediately…"), [window, urls] {
+        if (confirm(window, FileActions::deleteImmediatelyMessage(urls), FileActions::deleteImmediatelyInformative(),
+                    QObject::tr("Delete")))
+            FileActions::deleteImmediately(urls);
+    }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace));
+    const QUrl url = c.entry.url();
+    addEntry(menu, QObject::tr("Rename"), [sheets, url] {
+        if (sheets)
+            sheets->setBulkRenameURLs({url});
+    }, QKeySequence(Qt::Key_Return));
+    addEntry(menu, QObject::tr("Bulk Rename…"), [sheets, urls] {
+        if (sheets)
+            sheets->setBulkRenameURLs(urls);
+    })->setEnabled(!urls.isEmpty());
+    addEntry(menu, QObject::tr("Compress…"), [sheets, urls] {
+        if (sheets)
+            sheets->setArchiveURLs(urls);
+    });
+    if (FileMenuProbes::isArchive(url))
+        addEntry(menu, QObject::tr("Extract Here"), [url, sheets] { extractAndReport(url, sheets); });
+    addSelectSame(menu, c);
+}
+
+void FileContextMenuParts::addInfoSection(QMenu *menu, const FileContextMenuContext &c)
+{
+    const QUrl url = c.entry.url();
+    const QUrl folder = entryFolder(c);
+    QPointer<SheetState> sheets(c.sheets);
+    const auto set = [sheets](void (SheetState::*setter)(const QUrl &), QUrl value) {
+        return [sheets, setter, value] {
+            if (sheets)
+                (sheets->*setter)(value);
+        };
+    };
+    addEntry(menu, QObject::tr("Get Info"), set(&SheetState::setGetInfoURL, url), QKeySequence(Qt::CTRL | Qt::Key_I));
+    addEntry(menu, QObject::tr("Quick Look"), set(&SheetState::setQuickLookURL, url), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    addEntry(menu, QObject::tr("Folder Sizes…"), set(&SheetState::setSizesRoot, folder));
+    addEntry(menu, QObject::tr("Find Duplicates"), set(&SheetState::setDuplicatesRoot, folder));
+    addEntry(menu, QObject::tr("Permissions…"), set(&SheetState::setPermissionsURL, url));
+    // The list's own in-row size of a folder, shown in its size column.
+    if (c.list && c.entry.isDirectory()) {
+        QPointer<FileListController> list(c.list);
+        QAction *size = addEntry(menu, QObject::tr("Calculate Size"), [list, url] {
+            if (list)
+                list->calculateFolderSize(url);
+        });
+        size->setEnabled(!c.list->isFolderSizeInFlight(url));
+    }
+}
+
+QMenu *FileContextMenu::build(const FileContextMenuContext &context, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("fileContextMenu"));
+    addOpenSection(menu, context);
+    menu->addSeparator();
+    addEditSection(menu, context);
+    menu->addSeparator();
+    addInfoSection(menu, context);
+    menu->addSeparator();
+    addTagsSection(menu->addMenu(QObject::tr("Tags")), context);
+    if (const std::optional<QUrl> root = FileMenuProbes::repoRoot(context.entry.url(), context.entry.isDirectory())) {
+        menu->addSeparator();
+        addGitSection(menu->addMenu(QObject::tr("Git")), context, *root);
+    }
+    menu->addSeparator();
+    addSendToSection(menu->addMenu(QObject::tr("Send To")), context);
+    menu->addSeparator();
+    addViewSection(menu, context);
+    return menu;
+}
+
+} // namespace Pelk

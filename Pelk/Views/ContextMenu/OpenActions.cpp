@@ -1,0 +1,167 @@
+#include "OpenActions.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Platform/DesktopOpener.h"
+#include "Platform/TerminalApps.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QUrlQuery>
+
+namespace Pelk::OpenActions {
+
+namespace {
+
+QString localPath(const QUrl &url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+QString nameOf(const DesktopApplication &application)
+{
+    return application.name;
+}
+
+// Without an application shell (tools, tests) there is no window to open.
+void noWindow(const QUrl &)
+{
+}
+
+URLHandler &handler()
+{
+    static URLHandler current = noWindow;
+    return current;
+}
+
+} // namespace
+
+void openWith(const DesktopApplication &application, const QUrl &file)
+{
+    const QStringList argv = DesktopApplications::commandFor(application, localPath(file));
+    if (argv.isEmpty())
+        return;
+    if (application.terminal) {
+        const QString terminal = TerminalApps::find();
+        if (!terminal.isEmpty())
+            DesktopApplications::launch(TerminalApps::runIn(terminal, argv), QFileInfo(localPath(file)).absolutePath());
+        return;
+    }
+    DesktopApplications::launch(argv, QFileInfo(localPath(file)).absolutePath());
+}
+
+void fillOpenWith(QMenu *menu, const QUrl &file, int limit, QWidget *window)
+{
+    const QString mimeType = DesktopApplications::mimeTypeOf(file);
+    const std::optional<DesktopApplication> preferred = DesktopApplications::defaultFor(mimeType);
+    if (!preferred) {
+        QObject::connect(menu->addAction(QObject::tr("Default Application")), &QAction::triggered, menu,
+                         [file] { DesktopOpener::open(file); });
+    } else {
+        const DesktopApplication application = *preferred;
+        QObject::connect(menu->addAction(nameOf(application) + QStringLiteral(" (default)")), &QAction::triggered, menu,
+                         [application, file] { openWith(application, file); });
+    }
+    QList<DesktopApplication> others = DesktopApplications::allFor(mimeType);
+    if (preferred)
+        others.removeAll(*preferred);
+    if (!others.isEmpty()) {
+        menu->addSeparator();
+        for (const DesktopApplication &application : others.mid(0, limit)) {
+            QObject::connect(menu->addAction(nameOf(application)), &QAction::triggered, menu,
+                             [application, file] { openWith(application, file); });
+        }
+    }
+    menu->addSeparator();
+    QObject::connect(menu->addAction(QObject::tr("Choose Application…")), &QAction::triggered, menu,
+                     [file, window] { chooseApplicationAndOpen(file, window); });
+}
+
+void chooseApplicationAndOpen(const QUrl &file, QWidget *window)
+{
+    const QList<DesktopApplication> applications = DesktopApplications::all();
+    QStringList names;
+    for (const DesktopApplication &application : applications)
+        names << application.name;
+    bool chosen = false;
+    const QString name = QInputDialog::getItem(window, QObject::tr("Choose Application"),
+                                               QStringLiteral("Choose an application to open ") + file.fileName(),
+                                               names, 0, false, &chosen);
+    const qsizetype index = names.indexOf(name);
+    if (chosen && index >= 0)
+        openWith(applications.at(index), file);
+}
+
+void openInOtherPane(AppState &app, const QUrl &folder)
+{
+    PaneState *other = app.otherPane();
+    if (!other) {
+        app.addPane();
+        other = app.otherPane();
+    }
+    if (other)
+        other->activeTab()->navigate(folder);
+}
+
+void openInTerminal(const QUrl &folder)
+{
+    const QString terminal = TerminalApps::find();
+    if (terminal.isEmpty()) {
+        DesktopOpener::open(folder);
+        return;
+    }
+    DesktopApplications::launch({terminal}, localPath(folder));
+}
+
+void openInTerminalEditor(const QString &editor, const QUrl &file)
+{
+    const QString terminal = TerminalApps::find();
+    if (terminal.isEmpty() || editor.isEmpty())
+        return;
+    const QString path = localPath(file);
+    DesktopApplications::launch(TerminalApps::runIn(terminal, {editor, QStringLiteral("--"), path}),
+                                QFileInfo(path).absolutePath());
+}
+
+QString findEditor(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return candidate;
+    }
+    return {};
+}
+
+QString neovimPath()
+{
+    return findEditor({QStringLiteral("/usr/bin/nvim"), QStringLiteral("/usr/local/bin/nvim")});
+}
+
+QString vimPath()
+{
+    return findEditor({QStringLiteral("/usr/bin/vim"), QStringLiteral("/usr/local/bin/vim")});
+}
+
+QUrl openURL(const QUrl &folder)
+{
+    const QByteArray encoded = localPath(folder).toUtf8().toPercentEncoding("/");
+    return QUrl(QStringLiteral("pelk://open?path=") + QString::fromLatin1(encoded));
+}
+
+void openInNewWindow(const QUrl &folder)
+{
+    const QUrl url = openURL(folder);
+    if (url.isValid() && handler())
+        handler()(url);
+}
+
+void setURLHandler(URLHandler replacement)
+{
+    handler() = replacement ? std::move(replacement) : URLHandler(noWindow);
+}
+
+} // namespace Pelk::OpenActions

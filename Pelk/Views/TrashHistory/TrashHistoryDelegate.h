@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace Pelk {
+
+// Draws one trash log record: its name over its original path (shortened in the middle), its
+// size over the time since it was trashed, and a "Recover" button, which it reports pressed.
+class TrashHistoryDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+    static QRect buttonRect(const QRect &row);
+
+Q_SIGNALS:
+    void recoverClicked(int row);
+};
+
+} // namespace Pelk

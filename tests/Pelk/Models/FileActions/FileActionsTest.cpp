@@ -1,0 +1,227 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+
+#include "Archives/ArchiveFormat.h"
+#include "Archives/ArchiveService.h"
+#include "Git/GitService.h"
+#include "Models/AppState/AppState.h"
+#include "Models/FileActions/FileActions.h"
+#include "Models/FileActions/FilePasteboard.h"
+#include "Models/FileActions/GitFileActions.h"
+#include "Models/FileActions/SelectSame.h"
+#include "Platform/BlockingWait.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+
+using namespace Pelk;
+using PelkTest::TempTree;
+
+class FileActionsTest : public QObject
+{
+    Q_OBJECT
+
+    static QUrl url(const QString &path) { return QUrl::fromLocalFile(path); }
+
+    static QSet<QString> names(const std::optional<QSet<QUrl>> &urls)
+    {
+        QSet<QString> result;
+        for (const QUrl &u : urls.value_or(QSet<QUrl>()))
+            result.insert(u.fileName());
+        return result;
+    }
+
+    // A git that writes its working folder and arguments, one a line, to record.txt.
+    static QString fakeGit(TempTree &tree)
+    {
+        const QString record = tree.path(QStringLiteral("record.txt"));
+        const QString script = tree.makeFile(QStringLiteral("bin/git"),
+                                             "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '"
+                                                 + QFile::encodeName(record) + "'\n");
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+        return script;
+    }
+
+private Q_SLOTS:
+    void duplicatesUnderFreeNames()
+    {
+        TempTree tree;
+        const QString report = tree.makeFile(QStringLiteral("report.pdf"), "pdf");
+        const QString photos = tree.makeDir(QStringLiteral("Photos"));
+        const QString backup = tree.makeFile(QStringLiteral("backup.tar.gz"), "gz");
+        AppState app;
+        QCOMPARE(blockingWait(app.duplicateInPlace({url(report)})), QList<QUrl>{url(tree.path("report copy.pdf"))});
+        QCOMPARE(blockingWait(app.duplicateInPlace({url(report)})), QList<QUrl>{url(tree.path("report copy 2.pdf"))});
+        QCOMPARE(blockingWait(app.duplicateInPlace({url(photos), url(backup)})),
+                 (QList<QUrl>{url(tree.path("Photos copy")), url(tree.path("backup.tar copy.gz"))}));
+        QCOMPARE(tree.read(QStringLiteral("report copy 2.pdf")), QByteArray("pdf"));
+    }
+
+    void deleteImmediatelyTexts()
+    {
+        QCOMPARE(FileActions::deleteImmediatelyMessage({url("/x/a b.txt")}), QStringLiteral("Delete \"a b.txt\" immediately?"));
+        QCOMPARE(FileActions::deleteImmediatelyMessage({url("/a"), url("/b"), url("/c"), url("/d")}),
+                 QStringLiteral("Delete 4 items immediately?"));
+        QCOMPARE(FileActions::deleteImmediatelyInformative(),
+                 QStringLiteral("This will bypass the Trash. The action cannot be undone."));
+        TempTree tree;
+        tree.makeFile(QStringLiteral("dir/inner.txt"));
+        const QString target = tree.makeFile(QStringLiteral("outside.txt"), "keep");
+        tree.makeLink(QStringLiteral("dir/link"), target);
+        blockingWait(FileActions::deleteImmediately({tree.url("dir"), tree.url("missing")}));
+        QVERIFY(!tree.exists(QStringLiteral("dir")));
+        QCOMPARE(tree.read(QStringLiteral("outside.txt")), QByteArray("keep")); // a link inside is removed, not followed
+    }
+
+    void pasteboardTexts()
+    {
+        const QList<QUrl> three{url("/a/one.txt"), url("/a/two words.txt"), url("/b/#3")};
+        QCOMPARE(FilePasteboard::pathsText(three, false), QStringLiteral("/a/one.txt\n/a/two words.txt\n/b/#3"));
+        QCOMPARE(FilePasteboard::pathsText(three, true),
+                 QStringLiteral("file:///a/one.txt\nfile:///a/two%20words.txt\nfile:///b/%233"));
+    }
+
+    void cutCopyAndPaste()
+    {
+        QClipboard &clipboard = *QGuiApplication::clipboard();
+        FilePasteboard::writeFiles(clipboard, {url("/src/a"), url("/src/b")}, true);
+        QVERIFY(FilePasteboard::canPaste(clipboard.mimeData()));
+        QVERIFY(FilePasteboard::isCut(clipboard.mimeData()));
+        const QList<TransferJob> jobs = FilePasteboard::pasteJobs(FilePasteboard::pastedFiles(clipboard.mimeData()), url("/dst"), true);
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs.at(1).kind, TransferKind::move);
+        QCOMPARE(jobs.at(1).destination, url("/dst/b"));
+        QCOMPARE(jobs.at(1).conflictPolicy, std::optional<ConflictPolicy>(ConflictPolicy::askEachTime));
+
+        FilePasteboard::writeFiles(clipboard, {url("/src/a")}, false);
+        QVERIFY(!FilePasteboard::isCut(clipboard.mimeData()));
+
+        // Only local files are pasted; a marker other than "1" is a copy.
+        auto *data = new QMimeData;
+        data->setUrls({QUrl(QStringLiteral("https://example.com/x")), url("/src/c"), QUrl(QStringLiteral("pelk-sftp://h/y"))});
+        data->setData(FilePasteboard::cutMarkerType, "2");
+        clipboard.setMimeData(data);
+        QCOMPARE(FilePasteboard::pastedFiles(clipboard.mimeData()), QList<QUrl>{url("/src/c")});
+        QVERIFY(!FilePasteboard::isCut(clipboard.mimeData()));
+        auto *markerOnly = new QMimeData;
+        markerOnly->setData(FilePasteboard::cutMarkerType, "1");
+        clipboard.setMimeData(markerOnly);
+        QVERIFY(FilePasteboard::canPaste(clipboard.mimeData()));
+        QVERIFY(FilePasteboard::pastedFiles(clipboard.mimeData()).isEmpty());
+    }
+
+    void extractHereNeverReplaces()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("pack/first.txt"), "new first");
+        tree.makeFile(QStringLiteral("pack/second.txt"), "new second");
+        ArchiveService service(QString{});
+        const QUrl archive = tree.url(QStringLiteral("out/backup.tar"));
+        tree.makeDir(QStringLiteral("out"));
+        blockingWait(service.create(ArchiveFormat::tar, {tree.url("pack/first.txt"), tree.url("pack/second.txt")}, archive));
+        QCOMPARE(blockingWait(FileActions::extractHere(archive, service)), std::optional<QString>());
+        QCOMPARE(tree.read(QStringLiteral("out/second.txt")), QByteArray("new second"));
+
+        tree.makeFile(QStringLiteral("out/first.txt"), "mine");
+        QFile::remove(tree.path(QStringLiteral("out/second.txt")));
+        const std::optional<QString> clash = blockingWait(FileActions::extractHere(archive, service));
+        QVERIFY(clash);
+        QVERIFY2(clash->startsWith(QStringLiteral("Extract failed: ")) && clash->contains(QStringLiteral("first.txt")),
+                 qPrintable(*clash));
+        QCOMPARE(tree.read(QStringLiteral("out/first.txt")), QByteArray("mine"));
+
+        const QUrl rar = url(tree.makeFile(QStringLiteral("out/photos.rar"), "Rar!\x1a\x07\x00 not really"));
+        QCOMPARE(blockingWait(FileActions::extractHere(rar, service)),
+                 std::optional<QString>(QStringLiteral("Extract failed: The operation couldn’t be completed.")));
+    }
+
+    void makeAliasBesideTheItem()
+    {
+        TempTree tree;
+        const QString projects = tree.makeDir(QStringLiteral("Projects"));
+        const QString file = tree.makeFile(QStringLiteral("a.txt"));
+        QCOMPARE(FileActions::aliasLocation(url(projects)), tree.url("Projects alias"));
+        QCOMPARE(FileActions::aliasLocation(url(file)), tree.url("a alias.txt"));
+        QCOMPARE(blockingWait(FileActions::makeAlias(url(file))), std::optional<QString>());
+        QCOMPARE(QFileInfo(tree.path("a alias.txt")).symLinkTarget(), file);
+        const std::optional<QString> again = blockingWait(FileActions::makeAlias(url(file)));
+        QVERIFY(again && again->startsWith(QStringLiteral("Pelk tried to make a symbolic link at ") + tree.path("a alias.txt")
+                                           + QStringLiteral(". The system reported: ")));
+    }
+
+    void copiesIntoAFolderWithoutReplacing()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("Downloads/b.txt"), "theirs");
+        blockingWait(FileActions::copyInto({url(tree.makeFile("a.txt", "a")), url(tree.makeFile("b.txt", "mine"))},
+                                           tree.path(QStringLiteral("Downloads"))));
+        QCOMPARE(tree.read(QStringLiteral("Downloads/a.txt")), QByteArray("a"));
+        QCOMPARE(tree.read(QStringLiteral("Downloads/b.txt")), QByteArray("theirs"));
+    }
+
+    void selectsTheSame()
+    {
+        TempTree tree;
+        for (const char *name : {"a.JPG", "b.jpg", "c.jpeg", "d.png", "e.mp4", ".hidden", "noext"})
+            tree.makeFile(QString::fromLatin1(name));
+        tree.makeDir(QStringLiteral("sub"));
+        const QUrl folder = tree.url();
+        QCOMPARE(names(SelectSame::sameExtension(folder, tree.url("a.JPG"))), (QSet<QString>{"a.JPG", "b.jpg"}));
+        QVERIFY(!SelectSame::sameExtension(folder, tree.url("noext")));
+        QCOMPARE(names(SelectSame::sameKind(folder, tree.url("a.JPG"), false)),
+                 (QSet<QString>{"a.JPG", "b.jpg", "c.jpeg", "d.png"}));
+        QVERIFY(!SelectSame::sameKind(folder, tree.url("sub"), true)); // a folder has no extension: no change
+        QCOMPARE(names(SelectSame::byFolderness(folder, true)), QSet<QString>{"sub"});
+        QCOMPARE(names(SelectSame::byFolderness(folder, false)).size(), 7); // hidden ones too
+        QVERIFY(!SelectSame::byFolderness(tree.url("missing"), false));
+    }
+
+    void gitCommandLines()
+    {
+        TempTree tree;
+        tree.makeDir(QStringLiteral("r/.git"));
+        const QString a = tree.makeFile(QStringLiteral("r/src/a.txt"));
+        const QString x = tree.makeFile(QStringLiteral("r/old/r/x.txt"));
+        GitService git(fakeGit(tree));
+        blockingWait(GitFileActions::stashFile(git, url(a)));
+        const QString root = tree.path(QStringLiteral("r"));
+        QCOMPARE(QString::fromUtf8(tree.read(QStringLiteral("record.txt"))),
+                 root + QStringLiteral("\n--literal-pathspecs\nstash\npush\n--\nsrc/a.txt\n"));
+        QCOMPARE(GitFileActions::relativePath(url(root), url(x)), QStringLiteral("old/r/x.txt"));
+        QCOMPARE(GitFileActions::relativePath(url(root), url(root)), root);
+
+        QFile::remove(tree.path(QStringLiteral("record.txt")));
+        const QString b = tree.makeFile(QStringLiteral("r/src/b.txt"));
+        blockingWait(GitFileActions::stage(git, {url(b), url(a), url(x)}));
+        QCOMPARE(QString::fromUtf8(tree.read(QStringLiteral("record.txt"))).split(QLatin1Char('\n')),
+                 (QStringList{root, "--literal-pathspecs", "add", "--", b, a, x, ""}));
+        QCOMPARE(GitFileActions::discardInformative({url(a)}), QStringLiteral("Local edits to \"a.txt\" will be lost."));
+        QCOMPARE(GitFileActions::discardInformative({url(a), url(b)}), QStringLiteral("Local edits to 2 files will be lost."));
+
+        // Outside any repository nothing runs.
+        QFile::remove(tree.path(QStringLiteral("record.txt")));
+        blockingWait(GitFileActions::stashFile(git, url(tree.makeFile(QStringLiteral("loose.txt")))));
+        QVERIFY(!tree.exists(QStringLiteral("record.txt")));
+    }
+
+    void branchNameOfAFileUsesItsFolder()
+    {
+        TempTree tree;
+        const QString repo = tree.makeDir(QStringLiteral("repo"));
+        if (PelkTest::runTool(QStringLiteral("git"), {"init", "-q", "-b", "trunk", repo}) != 0
+            || PelkTest::runTool(QStringLiteral("git"), {"-C", repo, "-c", "user.name=T", "-c", "user.email=t@example.com",
+                                                         "commit", "-q", "--allow-empty", "-m", "start"}) != 0)
+            QSKIP("git could not make a repository here");
+        const QString file = tree.makeFile(QStringLiteral("repo/sub/file.txt"));
+        GitService git;
+        QCOMPARE(blockingWait(GitFileActions::branchName(git, url(file), false)), std::optional<QString>(QStringLiteral("trunk")));
+        QCOMPARE(blockingWait(GitFileActions::branchName(git, url(tree.makeFile("loose.txt")), false)), std::optional<QString>());
+    }
+};
+
+PELK_TEST_CLASS(FileActionsTest)
+#include "FileActionsTest.moc"

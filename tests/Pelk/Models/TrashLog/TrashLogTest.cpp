@@ -1,0 +1,209 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+
+#include "Models/TrashLog/TrashLog.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/DesktopTerms.h"
+#include "Platform/JsonFile.h"
+#include "Platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Pelk;
+using PelkTest::TempTree;
+
+class TrashLogTest : public QObject
+{
+    Q_OBJECT
+
+    static QDateTime at(double seconds) { return JsonFile::fromReferenceSeconds(seconds); }
+
+    static QUrl url(const QString &path) { return QUrl::fromLocalFile(path); }
+
+    // A log in the tree whose clock stands still at the given moment.
+    static std::unique_ptr<TrashLog> makeLog(const TempTree &tree, double seconds = 1000.25)
+    {
+        auto log = std::make_unique<TrashLog>(tree.path(QStringLiteral("store/trash_log.json")));
+        log->setClock([seconds] { return at(seconds); });
+        return log;
+    }
+
+    static std::optional<QString> recover(TrashLog &log, const TrashRecord &record)
+    {
+        return blockingWait(log.recover(record));
+    }
+
+private Q_SLOTS:
+    void fileHasItsExactForm()
+    {
+        TempTree tree;
+        const QString file = tree.makeFile(QStringLiteral("work/a.txt"), "abc");
+        const QString folder = tree.makeDir(QStringLiteral("work/Photos"));
+        auto log = makeLog(tree);
+        QSignalSpy changed(log.get(), &TrashLog::recordsChanged);
+        log->record({url(file), url(folder)});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(log->records().size(), 2);
+        const QString id0 = log->records().at(0).id.toString(QUuid::WithoutBraces).toUpper();
+        const QString id1 = log->records().at(1).id.toString(QUuid::WithoutBraces).toUpper();
+        const QByteArray expected = QStringLiteral(
+            "[\n  {\n    \"displayName\" : \"a.txt\",\n    \"id\" : \"%1\",\n    \"originalPath\" : \"%2\",\n"
+            "    \"sizeBytes\" : 3,\n    \"trashedAt\" : 1000.25\n  },\n"
+            "  {\n    \"displayName\" : \"Photos\",\n    \"id\" : \"%3\",\n    \"originalPath\" : \"%4\",\n"
+            "    \"trashedAt\" : 1000.25\n  }\n]")
+                                        .arg(id0, file, id1, folder)
+                                        .toUtf8();
+        QCOMPARE(PelkTest::readFile(log->storePath()), expected);
+
+        // A second log reads it back exactly.
+        TrashLog again(log->storePath());
+        QCOMPARE(again.records(), log->records());
+
+        // Recording nothing still writes the file (here: the same list).
+        QFile::remove(log->storePath());
+        log->record({});
+        QCOMPARE(PelkTest::readFile(log->storePath()), expected);
+        log->clear();
+        QCOMPARE(PelkTest::readFile(log->storePath()), QByteArray("[]"));
+    }
+
+    void keepsTheNewestFiveHundred()
+    {
+        TempTree tree;
+        auto log = makeLog(tree);
+        QList<QUrl> first;
+        for (int i = 0; i < 499; ++i)
+            first << url(tree.path(QStringLiteral("old-%1").arg(i)));
+        log->record(first);
+        QCOMPARE(log->records().size(), 499);
+        const QList<QUrl> three{url(tree.path("x")), url(tree.path("y")), url(tree.path("z"))};
+        log->record(three);
+        QCOMPARE(log->records().size(), TrashLog::maxRecords);
+        QCOMPARE(log->records().first().displayName, QStringLiteral("old-2"));
+        QCOMPARE(log->records().at(497).displayName, QStringLiteral("x"));
+        QCOMPARE(log->records().last().displayName, QStringLiteral("z"));
+
+        // A stored file of more than 500 loads whole; the next recording trims it.
+        QJsonArray big;
+        for (int i = 0; i < 600; ++i)
+            big.append(TrashRecord{QUuid::createUuid(), QStringLiteral("/p/%1").arg(i), QString::number(i), at(i), {}}.toJson());
+        JsonFile::write(log->storePath(), big);
+        TrashLog loaded(log->storePath());
+        QCOMPARE(loaded.records().size(), 600);
+        loaded.record({url(tree.path("new"))});
+        QCOMPARE(loaded.records().size(), 500);
+        QCOMPARE(loaded.records().first().displayName, QStringLiteral("101"));
+    }
+
+    void readsEitherLayoutAndRefusesAMissingKey()
+    {
+        TempTree tree;
+        const QString store = tree.makeFile(QStringLiteral("store/trash_log.json"),
+                                            "[{\"trashedAt\":5.5,\"originalPath\":\"/a/b\",\"id\":"
+                                            "\"0b5e6a5c-2f6e-4d4e-9f0e-1c2d3e4f5a6b\",\"displayName\":\"b\"}]");
+        TrashLog log(store);
+        QCOMPARE(log.records().size(), 1);
+        QCOMPARE(log.records().first().originalPath, QStringLiteral("/a/b"));
+        QVERIFY(!log.records().first().sizeBytes);
+        QCOMPARE(log.records().first().trashedAt, at(5.5));
+
+        const QByteArray broken = "[{\"originalPath\":\"/a/b\",\"id\":\"0b5e6a5c-2f6e-4d4e-9f0e-1c2d3e4f5a6b\","
+                                  "\"displayName\":\"b\"}]";
+        tree.makeFile(QStringLiteral("store/trash_log.json"), broken);
+        TrashLog empty(store);
+        QVERIFY(empty.records().isEmpty());
+        empty.record({});
+        // The file it could not read is kept aside before the first save.
+        QCOMPARE(PelkTest::readFile(store + QStringLiteral(".bad")), broken);
+    }
+
+    void sentences_data()
+    {
+        QTest::addColumn<RecoverError::Kind>("kind");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("parentMissing") << RecoverError::Kind::parentMissing
+                                       << QStringLiteral("The original folder no longer exists.");
+        QTest::newRow("collision") << RecoverError::Kind::collision
+                                   << QStringLiteral("Something else now lives at that path. Move it first, then retry.");
+        QTest::newRow("notInTrash") << RecoverError::Kind::notInTrash
+                                    << QStringLiteral("The item isn't in Trash anymore — it may have been emptied or removed manually.");
+        // In this desktop's terms, as the README's table gives it.
+        QTest::newRow("trashUnreadable")
+            << RecoverError::Kind::trashUnreadable
+            << QStringLiteral("Couldn't read the Trash (~/.local/share/Trash). Check that you may read that folder.");
+    }
+
+    void sentences()
+    {
+        QFETCH(RecoverError::Kind, kind);
+        QFETCH(QString, sentence);
+        QCOMPARE(RecoverError(kind).message().toUtf8(), sentence.toUtf8());
+    }
+
+    void putsBackTheExactPathOnly()
+    {
+        TempTree tree;
+        auto log = makeLog(tree);
+        const QString notes = tree.makeFile(QStringLiteral("docs/notes.txt"), "mine");
+        const QString longer = tree.makeFile(QStringLiteral("docs/notes.txt.old"), "old");
+        log->record({url(notes)});
+        const TrashRecord record = log->records().first();
+        // Refused while the item is still in place: nothing moves, the record stays.
+        QCOMPARE(recover(*log, record), RecoverError::sentence(RecoverError::Kind::collision));
+        QCOMPARE(log->records().size(), 1);
+
+        // Only a longer name of the same beginning is in the Trash: not this item.
+        Trash::moveToTrash(longer);
+        QFile::rename(notes, tree.path(QStringLiteral("elsewhere.txt")));
+        QCOMPARE(recover(*log, record), RecoverError::sentence(RecoverError::Kind::notInTrash));
+
+        // Two trashings of the same path: the later one comes back.
+        QFile::rename(tree.path(QStringLiteral("elsewhere.txt")), notes);
+        const TrashedItem first = Trash::moveToTrash(notes);
+        QFile info(first.infoPath);
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        QByteArray text = info.readAll();
+        info.close();
+        text.replace(first.deletionDate.toString(Qt::ISODate).toLatin1(), "2001-01-01T00:00:00");
+        QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        info.write(text);
+        info.close();
+        tree.makeFile(QStringLiteral("docs/notes.txt"), "newer");
+        log->record({url(notes)});
+        Trash::moveToTrash(notes);
+        QCOMPARE(recover(*log, record), std::optional<QString>());
+        QCOMPARE(tree.read(QStringLiteral("docs/notes.txt")), QByteArray("newer"));
+        // Its record is gone; the other record of the same path stays.
+        QCOMPARE(log->records().size(), 1);
+        QVERIFY(log->records().first().id != record.id);
+        QCOMPARE(TrashLog(log->storePath()).records(), log->records());
+        QVERIFY(!tree.exists(QStringLiteral("docs/notes.txt.old")));
+    }
+
+    void refusesWhenTheFolderIsGoneOrTheTrashUnreadable()
+    {
+        TempTree tree;
+        auto log = makeLog(tree);
+        const QString item = tree.makeFile(QStringLiteral("gone/item.txt"), "x");
+        log->record({url(item)});
+        Trash::moveToTrash(item);
+        QVERIFY(QDir(tree.path(QStringLiteral("gone"))).removeRecursively());
+        const TrashRecord record = log->records().first();
+        QCOMPARE(recover(*log, record), RecoverError::sentence(RecoverError::Kind::parentMissing));
+
+        tree.makeDir(QStringLiteral("gone"));
+        tree.makeFile(QStringLiteral("broken-trash/info"), "not a folder");
+        log->setTrashFolders([&tree] { return QStringList{tree.path(QStringLiteral("broken-trash"))}; });
+        QCOMPARE(recover(*log, record), RecoverError::sentence(RecoverError::Kind::trashUnreadable));
+        QCOMPARE(log->records().size(), 1);
+    }
+};
+
+PELK_TEST_CLASS(TrashLogTest)
+#include "TrashLogTest.moc"
