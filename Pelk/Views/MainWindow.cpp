@@ -9,6 +9,7 @@
 #include "PaneContainerView.h"
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
+#include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
@@ -77,6 +78,10 @@ void MainWindow::hostSheets()
                 app->persistPanePaths();
             },
             window);
+    });
+    FileOperationSheets::install(*m_sheets, *m_app, SheetState::shared(), [panes = m_panes](const QUrl &url) {
+        if (PaneView *active = panes->activePaneView())
+            active->fileList()->controller()->selectWhenListed(url);
     });
 }
 

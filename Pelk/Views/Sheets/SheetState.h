@@ -40,7 +40,11 @@ namespace Pelk {
     X(isNewFromTemplatePresented, setNewFromTemplatePresented, bool)                               \
     X(isNewFilePresented, setNewFilePresented, bool)                                               \
     X(isNewFolderWithSelectionPresented, setNewFolderWithSelectionPresented, bool)                 \
-    X(isGoToFolderPresented, setGoToFolderPresented, bool)
+    X(isGoToFolderPresented, setGoToFolderPresented, bool)                                         \
+    X(newFileFolder, setNewFileFolder, QUrl)                                                       \
+    X(nfwsURLs, setNfwsURLs, QList<QUrl>)                                                          \
+    X(symlinkSource, setSymlinkSource, QUrl)                                                       \
+    X(symlinkPrefersHardLink, setSymlinkPrefersHardLink, bool)
 
 #define PELK_SHEET_PROPERTY(name, setter, Type) Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)
 #define PELK_SHEET_ACCESSORS(name, setter, Type)                                                   \
