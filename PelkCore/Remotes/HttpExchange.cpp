@@ -179,12 +179,9 @@ std::unique_ptr<QFile> openUpload(const QString &path)
 QNetworkRequest makeNetworkRequest(const HttpRequest &request)
 {
     QNetworkRequest netRequest(request.url);
-    if (request.followSameOriginRedirects) {
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        netRequest.setMaximumRedirectsAllowed(5);
-    } else {
-        netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    }
+    // Redirects are followed here, by hand (see sendHttp): Qt's own following turns a PROPFIND
+    // into a GET on 301 and 302.
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     bool acceptEncoding = false;
     for (const auto &[name, value] : request.headers) {
@@ -406,13 +403,9 @@ QCoro::Task<> settleDownload(DownloadSink &sink, bool success, std::exception_pt
     }
 }
 
-} // namespace
-
-QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest request)
+// One exchange, its answer whatever its status.
+QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpRequest &request)
 {
-    // The session also serves file: and data: URLs, reading and writing local files.
-    if (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https"))
-        throw HttpTransportError(HttpTransportError::Reason::other);
     const QNetworkRequest netRequest = makeNetworkRequest(request);
     std::unique_ptr<QFile> upload = openUpload(request.bodyFile);
     std::unique_ptr<DownloadSink> sink;
@@ -441,6 +434,42 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest r
     if (failure)
         std::rethrow_exception(failure);
     co_return response;
+}
+
+bool isSameMethodRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 307 || status == 308;
+}
+
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest request)
+{
+    constexpr int maxRedirects = 5;
+    for (int redirects = 0;; ++redirects) {
+        // The session also serves file: and data: URLs, reading and writing local files.
+        if (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https"))
+            throw HttpTransportError(HttpTransportError::Reason::other);
+        QCoro::Task<HttpResponse> sending = sendOnce(session, request);
+        HttpResponse response = co_await std::move(sending);
+        const std::optional<QByteArray> location = response.header("location");
+        if (!request.followSameOriginRedirects || !isSameMethodRedirect(response.status) || !location)
+            co_return response;
+        const QUrl next = request.url.resolved(QUrl::fromEncoded(*location, QUrl::StrictMode));
+        if (!next.isValid() || !isSameOrigin(request.url, next) || redirects == maxRedirects)
+            throw HttpTransportError(HttpTransportError::Reason::redirectRefused);
+        request.url = next;
+    }
 }
 
 std::optional<QDateTime> parseHTTPDate(const QString &text)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "RemoteListing.h"
+
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 
@@ -19,6 +22,10 @@ struct RemoteEntry
     bool isDirectory = false;
     bool isSymlink = false;
     std::optional<QDateTime> modifiedDate;
+
+    // What a browser shows of it: its path with a leading "/", its link flag dropped.
+    RemoteListing listing() const;
+    static QList<RemoteListing> listings(const QList<RemoteEntry> &entries);
 
     friend bool operator==(const RemoteEntry &a, const RemoteEntry &b)
     {

@@ -3,8 +3,24 @@
 #include "Platform/WorkPool.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Pelk {
+
+void RemoteToolRequest::setTimeoutSeconds(double seconds)
+{
+    if (!(seconds > 0)) {
+        timeoutMs = 1;
+        return;
+    }
+    const double milliseconds = std::ceil(seconds * 1000.0);
+    if (!std::isfinite(milliseconds) || milliseconds >= double(std::numeric_limits<int>::max())) {
+        timeoutMs = 0;
+        return;
+    }
+    timeoutMs = std::max(1, int(milliseconds));
+}
 
 QString RemoteToolResult::outputText() const
 {

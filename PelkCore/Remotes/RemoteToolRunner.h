@@ -33,6 +33,10 @@ struct RemoteToolRequest
     // on. Called on the worker thread that runs the tool; it must not block.
     std::function<void(const QString &line)> onOutputLine;
     CancellationToken token;             // ends the tool as at the time limit
+
+    // A limit given in seconds: one that is not positive ends the run at once, one too large
+    // to count is no limit.
+    void setTimeoutSeconds(double seconds);
 };
 
 struct RemoteToolResult
@@ -66,6 +70,25 @@ QFuture<RemoteToolResult> run(RemoteToolRequest request);
 // The tool's path and every argument joined by single blanks, without quoting: how a failed
 // run is named in an error.
 QString commandText(const QString &tool, const QStringList &arguments);
+
+// runSync with the outcomes every protocol treats alike raised as errors: a tool that cannot
+// start is Error::toolMissing, a run ended by its token CancelledError, one at its time limit
+// Error::timeout(). Every other outcome is in the result.
+template<typename Error>
+RemoteToolResult runOrThrow(const RemoteToolRequest &request)
+{
+    RemoteToolResult ran;
+    try {
+        ran = runSync(request);
+    } catch (const ProcessError &) {
+        throw Error::toolMissing(request.tool);
+    }
+    if (ran.cancelled)
+        throw CancelledError();
+    if (ran.timedOut)
+        throw Error::timeout();
+    return ran;
+}
 } // namespace RemoteToolRunner
 
 } // namespace Pelk

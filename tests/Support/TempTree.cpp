@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
@@ -106,6 +108,17 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isGone(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    const QByteArray text = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (text.isEmpty())
+        return true;
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
 }
 
 int runHelperUnprivileged(const QString &name, const QStringList &arguments)

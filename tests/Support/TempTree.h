@@ -48,6 +48,10 @@ int runHelperUnprivileged(const QString &name, const QStringList &arguments = {}
 // The whole file, or nothing when it cannot be read.
 QByteArray readFile(const QString &path);
 
+// Whether the process has ended: no such process, or a zombie waiting for whoever inherited
+// it to reap it.
+bool isGone(qint64 pid);
+
 // Runs a tool by argument vector and returns its exit code; output lands in *output.
 int runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
             const QString &workingDirectory = {});

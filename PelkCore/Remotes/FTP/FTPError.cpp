@@ -1,8 +1,5 @@
 #include "FTPError.h"
 
-#include <QRegularExpression>
-#include <QStringList>
-
 namespace Pelk {
 
 FTPError FTPError::toolMissing(const QString &path) { return FTPError(Kind::toolMissing, path); }
@@ -18,43 +15,24 @@ FTPError FTPError::invalidPath(const QString &path) { return FTPError(Kind::inva
 
 FTPError FTPError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
 {
-    FTPError error(Kind::commandFailed, command);
-    error.m_exitCode = exitCode;
-    error.m_stderr = stderrText;
-    return error;
+    return FTPError(Kind::commandFailed, command, exitCode, stderrText);
 }
-
-namespace {
-// A name shown in a sentence: its control characters made visible instead of breaking the line.
-QString visible(const QString &text)
-{
-    QString shown;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-} // namespace
 
 QString FTPError::message() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::toolMissing:
-        return QStringLiteral("FTP driver requires ") + m_text + QStringLiteral("; install curl.");
+        return QStringLiteral("FTP driver requires ") + text() + QStringLiteral("; install curl.");
     case Kind::permissionDenied:
-        return QStringLiteral("Permission denied: ") + m_text;
+        return QStringLiteral("Permission denied: ") + text();
     case Kind::noSuchFile:
-        return QStringLiteral("No such file or directory: ") + m_text;
+        return QStringLiteral("No such file or directory: ") + text();
     case Kind::transferFailed:
-        return QStringLiteral("FTP transfer failed: ") + m_text;
+        return QStringLiteral("FTP transfer failed: ") + text();
     case Kind::parseFailure:
-        return QStringLiteral("FTP parse failure: ") + m_text;
+        return QStringLiteral("FTP parse failure: ") + text();
     case Kind::commandFailed:
-        return QStringLiteral("Command failed (") + QString::number(m_exitCode) + QStringLiteral("): ") + m_text
-            + QLatin1Char('\n') + m_stderr;
+        return commandFailedSentence();
     case Kind::connectionRefused:
         return QStringLiteral("Connection refused by FTP server.");
     case Kind::authenticationFailed:
@@ -62,21 +40,14 @@ QString FTPError::message() const
     case Kind::timeout:
         return QStringLiteral("FTP operation timed out.");
     case Kind::invalidHost:
-        return QStringLiteral("FTP cannot use this server name: ") + visible(m_text);
+        return QStringLiteral("FTP cannot use this server name: ") + RemoteToolText::visible(text());
     case Kind::invalidPath:
-        return QStringLiteral("FTP cannot use a path with a line break or control character: ") + visible(m_text);
+        return QStringLiteral("FTP cannot use a path with a line break or control character: ") + RemoteToolText::visible(text());
     }
     return {};
 }
 
 namespace FTPErrorClassifier {
-
-QString firstLine(const QString &text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = text.split(breaks, Qt::SkipEmptyParts);
-    return lines.isEmpty() ? text : lines.first();
-}
 
 FTPError classify(const QString &command, qint32 exitCode, const QString &stderrText)
 {
@@ -89,7 +60,7 @@ FTPError classify(const QString &command, qint32 exitCode, const QString &stderr
     case 67: // login denied
         return FTPError::authenticationFailed();
     case 78: // remote file not found
-        return FTPError::noSuchFile(firstLine(stderrText));
+        return FTPError::noSuchFile(RemoteToolText::firstLine(stderrText));
     default:
         break;
     }
@@ -100,9 +71,9 @@ FTPError classify(const QString &command, qint32 exitCode, const QString &stderr
     if (has("login denied") || has("authentication failed") || has("530 "))
         return FTPError::authenticationFailed();
     if (has("550") && (has("not found") || has("no such")))
-        return FTPError::noSuchFile(firstLine(stderrText));
+        return FTPError::noSuchFile(RemoteToolText::firstLine(stderrText));
     if (has("permission denied") || has("access denied") || has("550 "))
-        return FTPError::permissionDenied(firstLine(stderrText));
+        return FTPError::permissionDenied(RemoteToolText::firstLine(stderrText));
     if (has("timed out") || has("operation timed out"))
         return FTPError::timeout();
     return FTPError::commandFailed(command, exitCode, stderrText);

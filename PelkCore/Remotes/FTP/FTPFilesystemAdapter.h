@@ -20,9 +20,6 @@ public:
     // "" lists the login folder ("/"). The driver's errors pass unchanged.
     QCoro::Task<QList<RemoteListing>> listRemote(QString at) override;
 
-    // The listing of one driver entry: its path with a leading "/", its link flag dropped.
-    static RemoteListing listing(const RemoteEntry &entry);
-
 private:
     std::shared_ptr<FTPDriver> m_driver;
 };

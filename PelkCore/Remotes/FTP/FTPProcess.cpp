@@ -9,24 +9,9 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <cmath>
-#include <limits>
-
 namespace Pelk {
 
 namespace {
-
-// Seconds as the runner's milliseconds: a limit that is not positive ends the run at once,
-// one too large to count is no limit.
-int timeoutMilliseconds(double seconds)
-{
-    if (!(seconds > 0))
-        return 1;
-    const double milliseconds = std::ceil(seconds * 1000.0);
-    if (!std::isfinite(milliseconds) || milliseconds >= double(std::numeric_limits<int>::max()))
-        return 0;
-    return std::max(1, int(milliseconds));
-}
 
 // The text with every occurrence of each secret replaced, so that no error shows a password a
 // server or a tool echoed.
@@ -49,19 +34,10 @@ FTPDriver::ProcessResult FTPDriver::runProcessSync(const QString &executable, co
     request.tool = executable;
     request.arguments = arguments;
     request.standardInput = standardInput;
-    request.timeoutMs = timeoutMilliseconds(timeout);
+    request.setTimeoutSeconds(timeout);
     request.token = token;
 
-    RemoteToolResult ran;
-    try {
-        ran = RemoteToolRunner::runSync(request);
-    } catch (const ProcessError &) {
-        throw FTPError::toolMissing(executable);
-    }
-    if (ran.cancelled)
-        throw CancelledError();
-    if (ran.timedOut)
-        throw FTPError::timeout();
+    const RemoteToolResult ran = RemoteToolRunner::runOrThrow<FTPError>(request);
     if (ran.outputCapped) {
         throw FTPError::parseFailure(QStringLiteral("the output of %1 passed %2 MiB.")
                                          .arg(executable)

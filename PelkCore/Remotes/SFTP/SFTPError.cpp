@@ -16,39 +16,24 @@ SFTPError SFTPError::invalidHost(const QString &text) { return SFTPError(Kind::i
 
 SFTPError SFTPError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
 {
-    SFTPError error(Kind::commandFailed, command);
-    error.m_exitCode = exitCode;
-    error.m_stderr = stderrText;
-    return error;
+    return SFTPError(Kind::commandFailed, command, exitCode, stderrText);
 }
-
-namespace {
-// A path shown in a sentence: its line breaks and NULs made visible instead of breaking the line.
-QString visible(QString text)
-{
-    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    text.replace(QChar(u'\0'), QLatin1String("\\0"));
-    return text;
-}
-} // namespace
 
 QString SFTPError::message() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::toolMissing:
-        return QStringLiteral("SFTP driver requires ") + m_text + QStringLiteral("; install OpenSSH client tools.");
+        return QStringLiteral("SFTP driver requires ") + text() + QStringLiteral("; install OpenSSH client tools.");
     case Kind::permissionDenied:
-        return QStringLiteral("Permission denied: ") + m_text;
+        return QStringLiteral("Permission denied: ") + text();
     case Kind::noSuchFile:
-        return QStringLiteral("No such file or directory: ") + m_text;
+        return QStringLiteral("No such file or directory: ") + text();
     case Kind::transferFailed:
-        return QStringLiteral("Transfer failed: ") + m_text;
+        return QStringLiteral("Transfer failed: ") + text();
     case Kind::parseFailure:
-        return QStringLiteral("SFTP parse failure: ") + m_text;
+        return QStringLiteral("SFTP parse failure: ") + text();
     case Kind::commandFailed:
-        return QStringLiteral("Command failed (") + QString::number(m_exitCode) + QStringLiteral("): ") + m_text
-            + QLatin1Char('\n') + m_stderr;
+        return commandFailedSentence();
     case Kind::connectionRefused:
         return QStringLiteral("Connection refused by remote host.");
     case Kind::authenticationFailed:
@@ -58,9 +43,9 @@ QString SFTPError::message() const
     case Kind::timeout:
         return QStringLiteral("SFTP operation timed out.");
     case Kind::invalidPath:
-        return QStringLiteral("SFTP cannot use a path with a line break or NUL character: ") + visible(m_text);
+        return QStringLiteral("SFTP cannot use a path with a line break or NUL character: ") + RemoteToolText::visible(text());
     case Kind::invalidHost:
-        return QStringLiteral("A host or user name cannot begin with “-”: ") + visible(m_text);
+        return QStringLiteral("A host or user name cannot begin with “-”: ") + RemoteToolText::visible(text());
     }
     return {};
 }

@@ -1,21 +1,9 @@
 #include "SFTPErrorClassifier.h"
 
-#include <QRegularExpression>
 
 namespace Pelk {
 
 namespace SFTPErrorClassifier {
-
-QString firstLine(const QString &text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = text.split(breaks);
-    for (const QString &line : lines) {
-        if (!line.isEmpty())
-            return line;
-    }
-    return text;
-}
 
 SFTPError classify(const QString &command, qint32 exitCode, const QString &stderrText)
 {
@@ -29,9 +17,9 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
         || has("no supported authentication methods") || has("authentication failed"))
         return SFTPError::authenticationFailed();
     if (has("permission denied"))
-        return SFTPError::permissionDenied(firstLine(stderrText));
+        return SFTPError::permissionDenied(RemoteToolText::firstLine(stderrText));
     if (has("no such file or directory") || has("not found"))
-        return SFTPError::noSuchFile(firstLine(stderrText));
+        return SFTPError::noSuchFile(RemoteToolText::firstLine(stderrText));
     if (has("operation timed out") || has("timed out"))
         return SFTPError::timeout();
     return SFTPError::commandFailed(command, exitCode, stderrText);

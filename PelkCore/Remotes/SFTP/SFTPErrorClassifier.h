@@ -12,9 +12,6 @@ namespace SFTPErrorClassifier {
 
 SFTPError classify(const QString &command, qint32 exitCode, const QString &stderrText);
 
-// The first non-empty line of the text (lines end at a line feed, a carriage return or both);
-// the whole text when it has none.
-QString firstLine(const QString &text);
 
 } // namespace SFTPErrorClassifier
 

@@ -11,26 +11,7 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <cmath>
-#include <limits>
-
 namespace Pelk {
-
-namespace {
-
-// Seconds as the runner's milliseconds: a limit that is not positive ends the run at once,
-// one too large to count is no limit.
-int timeoutMilliseconds(double seconds)
-{
-    if (!(seconds > 0))
-        return 1;
-    const double milliseconds = std::ceil(seconds * 1000.0);
-    if (!std::isfinite(milliseconds) || milliseconds >= double(std::numeric_limits<int>::max()))
-        return 0;
-    return std::max(1, int(milliseconds));
-}
-
-} // namespace
 
 SFTPDriver::ProcessResult SFTPDriver::runProcessSync(const QString &executable, const QStringList &arguments,
                                                      double timeout, const std::optional<QString> &progressRemotePath,
@@ -42,7 +23,7 @@ SFTPDriver::ProcessResult SFTPDriver::runProcessSync(const QString &executable, 
     request.arguments = arguments;
     // Names reach the listing as UTF-8, not as octal escapes of a non-UTF-8 locale.
     request.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    request.timeoutMs = timeoutMilliseconds(timeout);
+    request.setTimeoutSeconds(timeout);
     request.token = token;
     if (progressRemotePath && progressHandler) {
         request.onOutputLine = [remotePath = *progressRemotePath, &progressHandler](const QString &line) {
@@ -51,16 +32,7 @@ SFTPDriver::ProcessResult SFTPDriver::runProcessSync(const QString &executable, 
         };
     }
 
-    RemoteToolResult ran;
-    try {
-        ran = RemoteToolRunner::runSync(request);
-    } catch (const ProcessError &) {
-        throw SFTPError::toolMissing(executable);
-    }
-    if (ran.cancelled)
-        throw CancelledError();
-    if (ran.timedOut)
-        throw SFTPError::timeout();
+    const RemoteToolResult ran = RemoteToolRunner::runOrThrow<SFTPError>(request);
     if (ran.outputCapped) {
         throw SFTPError::parseFailure(QStringLiteral("the output of %1 passed %2 MiB.")
                                           .arg(executable)

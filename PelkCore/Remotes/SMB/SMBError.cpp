@@ -15,42 +15,27 @@ SMBError SMBError::invalidPath(const QString &path) { return SMBError(Kind::inva
 
 SMBError SMBError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
 {
-    SMBError error(Kind::commandFailed, command);
-    error.m_exitCode = exitCode;
-    error.m_stderr = stderrText;
-    return error;
+    return SMBError(Kind::commandFailed, command, exitCode, stderrText);
 }
-
-namespace {
-// A path shown in a sentence: its line breaks and NULs made visible instead of breaking the line.
-QString visible(QString text)
-{
-    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    text.replace(QChar(u'\0'), QLatin1String("\\0"));
-    return text;
-}
-} // namespace
 
 QString SMBError::message() const
 {
-    switch (m_kind) {
+    switch (kind()) {
     case Kind::toolMissing:
-        return QStringLiteral("SMB driver requires ") + m_text
+        return QStringLiteral("SMB driver requires ") + text()
             + QStringLiteral("; install the GIO tools with the GVfs SMB and FUSE backends.");
     case Kind::mountFailed:
-        return QStringLiteral("SMB mount failed: ") + m_text;
+        return QStringLiteral("SMB mount failed: ") + text();
     case Kind::unmountFailed:
-        return QStringLiteral("SMB unmount failed: ") + m_text;
+        return QStringLiteral("SMB unmount failed: ") + text();
     case Kind::shareNotFound:
-        return QStringLiteral("SMB share not found: ") + m_text;
+        return QStringLiteral("SMB share not found: ") + text();
     case Kind::permissionDenied:
-        return QStringLiteral("Permission denied: ") + m_text;
+        return QStringLiteral("Permission denied: ") + text();
     case Kind::noSuchFile:
-        return QStringLiteral("No such file or directory: ") + m_text;
+        return QStringLiteral("No such file or directory: ") + text();
     case Kind::commandFailed:
-        return QStringLiteral("Command failed (") + QString::number(m_exitCode) + QStringLiteral("): ") + m_text
-            + QLatin1Char('\n') + m_stderr;
+        return commandFailedSentence();
     case Kind::notMounted:
         return QStringLiteral("SMB share is not mounted; call mount() first.");
     case Kind::authenticationFailed:
@@ -58,7 +43,7 @@ QString SMBError::message() const
     case Kind::timeout:
         return QStringLiteral("SMB operation timed out.");
     case Kind::invalidPath:
-        return QStringLiteral("SMB cannot use the path “") + visible(m_text)
+        return QStringLiteral("SMB cannot use the path “") + RemoteToolText::visible(text())
             + QStringLiteral("”: “.” and “..” segments, NUL characters and the share itself as an item are refused.");
     }
     return {};

@@ -11,13 +11,6 @@ namespace Pelk {
 
 namespace SMBErrorClassifier {
 
-QString firstLine(const QString &text)
-{
-    static const QRegularExpression breaks(QStringLiteral("[\r\n]"));
-    const QStringList lines = text.split(breaks, Qt::SkipEmptyParts);
-    return lines.isEmpty() ? text : lines.first();
-}
-
 QString mountsFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -38,15 +31,15 @@ SMBError classifyMount(const QString &command, qint32 exitCode, const QString &s
     if (text.count(QLatin1String("authentication required")) >= 2 || has("anonymous access denied"))
         return SMBError::authenticationFailed();
     if (has("share") && (has("not found") || has("does not exist")))
-        return SMBError::shareNotFound(firstLine(stderrText));
+        return SMBError::shareNotFound(RemoteToolText::firstLine(stderrText));
     if (has("failed to mount windows share: no such file or directory"))
-        return SMBError::shareNotFound(firstLine(stderrText));
+        return SMBError::shareNotFound(RemoteToolText::firstLine(stderrText));
     if (has("permission denied"))
-        return SMBError::permissionDenied(firstLine(stderrText));
+        return SMBError::permissionDenied(RemoteToolText::firstLine(stderrText));
     if (has("timed out"))
         return SMBError::timeout();
     return SMBError::mountFailed(QStringLiteral("exit ") + QString::number(exitCode) + QStringLiteral(": ")
-                                 + firstLine(stderrText));
+                                 + RemoteToolText::firstLine(stderrText));
 }
 
 SMBError classifyUnmount(const QString &command, qint32 exitCode, const QString &stderrText)
@@ -58,7 +51,7 @@ SMBError classifyUnmount(const QString &command, qint32 exitCode, const QString 
     if (text.contains(QLatin1String("resource busy")) || text.contains(QLatin1String("is busy")))
         return SMBError::unmountFailed(QStringLiteral("share is busy; close any open files in ") + mountsFolder());
     return SMBError::unmountFailed(QStringLiteral("exit ") + QString::number(exitCode) + QStringLiteral(": ")
-                                   + firstLine(stderrText));
+                                   + RemoteToolText::firstLine(stderrText));
 }
 
 SMBError classifyFileError(const FileSystemError &error, const QString &path)

@@ -35,9 +35,6 @@ QString toolErrorText(const QString &stdoutText, const QString &stderrText);
 // The folder under which GVfs shows its mounts: $XDG_RUNTIME_DIR/gvfs.
 QString mountsFolder();
 
-// The first non-empty line of the text (lines end at a line feed or a carriage return),
-// unchanged; the whole text when it has none.
-QString firstLine(const QString &text);
 
 } // namespace SMBErrorClassifier
 

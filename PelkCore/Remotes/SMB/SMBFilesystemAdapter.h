@@ -21,9 +21,6 @@ public:
     // "" lists the share's root, as "/" does.
     QCoro::Task<QList<RemoteListing>> listRemote(QString at) override;
 
-    // The listing of one driver entry: its path with a leading "/", its link flag dropped.
-    static RemoteListing listing(const RemoteEntry &entry);
-
 private:
     std::shared_ptr<SMBDriver> m_driver;
 };

@@ -9,26 +9,7 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <cmath>
-#include <limits>
-
 namespace Pelk {
-
-namespace {
-
-// Seconds as the runner's milliseconds: a limit that is not positive ends the run at once,
-// one too large to count is no limit.
-int timeoutMilliseconds(double seconds)
-{
-    if (!(seconds > 0))
-        return 1;
-    const double milliseconds = std::ceil(seconds * 1000.0);
-    if (!std::isfinite(milliseconds) || milliseconds >= double(std::numeric_limits<int>::max()))
-        return 0;
-    return std::max(1, int(milliseconds));
-}
-
-} // namespace
 
 SMBDriver::ProcessResult SMBDriver::runToolSync(const QString &executable, const QStringList &arguments, double timeout,
                                                 const QByteArray &standardInput)
@@ -44,19 +25,10 @@ SMBDriver::ProcessResult SMBDriver::runToolSync(const QString &executable, const
     // Without answers (an unmount, an info query) gio meets the end of its input at once
     // instead of waiting at a prompt.
     request.standardInput = standardInput;
-    request.timeoutMs = timeoutMilliseconds(timeout);
+    request.setTimeoutSeconds(timeout);
     request.outputCap = qint64(1) << 20;
 
-    RemoteToolResult ran;
-    try {
-        ran = RemoteToolRunner::runSync(request);
-    } catch (const ProcessError &) {
-        throw SMBError::toolMissing(executable);
-    }
-    if (ran.timedOut)
-        throw SMBError::timeout();
-    if (ran.cancelled)
-        throw CancelledError();
+    const RemoteToolResult ran = RemoteToolRunner::runOrThrow<SMBError>(request);
     if (ran.outputCapped) {
         throw SMBError::commandFailed(RemoteToolRunner::commandText(executable, arguments), qint32(ran.status()),
                                       QStringLiteral("its output passed 1 MiB"));

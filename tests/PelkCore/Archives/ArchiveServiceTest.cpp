@@ -272,8 +272,9 @@ private slots:
             output->append("half an archive");
             auto *staging = new StagedExtraction(tree.path(QStringLiteral("dest")), true, noted);
             staging->target().writeFile({"half.txt"}, QStringLiteral("half.txt"), QByteArrayView("half"), std::nullopt);
-            Q_UNUSED(output);
-            Q_UNUSED(staging);
+            // Kept reachable so the leak checker does not count what the "kill" left behind.
+            static QList<void *> leftByTheKilledRun;
+            leftByTheKilledRun << output << staging;
         }
         const auto partials = [&tree] {
             QStringList found;

@@ -377,6 +377,9 @@ private slots:
     // large members of zeros (deflate's best ratio, well past 1000:1).
     void memoryStaysBounded()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("resident memory under AddressSanitizer counts its shadow and quarantine, not ours");
+#endif
         PelkTest::TempTree tree;
         tree.makeDir(QStringLiteral("big"));
         makeSparse(tree.path(QStringLiteral("big/zeros-1")), qint64(384) << 20);

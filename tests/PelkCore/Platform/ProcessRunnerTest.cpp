@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 using namespace Pelk;
+using namespace PelkTest;
 
 namespace {
 
@@ -35,19 +36,6 @@ std::optional<ProcessError> failureOf(const ProcessRequest &request)
         return error;
     }
     return std::nullopt;
-}
-
-// Dead means no such process, or a zombie waiting for whoever inherited it to reap it.
-bool isGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
 }
 
 QList<qint64> pidsIn(const QByteArray &output)

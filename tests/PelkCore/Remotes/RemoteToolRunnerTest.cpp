@@ -12,6 +12,7 @@
 #include <csignal>
 
 using namespace Pelk;
+using namespace PelkTest;
 
 namespace {
 
@@ -21,19 +22,6 @@ RemoteToolRequest shell(const QString &script)
     request.tool = QStringLiteral("/bin/sh");
     request.arguments = {QStringLiteral("-c"), script};
     return request;
-}
-
-// No such process, or a zombie left for whoever inherited it.
-bool isGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
 }
 
 qint64 pidIn(const QString &path)

@@ -3,6 +3,7 @@
 #include "Remotes/RemoteEntry.h"
 #include "Remotes/RemoteListing.h"
 #include "Remotes/RemoteProtocol.h"
+#include "Remotes/RemoteToolError.h"
 #include "Remotes/RemoteTransferProgress.h"
 
 #include <QTest>
@@ -44,6 +45,32 @@ private Q_SLOTS:
         for (const RemoteProtocol kind :
              {RemoteProtocol::sftp, RemoteProtocol::ftp, RemoteProtocol::smb, RemoteProtocol::webdav, RemoteProtocol::s3})
             QCOMPARE(remoteProtocolFromRawValue(rawValue(kind)), std::optional(kind));
+    }
+
+    // A tool's answer is named by its first line that says anything.
+    void firstLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blank lines first") << QStringLiteral("\n\r  a b \nc") << QStringLiteral("  a b ");
+        QTest::newRow("CRLF") << QStringLiteral("\r\n\nsecond\nthird") << QStringLiteral("second");
+        QTest::newRow("only breaks") << QStringLiteral("\n\r\n") << QStringLiteral("\n\r\n");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void firstLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(RemoteToolText::firstLine(text), expected);
+    }
+
+    // A name in a sentence never breaks its line.
+    void visibleText()
+    {
+        QCOMPARE(RemoteToolText::visible(QStringLiteral("a\nb\rc")), QStringLiteral("a\\nb\\rc"));
+        QCOMPARE(RemoteToolText::visible(QString(QStringLiteral("x") + QChar(u'\0') + QChar(0x1b) + QChar(0x7f))),
+                 QStringLiteral("x\\0\\x1b\\x7f"));
+        QCOMPARE(RemoteToolText::visible(QStringLiteral("café/é")), QStringLiteral("café/é"));
     }
 
     void fractionCompleted()

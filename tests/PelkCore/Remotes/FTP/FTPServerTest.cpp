@@ -2,6 +2,7 @@
 // in plain FTP and in explicit TLS. The server's login folder is a deep folder of its file
 // system, not its root, so a command that acts in the wrong folder shows.
 #include "FTPServer.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -26,43 +27,10 @@
 #include <unistd.h>
 
 using namespace Pelk;
+using namespace PelkTest;
 using PelkTest::FTPServer;
 
 namespace {
-
-template<typename Task>
-std::optional<FTPError> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const FTPError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (char &byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(data);
-}
 
 QSet<QString> names(const QList<RemoteEntry> &entries)
 {
@@ -291,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(contents(home(remote.mid(1))), QByteArray("second"));
 
         // A missing remote file: the local file stays as it was, no partial file is left.
-        const std::optional<FTPError> missing = errorOf(driver(tls)->download(QStringLiteral("/up-") + tag + QStringLiteral("/nothing"), local + QStringLiteral("/down.bin")));
+        const std::optional<FTPError> missing = errorOf<FTPError>(driver(tls)->download(QStringLiteral("/up-") + tag + QStringLiteral("/nothing"), local + QStringLiteral("/down.bin")));
         QVERIFY(missing);
         QCOMPARE(missing->kind(), FTPError::Kind::noSuchFile);
         QCOMPARE(contents(local + QStringLiteral("/down.bin")), data);
@@ -316,16 +284,16 @@ private Q_SLOTS:
         FTPDriverConfig config;
         config.transferTimeout = 1;
 
-        const std::optional<FTPError> up = errorOf(slowDriver(config)->upload(local + QStringLiteral("/big.bin"), QStringLiteral("/keep/file.bin")));
+        const std::optional<FTPError> up = errorOf<FTPError>(slowDriver(config)->upload(local + QStringLiteral("/big.bin"), QStringLiteral("/keep/file.bin")));
         QVERIFY(up);
         QCOMPARE(up->kind(), FTPError::Kind::timeout);
         QCOMPARE(contents(slowHome(QStringLiteral("keep/file.bin"))), QByteArray("old remote"));
 
-        const std::optional<FTPError> noSource = errorOf(slowDriver()->upload(local + QStringLiteral("/absent"), QStringLiteral("/keep/file.bin")));
+        const std::optional<FTPError> noSource = errorOf<FTPError>(slowDriver()->upload(local + QStringLiteral("/absent"), QStringLiteral("/keep/file.bin")));
         QVERIFY(noSource);
         QCOMPARE(contents(slowHome(QStringLiteral("keep/file.bin"))), QByteArray("old remote"));
 
-        const std::optional<FTPError> down = errorOf(slowDriver(config)->download(QStringLiteral("/keep/big.bin"), local + QStringLiteral("/file.bin")));
+        const std::optional<FTPError> down = errorOf<FTPError>(slowDriver(config)->download(QStringLiteral("/keep/big.bin"), local + QStringLiteral("/file.bin")));
         QVERIFY(down);
         QCOMPARE(down->kind(), FTPError::Kind::timeout);
         QCOMPARE(contents(local + QStringLiteral("/file.bin")), QByteArray("old local"));
@@ -359,12 +327,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(home(QStringLiteral("hollow"))).isDir());
 
         // Nothing is removed recursively.
-        QVERIFY(errorOf(ftp->remove(QStringLiteral("/work") + tag + QStringLiteral("/full"))));
+        QVERIFY(errorOf<FTPError>(ftp->remove(QStringLiteral("/work") + tag + QStringLiteral("/full"))));
         QCOMPARE(contents(home(QStringLiteral("work") + tag + QStringLiteral("/full/inside.txt"))), QByteArray("kept"));
 
         // A line break never reaches the control connection.
         const QByteArray log = m_server->log();
-        const std::optional<FTPError> injected = errorOf(ftp->mkdir(QStringLiteral("/x\r\nDELE gone.txt")));
+        const std::optional<FTPError> injected = errorOf<FTPError>(ftp->mkdir(QStringLiteral("/x\r\nDELE gone.txt")));
         QVERIFY(injected);
         QCOMPARE(injected->kind(), FTPError::Kind::invalidPath);
         QCOMPARE(m_server->log(), log);
@@ -376,7 +344,7 @@ private Q_SLOTS:
         FTPCredentials wrong = credentials(false);
         wrong.password = QStringLiteral("Wrong-Pa55word-xyz");
         const int failedBefore = int(m_server->log().count("FAIL LOGIN"));
-        const std::optional<FTPError> denied = errorOf(FTPDriver::create(wrong)->remove(QStringLiteral("/x")));
+        const std::optional<FTPError> denied = errorOf<FTPError>(FTPDriver::create(wrong)->remove(QStringLiteral("/x")));
         QVERIFY(denied);
         QCOMPARE(denied->kind(), FTPError::Kind::authenticationFailed);
         QCOMPARE(denied->message(), QStringLiteral("FTP authentication failed (check user / password)."));
@@ -385,17 +353,17 @@ private Q_SLOTS:
 
         FTPCredentials closed = credentials(false);
         closed.port = 1; // nothing listens there
-        const std::optional<FTPError> refused = errorOf(FTPDriver::create(closed)->list(QStringLiteral("/")));
+        const std::optional<FTPError> refused = errorOf<FTPError>(FTPDriver::create(closed)->list(QStringLiteral("/")));
         QVERIFY(refused);
         QCOMPARE(refused->kind(), FTPError::Kind::connectionRefused);
 
-        const std::optional<FTPError> noTool = errorOf(driver(false, QStringLiteral("/no/such/curl"))->list(QStringLiteral("/")));
+        const std::optional<FTPError> noTool = errorOf<FTPError>(driver(false, QStringLiteral("/no/such/curl"))->list(QStringLiteral("/")));
         QVERIFY(noTool);
         QCOMPARE(noTool->message(), QStringLiteral("FTP driver requires /no/such/curl; install curl."));
 
         // TLS with a certificate no one trusts: refused, and the password is in no message.
         FTPCredentials tls = credentials(true);
-        const std::optional<FTPError> untrusted = errorOf(FTPDriver::create(tls)->list(QStringLiteral("/")));
+        const std::optional<FTPError> untrusted = errorOf<FTPError>(FTPDriver::create(tls)->list(QStringLiteral("/")));
         QVERIFY(untrusted);
         QCOMPARE(untrusted->kind(), FTPError::Kind::commandFailed);
         QCOMPARE(untrusted->exitCode(), 60);
@@ -403,7 +371,7 @@ private Q_SLOTS:
 
         // A tool that prints the password into its error: the message shows it redacted.
         const QString echoing = m_server->makeScript(QStringLiteral("echo-curl"), "cat >&2\nexit 3\n");
-        const std::optional<FTPError> echoed = errorOf(driver(false, echoing)->list(QStringLiteral("/")));
+        const std::optional<FTPError> echoed = errorOf<FTPError>(driver(false, echoing)->list(QStringLiteral("/")));
         QVERIFY(echoed);
         QVERIFY(!echoed->message().contains(QStringLiteral("Pa55")));
         QVERIFY(echoed->message().contains(QStringLiteral("********")));
@@ -422,7 +390,7 @@ private Q_SLOTS:
         tls.user = plainOnly.user();
         tls.password = plainOnly.password();
         tls.useTLS = true;
-        const std::optional<FTPError> refused = errorOf(FTPDriver::create(tls)->list(QStringLiteral("/")));
+        const std::optional<FTPError> refused = errorOf<FTPError>(FTPDriver::create(tls)->list(QStringLiteral("/")));
         QVERIFY(refused);
         QVERIFY(plainOnly.log().contains("AUTH "));
         QVERIFY(!plainOnly.log().contains("\"PASS <password>\""));

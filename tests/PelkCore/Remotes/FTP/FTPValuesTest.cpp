@@ -189,8 +189,6 @@ private Q_SLOTS:
                  QStringLiteral("FTP authentication failed (check user / password)."));
         QCOMPARE(FTPError::timeout().message(), QStringLiteral("FTP operation timed out."));
         QCOMPARE(FTPError::noSuchFile(QStringLiteral("x")).message(), QStringLiteral("No such file or directory: x"));
-        QCOMPARE(FTPErrorClassifier::firstLine(QStringLiteral("\r\n\nsecond\nthird")), QStringLiteral("second"));
-        QCOMPARE(FTPErrorClassifier::firstLine(QStringLiteral("\n\n")), QStringLiteral("\n\n"));
     }
 
     void urls()

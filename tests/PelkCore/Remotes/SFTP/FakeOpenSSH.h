@@ -1,11 +1,8 @@
 #pragma once
 
-#include "TempTree.h"
+#include "../ScriptedTool.h"
 
-#include <QByteArray>
 #include <QList>
-#include <QString>
-#include <QStringList>
 
 namespace PelkTest {
 
@@ -13,7 +10,7 @@ namespace PelkTest {
 // batch file it was given (and that file's mode), then answers as the test set it up for that
 // run (numbered from 0 across both tools). Without an answer a run prints nothing and exits 0,
 // but "ssh -O check" finds no master (255).
-class FakeOpenSSH
+class FakeOpenSSH : public ScriptedTool
 {
 public:
     struct Call
@@ -28,18 +25,10 @@ public:
 
     FakeOpenSSH();
 
-    QString sftpPath() const { return m_tree.path(QStringLiteral("bin/sftp")); }
-    QString sshPath() const { return m_tree.path(QStringLiteral("bin/ssh")); }
-    QString path(const QString &relative) const { return m_tree.path(relative); }
-
-    // What run number `call` prints and returns; `script` is shell code it runs first.
-    void reply(int call, const QByteArray &standardOutput, const QByteArray &standardError = {}, int exitCode = 0,
-               const QByteArray &script = {});
+    QString sftpPath() const { return path(QStringLiteral("bin/sftp")); }
+    QString sshPath() const { return path(QStringLiteral("bin/ssh")); }
 
     QList<Call> calls() const;
-
-private:
-    TempTree m_tree;
 };
 
 } // namespace PelkTest

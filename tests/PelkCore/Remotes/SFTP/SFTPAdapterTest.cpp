@@ -70,7 +70,7 @@ private Q_SLOTS:
         link.name = QStringLiteral("x");
         link.isDirectory = true;
         link.isSymlink = true;
-        const RemoteListing listing = SFTPFilesystemAdapter::listing(link);
+        const RemoteListing listing = link.listing();
         QCOMPARE(listing, (RemoteListing{QStringLiteral("/srv/x"), QStringLiteral("x"), 0, true, std::nullopt}));
     }
 

@@ -3,6 +3,7 @@
 // tool runs.
 #include "FakeOpenSSH.h"
 #include "TempTree.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 
 using namespace Pelk;
+using namespace PelkTest;
 using PelkTest::FakeOpenSSH;
 
 namespace {
@@ -55,30 +57,6 @@ std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake, const SFTPDriver
                                        const SFTPCredentials &credentials = kAnn)
 {
     return SFTPDriver::create(credentials, config, fake.sftpPath(), fake.sshPath());
-}
-
-template<typename Task>
-std::optional<SFTPError> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const SFTPError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-// No such process, or a zombie left for whoever inherited it.
-bool isGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
 }
 
 } // namespace
@@ -204,11 +182,11 @@ private Q_SLOTS:
     {
         FakeOpenSSH fake;
         const auto noSsh = SFTPDriver::create(kAnn, {}, fake.sftpPath(), QStringLiteral("/nonexistent/ssh"));
-        QCOMPARE(errorOf(noSsh->list(QStringLiteral("/"))), SFTPError::toolMissing(QStringLiteral("/nonexistent/ssh")));
+        QCOMPARE(errorOf<SFTPError>(noSsh->list(QStringLiteral("/"))), SFTPError::toolMissing(QStringLiteral("/nonexistent/ssh")));
         QCOMPARE(fake.calls().size(), 0);
 
         const auto noSftp = SFTPDriver::create(kAnn, withoutMaster(), QStringLiteral("/nonexistent/sftp"), fake.sshPath());
-        const std::optional<SFTPError> error = errorOf(noSftp->list(QStringLiteral("/")));
+        const std::optional<SFTPError> error = errorOf<SFTPError>(noSftp->list(QStringLiteral("/")));
         QCOMPARE(error, SFTPError::toolMissing(QStringLiteral("/nonexistent/sftp")));
         QCOMPARE(error->message(),
                  QStringLiteral("SFTP driver requires /nonexistent/sftp; install OpenSSH client tools."));
@@ -221,7 +199,7 @@ private Q_SLOTS:
         SFTPDriverConfig config = withoutMaster();
         config.metadataTimeout = 2;
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake, config);
-        QCOMPARE(errorOf(driver->list(QStringLiteral("/"))), SFTPError::timeout());
+        QCOMPARE(errorOf<SFTPError>(driver->list(QStringLiteral("/"))), SFTPError::timeout());
         const QList<FakeOpenSSH::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 1);
         QVERIFY(isGone(calls[0].pid));
@@ -233,7 +211,7 @@ private Q_SLOTS:
         FakeOpenSSH fake;
         fake.reply(0, "odd answer\n", {}, 4);
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
-        const std::optional<SFTPError> error = errorOf(driver->mkdir(QStringLiteral("/a")));
+        const std::optional<SFTPError> error = errorOf<SFTPError>(driver->mkdir(QStringLiteral("/a")));
         QVERIFY(error);
         QCOMPARE(error->kind(), SFTPError::Kind::commandFailed);
         QCOMPARE(error->exitCode(), 4);
@@ -250,17 +228,17 @@ private Q_SLOTS:
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
         const QString local = tree.makeFile(QStringLiteral("f"), "x");
         using K = SFTPError::Kind;
-        QCOMPARE(errorOf(driver->list(QStringLiteral("/a\nrm -r /")))->kind(), K::invalidPath);
-        QCOMPARE(errorOf(driver->remove(QStringLiteral("/a\rb")))->kind(), K::invalidPath);
-        QCOMPARE(errorOf(driver->mkdir(QStringLiteral("/a") + QChar(u'\0')))->kind(), K::invalidPath);
-        QCOMPARE(errorOf(driver->upload(local, QStringLiteral("/up\nput x y")))->kind(), K::invalidPath);
-        QCOMPARE(errorOf(driver->download(QStringLiteral("/r"), tree.path(QStringLiteral("new\nline"))))->kind(),
+        QCOMPARE(errorOf<SFTPError>(driver->list(QStringLiteral("/a\nrm -r /")))->kind(), K::invalidPath);
+        QCOMPARE(errorOf<SFTPError>(driver->remove(QStringLiteral("/a\rb")))->kind(), K::invalidPath);
+        QCOMPARE(errorOf<SFTPError>(driver->mkdir(QStringLiteral("/a") + QChar(u'\0')))->kind(), K::invalidPath);
+        QCOMPARE(errorOf<SFTPError>(driver->upload(local, QStringLiteral("/up\nput x y")))->kind(), K::invalidPath);
+        QCOMPARE(errorOf<SFTPError>(driver->download(QStringLiteral("/r"), tree.path(QStringLiteral("new\nline"))))->kind(),
                  K::invalidPath);
         for (const SFTPCredentials &credentials :
              {SFTPCredentials(QStringLiteral("-oProxyCommand=touch /tmp/owned"), 22, QStringLiteral("ann")),
               SFTPCredentials(QStringLiteral("example.org"), 22, QStringLiteral("-oProxyCommand=x"))}) {
             const auto risky = SFTPDriver::create(credentials, {}, fake.sftpPath(), fake.sshPath());
-            QCOMPARE(errorOf(risky->list(QStringLiteral("/")))->kind(), K::invalidHost);
+            QCOMPARE(errorOf<SFTPError>(risky->list(QStringLiteral("/")))->kind(), K::invalidHost);
         }
         QCOMPARE(fake.calls().size(), 0);
     }
@@ -309,7 +287,7 @@ private Q_SLOTS:
         FakeOpenSSH refused;
         refused.reply(0, {}, "ssh: connect to host example.org port 2222: Connection refused\n", 255);
         const std::shared_ptr<SFTPDriver> other = driverOver(refused, withoutMaster());
-        QCOMPARE(errorOf(other->remove(QStringLiteral("/d/x"))), SFTPError::connectionRefused());
+        QCOMPARE(errorOf<SFTPError>(other->remove(QStringLiteral("/d/x"))), SFTPError::connectionRefused());
         QCOMPARE(refused.calls().size(), 1);
     }
 
@@ -335,7 +313,7 @@ private Q_SLOTS:
 
         // A failed run leaves the old file as it was.
         fake.reply(0, {}, "Connection closed\n", 255);
-        QVERIFY(errorOf(driver->download(QStringLiteral("/r/f*"), target)));
+        QVERIFY(errorOf<SFTPError>(driver->download(QStringLiteral("/r/f*"), target)));
         QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("old"));
         QCOMPARE(fake.calls()[0].batch,
                  QStringLiteral("get -P \"/r/f*\" ") + QStringLiteral("\"%1\"\n").arg(partial));

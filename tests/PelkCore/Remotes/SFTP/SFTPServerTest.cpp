@@ -2,6 +2,7 @@
 // loopback.
 #include "SSHServer.h"
 #include "TempTree.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -23,60 +24,8 @@
 #include <unistd.h>
 
 using namespace Pelk;
+using namespace PelkTest;
 using PelkTest::SSHServer;
-
-namespace {
-
-template<typename Task>
-std::optional<SFTPError> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const SFTPError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (char &byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-// Whether any process still runs with this argument in its command line.
-bool processMentions(const QString &text)
-{
-    const QByteArray needle = text.toUtf8();
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QByteArray cmdline = contents(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        const QByteArray state = contents(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype end = state.lastIndexOf(')');
-        const bool zombie = end >= 0 && end + 2 < state.size() && state.at(end + 2) == 'Z';
-        if (!zombie && cmdline.contains(needle))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 class SFTPServerTest : public QObject
 {
@@ -139,7 +88,7 @@ private Q_SLOTS:
 
         // A path with a line break never reaches the server.
         const int logins = m_server->acceptedLogins();
-        QCOMPARE(errorOf(sftp->list(files(QStringLiteral("list\nrm -r /"))))->kind(), SFTPError::Kind::invalidPath);
+        QCOMPARE(errorOf<SFTPError>(sftp->list(files(QStringLiteral("list\nrm -r /"))))->kind(), SFTPError::Kind::invalidPath);
         QCOMPARE(m_server->acceptedLogins(), logins);
         blockingWait(sftp->disconnect());
         ::unlink(latin1.constData()); // a name QTemporaryDir cannot remove
@@ -168,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(contents(remote), blob);
 
         const QString target = local.makeFile(QStringLiteral("back.bin"), "keep me");
-        QCOMPARE(errorOf(sftp->download(files(QStringLiteral("up/missing")), target))->kind(),
+        QCOMPARE(errorOf<SFTPError>(sftp->download(files(QStringLiteral("up/missing")), target))->kind(),
                  SFTPError::Kind::noSuchFile);
         QCOMPARE(contents(target), QByteArray("keep me"));
         blockingWait(sftp->download(remote, target));
@@ -199,14 +148,14 @@ private Q_SLOTS:
         blockingWait(sftp->remove(files(QStringLiteral("made/*"))));
         QCOMPARE(QDir(files(QStringLiteral("made"))).entryList(QDir::Files), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
 
-        QVERIFY(errorOf(sftp->remove(files(QStringLiteral("made/none")))).has_value());
+        QVERIFY(errorOf<SFTPError>(sftp->remove(files(QStringLiteral("made/none")))).has_value());
         write(files(QStringLiteral("made/full/x")), "x");
-        QVERIFY(errorOf(sftp->remove(files(QStringLiteral("made/full")))).has_value());
+        QVERIFY(errorOf<SFTPError>(sftp->remove(files(QStringLiteral("made/full")))).has_value());
         QVERIFY(QFileInfo::exists(files(QStringLiteral("made/full/x"))));
 
         blockingWait(sftp->rename(files(QStringLiteral("made/a")), files(QStringLiteral("made/c"))));
         QVERIFY(QFileInfo::exists(files(QStringLiteral("made/c"))));
-        QVERIFY(errorOf(sftp->rename(files(QStringLiteral("made/b")), files(QStringLiteral("made/c")))).has_value());
+        QVERIFY(errorOf<SFTPError>(sftp->rename(files(QStringLiteral("made/b")), files(QStringLiteral("made/c")))).has_value());
         QVERIFY(QFileInfo::exists(files(QStringLiteral("made/b"))));
     }
 
@@ -240,21 +189,21 @@ private Q_SLOTS:
         const QString distrusting = m_server->makeDistrustingTools(QStringLiteral("distrusting"));
         const auto changedKey = SFTPDriver::create(good, {}, distrusting + QStringLiteral("/sftp"),
                                                    distrusting + QStringLiteral("/ssh"));
-        QCOMPARE(errorOf(changedKey->list(QStringLiteral("/"))), SFTPError::hostKeyMismatch());
+        QCOMPARE(errorOf<SFTPError>(changedKey->list(QStringLiteral("/"))), SFTPError::hostKeyMismatch());
 
         SFTPCredentials stranger = good;
         stranger.identityFile = m_server->makeStrangerKey();
         const auto refusedKey = SFTPDriver::create(stranger, {}, m_server->sftpPath(), m_server->sshPath());
-        QCOMPARE(errorOf(refusedKey->list(QStringLiteral("/"))), SFTPError::authenticationFailed());
+        QCOMPARE(errorOf<SFTPError>(refusedKey->list(QStringLiteral("/"))), SFTPError::authenticationFailed());
 
         SFTPCredentials closed = good;
         closed.port = PelkTest::unusedPort();
         const auto nobody = SFTPDriver::create(closed, {}, m_server->sftpPath(), m_server->sshPath());
-        QCOMPARE(errorOf(nobody->list(QStringLiteral("/"))), SFTPError::connectionRefused());
+        QCOMPARE(errorOf<SFTPError>(nobody->list(QStringLiteral("/"))), SFTPError::connectionRefused());
 
         const std::shared_ptr<SFTPDriver> sftp = driver(false);
-        QCOMPARE(errorOf(sftp->list(files(QStringLiteral("no such folder"))))->kind(), SFTPError::Kind::noSuchFile);
-        const std::optional<SFTPError> denied = errorOf(sftp->mkdir(QStringLiteral("/sys/pelk-test")));
+        QCOMPARE(errorOf<SFTPError>(sftp->list(files(QStringLiteral("no such folder"))))->kind(), SFTPError::Kind::noSuchFile);
+        const std::optional<SFTPError> denied = errorOf<SFTPError>(sftp->mkdir(QStringLiteral("/sys/pelk-test")));
         QVERIFY(denied);
         QCOMPARE(denied->kind(), SFTPError::Kind::permissionDenied);
         QCOMPARE(denied->message(), QStringLiteral("Permission denied: remote mkdir \"/sys/pelk-test\": Permission denied"));

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "TempTree.h"
+#include "../ScriptedTool.h"
 
-#include <QByteArray>
 #include <QList>
-#include <QString>
-#include <QStringList>
 
 namespace PelkTest {
 
@@ -13,7 +10,7 @@ namespace PelkTest {
 // input and its pid, then answers as the test set it up for that run (numbered from 0).
 // Without an answer, "mount" and "mount -u" print nothing and exit 0, and "info" reports the
 // stand-in's share folder as the location's local path.
-class FakeGio
+class FakeGio : public ScriptedTool
 {
 public:
     struct Call
@@ -25,20 +22,11 @@ public:
 
     FakeGio();
 
-    QString gioPath() const { return m_tree.path(QStringLiteral("bin/gio")); }
+    QString gioPath() const { return path(QStringLiteral("bin/gio")); }
     // The folder "mounted" shares show: a plain local folder.
-    QString share() const { return m_tree.path(QStringLiteral("mnt/share")); }
-    QString path(const QString &relative) const { return m_tree.path(relative); }
-    TempTree &tree() { return m_tree; }
-
-    // What run number `call` prints and returns; `script` is shell code it runs first.
-    void reply(int call, const QByteArray &standardOutput, const QByteArray &standardError = {}, int exitCode = 0,
-               const QByteArray &script = {});
+    QString share() const { return path(QStringLiteral("mnt/share")); }
 
     QList<Call> calls() const;
-
-private:
-    TempTree m_tree;
 };
 
 } // namespace PelkTest

@@ -3,6 +3,7 @@
 // the file operations on the "mounted" folder, which the stand-in makes a plain local folder.
 #include "FakeGio.h"
 #include "TempTree.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 using namespace Pelk;
+using namespace PelkTest;
 using PelkTest::FakeGio;
 
 namespace {
@@ -30,41 +32,6 @@ const QString kURL = QStringLiteral("smb://ann@nas.example:4450/media/");
 std::shared_ptr<SMBDriver> driverOver(const FakeGio &fake, SMBDriverConfig config = {}, SMBCredentials credentials = kAnn)
 {
     return SMBDriver::create(std::move(credentials), config, fake.gioPath(), fake.gioPath());
-}
-
-template<typename Task>
-std::optional<SMBError> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const SMBError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-template<typename Task>
-std::optional<FileSystemError> fileErrorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const FileSystemError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-// No such process, or a zombie left for whoever inherited it.
-bool isGone(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0)
-        return errno == ESRCH;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
 }
 
 QStringList infoArguments()
@@ -156,7 +123,7 @@ private slots:
         FakeGio fake;
         fake.reply(0, out, err, 2);
         const std::shared_ptr<SMBDriver> driver = driverOver(fake);
-        const std::optional<SMBError> error = errorOf(driver->mount());
+        const std::optional<SMBError> error = errorOf<SMBError>(driver->mount());
         QVERIFY(error);
         QCOMPARE(error->message(), message);
         QCOMPARE(driver->mountPoint(), std::nullopt);
@@ -170,7 +137,7 @@ private slots:
         FakeGio fake;
         fake.reply(1, "name: /\nuri: smb://x/\n");
         const std::shared_ptr<SMBDriver> driver = driverOver(fake);
-        const std::optional<SMBError> error = errorOf(driver->mount());
+        const std::optional<SMBError> error = errorOf<SMBError>(driver->mount());
         QVERIFY(error);
         QCOMPARE(error->kind(), SMBError::Kind::mountFailed);
         QVERIFY(error->message().contains(QStringLiteral("gvfsd-fuse")));
@@ -197,7 +164,7 @@ private slots:
         FakeGio fake;
         const std::shared_ptr<SMBDriver> driver =
             driverOver(fake, {}, SMBCredentials(host, share, QStringLiteral("ann"), password, std::nullopt));
-        const std::optional<SMBError> error = errorOf(driver->mount());
+        const std::optional<SMBError> error = errorOf<SMBError>(driver->mount());
         QVERIFY(error);
         QCOMPARE(error->kind(), SMBError::Kind::mountFailed);
         QCOMPARE(fake.calls().size(), 0);
@@ -208,7 +175,7 @@ private slots:
         FakeGio fake;
         const std::shared_ptr<SMBDriver> driver =
             SMBDriver::create(kAnn, {}, QStringLiteral("/nonexistent/gio"), QStringLiteral("/nonexistent/gio"));
-        QCOMPARE(errorOf(driver->mount()), SMBError::toolMissing(QStringLiteral("/nonexistent/gio")));
+        QCOMPARE(errorOf<SMBError>(driver->mount()), SMBError::toolMissing(QStringLiteral("/nonexistent/gio")));
     }
 
     // At the limit gio is ended and reaped, the mount fails, and the mount that gio may still
@@ -218,7 +185,7 @@ private slots:
         FakeGio fake;
         fake.reply(0, {}, {}, 0, "sleep 30\n");
         const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{0.3, 5});
-        QCOMPARE(errorOf(driver->mount()), SMBError::timeout());
+        QCOMPARE(errorOf<SMBError>(driver->mount()), SMBError::timeout());
         QCOMPARE(driver->mountPoint(), std::nullopt);
         QVERIFY(isGone(fake.calls()[0].pid));
 
@@ -235,7 +202,7 @@ private slots:
         fake.reply(2, {}, {}, 0, "sleep 30\n");
         const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{5, 0.3});
         blockingWait(driver->mount());
-        QCOMPARE(errorOf(driver->unmount()), SMBError::timeout());
+        QCOMPARE(errorOf<SMBError>(driver->unmount()), SMBError::timeout());
         QCOMPARE(driver->mountPoint(), std::nullopt);
         QVERIFY(isGone(fake.calls()[2].pid));
     }
@@ -246,7 +213,7 @@ private slots:
         fake.reply(2, {}, "gio: " + kURL.toUtf8() + ": Device or resource busy\n", 2);
         const std::shared_ptr<SMBDriver> driver = driverOver(fake);
         blockingWait(driver->mount());
-        const std::optional<SMBError> error = errorOf(driver->unmount());
+        const std::optional<SMBError> error = errorOf<SMBError>(driver->unmount());
         QVERIFY(error);
         QVERIFY(error->text().startsWith(QStringLiteral("share is busy; close any open files in ")));
         QCOMPARE(driver->mountPoint(), std::nullopt);
@@ -271,11 +238,11 @@ private slots:
     {
         FakeGio fake;
         const std::shared_ptr<SMBDriver> driver = driverOver(fake);
-        QCOMPARE(errorOf(driver->list(QStringLiteral("/"))), SMBError::notMounted());
-        QCOMPARE(errorOf(driver->mkdir(QStringLiteral("/a"))), SMBError::notMounted());
-        QCOMPARE(errorOf(driver->remove(QStringLiteral("/a"))), SMBError::notMounted());
-        QCOMPARE(errorOf(driver->download(QStringLiteral("/a"), fake.path(QStringLiteral("x")))), SMBError::notMounted());
-        QCOMPARE(errorOf(driver->upload(fake.path(QStringLiteral("x")), QStringLiteral("/a"))), SMBError::notMounted());
+        QCOMPARE(errorOf<SMBError>(driver->list(QStringLiteral("/"))), SMBError::notMounted());
+        QCOMPARE(errorOf<SMBError>(driver->mkdir(QStringLiteral("/a"))), SMBError::notMounted());
+        QCOMPARE(errorOf<SMBError>(driver->remove(QStringLiteral("/a"))), SMBError::notMounted());
+        QCOMPARE(errorOf<SMBError>(driver->download(QStringLiteral("/a"), fake.path(QStringLiteral("x")))), SMBError::notMounted());
+        QCOMPARE(errorOf<SMBError>(driver->upload(fake.path(QStringLiteral("x")), QStringLiteral("/a"))), SMBError::notMounted());
         QCOMPARE(fake.calls().size(), 0);
     }
 
@@ -291,13 +258,13 @@ private slots:
         const QStringList refused{QStringLiteral("/.."), QStringLiteral(".."), QStringLiteral("/a/../../keep.txt"),
                                   QStringLiteral("/./inside.txt"), QStringLiteral("/inside.txt") + QChar(u'\0')};
         for (const QString &path : refused) {
-            QCOMPARE(errorOf(driver->remove(path)), SMBError::invalidPath(path));
-            QCOMPARE(errorOf(driver->list(path)), SMBError::invalidPath(path));
-            QCOMPARE(errorOf(driver->mkdir(path)), SMBError::invalidPath(path));
-            QCOMPARE(errorOf(driver->upload(fake.path(QStringLiteral("mnt/keep.txt")), path)), SMBError::invalidPath(path));
+            QCOMPARE(errorOf<SMBError>(driver->remove(path)), SMBError::invalidPath(path));
+            QCOMPARE(errorOf<SMBError>(driver->list(path)), SMBError::invalidPath(path));
+            QCOMPARE(errorOf<SMBError>(driver->mkdir(path)), SMBError::invalidPath(path));
+            QCOMPARE(errorOf<SMBError>(driver->upload(fake.path(QStringLiteral("mnt/keep.txt")), path)), SMBError::invalidPath(path));
         }
         for (const QString &root : {QString(), QStringLiteral("/"), QStringLiteral("///")})
-            QCOMPARE(errorOf(driver->remove(root)), SMBError::invalidPath(root));
+            QCOMPARE(errorOf<SMBError>(driver->remove(root)), SMBError::invalidPath(root));
         QCOMPARE(fake.tree().read(QStringLiteral("mnt/keep.txt")), QByteArray("outside"));
         QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/inside.txt")), QByteArray("inside"));
     }
@@ -328,7 +295,7 @@ private slots:
         const QList<RemoteEntry> root = blockingWait(driver->list(QString()));
         QCOMPARE(root.size(), 1);
         QCOMPARE(root[0].path, QStringLiteral("/docs"));
-        QCOMPARE(errorOf(driver->list(QStringLiteral("/missing"))),
+        QCOMPARE(errorOf<SMBError>(driver->list(QStringLiteral("/missing"))),
                  SMBError::noSuchFile(fake.share() + QStringLiteral("/missing")));
     }
 
@@ -345,9 +312,9 @@ private slots:
         blockingWait(driver->remove(QStringLiteral("/a/b/")));
         QVERIFY(!QFileInfo::exists(fake.share() + QStringLiteral("/a/b")));
         QVERIFY(!blockingWait(driver->exists(QStringLiteral("/a/b"))));
-        QCOMPARE(errorOf(driver->remove(QStringLiteral("/a/b"))), SMBError::noSuchFile(fake.share() + QStringLiteral("/a/b")));
+        QCOMPARE(errorOf<SMBError>(driver->remove(QStringLiteral("/a/b"))), SMBError::noSuchFile(fake.share() + QStringLiteral("/a/b")));
         fake.tree().makeFile(QStringLiteral("mnt/share/file"), "x");
-        const std::optional<SMBError> onFile = errorOf(driver->mkdir(QStringLiteral("/file")));
+        const std::optional<SMBError> onFile = errorOf<SMBError>(driver->mkdir(QStringLiteral("/file")));
         QVERIFY(onFile);
         QCOMPARE(onFile->kind(), SMBError::Kind::commandFailed);
         QCOMPARE(onFile->command(), QStringLiteral("FileManager"));
@@ -377,7 +344,7 @@ private slots:
         QCOMPARE(local.read(QStringLiteral("tree/x.txt")), QByteArray("x"));
 
         // Into a folder that does not exist: the copy's error, naming the item on the share.
-        QCOMPARE(errorOf(driver->download(QStringLiteral("/in/report.txt"), local.path(QStringLiteral("nowhere/r.txt")))),
+        QCOMPARE(errorOf<SMBError>(driver->download(QStringLiteral("/in/report.txt"), local.path(QStringLiteral("nowhere/r.txt")))),
                  SMBError::noSuchFile(fake.share() + QStringLiteral("/in/report.txt")));
 
         // An upload makes its missing folders and replaces in one step.
@@ -392,7 +359,7 @@ private slots:
         SMBDriver::TransferOptions keep;
         keep.replaceExisting = false;
         const std::optional<FileSystemError> taken =
-            fileErrorOf(driver->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("/new/deep/up.txt"), keep));
+            errorOf<FileSystemError>(driver->upload(local.path(QStringLiteral("up.txt")), QStringLiteral("/new/deep/up.txt"), keep));
         QVERIFY(taken);
         QCOMPARE(taken->code(), EEXIST);
         QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/new/deep/up.txt")), QByteArray("remote"));
@@ -406,7 +373,7 @@ private slots:
         local.makeFile(QStringLiteral("keep.txt"), "old");
         const std::shared_ptr<SMBDriver> driver = driverOver(fake);
         blockingWait(driver->mount());
-        QVERIFY(errorOf(driver->download(QStringLiteral("/missing.txt"), local.path(QStringLiteral("keep.txt")))));
+        QVERIFY(errorOf<SMBError>(driver->download(QStringLiteral("/missing.txt"), local.path(QStringLiteral("keep.txt")))));
         QCOMPARE(local.read(QStringLiteral("keep.txt")), QByteArray("old"));
         QCOMPARE(QDir(local.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("keep.txt")});

@@ -2,6 +2,7 @@
 // loopback, mounted through GVfs in a private D-Bus session.
 #include "SambaServer.h"
 #include "TempTree.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -20,35 +21,10 @@
 #include <cerrno>
 
 using namespace Pelk;
+using namespace PelkTest;
 using PelkTest::SambaServer;
 
 namespace {
-
-template<typename Error, typename Task>
-std::optional<Error> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const Error &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (char &byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList names(const QList<RemoteEntry> &entries)
 {
@@ -57,20 +33,6 @@ QStringList names(const QList<RemoteEntry> &entries)
         result.append(entry.path);
     result.sort();
     return result;
-}
-
-// Whether any live process still names this text in its command line.
-bool processMentions(const QString &text)
-{
-    const QByteArray needle = text.toUtf8();
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QByteArray state = contents(QStringLiteral("/proc/%1/stat").arg(pid));
-        const qsizetype end = state.lastIndexOf(')');
-        const bool zombie = end >= 0 && end + 2 < state.size() && state.at(end + 2) == 'Z';
-        if (!zombie && contents(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(needle))
-            return true;
-    }
-    return false;
 }
 
 } // namespace

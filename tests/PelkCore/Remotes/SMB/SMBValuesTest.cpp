@@ -136,13 +136,6 @@ private slots:
         QCOMPARE(SMBErrorClassifier::toolErrorText(stdoutText, stderrText), expected);
     }
 
-    void firstLine()
-    {
-        QCOMPARE(SMBErrorClassifier::firstLine(QStringLiteral("\n\r  a b \nc")), QStringLiteral("  a b "));
-        QCOMPARE(SMBErrorClassifier::firstLine(QStringLiteral("\n\r\n")), QStringLiteral("\n\r\n"));
-        QCOMPARE(SMBErrorClassifier::firstLine(QString()), QString());
-    }
-
     void classifyFileError()
     {
         const QString path = QStringLiteral("/run/gvfs/share/a");

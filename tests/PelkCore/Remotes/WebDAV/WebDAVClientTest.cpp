@@ -2,6 +2,7 @@
 // the statuses that count as success, redirects, and what is refused before anything is sent.
 #include "../S3/ScriptedHttpServer.h"
 #include "TempTree.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -39,17 +40,6 @@ std::shared_ptr<WebDAVDriver> client(const QUrl &base, const QString &user = QSt
 QUrl base(const ScriptedHttpServer &server)
 {
     return QUrl(server.url().toString() + QStringLiteral("/dav"));
-}
-
-template<typename Error, typename Task>
-std::optional<Error> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const Error &error) {
-        return error;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -212,20 +202,27 @@ private slots:
         QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary left
     }
 
-    // Within the same origin a redirect is followed with the same request.
+    // Within the same origin a redirect is followed with the same request, whatever its status.
+    void redirects_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("301, absolute path") << 301 << QByteArray("/dav/new/");
+        QTest::newRow("302, relative") << 302 << QByteArray("../new/");
+        QTest::newRow("307, same origin in full") << 307 << QByteArray("@ORIGIN@/dav/new/");
+        QTest::newRow("308") << 308 << QByteArray("/dav/new/");
+    }
     void redirects()
     {
-        QSKIP("Qt 6.4 turns a redirected PROPFIND into GET on 301 and 302 and fails a 307 now and then; "
-              "following redirects by hand is still to be built");
-        ScriptedHttpServer elsewhere([](const Request &) { return Answer{207, {}, kMultistatus}; });
-        const QByteArray away = elsewhere.url().toEncoded() + "/dav/";
-        ScriptedHttpServer server([away](const Request &request) {
+        QFETCH(int, status);
+        QFETCH(QByteArray, location);
+        QByteArray origin;
+        ScriptedHttpServer server([status, &location, &origin](const Request &request) {
             if (request.target == "/dav/old/")
-                return Answer{307, {{"Location", "/dav/new/"}}};
-            if (request.target == "/dav/away/")
-                return Answer{302, {{"Location", away}}};
+                return Answer{status, {{"Location", QByteArray(location).replace("@ORIGIN@", origin)}}};
             return Answer{207, {}, kMultistatus};
         });
+        origin = server.url().toEncoded();
         const auto dav = client(base(server));
         QCOMPARE(blockingWait(dav->list(QStringLiteral("old"), 1)).size(), 2);
         QCOMPARE(server.requests.size(), 2);
@@ -233,6 +230,17 @@ private slots:
         QCOMPARE(followed.method + ' ' + followed.target, QByteArray("PROPFIND /dav/new/"));
         QCOMPARE(followed.headers.value("depth"), QByteArray("1"));
         QCOMPARE(followed.body, WebDAVDriver::propfindBody);
+    }
+
+    // A server that keeps redirecting is left after five.
+    void endlessRedirectsEnd()
+    {
+        ScriptedHttpServer server([](const Request &) { return Answer{307, {{"Location", "/dav/again/"}}}; });
+        const auto dav = client(base(server));
+        const std::optional<HttpTransportError> refused = errorOf<HttpTransportError>(dav->list(QStringLiteral("loop"), 1));
+        QVERIFY(refused);
+        QCOMPARE(refused->reason(), HttpTransportError::Reason::redirectRefused);
+        QCOMPARE(server.requests.size(), 6);
     }
 
     // A redirect to another origin is not followed: the credentials never reach it.

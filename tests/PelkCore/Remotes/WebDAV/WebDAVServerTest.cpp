@@ -2,6 +2,7 @@
 // mod_dav_fs on loopback, over HTTP and over HTTPS with a test certificate authority.
 #include "ApacheDav.h"
 #include "TempTree.h"
+#include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -19,35 +20,10 @@
 #include <cerrno>
 
 using namespace Pelk;
+using namespace PelkTest;
 using PelkTest::ApacheDav;
 
 namespace {
-
-template<typename Error, typename Task>
-std::optional<Error> errorOf(Task task)
-{
-    try {
-        blockingWait(std::move(task));
-    } catch (const Error &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-QByteArray randomBytes(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (char &byte : bytes)
-        byte = char(generator.bounded(256));
-    return bytes;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList paths(const QList<WebDAVEntry> &entries)
 {

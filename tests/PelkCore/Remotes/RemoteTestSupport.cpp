@@ -1,0 +1,47 @@
+#include "RemoteTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace PelkTest {
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+bool processMentions(const QString &text)
+{
+    const QByteArray needle = text.toUtf8();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray state = contents(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype end = state.lastIndexOf(')');
+        const bool zombie = end >= 0 && end + 2 < state.size() && state.at(end + 2) == 'Z';
+        if (!zombie && contents(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(needle))
+            return true;
+    }
+    return false;
+}
+
+} // namespace PelkTest
