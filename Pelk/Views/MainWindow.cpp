@@ -17,6 +17,7 @@
 #include "Shell/WindowAppearance.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
@@ -200,6 +201,10 @@ void MainWindow::hostSheets()
             window);
     });
     WorkspaceSheets::install(*m_sheets, *m_app);
+    FileOperationSheets::install(*m_sheets, *m_app, *m_sheetState, [panes = m_panes](const QUrl &url) {
+        if (PaneView *active = panes->activePaneView())
+            active->fileList()->controller()->selectWhenListed(url);
+    });
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });

@@ -343,6 +343,10 @@ void FileListController::onRowsSettled()
 {
     if (!m_model->isSettled())
         return;
+    if (m_pendingSelection.isValid() && m_model->rowOf(m_pendingSelection) >= 0) {
+        setSelection({std::exchange(m_pendingSelection, QUrl())});
+        m_revealPending = true;
+    }
     if (!FileListOrdering::normalizedFilter(m_model->filterQuery()).isEmpty()) {
         QSet<QUrl> shown;
         for (const QUrl &url : std::as_const(m_selection)) {
@@ -356,6 +360,17 @@ void FileListController::onRowsSettled()
 }
 
 // --- Selection -------------------------------------------------------------------------------
+
+void FileListController::selectWhenListed(const QUrl &url)
+{
+    if (m_model->rowOf(url) >= 0) {
+        m_pendingSelection = QUrl();
+        setSelection({url});
+        requestReveal();
+        return;
+    }
+    m_pendingSelection = url;
+}
 
 void FileListController::setSelection(const QSet<QUrl> &selection)
 {

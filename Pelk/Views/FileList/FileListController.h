@@ -109,6 +109,9 @@ public:
     // --- Selection ---------------------------------------------------------------------
     const QSet<QUrl> &selection() const { return m_selection; }
     void setSelection(const QSet<QUrl> &selection);
+    // Selects url alone as soon as the list shows its row (at once when it does already): an
+    // item just made appears only when the folder's change reaches the list.
+    void selectWhenListed(const QUrl &url);
     const QUrl &anchor() const { return m_anchor; }
     void setAnchor(const QUrl &url) { m_anchor = url; }
     // A click on the row of url: Ctrl toggles it; Shift selects the shown rows from the anchor
@@ -257,6 +260,7 @@ private:
     bool m_filterExpanded = false;
 
     QSet<QUrl> m_selection;
+    QUrl m_pendingSelection;
     QUrl m_anchor;
     QUrl m_hoveredURL;
     QUrl m_renamingURL;

@@ -118,6 +118,21 @@ private Q_SLOTS:
         QCOMPARE(f.app->selectedURLs().size(), 5);
     }
 
+    // An item made by a sheet is selected once its row arrives with the folder's change.
+    void selectWhenListedWaitsForTheRow()
+    {
+        FileListFixture f;
+        QVERIFY(openFiveFiles(f));
+        f.click("a.txt");
+        f.controller()->selectWhenListed(f.url(QStringLiteral("made.txt")));
+        QCOMPARE(f.selectedNames(), QStringList{"a.txt"});
+        f.tree.makeFile(QStringLiteral("made.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.selectedNames(), QStringList{"made.txt"}, 10000);
+        QCOMPARE(f.app->selectedURLs(), QSet<QUrl>{f.url(QStringLiteral("made.txt"))});
+        f.controller()->selectWhenListed(f.url(QStringLiteral("b.txt")));
+        QCOMPARE(f.selectedNames(), QStringList{"b.txt"});
+    }
+
     void spaceTogglesThePreview()
     {
         FileListFixture f;

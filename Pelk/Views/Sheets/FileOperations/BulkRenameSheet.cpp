@@ -1,0 +1,313 @@
+#include "BulkRenameSheet.h"
+
+#include "RenameStepEditor.h"
+#include "SheetChrome.h"
+
+#include "Models/FileOperations/NewItems.h"
+#include "Models/FileOperations/RenameRecipeEditing.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+QString leaf(const QUrl &url)
+{
+    return QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(url))).section(u'/', -1);
+}
+
+QColor pillColour(RenameRecipeEditing::Pill::Colour colour, const QWidget *widget)
+{
+    using Colour = RenameRecipeEditing::Pill::Colour;
+    switch (colour) {
+    case Colour::green: return SheetChrome::toneColour(SheetChrome::Tone::success, widget);
+    case Colour::orange: return SheetChrome::toneColour(SheetChrome::Tone::warning, widget);
+    case Colour::red: return SheetChrome::toneColour(SheetChrome::Tone::failure, widget);
+    case Colour::secondary: return SheetChrome::toneColour(SheetChrome::Tone::note, widget);
+    }
+    return {};
+}
+
+// The plan before the first one from the disk arrives: every item under its own name.
+RenamePlan unchangedPlan(const QList<QUrl> &urls)
+{
+    RenamePlan plan;
+    for (const QUrl &url : urls)
+        plan.entries.append({url, url, RenameStatus::noop()});
+    return plan;
+}
+
+} // namespace
+
+BulkRenameSheet::BulkRenameSheet(QList<QUrl> urls, QWidget *parent)
+    : QDialog(parent)
+    , m_urls(std::move(urls))
+    , m_plan(unchangedPlan(m_urls))
+    , m_error(SheetChrome::messageLine(SheetChrome::Tone::failure, this))
+{
+    QVBoxLayout *column = SheetChrome::column(this, QStringLiteral("Bulk rename sheet"), 760, 460);
+    m_title = SheetChrome::titleBar(column, RenameRecipeEditing::title(m_urls.size()), this);
+    column->addWidget(SheetChrome::divider(this));
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    middle->addWidget(recipeColumn());
+    middle->addWidget(SheetChrome::verticalDivider(this));
+    middle->addWidget(previewColumn(), 1);
+    auto *middleHolder = new QWidget(this);
+    middleHolder->setLayout(middle);
+    column->addWidget(middleHolder, 1);
+
+    QHBoxLayout *bar = nullptr;
+    m_rename = SheetChrome::buttonBar(column, this, QStringLiteral("Rename"), &bar);
+    m_rename->setObjectName(QStringLiteral("rename.commit"));
+    m_error->setWordWrap(false);
+    bar->insertWidget(0, m_error, 1);
+    connect(m_rename, &QPushButton::clicked, this, &BulkRenameSheet::commit);
+    rebuildSteps();
+    showPlan();
+    replan();
+}
+
+QWidget *BulkRenameSheet::recipeColumn()
+{
+    auto *holder = new QWidget(this);
+    holder->setFixedWidth(320);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 0);
+    header->addWidget(SheetChrome::heading(QStringLiteral("Recipe"), holder));
+    header->addStretch(1);
+    auto *add = new QToolButton(holder);
+    add->setObjectName(QStringLiteral("rename.addStep"));
+    add->setText(QStringLiteral("+"));
+    add->setAccessibleName(QStringLiteral("Add step"));
+    add->setAutoRaise(true);
+    add->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(add);
+    const QStringList entries = RenameRecipeEditing::menuEntries();
+    for (int index = 0; index < entries.size(); ++index)
+        menu->addAction(entries.at(index), this, [this, index] { addStep(index); });
+    add->setMenu(menu);
+    header->addWidget(add);
+    column->addLayout(header);
+
+    auto *rows = new QWidget;
+    m_steps = new QVBoxLayout(rows);
+    m_steps->setContentsMargins(12, 0, 12, 12);
+    m_steps->setSpacing(6);
+    m_empty = SheetChrome::caption(QStringLiteral("Add a step to begin."), rows, true);
+    auto *scroll = new QScrollArea(holder);
+    scroll->setWidget(rows);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(scroll, 1);
+    return holder;
+}
+
+QWidget *BulkRenameSheet::previewColumn()
+{
+    auto *holder = new QWidget(this);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->addWidget(SheetChrome::heading(QStringLiteral("Preview"), holder));
+    header->addStretch(1);
+    m_counts = SheetChrome::caption(QString(), holder, true);
+    m_counts->setObjectName(QStringLiteral("rename.counts"));
+    header->addWidget(m_counts);
+    column->addWidget(SheetChrome::band(header, 12, holder));
+    column->addWidget(SheetChrome::divider(holder));
+    m_preview = new QTreeWidget(holder);
+    m_preview->setObjectName(QStringLiteral("rename.preview"));
+    m_preview->setColumnCount(4);
+    m_preview->setHeaderHidden(true);
+    m_preview->setRootIsDecorated(false);
+    m_preview->setUniformRowHeights(true);
+    m_preview->setFrameShape(QFrame::NoFrame);
+    m_preview->setSelectionMode(QAbstractItemView::NoSelection);
+    m_preview->setFocusPolicy(Qt::NoFocus);
+    m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_preview->setFont(PelkFont::mono(m_preview->font(), 12));
+    QHeaderView *columns = m_preview->header();
+    columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    columns->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    columns->setSectionResizeMode(2, QHeaderView::Stretch);
+    columns->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    columns->setStretchLastSection(false);
+    column->addWidget(m_preview, 1);
+    return holder;
+}
+
+QString BulkRenameSheet::titleText() const
+{
+    return m_title->text();
+}
+
+QString BulkRenameSheet::countsText() const
+{
+    return m_counts->text();
+}
+
+QString BulkRenameSheet::commitError() const
+{
+    return m_error->accessibleDescription();
+}
+
+QList<RenameStepEditor *> BulkRenameSheet::stepEditors() const
+{
+    QList<RenameStepEditor *> editors;
+    for (int index = 0; index < m_steps->count(); ++index) {
+        if (auto *editor = qobject_cast<RenameStepEditor *>(m_steps->itemAt(index)->widget()))
+            editors.append(editor);
+    }
+    return editors;
+}
+
+void BulkRenameSheet::addStep(int menuIndex)
+{
+    m_recipe.steps.append(RenameRecipeEditing::defaultStep(menuIndex));
+    rebuildSteps();
+    replan();
+}
+
+void BulkRenameSheet::editStep(qsizetype position, const RenameStep &step)
+{
+    m_recipe = RenameRecipeEditing::replaced(m_recipe, position, step);
+    replan();
+}
+
+void BulkRenameSheet::removeStep(qsizetype position)
+{
+    m_recipe = RenameRecipeEditing::removed(m_recipe, position);
+    rebuildSteps();
+    replan();
+}
+
+// Rows are made again only when steps come or go, so an edit keeps its field and focus.
+void BulkRenameSheet::rebuildSteps()
+{
+    while (QLayoutItem *item = m_steps->takeAt(0)) {
+        if (item->widget() && item->widget() != m_empty)
+            item->widget()->deleteLater();
+        delete item;
+    }
+    m_empty->setVisible(m_recipe.steps.isEmpty());
+    m_steps->addWidget(m_empty);
+    for (qsizetype position = 0; position < m_recipe.steps.size(); ++position) {
+        auto *editor = new RenameStepEditor(m_recipe.steps.at(position), m_steps->parentWidget());
+        connect(editor, &RenameStepEditor::edited, this, [this, position](const RenameStep &step) { editStep(position, step); });
+        connect(editor, &RenameStepEditor::removeRequested, this, [this, position] { removeStep(position); });
+        m_steps->addWidget(editor);
+    }
+    m_steps->addStretch(1);
+}
+
+void BulkRenameSheet::replan()
+{
+    plan(++m_planGeneration, m_recipe);
+}
+
+// Planning reads each item's modification date: off the main thread, newest request wins.
+QCoro::Task<> BulkRenameSheet::plan(quint64 generation, RenameRecipe recipe)
+{
+    QPointer<BulkRenameSheet> self(this);
+    const QList<QUrl> urls = m_urls;
+    QFuture<RenamePlan> made = WorkPool::run(WorkPool::io(), [urls, recipe] { return BulkRenameEngine().makePlan(urls, recipe); });
+    RenamePlan result = co_await made;
+    if (!self || generation != m_planGeneration)
+        co_return;
+    m_plan = std::move(result);
+    m_shownGeneration = generation;
+    showPlan();
+    Q_EMIT planShown();
+}
+
+void BulkRenameSheet::showPlan()
+{
+    m_counts->setText(RenameRecipeEditing::counts(m_plan));
+    m_preview->clear();
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_plan.entries.size());
+    for (const RenamePlanEntry &entry : std::as_const(m_plan.entries)) {
+        const RenameRecipeEditing::Pill pill = RenameRecipeEditing::pill(entry.status);
+        auto *row = new QTreeWidgetItem({leaf(entry.source), QStringLiteral("→"), leaf(entry.target), pill.text});
+        row->setForeground(1, SheetChrome::toneColour(SheetChrome::Tone::note, this));
+        row->setForeground(3, pillColour(pill.colour, this));
+        QFont pillFont = PelkFont::caption2(font());
+        pillFont.setWeight(pill.semibold ? QFont::DemiBold : QFont::Normal);
+        row->setFont(3, pillFont);
+        rows.append(row);
+    }
+    m_preview->addTopLevelItems(rows);
+    refreshButton();
+}
+
+void BulkRenameSheet::refreshButton()
+{
+    m_rename->setText(m_committing ? QStringLiteral("Renaming…") : QStringLiteral("Rename"));
+    m_rename->setEnabled(RenameRecipeEditing::canCommit(m_plan, m_committing));
+}
+
+void BulkRenameSheet::commit()
+{
+    if (!RenameRecipeEditing::canCommit(m_plan, m_committing))
+        return;
+    m_committing = true;
+    refreshButton();
+    runCommit(m_recipe);
+}
+
+// The plan committed is made afresh from the recipe as it is now, not the one last shown.
+QCoro::Task<> BulkRenameSheet::runCommit(RenameRecipe recipe)
+{
+    QPointer<BulkRenameSheet> self(this);
+    const QList<QUrl> urls = m_urls;
+    QFuture<QString> done = WorkPool::run(WorkPool::io(), [urls, recipe] {
+        try {
+            const BulkRenameEngine engine;
+            const RenamePlan plan = engine.makePlan(urls, recipe);
+            if (plan.hasErrors())
+                return QStringLiteral("Some names are no longer free; the preview has been updated.");
+            engine.commit(plan);
+        } catch (...) {
+            return NewItems::describe(std::current_exception());
+        }
+        return QString();
+    });
+    const QString failure = co_await done;
+    if (!self)
+        co_return;
+    m_committing = false;
+    if (failure.isEmpty()) {
+        Q_EMIT commitFinished(true);
+        accept();
+        co_return;
+    }
+    SheetChrome::setMessage(m_error, failure);
+    refreshButton();
+    replan();
+    Q_EMIT commitFinished(false);
+}
+
+} // namespace Pelk

@@ -1,0 +1,65 @@
+#include "FileOperationSheets.h"
+
+#include "ArchiveSheet.h"
+#include "BulkRenameSheet.h"
+#include "DuplicatesSheet.h"
+#include "NewFileSheet.h"
+#include "NewFolderWithSelectionSheet.h"
+#include "NewFromTemplateSheet.h"
+#include "PermissionsSheet.h"
+#include "SizesSheet.h"
+#include "SymlinkSheet.h"
+
+#include "Archives/ArchiveService.h"
+#include "Platform/Paths.h"
+#include "Views/Sheets/SheetHost.h"
+#include "Views/Sheets/SheetState.h"
+
+namespace Pelk::FileOperationSheets {
+
+namespace {
+
+QUrl folderOrHome(const SheetState &sheets)
+{
+    return sheets.newFileFolder().isEmpty() ? QUrl::fromLocalFile(Paths::homeDir()) : sheets.newFileFolder();
+}
+
+} // namespace
+
+void install(SheetHost &host, AppState &app, SheetState &sheets, std::function<void(const QUrl &)> selectCreated)
+{
+    AppState *state = &app;
+    SheetState *fields = &sheets;
+    host.setFactory(QStringLiteral("isNewFilePresented"), [state, fields, selectCreated](const QVariant &, QWidget *window) -> QDialog * {
+        auto *sheet = new NewFileSheet(state, folderOrHome(*fields), window);
+        if (selectCreated)
+            QObject::connect(sheet, &NewFileSheet::fileCreated, sheet, selectCreated);
+        return sheet;
+    });
+    host.setFactory(QStringLiteral("isNewFolderWithSelectionPresented"), [fields](const QVariant &, QWidget *window) -> QDialog * {
+        return new NewFolderWithSelectionSheet(folderOrHome(*fields), fields->nfwsURLs(), window);
+    });
+    host.setFactory(QStringLiteral("isNewFromTemplatePresented"), [fields](const QVariant &, QWidget *window) -> QDialog * {
+        return new NewFromTemplateSheet(*fields, window);
+    });
+    host.setFactory(QStringLiteral("isSymlinkPresented"), [fields](const QVariant &, QWidget *window) -> QDialog * {
+        return new SymlinkSheet(*fields, window);
+    });
+    host.setFactory(QStringLiteral("archiveURLs"), [](const QVariant &value, QWidget *window) -> QDialog * {
+        return new ArchiveSheet(value.value<QList<QUrl>>(), ArchiveService::shared(), window);
+    });
+    host.setFactory(QStringLiteral("bulkRenameURLs"), [](const QVariant &value, QWidget *window) -> QDialog * {
+        return new BulkRenameSheet(value.value<QList<QUrl>>(), window);
+    });
+    host.setFactory(QStringLiteral("duplicatesRoot"), [state](const QVariant &value, QWidget *window) -> QDialog * {
+        return new DuplicatesSheet(state, value.toUrl(), window);
+    });
+    host.setFactory(QStringLiteral("sizesRoot"), [](const QVariant &value, QWidget *window) -> QDialog * {
+        return new SizesSheet(value.toUrl(), window);
+    });
+    host.setFactory(QStringLiteral("permissionsURL"), [](const QVariant &value, QWidget *window) -> QDialog * {
+        return new PermissionsSheet(value.toUrl(), window);
+    });
+}
+
+} // namespace Pelk::FileOperationSheets

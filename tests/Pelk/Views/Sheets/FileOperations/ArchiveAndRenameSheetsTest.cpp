@@ -1,0 +1,180 @@
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Archives/ArchiveService.h"
+#include "Models/FileOperations/RenameRecipeEditing.h"
+#include "Views/Sheets/FileOperations/ArchiveSheet.h"
+#include "Views/Sheets/FileOperations/BulkRenameSheet.h"
+#include "Views/Sheets/FileOperations/RenameStepEditor.h"
+#include "Views/Sheets/FileOperations/SheetChrome.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Pelk;
+using namespace RenameSteps;
+
+namespace {
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool compress(ArchiveSheet &sheet)
+{
+    QSignalSpy finished(&sheet, &ArchiveSheet::compressFinished);
+    QTest::mouseClick(sheet.compressButton(), Qt::LeftButton);
+    return !finished.isEmpty() || finished.wait(20000);
+}
+
+// Waits until the sheet shows the plan of its recipe as it is now.
+bool planned(BulkRenameSheet &sheet)
+{
+    QDeadlineTimer deadline(10000);
+    while (sheet.isPlanPending() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return !sheet.isPlanPending();
+}
+
+} // namespace
+
+// The archive sheet's names and refusals, and the bulk rename sheet's preview and commit.
+class ArchiveAndRenameSheetsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_service = std::make_unique<ArchiveService>(QString()); }
+    void cleanup() { m_service.reset(); }
+
+    void archiveTakesFirstFreeName()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("items/a.txt"), "alpha");
+        tree.makeFile(QStringLiteral("items/b.txt"), "beta");
+        tree.makeFile(QStringLiteral("items/Archive.zip"), "old one");
+        tree.makeFile(QStringLiteral("items/Archive 3.zip"), "old three");
+        ArchiveSheet sheet({tree.url(QStringLiteral("items/a.txt")), tree.url(QStringLiteral("items/b.txt"))}, *m_service);
+        sheet.show();
+        QCOMPARE(sheet.titleText(), QStringLiteral("Compress 2 items"));
+        QVERIFY(compress(sheet));
+        QCOMPARE(sheet.errorText(), QString());
+        QCOMPARE(sheet.doneURL(), std::optional<QUrl>(tree.url(QStringLiteral("items/Archive 2.zip"))));
+        QCOMPARE(sheet.doneText(), QStringLiteral("Created Archive 2.zip"));
+        QCOMPARE(tree.read(QStringLiteral("items/Archive.zip")), QByteArray("old one"));
+        QCOMPARE(tree.read(QStringLiteral("items/Archive 3.zip")), QByteArray("old three"));
+        const QList<ArchiveEntry> entries = ArchiveService::listEntriesNow(tree.url(QStringLiteral("items/Archive 2.zip")));
+        QCOMPARE(entries.size(), 2);
+        // A second run takes the next free name; the sheet stays open.
+        QVERIFY(compress(sheet));
+        QCOMPARE(sheet.doneText(), QStringLiteral("Created Archive 4.zip"));
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(namesIn(tree.path(QStringLiteral("items"))),
+                 (QStringList{QStringLiteral("Archive 2.zip"), QStringLiteral("Archive 3.zip"), QStringLiteral("Archive 4.zip"),
+                              QStringLiteral("Archive.zip"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    }
+
+    void archivePasswordWritesNothing()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "alpha");
+        ArchiveSheet sheet({tree.url(QStringLiteral("a.txt"))}, *m_service);
+        sheet.show();
+        QCOMPARE(sheet.titleText(), QStringLiteral("Compress 1 item"));
+        sheet.passwordField()->setText(QStringLiteral("secret"));
+        QVERIFY(compress(sheet));
+        QCOMPARE(sheet.errorText(), QStringLiteral("Encrypted archives aren't supported in v1."));
+        QCOMPARE(sheet.doneURL(), std::nullopt);
+        QCOMPARE(namesIn(tree.root()), QStringList{QStringLiteral("a.txt")});
+        // With Tar Gzip the typed password is dropped and the archive is written.
+        sheet.formatPicker()->setCurrentIndex(1);
+        QVERIFY(sheet.passwordField()->isHidden());
+        QVERIFY(compress(sheet));
+        QCOMPARE(sheet.errorText(), QString());
+        QCOMPARE(sheet.doneText(), QStringLiteral("Created Archive.tar.gz"));
+        sheet.formatPicker()->setCurrentIndex(2);
+        QVERIFY(!sheet.compressButton()->isEnabled());
+        sheet.formatPicker()->setCurrentIndex(0);
+        QCOMPARE(sheet.passwordField()->text(), QStringLiteral("secret"));
+        sheet.nameField()->clear();
+        QVERIFY(!sheet.compressButton()->isEnabled());
+        ArchiveSheet empty({}, *m_service);
+        QCOMPARE(empty.titleText(), QStringLiteral("Compress 0 items"));
+        QVERIFY(!empty.compressButton()->isEnabled());
+    }
+
+    // Three replacements swap two names; the engine passes them through temporary names.
+    void renameSwapCommits()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "was a");
+        tree.makeFile(QStringLiteral("b.txt"), "was b");
+        BulkRenameSheet sheet({tree.url(QStringLiteral("a.txt")), tree.url(QStringLiteral("b.txt"))});
+        sheet.show();
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.titleText(), QStringLiteral("Rename 2 items"));
+        QCOMPARE(sheet.countsText(), QStringLiteral("0 ready · 2 blocked"));
+        QVERIFY(!sheet.renameButton()->isEnabled());
+        const QList<Replace> swaps = {{QStringLiteral("a"), QStringLiteral("c")}, {QStringLiteral("b"), QStringLiteral("a")},
+                                      {QStringLiteral("c"), QStringLiteral("b")}};
+        for (qsizetype position = 0; position < swaps.size(); ++position) {
+            sheet.addStep(0);
+            sheet.editStep(position, swaps.at(position));
+        }
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.stepEditors().size(), 3);
+        QCOMPARE(sheet.countsText(), QStringLiteral("2 ready · 0 blocked"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(2), QStringLiteral("b.txt"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(3), QStringLiteral("OK"));
+        QSignalSpy committed(&sheet, &BulkRenameSheet::commitFinished);
+        QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 1, 10000);
+        QCOMPARE(committed.first().first().toBool(), true);
+        QCOMPARE(tree.read(QStringLiteral("a.txt")), QByteArray("was b"));
+        QCOMPARE(tree.read(QStringLiteral("b.txt")), QByteArray("was a"));
+        QCOMPARE(namesIn(tree.root()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    }
+
+    void renameCollisionsBlock()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("x1.txt"));
+        tree.makeFile(QStringLiteral("x2.txt"));
+        tree.makeFile(QStringLiteral("other.txt"));
+        BulkRenameSheet sheet({tree.url(QStringLiteral("x1.txt")), tree.url(QStringLiteral("x2.txt")), tree.url(QStringLiteral("other.txt"))});
+        sheet.show();
+        sheet.addStep(0);
+        sheet.editStep(0, Replace{QStringLiteral("\\d"), QString(), true, false});
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.countsText(), QStringLiteral("0 ready · 3 blocked"));
+        for (int row : {0, 1}) {
+            QTreeWidgetItem *item = sheet.preview()->topLevelItem(row);
+            QCOMPARE(item->text(3), QStringLiteral("collision"));
+            QCOMPARE(item->foreground(3).color(), SheetChrome::toneColour(SheetChrome::Tone::warning, &sheet));
+        }
+        QCOMPARE(sheet.preview()->topLevelItem(2)->text(3), QStringLiteral("noop"));
+        QVERIFY(!sheet.renameButton()->isEnabled());
+        // Ready and blocked side by side: a prefix makes all three names free again.
+        sheet.removeStep(0);
+        sheet.addStep(2);
+        sheet.editStep(0, Prefix{QStringLiteral("new-")});
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.countsText(), QStringLiteral("3 ready · 0 blocked"));
+        QVERIFY(sheet.renameButton()->isEnabled());
+        sheet.editStep(7, Prefix{QStringLiteral("ignored")});
+        QCOMPARE(sheet.recipe().steps.size(), 1);
+    }
+
+private:
+    std::unique_ptr<ArchiveService> m_service;
+};
+
+PELK_TEST_CLASS(ArchiveAndRenameSheetsTest)
+#include "ArchiveAndRenameSheetsTest.moc"
