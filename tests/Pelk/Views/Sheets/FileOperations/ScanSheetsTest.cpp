@@ -56,7 +56,7 @@ private Q_SLOTS:
         DuplicatesSheet sheet(nullptr, tree.url());
         sheet.show();
         QCOMPARE(sheet.statusText(), QStringLiteral("No duplicates yet."));
-        QCOMPARE(sheet.summary(), QStringLiteral("0 groups · 0 KB reclaimable"));
+        QCOMPARE(sheet.summary(), QStringLiteral("0 groups · Zero KB reclaimable"));
         QSignalSpy finished(&sheet, &DuplicatesSheet::scanFinished);
         QTest::mouseClick(sheet.scanButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QSignalSpy progress(&sheet, &SizesSheet::progressShown);
         sheet.run();
         QVERIFY(sheet.isRunning());
-        QCOMPARE(sheet.progressText(), QStringLiteral("Scanned 0 files · 0 KB"));
+        QCOMPARE(sheet.progressText(), QStringLiteral("Scanned 0 files · Zero KB"));
         sheet.cancel();
         QVERIFY(!sheet.isRunning());
         QCOMPARE(sheet.progressText(), QString());
