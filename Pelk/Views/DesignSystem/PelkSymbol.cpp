@@ -111,21 +111,6 @@ QPainterPath docFilled(qreal dx, qreal dy)
     return path;
 }
 
-void strokePath(QPainter *painter, const QPainterPath &path, const QColor &colour, qreal weight)
-{
-    QPen pen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(path);
-}
-
-void fillPath(QPainter *painter, const QPainterPath &path, const QColor &colour)
-{
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colour);
-    painter->drawPath(path);
-}
-
 QColor withAlpha(QColor colour, qreal alpha)
 {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
@@ -140,7 +125,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     const qreal side = std::min(square.width(), square.height());
     painter->translate(square.center().x() - side / 2, square.center().y() - side / 2);
     painter->scale(side / 16.0, side / 16.0);
-    if (paintNavigationSymbol(painter, name, colour, weight)) {
+    if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)) {
         painter->restore();
         return;
     }
@@ -151,11 +136,11 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         path.addEllipse(QPointF(6.8, 6.8), 4.6, 4.6);
         path.moveTo(10.2, 10.2);
         path.lineTo(14.3, 14.3);
-        strokePath(painter, path, colour, weight);
+        stroke(painter, path, colour, weight);
         break;
     }
-    case Name::lockShield: strokePath(painter, shieldWithLock(), colour, weight); break;
-    case Name::tray: strokePath(painter, trayOutline(), colour, weight); break;
+    case Name::lockShield: stroke(painter, shieldWithLock(), colour, weight); break;
+    case Name::tray: stroke(painter, trayOutline(), colour, weight); break;
     case Name::chevronUp:
     case Name::chevronDown:
     case Name::chevronRight: {
@@ -173,7 +158,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
             path.lineTo(10.5, 8);
             path.lineTo(5.5, 12.5);
         }
-        strokePath(painter, path, colour, weight);
+        stroke(painter, path, colour, weight);
         break;
     }
     case Name::xmarkCircleFill: {
@@ -187,7 +172,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         QPainterPathStroker stroker;
         stroker.setWidth(1.6);
         stroker.setCapStyle(Qt::RoundCap);
-        fillPath(painter, circle.subtracted(stroker.createStroke(cross)), colour);
+        fill(painter, circle.subtracted(stroker.createStroke(cross)), colour);
         break;
     }
     case Name::filterCircle: {
@@ -199,15 +184,15 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         path.lineTo(10.2, 8.3);
         path.moveTo(7, 10.6);
         path.lineTo(9, 10.6);
-        strokePath(painter, path, colour, weight);
+        stroke(painter, path, colour, weight);
         break;
     }
-    case Name::folderFill: fillPath(painter, folderOutline(), colour); break;
+    case Name::folderFill: fill(painter, folderOutline(), colour); break;
     case Name::folder: {
         QPainterPath path = folderOutline();
         path.moveTo(1.5, 6);
         path.lineTo(14.5, 6);
-        strokePath(painter, path, colour, weight);
+        stroke(painter, path, colour, weight);
         break;
     }
     case Name::columns: {
@@ -217,17 +202,17 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         path.lineTo(5.8, 13);
         path.moveTo(10.2, 3);
         path.lineTo(10.2, 13);
-        strokePath(painter, path, colour, weight);
+        stroke(painter, path, colour, weight);
         break;
     }
-    case Name::doc: strokePath(painter, docOutline(), colour, weight); break;
+    case Name::doc: stroke(painter, docOutline(), colour, weight); break;
     case Name::pin:
-        strokePath(painter, pinShape(), colour, weight);
-        strokePath(painter, pinNeedle(), colour, weight);
+        stroke(painter, pinShape(), colour, weight);
+        stroke(painter, pinNeedle(), colour, weight);
         break;
     case Name::pinFill:
-        fillPath(painter, pinShape(), colour);
-        strokePath(painter, pinNeedle(), colour, std::max<qreal>(weight, 1.4));
+        fill(painter, pinShape(), colour);
+        stroke(painter, pinNeedle(), colour, std::max<qreal>(weight, 1.4));
         break;
     case Name::xmark:
     case Name::plus: {
@@ -243,7 +228,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
             path.moveTo(2.5, 8);
             path.lineTo(13.5, 8);
         }
-        strokePath(painter, path, colour, weight);
+        stroke(painter, path, colour, weight);
         break;
     }
     case Name::rectangleSplit2x1: {
@@ -251,13 +236,13 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         path.addRoundedRect(QRectF(1.5, 3, 13, 10), 1.5, 1.5);
         path.moveTo(8, 3);
         path.lineTo(8, 13);
-        strokePath(painter, path, colour, weight);
+        stroke(painter, path, colour, weight);
         break;
     }
     case Name::docOnDocFill: {
         const QPainterPath front = docFilled(1.5, 2);
-        fillPath(painter, docFilled(0, 0).subtracted(front.translated(0, 0)), withAlpha(colour, 0.55));
-        fillPath(painter, front, colour);
+        fill(painter, docFilled(0, 0).subtracted(front.translated(0, 0)), withAlpha(colour, 0.55));
+        fill(painter, front, colour);
         break;
     }
     default: break;

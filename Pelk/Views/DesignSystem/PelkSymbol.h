@@ -47,6 +47,20 @@ enum class Name {
     rectangleBadgePlus,  // a window with a plus badge
     questionmarkCircle,
     clockArrowCirclepath, // a clock inside a turning arrow
+    // The transfer queue (PelkSymbolTransfers.cpp).
+    pauseCircle,
+    playCircle,
+    xmarkCircle,
+    checkmarkCircleFill,
+    trayFull,
+    docOnDoc,
+    arrowDownApp,  // a square with an arrow coming down into it: a move
+    arrowRight,
+    arrowLeft,
+    trash,
+    exclamationTriangle,
+    exclamationTriangleFill,
+    arrowsCirclepath, // two arrows chasing each other round: sync
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).

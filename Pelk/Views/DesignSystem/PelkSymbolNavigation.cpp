@@ -8,8 +8,6 @@
 
 namespace Pelk::PelkSymbol {
 
-namespace {
-
 void stroke(QPainter *painter, const QPainterPath &path, const QColor &colour, qreal weight)
 {
     painter->setPen(QPen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -23,6 +21,8 @@ void fill(QPainter *painter, const QPainterPath &path, const QColor &colour)
     painter->setBrush(colour);
     painter->drawPath(path);
 }
+
+namespace {
 
 QPainterPath windowFrame()
 {

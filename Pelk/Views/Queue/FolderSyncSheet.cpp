@@ -1,7 +1,7 @@
 #include "FolderSyncSheet.h"
 
 #include "MiddleElidedLabel.h"
-#include "QueueSymbols.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -103,7 +103,7 @@ QWidget *FolderSyncSheet::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 12);
     auto *symbol = new QLabel(header);
-    symbol->setPixmap(QueueSymbols::icon(QueueSymbols::Name::arrowsCirclepath, PelkColor::accent(palette()), 16).pixmap(16, 16));
+    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::arrowsCirclepath, PelkColor::accent(palette()), 16).pixmap(16, 16));
     row->addWidget(symbol);
     row->addWidget(styled(QStringLiteral("Folder Sync"), semibold(PelkFont::body(font())), PelkColor::primary(palette()), header));
     row->addStretch(1);
@@ -262,7 +262,7 @@ QWidget *FolderSyncSheet::relList(const QString &title, const QStringList &items
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(frame);
-    icon->setPixmap(QueueSymbols::icon(QueueSymbols::Name(symbol), tint, 13).pixmap(13, 13));
+    icon->setPixmap(PelkSymbol::icon(PelkSymbol::Name(symbol), tint, 13).pixmap(13, 13));
     titleRow->addWidget(icon);
     const QString heading = title + QStringLiteral(" (") + QString::number(items.size()) + QLatin1Char(')');
     m_listTitles.append(heading);
@@ -303,7 +303,7 @@ QWidget *FolderSyncSheet::conflictList()
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(frame);
-    icon->setPixmap(QueueSymbols::icon(QueueSymbols::Name::exclamationTriangle, PelkColor::system(PelkColor::System::orange, palette()), 13)
+    icon->setPixmap(PelkSymbol::icon(PelkSymbol::Name::exclamationTriangle, PelkColor::system(PelkColor::System::orange, palette()), 13)
                         .pixmap(13, 13));
     titleRow->addWidget(icon);
     const QString heading = QStringLiteral("Conflicts (") + QString::number(conflicts.size()) + QLatin1Char(')');
@@ -345,13 +345,13 @@ void FolderSyncSheet::rebuildLists()
     if (!m_model->plan())
         return;
     const QColor blue = PelkColor::system(PelkColor::System::blue, palette());
-    m_listsColumn->addWidget(relList(QStringLiteral("Copy Left \u2192 Right"), m_model->copiesLeftToRight(), int(QueueSymbols::Name::arrowRight), blue));
-    m_listsColumn->addWidget(relList(QStringLiteral("Copy Right \u2192 Left"), m_model->copiesRightToLeft(), int(QueueSymbols::Name::arrowLeft), blue));
+    m_listsColumn->addWidget(relList(QStringLiteral("Copy Left \u2192 Right"), m_model->copiesLeftToRight(), int(PelkSymbol::Name::arrowRight), blue));
+    m_listsColumn->addWidget(relList(QStringLiteral("Copy Right \u2192 Left"), m_model->copiesRightToLeft(), int(PelkSymbol::Name::arrowLeft), blue));
     const QStringList deletions = m_model->deletions();
     QStringList sides;
     for (int i = 0; i < deletions.size(); ++i)
         sides.append(m_model->deletionSide(i));
-    m_listsColumn->addWidget(relList(QStringLiteral("Delete"), deletions, int(QueueSymbols::Name::trash),
+    m_listsColumn->addWidget(relList(QStringLiteral("Delete"), deletions, int(PelkSymbol::Name::trash),
                                      PelkColor::system(PelkColor::System::red, palette()), sides));
     // Shown for one-way plans too: a file on one side where the other has a folder.
     if (!m_model->plan()->conflicts.isEmpty())

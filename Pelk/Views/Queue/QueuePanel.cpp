@@ -1,7 +1,7 @@
 #include "QueuePanel.h"
 
 #include "QueueJobList.h"
-#include "QueueSymbols.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -77,7 +77,7 @@ QWidget *QueuePanel::makeHeader()
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     auto *symbol = new QLabel(header);
-    symbol->setPixmap(QueueSymbols::icon(QueueSymbols::Name::trayFull, PelkColor::secondary(palette()), 20).pixmap(20, 20));
+    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::trayFull, PelkColor::secondary(palette()), 20).pixmap(20, 20));
     row->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);

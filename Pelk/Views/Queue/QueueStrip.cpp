@@ -1,7 +1,7 @@
 #include "QueueStrip.h"
 
 #include "MiddleElidedLabel.h"
-#include "QueueSymbols.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
@@ -180,7 +180,7 @@ QWidget *QueueStrip::makeQueueGroup()
     row->addWidget(m_queueButton);
     m_pause = new QToolButton(group);
     m_pause->setAutoRaise(true);
-    m_pause->setIcon(QueueSymbols::icon(QueueSymbols::Name::pauseCircle, PelkColor::secondary(palette()), 13));
+    m_pause->setIcon(PelkSymbol::icon(PelkSymbol::Name::pauseCircle, PelkColor::secondary(palette()), 13));
     m_pause->setToolTip(QStringLiteral("Pause all transfers"));
     m_pause->setAccessibleName(QStringLiteral("Pause all transfers"));
     connect(m_pause, &QToolButton::clicked, this, [this] { m_vm.pauseAll(); });
@@ -243,7 +243,7 @@ void QueueStrip::refresh()
         std::sort(urls.begin(), urls.end());
         if (const std::optional<ItemsSummary> summary = m_summaries->selection(urls))
             m_paneFullText = QueueTexts::selectionSummary(*summary);
-        m_paneSymbol->setPixmap(QueueSymbols::icon(QueueSymbols::Name::checkmarkCircleFill, PelkColor::accent(palette()), 11).pixmap(11, 11));
+        m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::checkmarkCircleFill, PelkColor::accent(palette()), 11).pixmap(11, 11));
     } else {
         const TabState *tab = m_app.activePane() ? m_app.activePane()->activeTab() : nullptr;
         const QUrl folder = tab ? tab->url() : QUrl();

@@ -1,6 +1,6 @@
 #include "TransferRowView.h"
 
-#include "QueueSymbols.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -239,7 +239,7 @@ void TransferRowView::paintTitleLine(QPainter *painter, const QRect &line, const
     painter->drawText(QRect(x, line.top(), nameWidth, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
                       nameMetrics.elidedText(name, Qt::ElideMiddle, nameWidth));
     x += nameWidth + 6;
-    QueueSymbols::paint(painter, QRectF(x, line.center().y() - 5, 10, 10), QueueSymbols::Name::arrowRight, PelkColor::tertiary(palette));
+    PelkSymbol::paint(painter, QRectF(x, line.center().y() - 5, 10, 10), PelkSymbol::Name::arrowRight, PelkColor::tertiary(palette));
     x += 10 + 6;
     painter->setFont(folderFont);
     painter->setPen(PelkColor::secondary(palette));
@@ -256,8 +256,8 @@ void TransferRowView::paint(QPainter *painter, const QRect &rect, const QPalette
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QRect inner = rect.adjusted(m.padH, m.padV, -m.padH, -m.padV);
     const QColor secondary = PelkColor::secondary(palette);
-    const QueueSymbols::Name kindSymbol = m_job.kind == TransferKind::move ? QueueSymbols::Name::arrowDownApp : QueueSymbols::Name::docOnDoc;
-    QueueSymbols::paint(painter, QRectF(inner.left() + (iconFrame - m.iconSide) / 2.0, inner.center().y() - m.iconSide / 2.0, m.iconSide, m.iconSide),
+    const PelkSymbol::Name kindSymbol = m_job.kind == TransferKind::move ? PelkSymbol::Name::arrowDownApp : PelkSymbol::Name::docOnDoc;
+    PelkSymbol::paint(painter, QRectF(inner.left() + (iconFrame - m.iconSide) / 2.0, inner.center().y() - m.iconSide / 2.0, m.iconSide, m.iconSide),
                         kindSymbol, secondary);
     const QList<Button> shown = shownButtons();
     const int buttonsWidth = shown.isEmpty() ? 0 : int(shown.size()) * buttonSide + int(shown.size() - 1) * buttonGap + itemGap;
@@ -286,10 +286,10 @@ void TransferRowView::paint(QPainter *painter, const QRect &rect, const QPalette
     for (Button button : shown) {
         const QRect area = buttonRect(rect, button);
         const QColor tint = hovered == button ? PelkColor::primary(palette) : secondary;
-        const QueueSymbols::Name symbol = button == Button::pause    ? QueueSymbols::Name::pauseCircle
-                                          : button == Button::resume ? QueueSymbols::Name::playCircle
-                                                                     : QueueSymbols::Name::xmarkCircle;
-        QueueSymbols::paint(painter, area, symbol, tint);
+        const PelkSymbol::Name symbol = button == Button::pause    ? PelkSymbol::Name::pauseCircle
+                                          : button == Button::resume ? PelkSymbol::Name::playCircle
+                                                                     : PelkSymbol::Name::xmarkCircle;
+        PelkSymbol::paint(painter, area, symbol, tint);
     }
     painter->restore();
 }

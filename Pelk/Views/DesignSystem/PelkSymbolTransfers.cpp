@@ -1,30 +1,14 @@
-#include "QueueSymbols.h"
+#include "PelkSymbolNavigation.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <QPixmap>
 
 #include <algorithm>
 
-namespace Pelk::QueueSymbols {
+namespace Pelk::PelkSymbol {
 
 namespace {
-
-void stroke(QPainter *painter, const QPainterPath &path, const QColor &colour, qreal weight)
-{
-    painter->setPen(QPen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawPath(path);
-}
-
-void fill(QPainter *painter, const QPainterPath &path, const QColor &colour)
-{
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colour);
-    painter->drawPath(path);
-}
 
 QPainterPath circle()
 {
@@ -104,7 +88,9 @@ QPainterPath circlepath()
     return path;
 }
 
-void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight)
+} // namespace
+
+bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight)
 {
     switch (name) {
     case Name::pauseCircle: {
@@ -115,7 +101,7 @@ void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight
         bars.lineTo(9.5, 10.5);
         stroke(painter, circle(), colour, weight);
         stroke(painter, bars, colour, weight);
-        return;
+        return true;
     }
     case Name::playCircle: {
         QPainterPath play;
@@ -125,7 +111,7 @@ void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight
         play.closeSubpath();
         stroke(painter, circle(), colour, weight);
         fill(painter, play, colour);
-        return;
+        return true;
     }
     case Name::xmarkCircle: {
         QPainterPath cross;
@@ -135,7 +121,7 @@ void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight
         cross.lineTo(5.8, 10.2);
         stroke(painter, circle(), colour, weight);
         stroke(painter, cross, colour, weight);
-        return;
+        return true;
     }
     case Name::checkmarkCircleFill: {
         QPainterPath tick;
@@ -149,7 +135,7 @@ void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight
         QPainterPath disc;
         disc.addEllipse(QPointF(8, 8), 7, 7);
         fill(painter, disc.subtracted(stroker.createStroke(tick)), colour);
-        return;
+        return true;
     }
     case Name::trayFull: {
         QPainterPath tray;
@@ -170,7 +156,7 @@ void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight
         tray.moveTo(5.5, 6.8);
         tray.lineTo(10.5, 6.8);
         stroke(painter, tray, colour, weight);
-        return;
+        return true;
     }
     case Name::docOnDoc: {
         QPainterPath back;
@@ -179,7 +165,7 @@ void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight
         front.addRoundedRect(QRectF(6, 4.5, 8, 10), 1.2, 1.2);
         stroke(painter, back.subtracted(front), colour, weight);
         stroke(painter, front, colour, weight);
-        return;
+        return true;
     }
     case Name::arrowDownApp: {
         QPainterPath box;
@@ -199,49 +185,25 @@ void paintShape(QPainter *painter, Name name, const QColor &colour, qreal weight
         box.lineTo(8, 10.5);
         box.lineTo(10.8, 7.8);
         stroke(painter, box, colour, weight);
-        return;
+        return true;
     }
-    case Name::arrowRight: stroke(painter, arrow(true), colour, weight); return;
-    case Name::arrowLeft: stroke(painter, arrow(false), colour, weight); return;
-    case Name::trash: stroke(painter, trashShape(), colour, weight); return;
+    case Name::arrowRight: stroke(painter, arrow(true), colour, weight); return true;
+    case Name::arrowLeft: stroke(painter, arrow(false), colour, weight); return true;
+    case Name::trash: stroke(painter, trashShape(), colour, weight); return true;
     case Name::exclamationTriangle:
         stroke(painter, triangle(), colour, weight);
         stroke(painter, exclamation(), colour, std::max<qreal>(weight, 1.6));
-        return;
+        return true;
     case Name::exclamationTriangleFill: {
         QPainterPathStroker stroker;
         stroker.setWidth(1.8);
         stroker.setCapStyle(Qt::RoundCap);
         fill(painter, triangle().subtracted(stroker.createStroke(exclamation())), colour);
-        return;
+        return true;
     }
-    case Name::arrowsCirclepath: stroke(painter, circlepath(), colour, weight); return;
+    case Name::arrowsCirclepath: stroke(painter, circlepath(), colour, weight); return true;
+    default: return false;
     }
 }
 
-} // namespace
-
-void paint(QPainter *painter, const QRectF &square, Name name, const QColor &colour, qreal weight)
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    const qreal side = std::min(square.width(), square.height());
-    painter->translate(square.center().x() - side / 2, square.center().y() - side / 2);
-    painter->scale(side / 16.0, side / 16.0);
-    paintShape(painter, name, colour, weight);
-    painter->restore();
-}
-
-QIcon icon(Name name, const QColor &colour, int side, qreal weight)
-{
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paint(&painter, QRectF(0, 0, side, side), name, colour, weight);
-    painter.end();
-    return QIcon(pixmap);
-}
-
-} // namespace Pelk::QueueSymbols
+} // namespace Pelk::PelkSymbol
