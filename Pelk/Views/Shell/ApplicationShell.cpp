@@ -172,6 +172,9 @@ void ApplicationShell::windowGone(MainWindow *window)
 
 void ApplicationShell::requestTermination()
 {
+    const bool trayShown = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayShown)
+        m_userRequestedQuit = true;
     if (m_userRequestedQuit) {
         Q_EMIT quitRequested();
         if (m_quit)

@@ -47,12 +47,15 @@ public:
 
     bool userRequestedQuit() const { return m_userRequestedQuit; }
     // Ctrl+Q and any other request to end: closes the windows that can become main and keeps
-    // the process, unless the tray's quit asked first.
+    // the process, unless the tray's quit asked first. Where the desktop shows no tray there
+    // is no "Quit Pelk" to reach later, so the request ends the process.
     void requestTermination();
     // The tray's "Quit Pelk": the one way to end the process.
     void quitFromTray();
     // How the process is ended (QCoreApplication::quit; tests keep their runner alive).
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Whether the desktop shows tray icons (QSystemTrayIcon::isSystemTrayAvailable; tests set it).
+    void setTrayAvailability(std::function<bool()> available) { m_trayAvailable = std::move(available); }
 
     // A later launch (or the desktop) asks for the application: a shown window comes to the
     // front; with none, a new main window opens.
@@ -93,6 +96,7 @@ private:
     QList<QPointer<MainWindow>> m_windows; // most recently active first
     bool m_userRequestedQuit = false;
     std::function<void()> m_quit;
+    std::function<bool()> m_trayAvailable;
     GlobalHotkey *m_launcherHotkey;
     GlobalHotkey *m_windowHotkey;
     TrayMenu *m_trayMenu = nullptr;

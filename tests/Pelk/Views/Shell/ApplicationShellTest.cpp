@@ -56,6 +56,7 @@ private Q_SLOTS:
     {
         ApplicationShell shell;
         shell.setQuitFunction([] {});
+        shell.setTrayAvailability([] { return true; });
         QSignalSpy quitting(&shell, &ApplicationShell::quitRequested);
         MainWindow *window = shell.openMainWindow();
         shell.appState()->setPaneCount(2);
@@ -78,9 +79,22 @@ private Q_SLOTS:
         shell.appState()->setPaneCount(1);
     }
 
+    // Without a tray there is no "Quit Pelk" to reach later: Ctrl+Q ends the process.
+    void quitEndsTheProcessWhereNoTrayIsShown()
+    {
+        ApplicationShell shell;
+        bool ended = false;
+        shell.setQuitFunction([&ended] { ended = true; });
+        shell.setTrayAvailability([] { return false; });
+        MainWindow *window = shell.openMainWindow();
+        window->actions()->fixed(QStringLiteral("quit"))->trigger();
+        QVERIFY(ended);
+    }
+
     void startUpRunsInOrderForEveryNewWindow()
     {
         ApplicationShell shell;
+        shell.setTrayAvailability([] { return true; });
         QStringList ran;
         for (const QString &name : StartupSequence::stepNames())
             shell.startup().setStep(name, [&ran, name](MainWindow *) { ran.append(name); });
