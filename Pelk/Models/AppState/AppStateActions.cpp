@@ -92,7 +92,7 @@ ItemsOutcome<TrashedItem> trashAll(const QList<QString> &paths)
         try {
             outcome.done << Trash::moveToTrash(path);
         } catch (const std::exception &error) {
-            // This item stays where it is (its log record stays too); the others go on.
+            // This item stays where it is and is not logged; the others go on.
             outcome.failures << messageOf(error);
         }
     }
@@ -218,14 +218,12 @@ QCoro::Task<> AppState::moveToTrash(QList<QUrl> urls)
     const QList<QString> paths = localPaths(urls);
     if (paths.isEmpty())
         co_return;
-    QList<QUrl> local;
-    for (const QString &path : paths)
-        local << QUrl::fromLocalFile(path);
-    // Before the move, so that each item's size is read where it still is.
-    TrashLog::shared().record(local);
     QPointer<AppState> self(this);
     QFuture<ItemsOutcome<TrashedItem>> trashing = WorkPool::run(WorkPool::io(), [paths] { return trashAll(paths); });
     const ItemsOutcome<TrashedItem> outcome = co_await trashing;
+    // Only what the Trash took: a record of an item that never moved would offer a recovery
+    // that cannot work.
+    TrashLog::shared().recordTrashed(outcome.done);
     if (self && !outcome.failures.isEmpty())
         Q_EMIT self->actionFailed(failureMessage(outcome.failures));
 }

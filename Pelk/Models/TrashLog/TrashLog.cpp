@@ -107,6 +107,23 @@ void TrashLog::record(const QList<QUrl> &urls)
     persist();
 }
 
+void TrashLog::recordTrashed(const QList<TrashedItem> &items)
+{
+    for (const TrashedItem &item : items) {
+        TrashRecord record;
+        record.id = QUuid::createUuid();
+        record.originalPath = item.originalPath;
+        record.displayName = FileNameCodec::display(item.originalPath.section(QLatin1Char('/'), -1));
+        record.trashedAt = m_clock();
+        record.sizeBytes = item.size;
+        m_records << record;
+    }
+    if (m_records.size() > maxRecords)
+        m_records.erase(m_records.begin(), m_records.begin() + (m_records.size() - maxRecords));
+    Q_EMIT recordsChanged();
+    persist();
+}
+
 void TrashLog::clear()
 {
     m_records.clear();

@@ -4,6 +4,7 @@
 
 #include "Platform/JsonFile.h"
 #include "Platform/PelkError.h"
+#include "Platform/Trash.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -51,6 +52,9 @@ public:
     // One record per local URL, in order, then the oldest beyond maxRecords go, then a save
     // (also for an empty list).
     void record(const QList<QUrl> &urls);
+    // One record per item the Trash took, as the move reported it (its size read before the
+    // move, on the worker that moved it): an item that failed to move is never logged.
+    void recordTrashed(const QList<TrashedItem> &items);
     // Puts the item back at its original path from the Trash entry whose .trashinfo names that
     // exact path (the newest when several do), never replacing anything there. Gives the
     // failure's sentence, or nothing on success (the record is then gone from the log).

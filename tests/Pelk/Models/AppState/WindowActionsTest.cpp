@@ -255,7 +255,7 @@ private Q_SLOTS:
                  QStringLiteral("A. 2 more items failed too."));
     }
 
-    void trashLogsBeforeTheMove()
+    void trashLogsOnlyWhatMoved()
     {
         const QString kept = m_tree->makeFile(QStringLiteral("left/keep.txt"), "k");
         const QString gone = m_tree->path(QStringLiteral("left/vanished.txt"));
@@ -268,15 +268,12 @@ private Q_SLOTS:
         blockingWait(app.moveSelectionToTrash());
         QVERIFY(app.selectedURLs().isEmpty());
         QVERIFY(!m_tree->exists(QStringLiteral("left/keep.txt")));
-        // Both are logged before the move is asked for; only the one that existed moved.
-        QList<TrashRecord> logged = TrashLog::shared().records().mid(before);
-        QCOMPARE(logged.size(), 2);
-        if (logged.at(0).originalPath != kept)
-            logged.swapItemsAt(0, 1); // a selection has no order
+        // The item that was not there did not move and is not logged.
+        const QList<TrashRecord> logged = TrashLog::shared().records().mid(before);
+        QCOMPARE(logged.size(), 1);
         QCOMPARE(logged.at(0).originalPath, kept);
+        QCOMPARE(logged.at(0).displayName, QStringLiteral("keep.txt"));
         QCOMPARE(logged.at(0).sizeBytes, std::optional<qint64>(1));
-        QCOMPARE(logged.at(1).originalPath, gone);
-        QVERIFY(!logged.at(1).sizeBytes);
         const QString infoPath = Trash::newestRecordOf({Trash::homeTrashPath()}, kept);
         QVERIFY(!infoPath.isEmpty());
         QList<TrashedItem> records{TrashedItem{}};
