@@ -1,5 +1,7 @@
 #include "FolderChooser.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QApplication>
 #include <QFileDialog>
 
@@ -14,7 +16,7 @@ std::optional<QUrl> chooseFolder(const QUrl &start, const QString &message, cons
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, buttonTitle);
     if (start.isLocalFile())
-        dialog.setDirectory(start.toLocalFile());
+        dialog.setDirectory(FileNameCodec::localPath(start));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return std::nullopt;
     return dialog.selectedUrls().constFirst();

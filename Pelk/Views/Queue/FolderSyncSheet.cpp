@@ -1,5 +1,6 @@
 #include "FolderSyncSheet.h"
 
+#include "Platform/FolderChooser.h"
 #include "MiddleElidedLabel.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/Queue/QueueTexts.h"
@@ -12,7 +13,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -238,10 +238,11 @@ QWidget *FolderSyncSheet::makeFooter()
 
 void FolderSyncSheet::chooseFolder(bool left)
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose Folder"));
-    if (chosen.isEmpty())
+    const std::optional<QUrl> chosen =
+        FolderChooser::chooseFolder((left ? m_model->leftURL() : m_model->rightURL()).value_or(QUrl()), QStringLiteral("Choose Folder"), QStringLiteral("Choose"));
+    if (!chosen)
         return;
-    const QUrl url = FileNameCodec::fileUrl(chosen);
+    const QUrl url = *chosen;
     if (left)
         m_model->setLeftURL(url);
     else

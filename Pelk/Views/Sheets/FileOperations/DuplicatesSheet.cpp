@@ -1,5 +1,6 @@
 #include "DuplicatesSheet.h"
 
+#include "Platform/FolderChooser.h"
 #include "SheetChrome.h"
 
 #include "Models/AppState/AppState.h"
@@ -17,7 +18,6 @@
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -173,9 +173,8 @@ QString DuplicatesSheet::groupHeader(const DuplicateGroup &group)
 
 void DuplicatesSheet::pick()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose Folder"), FileNameCodec::localPath(m_root));
-    if (!chosen.isEmpty())
-        setRoot(QUrl::fromLocalFile(chosen));
+    if (const std::optional<QUrl> chosen = FolderChooser::chooseFolder(m_root, QStringLiteral("Choose Folder"), QStringLiteral("Choose")))
+        setRoot(*chosen);
 }
 
 void DuplicatesSheet::scanOrCancel()

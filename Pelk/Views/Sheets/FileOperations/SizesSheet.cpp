@@ -1,5 +1,6 @@
 #include "SizesSheet.h"
 
+#include "Platform/FolderChooser.h"
 #include "SheetChrome.h"
 #include "SizesTreeView.h"
 
@@ -11,7 +12,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -146,9 +146,8 @@ QString SizesSheet::placeholderText() const
 
 void SizesSheet::pick()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose Folder"), FileNameCodec::localPath(m_root));
-    if (!chosen.isEmpty())
-        setRoot(QUrl::fromLocalFile(chosen));
+    if (const std::optional<QUrl> chosen = FolderChooser::chooseFolder(m_root, QStringLiteral("Choose Folder"), QStringLiteral("Choose")))
+        setRoot(*chosen);
 }
 
 void SizesSheet::scanOrCancel()

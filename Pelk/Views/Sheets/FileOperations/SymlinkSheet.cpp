@@ -1,5 +1,6 @@
 #include "SymlinkSheet.h"
 
+#include "Platform/FolderChooser.h"
 #include "SheetChrome.h"
 
 #include "Platform/FileNameCodec.h"
@@ -188,9 +189,8 @@ void SymlinkSheet::chooseSource()
 
 void SymlinkSheet::chooseDestination()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose Destination Folder"));
-    if (!chosen.isEmpty())
-        setDestination(QUrl::fromLocalFile(chosen));
+    if (const std::optional<QUrl> chosen = FolderChooser::chooseFolder(m_destination.value_or(QUrl()), QStringLiteral("Choose Destination Folder"), QStringLiteral("Choose")))
+        setDestination(*chosen);
 }
 
 void SymlinkSheet::create()
