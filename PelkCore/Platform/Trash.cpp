@@ -1,5 +1,7 @@
 #include "Trash.h"
 
+#include "FileNameCodec.h"
+
 #include "FileOps.h"
 #include "FileSystemError.h"
 #include "OpenFolder.h"
@@ -44,7 +46,7 @@ using Op = FileSystemError::Operation;
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNameCodec::encode(path);
 }
 
 // Opens name (relative to parentFd) as a folder without following a final link, and keeps it
@@ -252,7 +254,7 @@ QStringList mountPoints()
                 point.append(raw.at(i));
             }
         }
-        points << QFile::decodeName(point);
+        points << FileNameCodec::decode(point);
     }
     return points;
 }
@@ -300,18 +302,18 @@ void removeContents(int rootFd, const QString &rootPath, const CancellationToken
             const QByteArray finished = stack.back().name;
             stack.pop_back();
             if (!stack.empty() && ::unlinkat(stack.back().dir->fd(), finished.constData(), AT_REMOVEDIR) != 0)
-                noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(finished), Op::Remove);
+                noteError(firstError, rootPath + QLatin1Char('/') + FileNameCodec::decode(finished), Op::Remove);
             continue;
         }
         const QByteArray name(entry->d_name);
         struct stat st {};
         if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::Stat);
+            noteError(firstError, rootPath + QLatin1Char('/') + FileNameCodec::decode(name), Op::Stat);
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
             if (::unlinkat(fd, name.constData(), 0) != 0)
-                noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::Remove);
+                noteError(firstError, rootPath + QLatin1Char('/') + FileNameCodec::decode(name), Op::Remove);
             continue;
         }
         // A folder we own but cannot enter or change is opened up first (without following links).
@@ -320,7 +322,7 @@ void removeContents(int rootFd, const QString &rootPath, const CancellationToken
         auto sub = std::make_unique<OpenFolder>(fd, name.constData());
         if (!sub->isOpen()) {
             errno = sub->error();
-            noteError(firstError, rootPath + QLatin1Char('/') + QFile::decodeName(name), Op::List);
+            noteError(firstError, rootPath + QLatin1Char('/') + FileNameCodec::decode(name), Op::List);
             continue;
         }
         stack.push_back({std::move(sub), name});
@@ -364,7 +366,7 @@ QString decodeInfoPath(const QByteArray &contents)
             continue;
         }
         if (inGroup && line.startsWith("Path="))
-            return QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5)));
+            return FileNameCodec::decode(QByteArray::fromPercentEncoding(line.mid(5)));
     }
     return {};
 }
@@ -467,7 +469,7 @@ QString Trash::newestRecordOf(const QStringList &folders, const QString &origina
             throw FileSystemError::fromErrno(infoFolder, Op::List);
         const QList<QByteArray> rawNames = FileOps::folderNames(fd.get(), infoFolder);
         for (const QByteArray &rawName : rawNames) {
-            const QString name = QFile::decodeName(rawName);
+            const QString name = FileNameCodec::decode(rawName);
             if (!name.endsWith(QLatin1String(".trashinfo")))
                 continue;
             QFile file(infoFolder + QLatin1Char('/') + name);

@@ -9,6 +9,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/LocationURL.h"
@@ -48,7 +49,7 @@ QList<QString> localPaths(const Urls &urls)
 bool somethingAt(const QString &path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0;
 }
 
 QString messageOf(const std::exception &error)
@@ -116,9 +117,9 @@ ItemsOutcome<QUrl> duplicateAll(const QList<QString> &paths)
     for (const QString &path : paths) {
         // The free name is looked for again when another process takes it first.
         for (int attempt = 0;; ++attempt) {
-            const QUrl target = AppState::uniqueDuplicateURL(QUrl::fromLocalFile(path));
+            const QUrl target = AppState::uniqueDuplicateURL(LocalURL::fromPath(path));
             try {
-                FileOps::copyNoReplace(path, target.toLocalFile());
+                FileOps::copyNoReplace(path, FileNameCodec::localPath(target));
                 outcome.done << target;
                 break;
             } catch (const FileSystemError &error) {
@@ -142,16 +143,17 @@ QCoro::Task<bool> AppState::openSelection()
     if (m_selectedURLs.isEmpty())
         co_return false;
     const QUrl url = *m_selectedURLs.constBegin();
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+    const std::optional<QString> local = LocalURL::cleanPath(url);
+    if (!local)
         co_return false;
     QPointer<AppState> self(this);
-    const QString path = url.toLocalFile();
+    const QString path = *local;
     // What is there now, looked at off the main thread: nothing, a folder or something else.
     QFuture<std::optional<bool>> looking = WorkPool::run(WorkPool::io(), [path]() -> std::optional<bool> {
-        const QFileInfo info(path);
-        if (!info.exists())
+        struct stat st {};
+        if (::stat(FileNameCodec::encode(path).constData(), &st) != 0)
             return std::nullopt;
-        return info.isDir();
+        return S_ISDIR(st.st_mode);
     });
     const std::optional<bool> isFolder = co_await looking;
     if (!self || !isFolder)
@@ -297,8 +299,8 @@ QString AppState::failureMessage(const QStringList &failures)
 
 QUrl AppState::uniqueDuplicateURL(const QUrl &url)
 {
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    const QFileInfo info(path);
+    const QString path = LocalURL::cleanPath(url).value_or(QString());
+    const QFileInfo info(path); // names only: nothing is read from the disk here
     const QString folder = info.absolutePath();
     const QString last = info.fileName();
     // A leading dot starts a hidden name, not an extension; a trailing dot has none after it.
@@ -310,7 +312,7 @@ QUrl AppState::uniqueDuplicateURL(const QUrl &url)
         return LocalURL::fromPath(folder + QLatin1Char('/') + (ext.isEmpty() ? name : name + QLatin1Char('.') + ext));
     };
     QUrl result = candidate(base + QStringLiteral(" copy"));
-    for (qint64 n = 2; somethingAt(result.toLocalFile()); ++n)
+    for (qint64 n = 2; somethingAt(FileNameCodec::localPath(result)); ++n)
         result = candidate(base + QStringLiteral(" copy ") + QString::number(n));
     return result;
 }

@@ -1,5 +1,7 @@
 #include "LocalURL.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QDir>
 
 namespace Pelk::LocalURL {
@@ -7,19 +9,20 @@ namespace Pelk::LocalURL {
 QUrl normalized(const QUrl &url)
 {
     const std::optional<QString> path = cleanPath(url);
-    return path ? QUrl::fromLocalFile(*path) : url;
+    return path ? FileNameCodec::fileUrl(*path) : url;
 }
 
 QUrl fromPath(const QString &path)
 {
-    return QUrl::fromLocalFile(QDir::cleanPath(path));
+    return FileNameCodec::fileUrl(QDir::cleanPath(path));
 }
 
 std::optional<QString> cleanPath(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    const QString path = url.toLocalFile();
+    // A name that is not UTF-8 arrives as percent-encoded bytes, which toLocalFile() would lose.
+    const QString path = FileNameCodec::localPath(url);
     if (path.isEmpty())
         return std::nullopt;
     return QDir::cleanPath(path);
@@ -27,10 +30,12 @@ std::optional<QString> cleanPath(const QUrl &url)
 
 QUrl parent(const QUrl &url)
 {
-    QString path = url.path(QUrl::FullyDecoded);
+    QString path = url.isLocalFile() ? FileNameCodec::localPath(url) : url.path(QUrl::FullyDecoded);
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (url.isLocalFile())
+        return fromPath(slash <= 0 ? QStringLiteral("/") : path.left(slash));
     QUrl result = url;
     result.setPath(slash <= 0 ? QStringLiteral("/") : path.left(slash), QUrl::DecodedMode);
     return normalized(result);

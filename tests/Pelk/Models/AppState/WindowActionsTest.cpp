@@ -7,6 +7,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/LocationURL.h"
 #include "Platform/Trash.h"
@@ -18,6 +19,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
 
 #include <sys/xattr.h>
 
@@ -216,6 +223,34 @@ private Q_SLOTS:
         const QList<QUrl> again = blockingWait(app.duplicateSelectionInPlace());
         QCOMPARE(names(again), (QStringList{QStringLiteral("Photos copy 2"), QStringLiteral("notes copy 4.txt")}));
         QCOMPARE(m_tree->read(QStringLiteral("left/notes copy 3.txt")), QByteArray("original"));
+    }
+
+    // A name that is not UTF-8 is the file system's bytes from the row's URL to every action.
+    void namesThatAreNotUtf8()
+    {
+        const QByteArray folder = QFile::encodeName(m_tree->path(QStringLiteral("left")));
+        const QByteArray raw = QByteArray(folder + "/caf\xe9.txt");
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "bytes", 5), ssize_t(5));
+        ::close(fd);
+        const QUrl file = FileNameCodec::fileUrl(FileNameCodec::decode(raw));
+        struct stat st {};
+
+        AppState app;
+        app.setSelectedURLs({file});
+        QVERIFY(blockingWait(app.openSelection()));
+        QCOMPARE(SheetState::shared().quickLookURL(), file);
+
+        const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
+        QCOMPARE(made.size(), 1);
+        QCOMPARE(made.first(), FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(folder + "/caf\xe9 copy.txt"))));
+        QCOMPARE(::lstat(QByteArray(folder + "/caf\xe9 copy.txt").constData(), &st), 0);
+
+        app.setSelectedURLs({file});
+        blockingWait(app.moveSelectionToTrash());
+        QVERIFY(::lstat(raw.constData(), &st) != 0);
+        QCOMPARE(TrashLog::shared().records().last().originalPath, FileNameCodec::decode(raw));
     }
 
     // A duplicate is made by the transfers' copy engine: a file's tags and other extended
