@@ -54,14 +54,6 @@ bool isArchive(const QUrl &url)
     return kinds.contains(lowercasedExtension(url));
 }
 
-bool isSymlink(const QUrl &url)
-{
-    if (!url.isLocalFile())
-        return false;
-    struct stat st {};
-    return ::lstat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 QUrl entryFolder(const QUrl &url, bool isDirectory)
 {
     if (isDirectory)

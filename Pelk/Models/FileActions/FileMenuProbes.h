@@ -26,8 +26,6 @@ QString lowercasedExtension(const QUrl &url);
 // An extension the menu offers "Extract Here" for (zip, tar, gz, tgz, bz2, xz, 7z, rar). The
 // list is wider than what the archive service reads: the others end in its failure message.
 bool isArchive(const QUrl &url);
-// Whether the item itself (not what it points to) is a symbolic link.
-bool isSymlink(const QUrl &url);
 // The item's folder: the item when it is a folder, else the folder that holds it.
 QUrl entryFolder(const QUrl &url, bool isDirectory);
 

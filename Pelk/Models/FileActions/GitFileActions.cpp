@@ -3,22 +3,28 @@
 #include "FileMenuProbes.h"
 
 #include "Git/GitService.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace Pelk::GitFileActions {
 
 std::optional<QUrl> repoOf(const QUrl &url)
 {
-    return FileMenuProbes::repoRoot(url, url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir());
+    // A name that is not UTF-8 keeps its bytes; the lossy toLocalFile() would name another item.
+    if (!url.isLocalFile())
+        return std::nullopt;
+    struct stat st {};
+    const bool isDirectory = ::stat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return FileMenuProbes::repoRoot(url, isDirectory);
 }
 
 QString relativePath(const QUrl &root, const QUrl &url)
 {
-    const QString rootPath = QDir::cleanPath(root.toLocalFile());
-    const QString path = QDir::cleanPath(url.toLocalFile());
+    const QString rootPath = QDir::cleanPath(FileNameCodec::localPath(root));
+    const QString path = QDir::cleanPath(FileNameCodec::localPath(url));
     const QString prefix = rootPath == QLatin1String("/") ? rootPath : rootPath + QLatin1Char('/');
     if (path.startsWith(prefix) && path.size() > prefix.size())
         return path.mid(prefix.size());

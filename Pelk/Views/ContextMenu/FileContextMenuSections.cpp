@@ -110,7 +110,8 @@ void FileContextMenuParts::addGitSection(QMenu *menu, const FileContextMenuConte
     addEntry(menu, QObject::tr("Stage"), [urls] { GitFileActions::stage(GitService::shared(), urls); });
     addEntry(menu, QObject::tr("Unstage"), [urls] { GitFileActions::unstage(GitService::shared(), urls); });
     addEntry(menu, QObject::tr("Discard Changes"), [urls, window] {
-        if (urls.isEmpty() || !GitFileActions::repoOf(urls.first()))
+        // The section exists only inside a repository, found once when the menu was built.
+        if (urls.isEmpty())
             return;
         if (confirm(window, QObject::tr("Discard changes?"), GitFileActions::discardInformative(urls), QObject::tr("Discard")))
             GitFileActions::discard(GitService::shared(), urls);
@@ -193,7 +194,7 @@ void FileContextMenuParts::addSendToSection(QMenu *menu, const FileContextMenuCo
         const QString resolved = QFileInfo(url.toLocalFile()).canonicalFilePath();
         if (!resolved.isEmpty())
             FileManagerReveal::reveal({QUrl::fromLocalFile(resolved)});
-    })->setEnabled(FileMenuProbes::isSymlink(url));
+    })->setEnabled(c.entry.isSymbolicLink()); // the listing knew; nothing is read while the menu opens
     QPointer<QWidget> window(c.window);
     addEntry(menu, QObject::tr("Make Alias"), [url, window] {
         QFuture<std::optional<QString>> making = FileActions::makeAlias(url);

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QFileInfo>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -51,6 +52,8 @@ class FileContextMenuTest : public QObject
         const QUrl url = QUrl::fromLocalFile(path);
         FileContextMenuContext context;
         context.entry = FileEntry(url, url.fileName(), 0, isDirectory);
+        // As a listing gives it: a link is marked as one.
+        context.entry.setSymbolicLink(QFileInfo(path).isSymLink());
         context.urls = urls.isEmpty() ? QList<QUrl>{url} : urls;
         context.folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
         context.sheets = &sheets;
