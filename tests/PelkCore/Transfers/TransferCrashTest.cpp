@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -129,6 +130,8 @@ bool runAndKill(const Fixture &fixture, qint64 killAt)
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--class"), QStringLiteral("TransferCrashChild")});
     child.setStandardOutputFile(QProcess::nullDevice());
+    // What the child says on its way out (a failed check, a sanitizer report) belongs in this log.
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start();
     if (!child.waitForStarted())
         return false;
@@ -143,6 +146,11 @@ bool runAndKill(const Fixture &fixture, qint64 killAt)
             break;
     }
     const bool running = child.state() == QProcess::Running;
+    if (!running)
+        qWarning("the child ended by itself after %lld ms (exit status %d, %s), %lld bytes copied", qint64(timer.elapsed()),
+                 child.exitCode(), child.exitStatus() == QProcess::NormalExit ? "normal exit" : "crashed", partialProgress(folder));
+    else if (!reached)
+        qWarning("the child was still short of %lld bytes after %lld ms", killAt, qint64(timer.elapsed()));
     // The pid is only ever the child's own; it is reaped (by QProcess) after the kill.
     if (running && pid > 0)
         ::kill(pid, SIGKILL);
