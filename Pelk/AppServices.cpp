@@ -16,6 +16,8 @@
 #include "Views/Git/GitStatusSources.h"
 #include "Views/Sheets/SheetState.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QtGlobal>
 
 namespace Pelk {
@@ -24,7 +26,7 @@ namespace {
 AppServices *s_current = nullptr; // main thread only
 } // namespace
 
-AppServices::AppServices() : m_previous(s_current)
+AppServices::AppServices() : m_core(std::in_place), m_previous(s_current)
 {
     s_current = this;
 }
@@ -48,6 +50,11 @@ AppServices::~AppServices()
     m_shortcuts.reset();
     m_preferences.reset();
     s_current = m_previous;
+    m_core.reset();
+    // Ending the queues and pools finished their streams; the consumers' resumptions wait in the
+    // main thread's queue, and each only sees its stream's end and returns.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 AppServices &AppServices::current()
@@ -139,7 +146,7 @@ UpdateManager &AppServices::updates()
 
 QueueViewModel &AppServices::queueViewModel()
 {
-    return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core.transferQueue()); });
+    return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core->transferQueue()); });
 }
 
 } // namespace Pelk

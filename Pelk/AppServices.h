@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace Pelk {
 
 class BookmarkStore;
@@ -28,7 +30,9 @@ class WorkspaceStore;
 // makes one right after the QApplication and before any window, and it ends before the
 // application object does; the test runner and pelk-bench make one the same way. Each store's
 // shared() reaches the current owner's instance, made on first use (main thread). Ending: the
-// application's stores go first (newest first), then the core services (see CoreServices).
+// application's stores go first (newest first), then the core services (see CoreServices), then
+// the continuations that the ending queued on the main thread run, so coroutines waiting on a
+// stream see its end and free themselves before the application object goes.
 class AppServices
 {
 public:
@@ -39,7 +43,7 @@ public:
 
     static AppServices &current();
 
-    CoreServices &core() { return m_core; }
+    CoreServices &core() { return *m_core; }
     PreferencesStore &preferences();
     ShortcutStore &shortcuts();
     BookmarkStore &bookmarks();
@@ -61,7 +65,7 @@ public:
     QueueViewModel &queueViewModel(); // over the core's transfer queue
 
 private:
-    CoreServices m_core; // first made, last ended
+    std::optional<CoreServices> m_core; // first made, last ended
     AppServices *m_previous = nullptr;
     LazyService<PreferencesStore> m_preferences;
     LazyService<ShortcutStore> m_shortcuts;

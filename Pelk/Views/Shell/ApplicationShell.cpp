@@ -126,12 +126,7 @@ void ApplicationShell::fillStartupSteps()
 
 QList<MainWindow *> ApplicationShell::mainWindows() const
 {
-    QList<MainWindow *> windows;
-    for (const QPointer<MainWindow> &window : m_windows) {
-        if (window)
-            windows.append(window);
-    }
-    return windows;
+    return m_windows;
 }
 
 MainWindow *ApplicationShell::mostRecentWindow() const
@@ -155,17 +150,15 @@ MainWindow *ApplicationShell::openMainWindow()
 
 void ApplicationShell::windowActivated(MainWindow *window)
 {
-    m_windows.removeAll(QPointer<MainWindow>(window));
+    m_windows.removeAll(window);
     m_windows.prepend(window);
 }
 
 // Outside writers move on to the next most recent window, or to the process's own state.
 void ApplicationShell::windowGone(MainWindow *window)
 {
-    for (qsizetype i = m_windows.size() - 1; i >= 0; --i) {
-        if (!m_windows.at(i) || m_windows.at(i).data() == window)
-            m_windows.removeAt(i);
-    }
+    // Only compared, never read: the object is a bare QObject by now.
+    m_windows.removeAll(window);
     MainWindow *next = mostRecentWindow();
     AppServices::current().setActiveWindowSheets(next ? next->sheetState() : nullptr);
 }

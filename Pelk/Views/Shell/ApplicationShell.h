@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -93,7 +92,9 @@ private:
 
     AppState *m_app;
     StartupSequence m_startup;
-    QList<QPointer<MainWindow>> m_windows; // most recently active first
+    // Most recently active first. Plain pointers: each leaves the list as it is destroyed, and
+    // by then it is no MainWindow any more, so a QPointer's typed read would be a wrong downcast.
+    QList<MainWindow *> m_windows;
     bool m_userRequestedQuit = false;
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;

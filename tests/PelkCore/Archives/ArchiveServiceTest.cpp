@@ -272,9 +272,12 @@ private slots:
             output->append("half an archive");
             auto *staging = new StagedExtraction(tree.path(QStringLiteral("dest")), true, noted);
             staging->target().writeFile({"half.txt"}, QStringLiteral("half.txt"), QByteArrayView("half"), std::nullopt);
-            // Kept reachable so the leak checker does not count what the "kill" left behind.
-            static QList<void *> leftByTheKilledRun;
-            leftByTheKilledRun << output << staging;
+            // Kept reachable so the leak checker does not count what the "kill" left behind: a
+            // plain array, which no exit-time destructor empties before the checker looks
+            // (volatile, so the stores are not dropped as never read).
+            [[maybe_unused]] static void *volatile leftByTheKilledRun[2];
+            leftByTheKilledRun[0] = output;
+            leftByTheKilledRun[1] = staging;
         }
         const auto partials = [&tree] {
             QStringList found;

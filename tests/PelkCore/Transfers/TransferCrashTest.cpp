@@ -190,13 +190,21 @@ private Q_SLOTS:
         Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
                         targetRoot + QStringLiteral("/item"), mode, 8000000};
         qint64 size = 0;
-        if (shape == QLatin1String("file")) {
-            size = 24 << 20;
-            tree.makeFile(QStringLiteral("src/item"), patternBytes(size, 3));
-            QFile old(fixture.destination);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write(patternBytes(5 << 20, 4));
-        } else {
+        // The source and the old destination, made again for each attempt.
+        auto prepare = [&] {
+            QDir(tree.path(QStringLiteral("src"))).removeRecursively();
+            QFile::remove(fixture.queueFile);
+            QFile::remove(fixture.destination);
+            QDir(fixture.destination).removeRecursively();
+            size = 0;
+            if (shape == QLatin1String("file")) {
+                size = 24 << 20;
+                tree.makeFile(QStringLiteral("src/item"), patternBytes(size, 3));
+                QFile old(fixture.destination);
+                QVERIFY(old.open(QIODevice::WriteOnly));
+                old.write(patternBytes(5 << 20, 4));
+                return;
+            }
             for (int i = 0; i < 150; ++i) {
                 tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % 7).arg(i), patternBytes(100000, i));
                 size += 100000;
@@ -207,11 +215,23 @@ private Q_SLOTS:
                 QVERIFY(old.open(QIODevice::WriteOnly));
                 old.write(patternBytes(3000, 100 + i));
             }
-        }
+        };
+        prepare();
         const QByteArray newItem = fingerprint(fixture.source);
         const QByteArray oldItem = fingerprint(fixture.destination);
 
-        QVERIFY2(runAndKill(fixture, qint64(double(size) * fraction)), "the child was not killed during its copy");
+        // Near the end the moment to kill is short, and a slow machine can miss it: a child
+        // that finished by itself must have left the complete new item, and the run is tried
+        // again. Only a child never caught mid-copy fails the test.
+        bool killed = false;
+        for (int attempt = 0; attempt < 4 && !killed; ++attempt) {
+            if (attempt > 0) {
+                QCOMPARE(fingerprint(fixture.destination), newItem);
+                prepare();
+            }
+            killed = runAndKill(fixture, qint64(double(size) * fraction));
+        }
+        QVERIFY2(killed, "the child was never killed during its copy");
 
         auto check = [&] {
             const QByteArray now = fingerprint(fixture.destination);

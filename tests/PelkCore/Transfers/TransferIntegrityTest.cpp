@@ -47,6 +47,9 @@ int runChild(const QString &child, const QMap<QString, QString> &environment, co
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         env.insert(it.key(), it.value());
+    // The leak checker cannot run under a tracer and would fail the traced child at its exit.
+    if (!wrapper.isEmpty() && env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList arguments = wrapper.mid(1);
