@@ -1,5 +1,6 @@
 #include "SearchCandidate.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/UniqueFd.h"
 
 #include <QFile>
@@ -75,7 +76,8 @@ QByteArray SearchCandidate::path() const
 
 QUrl SearchCandidate::url() const
 {
-    return QUrl::fromLocalFile(QFile::decodeName(path()));
+    // A name that is not UTF-8 keeps its bytes in the URL (percent-encoded).
+    return FileNameCodec::fileUrl(FileNameCodec::decode(path()));
 }
 
 const std::optional<struct stat> &SearchCandidate::status()
