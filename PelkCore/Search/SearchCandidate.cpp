@@ -56,7 +56,7 @@ SearchCandidate::SearchCandidate(int folderFd, QByteArrayView rawName, const QBy
 
 SearchCandidate::SearchCandidate(const QString &path) : m_folderFd(AT_FDCWD)
 {
-    m_storage = QFile::encodeName(path);
+    m_storage = FileNameCodec::encode(path);
     m_rawName = m_storage;
 }
 

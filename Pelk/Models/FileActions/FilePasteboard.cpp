@@ -62,8 +62,12 @@ QString pathsText(const QList<QUrl> &urls, bool asURLs)
 {
     // URLs keep a name's bytes percent-encoded; plain text can only show it.
     QStringList lines;
-    for (const QUrl &url : urls)
-        lines << (asURLs ? QString::fromUtf8(url.toEncoded()) : (url.isLocalFile() ? FileNameCodec::display(FileNameCodec::localPath(url)) : QString()));
+    for (const QUrl &url : urls) {
+        if (asURLs)
+            lines << QString::fromUtf8(url.toEncoded());
+        else
+            lines << (url.isLocalFile() ? FileNameCodec::display(FileNameCodec::localPath(url)) : QString());
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -114,8 +114,8 @@ bool BookmarkStore::requestAccess(const QUrl &url, const QString &prompt)
 {
     if (hasAccess(url))
         return true;
-    const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ")
-                                                      + FileNameCodec::display(QFileInfo(standardizedPath(url)).fileName()) : prompt;
+    const QString name = FileNameCodec::display(QFileInfo(standardizedPath(url)).fileName());
+    const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ") + name : prompt;
     const std::optional<QUrl> chosen = m_chooser ? m_chooser(url, message, QStringLiteral("Grant Access")) : std::nullopt;
     return chosen && store(*chosen);
 }
