@@ -247,7 +247,8 @@ private Q_SLOTS:
         blockingWait(app.selectAllInActiveFolder());
         QVERIFY(app.selectedURLs().contains(file));
         QVERIFY(blockingWait(app.transferToOtherPane({file}, TransferKind::copy)));
-        const QUrl there = FileNameCodec::fileUrl(FileNameCodec::decode(QFile::encodeName(m_tree->path(QStringLiteral("right"))) + "/caf\xe9.txt"));
+        const QByteArray right = QFile::encodeName(m_tree->path(QStringLiteral("right")));
+        const QUrl there = FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(right + "/caf\xe9.txt")));
         const QList<TransferJob> queued = blockingWait(TransferQueue::shared().jobs());
         QVERIFY(std::any_of(queued.begin(), queued.end(), [&](const TransferJob &job) {
             return job.kind == TransferKind::copy && job.source == file && job.destination == there;
@@ -276,18 +277,6 @@ private Q_SLOTS:
             QSKIP("the temporary folder's file system takes no user attributes");
         AppState app;
         app.setSelectedURLs({url(tagged)});
-        // Select All finds the item under its own URL, and to the other pane both ends of the
-        // job name the real bytes.
-        blockingWait(app.selectAllInActiveFolder());
-        QVERIFY(app.selectedURLs().contains(file));
-        QVERIFY(blockingWait(app.transferToOtherPane({file}, TransferKind::copy)));
-        const QUrl there = FileNameCodec::fileUrl(FileNameCodec::decode(QFile::encodeName(m_tree->path(QStringLiteral("right"))) + "/caf\xe9.txt"));
-        const QList<TransferJob> queued = blockingWait(TransferQueue::shared().jobs());
-        QVERIFY(std::any_of(queued.begin(), queued.end(), [&](const TransferJob &job) {
-            return job.kind == TransferKind::copy && job.source == file && job.destination == there;
-        }));
-
-        app.setSelectedURLs({file});
         const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
         QCOMPARE(made.size(), 1);
         const QByteArray before = attributeDump(tagged);
