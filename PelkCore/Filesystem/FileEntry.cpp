@@ -62,7 +62,13 @@ FileEntryLocationPtr FileEntryLocation::exact(const QUrl &url)
     location->m_folderHash = qHash(location->m_folder);
     location->m_isLocal = url.isLocalFile();
     location->m_exact = url;
-    location->m_exactLeaf = url.fileName();
+    if (location->m_isLocal) {
+        // The codec's form, so that two names that are not UTF-8 but look alike stay two places.
+        const QString path = FileNameCodec::localPath(url);
+        location->m_exactLeaf = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    } else {
+        location->m_exactLeaf = url.fileName();
+    }
     return FileEntryLocationPtr(location);
 }
 

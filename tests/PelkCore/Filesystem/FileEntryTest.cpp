@@ -109,6 +109,15 @@ private Q_SLOTS:
         }
         QCOMPARE(paths, (QSet<QString>{e9, e8, folder}));
         QCOMPARE(urls.size(), 3);
+        // The look-alike names are two places for the list's index too.
+        QSet<QString> leaves;
+        QSet<size_t> places;
+        for (const FileEntry &entry : entries) {
+            leaves.insert(entry.leafName());
+            places.insert(placeHash(entry));
+        }
+        QCOMPARE(leaves.size(), 3);
+        QCOMPARE(places.size(), 3);
 
         const QList<FileEntry> inside = FolderReader::read(FileNameCodec::fileUrl(folder), {});
         QCOMPARE(inside.size(), 1);
