@@ -1,5 +1,6 @@
 #include "DesktopApplications.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
@@ -150,7 +151,7 @@ QList<DesktopApplication> all()
 
 QString mimeTypeOf(const QUrl &url)
 {
-    return QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
+    return QMimeDatabase().mimeTypeForFile(FileNameCodec::localPath(url)).name();
 }
 
 std::optional<DesktopApplication> defaultFor(const QString &mimeType)

@@ -1,5 +1,6 @@
 #include "DesktopOpener.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QDBusConnection>
@@ -19,7 +20,8 @@ bool runOpener(const QUrl &url)
         return false;
     // A local item goes by its absolute path and anything else by its full URL text; neither can
     // begin with "-", so neither can be taken for an option.
-    const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    // A name that is not UTF-8 goes as its own bytes (the process runner encodes through the codec).
+    const QString argument = url.isLocalFile() ? FileNameCodec::localPath(url) : url.toString(QUrl::FullyEncoded);
     if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
         return false;
     ProcessRequest request;
@@ -42,14 +44,14 @@ bool runOpener(const QUrl &url)
 
 QFuture<bool> open(const QUrl &url)
 {
-    if (!url.isValid() || url.isRelative() || (url.isLocalFile() && url.toLocalFile().isEmpty()))
+    if (!url.isValid() || url.isRelative() || (url.isLocalFile() && FileNameCodec::localPath(url).isEmpty()))
         return QtFuture::makeReadyFuture(false);
     return WorkPool::run(WorkPool::io(), [url] { return runOpener(url); });
 }
 
 void reveal(const QUrl &url)
 {
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+    if (!url.isLocalFile() || FileNameCodec::localPath(url).isEmpty())
         return;
     const QUrl folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -1,6 +1,7 @@
 #include "FileManagerReveal.h"
 
 #include "DesktopTerms.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QDBusMessage>
 #include <QStringList>
@@ -16,7 +17,8 @@ void reveal(const QList<QUrl> &items, const QDBusConnection &bus)
 {
     QStringList uris;
     for (const QUrl &item : items) {
-        if (item.isLocalFile() && !item.toLocalFile().isEmpty())
+        // The encoded URL keeps a name that is not UTF-8 as percent-encoded bytes.
+        if (item.isLocalFile() && !FileNameCodec::localPath(item).isEmpty())
             uris << QString::fromUtf8(item.toEncoded());
     }
     if (uris.isEmpty() || !bus.isConnected())

@@ -3,6 +3,7 @@
 #include "Sha256.h"
 
 #include "Platform/OpenFolder.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
@@ -50,7 +51,7 @@ public:
 
     void addRoot(const QString &rootPath)
     {
-        const QByteArray encoded = QFile::encodeName(rootPath);
+        const QByteArray encoded = FileNameCodec::encode(rootPath);
         char resolved[PATH_MAX];
         if (!::realpath(encoded.constData(), resolved))
             return;
@@ -60,7 +61,7 @@ public:
         QString path = rootPath;
         while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
             path.chop(1);
-        QString resolvedPath = QFile::decodeName(resolved);
+        QString resolvedPath = FileNameCodec::decode(resolved);
         if (path == QLatin1String("/"))
             path.clear();
         if (resolvedPath == QLatin1String("/"))
@@ -93,7 +94,7 @@ void Enumeration::walk(int parentFd, const char *name, const QString &path, cons
         unsigned char type = entry->d_type;
         if (type == DT_LNK)
             continue;
-        const QString decoded = QFile::decodeName(childName);
+        const QString decoded = FileNameCodec::decode(childName);
         if (type == DT_DIR) {
             walk(fd, childName, path + QLatin1Char('/') + decoded, resolvedPath + QLatin1Char('/') + decoded);
             continue;
@@ -127,7 +128,7 @@ DuplicateGroup makeGroup(QString key, QStringList paths, qint64 size)
     QList<QUrl> entries;
     entries.reserve(paths.size());
     for (const QString &path : std::as_const(paths))
-        entries.push_back(QUrl::fromLocalFile(path));
+        entries.push_back(FileNameCodec::fileUrl(path));
     const qint64 redundant = qint64(paths.size() - 1) * size;
     return DuplicateGroup{std::move(key), std::move(entries), redundant};
 }

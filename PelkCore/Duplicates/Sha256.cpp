@@ -1,5 +1,6 @@
 #include "Sha256.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/UniqueFd.h"
 
@@ -42,7 +43,7 @@ QString Sha256::finishHex()
 
 QString Sha256::ofFile(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     const UniqueFd file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.isValid())
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);

@@ -1,5 +1,7 @@
 #include "FileEntry.h"
 
+#include "Platform/FileNameCodec.h"
+
 namespace Pelk {
 
 namespace {
@@ -41,13 +43,15 @@ FileEntryLocationPtr FileEntryLocation::folder(const QUrl &folderURL)
     location->m_folder = folderURL;
     location->m_folderHash = qHash(folderURL);
     location->m_isLocal = folderURL.isLocalFile();
-    QString path = location->m_isLocal ? folderURL.toLocalFile() : folderURL.path(QUrl::FullyDecoded);
+    // A local folder whose name is not UTF-8 keeps its bytes (the file-name codec's form).
+    QString path = location->m_isLocal ? FileNameCodec::localPath(folderURL) : folderURL.path(QUrl::FullyDecoded);
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     location->m_prefix = path;
     // Tolerant mode gives the same URL as fromLocalFile whenever the path holds no '%' (the
     // only character decoded mode escapes) and does not start with "//" (a host).
-    location->m_plainPrefix = location->m_isLocal && !path.contains(QLatin1Char('%')) && !path.startsWith(QLatin1String("//"));
+    location->m_plainPrefix = location->m_isLocal && !path.contains(QLatin1Char('%')) && !path.startsWith(QLatin1String("//"))
+        && !FileNameCodec::hasEscapedBytes(path);
     return FileEntryLocationPtr(location);
 }
 
@@ -58,7 +62,13 @@ FileEntryLocationPtr FileEntryLocation::exact(const QUrl &url)
     location->m_folderHash = qHash(location->m_folder);
     location->m_isLocal = url.isLocalFile();
     location->m_exact = url;
-    location->m_exactLeaf = url.fileName();
+    if (location->m_isLocal) {
+        // The codec's form, so that two names that are not UTF-8 but look alike stay two places.
+        const QString path = FileNameCodec::localPath(url);
+        location->m_exactLeaf = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    } else {
+        location->m_exactLeaf = url.fileName();
+    }
     return FileEntryLocationPtr(location);
 }
 
@@ -69,7 +79,7 @@ QUrl FileEntryLocation::childURL(const QString &name) const
     if (m_isLocal) {
         const QString path = m_prefix + name;
         if (!m_plainPrefix || name.contains(QLatin1Char('%')))
-            return QUrl::fromLocalFile(path);
+            return FileNameCodec::fileUrl(path);
         static const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/"));
         QUrl url = fileURL;
         url.setPath(path, QUrl::TolerantMode);
@@ -85,7 +95,7 @@ QString FileEntryLocation::childPath(const QString &name) const
     if (!m_isLocal)
         return {};
     if (isExact())
-        return m_exact.toLocalFile();
+        return FileNameCodec::localPath(m_exact);
     return m_prefix + name;
 }
 

@@ -1,5 +1,6 @@
 #include "FilesystemWatcher.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/InotifyHub.h"
 #include "Platform/SerialQueue.h"
 
@@ -67,7 +68,7 @@ void FilesystemWatcher::start()
     options.recursive = m_scope == Scope::tree;
     options.share = m_share;
     InotifyHub &hub = InotifyHub::shared();
-    const auto subscription = hub.subscribe(m_url.toLocalFile(), [proxy] {
+    const auto subscription = hub.subscribe(FileNameCodec::localPath(m_url), [proxy] {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
             proxy->queue->post([proxy] { proxy->deliver(); });

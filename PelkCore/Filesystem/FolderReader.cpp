@@ -1,6 +1,7 @@
 #include "FolderReader.h"
 
 #include "Platform/Collation.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/TypeIdentifiers.h"
@@ -231,7 +232,15 @@ struct ReadState
 
 FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
 {
-    FileEntry entry(location, earlier.name(rawName, length));
+    QString name = earlier.name(rawName, length);
+    // A name that is not UTF-8 is shown with U+FFFD, but its URL keeps the bytes (through the
+    // codec), so that every action reaches this item and no other.
+    const bool exact = name.contains(QChar::ReplacementCharacter)
+        && !QUtf8StringView(rawName, qsizetype(length)).isValidUtf8();
+    FileEntry entry(exact ? FileEntryLocation::exact(FileNameCodec::fileUrl(
+                                parentPath + FileNameCodec::decode(QByteArrayView(rawName, qsizetype(length)))))
+                          : location,
+                    std::move(name));
 
     constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     struct statx own;
@@ -390,11 +399,11 @@ void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWork
 
 int openFolder(QString &path, bool retryByPath)
 {
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0 || errno != ENOTDIR || !retryByPath)
         return fd;
     path = QDir::cleanPath(path);
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Options &options,
@@ -406,7 +415,7 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    const QUrl folderURL = QUrl::fromLocalFile(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+    const QUrl folderURL = FileNameCodec::fileUrl(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
     // An earlier listing of this folder lends its location (and with it its names).
     const FileEntryLocationPtr earlier = options.earlier.isEmpty() ? FileEntryLocationPtr() : options.earlier.constFirst().location();
     if (earlier && !earlier->isExact() && earlier->folderURL() == folderURL) {
@@ -417,7 +426,7 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     } else {
         state->location = FileEntryLocation::folder(folderURL);
     }
-    state->parentPathBytes = QFile::encodeName(state->parentPath);
+    state->parentPathBytes = FileNameCodec::encode(state->parentPath);
     state->options = options;
     state->sink = sink;
     state->chunkLength = sink ? std::max(1, options.chunkSize) : 0;

@@ -2,6 +2,7 @@
 
 #include "FilesystemActor.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
@@ -20,7 +21,7 @@ namespace {
 
 void makeFolderAt(const QString &path)
 {
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+    if (::mkdir(FileNameCodec::encode(path).constData(), 0777) != 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Create);
 }
 
@@ -30,7 +31,7 @@ void removeAt(const QString &path, bool isDirectory)
         FileOps::removeTree(path);
         return;
     }
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
+    if (::unlink(FileNameCodec::encode(path).constData()) != 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Remove);
 }
 
@@ -76,7 +77,7 @@ QCoro::Task<QUrl> LocalFilesystemDriver::rename(QUrl item, QString newName)
     const QString target = QDir(QFileInfo(source).path()).filePath(newName);
     QFuture<void> renamed = WorkPool::run(WorkPool::io(), [source, target] { FileOps::renameNoReplace(source, target); });
     co_await renamed;
-    co_return QUrl::fromLocalFile(target);
+    co_return FileNameCodec::fileUrl(target);
 }
 
 } // namespace Pelk

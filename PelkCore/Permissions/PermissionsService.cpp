@@ -1,6 +1,7 @@
 #include "PermissionsService.h"
 
 #include "Platform/OpenFolder.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 
@@ -17,14 +18,14 @@ QString PermissionsError::message() const
     const auto operation = m_kind == Kind::ChmodFailed ? FileSystemError::Operation::SetAttributes
                            : m_kind == Kind::ListFailed ? FileSystemError::Operation::List
                                                         : FileSystemError::Operation::Stat;
-    return FileSystemError(m_code, m_url.toLocalFile(), operation).message();
+    return FileSystemError(m_code, FileNameCodec::localPath(m_url), operation).message();
 }
 
 namespace {
 
 QUrl childUrl(const QString &folderPath, const char *name)
 {
-    return QUrl::fromLocalFile(folderPath + QLatin1Char('/') + QFile::decodeName(name));
+    return FileNameCodec::fileUrl(folderPath + QLatin1Char('/') + FileNameCodec::decode(name));
 }
 
 // Changes everything inside the open folder, depth first, each folder after its contents.
@@ -38,7 +39,7 @@ void applyInside(OpenFolder &folder, const QString &folderPath, mode_t mode)
         if (type == DT_UNKNOWN) {
             struct stat st;
             if (::fstatat(folder.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                throw PermissionsError::listFailed(QUrl::fromLocalFile(folderPath), errno);
+                throw PermissionsError::listFailed(FileNameCodec::fileUrl(folderPath), errno);
             type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
         if (type == DT_LNK)
@@ -47,12 +48,12 @@ void applyInside(OpenFolder &folder, const QString &folderPath, mode_t mode)
             OpenFolder child(folder.fd(), name);
             if (!child.isOpen() && child.error() == ELOOP)
                 continue; // became a link after it was listed
-            const QString childPath = folderPath + QLatin1Char('/') + QFile::decodeName(name);
+            const QString childPath = folderPath + QLatin1Char('/') + FileNameCodec::decode(name);
             if (!child.isOpen())
-                throw PermissionsError::listFailed(QUrl::fromLocalFile(childPath), child.error());
+                throw PermissionsError::listFailed(FileNameCodec::fileUrl(childPath), child.error());
             applyInside(child, childPath, mode);
             if (::fchmod(child.fd(), mode) != 0)
-                throw PermissionsError::chmodFailed(QUrl::fromLocalFile(childPath), errno);
+                throw PermissionsError::chmodFailed(FileNameCodec::fileUrl(childPath), errno);
         } else if (::fchmodat(folder.fd(), name, mode, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == EOPNOTSUPP)
                 continue; // a link swapped in after listing: links are never changed
@@ -60,14 +61,14 @@ void applyInside(OpenFolder &folder, const QString &folderPath, mode_t mode)
         }
     }
     if (errno != 0)
-        throw PermissionsError::listFailed(QUrl::fromLocalFile(folderPath), errno);
+        throw PermissionsError::listFailed(FileNameCodec::fileUrl(folderPath), errno);
 }
 
 } // namespace
 
 PosixPermissions PermissionsService::read(const QUrl &url) const
 {
-    const QByteArray path = QFile::encodeName(FileOps::localPath(url));
+    const QByteArray path = FileNameCodec::encode(FileOps::localPath(url));
     struct stat st;
     if (::stat(path.constData(), &st) != 0)
         throw PermissionsError::statFailed(url, errno);
@@ -77,7 +78,7 @@ PosixPermissions PermissionsService::read(const QUrl &url) const
 void PermissionsService::apply(const PosixPermissions &permissions, const QUrl &url, bool recursive) const
 {
     const QString localPath = FileOps::localPath(url);
-    const QByteArray path = QFile::encodeName(localPath);
+    const QByteArray path = FileNameCodec::encode(localPath);
     const mode_t mode = permissions.mode();
     struct stat st;
     // The top item itself is changed through links, as the user chose it by that name.

@@ -1,5 +1,7 @@
 #include "ChildLocations.h"
 
+#include "FileNameCodec.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -8,7 +10,8 @@ namespace Pelk {
 
 ChildLocations::ChildLocations(const QString &folderPath)
     : m_prefix(folderPath + QLatin1Char('/'))
-    , m_plainPrefix(!m_prefix.contains(QLatin1Char('%')) && !m_prefix.startsWith(QLatin1String("//")))
+    , m_plainPrefix(!m_prefix.contains(QLatin1Char('%')) && !m_prefix.startsWith(QLatin1String("//"))
+                    && !FileNameCodec::hasEscapedBytes(m_prefix))
 {
 }
 
@@ -19,7 +22,7 @@ QString ChildLocations::path(const char *name, qsizetype length) const
     for (qsizetype i = 0; i < length && ascii; ++i)
         ascii = static_cast<unsigned char>(name[i]) < 0x80;
     if (!ascii)
-        return m_prefix + QFile::decodeName(QByteArray::fromRawData(name, length));
+        return m_prefix + FileNameCodec::decode(QByteArrayView(name, length));
     // ASCII decodes to itself: widen it straight into the one allocation of the path.
     QString path(prefixLength + length, Qt::Uninitialized);
     QChar *out = path.data();
@@ -31,8 +34,10 @@ QString ChildLocations::path(const char *name, qsizetype length) const
 
 QUrl ChildLocations::url(const QString &childPath) const
 {
-    if (!m_plainPrefix || QStringView(childPath).sliced(m_prefix.size()).contains(QLatin1Char('%')))
-        return QUrl::fromLocalFile(childPath);
+    // A name that is not UTF-8 is written as percent-encoded bytes (the file-name codec).
+    const QStringView name = QStringView(childPath).sliced(m_prefix.size());
+    if (!m_plainPrefix || name.contains(QLatin1Char('%')) || FileNameCodec::hasEscapedBytes(name))
+        return FileNameCodec::fileUrl(childPath);
     static const QUrl fileUrl = QUrl::fromLocalFile(QStringLiteral("/"));
     QUrl url = fileUrl;
     url.setPath(childPath, QUrl::TolerantMode);

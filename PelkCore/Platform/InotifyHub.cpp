@@ -1,5 +1,6 @@
 #include "InotifyHub.h"
 
+#include "FileNameCodec.h"
 #include "OpenFolder.h"
 #include "PlatformServices.h"
 
@@ -152,7 +153,7 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
     Subscription result;
     if (m_stopped)
         return result;
-    const QByteArray root = QFile::encodeName(path);
+    const QByteArray root = FileNameCodec::encode(path);
     struct stat st;
     if (::stat(root.constData(), &st) != 0)
         return result;

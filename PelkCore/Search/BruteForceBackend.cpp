@@ -4,6 +4,7 @@
 #include "SearchMatcher.h"
 
 #include "Platform/Collation.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
 #include "Platform/Paths.h"
 #include "Platform/WorkPool.h"
@@ -40,7 +41,7 @@ struct Frame
 void walkRoot(const QString &rootPath, const SearchMatcher &matcher, const BruteForceBackend::Emit &onHit,
               const BruteForceBackend::IsCancelled &isCancelled, bool &stopped)
 {
-    const QByteArray root = QFile::encodeName(rootPath);
+    const QByteArray root = FileNameCodec::encode(rootPath);
     auto first = std::make_unique<OpenFolder>(AT_FDCWD, root.constData());
     if (!first->isOpen())
         return;
@@ -108,7 +109,7 @@ void BruteForceBackend::walk(const SearchQuery &query, const Emit &onHit, const 
         // Only local folders are walked; anything else has nothing to give.
         if (!root.isLocalFile())
             continue;
-        const QString path = QDir::cleanPath(root.toLocalFile());
+        const QString path = QDir::cleanPath(FileNameCodec::localPath(root));
         if (!QDir::isAbsolutePath(path))
             continue;
         walkRoot(path, matcher, onHit, isCancelled, stopped);
@@ -183,7 +184,7 @@ QList<SearchResult> BruteForceBackend::sort(QList<SearchResult> results, SearchS
             break;
         case SearchSort::size:
         case SearchSort::modifiedDate: {
-            SearchCandidate candidate(url.toLocalFile());
+            SearchCandidate candidate(url.isLocalFile() ? FileNameCodec::localPath(url) : QString());
             const double value = by == SearchSort::size
                                      ? double(url.isLocalFile() ? candidate.size().value_or(0) : 0)
                                      : (url.isLocalFile() ? candidate.modified() : std::nullopt)
@@ -210,7 +211,7 @@ QList<SearchResult> BruteForceBackend::sort(QList<SearchResult> results, SearchS
 
 bool BruteForceBackend::fileHasTag(const QUrl &url, const QString &tag)
 {
-    return url.isLocalFile() && SearchMatcher::fileHasTag(url.toLocalFile(), tag);
+    return url.isLocalFile() && SearchMatcher::fileHasTag(FileNameCodec::localPath(url), tag);
 }
 
 } // namespace Pelk

@@ -1,5 +1,6 @@
 #include "SearchCandidate.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/UniqueFd.h"
 
 #include <QFile>
@@ -55,7 +56,7 @@ SearchCandidate::SearchCandidate(int folderFd, QByteArrayView rawName, const QBy
 
 SearchCandidate::SearchCandidate(const QString &path) : m_folderFd(AT_FDCWD)
 {
-    m_storage = QFile::encodeName(path);
+    m_storage = FileNameCodec::encode(path);
     m_rawName = m_storage;
 }
 
@@ -75,7 +76,8 @@ QByteArray SearchCandidate::path() const
 
 QUrl SearchCandidate::url() const
 {
-    return QUrl::fromLocalFile(QFile::decodeName(path()));
+    // A name that is not UTF-8 keeps its bytes in the URL (percent-encoded).
+    return FileNameCodec::fileUrl(FileNameCodec::decode(path()));
 }
 
 const std::optional<struct stat> &SearchCandidate::status()

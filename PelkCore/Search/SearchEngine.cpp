@@ -1,5 +1,6 @@
 #include "SearchEngine.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ bool SearchEngine::isLocalIndexed(const QUrl &folder, const MountTable &mounts) 
 {
     if (!folder.isLocalFile())
         return false;
-    const QString path = QDir::cleanPath(folder.toLocalFile());
+    const QString path = QDir::cleanPath(FileNameCodec::localPath(folder));
     if (!QDir::isAbsolutePath(path))
         return false;
     // A plain text prefix: a folder whose name merely begins like a temporary one is walked

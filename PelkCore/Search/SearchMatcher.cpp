@@ -1,5 +1,6 @@
 #include "SearchMatcher.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/TypeIdentifiers.h"
 #include "Tags/TagService.h"
 
@@ -75,7 +76,7 @@ bool SearchMatcher::holds(const Filter &filter, SearchCandidate &candidate)
         return modified && (!date->after || *modified >= *date->after) && (!date->before || *modified <= *date->before);
     }
     if (const auto *tag = source.as<SearchFilter::Tag>())
-        return fileHasTag(QFile::decodeName(candidate.path()), tag->name);
+        return fileHasTag(FileNameCodec::decode(candidate.path()), tag->name);
     if (source.as<SearchFilter::ContentMatch>()) {
         const std::optional<QString> &content = candidate.content();
         return content && filter.text.foundIn(*content);

@@ -3,6 +3,7 @@
 #include "SizesListing.h"
 #include "SizesParallelWalk.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/OpenFolder.h"
@@ -27,7 +28,7 @@ size_t qHash(const SizesNode &node, size_t seed)
 }
 
 SizesError::SizesError(Kind kind, QUrl root)
-    : PelkError(FileSystemError(kind == Kind::RootNotFound ? ENOENT : ENOTDIR, root.toLocalFile(),
+    : PelkError(FileSystemError(kind == Kind::RootNotFound ? ENOENT : ENOTDIR, FileNameCodec::localPath(root),
                                 FileSystemError::Operation::Stat)
                     .message())
     , m_kind(kind)
@@ -104,7 +105,7 @@ QFuture<SizesNode> SizesService::calculate(const QUrl &url, ProgressCallback pro
 SizesNode SizesService::calculateSync(const QUrl &url, const ProgressCallback &progress, const CancellationToken &token)
 {
     const QString path = FileOps::localPath(url);
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     struct stat st;
     if (::stat(encoded.constData(), &st) != 0)
         throw SizesError::rootNotFound(url);

@@ -4,6 +4,7 @@
 
 #include "Metadata/MetadataIndex.h"
 #include "Platform/Collation.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
@@ -41,7 +42,7 @@ namespace {
 // The attribute's value; absent when the item has none. getxattr follows links.
 std::optional<QByteArray> readXattr(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     const char *name = TagService::systemXattrName.constData();
     for (;;) {
         const ssize_t size = ::getxattr(encoded.constData(), name, nullptr, 0);
@@ -67,7 +68,7 @@ std::optional<QByteArray> readXattr(const QString &path)
 
 void removeXattrIfPresent(const QString &path)
 {
-    if (::removexattr(QFile::encodeName(path).constData(), TagService::systemXattrName.constData()) != 0
+    if (::removexattr(FileNameCodec::encode(path).constData(), TagService::systemXattrName.constData()) != 0
         && errno != ENODATA)
         throw TagServiceError::xattrSyscall(QStringLiteral("removexattr"), errno, path);
 }
@@ -161,7 +162,7 @@ void TagService::writeTags(const QList<Tag> &tags, const QString &path)
         return;
     }
     const QByteArray value = encodeTags(unique);
-    if (::setxattr(QFile::encodeName(path).constData(), systemXattrName.constData(), value.constData(),
+    if (::setxattr(FileNameCodec::encode(path).constData(), systemXattrName.constData(), value.constData(),
                    size_t(value.size()), 0) != 0)
         throw TagServiceError::xattrSyscall(QStringLiteral("setxattr"), errno, path);
 }

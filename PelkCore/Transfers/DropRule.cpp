@@ -3,6 +3,7 @@
 #include "TransferQueue.h"
 
 #include "Filesystem/FilesystemDrivers.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,14 +53,17 @@ bool isLocalLocation(const QUrl &url)
     if (drivers.capabilities(url).testFlag(DriverCapability::LocalPaths))
         return true;
     // Before a driver serves local folders, a file URL is still a local folder.
-    return url.isLocalFile() && !url.toLocalFile().isEmpty() && !drivers.driverFor(url);
+    return url.isLocalFile() && !FileNameCodec::localPath(url).isEmpty() && !drivers.driverFor(url);
 }
 
 std::optional<QString> localPath(const QUrl &url)
 {
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty() || !isLocalLocation(url))
+    if (!url.isLocalFile() || !isLocalLocation(url))
         return std::nullopt;
-    const QString path = QDir::cleanPath(url.toLocalFile());
+    // Through the codec: a name that is not UTF-8 keeps its bytes (toLocalFile() would not).
+    const QString path = QDir::cleanPath(FileNameCodec::localPath(url));
+    if (path.isEmpty())
+        return std::nullopt;
     if (!QDir::isAbsolutePath(path))
         return std::nullopt;
     return path;
@@ -103,11 +107,11 @@ QList<TransferJob> buildJobs(const QList<QUrl> &items, const QUrl &destinationFo
     const std::optional<QString> destination = localPath(destinationFolder);
     if (!destination)
         return jobs; // a remote or error tab takes no local jobs
-    const QUrl folder = QUrl::fromLocalFile(*destination);
+    const QUrl folder = FileNameCodec::fileUrl(*destination);
     for (const QString &source : eligibleSources(items, *destination)) {
-        const QUrl from = QUrl::fromLocalFile(source);
+        const QUrl from = FileNameCodec::fileUrl(source);
         const QString name = QFileInfo(source).fileName();
-        const QUrl to = QUrl::fromLocalFile(QDir::cleanPath(*destination + QLatin1Char('/') + name));
+        const QUrl to = FileNameCodec::fileUrl(QDir::cleanPath(*destination + QLatin1Char('/') + name));
         jobs.push_back(TransferJob::make(kindOf(from, folder), from, to));
     }
     return jobs;

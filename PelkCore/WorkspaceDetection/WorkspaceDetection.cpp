@@ -1,7 +1,8 @@
 #include "WorkspaceDetection.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QDir>
-#include <QFile>
 #include <QHashFunctions>
 
 #include <array>
@@ -37,7 +38,7 @@ const std::array<std::pair<const char *, Kind::Value>, 13> kMarkers{{
 // a file. A folder that cannot be read simply has no marker.
 std::optional<Kind> check(const QString &directory)
 {
-    const QByteArray prefix = QFile::encodeName(directory == QLatin1String("/") ? QString() : directory) + '/';
+    const QByteArray prefix = FileNameCodec::encode(directory == QLatin1String("/") ? QString() : directory) + '/';
     for (const auto &[marker, kind] : kMarkers) {
         if (::access(QByteArray(prefix + marker).constData(), F_OK) == 0)
             return Kind(kind);
@@ -54,7 +55,7 @@ QString parentOf(const QString &path)
 bool isExistingDirectory(const QString &path)
 {
     struct stat info;
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(FileNameCodec::encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -80,7 +81,7 @@ QString Root::Kind::rawValue() const
 
 QString Root::displayName() const
 {
-    const QString path = url.toLocalFile();
+    const QString path = FileNameCodec::display(FileNameCodec::localPath(url));
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     return name.isEmpty() ? path : name;
 }
@@ -99,7 +100,8 @@ std::optional<Root> detect(const QUrl &from, int maxAncestors)
 {
     if (!from.isLocalFile() || maxAncestors <= 0)
         return std::nullopt;
-    const QString local = from.toLocalFile();
+    // Through the codec: a folder whose name is not UTF-8 is looked at under its own bytes.
+    const QString local = FileNameCodec::localPath(from);
     if (!local.startsWith(u'/'))
         return std::nullopt;
     // Folder URLs here usually carry no trailing slash, so a path that names an existing
@@ -110,7 +112,7 @@ std::optional<Root> detect(const QUrl &from, int maxAncestors)
 
     for (int checked = 1;; ++checked) {
         if (const auto kind = check(current))
-            return Root{QUrl::fromLocalFile(current), *kind};
+            return Root{FileNameCodec::fileUrl(current), *kind};
         const QString parent = parentOf(current);
         if (parent == current || checked >= maxAncestors)
             return std::nullopt;

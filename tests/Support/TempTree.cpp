@@ -1,5 +1,6 @@
 #include "TempTree.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
@@ -68,6 +70,25 @@ QString TempTree::makeLink(const QString &relative, const QString &target)
     QDir().mkpath(QFileInfo(full).absolutePath());
     ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(full).constData());
     return full;
+}
+
+QString TempTree::makeRawFile(const QByteArray &relative, const QByteArray &contents)
+{
+    const QByteArray full = QFile::encodeName(m_dir.path()) + '/' + relative;
+    const int fd = ::open(full.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (::write(fd, contents.constData(), size_t(contents.size())) != ssize_t(contents.size()))
+            qWarning("short write to a test file");
+        ::close(fd);
+    }
+    return Pelk::FileNameCodec::decode(full);
+}
+
+QString TempTree::makeRawDir(const QByteArray &relative)
+{
+    const QByteArray full = QFile::encodeName(m_dir.path()) + '/' + relative;
+    ::mkdir(full.constData(), 0755);
+    return Pelk::FileNameCodec::decode(full);
 }
 
 void TempTree::setModified(const QString &relative, const QDateTime &when)

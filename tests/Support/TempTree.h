@@ -26,6 +26,10 @@ public:
     QString makeFile(const QString &relative, const QByteArray &contents = {});
     QString makeDir(const QString &relative);
     QString makeLink(const QString &relative, const QString &target);
+    // A file or folder by the bytes of its name (which need not be UTF-8), in a folder that
+    // exists. Returns the absolute path in the file-name codec's form (FileNameCodec).
+    QString makeRawFile(const QByteArray &relative, const QByteArray &contents = {});
+    QString makeRawDir(const QByteArray &relative);
     void setModified(const QString &relative, const QDateTime &when);
     QByteArray read(const QString &relative) const;
     bool exists(const QString &relative) const;

@@ -71,13 +71,13 @@ std::optional<QSet<QUrl>> listFolder(const QString &folder, bool showHidden)
 {
     QSet<QUrl> urls;
     try {
-        const UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd fd(::open(FileNameCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd.isValid())
             throw FileSystemError::fromErrno(folder, FileSystemError::Operation::List);
         for (const QByteArray &name : FileOps::folderNames(fd.get(), folder)) {
             if (!showHidden && name.startsWith('.'))
                 continue;
-            urls.insert(LocalURL::fromPath(folder + QLatin1Char('/') + QFile::decodeName(name)));
+            urls.insert(LocalURL::fromPath(folder + QLatin1Char('/') + FileNameCodec::decode(name)));
         }
     } catch (const FileSystemError &error) {
         qCInfo(lcActions, "select all: %s", qUtf8Printable(error.message()));

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <cstdlib>
+
 namespace Pelk::LocalURL {
 
 QUrl normalized(const QUrl &url)
@@ -39,6 +41,16 @@ QUrl parent(const QUrl &url)
     QUrl result = url;
     result.setPath(slash <= 0 ? QStringLiteral("/") : path.left(slash), QUrl::DecodedMode);
     return normalized(result);
+}
+
+std::optional<QString> resolvedPath(const QString &path)
+{
+    char *resolved = ::realpath(FileNameCodec::encode(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    QString result = FileNameCodec::decode(resolved);
+    std::free(resolved);
+    return result;
 }
 
 bool isSameOrInside(const QString &path, const QString &ancestor)

@@ -16,6 +16,10 @@ QUrl fromPath(const QString &path);
 std::optional<QString> cleanPath(const QUrl &url);
 // The URL with its last path component removed (for a file URL, its enclosing folder).
 QUrl parent(const QUrl &url);
+// The path with every link on it resolved (realpath), in the file-name codec's form, so that
+// a name that is not UTF-8 keeps its bytes; nothing when something on the way is missing.
+// Reads the disk: call it off the main thread.
+std::optional<QString> resolvedPath(const QString &path);
 // True when path is ancestor itself or lies inside it (plain path comparison, no I/O).
 bool isSameOrInside(const QString &path, const QString &ancestor);
 } // namespace LocalURL

@@ -2,6 +2,7 @@
 
 #include "Archives/ArchiveError.h"
 #include "Archives/ArchiveService.h"
+#include "Models/AppState/LocalURL.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileOps.h"
@@ -34,8 +35,8 @@ QList<QString> localPaths(const QList<QUrl> &urls)
 {
     QList<QString> paths;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths << QDir::cleanPath(FileNameCodec::localPath(url));
+        if (const std::optional<QString> path = LocalURL::cleanPath(url))
+            paths << *path;
     }
     return paths;
 }

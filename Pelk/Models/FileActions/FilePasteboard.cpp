@@ -1,5 +1,8 @@
 #include "FilePasteboard.h"
 
+#include "Models/AppState/LocalURL.h"
+#include "Platform/FileNameCodec.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
@@ -32,7 +35,7 @@ QList<QUrl> pastedFiles(const QMimeData *data)
         return files;
     const QList<QUrl> urls = data->urls();
     for (const QUrl &url : urls) {
-        if (url.isLocalFile() && QDir::isAbsolutePath(url.toLocalFile()))
+        if (url.isLocalFile() && QDir::isAbsolutePath(FileNameCodec::localPath(url)))
             files << url;
     }
     return files;
@@ -41,13 +44,14 @@ QList<QUrl> pastedFiles(const QMimeData *data)
 QList<TransferJob> pasteJobs(const QList<QUrl> &urls, const QUrl &folder, bool cut)
 {
     QList<TransferJob> jobs;
-    const QString folderPath = QDir::cleanPath(folder.toLocalFile());
+    // Through the codec: a name that is not UTF-8 is pasted under its own bytes.
+    const QString folderPath = LocalURL::cleanPath(folder).value_or(QString());
     for (const QUrl &url : urls) {
-        const QString name = QDir::cleanPath(url.toLocalFile()).section(QLatin1Char('/'), -1);
+        const QString name = LocalURL::cleanPath(url).value_or(QString()).section(QLatin1Char('/'), -1);
         if (name.isEmpty())
             continue; // the root has no name to paste under
         const QString base = folderPath == QLatin1String("/") ? QString() : folderPath;
-        const QUrl destination = QUrl::fromLocalFile(base + QLatin1Char('/') + name);
+        const QUrl destination = FileNameCodec::fileUrl(base + QLatin1Char('/') + name);
         jobs << TransferJob::make(cut ? TransferKind::move : TransferKind::copy, url, destination,
                                   ConflictPolicy::askEachTime);
     }
@@ -56,9 +60,14 @@ QList<TransferJob> pasteJobs(const QList<QUrl> &urls, const QUrl &folder, bool c
 
 QString pathsText(const QList<QUrl> &urls, bool asURLs)
 {
+    // URLs keep a name's bytes percent-encoded; plain text can only show it.
     QStringList lines;
-    for (const QUrl &url : urls)
-        lines << (asURLs ? QString::fromUtf8(url.toEncoded()) : url.toLocalFile());
+    for (const QUrl &url : urls) {
+        if (asURLs)
+            lines << QString::fromUtf8(url.toEncoded());
+        else
+            lines << (url.isLocalFile() ? FileNameCodec::display(FileNameCodec::localPath(url)) : QString());
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

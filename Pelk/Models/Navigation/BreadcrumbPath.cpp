@@ -2,6 +2,8 @@
 
 #include "PathExpansion.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QDir>
 
 namespace Pelk::BreadcrumbPath {
@@ -26,7 +28,7 @@ QList<BreadcrumbSegment> segments(const QUrl &url, const LocationScope &scope, c
     const QStringList pieces = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &piece : pieces) {
         base += QLatin1Char('/') + piece;
-        result.append({piece, scope.urlForPath(base)});
+        result.append({FileNameCodec::display(piece), scope.urlForPath(base)});
     }
     return result;
 }

@@ -2,11 +2,13 @@
 
 #include "PathExpansion.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
+
+#include <sys/stat.h>
 
 namespace Pelk::GoToFolder {
 
@@ -37,8 +39,10 @@ bool isExistingFolder(const QUrl &url)
     const QString host = url.host();
     if (!host.isEmpty() && host != QLatin1String("localhost"))
         return false;
-    const QString path = url.path(QUrl::FullyDecoded);
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    // Through the codec: a typed file URL may name bytes that are not UTF-8 (%E9).
+    const QString path = FileNameCodec::localPath(url);
+    struct stat st {};
+    return !path.isEmpty() && ::stat(FileNameCodec::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString notFoundMessage(const QUrl &url)

@@ -2,6 +2,8 @@
 
 #include "PathExpansion.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include "Filesystem/FilesystemDrivers.h"
 
 #include <QDir>
@@ -29,7 +31,7 @@ LocationScope LocationScope::local()
 QUrl LocationScope::urlForPath(const QString &absolutePath) const
 {
     if (m_local)
-        return QUrl::fromLocalFile(absolutePath);
+        return FileNameCodec::fileUrl(absolutePath);
     QUrl url = m_base;
     url.setPath(absolutePath.isEmpty() ? QStringLiteral("/") : absolutePath, QUrl::DecodedMode);
     return url;
@@ -37,7 +39,7 @@ QUrl LocationScope::urlForPath(const QString &absolutePath) const
 
 QString LocationScope::pathOf(const QUrl &url)
 {
-    return url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    return url.isLocalFile() ? FileNameCodec::localPath(url) : url.path(QUrl::FullyDecoded);
 }
 
 std::optional<QUrl> LocationScope::submitURL(const QString &text) const
@@ -68,7 +70,7 @@ QUrl LocationScope::currentURL(const QString &path) const
 
 QString LocationScope::displayPath(const QString &path) const
 {
-    return m_local ? PathExpansion::displayPath(path) : path;
+    return m_local ? FileNameCodec::display(PathExpansion::displayPath(path)) : path;
 }
 
 } // namespace Pelk

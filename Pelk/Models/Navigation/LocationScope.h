@@ -24,7 +24,8 @@ public:
     // The URL of an absolute path in this scope: a file URL locally, otherwise the location's
     // own URL (same scheme, connection and port) with that path.
     QUrl urlForPath(const QString &absolutePath) const;
-    // The path part of a URL of this scope, as the bar shows it.
+    // The path part of a URL of this scope; a local name that is not UTF-8 keeps its bytes
+    // (FileNameCodec), and displayPath gives the text for people.
     static QString pathOf(const QUrl &url);
 
     // Where a text submitted in the address bar leads. Locally a leading tilde is expanded and

@@ -5,6 +5,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/SSHConfigDiscovery.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ bool isOpenableForeignLocation(const QUrl &url)
     if (scheme == QLatin1String("file")) {
         // A file URL naming another host would open as a different local path.
         const QString host = url.host();
-        return (host.isEmpty() || host == QLatin1String("localhost")) && url.isLocalFile() && !url.toLocalFile().isEmpty();
+        return (host.isEmpty() || host == QLatin1String("localhost")) && url.isLocalFile() && !FileNameCodec::localPath(url).isEmpty();
     }
     return scheme.startsWith(QLatin1String("pelk-")) && scheme.size() > 5;
 }

@@ -4,6 +4,7 @@
 #include "Models/AppState/LocalURL.h"
 
 #include "Models/Navigation/StandardLocation.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FolderChooser.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -22,14 +23,14 @@ namespace {
 
 QString standardizedPath(const QUrl &url)
 {
-    return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
+    return QDir::cleanPath(url.isLocalFile() ? FileNameCodec::localPath(url) : url.path());
 }
 
 // A grant record: the folder's path and identity, as compact JSON.
 std::optional<QByteArray> makeRecord(const QString &path)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(FileNameCodec::encode(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     const QJsonObject record{{QStringLiteral("path"), path},
                              {QStringLiteral("device"), QString::number(quint64(st.st_dev))},
@@ -44,7 +45,7 @@ Resolution resolve(const QByteArray &data)
     const QJsonObject record = QJsonDocument::fromJson(data).object();
     const QString path = record.value(QStringLiteral("path")).toString();
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::stat(FileNameCodec::encode(path).constData(), &st) != 0)
         return Resolution::failed;
     const bool same = record.value(QStringLiteral("device")).toString() == QString::number(quint64(st.st_dev))
         && record.value(QStringLiteral("inode")).toString() == QString::number(quint64(st.st_ino));
@@ -113,7 +114,8 @@ bool BookmarkStore::requestAccess(const QUrl &url, const QString &prompt)
 {
     if (hasAccess(url))
         return true;
-    const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ") + QFileInfo(standardizedPath(url)).fileName() : prompt;
+    const QString name = FileNameCodec::display(QFileInfo(standardizedPath(url)).fileName());
+    const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ") + name : prompt;
     const std::optional<QUrl> chosen = m_chooser ? m_chooser(url, message, QStringLiteral("Grant Access")) : std::nullopt;
     return chosen && store(*chosen);
 }

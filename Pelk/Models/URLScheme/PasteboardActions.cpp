@@ -1,6 +1,7 @@
 #include "PasteboardActions.h"
 
 #include "Models/AppState/LocalURL.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
@@ -30,8 +31,7 @@ struct PasteItem
 // The real path, links resolved, of something that exists; else the clean path.
 QString resolved(const QString &path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+    return LocalURL::resolvedPath(path).value_or(QDir::cleanPath(path));
 }
 
 // Runs on the I/O pool: each item on its own, a failure skips only that item.
@@ -116,7 +116,7 @@ QCoro::Task<> makeAlias(QUrl item)
     const QString link = QDir(info.absolutePath()).filePath(aliasName(info.fileName()));
     // No alias files on this desktop: the alias is a symbolic link; symlink() never replaces.
     QFuture<void> work = WorkPool::run(WorkPool::io(), [target, link] {
-        if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
+        if (::symlink(FileNameCodec::encode(target).constData(), FileNameCodec::encode(link).constData()) != 0)
             qCDebug(lcActions) << "make alias failed" << link << errno;
     });
     co_await work;

@@ -10,6 +10,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Navigation/PathExpansion.h"
 #include "Models/Navigation/StandardLocation.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Sheets/SheetState.h"
 
@@ -365,8 +366,12 @@ std::optional<Request> parse(const QString &text)
         return std::nullopt;
     request.pathComponents = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QUrlQuery query(url);
-    for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
-        request.queryItems.push_back({name, value});
+    // Values are decoded through the file-name codec: a path whose bytes are not UTF-8 comes
+    // percent-encoded (path=/tmp/caf%E9) and must keep them; UTF-8 decodes as it always did.
+    for (const auto &[name, value] : query.queryItems(QUrl::FullyEncoded)) {
+        request.queryItems.push_back({QUrl::fromPercentEncoding(name.toLatin1()),
+                                      FileNameCodec::decode(QByteArray::fromPercentEncoding(value.toLatin1()))});
+    }
     return request;
 }
 

@@ -2,6 +2,7 @@
 #include "FileContextMenuParts.h"
 
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/FileActions/FileActions.h"
 #include "Models/FileActions/FileMenuProbes.h"
@@ -12,7 +13,9 @@
 #include "Platform/DesktopApplications.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/WorkPool.h"
 #include "Tags/TagService.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListSort.h"
@@ -20,8 +23,6 @@
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>
-#include <QDir>
-#include <QFileInfo>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -145,8 +146,19 @@ void email(const QList<QUrl> &urls)
 {
     QStringList argv{ProcessRunner::findExecutable(QStringLiteral("xdg-email"))};
     for (const QUrl &url : urls)
-        argv << QStringLiteral("--attach") << QDir::cleanPath(url.toLocalFile());
+        argv << QStringLiteral("--attach") << LocalURL::cleanPath(url).value_or(QString());
     DesktopApplications::launch(argv);
+}
+
+// The original of a link, off the main thread: the link's target resolved through the codec,
+// so that a name that is not UTF-8 keeps its bytes. Nothing when it cannot be resolved.
+std::optional<QUrl> originalOf(const QUrl &link)
+{
+    const std::optional<QString> path = LocalURL::cleanPath(link);
+    const std::optional<QString> target = path ? LocalURL::resolvedPath(*path) : std::nullopt;
+    if (!target)
+        return std::nullopt;
+    return FileNameCodec::fileUrl(*target);
 }
 
 // The desktop has no sharing services by name: this picker offers what it has.
@@ -191,9 +203,11 @@ void FileContextMenuParts::addSendToSection(QMenu *menu, const FileContextMenuCo
     addEntry(menu, QObject::tr("Copy as POSIX Path"), copyText(false));
     menu->addSeparator();
     addEntry(menu, QObject::tr("Show Original"), [url] {
-        const QString resolved = QFileInfo(url.toLocalFile()).canonicalFilePath();
-        if (!resolved.isEmpty())
-            FileManagerReveal::reveal({QUrl::fromLocalFile(resolved)});
+        QFuture<std::optional<QUrl>> resolving = WorkPool::run(WorkPool::io(), [url] { return originalOf(url); });
+        resolving.then(QApplication::instance(), [](const std::optional<QUrl> &original) {
+            if (original)
+                FileManagerReveal::reveal({*original});
+        });
     })->setEnabled(c.entry.isSymbolicLink()); // the listing knew; nothing is read while the menu opens
     QPointer<QWidget> window(c.window);
     addEntry(menu, QObject::tr("Make Alias"), [url, window] {

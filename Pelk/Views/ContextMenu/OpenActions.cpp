@@ -1,9 +1,11 @@
 #include "OpenActions.h"
 
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/TerminalApps.h"
 
 #include <QDir>
@@ -16,9 +18,10 @@ namespace Pelk::OpenActions {
 
 namespace {
 
+// Through the codec: a name that is not UTF-8 reaches the program as its own bytes.
 QString localPath(const QUrl &url)
 {
-    return QDir::cleanPath(url.toLocalFile());
+    return LocalURL::cleanPath(url).value_or(QString());
 }
 
 QString nameOf(const DesktopApplication &application)
@@ -148,7 +151,7 @@ QString vimPath()
 
 QUrl openURL(const QUrl &folder)
 {
-    const QByteArray encoded = localPath(folder).toUtf8().toPercentEncoding("/");
+    const QByteArray encoded = FileNameCodec::encode(localPath(folder)).toPercentEncoding("/");
     return QUrl(QStringLiteral("pelk://open?path=") + QString::fromLatin1(encoded));
 }
 

@@ -1,5 +1,6 @@
 #include "DragPreviews.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/FileViews/FileIconPainter.h"
@@ -80,7 +81,7 @@ QPixmap label(const QWidget *source, PelkSymbol::Name symbol, const QString &tex
 QString filesText(const FileEntry &primary, int count)
 {
     if (count < 2)
-        return primary.leafName();
+        return FileNameCodec::display(primary.leafName());
     return QString::number(count) + QStringLiteral(" items");
 }
 

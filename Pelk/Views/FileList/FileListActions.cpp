@@ -12,6 +12,7 @@
 #include "Filenames/FilenameValidator.h"
 #include "Filesystem/FilesystemCache.h"
 #include "Filesystem/FilesystemDrivers.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
@@ -35,7 +36,7 @@ namespace {
 std::optional<int> countItems(const QString &path)
 {
     try {
-        const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd fd(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd.isValid())
             throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
         return int(FileOps::folderNames(fd.get(), path).size());
@@ -203,7 +204,7 @@ void FileListController::requestFolderCount(const FileEntry &entry)
 QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
 {
     QPointer<FileListController> self(this);
-    const QString path = url.toLocalFile();
+    const QString path = FileNameCodec::localPath(url);
     QFuture<std::optional<int>> counting = WorkPool::run(WorkPool::io(), [path] { return countItems(path); });
     const std::optional<int> count = co_await counting;
     if (!self || generation != m_metricsGeneration || !count)

@@ -10,6 +10,7 @@
 #include "Filesystem/FilesystemActor.h"
 #include "Filesystem/FilesystemCache.h"
 #include "Filesystem/FilesystemDrivers.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/PelkError.h"
 #include "Platform/WorkPool.h"
 
@@ -17,7 +18,6 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -30,8 +30,8 @@ bool sameVolume(const QUrl &a, const QUrl &b)
 {
     struct stat sa{};
     struct stat sb{};
-    if (!a.isLocalFile() || !b.isLocalFile() || ::stat(QFile::encodeName(a.toLocalFile()).constData(), &sa) != 0
-        || ::stat(QFile::encodeName(b.toLocalFile()).constData(), &sb) != 0)
+    if (!a.isLocalFile() || !b.isLocalFile() || ::stat(FileNameCodec::encode(FileNameCodec::localPath(a)).constData(), &sa) != 0
+        || ::stat(FileNameCodec::encode(FileNameCodec::localPath(b)).constData(), &sb) != 0)
         return true;
     return sa.st_dev == sb.st_dev;
 }

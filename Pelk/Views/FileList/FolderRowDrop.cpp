@@ -1,6 +1,7 @@
 #include "FolderRowDrop.h"
 
 #include "Filesystem/FilesystemDrivers.h"
+#include "Models/AppState/LocalURL.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,9 +9,11 @@
 namespace Pelk::FolderRowDrop {
 
 namespace {
-QString standardisedPath(const QString &path)
+// The clean path of a local URL through the codec, so that a name that is not UTF-8 is
+// compared as its bytes; nothing for other URLs.
+QString standardisedPath(const QUrl &url)
 {
-    return QDir::cleanPath(path);
+    return LocalURL::cleanPath(url).value_or(QString());
 }
 } // namespace
 
@@ -21,9 +24,9 @@ bool accepts(const FileEntry &entry)
 
 Outcome outcome(const QList<QUrl> &dropped, const QUrl &folder)
 {
-    const QString destination = standardisedPath(folder.toLocalFile());
+    const QString destination = standardisedPath(folder);
     for (const QUrl &url : dropped) {
-        const QString parent = standardisedPath(QFileInfo(standardisedPath(url.toLocalFile())).path());
+        const QString parent = QDir::cleanPath(QFileInfo(standardisedPath(url)).path());
         if (!FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::LocalPaths) || parent != destination)
             return Outcome::handOff;
     }

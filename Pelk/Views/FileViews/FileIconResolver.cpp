@@ -4,6 +4,7 @@
 #include "ThumbnailMaker.h"
 #include "ThumbnailSource.h"
 #include "WorkspaceIcons.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 #include "Views/FileList/FileListRoles.h"
 #include "Filesystem/FilesystemDrivers.h"
@@ -297,7 +298,7 @@ void FileIconResolver::startJob(const Job &job)
     Running running{job.kind, job.url, job.index, CancellationSource(), true};
     const CancellationToken token = running.cancel.token();
     m_running.insert(id, running);
-    const QString path = job.url.toLocalFile();
+    const QString path = job.url.isLocalFile() ? FileNameCodec::localPath(job.url) : QString();
     // Watchers belong to the resolver: when it goes, no result comes back to it.
     if (job.kind == JobKind::icon) {
         auto *watcher = new QFutureWatcher<QString>(this);

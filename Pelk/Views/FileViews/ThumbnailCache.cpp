@@ -4,6 +4,7 @@
 
 #include "ThumbnailMaker.h"
 #include "ThumbnailSource.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -40,7 +41,7 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF si
     const ThumbnailSource source = thumbnailSource(url);
     if (!url.isLocalFile() || source == ThumbnailSource::none || key.width <= 0 || key.height <= 0)
         co_return std::nullopt;
-    const QString path = url.toLocalFile();
+    const QString path = FileNameCodec::localPath(url);
     const QSize pixels(key.width, key.height);
     // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
     QFuture<QImage> making = WorkPool::run(WorkPool::io(), [path, source, pixels, token] {

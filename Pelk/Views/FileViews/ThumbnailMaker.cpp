@@ -1,11 +1,16 @@
 #include "ThumbnailMaker.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Pelk::ThumbnailMaker {
 
@@ -71,7 +76,16 @@ QImage fromImageFile(const QString &path, QSize pixelSize, const ThumbnailLimits
 {
     if (pixelSize.isEmpty())
         return {};
-    QImageReader reader(path);
+    // Opened through the codec: QImageReader(path) would lose a name's bytes that are not UTF-8.
+    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    QImageReader reader(&file);
     reader.setAllocationLimit(limits.allocationLimitMB);
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);

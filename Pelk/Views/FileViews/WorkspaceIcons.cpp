@@ -1,8 +1,10 @@
 #include "WorkspaceIcons.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
@@ -10,6 +12,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Pelk::WorkspaceIcons {
 
@@ -156,7 +162,7 @@ QIcon forMimeName(const QString &mimeName)
 WorkspaceIcon byName(const QUrl &url, bool isDirectory)
 {
     if (isDirectory) {
-        const QString place = url.isLocalFile() ? placeIconName(url.toLocalFile()) : QString();
+        const QString place = url.isLocalFile() ? placeIconName(FileNameCodec::localPath(url)) : QString();
         return {place.isEmpty() ? genericFolder() : themed({place}, genericFolder()), true};
     }
     const QList<QMimeType> candidates = mimeDatabase().mimeTypesForFileName(url.fileName());
@@ -169,11 +175,20 @@ WorkspaceIcon byName(const QUrl &url, bool isDirectory)
 
 QString sniffMimeName(const QString &path)
 {
-    // Only regular files are opened: reading a FIFO or a device could block for ever.
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // Only regular files are opened: reading a FIFO or a device could block for ever. The
+    // file is opened through the codec, so a name that is not UTF-8 is read as well.
+    const QByteArray encoded = FileNameCodec::encode(path);
+    struct stat st {};
+    if (::stat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    return mimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchDefault).name();
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+    }
+    return mimeDatabase().mimeTypeForFileNameAndData(QFileInfo(path).fileName(), &file).name();
 }
 
 } // namespace Pelk::WorkspaceIcons

@@ -4,12 +4,13 @@
 
 #include "Filesystem/FilesystemCache.h"
 #include "Git/GitService.h"
+#include "Models/AppState/LocalURL.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/PelkError.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 
 #include <sys/stat.h>
@@ -32,7 +33,8 @@ GitStatusCache::~GitStatusCache() = default;
 
 QString GitStatusCache::pathKey(const QUrl &url)
 {
-    return QDir::cleanPath(url.toLocalFile());
+    // The codec's form, as the git service reports names that are not UTF-8.
+    return LocalURL::cleanPath(url).value_or(QString());
 }
 
 std::optional<QString> GitStatusCache::folderWithGitEntry(const QString &folder)
@@ -41,7 +43,7 @@ std::optional<QString> GitStatusCache::folderWithGitEntry(const QString &folder)
     for (;;) {
         struct stat st {};
         const QString gitEntry = current == QLatin1String("/") ? QStringLiteral("/.git") : current + QStringLiteral("/.git");
-        const QByteArray candidate = QFile::encodeName(gitEntry);
+        const QByteArray candidate = FileNameCodec::encode(gitEntry);
         if (::lstat(candidate.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
             return current;
         const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
@@ -72,7 +74,7 @@ QCoro::Task<> GitStatusCache::refresh()
     const quint64 number = ++m_refreshesStarted;
     GitService &service = m_sources.service();
 
-    const QString folder = url.toLocalFile();
+    const QString folder = pathKey(url);
     QFuture<std::optional<QString>> looking = WorkPool::run(WorkPool::io(), [folder] { return folderWithGitEntry(folder); });
     const std::optional<QString> gitFolder = co_await looking;
     if (!self || number < m_appliedFrom)
@@ -83,7 +85,7 @@ QCoro::Task<> GitStatusCache::refresh()
         co_return;
     }
     // Still inside the repository already followed: its source reads it again.
-    if (m_source && QDir::cleanPath(m_source->root().toLocalFile()) == *gitFolder) {
+    if (m_source && pathKey(m_source->root()) == *gitFolder) {
         m_appliedFrom = number;
         std::shared_ptr<GitStatusSource> source = m_source;
         co_await source->refresh();

@@ -2,6 +2,8 @@
 
 #include "Filesystem/FilesystemWatcher.h"
 #include "Git/GitService.h"
+#include "Models/AppState/LocalURL.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
 #include "Platform/WorkPool.h"
@@ -22,13 +24,13 @@ GitStatusMap loadStatusMap(const GitService &service, const QUrl &root)
     try {
         entries = service.statusSync(root);
     } catch (const std::exception &error) {
-        qCInfo(lcGit, "status of %s not read: %s", qUtf8Printable(root.toLocalFile()), error.what());
+        qCInfo(lcGit, "status of %s not read: %s", qUtf8Printable(FileNameCodec::display(FileNameCodec::localPath(root))), error.what());
         return {};
     }
     GitStatusMap map;
     map.reserve(entries.size());
     for (GitFileEntry &entry : entries) {
-        QString key = QDir::cleanPath(entry.url.toLocalFile());
+        QString key = LocalURL::cleanPath(entry.url).value_or(QString()); // as GitStatusCache::pathKey
         map.insert(std::move(key), std::move(entry));
     }
     return map;

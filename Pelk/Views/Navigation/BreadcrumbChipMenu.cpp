@@ -1,11 +1,13 @@
 #include "BreadcrumbChipMenu.h"
 
 #include "Platform/FileManagerReveal.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+
+#include <sys/stat.h>
 
 namespace Pelk::BreadcrumbChipMenu {
 
@@ -24,15 +26,17 @@ Facts gather(const QUrl &chipURL)
     if (!chipURL.isLocalFile())
         return facts;
     facts.root = WorkspaceDetection::detect(chipURL, projectSearchDepth);
-    facts.isFolder = QFileInfo(chipURL.toLocalFile()).isDir();
+    struct stat st {};
+    facts.isFolder = ::stat(FileNameCodec::encode(FileNameCodec::localPath(chipURL)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
     return facts;
 }
 
 QString urlText(const QUrl &chipURL, const LocationScope &scope, const Facts &facts)
 {
     QUrl url = chipURL;
-    if (scope.isLocal() && facts.isFolder && !url.path().endsWith(QLatin1Char('/')))
-        url.setPath(url.path(QUrl::FullyDecoded) + QLatin1Char('/'), QUrl::DecodedMode);
+    // Through the codec, so that a name that is not UTF-8 keeps its percent-encoded bytes.
+    if (scope.isLocal() && facts.isFolder && url.isLocalFile() && !url.path().endsWith(QLatin1Char('/')))
+        url = FileNameCodec::fileUrl(FileNameCodec::localPath(url) + QLatin1Char('/'));
     return QString::fromUtf8(url.toEncoded());
 }
 
@@ -40,7 +44,8 @@ void fill(QMenu *menu, const BreadcrumbSegment &chip, const LocationScope &scope
 {
     const QUrl url = chip.url;
     const QString path = LocationScope::pathOf(url);
-    menu->addAction(QStringLiteral("Copy Path"), menu, [path] { copyText(path); });
+    // Plain text cannot carry bytes that are not UTF-8: the path is copied as it is shown.
+    menu->addAction(QStringLiteral("Copy Path"), menu, [path] { copyText(FileNameCodec::display(path)); });
     const QString asURL = urlText(url, scope, facts);
     menu->addAction(QStringLiteral("Copy as URL"), menu, [asURL] { copyText(asURL); });
     if (actions.openInNewTab) {

@@ -3,6 +3,8 @@
 #include "BreadcrumbChipMenu.h"
 #include "SegmentChip.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -57,7 +59,7 @@ void PathBreadcrumbView::setURL(const QUrl &url, const LocationScope &scope)
         return;
     m_url = url;
     m_scope = scope;
-    setAccessibleDescription(LocationScope::pathOf(url));
+    setAccessibleDescription(FileNameCodec::display(LocationScope::pathOf(url)));
     rebuild();
 }
 

@@ -1,6 +1,7 @@
 #include "SegmentChip.h"
 
 #include "Models/Navigation/LocationScope.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -29,7 +30,7 @@ SegmentChip::SegmentChip(const QString &label, const QUrl &url, bool isLeading, 
     setFocusPolicy(Qt::NoFocus);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAccessibleName(QStringLiteral("Path segment: ") + label);
-    setAccessibleDescription(QStringLiteral("Navigate to ") + LocationScope::pathOf(url));
+    setAccessibleDescription(QStringLiteral("Navigate to ") + FileNameCodec::display(LocationScope::pathOf(url)));
     setCheckable(false);
     setProperty("selected", isActive);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -2,6 +2,7 @@
 
 #include "Models/Permissions/BookmarkStore.h"
 #include "Platform/DesktopTerms.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -153,7 +154,7 @@ QWidget *PermissionsOnboardingView::folderRow(int index)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new QLabel(folder.name, row));
-    auto *path = new QLabel(folder.url.toLocalFile(), row);
+    auto *path = new QLabel(FileNameCodec::display(FileNameCodec::localPath(folder.url)), row);
     path->setFont(PelkFont::monoMicro(font()));
     path->setTextFormat(Qt::PlainText);
     setForeground(path, PelkColor::secondary(palette));

@@ -3,6 +3,9 @@
 
 #include "Filesystem/FileEntry.h"
 #include "Filesystem/FolderReader.h"
+#include "Platform/FileNameCodec.h"
+
+#include <QSet>
 
 #include <QTest>
 
@@ -83,6 +86,45 @@ private Q_SLOTS:
         QVERIFY(!entry.location()->isExact()); // now the folder's
         QCOMPARE(entry.folderURL(), QUrl(QStringLiteral("pelk-s3://4F1A2C3D-0000-4000-8000-000000000001/photos/2024")));
         QVERIFY(FileEntry().url().isEmpty());
+    }
+
+    // Names that are not UTF-8 are shown with U+FFFD, but each row's URL and path keep the
+    // bytes: two names that look alike stay two items, and a folder so named lists as well.
+    void namesThatAreNotUtf8KeepTheirBytes()
+    {
+        PelkTest::TempTree tree;
+        const QString e9 = tree.makeRawFile("caf\xe9.txt", "e9");
+        const QString e8 = tree.makeRawFile("caf\xe8.txt", "e8");
+        const QString folder = tree.makeRawDir("d\xe9");
+        const QString inner = tree.makeRawFile("d\xe9/inner.txt", "in");
+        const QList<FileEntry> entries = FolderReader::read(tree.url(), {});
+        QCOMPARE(entries.size(), 3);
+        QSet<QUrl> urls;
+        QSet<QString> paths;
+        for (const FileEntry &entry : entries) {
+            QVERIFY(entry.name().contains(QChar::ReplacementCharacter));
+            QCOMPARE(entry.url(), FileNameCodec::fileUrl(entry.localPath()));
+            urls.insert(entry.url());
+            paths.insert(entry.localPath());
+        }
+        QCOMPARE(paths, (QSet<QString>{e9, e8, folder}));
+        QCOMPARE(urls.size(), 3);
+        // The look-alike names are two places for the list's index too.
+        QSet<QString> leaves;
+        QSet<size_t> places;
+        for (const FileEntry &entry : entries) {
+            leaves.insert(entry.leafName());
+            places.insert(placeHash(entry));
+        }
+        QCOMPARE(leaves.size(), 3);
+        QCOMPARE(places.size(), 3);
+
+        const QList<FileEntry> inside = FolderReader::read(FileNameCodec::fileUrl(folder), {});
+        QCOMPARE(inside.size(), 1);
+        QCOMPARE(inside.first().name(), QStringLiteral("inner.txt"));
+        QCOMPARE(inside.first().localPath(), inner);
+        QCOMPARE(inside.first().url(), FileNameCodec::fileUrl(inner));
+        QVERIFY(inside.first().url().toEncoded().endsWith("/d%E9/inner.txt"));
     }
 
     // A folder read again with its earlier listing reuses that listing's location and names.

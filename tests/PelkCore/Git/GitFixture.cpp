@@ -1,5 +1,7 @@
 #include "GitFixture.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -136,6 +138,11 @@ bool RawNamedFile::exists() const
 QString RawNamedFile::shownPath() const
 {
     return m_shownPath;
+}
+
+QString RawNamedFile::path() const
+{
+    return Pelk::FileNameCodec::decode(m_path);
 }
 
 namespace {

@@ -101,6 +101,8 @@ public:
     bool exists() const;
     // The path as the file listing shows it: the name decoded with U+FFFD for bad bytes.
     QString shownPath() const;
+    // The path in the file-name codec's form, which keeps the bytes (a row's URL holds it).
+    QString path() const;
 
 private:
     QByteArray m_path;

@@ -3,6 +3,7 @@
 #include "GitFixture.h"
 
 #include "Git/GitParsers.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -59,7 +60,7 @@ private Q_SLOTS:
 
         QMap<QString, GitFileEntry> byPath;
         for (const GitFileEntry &entry : entries)
-            byPath.insert(entry.url.toLocalFile(), entry);
+            byPath.insert(FileNameCodec::localPath(entry.url), entry);
         QCOMPARE(entries.size(), 4);
         const GitFileEntry renamed = byPath.value(repo.filePath("new name.txt"));
         QCOMPARE(renamed.indexStatus, GitFileStatus::renamed);
@@ -74,8 +75,8 @@ private Q_SLOTS:
         QCOMPARE(folder.indexStatus, GitFileStatus::untracked);
         QCOMPARE(folder.workTreeStatus, GitFileStatus::untracked);
 
-        // The odd name is decoded as the file listing decodes names, so its row finds it.
-        QVERIFY(byPath.contains(odd.shownPath()));
+        // The odd name keeps its bytes, as its row's URL from the listing does.
+        QVERIFY(byPath.contains(odd.path()));
     }
 
     void porcelainEdgeRecords_data()

@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
 #include "Search/BruteForceBackend.h"
 #include "Search/SearchCandidate.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -71,6 +73,19 @@ class BruteForceBackendTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Hits whose names are not UTF-8 keep their bytes: two names that look alike are two
+    // hits, each with the URL of its own item.
+    void hitsKeepTheBytesOfTheirNames()
+    {
+        PelkTest::TempTree tree;
+        const QString e9 = tree.makeRawFile("caf\xe9 report.txt", "x");
+        const QString e8 = tree.makeRawFile("caf\xe8 report.txt", "x");
+        QSet<QUrl> hits;
+        for (const SearchResult &result : once(queryIn(tree.url(), QStringLiteral("report"))))
+            hits.insert(result.url);
+        QCOMPARE(hits, (QSet<QUrl>{FileNameCodec::fileUrl(e9), FileNameCodec::fileUrl(e8)}));
+    }
+
     void scoresNameThenContent()
     {
         PelkTest::TempTree tree;

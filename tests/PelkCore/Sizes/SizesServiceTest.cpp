@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 #include "Sizes/SizesParallelWalk.h"
 #include "Sizes/SizesService.h"
 
@@ -205,7 +206,8 @@ private Q_SLOTS:
     }
 
     // Without progress the walk reads subfolders in parallel; it must give the very tree the
-    // walk with progress gives, with every URL as QUrl::fromLocalFile makes it.
+    // walk with progress gives, with every URL as the file-name codec makes it (a name that is
+    // not UTF-8 keeps its bytes, as find prints them).
     void parallelWalkGivesTheSameTree()
     {
         PelkTest::TempTree tree;
@@ -224,7 +226,7 @@ private Q_SLOTS:
         QList<QUrl> expected;
         for (const QByteArray &path : found.split('\0')) {
             if (!path.isEmpty())
-                expected << QUrl::fromLocalFile(QFile::decodeName(path));
+                expected << FileNameCodec::fileUrl(FileNameCodec::decode(path));
         }
         QList<QUrl> urls;
         collectUrls(parallel, urls);

@@ -4,9 +4,9 @@
 
 #include "Platform/Collation.h"
 #include "Platform/DesktopTerms.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/FileList/FileRowTexts.h"
 
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -107,10 +107,10 @@ void SearchResultsModel::insertResult(const QUrl &url)
         return;
     }
     const QString path = SearchRowTexts::displayPath(folder);
-    const QString sortPath = folder.toLocalFile();
+    const QString sortPath = FileNameCodec::localPath(folder);
     int position = int(m_sections.size());
     for (int i = 0; i < int(m_sections.size()); ++i) {
-        if (Collation::compare(sortPath, m_sections[size_t(i)].folder.toLocalFile()) < 0) {
+        if (Collation::compare(sortPath, FileNameCodec::localPath(m_sections[size_t(i)].folder)) < 0) {
             position = i;
             break;
         }
@@ -151,7 +151,7 @@ QHash<QUrl, SearchResultsModel::Facts> SearchResultsModel::readFacts(const QList
     QHash<QUrl, Facts> facts;
     for (const QUrl &url : urls) {
         struct stat st;
-        if (!url.isLocalFile() || ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &st) != 0) {
+        if (!url.isLocalFile() || ::lstat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) != 0) {
             facts.insert(url, Facts{});
             continue;
         }

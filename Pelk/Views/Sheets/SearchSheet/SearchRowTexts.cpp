@@ -1,5 +1,6 @@
 #include "SearchRowTexts.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 
 #include <array>
@@ -9,7 +10,7 @@ namespace Pelk::SearchRowTexts {
 
 QString displayPath(const QUrl &url, const QString &homePath)
 {
-    const QString path = url.toLocalFile();
+    const QString path = url.isLocalFile() ? FileNameCodec::display(FileNameCodec::localPath(url)) : QString();
     if (path == homePath)
         return QStringLiteral("~");
     if (!homePath.isEmpty() && path.startsWith(homePath + QLatin1Char('/')))

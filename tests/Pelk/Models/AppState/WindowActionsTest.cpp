@@ -242,6 +242,19 @@ private Q_SLOTS:
         QVERIFY(blockingWait(app.openSelection()));
         QCOMPARE(SheetState::shared().quickLookURL(), file);
 
+        // Select All finds the item under its own URL, and to the other pane both ends of the
+        // job name the real bytes.
+        blockingWait(app.selectAllInActiveFolder());
+        QVERIFY(app.selectedURLs().contains(file));
+        QVERIFY(blockingWait(app.transferToOtherPane({file}, TransferKind::copy)));
+        const QByteArray right = QFile::encodeName(m_tree->path(QStringLiteral("right")));
+        const QUrl there = FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(right + "/caf\xe9.txt")));
+        const QList<TransferJob> queued = blockingWait(TransferQueue::shared().jobs());
+        QVERIFY(std::any_of(queued.begin(), queued.end(), [&](const TransferJob &job) {
+            return job.kind == TransferKind::copy && job.source == file && job.destination == there;
+        }));
+
+        app.setSelectedURLs({file});
         const QList<QUrl> made = blockingWait(app.duplicateSelectionInPlace());
         QCOMPARE(made.size(), 1);
         QCOMPARE(made.first(), FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(folder + "/caf\xe9 copy.txt"))));

@@ -10,6 +10,7 @@
 #include "Models/FileActions/GitFileActions.h"
 #include "Models/FileActions/SelectSame.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -112,6 +113,31 @@ private Q_SLOTS:
         clipboard.setMimeData(markerOnly);
         QVERIFY(FilePasteboard::canPaste(clipboard.mimeData()));
         QVERIFY(FilePasteboard::pastedFiles(clipboard.mimeData()).isEmpty());
+    }
+
+    // A name that is not UTF-8 goes on the pasteboard as percent-encoded bytes and is pasted
+    // under those bytes, into a folder so named too; plain text shows it as the list does.
+    void namesThatAreNotUtf8OnThePasteboard()
+    {
+        TempTree tree;
+        const QString file = tree.makeRawFile("caf\xe9.txt", "bytes");
+        const QString folder = tree.makeRawDir("d\xe9");
+        const QUrl fileURL = FileNameCodec::fileUrl(file);
+        QClipboard &clipboard = *QGuiApplication::clipboard();
+        FilePasteboard::writeFiles(clipboard, {fileURL}, false);
+        QVERIFY(clipboard.mimeData()->data(QStringLiteral("text/uri-list")).contains("/caf%E9.txt"));
+        const QList<QUrl> pasted = FilePasteboard::pastedFiles(clipboard.mimeData());
+        QCOMPARE(pasted, QList<QUrl>{fileURL});
+
+        const QList<TransferJob> jobs = FilePasteboard::pasteJobs(pasted, FileNameCodec::fileUrl(folder), false);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().source, fileURL);
+        QCOMPARE(jobs.first().destination, FileNameCodec::fileUrl(folder + QStringLiteral("/") + file.section(QLatin1Char('/'), -1)));
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::localPath(jobs.first().destination)),
+                 QFile::encodeName(tree.root()) + "/d\xe9/caf\xe9.txt");
+
+        QVERIFY(FilePasteboard::pathsText({fileURL}, true).endsWith(QStringLiteral("/caf%E9.txt")));
+        QCOMPARE(FilePasteboard::pathsText({fileURL}, false), FileNameCodec::display(file));
     }
 
     void extractHereNeverReplaces()

@@ -5,6 +5,10 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/FileActions/FileMenuProbes.h"
+#include "Models/URLScheme/URLSchemeActions.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/DesktopOpener.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/ContextMenu/OpenActions.h"
 #include "Views/Sheets/SheetState.h"
@@ -204,6 +208,31 @@ private Q_SLOTS:
         OpenActions::openInNewWindow(QUrl::fromLocalFile(path));
         OpenActions::setURLHandler({});
         QCOMPARE(handed, url);
+    }
+
+    // A folder whose name is not UTF-8 reaches a new window under its own bytes, and an item
+    // so named goes to the opener as those bytes (a stand-in xdg-open records its argument).
+    void namesThatAreNotUtf8AreHandedOnAsTheirBytes()
+    {
+        TempTree tree;
+        const QString folder = tree.makeRawDir("d\xe9");
+        const QUrl url = OpenActions::openURL(FileNameCodec::fileUrl(folder));
+        QVERIFY(url.toString().endsWith(QStringLiteral("/d%E9")));
+        const std::optional<URLSchemeActions::Request> request = URLSchemeActions::parse(url.toString());
+        QVERIFY(request);
+        QCOMPARE(request->argument(QStringLiteral("path")), std::optional<QString>(folder));
+
+        const QString record = tree.path(QStringLiteral("argument"));
+        const QString opener = tree.makeFile(QStringLiteral("bin/xdg-open"),
+                                             "#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(record) + "'\n");
+        QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(tree.path(QStringLiteral("bin"))) + ':' + savedPath);
+        const QString file = tree.makeRawFile("d\xe9/caf\xe9.txt", "x");
+        const bool opened = blockingWait(DesktopOpener::open(FileNameCodec::fileUrl(file)));
+        qputenv("PATH", savedPath);
+        QVERIFY(opened);
+        QCOMPARE(tree.read(QStringLiteral("argument")), QFile::encodeName(tree.root()) + "/d\xe9/caf\xe9.txt");
     }
 
     void otherPaneGetsTheFolder()

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/FileList/FolderRowDrop.h"
 
 #include <QTest>
@@ -18,23 +19,31 @@ private Q_SLOTS:
     {
         using O = FolderRowDrop::Outcome;
         QTest::addColumn<QStringList>("dropped");
+        QTest::addColumn<QString>("target");
         QTest::addColumn<O>("expected");
-        QTest::newRow("from elsewhere") << QStringList{"/home/u/Downloads/a.txt"} << O::handOff;
-        QTest::newRow("already here") << QStringList{"/home/u/Target/a.txt", "/home/u/Target/b"} << O::alreadyHere;
-        QTest::newRow("a mix hands on all") << QStringList{"/home/u/Target/a.txt", "/tmp/b.txt"} << O::handOff;
-        QTest::newRow("spelled with dots") << QStringList{"/home/u/x/../Target/./a.txt"} << O::alreadyHere;
-        QTest::newRow("the folder itself") << QStringList{"/home/u/Target"} << O::handOff;
-        QTest::newRow("nothing") << QStringList{} << O::alreadyHere;
+        const QString target = QStringLiteral("/home/u/Target/");
+        QTest::newRow("from elsewhere") << QStringList{"/home/u/Downloads/a.txt"} << target << O::handOff;
+        QTest::newRow("already here") << QStringList{"/home/u/Target/a.txt", "/home/u/Target/b"} << target << O::alreadyHere;
+        QTest::newRow("a mix hands on all") << QStringList{"/home/u/Target/a.txt", "/tmp/b.txt"} << target << O::handOff;
+        QTest::newRow("spelled with dots") << QStringList{"/home/u/x/../Target/./a.txt"} << target << O::alreadyHere;
+        QTest::newRow("the folder itself") << QStringList{"/home/u/Target"} << target << O::handOff;
+        QTest::newRow("nothing") << QStringList{} << target << O::alreadyHere;
+        // Folder names that are not UTF-8 are told apart by their bytes, not by how they look.
+        const QString e9 = FileNameCodec::decode("/home/u/T\xe9");
+        const QString e8 = FileNameCodec::decode("/home/u/T\xe8");
+        QTest::newRow("not UTF-8, its own folder") << QStringList{e9 + QStringLiteral("/a.txt")} << e9 << O::alreadyHere;
+        QTest::newRow("not UTF-8, a look-alike folder") << QStringList{e8 + QStringLiteral("/a.txt")} << e9 << O::handOff;
     }
 
     void outcomes()
     {
         QFETCH(QStringList, dropped);
+        QFETCH(QString, target);
         QFETCH(FolderRowDrop::Outcome, expected);
         QList<QUrl> urls;
         for (const QString &path : dropped)
-            urls.push_back(QUrl::fromLocalFile(path));
-        QCOMPARE(FolderRowDrop::outcome(urls, QUrl::fromLocalFile(QStringLiteral("/home/u/Target/"))), expected);
+            urls.push_back(FileNameCodec::fileUrl(path));
+        QCOMPARE(FolderRowDrop::outcome(urls, FileNameCodec::fileUrl(target)), expected);
     }
 
     void onlyLocalFoldersTakeDrops()

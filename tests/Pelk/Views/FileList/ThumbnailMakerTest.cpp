@@ -4,6 +4,7 @@
 
 #include "Platform/ProcessRunner.h"
 #include "Views/FileViews/ThumbnailMaker.h"
+#include "Views/FileViews/WorkspaceIcons.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -102,6 +103,18 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         const QString path = tree.makeFile(QStringLiteral("a.png"), pngBytes(stored.width(), stored.height()));
         QCOMPARE(ThumbnailMaker::fromImageFile(path, asked).size(), expected);
+    }
+
+    // A file whose name is not UTF-8 is read under its own bytes: its thumbnail is made and
+    // its icon comes from its content, as for any other name.
+    void namesThatAreNotUtf8AreRead()
+    {
+        PelkTest::TempTree tree;
+        const QString picture = tree.makeRawFile("caf\xe9.png", pngBytes(40, 20));
+        QCOMPARE(ThumbnailMaker::fromImageFile(picture, QSize(64, 64)).size(), QSize(40, 20));
+        QCOMPARE(ThumbnailMaker::make(picture, ThumbnailSource::image, QSize(20, 20), {}).size(), QSize(20, 10));
+        const QString unnamed = tree.makeRawFile("caf\xe9", pngBytes(4, 4));
+        QCOMPARE(WorkspaceIcons::sniffMimeName(unnamed), QStringLiteral("image/png"));
     }
 
     // A one-bit palette picture keeps its colours when made smaller: no black and white

@@ -8,6 +8,7 @@
 #include "Filesystem/FilesystemActor.h"
 #include "Git/GitService.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/InotifyHub.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ void followOnce(GitStatusCache &cache, const QUrl &url)
 
 std::optional<QString> badgeOf(const GitStatusCache &cache, const QString &path)
 {
-    const auto it = cache.statusByPath().find(GitStatusCache::pathKey(QUrl::fromLocalFile(path)));
+    const auto it = cache.statusByPath().find(GitStatusCache::pathKey(FileNameCodec::fileUrl(path)));
     if (it == cache.statusByPath().end())
         return std::nullopt;
     return GitBadge::letter(GitBadge::dominantStatus(*it));
@@ -145,7 +146,10 @@ private Q_SLOTS:
         QCOMPARE(badgeOf(cache, repo.filePath("untracked.txt")), std::optional<QString>("?"));
         QCOMPARE(badgeOf(cache, repo.filePath("folder")), std::optional<QString>("?"));
         QCOMPARE(badgeOf(cache, repo.filePath("conflict.txt")), std::optional<QString>("U"));
-        QCOMPARE(badgeOf(cache, odd.shownPath()), std::optional<QString>("?"));
+        // A name that is not UTF-8 is keyed by its bytes, as its row's URL holds them; the
+        // look-alike text with U+FFFD names nothing.
+        QCOMPARE(badgeOf(cache, odd.path()), std::optional<QString>("?"));
+        QCOMPARE(badgeOf(cache, odd.shownPath()), std::nullopt);
         QCOMPARE(cache.statusByPath().size(), 7);
 
         // Nothing changed: a second refresh announces nothing.

@@ -2,6 +2,7 @@
 #include "TempTree.h"
 
 #include "Platform/FileManagerReveal.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/Navigation/BreadcrumbChipMenu.h"
 
 #include <QAction>
@@ -129,6 +130,26 @@ private Q_SLOTS:
                  QStringLiteral("file://") + QString::fromUtf8(QUrl::toPercentEncoding(folder, "/")) + QLatin1Char('/'));
         const QUrl missing = QUrl::fromLocalFile(tree.path(QStringLiteral("gone")));
         QVERIFY(!BreadcrumbChipMenu::urlText(missing, LocationScope::local(), BreadcrumbChipMenu::gather(missing)).endsWith(QLatin1Char('/')));
+    }
+
+    // A folder whose name is not UTF-8: its chips lead to it by its bytes, it is known as a
+    // folder, its URL keeps the bytes percent-encoded and Copy Path gives the shown text.
+    void aFolderNamedInBytesThatAreNotUtf8()
+    {
+        TempTree tree;
+        const QString folder = tree.makeRawDir("d\xe9");
+        const QUrl url = FileNameCodec::fileUrl(folder);
+        const QList<BreadcrumbSegment> chips = BreadcrumbPath::segments(url, LocationScope::local(), QStringLiteral("/nowhere"));
+        QCOMPARE(chips.last().url, url);
+        QCOMPARE(chips.last().label, QStringLiteral("d\uFFFD"));
+
+        const BreadcrumbChipMenu::Facts facts = BreadcrumbChipMenu::gather(url);
+        QVERIFY(facts.isFolder);
+        QVERIFY(BreadcrumbChipMenu::urlText(url, LocationScope::local(), facts).endsWith(QStringLiteral("/d%E9/")));
+        QMenu menu;
+        BreadcrumbChipMenu::fill(&menu, chips.last(), LocationScope::local(), facts, {});
+        entry(menu, QStringLiteral("Copy Path"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), FileNameCodec::display(folder));
     }
 
     void revealAsksTheDesktopsFileManager()

@@ -1,6 +1,7 @@
 #include "TempTree.h"
 #include "TestRegistry.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/Sheets/SearchSheet/SearchResultsModel.h"
 #include "Views/Sheets/SearchSheet/SearchResultsView.h"
 #include "Views/Sheets/SearchSheet/SearchRowTexts.h"
@@ -18,7 +19,7 @@ QList<SearchResult> results(const QStringList &paths)
 {
     QList<SearchResult> list;
     for (const QString &path : paths)
-        list.push_back(SearchResult{QUrl::fromLocalFile(path), 1.0, std::nullopt});
+        list.push_back(SearchResult{FileNameCodec::fileUrl(path), 1.0, std::nullopt});
     return list;
 }
 
@@ -123,6 +124,24 @@ private Q_SLOTS:
         QVERIFY(row(3, SearchResultsModel::SizeTextRole).toString().isEmpty());
         QVERIFY(row(3, SearchResultsModel::DateTextRole).toString().isEmpty());
         QCOMPARE(row(0, Qt::ToolTipRole).toString(), QStringLiteral("Double-click to reveal in the file manager"));
+    }
+
+    // A hit whose name (or folder's name) is not UTF-8 is looked at under its own bytes: its
+    // size and kind are known, and its folder's header shows the name as the list does.
+    void hitsNamedInBytesThatAreNotUtf8()
+    {
+        PelkTest::TempTree tree;
+        const QString folder = tree.makeRawDir("d\xe9");
+        const QString file = tree.makeRawFile("d\xe9/caf\xe9.txt", QByteArray(1500, 'x'));
+        const QString sub = tree.makeRawDir("d\xe9/sub\xe9");
+        SearchResultsModel model;
+        model.append(results({file, sub}));
+        model.applyFacts(SearchResultsModel::readFacts({FileNameCodec::fileUrl(file), FileNameCodec::fileUrl(sub)}));
+        const auto row = [&model](int r, int role) { return model.index(r).data(role); };
+        QCOMPARE(row(0, SearchResultsModel::UrlRole).toUrl(), FileNameCodec::fileUrl(folder));
+        QVERIFY(row(0, Qt::DisplayRole).toString().endsWith(QStringLiteral("/d\uFFFD")));
+        QCOMPARE(row(1, SearchResultsModel::SizeTextRole).toString(), QStringLiteral("2 KB"));
+        QCOMPARE(row(2, SearchResultsModel::IsDirectoryRole).toBool(), true);
     }
 
     void emptyStateOnlyWhenIdle()
