@@ -31,6 +31,9 @@ AppServices::AppServices() : m_previous(s_current)
 
 AppServices::~AppServices()
 {
+    // The stores' last changes reach the disk first, before anything else here could hold up
+    // the ending (and so the exit watchdog) and while the pools their writers use still run.
+    flushStores();
     m_updates.reset();
     m_workspaces.reset();
     m_queueViewModel.reset();
@@ -48,6 +51,16 @@ AppServices::~AppServices()
     m_shortcuts.reset();
     m_preferences.reset();
     s_current = m_previous;
+}
+
+void AppServices::flushStores()
+{
+    if (ShortcutStore *shortcuts = m_shortcuts.ifMade())
+        shortcuts->flush();
+    if (TrashLog *trashLog = m_trashLog.ifMade())
+        trashLog->flush();
+    if (WorkspaceStore *workspaces = m_workspaces.ifMade())
+        workspaces->flush();
 }
 
 AppServices &AppServices::current()

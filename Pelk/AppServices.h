@@ -28,7 +28,8 @@ class WorkspaceStore;
 // makes one right after the QApplication and before any window, and it ends before the
 // application object does; the test runner and pelk-bench make one the same way. Each store's
 // shared() reaches the current owner's instance, made on first use (main thread). Ending: the
-// application's stores go first (newest first), then the core services (see CoreServices).
+// stores' pending writes reach the disk, the application's stores go (newest first), then the
+// core services (see CoreServices).
 class AppServices
 {
 public:
@@ -61,6 +62,8 @@ public:
     QueueViewModel &queueViewModel(); // over the core's transfer queue
 
 private:
+    void flushStores();
+
     CoreServices m_core; // first made, last ended
     AppServices *m_previous = nullptr;
     LazyService<PreferencesStore> m_preferences;
