@@ -33,6 +33,9 @@ AppServices::AppServices() : m_core(std::in_place), m_previous(s_current)
 
 AppServices::~AppServices()
 {
+    // The stores' last changes reach the disk first, before anything else here could hold up
+    // the ending (and so the exit watchdog) and while the pools their writers use still run.
+    flushStores();
     m_updates.reset();
     m_workspaces.reset();
     m_queueViewModel.reset();
@@ -55,6 +58,16 @@ AppServices::~AppServices()
     // main thread's queue, and each only sees its stream's end and returns.
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+void AppServices::flushStores()
+{
+    if (ShortcutStore *shortcuts = m_shortcuts.ifMade())
+        shortcuts->flush();
+    if (TrashLog *trashLog = m_trashLog.ifMade())
+        trashLog->flush();
+    if (WorkspaceStore *workspaces = m_workspaces.ifMade())
+        workspaces->flush();
 }
 
 AppServices &AppServices::current()

@@ -30,9 +30,10 @@ class WorkspaceStore;
 // makes one right after the QApplication and before any window, and it ends before the
 // application object does; the test runner and pelk-bench make one the same way. Each store's
 // shared() reaches the current owner's instance, made on first use (main thread). Ending: the
-// application's stores go first (newest first), then the core services (see CoreServices), then
-// the continuations that the ending queued on the main thread run, so coroutines waiting on a
-// stream see its end and free themselves before the application object goes.
+// stores' pending writes reach the disk, the application's stores go (newest first), then the
+// core services (see CoreServices), then the continuations that the ending queued on the main
+// thread run, so coroutines waiting on a stream see its end and free themselves before the
+// application object goes.
 class AppServices
 {
 public:
@@ -65,6 +66,8 @@ public:
     QueueViewModel &queueViewModel(); // over the core's transfer queue
 
 private:
+    void flushStores();
+
     std::optional<CoreServices> m_core; // first made, last ended
     AppServices *m_previous = nullptr;
     LazyService<PreferencesStore> m_preferences;

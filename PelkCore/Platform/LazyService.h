@@ -22,6 +22,8 @@ public:
         return *m_value;
     }
     void reset() { m_value.reset(); }
+    // The service when it was made and not yet ended; for the owner's own ending steps.
+    T *ifMade() const { return m_value.get(); }
 
 private:
     std::once_flag m_made;

@@ -1,10 +1,8 @@
 #include "UserDefaults.h"
 
-#include "FileSystemError.h"
 #include "Logging.h"
 #include "Paths.h"
 #include "PlatformServices.h"
-#include "SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -51,10 +49,7 @@ UserDefaults &UserDefaults::suite(const QString &name)
 }
 
 UserDefaults::UserDefaults(QString suiteName)
-    : m_suiteName(std::move(suiteName)),
-      m_writer(std::make_unique<SerialQueue>(QStringLiteral("pelk.defaults.") + m_suiteName)),
-      m_generation(std::make_shared<std::atomic<quint64>>(0)),
-      m_file(QString())
+    : m_suiteName(std::move(suiteName)), m_writer(filePath(), lcSettings)
 {
     QMutexLocker locker(&m_mutex);
     loadLocked();
@@ -69,36 +64,26 @@ QString UserDefaults::filePath() const
 
 void UserDefaults::loadLocked()
 {
-    m_file = JsonStoreFile(filePath());
-    const std::optional<QJsonDocument> document = m_file.load();
+    const std::optional<QJsonDocument> document = m_writer.load();
     if (document && document->isObject()) {
         m_values = document->object();
         return;
     }
     m_values = QJsonObject();
     if (document)
-        m_file.markUnusable();
+        m_writer.markUnusable();
 }
 
 void UserDefaults::saveLocked()
 {
-    // Only the newest snapshot is written: a burst of changes costs one write.
-    const quint64 generation = ++*m_generation;
-    m_writer->post([this, values = m_values, generation, latest = m_generation] {
-        if (latest->load() != generation)
-            return;
-        try {
-            m_file.save(values);
-        } catch (const FileSystemError &error) {
-            // The value stays in effect for this session; the next change tries again.
-            qCWarning(lcSettings, "settings not saved: %s", qUtf8Printable(error.message()));
-        }
-    });
+    // The value stays in effect for this session when the write fails; the next change tries
+    // again with every value.
+    m_writer.saveLater(m_values);
 }
 
 void UserDefaults::flush()
 {
-    m_writer->run([] {}).waitForFinished();
+    m_writer.flush();
 }
 
 bool UserDefaults::contains(const QString &key) const
@@ -237,14 +222,15 @@ void UserDefaults::reload()
 {
     QJsonObject before;
     QJsonObject after;
-    // On the writer's queue, after every write already asked for: the file's state is then
-    // never read again while a write is using it.
-    m_writer->run([this, &before, &after] {
+    {
+        // Under the lock no change can post a write between the flush and the read: the file
+        // read is the one every change made so far left.
         QMutexLocker locker(&m_mutex);
+        m_writer.flush();
         before = m_values;
         loadLocked();
         after = m_values;
-    }).waitForFinished();
+    }
     std::set<QString> keys;
     for (auto it = before.begin(); it != before.end(); ++it)
         keys.insert(it.key());

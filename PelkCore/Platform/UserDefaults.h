@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonFile.h"
+#include "JsonStoreWriter.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -8,16 +8,14 @@
 #include <QObject>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 
 namespace Pelk {
 
 // The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/ ("<suite>.json",
 // pretty, keys sorted), keys exactly as named, an absent key reads as the caller's default.
-// Thread-safe; each change is written at once (atomically) and announced with changed(key),
-// emitted on the thread that made it. A file that cannot be read is kept aside (NAME.bad)
+// Thread-safe; each change is announced with changed(key), emitted on the thread that made it,
+// and written soon (atomically) by the suite's JsonStoreWriter, off the caller's thread. A file that cannot be read is kept aside (NAME.bad)
 // before the first change is written over it. Typed getters convert as the platform's
 // defaults do (a number for a flag, a numeric text for a number); anything else reads as the
 // default.
@@ -56,8 +54,9 @@ public:
     // Forgets every key and re-reads the file (after pending writes); for tests that reset the environment.
     void reload();
 
-    // Waits until every change made so far is on disk. Writes happen on a queue of their own so
-    // that setting a value never waits for the disk; the services flush every suite at exit.
+    // Waits until every change made so far is on disk: for shutdown and tests only. Writes
+    // happen on the writer's queue so that setting a value never waits for the disk; the
+    // services flush every suite at exit.
     void flush();
 
 Q_SIGNALS:
@@ -70,11 +69,9 @@ private:
     void saveLocked();
 
     QString m_suiteName;
-    std::unique_ptr<class SerialQueue> m_writer;
-    std::shared_ptr<std::atomic<quint64>> m_generation;
+    JsonStoreWriter m_writer;
     mutable QMutex m_mutex;
     QJsonObject m_values;
-    JsonStoreFile m_file;
 };
 
 } // namespace Pelk

@@ -3,6 +3,7 @@
 #include "AppServices.h"
 
 #include "Platform/FileOps.h"
+#include "Platform/Logging.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
 
@@ -30,7 +31,7 @@ QString ShortcutStore::defaultStorePath()
 }
 
 ShortcutStore::ShortcutStore(const QString &storePath, QObject *parent)
-    : QObject(parent), m_file(storePath.isEmpty() ? defaultStorePath() : storePath)
+    : QObject(parent), m_file(storePath.isEmpty() ? defaultStorePath() : storePath, lcSettings)
 {
     load();
     applyDefaultsIfMissing();
@@ -122,11 +123,8 @@ void ShortcutStore::persist()
     QJsonObject object;
     for (auto it = m_bindings.constBegin(); it != m_bindings.constEnd(); ++it)
         object.insert(rawValue(it.key()), it.value().toJson());
-    try {
-        m_file.save(object, JsonWriteOptions{.pretty = true});
-    } catch (const PelkError &) {
-        // The bindings stay in memory for this run; nothing is reported.
-    }
+    // The bindings stay in memory for this run whatever the write does; a failure is logged.
+    m_file.saveLater(object, JsonWriteOptions{.pretty = true});
 }
 
 } // namespace Pelk

@@ -3,7 +3,7 @@
 #include "CommandID.h"
 #include "KeyShortcut.h"
 
-#include "Platform/JsonFile.h"
+#include "Platform/JsonStoreWriter.h"
 
 #include <QMap>
 #include <QObject>
@@ -29,7 +29,8 @@ struct ShortcutAssignResult
 // The user's bindings of the rebindable commands, kept in shortcuts.json (pretty, keys sorted).
 // A first run writes the default bindings; a file that exists but cannot be read or decoded
 // leaves every command unbound and is moved aside to shortcuts.json.bad before the store first
-// writes over it. Main thread only; the file is tiny and written synchronously.
+// writes over it. Main thread only; the file is written by its JsonStoreWriter, and a failed
+// write is logged while the bindings stay in effect for the run.
 class ShortcutStore : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     ShortcutAssignResult set(const KeyShortcut &shortcut, CommandID command);
     void resetToDefault(CommandID command);
     void resetAll();
+    // Waits until every change so far is on disk: for shutdown and tests only.
+    void flush() { m_file.flush(); }
 
 Q_SIGNALS:
     void bindingsChanged();
@@ -56,7 +59,7 @@ private:
     void applyDefaultsIfMissing();
     void persist();
 
-    JsonStoreFile m_file;
+    JsonStoreWriter m_file;
     QMap<CommandID, KeyShortcut> m_bindings;
 };
 

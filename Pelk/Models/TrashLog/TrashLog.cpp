@@ -5,6 +5,7 @@
 #include "Platform/DesktopTerms.h"
 
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
 #include "Platform/Paths.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkPool.h"
@@ -43,7 +44,7 @@ TrashLog &TrashLog::shared()
 
 TrashLog::TrashLog(QString storePath, QObject *parent)
     : QObject(parent),
-      m_store(storePath.isEmpty() ? Paths::dataFile(QStringLiteral("trash_log.json")) : std::move(storePath)),
+      m_store(storePath.isEmpty() ? Paths::dataFile(QStringLiteral("trash_log.json")) : std::move(storePath), lcSettings),
       m_trashFolders([] { return Trash::trashFolders(); }),
       m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
@@ -79,11 +80,8 @@ void TrashLog::persist()
     QJsonArray array;
     for (const TrashRecord &record : std::as_const(m_records))
         array.append(record.toJson());
-    try {
-        m_store.save(array);
-    } catch (const FileSystemError &) {
-        // The list stays in memory and is written again by the next save.
-    }
+    // A failed write is logged there; the list stays in memory and the next save writes it.
+    m_store.saveLater(array);
 }
 
 void TrashLog::record(const QList<QUrl> &urls)

@@ -2,7 +2,7 @@
 
 #include "TrashRecord.h"
 
-#include "Platform/JsonFile.h"
+#include "Platform/JsonStoreWriter.h"
 #include "Platform/PelkError.h"
 #include "Platform/Trash.h"
 
@@ -35,7 +35,9 @@ private:
 // sheet can list them and put one back. It is kept in trash_log.json (pretty, sorted keys,
 // oldest first) and holds at most maxRecords after every recording. Its callers record just
 // before they ask for the move, so a record can exist for an item the Trash then refused.
-// Main thread only; the disk work of a put-back runs on the I/O pool.
+// Main thread only; the file is written by its JsonStoreWriter and the disk work of a put-back
+// runs on the I/O pool. A failed write is logged; the list stays in memory and the next change
+// writes it whole.
 class TrashLog : public QObject
 {
     Q_OBJECT
@@ -60,6 +62,8 @@ public:
     // failure's sentence, or nothing on success (the record is then gone from the log).
     QCoro::Task<std::optional<QString>> recover(TrashRecord record);
     void clear();
+    // Waits until every change so far is on disk: for shutdown and tests only.
+    void flush() { m_store.flush(); }
 
     // For tests: the trash folders searched (all real ones by default) and the clock.
     void setTrashFolders(std::function<QStringList()> folders) { m_trashFolders = std::move(folders); }
@@ -76,7 +80,7 @@ private:
     void persist();
     void forget(const QUuid &id);
 
-    JsonStoreFile m_store;
+    JsonStoreWriter m_store;
     QList<TrashRecord> m_records;
     std::function<QStringList()> m_trashFolders;
     std::function<QDateTime()> m_clock;

@@ -85,7 +85,7 @@ QString WorkspaceStore::defaultStorePath()
 
 WorkspaceStore::WorkspaceStore(const QString &storePath, Clock clock, QObject *parent)
     : QObject(parent)
-    , m_file(storePath.isEmpty() ? defaultStorePath() : storePath)
+    , m_file(storePath.isEmpty() ? defaultStorePath() : storePath, lcSettings)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
     load();
@@ -119,11 +119,7 @@ void WorkspaceStore::persist()
     QJsonArray array;
     for (const WorkspaceSnapshot &snapshot : std::as_const(m_snapshots))
         array.append(snapshot.toJson());
-    try {
-        m_file.save(array, JsonWriteOptions{.pretty = true, .escapeSlashes = true});
-    } catch (const std::exception &error) {
-        qCWarning(lcSettings) << "workspaces.json not written:" << error.what();
-    }
+    m_file.saveLater(array, JsonWriteOptions{.pretty = true, .escapeSlashes = true});
 }
 
 QList<WorkspaceSnapshot::PaneSnapshot> WorkspaceStore::paneSnapshots(const AppState &app)

@@ -2,7 +2,7 @@
 
 #include "WorkspaceSnapshot.h"
 
-#include "Platform/JsonFile.h"
+#include "Platform/JsonStoreWriter.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -20,8 +20,8 @@ class AppState;
 // folder (a pretty JSON array, keys sorted, "/" escaped as the first writer of the format did).
 // The file is read once when the store is made and rewritten whole after every change; a file
 // that cannot be read leaves the list empty and is kept aside (workspaces.json.bad) before the
-// first write. Write failures are logged and otherwise ignored: the list keeps the change.
-// Main thread only.
+// first write. Its JsonStoreWriter writes off the main thread; failures are logged and
+// otherwise ignored: the list keeps the change. Main thread only.
 class WorkspaceStore : public QObject
 {
     Q_OBJECT
@@ -48,6 +48,8 @@ public:
     // the I/O pool; the window changes when the task ends.
     QCoro::Task<> restore(WorkspaceSnapshot snapshot, AppState &app);
     void deleteWorkspace(const QUuid &id);
+    // Waits until every change so far is on disk: for shutdown and tests only.
+    void flush() { m_file.flush(); }
 
     // The newest first; equal times keep the list's order.
     static QList<WorkspaceSnapshot> newestFirst(QList<WorkspaceSnapshot> snapshots);
@@ -63,7 +65,7 @@ private:
     void load();
     void persist();
 
-    JsonStoreFile m_file;
+    JsonStoreWriter m_file;
     Clock m_clock;
     QList<WorkspaceSnapshot> m_snapshots;
 };

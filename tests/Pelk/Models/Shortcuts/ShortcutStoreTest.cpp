@@ -40,6 +40,7 @@ private Q_SLOTS:
             QVERIFY(!store.binding(unbound));
         QCOMPARE(store.binding(CommandID::toggleSidebar), std::optional<KeyShortcut>(chord("s", 9)));
 
+        store.flush();
         const QByteArray text = tree.read(QStringLiteral("shortcuts.json"));
         const QJsonObject object = QJsonDocument::fromJson(text).object();
         QCOMPARE(object.size(), 23);
@@ -65,6 +66,7 @@ private Q_SLOTS:
         QCOMPARE(store.bindings().size(), 1);
         QCOMPARE(store.binding(CommandID::closeTab), std::optional<KeyShortcut>(chord("q", 1)));
         store.set(chord("z", 16), CommandID::search); // unknown bits are kept
+        store.flush();
         const QJsonObject object = fileObject(path);
         QCOMPARE(object.keys(), (QStringList{QStringLiteral("closeTab"), QStringLiteral("search")}));
         QCOMPARE(object.value(QStringLiteral("search")).toObject().value(QStringLiteral("modifiers")).toInt(), 16);
@@ -80,6 +82,7 @@ private Q_SLOTS:
         QCOMPARE(result.message(chord("w", 1)), QStringLiteral("Ctrl+W was used by Close Tab — that binding has been cleared."));
         QVERIFY(!store.binding(CommandID::closeTab));
         QCOMPARE(store.binding(CommandID::newTab), std::optional<KeyShortcut>(chord("w", 1)));
+        store.flush();
         QVERIFY(!fileObject(store.storePath()).contains(QStringLiteral("closeTab")));
 
         const ShortcutAssignResult same = store.set(chord("w", 1), CommandID::newTab);
@@ -102,6 +105,7 @@ private Q_SLOTS:
         store.set(chord("x", 1), CommandID::goBack);
         store.resetAll();
         QCOMPARE(store.bindings().size(), 23);
+        store.flush();
         QCOMPARE(fileObject(store.storePath()).size(), 23);
     }
 
@@ -123,8 +127,25 @@ private Q_SLOTS:
         QCOMPARE(tree.read(QStringLiteral("shortcuts.json")), contents); // nothing written over it
 
         store.set(chord("t", 1), CommandID::newTab);
+        store.flush();
         QCOMPARE(tree.read(QStringLiteral("shortcuts.json.bad")), contents);
         QCOMPARE(fileObject(path).keys(), QStringList{QStringLiteral("newTab")});
+    }
+
+    // Changes made in quick succession by a store that ends right after them: the last one is
+    // what the next store reads.
+    void aBurstOfChangesEndsWithTheLast()
+    {
+        TempTree tree;
+        const QString path = tree.path(QStringLiteral("shortcuts.json"));
+        {
+            ShortcutStore store(path);
+            for (char key = 'a'; key <= 'z'; ++key)
+                store.set(KeyShortcut{QString(QLatin1Char(key)), Modifiers{15}}, CommandID::compress);
+        }
+        ShortcutStore again(path);
+        QCOMPARE(again.binding(CommandID::compress), std::optional<KeyShortcut>(chord("z", 15)));
+        QCOMPARE(again.bindings().size(), 24);
     }
 
     void displayForms_data()

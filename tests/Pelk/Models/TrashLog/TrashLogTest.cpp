@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,6 +51,7 @@ private Q_SLOTS:
         log->record({url(file), url(folder)});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(log->records().size(), 2);
+        log->flush();
         const QString id0 = log->records().at(0).id.toString(QUuid::WithoutBraces).toUpper();
         const QString id1 = log->records().at(1).id.toString(QUuid::WithoutBraces).toUpper();
         const QByteArray expected = QStringLiteral(
@@ -68,8 +70,10 @@ private Q_SLOTS:
         // Recording nothing still writes the file (here: the same list).
         QFile::remove(log->storePath());
         log->record({});
+        log->flush();
         QCOMPARE(PelkTest::readFile(log->storePath()), expected);
         log->clear();
+        log->flush();
         QCOMPARE(PelkTest::readFile(log->storePath()), QByteArray("[]"));
     }
 
@@ -93,6 +97,7 @@ private Q_SLOTS:
         QJsonArray big;
         for (int i = 0; i < 600; ++i)
             big.append(TrashRecord{QUuid::createUuid(), QStringLiteral("/p/%1").arg(i), QString::number(i), at(i), {}}.toJson());
+        log->flush(); // nothing of this log's lands after the file written here
         JsonFile::write(log->storePath(), big);
         TrashLog loaded(log->storePath());
         QCOMPARE(loaded.records().size(), 600);
@@ -119,8 +124,50 @@ private Q_SLOTS:
         TrashLog empty(store);
         QVERIFY(empty.records().isEmpty());
         empty.record({});
+        empty.flush();
         // The file it could not read is kept aside before the first save.
         QCOMPARE(PelkTest::readFile(store + QStringLiteral(".bad")), broken);
+    }
+
+    // A log that ends right after a recording (as at quit) leaves the recording on disk.
+    void aLogEndedRightAfterARecordingKeepsIt()
+    {
+        TempTree tree;
+        const QString item = tree.makeFile(QStringLiteral("work/a.txt"), "abc");
+        QList<TrashRecord> recorded;
+        {
+            auto log = makeLog(tree);
+            log->record({url(item)});
+            log->recordTrashed({TrashedItem{tree.path(QStringLiteral("work/b.txt")), {}, {}, {}, 7}});
+            recorded = log->records();
+        }
+        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(TrashLog(tree.path(QStringLiteral("store/trash_log.json"))).records(), recorded);
+    }
+
+    // A write that fails is logged with the file's path and the list stays; the next write that
+    // can land writes every record, the earlier one too.
+    void aFailedWriteIsLoggedAndTheNextWritesEverything()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("store"), "a file where the folder should be");
+        auto log = makeLog(tree);
+        const QString path = log->storePath();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(path) + QStringLiteral(" not saved: ")));
+        log->record({url(tree.path(QStringLiteral("first.txt")))});
+        log->flush();
+        QCOMPARE(log->records().size(), 1);
+        QVERIFY(!QFile::exists(path));
+
+        QVERIFY(QFile::remove(tree.path(QStringLiteral("store"))));
+        tree.makeDir(QStringLiteral("store"));
+        log->record({url(tree.path(QStringLiteral("second.txt")))});
+        log->flush();
+        const QList<TrashRecord> reread = TrashLog(path).records();
+        QCOMPARE(reread.size(), 2);
+        QCOMPARE(reread, log->records());
+        QCOMPARE(reread.first().displayName, QStringLiteral("first.txt"));
     }
 
     void sentences_data()
@@ -182,6 +229,7 @@ private Q_SLOTS:
         // Its record is gone; the other record of the same path stays.
         QCOMPARE(log->records().size(), 1);
         QVERIFY(log->records().first().id != record.id);
+        log->flush();
         QCOMPARE(TrashLog(log->storePath()).records(), log->records());
         QVERIFY(!tree.exists(QStringLiteral("docs/notes.txt.old")));
     }

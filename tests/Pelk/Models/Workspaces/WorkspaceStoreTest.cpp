@@ -72,6 +72,7 @@ private Q_SLOTS:
         app.activePane()->setViewStyle(FileViewStyle::icons);
         auto store = makeStore();
         store->save(QStringLiteral("  Work \n"), app);
+        store->flush();
         const QByteArray text = m_tree->read(QStringLiteral("workspaces.json"));
         const QString id = JsonFile::uuidText(store->snapshots().first().id);
         QCOMPARE(id, id.toUpper());
@@ -191,6 +192,7 @@ private Q_SLOTS:
         store->save(QStringLiteral("Only"), app);
         store->deleteWorkspace(store->snapshots().first().id);
         QVERIFY(store->snapshots().isEmpty());
+        store->flush();
         QCOMPARE(m_tree->read(QStringLiteral("workspaces.json")).trimmed(), QByteArray("[]"));
     }
 
@@ -216,6 +218,7 @@ private Q_SLOTS:
         QCOMPARE(m_tree->read(QStringLiteral("workspaces.json")), content); // untouched until a save
         AppState app;
         store->save(QStringLiteral("New"), app);
+        store->flush();
         QCOMPARE(m_tree->read(QStringLiteral("workspaces.json.bad")), content);
         QCOMPARE(makeStore()->snapshots().size(), 1);
     }

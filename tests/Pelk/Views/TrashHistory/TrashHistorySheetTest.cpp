@@ -67,6 +67,7 @@ private Q_SLOTS:
         sheet.clearButton()->click();
         QCOMPARE(model->rowCount(), 0);
         QVERIFY(sheet.isShowingEmptyState());
+        log.flush();
         QCOMPARE(PelkTest::readFile(log.storePath()), QByteArray("[]"));
     }
 };

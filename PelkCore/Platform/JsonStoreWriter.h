@@ -1,0 +1,64 @@
+#pragma once
+
+#include "JsonFile.h"
+#include "WorkPool.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Pelk {
+
+class SerialQueue;
+
+// The one way a store's JSON file is written: off the caller's thread, on a serial queue of its
+// own, so that a change never waits for the disk. It owns the store's JsonStoreFile (the ".bad"
+// rule: a file that could not be read is moved aside before the first write over it).
+//
+// saveLater() coalesces: only the newest value posted is written, and an older value never lands
+// after a newer one, so a burst of changes costs one write. A failed write is logged in the
+// store's category with the file's path; nothing else is told, and the next saveLater() writes
+// the whole value again. Destroying the writer waits for its pending write, so a store that ends
+// right after a change still leaves it on disk.
+//
+// load() and markUnusable() may be called from any thread; saveLater() too.
+class JsonStoreWriter
+{
+public:
+    using Category = const QLoggingCategory &(*)();
+
+    explicit JsonStoreWriter(QString path, Category category, QThreadPool *pool = WorkPool::io());
+    ~JsonStoreWriter();
+    JsonStoreWriter(const JsonStoreWriter &) = delete;
+    JsonStoreWriter &operator=(const JsonStoreWriter &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    // Reads the file now, on the calling thread (a store reads it once when it is made); see
+    // JsonStoreFile::load. A write in progress ends first; one still queued is not waited for.
+    std::optional<QJsonDocument> load();
+    // The parsed content was unusable: keep the file aside before the next write.
+    void markUnusable();
+
+    // Writes value soon, on the writer's queue, replacing any value not yet written.
+    void saveLater(const QJsonValue &value, const JsonWriteOptions &options = {});
+
+    // Blocks until everything posted so far is on disk (or has failed and been logged). For
+    // shutdown and tests only: the services flush at exit; the UI thread never waits on it
+    // otherwise.
+    void flush();
+
+private:
+    struct State;
+    static void writePending(const std::shared_ptr<State> &state);
+
+    QString m_path;
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<SerialQueue> m_queue;
+};
+
+} // namespace Pelk
