@@ -15,8 +15,8 @@ namespace Pelk {
 // The typed user-defaults store: one JSON file per suite under ~/.config/Pelk/ ("<suite>.json",
 // pretty, keys sorted), keys exactly as named, an absent key reads as the caller's default.
 // Thread-safe; each change is announced with changed(key), emitted on the thread that made it,
-// and written soon (atomically) by the suite's JsonStoreWriter, off the caller's thread. A file that cannot be read is kept aside (NAME.bad)
-// before the first change is written over it. Typed getters convert as the platform's
+// and written soon (atomically) by the suite's JsonStoreWriter, off the caller's thread. A file
+// that cannot be read is kept aside (NAME.bad) before the first change is written over it. Typed getters convert as the platform's
 // defaults do (a number for a flag, a numeric text for a number); anything else reads as the
 // default.
 class UserDefaults : public QObject

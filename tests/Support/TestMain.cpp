@@ -4,7 +4,6 @@
 #include "TestRegistry.h"
 
 #include "AppServices.h"
-#include "Platform/PlatformServices.h"
 #include "Platform/ProcessMemory.h"
 
 #include <QApplication>
@@ -30,20 +29,6 @@ std::map<QString, TestHelper> &registeredHelpers()
     return helpers;
 }
 } // namespace PelkTest
-
-namespace {
-// Lets what a test class left running end, and its queued continuations run while the services
-// still exist: a coroutine parked on a stream whose producer ended with the test is resumed and
-// freed here, instead of staying parked until the process exits (where it counts as a leak).
-void settle()
-{
-    for (int round = 0; round < 3; ++round) {
-        Pelk::PlatformServices::current().waitForIdle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -112,8 +97,6 @@ int main(int argc, char **argv)
             ran = true;
             auto object = info.make();
             failures += QTest::qExec(object.get(), passOn);
-            object.reset();
-            settle();
         }
     }
     if (!ran) {
