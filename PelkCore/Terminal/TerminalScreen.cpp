@@ -11,7 +11,7 @@ TerminalScreen::TerminalScreen(int rows, int cols) : m_grid(rows, cols) {}
 bool TerminalScreen::feed(QByteArrayView bytes)
 {
     std::lock_guard lock(m_mutex);
-    const QString text = m_decoder.decode(bytes);
+    const QString text = TerminalText::decodeUtf8(bytes, m_carry);
     m_grid.feed(text);
     return !std::exchange(m_changed, true);
 }
@@ -20,7 +20,7 @@ void TerminalScreen::reset()
 {
     std::lock_guard lock(m_mutex);
     m_grid.reset();
-    m_decoder.resetState();
+    m_carry.clear();
     m_changed = false;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 
 #include <mutex>
 #include <optional>
@@ -43,7 +42,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     TerminalGrid m_grid;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QByteArray m_carry; // the start of a character cut by the end of a read
     bool m_changed = false;
 };
 

@@ -21,7 +21,49 @@ bool isDroppedControl(char16_t c)
     return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F);
 }
 
+// How many bytes at the end of data begin a character that more bytes may still complete.
+qsizetype unfinishedTail(QByteArrayView data)
+{
+    const qsizetype size = data.size();
+    for (qsizetype k = 1; k <= std::min<qsizetype>(3, size); ++k) {
+        const auto lead = quint8(data[size - k]);
+        if ((lead & 0xC0) == 0x80)
+            continue; // a continuation byte: the lead is further back
+        const int length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xC2 && lead <= 0xDF                    ? 2
+                                                                             : 1;
+        if (length <= k)
+            return 0;
+        if (k >= 2) {
+            // The second byte's range for the leads that restrict it.
+            const auto second = quint8(data[size - k + 1]);
+            const bool valid = (lead == 0xE0 && second >= 0xA0) || (lead == 0xED && second <= 0x9F) ||
+                               (lead == 0xF0 && second >= 0x90) || (lead == 0xF4 && second <= 0x8F) ||
+                               (lead != 0xE0 && lead != 0xED && lead != 0xF0 && lead != 0xF4);
+            if (!valid)
+                return 0;
+        }
+        return k;
+    }
+    return 0;
+}
+
 } // namespace
+
+QString decodeUtf8(QByteArrayView bytes, QByteArray &carry)
+{
+    QByteArray joined;
+    QByteArrayView data = bytes;
+    if (!carry.isEmpty()) {
+        joined = carry + bytes.toByteArray();
+        carry.clear();
+        data = joined;
+    }
+    const qsizetype tail = unfinishedTail(data);
+    if (tail > 0)
+        carry = data.sliced(data.size() - tail).toByteArray();
+    return QString::fromUtf8(data.first(data.size() - tail));
+}
 
 QString trimmedHorizontal(QStringView text)
 {

@@ -24,6 +24,11 @@ QStringList commandLines(QStringView text);
 // ESC \, character-set designations with their one argument; a CR is dropped.
 QString stripANSI(QStringView text);
 
+// Output read in pieces as text: UTF-8 whose last character may be cut by the end of the
+// piece. Such an unfinished character waits in `carry` for the next piece; bytes that are not
+// UTF-8 become U+FFFD and nothing else is dropped.
+QString decodeUtf8(QByteArrayView bytes, QByteArray &carry);
+
 // The last `count` grapheme clusters of text (all of it when it holds no more).
 QString lastGraphemes(const QString &text, qsizetype count);
 
