@@ -380,13 +380,22 @@ std::unique_ptr<PTYProcess> PTYProcess::start(const QString &shell, const QUrl &
     if (!wake.isValid())
         throw PTYError(errno);
 
+    // Every signal stays blocked across the fork: until the child has put each one back to
+    // its default, a signal (the SIGTERM of a quick terminate()) must not run one of our
+    // handlers in it.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid < 0)
-        throw PTYError(errno);
     if (pid == 0)
         becomeShell(parent, slave.get(), program.constData(), argv.data(), envp.data(),
                     folder.isEmpty() ? nullptr : folder.constData());
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0)
+        throw PTYError(forkError);
 
     slave.reset();
     ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);

@@ -163,7 +163,12 @@ private Q_SLOTS:
         QFile config(m_folder.filePath("tmux.conf"));
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write("set -g status off\nset -g history-limit 10000\nset -g scroll-on-clear off\n"
-                     "set -g default-size 80x24\nset -g remain-on-exit off\n");
+                     "set -g default-size 80x24\nset -g remain-on-exit off\n"
+                     // One server for the whole run: a server ending with its last session
+                     // could refuse the next batch's first one.
+                     "set -g exit-empty off\n");
+        config.close();
+        tmux({"start-server"});
     }
 
     void cleanupTestCase()

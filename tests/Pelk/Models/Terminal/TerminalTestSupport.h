@@ -15,6 +15,10 @@ struct ProcessInfo
     qint64 parent = 0;
     QByteArray name;
     char state = 0;
+    qint64 group = 0;
+    qint64 terminalGroup = 0; // the foreground group of its terminal
+    // Runs in the foreground of its terminal: a Ctrl+C typed there reaches it.
+    bool inForeground() const { return group != 0 && group == terminalGroup; }
 };
 
 inline QList<ProcessInfo> processes()
@@ -35,9 +39,10 @@ inline QList<ProcessInfo> processes()
         if (open < 0 || close < open || close + 4 >= text.size())
             continue;
         const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-        if (rest.size() < 2)
+        if (rest.size() < 6)
             continue;
-        found.append({pid, rest.at(1).toLongLong(), text.mid(open + 1, close - open - 1), rest.at(0).at(0)});
+        found.append({pid, rest.at(1).toLongLong(), text.mid(open + 1, close - open - 1), rest.at(0).at(0),
+                      rest.at(2).toLongLong(), rest.at(5).toLongLong()});
     }
     return found;
 }
