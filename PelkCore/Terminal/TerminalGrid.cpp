@@ -418,9 +418,30 @@ int TerminalGrid::lineLength(int row) const
     return length;
 }
 
+// Written out by hand: QString::fromUcs4 goes through a general converter that costs more
+// than the rest of scrolling a line.
 QString TerminalGrid::lineText(int row) const
 {
-    return QString::fromUcs4(line(row), lineLength(row));
+    const char32_t *cells = line(row);
+    const int length = lineLength(row);
+    QString text(length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    qsizetype used = 0;
+    for (int i = 0; i < length; ++i) {
+        const char32_t c = cells[i];
+        if (c < 0x10000) {
+            out[used++] = char16_t(c);
+            continue;
+        }
+        if (used + 2 > text.size()) { // more pairs than room: grow (at most twice the cells)
+            text.resize(qsizetype(length) * 2);
+            out = reinterpret_cast<char16_t *>(text.data());
+        }
+        out[used++] = QChar::highSurrogate(c);
+        out[used++] = QChar::lowSurrogate(c);
+    }
+    text.truncate(used);
+    return text;
 }
 
 QString TerminalGrid::render() const
