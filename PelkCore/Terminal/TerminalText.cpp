@@ -148,13 +148,21 @@ QString lastGraphemes(const QString &text, qsizetype count)
         plain = text[i].unicode() < 0x80 && text[i] != u'\r';
     if (plain)
         return text.sliced(cut);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    for (qsizetype k = 0; k < count; ++k) {
-        if (finder.toPreviousBoundary() <= 0)
+    // Clusters are found in a window at the end, widened until it holds more than `count` of
+    // them: a long text (a one-shot command's output) is never segmented whole.
+    for (qsizetype window = std::min(text.size(), 2 * count + 64);; window = std::min(text.size(), window * 2)) {
+        const qsizetype start = text.size() - window;
+        const QString tail = text.sliced(start);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
+        finder.toEnd();
+        qsizetype k = 0;
+        while (k < count && finder.toPreviousBoundary() > 0)
+            ++k;
+        if (k == count && finder.position() > 0)
+            return text.sliced(start + finder.position());
+        if (start == 0)
             return text;
     }
-    return text.sliced(finder.position());
 }
 
 } // namespace Pelk::TerminalText

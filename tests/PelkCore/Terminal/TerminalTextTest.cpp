@@ -60,6 +60,11 @@ private Q_SLOTS:
         QTest::newRow("emoji pairs are one cluster") << QString::fromUtf8("a\xf0\x9f\x98\x80\xf0\x9f\x98\x80") << 1
                                                    << QString::fromUtf8("\xf0\x9f\x98\x80");
         QTest::newRow("CR LF is one cluster") << "ab\r\n" << 1 << "\r\n";
+        QString marks = QStringLiteral("x");
+        for (int i = 0; i < 300; ++i)
+            marks += QChar(0x301);
+        QTest::newRow("a cluster longer than the first window") << "ab" + marks << 1 << marks;
+        QTest::newRow("long text, few clusters") << "q" + marks + marks << 2 << marks + marks;
     }
 
     void lastGraphemes()
