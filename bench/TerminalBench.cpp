@@ -46,7 +46,20 @@ bool startSession(TerminalSession &session, const QTemporaryDir &folder)
     qputenv("SHELL", "/bin/bash");
     session.start(QUrl::fromLocalFile(folder.path()));
     blockingWait(session.run(QStringLiteral("echo RE\"\"ADY")));
-    return waitForLine(session, QStringLiteral("READY"), 20000);
+    if (waitForLine(session, QStringLiteral("READY"), 20000))
+        return true;
+    std::fprintf(stderr, "the shell did not start\n");
+    return false;
+}
+
+// Runs command, then a marker, and waits until the marker shows.
+bool runToTheEnd(TerminalSession &session, const QString &command)
+{
+    blockingWait(session.run(command + QStringLiteral("; echo PELK\"\"DONE")));
+    if (waitForLine(session, QStringLiteral("PELKDONE"), 600000))
+        return true;
+    std::fprintf(stderr, "the marker never showed\n");
+    return false;
 }
 
 class StallMeter
@@ -77,21 +90,16 @@ int runCat(const QStringList &arguments)
     }
     QTemporaryDir folder;
     TerminalSession session;
-    if (!startSession(session, folder)) {
-        std::fprintf(stderr, "the shell did not start\n");
+    if (!startSession(session, folder))
         return 1;
-    }
     const QString path = QFileInfo(arguments.first()).absoluteFilePath();
     QString quoted = path;
     quoted.replace(u'\'', QLatin1String("'\\''"));
     StallMeter stalls;
     QElapsedTimer clock;
     clock.start();
-    blockingWait(session.run(QStringLiteral("cat '%1'; echo PELK\"\"DONE").arg(quoted)));
-    if (!waitForLine(session, QStringLiteral("PELKDONE"), 600000)) {
-        std::fprintf(stderr, "the marker never showed\n");
+    if (!runToTheEnd(session, QStringLiteral("cat '%1'").arg(quoted)))
         return 1;
-    }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     std::printf("seconds %.3f\n", seconds);
     std::printf("longest main-thread stall %lld ms\n", stalls.longestMs());
@@ -108,18 +116,12 @@ int runScrollback(const QStringList &arguments)
     }
     QTemporaryDir folder;
     TerminalSession session;
-    if (!startSession(session, folder)) {
-        std::fprintf(stderr, "the shell did not start\n");
+    if (!startSession(session, folder))
         return 1;
-    }
     ::malloc_trim(0);
     const qint64 before = PelkBench::currentResidentBytes();
-    const QString command = QStringLiteral("yes %1 | head -n %2; echo PELK\"\"DONE").arg(QString(80, u'x')).arg(lines);
-    blockingWait(session.run(command));
-    if (!waitForLine(session, QStringLiteral("PELKDONE"), 600000)) {
-        std::fprintf(stderr, "the marker never showed\n");
+    if (!runToTheEnd(session, QStringLiteral("yes %1 | head -n %2").arg(QString(80, u'x')).arg(lines)))
         return 1;
-    }
     ::malloc_trim(0);
     const qint64 after = PelkBench::currentResidentBytes();
     std::printf("resident before %.1f MiB, after %.1f MiB\n", double(before) / 1048576.0, double(after) / 1048576.0);
