@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "Models/AI/AIPreferences.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/SSHConfigDiscovery.h"
 #include "Models/Launcher/RecentPathsStore.h"
@@ -36,6 +37,7 @@ AppServices::~AppServices()
     // The stores' last changes reach the disk first, before anything else here could hold up
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
+    m_aiPreferences.reset();
     m_updates.reset();
     m_workspaces.reset();
     m_queueViewModel.reset();
@@ -160,6 +162,15 @@ UpdateManager &AppServices::updates()
 QueueViewModel &AppServices::queueViewModel()
 {
     return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core->transferQueue()); });
+}
+
+} // namespace Pelk
+
+namespace Pelk {
+
+AIPreferences &AppServices::aiPreferences()
+{
+    return m_aiPreferences.get([] { return std::make_unique<AIPreferences>(); });
 }
 
 } // namespace Pelk

@@ -9,6 +9,7 @@
 
 namespace Pelk {
 
+class AIPreferences;
 class BookmarkStore;
 class ConnectionStore;
 class FavoritesStore;
@@ -64,6 +65,7 @@ public:
     WorkspaceStore &workspaces();
     UpdateManager &updates();
     QueueViewModel &queueViewModel(); // over the core's transfer queue
+    AIPreferences &aiPreferences();
 
 private:
     void flushStores();
@@ -86,6 +88,7 @@ private:
     LazyService<WorkspaceStore> m_workspaces;
     LazyService<UpdateManager> m_updates;
     LazyService<QueueViewModel> m_queueViewModel;
+    LazyService<AIPreferences> m_aiPreferences;
 };
 
 } // namespace Pelk
