@@ -360,6 +360,8 @@ void DiffView::setSideBySide(bool on)
         return;
     m_sideBySide = on;
     m_rows->setSideBySide(on); // no reload: the rows are paired from the text already parsed
+    // A list ignores a column its model does not have yet: the new side's exists only now.
+    m_after->setModelColumn(on ? 1 : 0);
     refresh();
 }
 
