@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -51,6 +52,7 @@ std::optional<HunkRange> readHunkRange(QByteArrayView line);
 struct ScannedDiffLine
 {
     ParsedDiffLine line;
+    QByteArrayView text; // the whole line, however long
     bool inHunk = false;       // a line of a hunk's body (not its "@@" line)
     bool inFileHeader = false; // between a file's "diff --git" (or the text's start) and its first "@@"
 };
@@ -71,8 +73,9 @@ public:
         if (!m_cutter.next(text, offset))
             return false;
         out = ScannedDiffLine();
-        out.line.offset = offset;
-        out.line.length = qint32(text.size());
+        out.text = text;
+        out.line.offset = quint32(offset);
+        out.line.length = quint32(std::min<qsizetype>(text.size(), ParsedDiffLine::maxLength));
         if (m_inHunk && continueHunk(text, out))
             return true;
         m_inHunk = false;

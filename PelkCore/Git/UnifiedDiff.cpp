@@ -2,6 +2,7 @@
 
 #include "DiffScanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -98,6 +99,7 @@ std::optional<std::pair<int, int>> parseHunk(QByteArrayView line)
 
 QList<ParsedDiffLine> parseDiff(QByteArrayView diff)
 {
+    diff = diff.first(std::min(diff.size(), ParsedDiffLine::maxText));
     QList<ParsedDiffLine> lines;
     // One line per line feed, and one more for a last line without one: counted first, so the
     // list is allocated once.
@@ -156,23 +158,24 @@ void closeHunk(OpenHunk &open, QByteArrayView diff, const QByteArray &header, QL
 
 QList<DiffHunk> extractHunks(QByteArrayView diff)
 {
+    diff = diff.first(std::min(diff.size(), ParsedDiffLine::maxText));
     QList<DiffHunk> hunks;
     QByteArray header;
     OpenHunk open;
     DiffScanner scanner(diff);
     ScannedDiffLine scanned;
     while (scanner.next(scanned)) {
-        const ParsedDiffLine &line = scanned.line;
-        const QByteArrayView text = line.bytes(diff);
-        if (line.kind == ParsedDiffLine::Kind::hunkHeader) {
+        const QByteArrayView text = scanned.text;
+        const qsizetype start = text.data() - diff.data();
+        if (scanned.line.kind == ParsedDiffLine::Kind::hunkHeader) {
             closeHunk(open, diff, header, hunks);
-            open.start = line.offset;
-            open.end = line.offset + line.length;
+            open.start = start;
+            open.end = start + text.size();
             open.label = text;
             continue;
         }
         if (scanned.inHunk) {
-            open.end = line.offset + line.length;
+            open.end = start + text.size();
             if (text.startsWith('+'))
                 ++open.additions;
             else if (text.startsWith('-'))

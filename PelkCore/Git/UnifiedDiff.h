@@ -18,13 +18,17 @@ namespace Pelk {
 // per line, and text is decoded only for the rows on screen.
 struct ParsedDiffLine
 {
-    enum class Kind : quint8 { context, addition, deletion, hunkHeader, fileHeader, meta };
+    enum class Kind : quint32 { context, addition, deletion, hunkHeader, fileHeader, meta };
 
-    qsizetype offset = 0; // where the line starts in the diff text
-    qint32 length = 0;    // its bytes up to the line feed; a carriage return before it counts
+    // Texts up to 4 GiB (git's own output stops at 1 GiB); a line is shown up to 512 MiB.
+    static constexpr qsizetype maxText = qsizetype(0xFFFFFFFFu);
+    static constexpr qint32 maxLength = (1 << 29) - 1;
+
+    quint32 offset = 0;    // where the line starts in the diff text
+    quint32 length : 29 = 0; // its bytes up to the line feed; a carriage return before it counts
+    Kind kind : 3 = Kind::context;
     qint32 oldNumber = -1; // -1: none
     qint32 newNumber = -1;
-    Kind kind = Kind::context;
 
     // Line numbers in the old and new file: context lines have both, deletions the old one,
     // additions the new one, lines outside a hunk none.
@@ -32,13 +36,19 @@ struct ParsedDiffLine
     std::optional<int> newLine() const { return newNumber < 0 ? std::nullopt : std::optional<int>(newNumber); }
 
     // The line exactly as in the diff text, its marker and a carriage return included.
-    QByteArrayView bytes(QByteArrayView diff) const { return diff.sliced(offset, length); }
+    QByteArrayView bytes(QByteArrayView diff) const { return diff.sliced(qsizetype(offset), qsizetype(length)); }
     // The line decoded for display only (bytes that are not UTF-8 become U+FFFD), without the
     // carriage return that ended it.
     QString displayText(QByteArrayView diff) const;
 
-    friend bool operator==(const ParsedDiffLine &, const ParsedDiffLine &) = default;
+    friend bool operator==(const ParsedDiffLine &a, const ParsedDiffLine &b)
+    {
+        return a.offset == b.offset && a.length == b.length && a.kind == b.kind && a.oldNumber == b.oldNumber
+            && a.newNumber == b.newNumber;
+    }
 };
+// 16 bytes a line: a diff of 100,000 lines costs 1.6 MB beside its text.
+static_assert(sizeof(ParsedDiffLine) == 16);
 
 // One hunk together with the file-header lines it needs to be applied on its own: `header`
 // followed by `body` is a patch that "git apply" accepts. Both stay bytes, exactly as git
