@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace Pelk {
@@ -89,31 +90,80 @@ DiffHunksPanel::DiffHunksPanel(QWidget *parent)
     column->addLayout(header);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setMaximumHeight(180);
+    m_scroll->setMaximumHeight(maxHeight);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &DiffHunksPanel::makeRowsAsScrolled);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        restoreScroll();
+        makeRowsAsScrolled();
+    });
     column->addWidget(m_scroll);
 }
 
 void DiffHunksPanel::setHunks(const QList<DiffHunk> &hunks, bool staged)
 {
+    // The panel keeps its place when it is filled again after an action.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
     m_hunks = hunks;
+    m_staged = staged;
     m_title->setText(QStringLiteral("Hunks (") + QString::number(hunks.size()) + QLatin1Char(')'));
     m_rows.clear();
     auto *holder = new QWidget;
-    auto *rows = new QVBoxLayout(holder);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (const DiffHunk &hunk : hunks) {
-        QWidget *row = makeRow(hunk, staged);
-        m_rows << row;
-        rows->addWidget(row);
-        rows->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, holder));
-    }
-    rows->addStretch();
-    m_scroll->setWidget(holder); // deletes the rows of the text before
+    m_rowsLayout = new QVBoxLayout(holder);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch();
     m_rowsHolder = holder;
+    {
+        const QSignalBlocker quiet(m_scroll->verticalScrollBar());
+        m_scroll->setWidget(holder); // deletes the rows of the text before
+    }
+    makeMoreRows();
+    while (m_rows.size() < m_hunks.size() && madeHeight() < scrolled + maxHeight)
+        makeMoreRows();
     // As high as its rows, up to the panel's limit.
-    m_scroll->setFixedHeight(std::min(180, holder->sizeHint().height()));
+    m_scroll->setFixedHeight(std::min(maxHeight, madeHeight()));
+    // The rows lay out with the next turn of the event loop; the place is taken back then.
+    m_restoreScroll = scrolled;
+    restoreScroll();
+}
+
+void DiffHunksPanel::makeMoreRows()
+{
+    const qsizetype end = std::min(m_hunks.size(), m_rows.size() + rowsPerBatch);
+    for (qsizetype i = m_rows.size(); i < end; ++i) {
+        QWidget *row = makeRow(m_hunks.at(i), m_staged);
+        row->setEnabled(!m_spinner->isVisibleTo(this));
+        m_rows << row;
+        const int at = m_rowsLayout->count() - 1; // before the stretch
+        m_rowsLayout->insertWidget(at, row);
+        m_rowsLayout->insertWidget(at + 1, new PelkDivider(PelkDivider::Axis::horizontal, m_rowsHolder));
+    }
+}
+
+void DiffHunksPanel::restoreScroll()
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    // Waits for the range while rows are still to come; with fewer rows than before, it ends
+    // at the bottom.
+    if (m_restoreScroll < 0 || (bar->maximum() < m_restoreScroll && m_rows.size() < m_hunks.size()) || bar->maximum() == 0)
+        return;
+    bar->setValue(std::min(std::exchange(m_restoreScroll, -1), bar->maximum()));
+}
+
+// The height of the rows made, each with its divider. Rows shown only with the next turn of the
+// event loop do not count in their holder's size yet, so it is reckoned from one row.
+int DiffHunksPanel::madeHeight() const
+{
+    return m_rows.isEmpty() ? 0 : int(m_rows.size()) * (m_rows.first()->sizeHint().height() + 1);
+}
+
+// More rows once the list is scrolled (or tabbed) near the end of those made.
+void DiffHunksPanel::makeRowsAsScrolled()
+{
+    const int shown = m_scroll->verticalScrollBar()->value() + 2 * m_scroll->viewport()->height();
+    if (m_rows.size() < m_hunks.size() && shown >= madeHeight())
+        makeMoreRows();
 }
 
 QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)

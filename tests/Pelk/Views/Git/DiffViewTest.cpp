@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -304,6 +306,30 @@ private Q_SLOTS:
             QCOMPARE(panel->rowButton(0, "Discard") ? panel->rowButton(0, "Discard")->toolTip() : QString(),
                      staged ? QString() : QStringLiteral("Drop this hunk from the working tree"));
         }
+    }
+
+    // Thousands of hunks: the rows are made a batch at a time as the list scrolls, and filling
+    // the panel again after an action keeps its place.
+    void hunkRowsAreMadeAsTheyScroll()
+    {
+        QByteArray text = "diff --git a/f b/f\n--- a/f\n+++ b/f\n";
+        for (int i = 0; i < 3000; ++i)
+            text += "@@ -" + QByteArray::number(i * 10 + 1) + " +" + QByteArray::number(i * 10 + 1) + " @@\n-a\n+b\n";
+        DiffHunksPanel panel;
+        panel.resize(800, 300);
+        panel.show();
+        panel.setHunks(extractHunks(text), false);
+        QCOMPARE(panel.titleLabel()->text(), QStringLiteral("Hunks (3000)"));
+        QCOMPARE(panel.madeRows(), 40);
+        QScrollBar *bar = panel.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(panel.madeRows(), 80);
+        QTRY_VERIFY(bar->maximum() > bar->value());
+        const int place = bar->value();
+        panel.setHunks(extractHunks(text), false);
+        QTRY_COMPARE(bar->value(), place);
+        QVERIFY(panel.rowButton(79, "Stage"));
     }
 
     // "Edit lines…" opens the picker over the sheet; Return applies the ticked lines, which
