@@ -97,6 +97,7 @@ QUrl makeGalleryRepo(const QString &folder)
     QByteArray second(firstVersion);
     second.replace("def total(spans):\n    return sum(len(span) for span in merge(spans))",
                    "def total(spans):\n    \"\"\"Lines covered by at least one span.\"\"\"\n    return sum(len(span) for span in merge(spans))");
+    second.replace("    result = []\n", "    result = []  # merged so far, by start\n");
     write(file, second);
     commitAs(folder, QStringLiteral("Grace Hopper"), QStringLiteral("2024-03-02T14:05:00+00:00"), QStringLiteral("Document total"));
 

@@ -124,7 +124,7 @@ void DiffHunksPanel::setHunks(const QList<DiffHunk> &hunks, bool staged)
     // As high as its rows, up to the panel's limit.
     m_scroll->setFixedHeight(std::min(maxHeight, madeHeight()));
     // The rows lay out with the next turn of the event loop; the place is taken back then.
-    m_restoreScroll = scrolled;
+    m_restoreScroll = scrolled > 0 ? scrolled : -1;
     restoreScroll();
 }
 
