@@ -1,5 +1,7 @@
 #include "AISummaryBanner.h"
 
+#include "DiffSheetParts.h"
+
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -25,13 +27,7 @@ QLabel *symbolLabel(PelkSymbol::Name name, const QColor &colour, QWidget *parent
 
 QLabel *textLabel(QWidget *parent, const QFont &font, const QColor &colour)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return DiffSheetParts::plainLabel(QString(), font, parent, colour);
 }
 
 QHBoxLayout *rowOf(QWidget *page, int spacing)

@@ -1,5 +1,7 @@
 #include "DiffHunksPanel.h"
 
+#include "DiffSheetParts.h"
+
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -43,24 +45,11 @@ private:
 
 QLabel *countLabel(const QString &text, PelkColor::System colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(PelkFont::mono(parent->font(), 11)); // digits of one width
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::system(colour, palette));
-    label->setPalette(palette);
-    return label;
+    // Digits of one width.
+    return DiffSheetParts::plainLabel(text, PelkFont::mono(parent->font(), 11), parent, PelkColor::system(colour, parent->palette()));
 }
 
-QPushButton *smallButton(const QString &text, const QString &help, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setFont(PelkFont::caption(parent->font()));
-    button->setToolTip(help);
-    button->setAutoDefault(false);
-    return button;
-}
+using DiffSheetParts::smallButton;
 
 } // namespace
 
@@ -77,9 +66,7 @@ DiffHunksPanel::DiffHunksPanel(QWidget *parent)
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_title->setTextFormat(Qt::PlainText);
-    QPalette secondary = m_title->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(secondary));
-    m_title->setPalette(secondary);
+    DiffSheetParts::setTextColour(m_title, PelkColor::secondary(palette()));
     header->addWidget(m_title);
     header->addStretch();
     m_spinner->setRange(0, 0);
@@ -177,9 +164,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
         text.chop(1);
     auto *label = new ElidedLabel(text, row);
     label->setFont(PelkFont::mono(font(), 10));
-    QPalette blue = label->palette();
-    blue.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::blue, blue));
-    label->setPalette(blue);
+    DiffSheetParts::setTextColour(label, PelkColor::system(PelkColor::System::blue, palette()));
     line->addWidget(label, 1);
     if (hunk.additions > 0)
         line->addWidget(countLabel(QStringLiteral("+") + QString::number(hunk.additions), PelkColor::System::green, row));

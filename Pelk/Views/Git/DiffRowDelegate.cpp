@@ -1,6 +1,7 @@
 #include "DiffRowDelegate.h"
 
 #include "DiffRowsModel.h"
+#include "DiffSheetParts.h"
 
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -19,16 +20,6 @@ using Kind = ParsedDiffLine::Kind;
 const DiffRowsModel *rowsOf(const QModelIndex &index)
 {
     return qobject_cast<const DiffRowsModel *>(index.model());
-}
-
-QColor background(Kind kind, const QPalette &palette)
-{
-    switch (kind) {
-    case Kind::addition: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::green, palette), 0.18);
-    case Kind::deletion: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::red, palette), 0.18);
-    case Kind::hunkHeader: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::blue, palette), 0.10);
-    default: return {};
-    }
 }
 
 QColor foreground(Kind kind, const QPalette &palette)
@@ -93,7 +84,7 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->save();
     const QRect row = option.rect;
     const QPalette &palette = option.palette;
-    if (const QColor fill = background(line->kind, palette); fill.isValid())
+    if (const QColor fill = DiffSheetParts::rowBackground(line->kind, palette); fill.isValid())
         painter->fillRect(row, fill);
     if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active)) {
         painter->setPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.6));

@@ -4,6 +4,7 @@
 #include "DiffHunksPanel.h"
 #include "DiffRowDelegate.h"
 #include "DiffRowsModel.h"
+#include "DiffSheetParts.h"
 #include "HunkLinePickerSheet.h"
 
 #include "Models/AI/AIPreferences.h"
@@ -28,20 +29,7 @@ namespace Pelk {
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
+using DiffSheetParts::plainLabel;
 
 QCheckBox *headerSwitch(const QString &text, const QString &help, QWidget *parent)
 {
@@ -107,9 +95,8 @@ DiffView::DiffView(const QUrl &repoRoot, const std::optional<QUrl> &url, bool st
     });
     column->addWidget(m_aiBanner);
 
-    m_hunkBannerLabel = plainLabel(QString(), this);
+    m_hunkBannerLabel = plainLabel(QString(), PelkFont::caption(font()), this);
     m_hunkBannerLabel->setObjectName(QStringLiteral("hunkBanner"));
-    m_hunkBannerLabel->setFont(PelkFont::caption(font()));
     m_hunkBannerLabel->setWordWrap(true);
     m_hunkBannerLabel->setContentsMargins(12, 6, 12, 6);
     m_hunkBannerLabel->setAutoFillBackground(true);
@@ -146,15 +133,12 @@ QWidget *DiffView::makeHeader()
     row->setSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
-    m_title = plainLabel(QString(), header);
-    m_title->setObjectName(QStringLiteral("diffTitle"));
     QFont headline = PelkFont::body(font(), 13);
     headline.setWeight(QFont::DemiBold);
-    m_title->setFont(headline);
-    m_subtitle = plainLabel(QString(), header);
+    m_title = plainLabel(QString(), headline, header);
+    m_title->setObjectName(QStringLiteral("diffTitle"));
+    m_subtitle = plainLabel(QString(), PelkFont::caption(font()), header, PelkColor::secondary(palette()));
     m_subtitle->setObjectName(QStringLiteral("diffSubtitle"));
-    m_subtitle->setFont(PelkFont::caption(font()));
-    setTextColour(m_subtitle, PelkColor::secondary(palette()));
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     row->addLayout(titles, 1);
@@ -204,10 +188,9 @@ QWidget *DiffView::makeSideBySide()
         auto *column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto *label = plainLabel(title, holder);
         QFont font = PelkFont::caption(this->font());
         font.setWeight(QFont::DemiBold);
-        label->setFont(font);
+        auto *label = plainLabel(title, font, holder);
         label->setContentsMargins(6, 6, 6, 6);
         column->addWidget(label);
         column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, holder));
@@ -243,7 +226,7 @@ QWidget *DiffView::makeMainArea()
     const QColor red = PelkColor::system(PelkColor::System::red, palette());
     symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::exclamationTriangleFill, red, 16).pixmap(16, 16));
     line->addWidget(symbol, 0, Qt::AlignTop);
-    m_errorText = plainLabel(QString(), errorRow);
+    m_errorText = plainLabel(QString(), font(), errorRow);
     m_errorText->setObjectName(QStringLiteral("diffError"));
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -274,12 +257,9 @@ QWidget *DiffView::makeMainArea()
     auto *emptySymbol = new QLabel(emptyPage);
     emptySymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::equalCircle, PelkColor::secondary(palette()), 40).pixmap(40, 40));
     addCentred(emptyPage, emptySymbol);
-    auto *emptyTitle = plainLabel(QStringLiteral("No changes"), emptyPage);
-    emptyTitle->setFont(PelkFont::title3(font()));
-    addCentred(emptyPage, emptyTitle);
-    auto *emptyText = plainLabel(QStringLiteral("Nothing to diff for this selection."), emptyPage);
-    setTextColour(emptyText, PelkColor::secondary(palette()));
-    addCentred(emptyPage, emptyText);
+    addCentred(emptyPage, plainLabel(QStringLiteral("No changes"), PelkFont::title3(font()), emptyPage));
+    addCentred(emptyPage, plainLabel(QStringLiteral("Nothing to diff for this selection."), font(), emptyPage,
+                                     PelkColor::secondary(palette())));
 
     m_main->addWidget(spinnerPage);
     m_main->addWidget(errorPage);

@@ -1,5 +1,6 @@
 #include "HunkLineDelegate.h"
 
+#include "DiffSheetParts.h"
 #include "HunkLinesModel.h"
 
 #include "Views/DesignSystem/PelkColor.h"
@@ -20,15 +21,16 @@ constexpr int signWidth = 12;
 
 using Kind = HunkLinesModel::Row::Kind;
 
-QColor background(Kind kind, const QPalette &palette)
+// The row's kind as a diff line's, for its background.
+ParsedDiffLine::Kind lineKind(Kind kind)
 {
     switch (kind) {
-    case Kind::addition: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::green, palette), 0.18);
-    case Kind::deletion: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::red, palette), 0.18);
-    case Kind::header: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::blue, palette), 0.10);
+    case Kind::addition: return ParsedDiffLine::Kind::addition;
+    case Kind::deletion: return ParsedDiffLine::Kind::deletion;
+    case Kind::header: return ParsedDiffLine::Kind::hunkHeader;
     case Kind::context: break;
     }
-    return {};
+    return ParsedDiffLine::Kind::context;
 }
 
 } // namespace
@@ -49,7 +51,7 @@ void HunkLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QRect row = option.rect;
     const QPalette &palette = option.palette;
     const auto kind = Kind(index.data(HunkLinesModel::KindRole).toInt());
-    if (const QColor fill = background(kind, palette); fill.isValid())
+    if (const QColor fill = DiffSheetParts::rowBackground(lineKind(kind), palette); fill.isValid())
         painter->fillRect(row, fill);
     if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Active)) {
         painter->setPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.6));

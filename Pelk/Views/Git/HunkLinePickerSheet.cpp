@@ -1,5 +1,6 @@
 #include "HunkLinePickerSheet.h"
 
+#include "DiffSheetParts.h"
 #include "HunkLineDelegate.h"
 #include "HunkLinesModel.h"
 
@@ -16,32 +17,8 @@
 
 namespace Pelk {
 
-namespace {
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-void setSecondary(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::secondary(palette));
-    widget->setPalette(palette);
-}
-
-QPushButton *smallButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setFont(PelkFont::caption(parent->font()));
-    button->setAutoDefault(false);
-    return button;
-}
-
-} // namespace
+using DiffSheetParts::plainLabel;
+using DiffSheetParts::smallButton;
 
 HunkLinePickerSheet::HunkLinePickerSheet(const DiffHunk &hunk, LinePickDirection direction, ApplyAction onApply,
                                          CancelAction onCancel, QWidget *parent)
@@ -106,20 +83,18 @@ QWidget *HunkLinePickerSheet::makeHeader(LinePickDirection direction)
     row->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto *title = plainLabel(direction == LinePickDirection::stage ? tr("Stage selected lines") : tr("Unstage selected lines"), header);
-    title->setFont(PelkFont::title(font()));
+    auto *title = plainLabel(direction == LinePickDirection::stage ? tr("Stage selected lines") : tr("Unstage selected lines"),
+                             PelkFont::title(font()), header);
     QString label = hunk().label;
     if (label.endsWith(QLatin1Char('\r')))
         label.chop(1);
-    auto *subtitle = plainLabel(label, header);
+    auto *subtitle = plainLabel(label, PelkFont::monoMicro(font()), header, PelkColor::secondary(palette()));
     subtitle->setObjectName(QStringLiteral("hunkLabel"));
-    subtitle->setFont(PelkFont::monoMicro(font()));
-    setSecondary(subtitle);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);
-    m_all = smallButton(tr("All"), header);
-    m_none = smallButton(tr("None"), header);
+    m_all = smallButton(tr("All"), QString(), header);
+    m_none = smallButton(tr("None"), QString(), header);
     connect(m_all, &QPushButton::clicked, this, [this] { m_model->setPicked(allChangeLineIDs(hunk())); });
     connect(m_none, &QPushButton::clicked, this, [this] { m_model->setPicked({}); });
     row->addWidget(m_all);
@@ -132,10 +107,8 @@ QWidget *HunkLinePickerSheet::makeFooter()
     auto *footer = new QWidget(this);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 12, 16, 12);
-    m_count = plainLabel(QString(), footer);
+    m_count = plainLabel(QString(), PelkFont::caption(font()), footer, PelkColor::secondary(palette()));
     m_count->setObjectName(QStringLiteral("pickedCount"));
-    m_count->setFont(PelkFont::caption(font()));
-    setSecondary(m_count);
     row->addWidget(m_count);
     row->addStretch();
     m_cancel = new QPushButton(tr("Cancel"), footer);
