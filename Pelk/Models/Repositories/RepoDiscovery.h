@@ -102,8 +102,10 @@ public:
     QCoro::Task<> refresh(bool userInitiated);
     // Reads one listed repository's status again (after a pull, say); no git for an unlisted URL.
     QCoro::Task<> refreshStatus(QUrl url);
-    // A tab now shows this folder; returns at once (the scan, if any, runs on its own).
-    void noteNavigation(const QUrl &url);
+    // A tab now shows this folder. Returns at its first wait (the folder's links are resolved
+    // off this thread); the task, which callers may drop, ends when the folder was found
+    // covered by the last full scan's roots or has been scanned on its own.
+    QCoro::Task<> noteNavigation(QUrl url);
     // The scan of one folder outside the roots.
     QCoro::Task<> scanSubtree(QUrl url);
 
@@ -129,7 +131,6 @@ private:
     QCoro::Task<> runScan(bool userInitiated, CancellationToken token);
     QCoro::Task<std::optional<RepoInfo>> readStatus(QUrl url);
     QCoro::Task<> refreshAllStatuses();
-    QCoro::Task<> followNavigation(QUrl url);
     QCoro::Task<> watchRoots(quint64 generation);
     void startRefresh(bool userInitiated);
     void installTimers();

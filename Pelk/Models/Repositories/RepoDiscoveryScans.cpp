@@ -178,17 +178,12 @@ QCoro::Task<> RepoDiscovery::refreshAllStatuses()
     m_statusRoundRunning = false;
 }
 
-void RepoDiscovery::noteNavigation(const QUrl &url)
+QCoro::Task<> RepoDiscovery::noteNavigation(QUrl url)
 {
-    if (RepoFolderURL::pathOf(url).isEmpty())
-        return; // a remote location holds no repository of ours
-    followNavigation(url);
-}
-
-QCoro::Task<> RepoDiscovery::followNavigation(QUrl url)
-{
-    QPointer<RepoDiscovery> self(this);
     const QString path = RepoFolderURL::pathOf(url);
+    if (path.isEmpty())
+        co_return; // a remote location holds no repository of ours
+    QPointer<RepoDiscovery> self(this);
     // The folder's real place: a link into a scanned root leads inside it.
     QFuture<QString> resolving = WorkPool::run(WorkPool::io(), [path] { return LocalURL::resolvedPath(path).value_or(path); });
     const QString target = co_await resolving;
@@ -271,12 +266,10 @@ QCoro::Task<> RepoDiscovery::watchRoots(quint64 generation)
 void RepoDiscovery::applyWatches(const RepoDiscoveryConfig &config, const RepoWalk &walk)
 {
     ++m_watchGeneration; // a walk for watches still under way is older than this one
-    const QSet<QString> skipNames = config.skipNames;
-    // Only what the walk would see: a folder it may enter, or a ".git" made or removed.
-    const InotifyHub::EntryFilter relevant = [skipNames](QByteArrayView name, bool isFolder) {
-        if (name == ".git")
-            return true;
-        return isFolder && !name.startsWith('.') && !skipNames.contains(FileNameCodec::decode(name));
+    // Only what the walk would see: a file saved in a root (the home folder's dot files
+    // change all the time) is no reason to scan.
+    const InotifyHub::EntryFilter relevant = [skipNames = config.skipNames](QByteArrayView name, bool isFolder) {
+        return RepoScanner::concernsWalk(name, isFolder, skipNames);
     };
     const auto noteChange = [this] { QMetaObject::invokeMethod(this, &RepoDiscovery::handleChangeBurst, Qt::QueuedConnection); };
     std::vector<std::unique_ptr<FilesystemWatcher>> watchers;

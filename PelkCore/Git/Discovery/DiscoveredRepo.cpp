@@ -15,7 +15,7 @@ namespace Pelk {
 DiscoveredRepo DiscoveredRepo::unread(const QUrl &root, bool isManual)
 {
     DiscoveredRepo repo;
-    repo.root = root;
+    repo.root = RepoFolderURL::of(root);
     repo.name = RepoFolderURL::nameOf(root);
     repo.isManual = isManual;
     return repo;

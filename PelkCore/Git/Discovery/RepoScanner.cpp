@@ -48,6 +48,11 @@ bool holdsGit(const QByteArray &folder)
     return ::stat(git.constData(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
 }
 
+bool enters(QByteArrayView name, const QSet<QString> &skipNames)
+{
+    return !name.startsWith('.') && !skipNames.contains(FileNameCodec::decode(name));
+}
+
 // The subfolders to enter, in name order: not hidden, not skipped, no links.
 QList<QByteArray> enterableChildren(const Pending &folder, const QSet<QString> &skipNames)
 {
@@ -58,7 +63,7 @@ QList<QByteArray> enterableChildren(const Pending &folder, const QSet<QString> &
         return names;
     while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
-        if (name.startsWith('.') || skipNames.contains(FileNameCodec::decode(name)))
+        if (!enters(name, skipNames))
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
@@ -126,6 +131,11 @@ RepoWalk walk(const RepoDiscoveryConfig &config, const CancellationToken &cancel
 QList<QUrl> findGitRoots(const RepoDiscoveryConfig &config, const CancellationToken &cancel)
 {
     return walk(config, cancel).found;
+}
+
+bool concernsWalk(QByteArrayView name, bool isFolder, const QSet<QString> &skipNames)
+{
+    return name == ".git" || (isFolder && enters(name, skipNames));
 }
 
 } // namespace RepoScanner

@@ -2,6 +2,7 @@
 
 #include "Platform/CancellationToken.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -47,6 +48,10 @@ struct RepoWalk
 namespace RepoScanner {
 QList<QUrl> findGitRoots(const RepoDiscoveryConfig &config, const CancellationToken &cancel = {});
 RepoWalk walk(const RepoDiscoveryConfig &config, const CancellationToken &cancel = {});
+// Whether a change of this entry of a tested folder can change the walk's result: a folder
+// the walk would enter, or a ".git" (of any kind) made or removed. A file, a link, a hidden or
+// skipped folder cannot.
+bool concernsWalk(QByteArrayView name, bool isFolder, const QSet<QString> &skipNames);
 } // namespace RepoScanner
 
 // The list of repository folders that the views show: the discovered ones in walk order that
