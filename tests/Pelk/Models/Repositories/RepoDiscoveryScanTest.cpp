@@ -20,13 +20,17 @@ namespace {
 
 const QStringList topLevelProbe = {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")};
 
-// A git that waits at its first call until the test opens the gate, then runs the real git.
+// A git that notes each call in "calls" and waits in each repository (named by its folder)
+// until the test opens that repository's gate, then runs the real git.
 QString gatedGit(TempTree &gate)
 {
+    const QByteArray folder = QFile::encodeName(gate.root());
     const QString script = gate.makeFile(QStringLiteral("git"),
         "#!/bin/sh\n"
-        "touch '" + QFile::encodeName(gate.path("waiting")) + "'\n"
-        "while [ ! -e '" + QFile::encodeName(gate.path("open")) + "' ]; do sleep 0.02; done\n"
+        "name=$(basename \"$PWD\")\n"
+        "echo \"$*\" >> '" + folder + "/calls'\n"
+        "touch '" + folder + "/waiting-'\"$name\"\n"
+        "while [ ! -e '" + folder + "/open-'\"$name\" ]; do sleep 0.02; done\n"
         "exec '" + QFile::encodeName(realGit()) + "' \"$@\"\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return script;
@@ -44,6 +48,11 @@ QString markerRepository(TempTree &tree, const QString &relative)
     repo.write(QStringLiteral(".gitattributes"), "* filter=x\n");
     repo.write(QStringLiteral("a"), "1\n"); // the same content, new stat data
     return marker;
+}
+
+int topLevelProbes(const TempTree &gate)
+{
+    return int(readFile(gate.path("calls")).count("rev-parse --show-toplevel"));
 }
 
 } // namespace
@@ -94,15 +103,22 @@ private Q_SLOTS:
         QSignalSpy scanning(rig.discovery.get(), &RepoDiscovery::isScanningChanged);
 
         QCoro::Task<> first = rig.discovery->refresh(true);
-        QTRY_VERIFY(QFile::exists(gate.path("waiting"))); // the first is reading a status
+        QTRY_VERIFY(QFile::exists(gate.path("waiting-r"))); // the first reads r's status
+        GitRepo::withFirstCommit(rig.tree.path("code/r2"));
         QCoro::Task<> second = rig.discovery->refresh(true);
-        gate.makeFile("open");
+        QTRY_VERIFY(QFile::exists(gate.path("waiting-r2"))); // the second reads r2's first
+
+        gate.makeFile("open-r");
         blockingWait(std::move(first));
+        QCOMPARE(published.count(), 0);
+        QVERIFY(rig.discovery->isScanning());
+
+        gate.makeFile("open-r2");
         blockingWait(std::move(second));
         QCOMPARE(published.count(), 1);
-        QCOMPARE(rig.listed(), QStringList{"code/r"});
-        QCOMPARE(scanning.count(), 2);
+        QCOMPARE(rig.listed(), (QStringList{"code/r", "code/r2"}));
         QVERIFY(!rig.discovery->isScanning());
+        QCOMPARE(scanning.count(), 2);
     }
 
     // The periods of the two timers from the stored values ("Off" stores 0 for the rescan).
@@ -184,6 +200,33 @@ private Q_SLOTS:
         QCOMPARE(rig.row("code/app")->stashCount, 1);
         QCOMPARE(rig.listed(), (QStringList{"code/app", "code/lib"}));
         QCOMPARE(rig.row("code/lib")->branch, std::nullopt);
+    }
+
+    // A status round still reading when the timer fires again is left to finish alone (git
+    // slower than the period would otherwise pile rounds up); the next firing reads again.
+    void aSlowStatusRoundIsNotDoubled()
+    {
+        TempTree gate;
+        GitService gated(gatedGit(gate));
+        DiscoveryRig rig({"code"}, 3, &gated);
+        GitRepo::withFirstCommit(rig.tree.path("code/r"));
+        gate.makeFile("open-r");
+        blockingWait(rig.discovery->refresh(false));
+        QVERIFY(QFile::remove(gate.path("open-r")));
+        QVERIFY(QFile::remove(gate.path("waiting-r")));
+        const int probes = topLevelProbes(gate);
+
+        rig.clock->advance(60s);
+        QTRY_VERIFY(QFile::exists(gate.path("waiting-r")));
+        rig.clock->advance(60s);
+        gate.makeFile("open-r");
+        QTRY_COMPARE(rig.row("code/r")->lastStatusUpdate, std::optional<QDateTime>(rig.clock->now()));
+        blockingWait(rig.discovery->refreshStatus(rig.folder("code/r")));
+        QCOMPARE(topLevelProbes(gate), probes + 2); // the first round and the explicit read
+
+        rig.clock->advance(60s);
+        QTRY_COMPARE(rig.row("code/r")->lastStatusUpdate, std::optional<QDateTime>(rig.clock->now()));
+        QCOMPARE(topLevelProbes(gate), probes + 3);
     }
 
     // Bursts of changes 300 ms apart for 2 s lead to one full scan, 500 ms after the last.
