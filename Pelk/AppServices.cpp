@@ -7,6 +7,7 @@
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Queue/QueueViewModel.h"
+#include "Models/Repositories/RepoDiscovery.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
@@ -39,6 +40,7 @@ AppServices::~AppServices()
     m_updates.reset();
     m_workspaces.reset();
     m_queueViewModel.reset();
+    m_repoDiscovery.reset(); // its watches, timers and files end before the git sources' and the core's
     // Git sources stop their polls and watchers before the core's watchers and pools end.
     m_gitStatusSources.reset();
     m_thumbnails.reset();
@@ -68,6 +70,8 @@ void AppServices::flushStores()
         trashLog->flush();
     if (WorkspaceStore *workspaces = m_workspaces.ifMade())
         workspaces->flush();
+    if (RepoDiscovery *discovery = m_repoDiscovery.ifMade())
+        discovery->flush();
 }
 
 AppServices &AppServices::current()
@@ -160,6 +164,11 @@ UpdateManager &AppServices::updates()
 QueueViewModel &AppServices::queueViewModel()
 {
     return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core->transferQueue()); });
+}
+
+RepoDiscovery &AppServices::repoDiscovery()
+{
+    return m_repoDiscovery.get([] { return std::make_unique<RepoDiscovery>(); });
 }
 
 } // namespace Pelk

@@ -13,6 +13,7 @@ class BookmarkStore;
 class ConnectionStore;
 class FavoritesStore;
 class RecentPathsStore;
+class RepoDiscovery;
 class GitStatusSources;
 class IconCache;
 class PreferencesStore;
@@ -64,6 +65,7 @@ public:
     WorkspaceStore &workspaces();
     UpdateManager &updates();
     QueueViewModel &queueViewModel(); // over the core's transfer queue
+    RepoDiscovery &repoDiscovery();   // the one list of repositories every view shows
 
 private:
     void flushStores();
@@ -86,6 +88,7 @@ private:
     LazyService<WorkspaceStore> m_workspaces;
     LazyService<UpdateManager> m_updates;
     LazyService<QueueViewModel> m_queueViewModel;
+    LazyService<RepoDiscovery> m_repoDiscovery;
 };
 
 } // namespace Pelk
