@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/SSHConfigDiscovery.h"
 #include "Models/Launcher/RecentPathsStore.h"
@@ -8,6 +9,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Queue/QueueViewModel.h"
 #include "Models/Shortcuts/ShortcutStore.h"
+#include "Models/SnippetsStore/SnippetsStore.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
 #include "Models/Workspaces/WorkspaceStore.h"
@@ -36,6 +38,8 @@ AppServices::~AppServices()
     // The stores' last changes reach the disk first, before anything else here could hold up
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
+    m_snippets.reset();
+    m_clipboardHistory.reset();
     m_updates.reset();
     m_workspaces.reset();
     m_queueViewModel.reset();
@@ -68,6 +72,8 @@ void AppServices::flushStores()
         trashLog->flush();
     if (WorkspaceStore *workspaces = m_workspaces.ifMade())
         workspaces->flush();
+    if (SnippetsStore *snippets = m_snippets.ifMade())
+        snippets->flush();
 }
 
 AppServices &AppServices::current()
@@ -160,6 +166,16 @@ UpdateManager &AppServices::updates()
 QueueViewModel &AppServices::queueViewModel()
 {
     return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core->transferQueue()); });
+}
+
+ClipboardHistory &AppServices::clipboardHistory()
+{
+    return m_clipboardHistory.get([] { return std::make_unique<ClipboardHistory>(); });
+}
+
+SnippetsStore &AppServices::snippets()
+{
+    return m_snippets.get([this] { return std::make_unique<SnippetsStore>(clipboardHistory()); });
 }
 
 } // namespace Pelk

@@ -10,6 +10,7 @@
 namespace Pelk {
 
 class BookmarkStore;
+class ClipboardHistory;
 class ConnectionStore;
 class FavoritesStore;
 class RecentPathsStore;
@@ -18,6 +19,7 @@ class IconCache;
 class PreferencesStore;
 class QueueViewModel;
 class SheetState;
+class SnippetsStore;
 class ShortcutStore;
 class SSHConfigDiscovery;
 class ThumbnailCache;
@@ -64,6 +66,8 @@ public:
     WorkspaceStore &workspaces();
     UpdateManager &updates();
     QueueViewModel &queueViewModel(); // over the core's transfer queue
+    ClipboardHistory &clipboardHistory();
+    SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
 
 private:
     void flushStores();
@@ -86,6 +90,8 @@ private:
     LazyService<WorkspaceStore> m_workspaces;
     LazyService<UpdateManager> m_updates;
     LazyService<QueueViewModel> m_queueViewModel;
+    LazyService<ClipboardHistory> m_clipboardHistory;
+    LazyService<SnippetsStore> m_snippets;
 };
 
 } // namespace Pelk
