@@ -119,6 +119,11 @@ void SnippetsSheet::refresh()
         m_list->setCurrentIndex(m_model->index(row));
 }
 
+SnippetEditor *SnippetsSheet::editor() const
+{
+    return m_editor;
+}
+
 void SnippetsSheet::addSnippet()
 {
     openEditor(Snippet{QUuid::createUuid(), QStringLiteral("/"), QString(), QString()});

@@ -39,7 +39,7 @@ public:
     EmptyStateView *emptyState() const { return m_empty; }
     bool isShowingEmptyState() const;
     // The editor while one is open.
-    SnippetEditor *editor() const { return m_editor; }
+    SnippetEditor *editor() const;
 
     void addSnippet();
     void editRow(int row);
