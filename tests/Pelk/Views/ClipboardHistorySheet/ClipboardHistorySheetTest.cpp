@@ -165,7 +165,9 @@ private Q_SLOTS:
                 QTest::keyClick(sheet.searchField(), Qt::Key_Down);
             QTest::keyClick(sheet.searchField(), Qt::Key_Return);
         } else if (way == QLatin1String("double")) {
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, third.center() - QPoint(100, 0));
+            const QPoint onText = third.center() - QPoint(100, 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText); // a double click's first press
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onText);
         } else {
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ClipboardHistoryDelegate::buttonRect(third).center());
         }

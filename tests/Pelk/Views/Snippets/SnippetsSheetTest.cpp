@@ -100,7 +100,7 @@ private Q_SLOTS:
         QTest::mouseClick(sheet.addButton(), Qt::LeftButton);
         SnippetEditor *editor = sheet.editor();
         QVERIFY(editor);
-        QVERIFY(editor->isWindowModal());
+        QCOMPARE(editor->windowModality(), Qt::WindowModal);
         QCOMPARE(editor->titleLabel()->text(), QStringLiteral("New Snippet"));
         QCOMPARE(editor->triggerField()->text(), QStringLiteral("/"));
         QVERIFY(!editor->saveButton()->isEnabled());
