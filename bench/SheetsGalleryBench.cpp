@@ -4,7 +4,8 @@
 // duplicates by content, --expand opens the size tree's root when the scan ends; rename shows
 // the bulk rename sheet over DIR's files with a numbering and a find/replace step (nothing is
 // renamed unless Rename is pressed). `sheets-gallery clipboard` shows the clipboard history sheet
-// over sample entries with the poll running (what is copied meanwhile shows up);
+// over sample entries with the poll running (what is copied meanwhile shows up); it keeps running
+// after the sheet closes, so that an entry copied back stays on the X clipboard until it is ended;
 // `sheets-gallery snippets [--edit|--new]` the snippets sheet over sample snippets kept in a
 // temporary file, with the editor open on the first one or on a new one. Runs until closed.
 #include "BenchRegistry.h"
@@ -47,6 +48,8 @@ QDialog *clipboardSheet()
         entries.prepend({QUuid::createUuid(), text, now.addSecs(-age)});
     history.setEntries(entries);
     history.start();
+    // X keeps a copied text only while its owner runs.
+    QApplication::setQuitOnLastWindowClosed(false);
     return new ClipboardHistorySheet(history);
 }
 

@@ -55,6 +55,7 @@ QPushButton *headerButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setAutoDefault(false);
+    button->setMinimumWidth(button->sizeHint().width() + 12);
     return button;
 }
 

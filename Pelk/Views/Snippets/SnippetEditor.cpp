@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace Pelk {
@@ -106,6 +107,17 @@ SnippetEditor::SnippetEditor(const Snippet &draft, QWidget *parent)
     });
     follow();
     m_trigger->setFocus();
+}
+
+// Typing goes on after the trigger's "/" instead of replacing it.
+void SnippetEditor::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        m_trigger->setFocus();
+        m_trigger->deselect();
+        m_trigger->end(false);
+    });
 }
 
 QString SnippetEditor::title(const Snippet &snippet)

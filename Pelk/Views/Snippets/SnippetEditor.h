@@ -37,6 +37,9 @@ public:
 Q_SIGNALS:
     void saved(const Pelk::Snippet &snippet);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void follow();
 

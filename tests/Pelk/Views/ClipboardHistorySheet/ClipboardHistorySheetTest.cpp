@@ -1,11 +1,13 @@
 #include "TestRegistry.h"
 
+#include "Models/AppState/AppState.h"
 #include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Views/ClipboardHistorySheet/ClipboardHistoryDelegate.h"
 #include "Views/ClipboardHistorySheet/ClipboardHistoryModel.h"
 #include "Views/ClipboardHistorySheet/ClipboardHistorySheet.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Views/MainWindow.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QClipboard>
@@ -192,6 +194,28 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<ClipboardHistorySheet *>(host.currentSheet()));
         QTest::keyClick(host.currentSheet(), Qt::Key_Escape);
         QTRY_VERIFY(!sheets.isClipboardHistoryPresented());
+    }
+
+    // The window's key opens it, also in the form X11 reports: Shift+] arrives as "}" with
+    // Shift still held.
+    void theWindowsKeyOpensTheSheet_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Ctrl+Shift+]") << int(Qt::Key_BracketRight);
+        QTest::newRow("Ctrl+Shift+} as X11 reports it") << int(Qt::Key_BraceRight);
+    }
+    void theWindowsKeyOpensTheSheet()
+    {
+        QFETCH(int, key);
+        AppState app;
+        MainWindow window(&app);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(qobject_cast<ClipboardHistorySheet *>(window.sheetHost()->currentSheet()));
+        QCOMPARE(window.sheetHost()->currentSheetTitle(), QStringLiteral("Clipboard History"));
+        window.sheetHost()->currentSheet()->reject();
+        QTRY_VERIFY(!window.sheetState()->isClipboardHistoryPresented());
     }
 };
 
