@@ -7,7 +7,6 @@
 #include "Views/Sheets/ListSheetParts.h"
 
 #include <QAbstractItemView>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace Pelk {
@@ -73,10 +72,7 @@ void ClipboardHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewIt
 bool ClipboardHistoryDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                                            const QModelIndex &index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton || !buttonRect(option.rect).contains(mouse->position().toPoint()))
+    if (!ListSheetParts::isLeftReleaseIn(event, buttonRect(option.rect)))
         return false;
     Q_EMIT copyClicked(index.row());
     return true;

@@ -90,15 +90,6 @@ int ClipboardHistoryModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int ClipboardHistoryModel::rowOf(const QUuid &id) const
-{
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows.at(row).id == id)
-            return row;
-    }
-    return -1;
-}
-
 const ClipboardHistoryModel::Preview &ClipboardHistoryModel::previewOf(const ClipboardHistory::Entry &entry) const
 {
     auto found = m_previews.find(entry.id);

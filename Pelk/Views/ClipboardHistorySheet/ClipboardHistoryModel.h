@@ -41,7 +41,6 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     const ClipboardHistory::Entry &entryAt(int row) const { return m_rows.at(row); }
-    int rowOf(const QUuid &id) const; // -1 when not shown
 
     static QList<ClipboardHistory::Entry> filtered(const QList<ClipboardHistory::Entry> &entries, const QString &query);
     static Preview preview(const QString &text);

@@ -3,11 +3,11 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
@@ -48,6 +48,24 @@ QWidget *filterField(const QString &placeholder, QLineEdit *&field, QWidget *par
     field->setAccessibleName(placeholder);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     row->addWidget(field, 1);
+    return box;
+}
+
+QWidget *headerTitles(const QString &title, const QString &subtitle, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *titleLabel = new QLabel(title, box);
+    titleLabel->setFont(PelkFont::title(parent->font()));
+    auto *subtitleLabel = new QLabel(subtitle, box);
+    subtitleLabel->setFont(PelkFont::secondary(parent->font()));
+    QPalette secondary = subtitleLabel->palette();
+    secondary.setColor(QPalette::WindowText, PelkColor::secondary(parent->palette()));
+    subtitleLabel->setPalette(secondary);
+    column->addWidget(titleLabel);
+    column->addWidget(subtitleLabel);
     return box;
 }
 
@@ -141,22 +159,12 @@ void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, 
     painter->restore();
 }
 
-int selectedRow(const QAbstractItemView *list)
+bool isLeftReleaseIn(const QEvent *event, const QRect &rect)
 {
-    const QModelIndex current = list->currentIndex();
-    return current.isValid() && list->selectionModel()->isSelected(current) ? current.row() : -1;
-}
-
-void moveSelection(QAbstractItemView *list, int step)
-{
-    const int count = list->model()->rowCount();
-    if (count == 0)
-        return;
-    const int row = selectedRow(list);
-    const int next = row < 0 ? (step > 0 ? 0 : count - 1) : std::clamp(row + step, 0, count - 1);
-    const QModelIndex index = list->model()->index(next, 0);
-    list->setCurrentIndex(index);
-    list->scrollTo(index);
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<const QMouseEvent *>(event);
+    return mouse->button() == Qt::LeftButton && rect.contains(mouse->position().toPoint());
 }
 
 void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-class QAbstractItemView;
 class QLabel;
 class QLineEdit;
 class QPainter;
@@ -14,9 +13,8 @@ class QStyleOptionViewItem;
 
 namespace Pelk {
 
-// The pieces that the list sheets (clipboard history, snippets) share: a header of a symbol,
-// titles, a filter field and buttons over one content area that shows the list or an empty
-// state, and buttons drawn inside list rows.
+// The pieces of the list sheets (ListSheet): header parts, the empty state, and the text and
+// buttons their row delegates draw.
 namespace ListSheetParts {
 
 // The symbol in the accent colour at title-3 size.
@@ -24,6 +22,8 @@ QLabel *headerSymbol(PelkSymbol::Name name, QWidget *parent);
 // A magnifying glass and a frameless field with the placeholder, on the field background with
 // rounded corners, at most 220 pixels wide; field receives the line edit.
 QWidget *filterField(const QString &placeholder, QLineEdit *&field, QWidget *parent);
+// The sheet's title in the title font over a subtitle in the secondary style.
+QWidget *headerTitles(const QString &title, const QString &subtitle, QWidget *parent);
 // A header button that Return never presses by default.
 QPushButton *headerButton(const QString &text, QWidget *parent);
 // A button drawn in a row (small); with an icon and no text it shows only the icon.
@@ -33,11 +33,8 @@ void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const
 // when more would follow: how many lines it takes, and drawing it from the top of rect.
 int clampedLineCount(const QString &text, const QFont &font, int width, int maxLines);
 void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, int maxLines);
-// The selected row of a single-selection list, or -1.
-int selectedRow(const QAbstractItemView *list);
-// Moves the selection by step rows, staying inside the list; without a selection Down selects
-// the first row and Up the last. For Up and Down typed in the sheet's filter field.
-void moveSelection(QAbstractItemView *list, int step);
+// Whether event is a left button release inside rect (a row button was pressed).
+bool isLeftReleaseIn(const QEvent *event, const QRect &rect);
 // The row's hover or selection background.
 void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
 

@@ -8,7 +8,6 @@
 #include "Views/Sheets/ListSheetParts.h"
 
 #include <QAbstractItemView>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace Pelk {
@@ -92,17 +91,11 @@ void SnippetsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
 bool SnippetsDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const QPoint at = mouse->position().toPoint();
-    if (editButtonRect(option.rect).contains(at)) {
+    if (ListSheetParts::isLeftReleaseIn(event, editButtonRect(option.rect))) {
         Q_EMIT editClicked(index.row());
         return true;
     }
-    if (trashButtonRect(option.rect).contains(at)) {
+    if (ListSheetParts::isLeftReleaseIn(event, trashButtonRect(option.rect))) {
         Q_EMIT trashClicked(index.row());
         return true;
     }

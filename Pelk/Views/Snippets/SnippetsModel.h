@@ -25,7 +25,6 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     const Snippet &snippetAt(int row) const { return m_rows.at(row); }
-    int rowOf(const QUuid &id) const; // -1 when not shown
 
     static QList<Snippet> filtered(const QList<Snippet> &snippets, const QString &query);
 

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
-#include <QUuid>
+#include "Views/Sheets/ListSheet.h"
 
-class QLineEdit;
-class QListView;
+#include <QPointer>
+
 class QPushButton;
-class QStackedWidget;
 
 namespace Pelk {
 
-class EmptyStateView;
 class SheetHost;
 class SnippetEditor;
 class SnippetsModel;
@@ -22,7 +18,7 @@ struct Snippet;
 // (also Return or a double click on the selected row) and a trash button (also Delete) that
 // removes the snippet at once. Adding and editing open the snippet editor over the sheet; its
 // Save goes straight to the store, which writes the file.
-class SnippetsSheet : public QDialog
+class SnippetsSheet : public ListSheet
 {
     Q_OBJECT
 public:
@@ -32,41 +28,30 @@ public:
     static void install(SheetHost &host);
 
     SnippetsModel *model() const { return m_model; }
-    QLineEdit *searchField() const { return m_search; }
-    QListView *list() const { return m_list; }
     QPushButton *addButton() const { return m_add; }
     QPushButton *doneButton() const { return m_done; }
-    EmptyStateView *emptyState() const { return m_empty; }
-    bool isShowingEmptyState() const;
     // The editor while one is open.
     SnippetEditor *editor() const;
 
     void addSnippet();
     void editRow(int row);
-    void deleteRow(int row);
+    void deleteRow(int row) override;
 
     static QString emptyTitle();
     static QString emptyDescription();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void activateRow(int row) override { editRow(row); }
 
 private:
-    QWidget *makeHeader();
-    void refresh();
+    QWidget *makeHeader(QLineEdit *&search);
     void openEditor(const Snippet &draft);
-    int selectedRow() const;
 
     SnippetsStore &m_store;
     SnippetsModel *m_model;
-    QListView *m_list;
-    QStackedWidget *m_content;
-    EmptyStateView *m_empty;
-    QLineEdit *m_search = nullptr;
     QPushButton *m_add = nullptr;
     QPushButton *m_done = nullptr;
     QPointer<SnippetEditor> m_editor;
-    QUuid m_selected;
 };
 
 } // namespace Pelk
