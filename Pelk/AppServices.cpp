@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/SSHConfigDiscovery.h"
 #include "Models/Launcher/RecentPathsStore.h"
@@ -9,6 +10,7 @@
 #include "Models/Queue/QueueViewModel.h"
 #include "Models/Repositories/RepoDiscovery.h"
 #include "Models/Shortcuts/ShortcutStore.h"
+#include "Models/SnippetsStore/SnippetsStore.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
 #include "Models/Workspaces/WorkspaceStore.h"
@@ -37,6 +39,8 @@ AppServices::~AppServices()
     // The stores' last changes reach the disk first, before anything else here could hold up
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
+    m_snippets.reset();
+    m_clipboardHistory.reset();
     m_updates.reset();
     m_workspaces.reset();
     m_queueViewModel.reset();
@@ -72,6 +76,8 @@ void AppServices::flushStores()
         workspaces->flush();
     if (RepoDiscovery *discovery = m_repoDiscovery.ifMade())
         discovery->flush();
+    if (SnippetsStore *snippets = m_snippets.ifMade())
+        snippets->flush();
 }
 
 AppServices &AppServices::current()
@@ -169,6 +175,16 @@ QueueViewModel &AppServices::queueViewModel()
 RepoDiscovery &AppServices::repoDiscovery()
 {
     return m_repoDiscovery.get([] { return std::make_unique<RepoDiscovery>(); });
+}
+
+ClipboardHistory &AppServices::clipboardHistory()
+{
+    return m_clipboardHistory.get([] { return std::make_unique<ClipboardHistory>(); });
+}
+
+SnippetsStore &AppServices::snippets()
+{
+    return m_snippets.get([this] { return std::make_unique<SnippetsStore>(clipboardHistory()); });
 }
 
 } // namespace Pelk

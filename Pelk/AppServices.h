@@ -10,6 +10,7 @@
 namespace Pelk {
 
 class BookmarkStore;
+class ClipboardHistory;
 class ConnectionStore;
 class FavoritesStore;
 class RecentPathsStore;
@@ -19,6 +20,7 @@ class IconCache;
 class PreferencesStore;
 class QueueViewModel;
 class SheetState;
+class SnippetsStore;
 class ShortcutStore;
 class SSHConfigDiscovery;
 class ThumbnailCache;
@@ -66,6 +68,8 @@ public:
     UpdateManager &updates();
     QueueViewModel &queueViewModel(); // over the core's transfer queue
     RepoDiscovery &repoDiscovery();   // the one list of repositories every view shows
+    ClipboardHistory &clipboardHistory();
+    SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
 
 private:
     void flushStores();
@@ -89,6 +93,8 @@ private:
     LazyService<UpdateManager> m_updates;
     LazyService<QueueViewModel> m_queueViewModel;
     LazyService<RepoDiscovery> m_repoDiscovery;
+    LazyService<ClipboardHistory> m_clipboardHistory;
+    LazyService<SnippetsStore> m_snippets;
 };
 
 } // namespace Pelk

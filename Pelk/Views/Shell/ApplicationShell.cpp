@@ -4,6 +4,7 @@
 
 #include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Launcher/GlobalHotkeyChord.h"
 #include "Models/AppState/TabState.h"
@@ -128,6 +129,7 @@ void ApplicationShell::fillStartupSteps()
         window->raise();
         window->activateWindow();
     });
+    m_startup.setStep(QStringLiteral("clipboardHistory"), [](MainWindow *) { ClipboardHistory::shared().start(); });
     // The folder-access onboarding, then the walkthrough, once each is due.
     m_startup.setStep(QStringLiteral("folderAccess"), [](MainWindow *window) { FirstRunSheets::presentWhenDue(window); });
     m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) {
