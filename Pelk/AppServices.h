@@ -11,14 +11,17 @@ namespace Pelk {
 
 class AIPreferences;
 class BookmarkStore;
+class ClipboardHistory;
 class ConnectionStore;
 class FavoritesStore;
 class RecentPathsStore;
+class RepoDiscovery;
 class GitStatusSources;
 class IconCache;
 class PreferencesStore;
 class QueueViewModel;
 class SheetState;
+class SnippetsStore;
 class ShortcutStore;
 class SSHConfigDiscovery;
 class ThumbnailCache;
@@ -66,6 +69,9 @@ public:
     UpdateManager &updates();
     QueueViewModel &queueViewModel(); // over the core's transfer queue
     AIPreferences &aiPreferences();
+    RepoDiscovery &repoDiscovery();   // the one list of repositories every view shows
+    ClipboardHistory &clipboardHistory();
+    SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
 
 private:
     void flushStores();
@@ -89,6 +95,9 @@ private:
     LazyService<UpdateManager> m_updates;
     LazyService<QueueViewModel> m_queueViewModel;
     LazyService<AIPreferences> m_aiPreferences;
+    LazyService<RepoDiscovery> m_repoDiscovery;
+    LazyService<ClipboardHistory> m_clipboardHistory;
+    LazyService<SnippetsStore> m_snippets;
 };
 
 } // namespace Pelk

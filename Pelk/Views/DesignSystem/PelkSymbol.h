@@ -66,6 +66,9 @@ enum class Name {
     checklist,         // three ticked lines
     equalCircle,       // an equals sign in a circle
     checkmarkSealFill, // a filled scalloped seal with a tick cut out
+    // Clipboard and snippets (PelkSymbolText.cpp).
+    docOnClipboard, // a clipboard with a page on it
+    textBadgePlus,  // lines of text with a plus badge
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).

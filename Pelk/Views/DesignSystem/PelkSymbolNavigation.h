@@ -17,4 +17,6 @@ bool paintNavigationSymbol(QPainter *painter, Name name, const QColor &colour, q
 bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of diffs and AI help (PelkSymbolGit.cpp).
 bool paintGitSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of the clipboard history and snippets (PelkSymbolText.cpp).
+bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol
