@@ -273,6 +273,8 @@ void DiffView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_started) {
         m_started = true;
+        // The diff is what the sheet is read for: the keys scroll it at once.
+        m_unified->setFocus();
         startLoad();
     }
 }
