@@ -143,3 +143,5 @@ private:
 };
 
 } // namespace Pelk
+
+Q_DECLARE_TYPEINFO(Pelk::HighlightedLine, Q_RELOCATABLE_TYPE);

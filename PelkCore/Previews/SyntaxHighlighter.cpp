@@ -139,6 +139,8 @@ void appendSpan(QString &out, QLatin1String open, QStringView text)
 QString highlightLine(QStringView line, const RuleSet &rules)
 {
     QString out;
+    if (line.isEmpty())
+        return out; // no allocation: a file of empty lines costs only its list
     out.reserve(line.size() + line.size() / 2);
     qsizetype p = 0;
     while (p < line.size()) {
@@ -210,6 +212,7 @@ QList<HighlightedLine> highlight(QStringView source, const QString &language, co
 {
     const RuleSet rules = ruleSetFor(language);
     QList<HighlightedLine> lines;
+    lines.reserve(source.count(QLatin1Char('\n')) + 1);
     PreviewText::LineReader reader(source);
     int number = 0;
     while (auto line = reader.next()) {
