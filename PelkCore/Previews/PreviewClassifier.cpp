@@ -15,7 +15,7 @@ using Kind = PreviewClassifier::PreviewClass::Kind;
 
 bool startsWith(QByteArrayView data, QByteArrayView prefix, qsizetype at = 0)
 {
-    return data.size() >= at + prefix.size() && data.sliced(at, prefix.size()) == prefix;
+    return PreviewClassifier::hasBytesAt(data, at, prefix);
 }
 
 bool oneOf(QStringView extension, std::initializer_list<const char *> names)

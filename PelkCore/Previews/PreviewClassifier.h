@@ -50,6 +50,11 @@ public:
     static std::optional<PreviewClass> magicClass(QByteArrayView head);
     // No zero byte, and valid UTF-8 (a head of headBytes without a character its end cut).
     static bool looksLikeText(QByteArrayView head);
+    // Whether data holds bytes at offset at (a signature test).
+    static bool hasBytesAt(QByteArrayView data, qsizetype at, QByteArrayView bytes)
+    {
+        return data.size() >= at + bytes.size() && data.sliced(at, bytes.size()) == bytes;
+    }
 };
 
 } // namespace Pelk

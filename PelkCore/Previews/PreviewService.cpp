@@ -49,6 +49,7 @@ QString readText(const QString &path, qint64 maxBytes, const CancellationToken &
 {
     const qint64 limit = std::max<qint64>(0, maxBytes);
     const auto bytes = readHead(path, limit, token);
+    token.throwIfCancelled(); // the producers that follow may be one long step (JSON)
     if (!bytes)
         return {};
     // A read that filled its limit may have stopped inside a character.

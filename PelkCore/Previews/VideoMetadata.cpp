@@ -19,7 +19,7 @@ namespace {
 
 bool startsWith(QByteArrayView data, QByteArrayView prefix, qsizetype at = 0)
 {
-    return data.size() >= at + prefix.size() && data.sliced(at, prefix.size()) == prefix;
+    return PreviewClassifier::hasBytesAt(data, at, prefix);
 }
 
 QString demuxerBySignature(QByteArrayView head)

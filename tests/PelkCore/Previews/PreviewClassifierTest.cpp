@@ -1,3 +1,4 @@
+#include "PreviewSamples.h"
 #include "TestRegistry.h"
 
 #include "Previews/PreviewClassifier.h"
@@ -19,17 +20,6 @@ std::optional<QByteArray> head(const QByteArray &bytes) { return bytes; }
 const std::optional<QByteArray> kNoHead = std::nullopt;
 
 PreviewClass of(Kind kind) { return PreviewClass::of(kind); }
-
-// Transport-stream packets: a sync byte every 188 bytes and a header holding zero bytes.
-QByteArray transportStream()
-{
-    QByteArray packet(188, '\xFF');
-    packet[0] = 0x47;
-    packet[1] = 0x40;
-    packet[2] = 0x00;
-    packet[3] = 0x10;
-    return packet.repeated(22).left(PreviewClassifier::headBytes);
-}
 
 // Cyrillic text whose head ends with the first byte of a two-byte letter.
 QByteArray cutCyrillic()
@@ -99,7 +89,7 @@ private Q_SLOTS:
         QTest::newRow("cyrillic cut at the head's end") << "notes" << head(cutCyrillic()) << of(Kind::text);
 
         // The head decides what a name may claim.
-        QTest::newRow("transport stream named ts") << "clip.ts" << head(transportStream()) << of(Kind::binary);
+        QTest::newRow("transport stream named ts") << "clip.ts" << head(PreviewSamples::transportStream(22).left(PreviewClassifier::headBytes)) << of(Kind::binary);
         QTest::newRow("binary named py") << "tool.py" << head(QByteArray("\x7F" "ELF\x02\x01\0", 7)) << of(Kind::binary);
         QTest::newRow("binary named json") << "data.json" << head(QByteArray("\0\x01\x02", 3)) << of(Kind::binary);
         QTest::newRow("binary named md") << "notes.md" << head("\xC3\x28 bad") << of(Kind::binary);

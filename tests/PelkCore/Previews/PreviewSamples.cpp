@@ -152,6 +152,16 @@ QByteArray pngWithExif(const QByteArray &tiff)
     return png.left(afterHeader) + pngChunk("eXIf", tiff) + png.mid(afterHeader);
 }
 
+QByteArray transportStream(int packets)
+{
+    QByteArray packet(188, '\xFF');
+    packet[0] = 0x47;
+    packet[1] = 0x40;
+    packet[2] = 0x00;
+    packet[3] = 0x10;
+    return packet.repeated(packets);
+}
+
 bool makeMedia(const QString &folder)
 {
     const QString ffmpeg = QStringLiteral("/usr/bin/ffmpeg");

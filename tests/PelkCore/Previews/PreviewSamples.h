@@ -39,6 +39,9 @@ QByteArray pngWithExif(const QByteArray &tiff);
 // A PNG chunk with its CRC.
 QByteArray pngChunk(const QByteArray &type, const QByteArray &data);
 
+// MPEG transport-stream packets: a sync byte every 188 bytes, headers holding zero bytes.
+QByteArray transportStream(int packets);
+
 // Media made by ffmpeg into folder: "clip.mp4" and "clip.mkv" (H.264, 1 s, 320x240) and
 // "tone.m4a" (AAC, 1 s). False when ffmpeg is missing or failed.
 bool makeMedia(const QString &folder);

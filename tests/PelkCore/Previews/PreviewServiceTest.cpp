@@ -55,15 +55,6 @@ QString textOf(const PreviewKind &kind)
     return {};
 }
 
-QByteArray transportStream(int packets)
-{
-    QByteArray packet(188, '\xFF');
-    packet[0] = 0x47;
-    packet[1] = 0x40;
-    packet[2] = 0x00;
-    packet[3] = 0x10;
-    return packet.repeated(packets);
-}
 
 } // namespace
 
@@ -120,7 +111,7 @@ private Q_SLOTS:
         row("report.docx", "PK\x03\x04\x14\0\0\0", Case::archiveContents);
         row("program", QByteArray("\x7F" "ELF\x02\x01\x01\0", 8), Case::hexDump, "00000000  7F 45 4C 46");
         row("notes", "plain words\r\n", Case::plainText, "plain words\r\n");
-        row("stream.ts", transportStream(30), Case::hexDump, "00000000  47 40 00 10");
+        row("stream.ts", PreviewSamples::transportStream(30), Case::hexDump, "00000000  47 40 00 10");
     }
 
     void samples()
