@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ClipboardHistorySheet/ClipboardHistorySheet.h"
 #include "Commands/ActionRegistry.h"
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
@@ -12,6 +13,7 @@
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
 #include "Shell/MainMenu.h"
+#include "Snippets/SnippetsSheet.h"
 #include "Shell/Placeholders.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
@@ -208,6 +210,8 @@ void MainWindow::hostSheets()
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });
+    ClipboardHistorySheet::install(*m_sheets);
+    SnippetsSheet::install(*m_sheets);
 }
 
 // Nothing is deleted before the user says so; only the window outside writers address asks.

@@ -61,6 +61,9 @@ enum class Name {
     exclamationTriangle,
     exclamationTriangleFill,
     arrowsCirclepath, // two arrows chasing each other round: sync
+    // Clipboard and snippets (PelkSymbolText.cpp).
+    docOnClipboard, // a clipboard with a page on it
+    textBadgePlus,  // lines of text with a plus badge
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).
