@@ -447,7 +447,7 @@ void PTYProcess::write(QByteArray bytes)
         std::lock_guard lock(m_shared->mutex);
         if (!m_shared->master.isValid() || m_shared->stopRequested)
             return;
-        m_shared->pending.append(bytes);
+        m_shared->pending.append(bytes.constData(), bytes.size()); // a copy: never shared across threads
     }
     m_shared->wakeUp();
 }
