@@ -17,4 +17,8 @@ bool paintNavigationSymbol(QPainter *painter, Name name, const QColor &colour, q
 bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of the clipboard history and snippets (PelkSymbolText.cpp).
 bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the command palette's window and file symbols (PelkSymbolPalette.cpp) and the
+// standard places (PelkSymbolPlaces.cpp).
+bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

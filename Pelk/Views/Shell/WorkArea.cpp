@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace Pelk {
 
 WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
@@ -54,8 +56,16 @@ void WorkArea::followInspector()
     m_inspector->setVisible(m_app->inspectorVisible());
 }
 
+void WorkArea::setPaletteFactory(std::function<QWidget *()> factory)
+{
+    m_paletteFactory = std::move(factory);
+    m_palette->setAutoFillBackground(false);
+}
+
 void WorkArea::followPalette()
 {
+    if (m_app->commandPaletteVisible() && m_paletteFactory)
+        m_palette->setContent(m_paletteFactory());
     placePalette();
     m_layer->raise();
     MotionAwareTransition::setVisible(m_layer, m_app->commandPaletteVisible());
@@ -65,8 +75,9 @@ void WorkArea::placePalette()
 {
     m_layer->setGeometry(rect());
     const QSize size = m_palette->sizeHint().boundedTo(m_layer->size());
-    m_palette->setGeometry((width() - size.width()) / 2, height() - paletteBottomPadding - size.height(), size.width(),
-                           size.height());
+    // In a short window the palette keeps its top edge inside and gives up height.
+    const int top = std::max(0, height() - paletteBottomPadding - size.height());
+    m_palette->setGeometry((width() - size.width()) / 2, top, size.width(), std::min(size.height(), height() - top));
 }
 
 void WorkArea::resizeEvent(QResizeEvent *event)

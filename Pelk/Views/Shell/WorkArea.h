@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace Pelk {
 
 class AppState;
@@ -25,6 +27,9 @@ public:
     WindowSlot *inspectorSlot() const { return m_inspector; }
     WindowSlot *paletteSlot() const { return m_palette; }
     QWidget *paletteLayer() const { return m_layer; }
+    // Makes the palette's view anew each time the palette opens (the one before goes). The
+    // view draws its own panel, corners and shadow.
+    void setPaletteFactory(std::function<QWidget *()> factory);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,6 +45,7 @@ private:
     WindowSlot *m_inspector;
     QWidget *m_layer;
     WindowSlot *m_palette;
+    std::function<QWidget *()> m_paletteFactory;
 };
 
 } // namespace Pelk
