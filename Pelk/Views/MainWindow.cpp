@@ -169,11 +169,6 @@ void MainWindow::setInspector(QWidget *view)
     m_workArea->inspectorSlot()->setContent(view);
 }
 
-void MainWindow::setCommandPalette(QWidget *view)
-{
-    m_workArea->paletteSlot()->setContent(view);
-}
-
 void MainWindow::setTerminalPanel(QWidget *view)
 {
     m_terminal->setPanel(view);

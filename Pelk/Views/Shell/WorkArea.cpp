@@ -22,7 +22,7 @@ WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
     , m_divider(new PelkDivider(PelkDivider::Axis::vertical, this))
     , m_inspector(new WindowSlot(QStringLiteral("inspectorSlot"), Placeholders::inspector(), this))
     , m_layer(new QWidget(this))
-    , m_palette(new WindowSlot(QStringLiteral("commandPaletteSlot"), Placeholders::commandPalette(), m_layer))
+    , m_palette(new WindowSlot(QStringLiteral("commandPaletteSlot"), nullptr, m_layer))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -41,7 +41,6 @@ WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
     m_layer->setAttribute(Qt::WA_NoSystemBackground);
     m_layer->installEventFilter(this);
     m_layer->hide();
-    m_palette->setAutoFillBackground(true);
 
     connect(app, &AppState::inspectorVisibleChanged, this, &WorkArea::followInspector);
     connect(app, &AppState::commandPaletteVisibleChanged, this, &WorkArea::followPalette);
@@ -59,7 +58,6 @@ void WorkArea::followInspector()
 void WorkArea::setPaletteFactory(std::function<QWidget *()> factory)
 {
     m_paletteFactory = std::move(factory);
-    m_palette->setAutoFillBackground(false);
 }
 
 void WorkArea::followPalette()

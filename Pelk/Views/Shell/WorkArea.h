@@ -14,7 +14,8 @@ class WindowSlot;
 // The work area of the main window: the panes with, while the window model says so, the
 // inspector column (280 pixels, behind a divider) on their right; and, while the command
 // palette is open, an invisible layer over all of it that closes the palette on a click (so
-// the click never reaches the panes) with the palette 80 pixels above the bottom edge.
+// the click never reaches the panes) with the palette 80 pixels above the bottom edge. The
+// palette's view is made anew, by the factory the window gives, each time it opens.
 class WorkArea : public QWidget
 {
     Q_OBJECT
