@@ -80,10 +80,24 @@ QPainterPath trayOutline()
     return path;
 }
 
-QPainterPath pinShape()
+QPainterPath docFilled(qreal dx, qreal dy)
 {
     QPainterPath path;
-    // The head, the collar and the needle of a push pin, upright.
+    path.addRoundedRect(QRectF(3 + dx, 1.5 + dy, 8.5, 11), 1.2, 1.2);
+    return path;
+}
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
+    return colour;
+}
+} // namespace
+
+QPainterPath pinHead()
+{
+    QPainterPath path;
+    // The head and the collar of a push pin, upright.
     path.moveTo(5.5, 1.5);
     path.lineTo(10.5, 1.5);
     path.lineTo(10, 3);
@@ -103,20 +117,6 @@ QPainterPath pinNeedle()
     path.lineTo(8, 14.5);
     return path;
 }
-
-QPainterPath docFilled(qreal dx, qreal dy)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(3 + dx, 1.5 + dy, 8.5, 11), 1.2, 1.2);
-    return path;
-}
-
-QColor withAlpha(QColor colour, qreal alpha)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
-    return colour;
-}
-} // namespace
 
 void paint(QPainter *painter, const QRectF &square, Name name, const QColor &colour, qreal weight)
 {
@@ -209,11 +209,11 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     }
     case Name::doc: stroke(painter, docOutline(), colour, weight); break;
     case Name::pin:
-        stroke(painter, pinShape(), colour, weight);
+        stroke(painter, pinHead(), colour, weight);
         stroke(painter, pinNeedle(), colour, weight);
         break;
     case Name::pinFill:
-        fill(painter, pinShape(), colour);
+        fill(painter, pinHead(), colour);
         stroke(painter, pinNeedle(), colour, std::max<qreal>(weight, 1.4));
         break;
     case Name::xmark:

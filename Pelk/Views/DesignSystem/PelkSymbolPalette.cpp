@@ -4,23 +4,11 @@
 #include <QPainterPath>
 #include <QTransform>
 
-#include <array>
 #include <cmath>
-#include <initializer_list>
 
 namespace Pelk::PelkSymbol {
 
 namespace {
-
-QPainterPath segments(const std::initializer_list<std::array<qreal, 4>> &lines)
-{
-    QPainterPath path;
-    for (const auto &s : lines) {
-        path.moveTo(s[0], s[1]);
-        path.lineTo(s[2], s[3]);
-    }
-    return path;
-}
 
 QPainterPath roundedRect(const QRectF &rect, qreal radius = 1.5)
 {
@@ -32,7 +20,7 @@ QPainterPath roundedRect(const QRectF &rect, qreal radius = 1.5)
 // A plus in the lower right corner, where badges sit.
 QPainterPath plusBadge()
 {
-    return segments({{12.2, 9.2, 12.2, 15}, {9.3, 12.1, 15.1, 12.1}});
+    return lines({{12.2, 9.2, 12.2, 15}, {9.3, 12.1, 15.1, 12.1}});
 }
 
 QPainterPath folderOutline()
@@ -120,31 +108,22 @@ bool paintWindowSymbol(QPainter *painter, Name name, const QColor &colour, qreal
         const QPainterPath front = roundedRect(QRectF(4.5, 5, 10, 8.5));
         stroke(painter, roundedRect(QRectF(1.5, 2.5, 10, 8.5)).subtracted(front), colour, weight);
         stroke(painter, front, colour, weight);
-        stroke(painter, segments({{9.5, 7, 9.5, 11.5}, {7.2, 9.25, 11.8, 9.25}}), colour, weight);
+        stroke(painter, lines({{9.5, 7, 9.5, 11.5}, {7.2, 9.25, 11.8, 9.25}}), colour, weight);
         return true;
     }
     case Name::xmarkRectangle:
         stroke(painter, roundedRect(QRectF(1.5, 2.5, 13, 11)), colour, weight);
-        stroke(painter, segments({{5.5, 5.5, 10.5, 10.5}, {10.5, 5.5, 5.5, 10.5}}), colour, weight);
+        stroke(painter, lines({{5.5, 5.5, 10.5, 10.5}, {10.5, 5.5, 5.5, 10.5}}), colour, weight);
         return true;
-    case Name::rectangleBadgeMinus: {
-        QPainterPath frame;
-        frame.moveTo(9, 12.5);
-        frame.lineTo(3, 12.5);
-        frame.quadTo(1.5, 12.5, 1.5, 11);
-        frame.lineTo(1.5, 4);
-        frame.quadTo(1.5, 2.5, 3, 2.5);
-        frame.lineTo(11.5, 2.5);
-        frame.quadTo(13, 2.5, 13, 4);
-        frame.lineTo(13, 8.5);
-        stroke(painter, frame, colour, weight);
-        stroke(painter, segments({{9.3, 12.1, 15.1, 12.1}}), colour, weight);
+    case Name::rectangleBadgeMinus:
+        // The minus sits above the frame's bottom line, so the two never read as one.
+        stroke(painter, frameForBadge(7.8), colour, weight);
+        stroke(painter, lines({{10.2, 10.8, 14.8, 10.8}}), colour, weight);
         return true;
-    }
     case Name::rectangle: stroke(painter, roundedRect(QRectF(1.5, 2.5, 13, 11)), colour, weight); return true;
     case Name::rectangleSplit2x2: {
         QPainterPath path = roundedRect(QRectF(1.5, 2.5, 13, 11));
-        path.addPath(segments({{8, 2.5, 8, 13.5}, {1.5, 8, 14.5, 8}}));
+        path.addPath(lines({{8, 2.5, 8, 13.5}, {1.5, 8, 14.5, 8}}));
         stroke(painter, path, colour, weight);
         return true;
     }
@@ -152,8 +131,8 @@ bool paintWindowSymbol(QPainter *painter, Name name, const QColor &colour, qreal
         QPainterPath path = roundedRect(QRectF(1.5, 1.5, 6, 5), 1.2);
         path.addRoundedRect(QRectF(8.5, 9.5, 6, 5), 1.2, 1.2);
         // Top right: an arrow going down; bottom left: one going up.
-        path.addPath(segments({{11.5, 2, 11.5, 7}, {9.8, 5.3, 11.5, 7}, {11.5, 7, 13.2, 5.3}}));
-        path.addPath(segments({{4.5, 14, 4.5, 9}, {2.8, 10.7, 4.5, 9}, {4.5, 9, 6.2, 10.7}}));
+        path.addPath(lines({{11.5, 2, 11.5, 7}, {9.8, 5.3, 11.5, 7}, {11.5, 7, 13.2, 5.3}}));
+        path.addPath(lines({{4.5, 14, 4.5, 9}, {2.8, 10.7, 4.5, 9}, {4.5, 9, 6.2, 10.7}}));
         stroke(painter, path, colour, weight);
         return true;
     }
@@ -170,39 +149,28 @@ bool paintFileSymbol(QPainter *painter, Name name, const QColor &colour, qreal w
         QPainterPath circle;
         circle.addEllipse(QPointF(8, 8), 6.8, 6.8);
         stroke(painter, circle, colour, weight);
-        stroke(painter, segments({{5, 5.5, 11, 5.5}, {5.8, 5.5, 6.3, 11.2}, {6.3, 11.2, 9.7, 11.2}, {9.7, 11.2, 10.2, 5.5},
+        stroke(painter, lines({{5, 5.5, 11, 5.5}, {5.8, 5.5, 6.3, 11.2}, {6.3, 11.2, 9.7, 11.2}, {9.7, 11.2, 10.2, 5.5},
                                   {7, 5.5, 7.2, 4.3}, {7.2, 4.3, 8.8, 4.3}, {8.8, 4.3, 9, 5.5}}),
                colour, weight * 0.85);
         return true;
     }
     case Name::arrowUpToLine:
-        stroke(painter, segments({{2.5, 2, 13.5, 2}, {8, 14, 8, 5}, {4, 9, 8, 5}, {8, 5, 12, 9}}), colour, weight);
+        stroke(painter, lines({{2.5, 2, 13.5, 2}, {8, 14, 8, 5}, {4, 9, 8, 5}, {8, 5, 12, 9}}), colour, weight);
         return true;
     case Name::arrowRightToLine:
-        stroke(painter, segments({{14, 2.5, 14, 13.5}, {2, 8, 11, 8}, {7, 4, 11, 8}, {11, 8, 7, 12}}), colour, weight);
+        stroke(painter, lines({{14, 2.5, 14, 13.5}, {2, 8, 11, 8}, {7, 4, 11, 8}, {11, 8, 7, 12}}), colour, weight);
         return true;
-    case Name::pinSlash: {
-        QPainterPath pin;
-        pin.moveTo(5.5, 1.5);
-        pin.lineTo(10.5, 1.5);
-        pin.lineTo(10, 3);
-        pin.lineTo(10, 6.5);
-        pin.lineTo(12.5, 9.5);
-        pin.lineTo(3.5, 9.5);
-        pin.lineTo(6, 6.5);
-        pin.lineTo(6, 3);
-        pin.closeSubpath();
-        pin.addPath(segments({{8, 9.5, 8, 14.5}}));
-        stroke(painter, pin, colour, weight);
-        stroke(painter, segments({{2, 2, 14, 14}}), colour, weight);
+    case Name::pinSlash:
+        stroke(painter, pinHead(), colour, weight);
+        stroke(painter, pinNeedle(), colour, weight);
+        stroke(painter, lines({{2, 2, 14, 14}}), colour, weight);
         return true;
-    }
     case Name::characterCursorIbeam: {
         // A letter "a" beside an I-beam.
-        stroke(painter, segments({{11.5, 2, 11.5, 14}, {9.8, 2, 13.2, 2}, {9.8, 14, 13.2, 14}}), colour, weight);
+        stroke(painter, lines({{11.5, 2, 11.5, 14}, {9.8, 2, 13.2, 2}, {9.8, 14, 13.2, 14}}), colour, weight);
         QPainterPath letter;
         letter.addEllipse(QRectF(2, 7.5, 5, 5.5));
-        letter.addPath(segments({{7, 6.5, 7, 13}}));
+        letter.addPath(lines({{7, 6.5, 7, 13}}));
         stroke(painter, letter, colour, weight);
         return true;
     }
@@ -212,7 +180,7 @@ bool paintFileSymbol(QPainter *painter, Name name, const QColor &colour, qreal w
         path.lineTo(2.8, 13.5);
         path.lineTo(13.2, 13.5);
         path.lineTo(13.2, 6);
-        path.addPath(segments({{6.3, 8.8, 9.7, 8.8}}));
+        path.addPath(lines({{6.3, 8.8, 9.7, 8.8}}));
         stroke(painter, path, colour, weight);
         return true;
     }
@@ -220,7 +188,7 @@ bool paintFileSymbol(QPainter *painter, Name name, const QColor &colour, qreal w
     case Name::chartPie: {
         QPainterPath path;
         path.addEllipse(QPointF(8, 8), 6.8, 6.8);
-        path.addPath(segments({{8, 8, 8, 1.2}, {8, 8, 13.9, 11.4}}));
+        path.addPath(lines({{8, 8, 8, 1.2}, {8, 8, 13.9, 11.4}}));
         stroke(painter, path, colour, weight);
         return true;
     }
@@ -243,7 +211,7 @@ bool paintFileSymbol(QPainter *painter, Name name, const QColor &colour, qreal w
         return true;
     case Name::checkmarkSeal:
         stroke(painter, sealOutline(), colour, weight);
-        stroke(painter, segments({{5.2, 8.2, 7.2, 10.2}, {7.2, 10.2, 10.9, 5.9}}), colour, weight);
+        stroke(painter, lines({{5.2, 8.2, 7.2, 10.2}, {7.2, 10.2, 10.9, 5.9}}), colour, weight);
         return true;
     default: return false;
     }

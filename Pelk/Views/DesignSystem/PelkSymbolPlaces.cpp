@@ -3,22 +3,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <array>
-#include <initializer_list>
 
 namespace Pelk::PelkSymbol {
 
 namespace {
-
-QPainterPath segments(const std::initializer_list<std::array<qreal, 4>> &lines)
-{
-    QPainterPath path;
-    for (const auto &s : lines) {
-        path.moveTo(s[0], s[1]);
-        path.lineTo(s[2], s[3]);
-    }
-    return path;
-}
 
 QPainterPath circle(qreal radius = 6.8)
 {
@@ -48,7 +36,7 @@ QPainterPath wrenchAndScrewdriver()
     path.arcTo(QRectF(1.5, 1.5, 5, 5), 20, 250);
     path.moveTo(5.4, 5.4);
     path.lineTo(13.5, 13.5);
-    path.addPath(segments({{13.5, 2.5, 7, 9}, {12.2, 1.8, 14.2, 3.8}}));
+    path.addPath(lines({{13.5, 2.5, 7, 9}, {12.2, 1.8, 14.2, 3.8}}));
     path.addRoundedRect(QRectF(2, 10.5, 3.5, 3.5), 1, 1);
     return path;
 }
@@ -74,7 +62,7 @@ bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal 
     case Name::menubarDockRectangle: {
         QPainterPath screen;
         screen.addRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
-        screen.addPath(segments({{1.5, 4.8, 14.5, 4.8}}));
+        screen.addPath(lines({{1.5, 4.8, 14.5, 4.8}}));
         stroke(painter, screen, colour, weight);
         QPainterPath dock;
         dock.addRoundedRect(QRectF(4.5, 10.2, 7, 1.8), 0.8, 0.8);
@@ -89,13 +77,13 @@ bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal 
         doc.lineTo(12.5, 14.5);
         doc.lineTo(3.5, 14.5);
         doc.closeSubpath();
-        doc.addPath(segments({{5.8, 7.5, 10.2, 7.5}, {5.8, 9.8, 10.2, 9.8}, {5.8, 12.1, 8.6, 12.1}}));
+        doc.addPath(lines({{5.8, 7.5, 10.2, 7.5}, {5.8, 9.8, 10.2, 9.8}, {5.8, 12.1, 8.6, 12.1}}));
         stroke(painter, doc, colour, weight);
         return true;
     }
     case Name::arrowDownCircle: {
         QPainterPath path = circle();
-        path.addPath(segments({{8, 4.3, 8, 11.3}, {5.2, 8.6, 8, 11.3}, {8, 11.3, 10.8, 8.6}}));
+        path.addPath(lines({{8, 4.3, 8, 11.3}, {5.2, 8.6, 8, 11.3}, {8, 11.3, 10.8, 8.6}}));
         stroke(painter, path, colour, weight);
         return true;
     }
@@ -111,7 +99,7 @@ bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal 
     case Name::desktopComputer: {
         QPainterPath path;
         path.addRoundedRect(QRectF(1.5, 2, 13, 9), 1.5, 1.5);
-        path.addPath(segments({{8, 11, 8, 13.8}, {5, 13.8, 11, 13.8}}));
+        path.addPath(lines({{8, 11, 8, 13.8}, {5, 13.8, 11, 13.8}}));
         stroke(painter, path, colour, weight);
         return true;
     }
@@ -120,7 +108,7 @@ bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal 
     case Name::globe: {
         QPainterPath path = circle();
         path.addEllipse(QPointF(8, 8), 3, 6.8);
-        path.addPath(segments({{1.2, 8, 14.8, 8}, {2.4, 4.5, 13.6, 4.5}, {2.4, 11.5, 13.6, 11.5}}));
+        path.addPath(lines({{1.2, 8, 14.8, 8}, {2.4, 4.5, 13.6, 4.5}, {2.4, 11.5, 13.6, 11.5}}));
         stroke(painter, path, colour, weight);
         return true;
     }
