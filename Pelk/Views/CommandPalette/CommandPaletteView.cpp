@@ -175,7 +175,11 @@ void CommandPaletteView::rebuild()
 {
     if (!m_open)
         return;
+    // The list is built again whenever what it shows may have changed (the repository's
+    // status, say); the place the user scrolled to stays.
+    const int scrolled = m_list->verticalScrollBar()->value();
     m_model->setRows(commands());
+    m_list->verticalScrollBar()->setValue(scrolled);
     m_model->setHighlight(m_selectedIndex);
     const int count = m_model->rowCount();
     if (m_selectedIndex >= 0 && m_selectedIndex < count)
