@@ -64,6 +64,12 @@ enum class Name {
     exclamationTriangle,
     exclamationTriangleFill,
     arrowsCirclepath, // two arrows chasing each other round: sync
+    // Diffs and AI help (PelkSymbolGit.cpp).
+    sparkles,          // a four-pointed star with a small one beside it
+    checklist,         // three ticked lines
+    equalCircle,       // an equals sign in a circle
+    checkmarkSealFill, // a filled scalloped seal with a tick cut out
+    checkmarkSeal,     // the same, outlined
     // Clipboard and snippets (PelkSymbolText.cpp).
     docOnClipboard, // a clipboard with a page on it
     textBadgePlus,  // lines of text with a plus badge
@@ -88,7 +94,6 @@ enum class Name {
     linkBadgePlus,
     docBadgePlus,
     folderBadgePlus,
-    checkmarkSeal,
     // The standard places (PelkSymbolPlaces.cpp).
     menubarDockRectangle, // a screen with a menu bar and a dock
     docText,

@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QTransform>
 
-#include <cmath>
 
 namespace Pelk::PelkSymbol {
 
@@ -72,24 +71,6 @@ QPainterPath padlock()
     path.lineTo(5.2, 5);
     path.arcTo(QRectF(5.2, 2.2, 5.6, 5.6), 180, -180);
     path.lineTo(10.8, 7);
-    return path;
-}
-
-QPainterPath sealOutline()
-{
-    // A circle with twelve soft bumps.
-    QPainterPath path;
-    constexpr int bumps = 12;
-    for (int i = 0; i <= bumps * 2; ++i) {
-        const qreal angle = M_PI * i / bumps;
-        const qreal radius = (i % 2 == 0) ? 6.8 : 5.7;
-        const QPointF point(8 + radius * std::cos(angle), 8 + radius * std::sin(angle));
-        if (i == 0)
-            path.moveTo(point);
-        else
-            path.lineTo(point);
-    }
-    path.closeSubpath();
     return path;
 }
 
@@ -208,10 +189,6 @@ bool paintFileSymbol(QPainter *painter, Name name, const QColor &colour, qreal w
     case Name::folderBadgePlus:
         stroke(painter, folderOutline(), colour, weight);
         stroke(painter, plusBadge(), colour, weight);
-        return true;
-    case Name::checkmarkSeal:
-        stroke(painter, sealOutline(), colour, weight);
-        stroke(painter, lines({{5.2, 8.2, 7.2, 10.2}, {7.2, 10.2, 10.9, 5.9}}), colour, weight);
         return true;
     default: return false;
     }
