@@ -1,0 +1,239 @@
+#include "ScriptingSuite.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/URLScheme/PelkURL.h"
+#include "Models/URLScheme/URLSchemeActions.h"
+#include "Mode/AppMode.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/WorkPool.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QLoggingCategory>
+
+#include <sys/stat.h>
+
+Q_LOGGING_CATEGORY(pelkScripting, "pelk.scripting")
+
+namespace Pelk {
+
+namespace {
+
+enum class EntryKind { none, folder, other };
+
+// What is at path, links followed (a ".git" entry or a start may be reached through one).
+EntryKind entryAt(const QString &path)
+{
+    struct stat info{};
+    if (::stat(FileNameCodec::encode(path).constData(), &info) != 0)
+        return EntryKind::none;
+    return S_ISDIR(info.st_mode) ? EntryKind::folder : EntryKind::other;
+}
+
+bool hasGitEntry(const QString &folder)
+{
+    struct stat info{};
+    const QString entry = folder + QStringLiteral("/.git");
+    return ::lstat(FileNameCodec::encode(entry).constData(), &info) == 0;
+}
+
+// The clean absolute form of a caller's path, or nothing for one that is not absolute.
+std::optional<QString> cleanCallerPath(const QString &path)
+{
+    const std::optional<QString> absolute = PelkURL::absolutePath(path);
+    if (!absolute)
+        return std::nullopt;
+    return QDir::cleanPath(*absolute);
+}
+
+// The root of the repository around an existing item (stage) or any path (commit).
+QFuture<std::optional<QString>> findRoot(QString path, bool mustExist)
+{
+    return WorkPool::run(WorkPool::io(), [path, mustExist]() -> std::optional<QString> {
+        if (mustExist && entryAt(path) == EntryKind::none)
+            return std::nullopt;
+        return ScriptingSuite::repositoryRoot(path);
+    });
+}
+
+} // namespace
+
+ScriptingSuite::ScriptingSuite(QObject *parent) : QObject(parent) {}
+
+QString ScriptingSuite::defaultCommitMessage()
+{
+    return QStringLiteral("Pelk: scripted commit");
+}
+
+void ScriptingSuite::install(AppState *app)
+{
+    if (app)
+        m_app = app;
+}
+
+AppState *ScriptingSuite::app() const
+{
+    return m_app;
+}
+
+GitService ScriptingSuite::gitService() const
+{
+    return m_git ? *m_git : GitService::shared();
+}
+
+bool ScriptingSuite::open(const QString &path)
+{
+    const std::optional<QUrl> url = PelkURL::open(path);
+    if (!url)
+        return false;
+    send(url);
+    return true;
+}
+
+bool ScriptingSuite::newTab(const QString &path)
+{
+    if (!path.isEmpty()) {
+        const std::optional<QUrl> there = PelkURL::open(path);
+        if (!there)
+            return false;
+        send(there);
+    }
+    send(PelkURL::test(QStringLiteral("newTab")));
+    return true;
+}
+
+bool ScriptingSuite::setMode(const QString &name)
+{
+    return switchMode(name.toLower());
+}
+
+bool ScriptingSuite::search(const QString &query, const QString &scope)
+{
+    return searchIn(query, scope);
+}
+
+QStringList ScriptingSuite::selection() const
+{
+    QStringList paths;
+    if (!m_app)
+        return paths;
+    for (const QUrl &url : m_app->selectedURLs())
+        paths.append(url.isLocalFile() ? FileNameCodec::localPath(url) : url.toString());
+    paths.sort();
+    return paths;
+}
+
+bool ScriptingSuite::openPath(const QString &path)
+{
+    return open(path);
+}
+
+bool ScriptingSuite::navigateActivePane(const QString &path)
+{
+    const std::optional<QString> folder = PelkURL::absolutePath(path);
+    if (!folder)
+        return false;
+    const std::optional<QUrl> url = PelkURL::test(QStringLiteral("navigate"), {{QStringLiteral("path"), *folder}});
+    if (!url)
+        return false;
+    send(url);
+    return true;
+}
+
+bool ScriptingSuite::switchMode(const QString &name)
+{
+    const std::optional<AppMode> mode = AppMode::fromRawValue(name);
+    if (!mode)
+        return false;
+    send(PelkURL::test(QStringLiteral("setMode"), {{QStringLiteral("mode"), mode->rawValue()}}));
+    return true;
+}
+
+bool ScriptingSuite::searchIn(const QString &query, const QString &scope)
+{
+    const std::optional<QUrl> url = PelkURL::search(query, scope);
+    if (!url)
+        return false;
+    send(url);
+    return true;
+}
+
+void ScriptingSuite::send(const std::optional<QUrl> &url)
+{
+    if (!url)
+        return;
+    QMetaObject::invokeMethod(this, [this, url = *url] { deliver(url); }, Qt::QueuedConnection);
+}
+
+void ScriptingSuite::deliver(const QUrl &url)
+{
+    if (!m_app)
+        return;
+    URLSchemeTarget target = URLSchemeActions::windowTarget(*m_app, SheetState::shared());
+    target.automationEnabled = true;
+    // The task runs on by itself, as for a URL from outside.
+    URLSchemeActions::handle(url, std::move(target));
+}
+
+std::optional<QString> ScriptingSuite::repositoryRoot(const QString &path)
+{
+    QString folder = QDir::cleanPath(path);
+    if (!folder.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    if (entryAt(folder) == EntryKind::other)
+        folder = QDir::cleanPath(folder + QStringLiteral("/.."));
+    while (folder != QLatin1String("/")) {
+        if (hasGitEntry(folder))
+            return folder;
+        const QString parent = QDir::cleanPath(folder + QStringLiteral("/.."));
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> ScriptingSuite::stage(GitService git, QString path)
+{
+    const std::optional<QString> item = cleanCallerPath(path);
+    if (!item)
+        co_return false;
+    QFuture<std::optional<QString>> found = findRoot(*item, true);
+    const std::optional<QString> root = co_await found;
+    if (!root)
+        co_return false;
+    const QList<QUrl> files{FileNameCodec::fileUrl(*item)};
+    const QUrl in = FileNameCodec::fileUrl(*root);
+    try {
+        QFuture<void> staged = git.stage(files, in);
+        co_await staged;
+    } catch (const PelkError &error) {
+        qCWarning(pelkScripting, "scripted staging failed: %s", qPrintable(error.message()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ScriptingSuite::commit(GitService git, QString path, QString message)
+{
+    const std::optional<QString> where = cleanCallerPath(path);
+    if (!where)
+        co_return false;
+    QFuture<std::optional<QString>> found = findRoot(*where, false);
+    const std::optional<QString> root = co_await found;
+    if (!root)
+        co_return false;
+    const QString text = message.isEmpty() ? defaultCommitMessage() : message;
+    const QUrl in = FileNameCodec::fileUrl(*root);
+    try {
+        QFuture<QString> made = git.commit(text, std::nullopt, false, in);
+        co_await made;
+    } catch (const PelkError &error) {
+        qCWarning(pelkScripting, "scripted commit failed: %s", qPrintable(error.message()));
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace Pelk
