@@ -38,23 +38,43 @@ bool hasGitEntry(const QString &folder)
     return ::lstat(FileNameCodec::encode(entry).constData(), &info) == 0;
 }
 
-// The clean absolute form of a caller's path, or nothing for one that is not absolute.
-std::optional<QString> cleanCallerPath(const QString &path)
+// A caller's item, clean and absolute, and the root of the repository around it.
+struct Located
+{
+    QString item;
+    QString root;
+};
+
+// Nothing for a path that is not absolute, lies in no repository, or (when it must exist)
+// names nothing. The disk is read on the I/O pool.
+QCoro::Task<std::optional<Located>> locate(QString path, bool mustExist)
 {
     const std::optional<QString> absolute = PelkURL::absolutePath(path);
     if (!absolute)
-        return std::nullopt;
-    return QDir::cleanPath(*absolute);
+        co_return std::nullopt;
+    const QString item = QDir::cleanPath(*absolute);
+    QFuture<std::optional<QString>> found = WorkPool::run(WorkPool::io(), [item, mustExist]() -> std::optional<QString> {
+        if (mustExist && entryAt(item) == EntryKind::none)
+            return std::nullopt;
+        return ScriptingSuite::repositoryRoot(item);
+    });
+    const std::optional<QString> root = co_await found;
+    if (!root)
+        co_return std::nullopt;
+    co_return Located{item, *root};
 }
 
-// The root of the repository around an existing item (stage) or any path (commit).
-QFuture<std::optional<QString>> findRoot(QString path, bool mustExist)
+// Whether a git run succeeded; a failure is logged with git's sentence.
+template<typename T>
+QCoro::Task<bool> succeeded(QFuture<T> run, const char *what)
 {
-    return WorkPool::run(WorkPool::io(), [path, mustExist]() -> std::optional<QString> {
-        if (mustExist && entryAt(path) == EntryKind::none)
-            return std::nullopt;
-        return ScriptingSuite::repositoryRoot(path);
-    });
+    try {
+        co_await run;
+    } catch (const PelkError &error) {
+        qCWarning(pelkScripting, "scripted %s failed: %s", what, qPrintable(error.message()));
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace
@@ -196,44 +216,24 @@ std::optional<QString> ScriptingSuite::repositoryRoot(const QString &path)
 
 QCoro::Task<bool> ScriptingSuite::stage(GitService git, QString path)
 {
-    const std::optional<QString> item = cleanCallerPath(path);
-    if (!item)
+    const std::optional<Located> at = co_await locate(path, true);
+    if (!at)
         co_return false;
-    QFuture<std::optional<QString>> found = findRoot(*item, true);
-    const std::optional<QString> root = co_await found;
-    if (!root)
-        co_return false;
-    const QList<QUrl> files{FileNameCodec::fileUrl(*item)};
-    const QUrl in = FileNameCodec::fileUrl(*root);
-    try {
-        QFuture<void> staged = git.stage(files, in);
-        co_await staged;
-    } catch (const PelkError &error) {
-        qCWarning(pelkScripting, "scripted staging failed: %s", qPrintable(error.message()));
-        co_return false;
-    }
-    co_return true;
+    const QList<QUrl> files{FileNameCodec::fileUrl(at->item)};
+    const QUrl in = FileNameCodec::fileUrl(at->root);
+    QFuture<void> staged = git.stage(files, in);
+    co_return co_await succeeded(staged, "staging");
 }
 
 QCoro::Task<bool> ScriptingSuite::commit(GitService git, QString path, QString message)
 {
-    const std::optional<QString> where = cleanCallerPath(path);
-    if (!where)
-        co_return false;
-    QFuture<std::optional<QString>> found = findRoot(*where, false);
-    const std::optional<QString> root = co_await found;
-    if (!root)
+    const std::optional<Located> at = co_await locate(path, false);
+    if (!at)
         co_return false;
     const QString text = message.isEmpty() ? defaultCommitMessage() : message;
-    const QUrl in = FileNameCodec::fileUrl(*root);
-    try {
-        QFuture<QString> made = git.commit(text, std::nullopt, false, in);
-        co_await made;
-    } catch (const PelkError &error) {
-        qCWarning(pelkScripting, "scripted commit failed: %s", qPrintable(error.message()));
-        co_return false;
-    }
-    co_return true;
+    const QUrl in = FileNameCodec::fileUrl(at->root);
+    QFuture<QString> made = git.commit(text, std::nullopt, false, in);
+    co_return co_await succeeded(made, "commit");
 }
 
 } // namespace Pelk
