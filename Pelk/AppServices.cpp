@@ -1,5 +1,6 @@
 #include "AppServices.h"
 
+#include "Models/AI/AIPreferences.h"
 #include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/SSHConfigDiscovery.h"
@@ -39,6 +40,7 @@ AppServices::~AppServices()
     // The stores' last changes reach the disk first, before anything else here could hold up
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
+    m_aiPreferences.reset();
     m_snippets.reset();
     m_clipboardHistory.reset();
     m_updates.reset();
@@ -185,6 +187,11 @@ ClipboardHistory &AppServices::clipboardHistory()
 SnippetsStore &AppServices::snippets()
 {
     return m_snippets.get([this] { return std::make_unique<SnippetsStore>(clipboardHistory()); });
+}
+
+AIPreferences &AppServices::aiPreferences()
+{
+    return m_aiPreferences.get([] { return std::make_unique<AIPreferences>(); });
 }
 
 } // namespace Pelk

@@ -9,6 +9,7 @@
 
 namespace Pelk {
 
+class AIPreferences;
 class BookmarkStore;
 class ClipboardHistory;
 class ConnectionStore;
@@ -67,6 +68,7 @@ public:
     WorkspaceStore &workspaces();
     UpdateManager &updates();
     QueueViewModel &queueViewModel(); // over the core's transfer queue
+    AIPreferences &aiPreferences();
     RepoDiscovery &repoDiscovery();   // the one list of repositories every view shows
     ClipboardHistory &clipboardHistory();
     SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
@@ -92,6 +94,7 @@ private:
     LazyService<WorkspaceStore> m_workspaces;
     LazyService<UpdateManager> m_updates;
     LazyService<QueueViewModel> m_queueViewModel;
+    LazyService<AIPreferences> m_aiPreferences;
     LazyService<RepoDiscovery> m_repoDiscovery;
     LazyService<ClipboardHistory> m_clipboardHistory;
     LazyService<SnippetsStore> m_snippets;

@@ -5,6 +5,7 @@
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
+#include "Git/DiffSheet.h"
 #include "Git/GitStatusCache.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
@@ -207,6 +208,7 @@ void MainWindow::hostSheets()
         if (PaneView *active = panes->activePaneView())
             active->fileList()->controller()->selectWhenListed(url);
     });
+    DiffSheet::install(*m_sheets, *m_sheetState);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });
