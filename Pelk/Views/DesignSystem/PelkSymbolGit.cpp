@@ -86,6 +86,10 @@ bool paintGitSymbol(QPainter *painter, Name name, const QColor &colour, qreal we
         fill(painter, seal().subtracted(stroker.createStroke(tick(5, 8.2, 5.8))), colour);
         return true;
     }
+    case Name::checkmarkSeal:
+        stroke(painter, seal(), colour, weight);
+        stroke(painter, tick(5, 8.2, 5.8), colour, weight);
+        return true;
     default: return false;
     }
 }
