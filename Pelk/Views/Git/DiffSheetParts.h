@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Git/UnifiedDiff.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QColor>
 #include <QPalette>
@@ -11,11 +12,13 @@
 class QFont;
 class QLabel;
 class QPushButton;
+class QUrl;
 class QWidget;
 
 namespace Pelk {
 
-// Small pieces the diff sheet, its hunks panel, its AI banner and the line picker share.
+// Small pieces the git sheets share: the diff sheet, its hunks panel, its AI banner and the
+// line picker, the staging view and the commit sheet.
 namespace DiffSheetParts {
 
 // A label that shows its text as written (names and diff text are never rich text), in the
@@ -27,6 +30,17 @@ QPushButton *smallButton(const QString &text, const QString &help, QWidget *pare
 // The background of a row of this kind: green for additions, red for deletions (18 %), blue
 // for "@@" lines (10 %), none otherwise.
 QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette);
+// The last component of a path as people read it (a name that is not UTF-8 shows U+FFFD).
+QString lastComponent(const QUrl &url);
+// A page that shows what is added to it centred, with the margin on every side.
+QWidget *centredPage(QWidget *parent, int margin);
+void addCentred(QWidget *page, QWidget *widget);
+// An indeterminate progress bar, small.
+QWidget *spinner(QWidget *parent);
+// The symbol in its colour and a text beside it (in textColour when given): an inline failure or
+// success line. The text is plain, wraps and can be selected; its label is returned in `text`.
+QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,
+                    std::optional<QColor> textColour = std::nullopt);
 
 } // namespace DiffSheetParts
 

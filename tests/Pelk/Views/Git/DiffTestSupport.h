@@ -53,13 +53,14 @@ RepoDiffs diffsOf(const QString &repo);
 void writeRaw(const QByteArray &path, const QByteArray &contents);
 
 // An AI provider in the test's process: it records what it is asked and answers every stream
-// with the scripted pieces, then the scripted failure if any. While `hold` is set a stream
+// with the scripted pieces (a draft with the scripted drafts), then the scripted failure if any. While `hold` is set a stream
 // stays open until release().
 class ScriptedSummariser : public Pelk::AISummariser
 {
 public:
     QStringList inputs;
     QStringList pieces;
+    QList<Pelk::AICommitDraft> drafts; // what a commit message draft streams
     std::optional<QString> failure;
     bool hold = false;
 
