@@ -79,6 +79,12 @@ void addCentred(QWidget *page, QWidget *widget)
     column->insertWidget(column->count() - 1, widget, 0, Qt::AlignHCenter);
 }
 
+void addSpanning(QWidget *page, QWidget *widget)
+{
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    column->insertWidget(column->count() - 1, widget);
+}
+
 QWidget *spinner(QWidget *parent)
 {
     auto *bar = new QProgressBar(parent);

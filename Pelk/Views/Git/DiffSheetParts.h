@@ -35,6 +35,8 @@ QString lastComponent(const QUrl &url);
 // A page that shows what is added to it centred, with the margin on every side.
 QWidget *centredPage(QWidget *parent, int margin);
 void addCentred(QWidget *page, QWidget *widget);
+// The same as wide as the page: for text that wraps (a narrower line would cut a long path).
+void addSpanning(QWidget *page, QWidget *widget);
 // An indeterminate progress bar, small.
 QWidget *spinner(QWidget *parent);
 // The symbol in its colour and a text beside it (in textColour when given): an inline failure or

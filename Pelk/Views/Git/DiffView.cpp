@@ -194,7 +194,7 @@ QWidget *DiffView::makeMainArea()
 
     QWidget *errorPage = centredPage(m_main, 20);
     const QColor red = PelkColor::system(PelkColor::System::red, palette());
-    addCentred(errorPage, DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font(), m_errorText, errorPage));
+    DiffSheetParts::addSpanning(errorPage, DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font(), m_errorText, errorPage));
     m_errorText->setObjectName(QStringLiteral("diffError"));
 
     m_diffPage = new QWidget(m_main);

@@ -9,6 +9,7 @@
 #include "Views/FileViews/GitBadgeStyle.h"
 
 #include <QDir>
+#include <QSize>
 
 #include <algorithm>
 
@@ -117,6 +118,8 @@ QVariant StagingFilesModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     const int row = index.row();
+    if (role == Qt::SizeHintRole)
+        return QSize(0, rowHeight); // as wide as the list: long paths are cut in the middle
     const GitFileEntry *entry = entryAt(row);
     if (!entry) {
         switch (role) {

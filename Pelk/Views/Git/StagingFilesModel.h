@@ -29,6 +29,9 @@ public:
         StatusRole,                 // int(GitFileStatus): the glyph's status
     };
 
+    // Every row, titles too, is this high: the list lays out 10,000 rows at once.
+    static constexpr int rowHeight = 20;
+
     StagingFilesModel(const QUrl &repoRoot, const QFont &font, const QPalette &palette, QObject *parent = nullptr);
 
     void setEntries(QList<GitFileEntry> entries);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace Pelk {
@@ -37,6 +38,22 @@ QFont headline(const QFont &base)
     font.setWeight(QFont::DemiBold);
     return font;
 }
+
+// The rows draw as the style draws list items; a title row never shows the focus frame that
+// the list gives its current row before a file is chosen.
+class StagingRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(StagingFilesModel::IsTitleRole).toBool())
+            option->state &= ~QStyle::State_HasFocus;
+    }
+};
 
 QPushButton *footerButton(const QString &text, PelkSymbol::Name symbol, QWidget *parent)
 {
@@ -115,7 +132,7 @@ QWidget *StagingView::makeMainArea()
     addCentred(spinnerPage, DiffSheetParts::spinner(spinnerPage));
     QWidget *errorPage = centredPage(m_main, 20);
     const QColor red = PelkColor::system(PelkColor::System::red, palette());
-    addCentred(errorPage, DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font(), m_errorText,
+    DiffSheetParts::addSpanning(errorPage, DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font(), m_errorText,
                                                      errorPage, red));
     m_errorText->setObjectName(QStringLiteral("stagingError"));
 
@@ -141,6 +158,7 @@ QWidget *StagingView::makeFilesPane()
     m_fileList->setObjectName(QStringLiteral("stagingFiles"));
     m_fileList->setMinimumWidth(280);
     m_fileList->setModel(m_files);
+    m_fileList->setItemDelegate(new StagingRowDelegate(m_fileList));
     m_fileList->setUniformItemSizes(true); // 10,000 changed files lay out at once
     m_fileList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_fileList->setTextElideMode(Qt::ElideMiddle);

@@ -124,7 +124,13 @@ QWidget *CommitSheet::makeFilesPane()
     m_fileList->setFrameShape(QFrame::NoFrame);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fileList->setAccessibleName(QStringLiteral("Files"));
-    column->addWidget(m_fileList, 1);
+    QPalette plain = m_fileList->palette(); // the rows sit on the sheet, 12 pixels in
+    plain.setColor(QPalette::Base, plain.color(QPalette::Window));
+    m_fileList->setPalette(plain);
+    auto *rows = new QHBoxLayout;
+    rows->setContentsMargins(12, 0, 12, 0);
+    rows->addWidget(m_fileList);
+    column->addLayout(rows, 1);
     return pane;
 }
 
@@ -191,7 +197,7 @@ QWidget *CommitSheet::makeFooter()
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject); // Escape does the same
     row->addWidget(m_cancel);
-    m_commit = new QPushButton(QStringLiteral("Stage & Commit"), footer);
+    m_commit = new QPushButton(footer);
     m_commit->setDefault(true); // Return, also from the subject field
     connect(m_commit, &QPushButton::clicked, this, [this] { commit(); });
     row->addWidget(m_commit);
@@ -237,10 +243,14 @@ QCoro::Task<> CommitSheet::load()
     }
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
         m_error = commitFailureText(failure);
-    else
+    } else {
         m_files->setEntries(std::move(entries)); // nothing is ticked yet; an earlier error stays
+        // Space ticks the first file at once.
+        if (m_files->rowCount() > 0 && !m_fileList->currentIndex().isValid())
+            m_fileList->selectionModel()->setCurrentIndex(m_files->index(0), QItemSelectionModel::NoUpdate);
+    }
     refresh();
     Q_EMIT loaded();
 }
@@ -304,7 +314,8 @@ void CommitSheet::refresh()
     m_errorLine->setVisible(m_error.has_value());
     m_successText->setText(m_resultSHA ? QStringLiteral("Committed ") + m_resultSHA->left(8) : QString());
     m_successLine->setVisible(m_resultSHA.has_value());
-    m_commit->setText(m_isCommitting ? QStringLiteral("Committing…") : QStringLiteral("Stage & Commit"));
+    // "&&": a lone ampersand would mark a mnemonic.
+    m_commit->setText(m_isCommitting ? QStringLiteral("Committing…") : QStringLiteral("Stage && Commit"));
     // The subject is not trimmed here: a subject of spaces goes to git, which answers for it.
     m_commit->setEnabled(!m_isCommitting && !m_subject->text().isEmpty() && hasTicks);
 }
