@@ -94,6 +94,21 @@ QWidget *spinner(QWidget *parent)
     return bar;
 }
 
+QWidget *spinnerPage(QWidget *parent)
+{
+    QWidget *page = centredPage(parent, 40);
+    addCentred(page, spinner(page));
+    return page;
+}
+
+QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<QColor> textColour)
+{
+    QWidget *page = centredPage(parent, 20);
+    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
+    addSpanning(page, symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, page, textColour));
+    return page;
+}
+
 QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,
                     std::optional<QColor> textColour)
 {

@@ -39,6 +39,11 @@ void addCentred(QWidget *page, QWidget *widget);
 void addSpanning(QWidget *page, QWidget *widget);
 // An indeterminate progress bar, small.
 QWidget *spinner(QWidget *parent);
+// A page with the spinner centred, 40 pixels in.
+QWidget *spinnerPage(QWidget *parent);
+// A page with a failure line across it (the red symbol and the text, 20 pixels in); its text
+// label is returned in `text`.
+QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<QColor> textColour = std::nullopt);
 // The symbol in its colour and a text beside it (in textColour when given): an inline failure or
 // success line. The text is plain, wraps and can be selected; its label is returned in `text`.
 QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,

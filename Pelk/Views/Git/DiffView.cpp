@@ -189,12 +189,8 @@ QWidget *DiffView::makeMainArea()
 {
     m_main = new QStackedWidget(this);
 
-    QWidget *spinnerPage = centredPage(m_main, 40);
-    addCentred(spinnerPage, DiffSheetParts::spinner(spinnerPage));
-
-    QWidget *errorPage = centredPage(m_main, 20);
-    const QColor red = PelkColor::system(PelkColor::System::red, palette());
-    DiffSheetParts::addSpanning(errorPage, DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font(), m_errorText, errorPage));
+    QWidget *spinnerPage = DiffSheetParts::spinnerPage(m_main);
+    QWidget *errorPage = DiffSheetParts::errorPage(m_main, font(), m_errorText);
     m_errorText->setObjectName(QStringLiteral("diffError"));
 
     m_diffPage = new QWidget(m_main);

@@ -27,8 +27,6 @@ namespace Pelk {
 
 namespace {
 
-using DiffSheetParts::addCentred;
-using DiffSheetParts::centredPage;
 using DiffSheetParts::lastComponent;
 using DiffSheetParts::plainLabel;
 
@@ -128,12 +126,9 @@ QWidget *StagingView::makeHeader()
 QWidget *StagingView::makeMainArea()
 {
     m_main = new QStackedWidget(this);
-    QWidget *spinnerPage = centredPage(m_main, 40);
-    addCentred(spinnerPage, DiffSheetParts::spinner(spinnerPage));
-    QWidget *errorPage = centredPage(m_main, 20);
-    const QColor red = PelkColor::system(PelkColor::System::red, palette());
-    DiffSheetParts::addSpanning(errorPage, DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font(), m_errorText,
-                                                     errorPage, red));
+    QWidget *spinnerPage = DiffSheetParts::spinnerPage(m_main);
+    QWidget *errorPage = DiffSheetParts::errorPage(m_main, font(), m_errorText,
+                                                   PelkColor::system(PelkColor::System::red, palette()));
     m_errorText->setObjectName(QStringLiteral("stagingError"));
 
     auto *split = new QSplitter(Qt::Horizontal, m_main);
@@ -198,8 +193,7 @@ QWidget *StagingView::makeDiffPane()
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, panel));
 
     m_diffBody = new QStackedWidget(panel);
-    QWidget *spinnerPage = centredPage(m_diffBody, 40);
-    addCentred(spinnerPage, DiffSheetParts::spinner(spinnerPage));
+    QWidget *spinnerPage = DiffSheetParts::spinnerPage(m_diffBody);
     m_diffList = new QListView;
     m_diffList->setObjectName(QStringLiteral("stagingDiff"));
     m_diffList->setModel(m_diffRows);

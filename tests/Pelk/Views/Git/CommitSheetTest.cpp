@@ -49,19 +49,6 @@ Q_SIGNALS:
 
 namespace {
 
-// AI settings with the test's provider switched on.
-struct ConfiguredAI
-{
-    AIPreferences prefs;
-    std::shared_ptr<ScriptedSummariser> provider = std::make_shared<ScriptedSummariser>();
-
-    ConfiguredAI()
-    {
-        prefs.setProviderBuilder([this](AIProviderKind) { return provider; });
-        prefs.setEnabled(true);
-    }
-};
-
 QCoro::Task<> untilOpened(QPointer<CommitPauseGate> gate)
 {
     if (gate)

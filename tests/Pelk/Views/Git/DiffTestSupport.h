@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/AISummariser.h"
+#include "Models/AI/AIPreferences.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 namespace PelkTest {
@@ -74,6 +76,19 @@ public:
 private:
     void answer(Pelk::AITextStream::Writer &writer);
     std::optional<Pelk::AITextStream::Writer> m_held;
+};
+
+// AI settings with the test's provider switched on.
+struct ConfiguredAI
+{
+    Pelk::AIPreferences prefs;
+    std::shared_ptr<ScriptedSummariser> provider = std::make_shared<ScriptedSummariser>();
+
+    ConfiguredAI()
+    {
+        prefs.setProviderBuilder([this](Pelk::AIProviderKind) { return provider; });
+        prefs.setEnabled(true);
+    }
 };
 
 } // namespace PelkTest
