@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ClipboardHistorySheet/ClipboardHistorySheet.h"
+#include "CommandPalette/CommandPaletteView.h"
 #include "Commands/ActionRegistry.h"
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
@@ -80,6 +81,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
+    CommandPaletteView::install(*this);
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }
@@ -168,11 +170,6 @@ void MainWindow::setQueueStrip(QWidget *view)
 void MainWindow::setInspector(QWidget *view)
 {
     m_workArea->inspectorSlot()->setContent(view);
-}
-
-void MainWindow::setCommandPalette(QWidget *view)
-{
-    m_workArea->paletteSlot()->setContent(view);
 }
 
 void MainWindow::setTerminalPanel(QWidget *view)
