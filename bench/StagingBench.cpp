@@ -46,6 +46,7 @@ int makeStagingRepo(const QStringList &arguments)
 struct OpenTimes
 {
     double ms = 0;
+    double readMs = 0; // to the status read and parsed
     qsizetype entries = 0;
     bool failed = false;
 };
@@ -64,6 +65,7 @@ OpenTimes openOnce(const QUrl &repo)
         loop.quit();
     });
     QObject::connect(&sheet, &StagingView::loaded, &loop, [&] {
+        times.readMs = timer.nsecsElapsed() / 1e6;
         if (sheet.error()) {
             std::fprintf(stderr, "%s\n", qPrintable(*sheet.error()));
             times.failed = true;
@@ -91,14 +93,17 @@ int staging(const QStringList &arguments)
     if (openOnce(repo).failed)
         return 1;
     QList<double> opened;
+    QList<double> read;
     qsizetype entries = 0;
     for (int run = 0; run < runs; ++run) {
         const OpenTimes times = openOnce(repo);
         if (times.failed)
             return 1;
         opened << times.ms;
+        read << times.readMs;
         entries = times.entries;
     }
+    std::fprintf(stderr, "open to status read (git and parsing): median %.1f ms\n", median(read));
     std::fprintf(stderr, "open to both lists painted: median %.1f ms of %d runs\n", median(opened), runs);
     std::printf("%lld\n", static_cast<long long>(entries));
     return 0;
