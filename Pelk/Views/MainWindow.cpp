@@ -7,6 +7,7 @@
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/DiffSheet.h"
+#include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
@@ -206,6 +207,7 @@ void MainWindow::hostSheets()
             active->fileList()->controller()->selectWhenListed(url);
     });
     DiffSheet::install(*m_sheets, *m_sheetState);
+    GetInfoSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });

@@ -73,7 +73,8 @@ QCoro::Task<> GetInfoModel::load(QUrl url)
         co_return;
     publish(url, facts);
 
-    co_await refreshTags(url);
+    QCoro::Task<> tagsRead = refreshTags(url);
+    co_await tagsRead;
     if (!self || !current(generation))
         co_return;
 
@@ -118,7 +119,8 @@ QCoro::Task<> GetInfoModel::loadThumbnail(QUrl url, quint64 generation)
 {
     QPointer<GetInfoModel> self(this);
     const QIcon fallback = m_icon;
-    const QImage image = co_await ThumbnailHelper::generate(url, fallback);
+    QCoro::Task<QImage> making = ThumbnailHelper::generate(url, fallback);
+    const QImage image = co_await making;
     if (!self || !current(generation))
         co_return;
     m_thumbnail = image;

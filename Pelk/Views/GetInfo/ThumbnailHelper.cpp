@@ -14,7 +14,8 @@ QImage iconImage(const QIcon &icon, const QSize &pixels)
 QCoro::Task<QImage> generate(QUrl url, QIcon fallback, QSizeF size, qreal scale)
 {
     const QSizeF pixels = size * scale;
-    const std::optional<QImage> thumbnail = co_await ThumbnailCache::shared().thumbnail(url, size, scale, pixels);
+    QCoro::Task<std::optional<QImage>> making = ThumbnailCache::shared().thumbnail(url, size, scale, pixels);
+    const std::optional<QImage> thumbnail = co_await making;
     if (thumbnail && !thumbnail->isNull())
         co_return *thumbnail;
     co_return iconImage(fallback, QSize(512, 512));
