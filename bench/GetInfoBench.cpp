@@ -35,3 +35,22 @@ static int getInfoBench(const QStringList &arguments)
 }
 
 PELK_BENCH_WIDGETS_COMMAND(getInfo, "get-info", "DIR", getInfoBench)
+
+#include "Views/GetInfo/GetInfoSheet.h"
+
+#include <QApplication>
+
+// pelk-bench get-info-sheet PATH: the Get Info sheet of PATH in a window of its own, to look at.
+static int getInfoSheet(const QStringList &arguments)
+{
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: pelk-bench get-info-sheet PATH\n");
+        return 2;
+    }
+    Pelk::GetInfoSheet sheet(QUrl::fromLocalFile(arguments.first()));
+    sheet.resize(700, qEnvironmentVariableIntValue("PELK_SHEET_HEIGHT") > 0 ? qEnvironmentVariableIntValue("PELK_SHEET_HEIGHT") : 860);
+    sheet.show();
+    return QApplication::exec();
+}
+
+PELK_BENCH_WIDGETS_COMMAND(getInfoSheet, "get-info-sheet", "PATH", getInfoSheet)
