@@ -9,6 +9,7 @@
 #include "Git/DiffSheet.h"
 #include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
+#include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -22,6 +23,7 @@
 #include "Shell/WindowAppearance.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
@@ -208,6 +210,8 @@ void MainWindow::hostSheets()
     });
     DiffSheet::install(*m_sheets, *m_sheetState);
     GetInfoSheet::install(*m_sheets);
+    StagingView::install(*m_sheets);
+    CommitSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });
