@@ -7,6 +7,7 @@
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/DiffSheet.h"
+#include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
 #include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
@@ -208,6 +209,7 @@ void MainWindow::hostSheets()
             active->fileList()->controller()->selectWhenListed(url);
     });
     DiffSheet::install(*m_sheets, *m_sheetState);
+    GetInfoSheet::install(*m_sheets);
     StagingView::install(*m_sheets);
     CommitSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
