@@ -11,6 +11,7 @@
 #include "Git/GitStatusCache.h"
 #include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
+#include "Inspector/InspectorView.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
 #include "Queue/QueueViews.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
     CommandPaletteView::install(*this);
+    InspectorView::install(*this);
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }

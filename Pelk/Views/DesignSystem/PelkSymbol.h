@@ -109,6 +109,20 @@ enum class Name {
     wrenchAndScrewdriver,
     globe,
     dotRadiowaves, // a dot with waves to its left and right
+    // Item inspection: Get Info's section titles and the inspector (PelkSymbolInspection.cpp).
+    infoCircle,
+    tag,
+    tagCircle,
+    bubbleLeftAndTextBubbleRight, // a speech bubble holding lines, a second one behind it
+    app,                          // a rounded square: an application
+    chartBar,                     // three bars of a chart
+    arrowTriangleBranch,          // a branch leaving a line: git branches
+    arrowUp,
+    arrowDown,
+    personCropRectangle, // a person's head and shoulders in a frame
+    clock,
+    arrowUturnBackward, // an arrow turning back to the left
+    trayAndArrowDown,   // an arrow coming down into a tray
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

@@ -73,6 +73,20 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("wrench.and.screwdriver"), Name::wrenchAndScrewdriver},
         {QStringLiteral("network"), Name::globe},
         {QStringLiteral("dot.radiowaves.left.and.right"), Name::dotRadiowaves},
+        {QStringLiteral("lock.shield"), Name::lockShield},
+        {QStringLiteral("info.circle"), Name::infoCircle},
+        {QStringLiteral("tag"), Name::tag},
+        {QStringLiteral("tag.circle"), Name::tagCircle},
+        {QStringLiteral("bubble.left.and.text.bubble.right"), Name::bubbleLeftAndTextBubbleRight},
+        {QStringLiteral("app"), Name::app},
+        {QStringLiteral("chart.bar"), Name::chartBar},
+        {QStringLiteral("arrow.triangle.branch"), Name::arrowTriangleBranch},
+        {QStringLiteral("arrow.up"), Name::arrowUp},
+        {QStringLiteral("arrow.down"), Name::arrowDown},
+        {QStringLiteral("person.crop.rectangle"), Name::personCropRectangle},
+        {QStringLiteral("clock"), Name::clock},
+        {QStringLiteral("arrow.uturn.backward"), Name::arrowUturnBackward},
+        {QStringLiteral("tray.and.arrow.down"), Name::trayAndArrowDown},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

@@ -23,24 +23,6 @@
 
 namespace Pelk {
 
-namespace {
-
-// A filled circle of the swatch, ringed for the colour menu's face.
-QIcon dot(const QColor &fill, int side, std::optional<QColor> ring = std::nullopt)
-{
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(ring ? QPen(*ring, 1) : Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
-    return QIcon(pixmap);
-}
-
-} // namespace
-
 GetInfoTagChip::GetInfoTagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent)
     : QWidget(parent), m_tag(tag), m_remove(new QToolButton(this))
 {
@@ -49,7 +31,7 @@ GetInfoTagChip::GetInfoTagChip(const Tag &tag, std::function<void()> onRemove, Q
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
     auto *swatch = new QLabel(this);
-    swatch->setPixmap(dot(TagColors::swatch(tag.colorIndex), 8).pixmap(8, 8));
+    swatch->setPixmap(TagColors::dot(TagColors::swatch(tag.colorIndex), 8).pixmap(8, 8));
     row->addWidget(swatch);
     auto *name = new QLabel(tag.name, this);
     name->setTextFormat(Qt::PlainText);
@@ -135,12 +117,12 @@ void GetInfoTagsSection::refreshControls()
 {
     m_add->setEnabled(!m_pending->text().isEmpty()); // blanks count: add() then does nothing
     const QColor ring = PelkColor::withAlpha(PelkColor::secondary(palette()), 0.4);
-    m_colour->setIcon(dot(TagColors::swatch(m_pendingColor), 14, ring));
+    m_colour->setIcon(TagColors::dot(TagColors::swatch(m_pendingColor), 14, ring));
     for (QAction *item : m_colour->menu()->actions()) {
         const int index = item->data().toInt();
         item->setIcon(index == m_pendingColor
                           ? PelkSymbol::icon(PelkSymbol::Name::checkmarkCircleFill, TagColors::swatch(index).alpha() ? TagColors::swatch(index) : PelkColor::secondary(palette()), 12)
-                          : dot(TagColors::swatch(index), 12, ring));
+                          : TagColors::dot(TagColors::swatch(index), 12, ring));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "TagColors.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 namespace Pelk::TagColors {
 
 namespace {
@@ -25,6 +28,19 @@ QColor swatch(qint64 index)
     if (index <= 0 || index >= count)
         return QColor(Qt::transparent);
     return QColor::fromRgba(labels[index].colour);
+}
+
+QIcon dot(const QColor &fill, int side, std::optional<QColor> ring)
+{
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(ring ? QPen(*ring, 1) : Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
+    return QIcon(pixmap);
 }
 
 } // namespace Pelk::TagColors

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
+
+#include <optional>
 
 namespace Pelk {
 
@@ -12,6 +15,9 @@ namespace TagColors {
 inline constexpr int count = 8;
 QString colorName(qint64 index); // asked only for 0 to 7
 QColor swatch(qint64 index);
+// A filled circle of side pixels in fill (transparent for "None"), ringed where a ring is
+// given (the colour menu's face, where a transparent dot would vanish).
+QIcon dot(const QColor &fill, int side, std::optional<QColor> ring = std::nullopt);
 } // namespace TagColors
 
 } // namespace Pelk

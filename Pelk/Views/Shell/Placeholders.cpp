@@ -54,11 +54,6 @@ QWidget *sidebar()
     return column(QStringLiteral("The sidebar is not available yet."));
 }
 
-QWidget *inspector()
-{
-    return column(QStringLiteral("The inspector is not available yet."));
-}
-
 QWidget *queueStrip()
 {
     return bar(QStringLiteral("The transfer queue strip is not available yet."), 26);

@@ -13,7 +13,6 @@ class SheetState;
 namespace Placeholders {
 QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line of text
 QWidget *sidebar();
-QWidget *inspector();
 QWidget *queueStrip();
 // The terminal panel's place: says the terminal is not available and closes the area.
 QWidget *terminalPanel(SheetState &sheets);
