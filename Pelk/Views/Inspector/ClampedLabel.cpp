@@ -9,24 +9,36 @@ namespace Pelk {
 
 namespace {
 
-QStringList wrapped(const QString &text, const QFont &font, int width)
+// The lines of one paragraph at width.
+void wrapParagraph(const QString &paragraph, const QFont &font, int width, QStringList &lines)
 {
-    QTextLayout layout(text, font);
+    QTextLayout layout(paragraph, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    QStringList lines;
     layout.beginLayout();
+    bool any = false;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength());
+        QString text = paragraph.mid(line.textStart(), line.textLength());
+        // A wrapped line keeps the blank it broke at; the line break shows it.
+        while (text.endsWith(u' ') && text.size() > 1)
+            text.chop(1);
+        lines << text;
+        any = true;
     }
     layout.endLayout();
-    for (QString &line : lines) {
-        // A wrapped line keeps the blank it broke at; the line break shows it.
-        while (line.endsWith(u' ') && line.size() > 1)
-            line.chop(1);
-    }
+    if (!any)
+        lines << QString(); // an empty paragraph is an empty line
+}
+
+// The text's lines at width: a line feed ends a line (a layout knows none), and each
+// paragraph wraps on its own.
+QStringList wrapped(const QString &text, const QFont &font, int width)
+{
+    QStringList lines;
+    for (const QString &paragraph : text.split(u'\n'))
+        wrapParagraph(paragraph, font, width, lines);
     return lines;
 }
 

@@ -1,5 +1,6 @@
 #include "InspectorGitSection.h"
 
+#include "FlowLayout.h"
 #include "InspectorEmptyState.h"
 #include "InspectorGitCard.h"
 #include "InspectorText.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Pelk {
@@ -73,41 +75,41 @@ InspectorGitSection::InspectorGitSection(QWidget *parent)
                 {QStringLiteral("Commit…"), QStringLiteral("checkmark.seal")}},
                0);
 
-    connect(button(QStringLiteral("Stage")), &QPushButton::clicked, this, [this] { perform(Action::stage); });
-    connect(button(QStringLiteral("Unstage")), &QPushButton::clicked, this, [this] { perform(Action::unstage); });
-    connect(button(QStringLiteral("Discard")), &QPushButton::clicked, this, &InspectorGitSection::askToDiscard);
+    connect(button(QStringLiteral("Stage")), &QToolButton::clicked, this, [this] { perform(Action::stage); });
+    connect(button(QStringLiteral("Unstage")), &QToolButton::clicked, this, [this] { perform(Action::unstage); });
+    connect(button(QStringLiteral("Discard")), &QToolButton::clicked, this, &InspectorGitSection::askToDiscard);
     // The links only ask: the window presents the sheets.
-    connect(button(QStringLiteral("Diff")), &QPushButton::clicked, this, [this] {
+    connect(button(QStringLiteral("Diff")), &QToolButton::clicked, this, [this] {
         SheetState &sheets = SheetState::of(this);
         sheets.setDiffRepo(m_repo->root);
         sheets.setDiffURL(url());
         sheets.setDiffStaged(false); // always the work tree's changes
     });
-    connect(button(QStringLiteral("Blame")), &QPushButton::clicked, this, [this] { SheetState::of(this).setBlameURL(url()); });
-    connect(button(QStringLiteral("History")), &QPushButton::clicked, this, [this] { SheetState::of(this).setHistoryURL(url()); });
-    connect(button(QStringLiteral("Staging")), &QPushButton::clicked, this, [this] { SheetState::of(this).setStagingRepo(m_repo->root); });
-    connect(button(QStringLiteral("Commit…")), &QPushButton::clicked, this, [this] { SheetState::of(this).setCommitRepo(m_repo->root); });
+    connect(button(QStringLiteral("Blame")), &QToolButton::clicked, this, [this] { SheetState::of(this).setBlameURL(url()); });
+    connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] { SheetState::of(this).setHistoryURL(url()); });
+    connect(button(QStringLiteral("Staging")), &QToolButton::clicked, this, [this] { SheetState::of(this).setStagingRepo(m_repo->root); });
+    connect(button(QStringLiteral("Commit…")), &QToolButton::clicked, this, [this] { SheetState::of(this).setCommitRepo(m_repo->root); });
     refresh();
 }
 
 void InspectorGitSection::addButtons(const QList<std::pair<QString, QString>> &titlesAndSymbols, int topPadding)
 {
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, topPadding, 0, 0);
-    row->setSpacing(6);
+    // A row wraps rather than widen the column when its buttons are wider than it.
+    auto *row = new QWidget(m_card);
+    auto *flow = new FlowLayout(6, row);
+    flow->setContentsMargins(0, topPadding, 0, 0);
     for (const auto &[title, symbol] : titlesAndSymbols) {
-        QPushButton *made = InspectorText::smallButton(title, symbol, m_card);
+        QToolButton *made = InspectorText::smallButton(title, symbol, row);
         made->setObjectName(QStringLiteral("inspector.git.") + title);
-        row->addWidget(made);
+        flow->addWidget(made);
         m_buttons << made;
     }
-    row->addStretch(1);
-    static_cast<QVBoxLayout *>(m_card->layout())->addLayout(row);
+    m_card->layout()->addWidget(row);
 }
 
-QPushButton *InspectorGitSection::button(const QString &title) const
+QToolButton *InspectorGitSection::button(const QString &title) const
 {
-    for (QPushButton *candidate : m_buttons)
+    for (QToolButton *candidate : m_buttons)
         if (candidate->text() == title)
             return candidate;
     return nullptr;
@@ -244,7 +246,7 @@ void InspectorGitSection::askToDiscard()
     ask->setObjectName(QStringLiteral("inspector.git.discardConfirmation"));
     ask->setTextFormat(Qt::PlainText);
     ask->setInformativeText(QStringLiteral("The work tree takes the staged version. This can’t be undone."));
-    QPushButton *discard = ask->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+    QAbstractButton *discard = ask->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
     ask->setDefaultButton(QMessageBox::Cancel);
     ask->setWindowModality(Qt::WindowModal);
     ask->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,7 +9,7 @@
 
 class QLabel;
 class QMessageBox;
-class QPushButton;
+class QToolButton;
 
 namespace Pelk {
 
@@ -34,7 +34,7 @@ public:
     bool isLoading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
     QWidget *card() const { return m_card; }
-    QPushButton *button(const QString &title) const;
+    QToolButton *button(const QString &title) const;
     // The Discard question while it is open.
     QMessageBox *discardConfirmation() const;
 
@@ -61,7 +61,7 @@ private:
     InspectorEmptyState *m_notInRepo;
     QWidget *m_card;
     QWidget *m_facts;
-    QList<QPushButton *> m_buttons;
+    QList<QToolButton *> m_buttons;
 };
 
 } // namespace Pelk

@@ -108,7 +108,7 @@ InspectorHeaderView::InspectorHeaderView(QWidget *parent)
     texts->setSpacing(3);
     m_name->setObjectName(QStringLiteral("inspector.header.name"));
     m_name->setFont(PelkFont::title(m_name->font()));
-    m_name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(m_name);
     auto *pathRow = new QHBoxLayout;
     pathRow->setSpacing(4);

@@ -15,7 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Pelk {
@@ -26,7 +26,7 @@ InspectorPermissionsSection::InspectorPermissionsSection(QWidget *parent)
     , m_readout(new QWidget(this))
     , m_octal(new QLabel(m_readout))
     , m_symbolic(InspectorText::caption(QString(), m_readout, InspectorText::Tone::secondary))
-    , m_edit(new QPushButton(QStringLiteral("Edit…"), m_readout))
+    , m_edit(InspectorText::smallButton(QStringLiteral("Edit…"), QString(), m_readout))
     , m_errorText(InspectorText::failure(this))
 {
     setObjectName(QStringLiteral("inspector.permissions"));
@@ -53,16 +53,14 @@ InspectorPermissionsSection::InspectorPermissionsSection(QWidget *parent)
     forms->addWidget(badge, 0, Qt::AlignLeading);
     m_symbolic->setObjectName(QStringLiteral("inspector.permissions.symbolic"));
     m_symbolic->setFont(PelkFont::mono(m_symbolic->font(), 11));
-    m_symbolic->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_symbolic->setTextInteractionFlags(Qt::TextSelectableByMouse);
     forms->addWidget(m_symbolic);
     row->addLayout(forms);
     row->addStretch(1);
     m_edit->setObjectName(QStringLiteral("inspector.permissions.edit"));
-    m_edit->setFont(PelkFont::body(m_edit->font(), 11));
-    m_edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_edit, 0, Qt::AlignVCenter);
     m_errorText->setObjectName(QStringLiteral("inspector.permissions.error"));
-    connect(m_edit, &QPushButton::clicked, this, [this] { SheetState::of(this).setPermissionsURL(url()); });
+    connect(m_edit, &QToolButton::clicked, this, [this] { SheetState::of(this).setPermissionsURL(url()); });
     refresh();
 }
 

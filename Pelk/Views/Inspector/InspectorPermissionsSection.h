@@ -7,7 +7,7 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
+class QToolButton;
 
 namespace Pelk {
 
@@ -28,7 +28,7 @@ public:
     QLabel *octalLabel() const { return m_octal; }
     QLabel *symbolicLabel() const { return m_symbolic; }
     QLabel *errorLabel() const { return m_errorText; }
-    QPushButton *editButton() const { return m_edit; }
+    QToolButton *editButton() const { return m_edit; }
     InspectorEmptyState *loadingState() const { return m_loading; }
 
 protected:
@@ -43,7 +43,7 @@ private:
     QWidget *m_readout;
     QLabel *m_octal;
     QLabel *m_symbolic;
-    QPushButton *m_edit;
+    QToolButton *m_edit;
     QLabel *m_errorText;
 };
 

@@ -45,7 +45,7 @@ QWidget *card(const QString &text, const QFont &font, int lines, QWidget *parent
     auto *label = new ClampedLabel(lines, plate, Qt::ElideRight);
     label->setObjectName(QStringLiteral("inspector.preview.text"));
     label->setFont(font);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFullText(text);
     layout->addWidget(label);
     return plate;

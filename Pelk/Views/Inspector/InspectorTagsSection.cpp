@@ -3,6 +3,7 @@
 #include "FlowLayout.h"
 #include "InspectorEmptyState.h"
 #include "InspectorPlate.h"
+#include "InspectorText.h"
 #include "TagColors.h"
 
 #include "Tags/TagService.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -51,7 +51,9 @@ TagChip::TagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent
     m_remove->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::secondary(palette()), 8));
     m_remove->setIconSize(QSize(8, 8));
     m_remove->setAccessibleName(QStringLiteral("Remove ") + tag.name);
-    m_remove->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; }"));
+    // No bezel, but a ring while it has the keyboard.
+    m_remove->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 0px; }"
+                                           "QToolButton:focus { border-color: palette(highlight); }"));
     connect(m_remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
     row->addWidget(m_remove);
 }
@@ -64,7 +66,7 @@ InspectorTagsSection::InspectorTagsSection(std::shared_ptr<TagService> service, 
     , m_flow(new FlowLayout(4, m_chips))
     , m_pending(new QLineEdit)
     , m_colour(new QToolButton)
-    , m_add(new QPushButton(QStringLiteral("Add")))
+    , m_add(InspectorText::smallButton(QStringLiteral("Add"), QString(), this))
 {
     setObjectName(QStringLiteral("inspector.tags"));
     setAccessibleName(QStringLiteral("Tags section"));
@@ -103,14 +105,12 @@ InspectorTagsSection::InspectorTagsSection(std::shared_ptr<TagService> service, 
     row->addWidget(m_colour);
     m_add->setParent(addRow);
     m_add->setObjectName(QStringLiteral("inspector.tags.add"));
-    m_add->setFont(PelkFont::body(m_add->font(), 11));
-    m_add->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_add);
     column->addWidget(addRow);
 
     connect(m_pending, &QLineEdit::textChanged, this, &InspectorTagsSection::refreshControls);
     connect(m_pending, &QLineEdit::returnPressed, this, [this] { addCurrent(); });
-    connect(m_add, &QPushButton::clicked, this, [this] { addCurrent(); });
+    connect(m_add, &QToolButton::clicked, this, [this] { addCurrent(); });
     rebuild();
     refreshControls();
 }
@@ -145,9 +145,17 @@ void InspectorTagsSection::rebuild()
 {
     for (TagChip *chip : chips())
         delete chip;
+    // New chips take their Tab stops just before the name field, in their order: after the
+    // Tab stop before the field (setTabOrder ignores a widget that takes no focus).
+    QWidget *before = m_pending->previousInFocusChain();
+    while (before != m_pending && (!(before->focusPolicy() & Qt::TabFocus) || m_chips->isAncestorOf(before)))
+        before = before->previousInFocusChain();
     for (const Tag &tag : std::as_const(m_tags)) {
         const QString name = tag.name;
-        m_flow->addWidget(new TagChip(tag, [this, name] { remove(name); }, m_chips));
+        auto *chip = new TagChip(tag, [this, name] { remove(name); }, m_chips);
+        m_flow->addWidget(chip);
+        QWidget::setTabOrder(before, chip->removeButton());
+        before = chip->removeButton();
     }
     m_empty->setVisible(m_tags.isEmpty());
     m_chips->setVisible(!m_tags.isEmpty());

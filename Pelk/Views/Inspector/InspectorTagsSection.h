@@ -9,7 +9,6 @@
 #include <memory>
 
 class QLineEdit;
-class QPushButton;
 class QToolButton;
 
 namespace Pelk {
@@ -49,7 +48,7 @@ public:
     QList<TagChip *> chips() const;
     QLineEdit *nameField() const { return m_pending; }
     QToolButton *colorButton() const { return m_colour; }
-    QPushButton *addButton() const { return m_add; }
+    QToolButton *addButton() const { return m_add; }
     InspectorEmptyState *emptyState() const { return m_empty; }
 
     // Adds the typed name with the chosen colour, empties the field and reads the tags again.
@@ -73,7 +72,7 @@ private:
     FlowLayout *m_flow;
     QLineEdit *m_pending;
     QToolButton *m_colour;
-    QPushButton *m_add;
+    QToolButton *m_add;
 };
 
 } // namespace Pelk

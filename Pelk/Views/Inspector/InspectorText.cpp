@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QToolButton>
 
 namespace Pelk::InspectorText {
 
@@ -72,14 +72,20 @@ QWidget *progressRow(const QString &text, QWidget *parent)
     return row;
 }
 
-QPushButton *smallButton(const QString &title, const QString &symbol, QWidget *parent)
+QToolButton *smallButton(const QString &title, const QString &symbol, QWidget *parent)
 {
-    auto *button = new QPushButton(title, parent);
+    auto *button = new QToolButton(parent);
+    button->setText(title);
     button->setFont(PelkFont::body(button->font(), 11));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (const auto name = PelkSymbol::named(symbol)) {
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Compact: four of them share one row of the column.
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 1px 3px; }"));
+    if (const auto name = symbol.isEmpty() ? std::nullopt : PelkSymbol::named(symbol)) {
         button->setIcon(PelkSymbol::icon(*name, PelkColor::primary(parent->palette()), 11));
         button->setIconSize(QSize(11, 11));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     return button;
 }

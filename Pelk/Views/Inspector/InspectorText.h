@@ -3,7 +3,7 @@
 #include <QString>
 
 class QLabel;
-class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace Pelk {
@@ -22,8 +22,9 @@ void setTone(QLabel *label, Tone tone);
 QLabel *failure(QWidget *parent);
 // A small indeterminate progress indicator and the text beside it, secondary.
 QWidget *progressRow(const QString &text, QWidget *parent);
-// A small bordered button with a symbol (a system symbol name) before its title.
-QPushButton *smallButton(const QString &title, const QString &symbol, QWidget *parent);
+// A small bordered button as wide as its title, with a symbol (a system symbol name) before it
+// when one is given.
+QToolButton *smallButton(const QString &title, const QString &symbol, QWidget *parent);
 
 } // namespace InspectorText
 

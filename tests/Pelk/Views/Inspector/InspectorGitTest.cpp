@@ -10,7 +10,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
+#include <QToolButton>
 
 using namespace Pelk;
 using PelkTest::GitRepo;

@@ -25,10 +25,14 @@ QString numberedLines(int count)
     return text;
 }
 
+// The card's text as the card shows it, line by line.
 QString cardText(const InspectorPreviewSection &section)
 {
+    // Laid out at the column's width: a new card is shown and laid out from the event loop.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
     const auto *label = section.findChild<ClampedLabel *>(QStringLiteral("inspector.preview.text"));
-    return label ? label->fullText() : QString();
+    return label ? label->text() : QString();
 }
 
 QStringList shownTexts(const QWidget *content)

@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -201,6 +201,8 @@ private Q_SLOTS:
         QTest::newRow("one long word wraps anywhere") << QString(40, u'x') << 2 << int(Qt::ElideMiddle) << 2 << false;
         QTest::newRow("too long: the middle goes") << QString(200, u'y') << 2 << int(Qt::ElideMiddle) << 2 << true;
         QTest::newRow("too long: the end goes") << QString(200, u'z') << 2 << int(Qt::ElideRight) << 2 << true;
+        QTest::newRow("line feeds end lines") << "one\ntwo\n\nfour" << 12 << int(Qt::ElideRight) << 4 << false;
+        QTest::newRow("more lines than allowed") << "1\n2\n3\n4" << 3 << int(Qt::ElideRight) << 3 << true;
     }
     void clamping()
     {

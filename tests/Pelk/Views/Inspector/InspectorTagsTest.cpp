@@ -8,7 +8,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
+#include <QToolButton>
 #include <QToolButton>
 
 using namespace Pelk;
@@ -72,6 +72,12 @@ private Q_SLOTS:
         const QList<Tag> two{{QStringLiteral("Work"), 4}, {QStringLiteral("Home"), 2}};
         QCOMPARE(tagsShown(section), two);
         QCOMPARE(tagsOnDisk(file), two);
+        // Tab goes through the chips' close marks, then to the name field.
+        QList<QWidget *> stops;
+        for (QWidget *at = section.chips().first()->removeButton(); stops.size() < 3; at = at->nextInFocusChain())
+            if (at->focusPolicy() & Qt::TabFocus)
+                stops << at;
+        QCOMPARE(stops, (QList<QWidget *>{section.chips().at(0)->removeButton(), section.chips().at(1)->removeButton(), section.nameField()}));
         QVERIFY(!section.emptyState()->isVisibleTo(&shown.window));
 
         // The same name with another colour changes that tag in its place.
