@@ -94,6 +94,13 @@ QColor withAlpha(QColor colour, qreal alpha)
 }
 } // namespace
 
+QPainterPath circle(qreal radius)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(8, 8), radius, radius);
+    return path;
+}
+
 QPainterPath pinHead()
 {
     QPainterPath path;

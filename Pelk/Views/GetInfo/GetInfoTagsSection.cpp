@@ -77,16 +77,7 @@ GetInfoTagsSection::GetInfoTagsSection(QUrl url, GetInfoModel *model, FeedbackCa
     m_pending->setAccessibleName(QStringLiteral("Tag name"));
     row->addWidget(m_pending, 1);
     m_colour->setObjectName(QStringLiteral("getInfo.tags.colour"));
-    m_colour->setAccessibleName(QStringLiteral("Tag colour"));
-    m_colour->setPopupMode(QToolButton::InstantPopup);
-    m_colour->setAutoRaise(true);
-    auto *menu = new QMenu(m_colour);
-    for (int index = 0; index < TagColors::count; ++index) {
-        QAction *item = menu->addAction(TagColors::colorName(index));
-        item->setData(index);
-        connect(item, &QAction::triggered, this, [this, index] { setPendingColor(index); });
-    }
-    m_colour->setMenu(menu);
+    TagColors::attachMenu(m_colour, [this](int index) { setPendingColor(index); });
     row->addWidget(m_colour);
     m_add->setObjectName(QStringLiteral("getInfo.tags.add"));
     row->addWidget(m_add);

@@ -90,18 +90,9 @@ InspectorTagsSection::InspectorTagsSection(std::shared_ptr<TagService> service, 
     row->addWidget(m_pending, 1);
     m_colour->setParent(addRow);
     m_colour->setObjectName(QStringLiteral("inspector.tags.colour"));
-    m_colour->setAccessibleName(QStringLiteral("Tag colour"));
-    m_colour->setPopupMode(QToolButton::InstantPopup);
-    m_colour->setAutoRaise(true);
     m_colour->setIconSize(QSize(12, 12));
     m_colour->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-    auto *menu = new QMenu(m_colour);
-    for (int index = 0; index < TagColors::count; ++index) {
-        QAction *item = menu->addAction(TagColors::colorName(index));
-        item->setData(index);
-        connect(item, &QAction::triggered, this, [this, index] { setPendingColor(index); });
-    }
-    m_colour->setMenu(menu);
+    TagColors::attachMenu(m_colour, [this](int index) { setPendingColor(index); });
     row->addWidget(m_colour);
     m_add->setParent(addRow);
     m_add->setObjectName(QStringLiteral("inspector.tags.add"));

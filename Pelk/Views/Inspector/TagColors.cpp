@@ -1,7 +1,9 @@
 #include "TagColors.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 
 namespace Pelk::TagColors {
 
@@ -41,6 +43,20 @@ QIcon dot(const QColor &fill, int side, std::optional<QColor> ring)
     painter.setBrush(fill);
     painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
     return QIcon(pixmap);
+}
+
+void attachMenu(QToolButton *button, std::function<void(int index)> chosen)
+{
+    button->setAccessibleName(QStringLiteral("Tag colour"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    auto *menu = new QMenu(button);
+    for (int index = 0; index < count; ++index) {
+        QAction *item = menu->addAction(colorName(index));
+        item->setData(index);
+        QObject::connect(item, &QAction::triggered, button, [chosen, index] { chosen(index); });
+    }
+    button->setMenu(menu);
 }
 
 } // namespace Pelk::TagColors
