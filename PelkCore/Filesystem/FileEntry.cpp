@@ -80,7 +80,7 @@ QUrl FileEntryLocation::childURL(const QString &name) const
         const QString path = m_prefix + name;
         if (!m_plainPrefix || name.contains(QLatin1Char('%')))
             return FileNameCodec::fileUrl(path);
-        static const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/"));
+        thread_local const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/")); // no shared count
         QUrl url = fileURL;
         url.setPath(path, QUrl::TolerantMode);
         return url;
