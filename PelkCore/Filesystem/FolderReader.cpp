@@ -223,14 +223,15 @@ struct ReadState
 
     bool cancelled() const { return stop.load(std::memory_order_relaxed) || options.token.isCancelled(); }
 
-    FileEntry makeEntry(const char *rawName, size_t length) const;
+    // missing, when given, is set when the name no longer exists (the entry is then void).
+    FileEntry makeEntry(const char *rawName, size_t length, bool *missing = nullptr) const;
     std::unique_ptr<JobResult> build(const Job &job);
     std::vector<QList<FileEntry>> sortedChunks(const JobResult &result) const;
     void complete(size_t index, std::unique_ptr<JobResult> result);
     bool runOne();
 };
 
-FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
+FileEntry ReadState::makeEntry(const char *rawName, size_t length, bool *missing) const
 {
     QString name = earlier.name(rawName, length);
     // A name that is not UTF-8 is shown with U+FFFD, but its URL keeps the bytes (through the
@@ -245,6 +246,10 @@ FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
     constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
     struct statx own;
     if (statx(dirFd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &own) != 0) {
+        if (missing && (errno == ENOENT || errno == ENOTDIR)) {
+            *missing = true;
+            return entry;
+        }
         // Nothing readable: the fallbacks, except that a mount point stays browsable.
         const QByteArray full = parentPathBytes + QByteArray(rawName, qsizetype(length));
         entry.setDirectory(mountPointListed(full));
@@ -513,6 +518,32 @@ QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, 
     if (state->cancelled())
         throw CancelledError();
     return assemble(*state);
+}
+
+FolderReader::Named FolderReader::readNamed(const QUrl &folder, const std::vector<QByteArray> &names,
+                                            const FileEntryLocationPtr &location)
+{
+    Named result;
+    auto state = std::make_shared<ReadState>();
+    QString path = FileOps::localPath(folder);
+    state->dirFd = ::open(FileNameCodec::encode(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (state->dirFd < 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+    state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    state->parentPathBytes = FileNameCodec::encode(state->parentPath);
+    const QUrl folderURL = FileNameCodec::fileUrl(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+    state->location = location && !location->isExact() && location->folderURL() == folderURL ? location
+                                                                                               : FileEntryLocation::folder(folderURL);
+    for (const QByteArray &name : names) {
+        if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
+            continue;
+        bool missing = false;
+        FileEntry entry = state->makeEntry(name.constData(), size_t(name.size()), &missing);
+        (missing ? result.vanished : result.present).push_back(std::move(entry));
+    }
+    ::close(state->dirFd);
+    state->dirFd = -1;
+    return result;
 }
 
 void FolderReader::sort(QList<FileEntry> &entries)

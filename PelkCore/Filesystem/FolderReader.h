@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 namespace Pelk {
 
@@ -56,6 +57,18 @@ public:
 
     // Sorts any list of entries the same way (stable).
     static void sort(QList<FileEntry> &entries);
+
+    // The named children of a folder as they are now, each made as a listing makes it (one
+    // statx each; hidden names too), and the places of those that no longer exist (their
+    // folder and name, nothing else). location, when it is the folder's, is shared by the
+    // entries. Throws FileSystemError when the folder itself cannot be opened.
+    struct Named
+    {
+        QList<FileEntry> present;
+        QList<FileEntry> vanished;
+    };
+    static Named readNamed(const QUrl &folder, const std::vector<QByteArray> &names,
+                           const FileEntryLocationPtr &location = {});
 };
 
 } // namespace Pelk
