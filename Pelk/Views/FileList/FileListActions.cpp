@@ -119,6 +119,8 @@ void FileListController::cancelRename()
     Q_EMIT renamingChanged();
     if (std::exchange(m_relistAfterRename, false))
         relist();
+    else if (!m_loading)
+        applyPendingChanges();
 }
 
 void FileListController::commitRename(const QUrl &url)

@@ -66,10 +66,12 @@ void FileListController::storeTabCache(TabState *tab, const QList<FileEntry> &en
 {
     if (tab)
         tab->setCachedEntries(entries);
+    m_tabCacheBehind = false;
 }
 
 void FileListController::relist()
 {
+    keepTabCacheCurrent(activeTab()); // its names are lent to the listing
     if (m_loading) {
         m_relistPending = true; // the running listing may have read the folder before the change
         return;
@@ -320,15 +322,20 @@ void FileListController::showFailure(const QUrl &url, const QString &message, bo
     m_partialListing = rowsOfThisFolder;
     setStale(false);
     setLoadError(message);
+    m_pendingChanges.clear();
     finishLoad();
 }
 
 void FileListController::finishLoad()
 {
     m_loading = false;
-    Q_EMIT loadFinished();
-    if (std::exchange(m_relistPending, false))
+    if (std::exchange(m_relistPending, false)) {
+        m_pendingChanges.clear();
         scheduleRelist();
+    } else if (m_renamingURL.isEmpty()) {
+        applyPendingChanges();
+    }
+    Q_EMIT loadFinished();
 }
 
 void FileListController::schedulePrefetch(const QUrl &folder)

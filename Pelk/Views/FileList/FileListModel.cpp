@@ -29,6 +29,13 @@ int FileListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
+QModelIndex FileListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid() || size_t(row) >= m_rows.size())
+        return {};
+    return createIndex(row, 0);
+}
+
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()))
@@ -116,6 +123,7 @@ Qt::DropActions FileListModel::supportedDragActions() const
 
 void FileListModel::setEntries(const QList<FileEntry> &entries)
 {
+    m_pendingChanges.clear();
     m_pendingReplace = true;
     m_pendingUpdate.reset();
     for (const auto &batch : m_pendingBatches)
@@ -139,7 +147,8 @@ void FileListModel::updateEntries(const QList<FileEntry> &entries)
         setEntries(entries); // nothing shown yet to compare with
         return;
     }
-    // The listing holds whatever batches were still waiting.
+    // The listing holds whatever batches and changes were still waiting.
+    m_pendingChanges.clear();
     for (const auto &batch : m_pendingBatches)
         batch->abandon();
     m_pendingBatches.clear();
@@ -300,6 +309,8 @@ void FileListModel::schedule()
     if (m_jobRunning)
         return; // picked up when the running work has been applied
     if (!hasPendingWork()) {
+        for (const FolderChange &change : std::exchange(m_pendingChanges, {}))
+            applyChangesNow(change);
         compactIfWorthIt();
         Q_EMIT settled();
         return;

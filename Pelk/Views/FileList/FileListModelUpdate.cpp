@@ -16,8 +16,9 @@ namespace Pelk {
 
 namespace {
 
-// Past this many separate ranges of removed or inserted rows, one reset costs less than the
-// signals (and looks the same: the change is large anyway).
+// Past this many separate ranges of removed or inserted rows, the rows are replaced in a few
+// steps rather than one signal per range (never by a reset: the list would show nothing for
+// a moment).
 constexpr size_t kMaxRanges = 256;
 
 // Runs of consecutive numbers in an ascending list, as (first, count).
@@ -143,7 +144,7 @@ void FileListModel::applyUpdate(JobResult &result, const FileListSortFilter &pre
     if (!(result.spec.filter == previous.filter)) {
         resetRowsTo(std::move(result.rows));
     } else if (!removeRowsOf(result.removed)) {
-        resetRowsTo(std::move(result.rows));
+        replaceRowsBySteps(result.rows);
     } else {
         swapChangedRows(result);
         insertRowsOf(result);
@@ -216,7 +217,7 @@ void FileListModel::insertRowsOf(const JobResult &result)
     }
     const auto runs = runsOf(at);
     if (runs.size() > kMaxRanges) {
-        resetRowsTo(result.rows);
+        replaceRowsBySteps(result.rows);
         return;
     }
     // Ascending: rows before each run already match the target.
