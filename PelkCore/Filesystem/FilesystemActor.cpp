@@ -131,6 +131,13 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
             options.chunkSize = listing.chunkSize;
             options.earlier = listing.earlier;
             options.token = out.token();
+            if (listing.chunks && listing.firstRows > 0) {
+                options.firstRows = listing.firstRows;
+                options.firstRowsDescending = listing.firstRowsDescending;
+                options.firstRowsSink = [&out](QList<FileEntry> first) {
+                    return out.yield(ListingEvent::firstRowsOf(std::move(first)));
+                };
+            }
             FilesystemCache::ListingTicket running;
             try {
                 FileOps::requireLocalFile(at);

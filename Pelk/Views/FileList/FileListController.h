@@ -41,6 +41,9 @@ class FileListController : public QObject
     Q_OBJECT
 public:
     static constexpr int chunkSize = 200;
+    // The rows asked for first, in the final order, when the list is ordered by name: more than
+    // a window shows.
+    static constexpr int firstRowsCount = 200;
     // Chunks that keep arriving are taken for at most this long before the first rows are shown.
     static constexpr int firstRowsDelayMs = 4;
     static constexpr int loadingBarDelayMs = 150;

@@ -208,6 +208,7 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
     qsizetype chunkedCount = 0;
     std::optional<ListingEvent> end;
     QElapsedTimer sinceFirstChunk;
+    QSet<QString> firstRows; // the leaf names of the first rows shown, when they came first
     for (;;) {
         QCoro::Task<std::optional<ListingEvent>> next = stream.next();
         std::optional<ListingEvent> event = co_await next;
@@ -217,6 +218,14 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
             if (self)
                 stopLoadingBar();
             co_return; // dropping the stream stops the read
+        }
+        if (event->kind == ListingEvent::Kind::firstRows) {
+            // The first rows of the final order: shown at once, and the rest of the folder
+            // comes after them (below them), so what is painted first stays.
+            for (const FileEntry &entry : std::as_const(event->entries))
+                firstRows.insert(entry.leafName());
+            showChunk(event->entries, shownChunks++ == 0, sinceFirstChunk);
+            continue;
         }
         if (event->kind != ListingEvent::Kind::chunk) {
             end = std::move(event);
@@ -249,6 +258,18 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
         showFailure(url, end->errorMessage(), sameFolderShown || shownChunks > 0);
         co_return;
     }
+    if (!firstRows.isEmpty()) {
+        // The rest of the folder goes below the first rows (it all sorts after them).
+        QList<FileEntry> rest;
+        rest.reserve(end->entries.size());
+        for (const FileEntry &entry : std::as_const(end->entries)) {
+            if (!firstRows.contains(entry.leafName()))
+                rest.push_back(entry);
+        }
+        m_model->appendEntries(rest);
+        showComplete(url, end->entries, true, true, tab);
+        co_return;
+    }
     const bool rowsComplete = !sameFolderShown && shownChunks > 0 && chunkedCount == end->entries.size();
     showComplete(url, end->entries, sameFolderShown || shownChunks > 0, rowsComplete, tab);
 }
@@ -258,6 +279,15 @@ ListingOptions FileListController::listingOptions(const QUrl &url, bool showHidd
     ListingOptions options;
     options.showHidden = showHidden;
     options.chunkSize = chunkSize;
+    // The first rows painted are those of the final order: by name they can come before the
+    // rest of the folder is read; in any other order only the whole folder says which they are.
+    const FileListSortOrder order = m_model->sortOrder();
+    if (order.key == FileListSortKey::name) {
+        options.firstRows = firstRowsCount;
+        options.firstRowsDescending = order.direction == FileListSortDirection::descending;
+    } else {
+        options.chunks = false;
+    }
     if (sameFolderShown) {
         // The rows stay until the complete listing replaces them by its differences: no chunks,
         // and the last listing lends its names, so listing an unchanged folder again costs
