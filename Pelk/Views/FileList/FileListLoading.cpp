@@ -208,7 +208,6 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
     qsizetype chunkedCount = 0;
     std::optional<ListingEvent> end;
     QElapsedTimer sinceFirstChunk;
-    QSet<QString> firstRows; // the leaf names of the first rows shown, when they came first
     for (;;) {
         QCoro::Task<std::optional<ListingEvent>> next = stream.next();
         std::optional<ListingEvent> event = co_await next;
@@ -220,10 +219,9 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
             co_return; // dropping the stream stops the read
         }
         if (event->kind == ListingEvent::Kind::firstRows) {
-            // The first rows of the final order: shown at once, and the rest of the folder
-            // comes after them (below them), so what is painted first stays.
-            for (const FileEntry &entry : std::as_const(event->entries))
-                firstRows.insert(entry.leafName());
+            // The first rows of the final order: shown at once. The complete listing is then
+            // applied as its differences, which are the rest of the folder, all of it below
+            // them, so what is painted first stays.
             showChunk(event->entries, shownChunks++ == 0, sinceFirstChunk);
             continue;
         }
@@ -256,18 +254,6 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
         // The rows read before the failure stay (they are this folder's); nothing goes into
         // the tab's cache, and the driver stored nothing either.
         showFailure(url, end->errorMessage(), sameFolderShown || shownChunks > 0);
-        co_return;
-    }
-    if (!firstRows.isEmpty()) {
-        // The rest of the folder goes below the first rows (it all sorts after them).
-        QList<FileEntry> rest;
-        rest.reserve(end->entries.size());
-        for (const FileEntry &entry : std::as_const(end->entries)) {
-            if (!firstRows.contains(entry.leafName()))
-                rest.push_back(entry);
-        }
-        m_model->appendEntries(rest);
-        showComplete(url, end->entries, true, true, tab);
         co_return;
     }
     const bool rowsComplete = !sameFolderShown && shownChunks > 0 && chunkedCount == end->entries.size();

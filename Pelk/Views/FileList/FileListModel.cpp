@@ -349,6 +349,7 @@ void FileListModel::schedule()
     m_runningAdded = job.listing ? job.listing->size() : 0;
     for (const auto &batch : job.batches)
         m_runningAdded += batch->size();
+    job.inBackground = true;
     runInBackground(std::move(job));
 }
 
@@ -404,14 +405,22 @@ void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &p
         resetRowsTo(std::move(result.rows)); // another filter shows another set of rows
         return;
     }
-    // The same filter shows every row it showed before plus the new items that pass: insert
-    // those at the end as one range, then move everything to its place in one layout change.
-    FileListRows appended;
+    FileListRows added;
     for (const auto &block : result.added) {
-        for (const FileListItem &item : block->items) {
-            if (FileListOrdering::passes(item, result.spec.filter))
-                appended.push_back(&item);
-        }
+        for (const FileListItem &item : block->items)
+            added.push_back(&item);
+    }
+    appendThenOrder(added, std::move(result.rows));
+}
+
+// The same filter shows every row it showed before plus the new items that pass: those are
+// inserted at the end as one range, then everything moves to its place in one layout change.
+void FileListModel::appendThenOrder(const FileListRows &added, FileListRows rows)
+{
+    FileListRows appended;
+    for (const FileListItem *item : added) {
+        if (FileListOrdering::passes(*item, m_rowsSpec.filter))
+            appended.push_back(item);
     }
     if (!appended.empty()) {
         const int first = int(m_rows.size());
@@ -420,8 +429,8 @@ void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &p
         m_rowOfValid = false;
         endInsertRows();
     }
-    if (m_rows != result.rows)
-        moveRows(std::move(result.rows));
+    if (m_rows != rows)
+        moveRows(std::move(rows));
 }
 
 void FileListModel::resetRowsTo(FileListRows rows)

@@ -164,6 +164,7 @@ private:
     void resetRowsTo(FileListRows rows);
     void compactIfWorthIt();
     void moveRows(FileListRows rows);
+    void appendThenOrder(const FileListRows &added, FileListRows rows);
     void replaceRowsBySteps(const FileListRows &target);
     void applyChangesNow(const FolderChange &change);
     int shownRowOf(const FileListItem *item) const;

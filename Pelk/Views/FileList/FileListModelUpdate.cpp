@@ -7,7 +7,10 @@
 
 #include "FileListItems.h"
 
+#include "Platform/WorkPool.h"
+
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <unordered_map>
@@ -80,16 +83,29 @@ void FileListModel::runUpdate(Job &job, JobResult &result)
         return;
     }
     if (!match.fresh.isEmpty()) {
-        FileListBlockPtr block = FileListItemBlock::make(match.fresh);
-        for (size_t k = 0; k < block->items.size(); ++k) {
-            const FileListItem *item = &block->items[k];
-            match.live[match.freshAt[k]] = item;
-            if (match.replaced[k])
-                result.changed.emplace_back(match.replaced[k], item);
-            else
-                result.inserted.push_back(item);
+        // Many new entries (a folder whose first rows came first, or that changed a lot) get
+        // their keys on every CPU thread, in pieces.
+        std::vector<FileListBlockPtr> blocks;
+        if (!job.inBackground || match.fresh.size() <= FileListPendingBlock::maxLength) {
+            blocks.push_back(FileListItemBlock::make(match.fresh));
+        } else {
+            std::vector<std::shared_ptr<FileListPendingBlock>> pieces = FileListPendingBlock::split(match.fresh);
+            QtConcurrent::blockingMap(WorkPool::cpu(), pieces, [](const std::shared_ptr<FileListPendingBlock> &piece) { piece->block(); });
+            for (const auto &piece : pieces)
+                blocks.push_back(piece->block());
         }
-        result.added.push_back(std::move(block));
+        size_t k = 0;
+        for (FileListBlockPtr &block : blocks) {
+            for (const FileListItem &item : block->items) {
+                match.live[match.freshAt[k]] = &item;
+                if (match.replaced[k])
+                    result.changed.emplace_back(match.replaced[k], &item);
+                else
+                    result.inserted.push_back(&item);
+                ++k;
+            }
+            result.added.push_back(std::move(block));
+        }
     }
     result.index.reserve(qsizetype(match.live.size()));
     for (const FileListItem *item : match.live)
@@ -143,6 +159,10 @@ void FileListModel::applyUpdate(JobResult &result, const FileListSortFilter &pre
         m_texts.remove(item);
     if (!(result.spec.filter == previous.filter)) {
         resetRowsTo(std::move(result.rows));
+    } else if (result.removed.empty() && result.changed.empty()) {
+        // Only new entries (the rest of a folder whose first rows are shown): added as one range
+        // at the end and moved to their places in one layout change, whatever their number.
+        appendThenOrder(result.inserted, std::move(result.rows));
     } else if (!removeRowsOf(result.removed)) {
         replaceRowsBySteps(result.rows);
     } else {
