@@ -165,6 +165,8 @@ std::unique_ptr<JobResult> ReadState::build(const Job &job)
         result->keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, result->keys)));
         result->entries.push_back(std::move(entry));
     }
+    // Kept until the whole listing is sorted: no room to spare.
+    result->keys.shrink_to_fit();
     return result;
 }
 

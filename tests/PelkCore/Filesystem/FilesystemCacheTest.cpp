@@ -167,14 +167,14 @@ private Q_SLOTS:
         auto heard = std::make_shared<std::promise<void>>();
         QObject::connect(cache.notifier(), &FilesystemCacheNotifier::entriesChanged, cache.notifier(),
                          [heard](const QUrl &) { heard->set_value(); }, Qt::SingleShotConnection);
+        // Moved in whole, so that the one change names it as it stays.
+        PelkTest::TempTree elsewhere;
+        const QString made = elsewhere.makeFile(QStringLiteral("late.txt"), "made after the read");
         const QString late = tree.path(QStringLiteral("late.txt"));
-        FilesystemActor actor(cache, [heard, late](const QUrl &folder, const FolderReader::Options &options,
-                                                   const FolderReader::ChunkSink &sink) {
+        FilesystemActor actor(cache, [heard, made, late](const QUrl &folder, const FolderReader::Options &options,
+                                                         const FolderReader::ChunkSink &sink) {
             QList<FileEntry> read = FolderReader::read(folder, options, sink);
-            QFile file(late);
-            if (file.open(QIODevice::WriteOnly))
-                file.write("made after the read");
-            file.close();
+            QFile::rename(made, late);
             heard->get_future().wait(); // the change is announced before the listing is stored
             return read;
         });
