@@ -152,6 +152,32 @@ private Q_SLOTS:
         QCOMPARE(loads.count(), 1); // the one listing asked for above; every change by name
         PELK_CHECK_INVARIANTS(*f.model());
     }
+
+    // A row that comes or goes never leaves a frame of the list empty: painted right after the
+    // change (before the view's own delayed layout has run), the rows are there.
+    void aChangedRowIsNeverPaintedAsAnEmptyList()
+    {
+        FileListFixture f;
+        for (int i = 0; i < 300; ++i)
+            f.tree.makeFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        QVERIFY(f.open());
+        const auto inkOf = [&f] {
+            const QImage frame = f.list()->viewport()->grab().toImage();
+            const QRgb background = frame.pixel(frame.width() - 2, frame.height() - 2);
+            int ink = 0;
+            for (int y = 0; y < frame.height(); y += 2) {
+                for (int x = 0; x < frame.width(); x += 2)
+                    ink += frame.pixel(x, y) != background;
+            }
+            return ink;
+        };
+        QVERIFY(inkOf() > 0);
+        const FileEntry made(FileEntryLocation::folder(f.url()), QStringLiteral("0 first.txt"));
+        f.model()->applyChanges(FolderChange{{made}, {}});
+        QVERIFY(inkOf() > 0);
+        f.model()->applyChanges(FolderChange{{}, {made}});
+        QVERIFY(inkOf() > 0);
+    }
 };
 
 PELK_TEST_CLASS(FileListChangesTest)
