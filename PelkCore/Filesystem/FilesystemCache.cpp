@@ -55,6 +55,44 @@ struct FilesystemCache::State
     {
         Entry entry;
         ListingPatch::Changes pending;
+        Totals totals;
+
+        explicit Stored(Entry stored = {}) : entry(std::move(stored))
+        {
+            for (const FileEntry &item : std::as_const(entry.snapshot))
+                count(item, 1);
+        }
+
+        void count(const FileEntry &item, int sign)
+        {
+            totals.items += sign;
+            if (!item.isDirectory())
+                totals.bytes += sign * std::max<qint64>(item.size(), 0);
+        }
+
+        // A named change on top of those gathered: the totals follow it at once (what a name
+        // held before is the last change's, or the listing's), the listing when it is folded.
+        void take(const FolderChange &change, bool showHidden)
+        {
+            const auto was = [this](const FileEntry &named) -> std::optional<FileEntry> {
+                if (const auto it = pending.constFind(named.leafName()); it != pending.constEnd())
+                    return *it;
+                return ListingPatch::find(entry.snapshot, named);
+            };
+            for (const QList<FileEntry> *named : {&change.present, &change.vanished}) {
+                for (const FileEntry &item : *named) {
+                    if (!showHidden && FolderChange::isHiddenName(item))
+                        continue;
+                    if (const std::optional<FileEntry> before = was(item))
+                        count(*before, -1);
+                    if (named == &change.present)
+                        count(item, 1);
+                }
+            }
+            ListingPatch::gather(pending, change, showHidden);
+            if (pending.size() > kFoldAfter)
+                fold();
+        }
 
         void fold()
         {
@@ -128,11 +166,11 @@ struct FilesystemCache::State
     void store(const std::shared_ptr<State> &self, const Key &key, const Entry &entry)
     {
         if (auto it = storage.find(key); it != storage.end()) {
-            *it = Stored{entry, {}};
+            *it = Stored(entry);
             touch(key);
             return;
         }
-        storage.insert(key, Stored{entry, {}});
+        storage.insert(key, Stored(entry));
         lru.append(key);
         watch(self, key.url);
         evictIfNeeded();
@@ -211,12 +249,8 @@ struct FilesystemCache::State
                 it->recent.pop_front();
         }
         for (bool hidden : {false, true}) {
-            auto stored = storage.find(Key{url, hidden});
-            if (stored == storage.end())
-                continue;
-            ListingPatch::gather(stored->pending, change, hidden);
-            if (stored->pending.size() > kFoldAfter)
-                stored->fold();
+            if (auto stored = storage.find(Key{url, hidden}); stored != storage.end())
+                stored->take(change, hidden);
         }
     }
 
@@ -321,6 +355,15 @@ QFuture<std::optional<FilesystemCache::Entry>> FilesystemCache::get(const Key &k
         if (!it->pending.isEmpty())
             it->fold();
         return it->entry;
+    });
+}
+
+QFuture<std::optional<FilesystemCache::Totals>> FilesystemCache::totals(const Key &key)
+{
+    auto state = m_state;
+    return state->queue.run([state, key]() -> std::optional<Totals> {
+        const auto it = state->storage.constFind(key);
+        return it == state->storage.constEnd() ? std::nullopt : std::optional<Totals>(it->totals);
     });
 }
 

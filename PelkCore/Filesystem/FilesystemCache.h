@@ -62,6 +62,14 @@ public:
     static FilesystemCache &shared();
 
     QFuture<std::optional<Entry>> get(const Key &key); // a hit makes the key the most recent
+    // What a snapshot holds, kept current with every change: its entries, and the bytes of
+    // those that are not folders. Asking is no use of the key and no pass over the listing.
+    struct Totals
+    {
+        qint64 items = 0;
+        qint64 bytes = 0;
+    };
+    QFuture<std::optional<Totals>> totals(const Key &key);
     QFuture<void> set(const Key &key, const Entry &entry);
     // Before a listing reads a folder: watches it (if not yet) and gives the number of changes
     // seen so far. set() with that number patches the listing with the named changes seen

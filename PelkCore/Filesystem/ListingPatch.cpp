@@ -49,6 +49,24 @@ qsizetype placeOf(const QList<FileEntry> &sorted, const Keyed &added)
 
 } // namespace
 
+std::optional<FileEntry> ListingPatch::find(const QList<FileEntry> &sorted, const FileEntry &probe)
+{
+    const QByteArray key = keyOf(probe);
+    // Folders come first; the probe may name either kind.
+    const auto firstFile = std::partition_point(sorted.cbegin(), sorted.cend(), [](const FileEntry &e) { return e.isDirectory(); });
+    for (const auto &[begin, end] : {std::pair(sorted.cbegin(), firstFile), std::pair(firstFile, sorted.cend())}) {
+        auto at = std::lower_bound(begin, end, key, [](const FileEntry &entry, const QByteArray &wanted) {
+            return Collation::compareKeys(keyOf(entry).constData(), wanted.constData()) < 0;
+        });
+        // Names that collate alike lie together: the one with this leaf name.
+        for (; at != end && keyOf(*at) == key; ++at) {
+            if (at->leafName() == probe.leafName())
+                return *at;
+        }
+    }
+    return std::nullopt;
+}
+
 void ListingPatch::gather(Changes &changes, const FolderChange &change, bool showHidden)
 {
     for (const FileEntry &entry : change.present) {

@@ -29,6 +29,10 @@ public:
     // One pass over the listing; the sort keys are made only for the entries put in and the
     // few the search looks at.
     static void apply(QList<FileEntry> &sorted, const Changes &changes);
+
+    // The entry of the listing at the place probe names (its folder and leaf name), found by a
+    // binary search of the listing order (a few sort keys, no pass over the listing).
+    static std::optional<FileEntry> find(const QList<FileEntry> &sorted, const FileEntry &probe);
 };
 
 } // namespace Pelk

@@ -94,18 +94,18 @@ QCoro::Task<> FolderSummaryCache::readFolderInto(Key key, quint64 generation, bo
     ItemsSummary summary;
     if (key.url.isLocalFile()) {
         try {
-            // The snapshot as it is, when there is one (asking the cache never reads the folder);
-            // otherwise through the listing service: the file list's own listing of the folder
-            // serves (a running one is waited for), and a miss places the watch whose notices
-            // keep this summary current.
-            std::optional<FilesystemCache::Entry> hit;
+            // The totals of the snapshot, when there is one (kept current with every change, so
+            // asking reads neither the folder nor the listing); otherwise through the listing
+            // service: the file list's own listing of the folder serves (a running one is waited
+            // for), and a miss places the watch whose notices keep this summary current.
+            std::optional<FilesystemCache::Totals> totals;
             if (!pastCache) {
                 const FilesystemCache::Key cacheKey{key.url, key.showHidden};
-                QFuture<std::optional<FilesystemCache::Entry>> cached = FilesystemCache::shared().get(cacheKey);
-                hit = co_await cached;
+                QFuture<std::optional<FilesystemCache::Totals>> cached = FilesystemCache::shared().totals(cacheKey);
+                totals = co_await cached;
             }
-            if (hit) {
-                summary = summarise(hit->snapshot);
+            if (totals) {
+                summary = ItemsSummary{true, int(totals->items), totals->bytes};
             } else {
                 QFuture<QList<FileEntry>> listing = FilesystemActor::shared().list(key.url, key.showHidden, !pastCache);
                 const QList<FileEntry> entries = co_await listing;

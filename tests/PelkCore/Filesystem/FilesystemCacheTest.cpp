@@ -137,8 +137,19 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(tree.path(QStringLiteral(".seen-hidden"))));
         QVERIFY(QFile::rename(tree.path(QStringLiteral("old name.txt")), tree.path(QStringLiteral("a new name.txt"))));
         tree.makeFile(QStringLiteral("one/two/deep.txt"), "below the children: no change");
-        for (bool hidden : {false, true})
+        for (bool hidden : {false, true}) {
             QTRY_COMPARE(snapshot(cache, {tree.url(), hidden}), freshListing(tree.url(), hidden));
+            // The totals the status strip shows followed every change, without a pass over the
+            // listing.
+            const QList<FileEntry> fresh = freshListing(tree.url(), hidden);
+            qint64 bytes = 0;
+            for (const FileEntry &entry : fresh)
+                bytes += entry.isDirectory() ? 0 : entry.size();
+            const std::optional<FilesystemCache::Totals> totals = blockingWait(cache.totals({tree.url(), hidden}));
+            QVERIFY(totals.has_value());
+            QCOMPARE(totals->items, fresh.size());
+            QCOMPARE(totals->bytes, bytes);
+        }
         QVERIFY(changed.count() >= 1);
         QCOMPARE(changed.first().first().toUrl(), tree.url());
         QCOMPARE(invalidated.count(), 0);
