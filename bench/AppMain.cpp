@@ -11,22 +11,14 @@
 #include <cstdio>
 #include <memory>
 
-static int usage()
-{
-    std::fprintf(stderr, "usage: pelk-bench COMMAND [ARGS...]\n");
-    for (const auto &[name, info] : PelkBench::commands())
-        std::fprintf(stderr, "  %s %s\n", qPrintable(name), qPrintable(info.usage));
-    return 2;
-}
-
 int main(int argc, char **argv)
 {
     Pelk::ProcessMemory::applyPolicy(); // the memory figures are the application's
     if (argc < 2)
-        return usage();
+        return PelkBench::usage();
     const auto it = PelkBench::commands().find(QString::fromLocal8Bit(argv[1]));
     if (it == PelkBench::commands().end())
-        return usage();
+        return PelkBench::usage();
     std::unique_ptr<QCoreApplication> app;
     if (it->second.needsWidgets) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

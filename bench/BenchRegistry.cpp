@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <cstdio>
+
+#include <sys/resource.h>
+
 namespace PelkBench {
 
 std::map<QString, CommandInfo> &commands()
@@ -35,6 +39,23 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int usage(const char *lastLine)
+{
+    std::fprintf(stderr, "usage: pelk-bench COMMAND [ARGS...]\n");
+    for (const auto &[name, info] : commands())
+        std::fprintf(stderr, "  %s %s\n", qPrintable(name), qPrintable(info.usage));
+    if (lastLine)
+        std::fprintf(stderr, "%s\n", lastLine);
+    return 2;
 }
 
 } // namespace PelkBench

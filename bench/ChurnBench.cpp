@@ -18,18 +18,10 @@
 #include <cstdio>
 #include <deque>
 
-#include <sys/resource.h>
 
 using namespace Pelk;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Whether the rows are those of a fresh listing of the folder, in the same order.
 bool rowsMatchAFreshListing(const FileListModel &model, const QUrl &folder)
@@ -79,7 +71,7 @@ int runChurn(const QStringList &arguments)
 
     const QString dir = QFileInfo(arguments.first()).absoluteFilePath();
     const qint64 residentBefore = PelkBench::currentResidentBytes();
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = PelkBench::cpuSeconds();
     // Every 200 ms one file is made; each goes again a second after it came.
     std::deque<QString> made;
     int serial = 0;
@@ -104,7 +96,7 @@ int runChurn(const QStringList &arguments)
     PelkBench::ShownList::spin(1000);
     while (!model->isSettled() || shown.controller()->isLoading())
         PelkBench::ShownList::spin(50);
-    const double used = cpuSeconds() - cpuBefore;
+    const double used = PelkBench::cpuSeconds() - cpuBefore;
     const double growthMiB = double(PelkBench::currentResidentBytes() - residentBefore) / 1048576.0;
 
     std::printf("entries: %d before, %d after, files made and removed: %d in %.0f s\n", rowsBefore, model->rowCount(),

@@ -36,7 +36,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include <sys/resource.h>
 
 using namespace Pelk;
 
@@ -47,13 +46,6 @@ qint64 monotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Notes the moment a list's viewport starts painting rows for the first time.
@@ -119,7 +111,7 @@ int runWindowRun(const QStringList &arguments)
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        const double now = cpuSeconds();
+        const double now = PelkBench::cpuSeconds();
         if ((paint.atNs == 0 && entriesShown(window) > 0) || !listsSettled(window)) {
             quietFrom = -1;
         } else if (quietFrom < 0 || now - quietFrom > 0.02) {

@@ -17,14 +17,8 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: pelk-bench COMMAND [ARGS...]\n");
-    for (const auto &[name, info] : PelkBench::commands())
-        std::fprintf(stderr, "  %s %s\n", qPrintable(name), qPrintable(info.usage));
-    std::fprintf(stderr, "the window's commands: pelk-bench-app (run it alone for its list)\n");
-    return 2;
-}
+constexpr const char *kAppCommands = "the window's commands: pelk-bench-app (run it alone for its list)";
+
 
 // Replaces this process with pelk-bench-app, found beside this executable.
 int becomeAppBench(char **argv)
@@ -32,7 +26,7 @@ int becomeAppBench(char **argv)
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
-        return usage();
+        return PelkBench::usage(kAppCommands);
     std::string path(self, size_t(length));
     path = path.substr(0, path.rfind('/') + 1) + "pelk-bench-app";
     std::vector<char *> arguments{path.data()};
@@ -50,7 +44,7 @@ int main(int argc, char **argv)
 {
     Pelk::ProcessMemory::applyPolicy(); // the memory figures are the application's
     if (argc < 2)
-        return usage();
+        return PelkBench::usage(kAppCommands);
     const auto it = PelkBench::commands().find(QString::fromLocal8Bit(argv[1]));
     if (it == PelkBench::commands().end())
         return becomeAppBench(argv);

@@ -74,10 +74,8 @@ void readEveryName(const std::shared_ptr<ReadState> &state, DIR *dir, std::vecto
             break;
         }
         const char *name = ent->d_name;
-        if (name[0] == '.') {
-            if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0') || !state->options.showHidden)
-                continue;
-        }
+        if (!isListed(name, state->options.showHidden))
+            continue;
         if (state->cancelled())
             throw CancelledError();
         NameRange &range = *ranges.back();

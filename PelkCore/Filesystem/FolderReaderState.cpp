@@ -326,10 +326,8 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
             break;
         }
         const char *name = ent->d_name;
-        if (name[0] == '.') {
-            if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0') || !state->options.showHidden)
-                continue;
-        }
+        if (!isListed(name, state->options.showHidden))
+            continue;
         if (state->cancelled())
             return;
         job.offsets.push_back(uint32_t(job.names.size()));

@@ -157,6 +157,14 @@ struct ReadState
     bool runOne();
 };
 
+// Whether readdir's name is one the listing shows: never "." or "..", hidden names as asked.
+inline bool isListed(const char *name, bool showHidden)
+{
+    if (name[0] != '.')
+        return true;
+    return name[1] != '\0' && !(name[1] == '.' && name[2] == '\0') && showHidden;
+}
+
 void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWorker);
 int openFolder(QString &path, bool retryByPath);
 std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Options &options,
