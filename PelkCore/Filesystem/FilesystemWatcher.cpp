@@ -50,6 +50,14 @@ FilesystemWatcher::FilesystemWatcher(QUrl url, ChangeCallback onChange, Scope sc
 {
 }
 
+FilesystemWatcher::FilesystemWatcher(QList<QUrl> folders, std::function<void()> onChange, InotifyHub::Share share,
+                                     InotifyHub::EntryFilter relevant)
+    : FilesystemWatcher(folders.value(0), std::move(onChange), Scope::folders, share)
+{
+    m_folders = std::move(folders);
+    m_relevant = std::move(relevant);
+}
+
 FilesystemWatcher::~FilesystemWatcher()
 {
     stop();
@@ -76,17 +84,28 @@ void FilesystemWatcher::start()
     options.recursive = m_scope == Scope::tree;
     options.share = m_share;
     options.names = m_names;
+    options.relevant = m_relevant;
+    auto post = ChangeCallback([proxy](const InotifyHub::Change &change) {
+        std::lock_guard guard(proxy->lock);
+        if (proxy->alive)
+            proxy->queue->post([proxy, change] { proxy->deliver(change); });
+    });
     InotifyHub &hub = InotifyHub::shared();
-    const auto subscription = hub.subscribe(
-        FileNameCodec::localPath(m_url),
-        ChangeCallback([proxy](const InotifyHub::Change &change) {
-            std::lock_guard guard(proxy->lock);
-            if (proxy->alive)
-                proxy->queue->post([proxy, change] { proxy->deliver(change); });
-        }),
-        options);
+    InotifyHub::Subscription subscription;
+    if (m_scope == Scope::folders) {
+        QStringList paths;
+        for (const QUrl &folder : std::as_const(m_folders)) {
+            if (folder.isLocalFile())
+                paths << FileNameCodec::localPath(folder);
+        }
+        subscription = hub.subscribeFolders(paths, [post] { post(InotifyHub::Change{}); }, options);
+    } else {
+        subscription = hub.subscribe(FileNameCodec::localPath(m_url), std::move(post), options);
+    }
     if (!subscription.isValid())
         return;
+    if (subscription.coverage.isFinished())
+        m_coverage = subscription.coverage.result();
     m_hub = &hub;
     m_subscription = subscription.id;
     m_proxy = std::move(proxy);

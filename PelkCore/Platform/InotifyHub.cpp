@@ -5,6 +5,7 @@
 #include "PlatformServices.h"
 
 #include <QFile>
+#include <QPromise>
 
 #include <algorithm>
 #include <deque>
@@ -69,6 +70,15 @@ int shareOf(int budget, InotifyHub::Share share)
 bool isBelowOrSame(const QByteArray &path, const QByteArray &ancestor)
 {
     return path == ancestor || (path.startsWith(ancestor) && path.size() > ancestor.size() && path[ancestor.size()] == '/');
+}
+
+QFuture<InotifyHub::Coverage> readyCoverage(InotifyHub::Coverage coverage)
+{
+    QPromise<InotifyHub::Coverage> done;
+    done.start();
+    done.addResult(coverage);
+    done.finish();
+    return done.future();
 }
 
 } // namespace
@@ -175,6 +185,7 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
         sub.recursive = options.recursive;
         sub.names = options.names && !options.recursive;
         sub.share = options.share;
+        sub.relevant = std::move(options.relevant);
         sub.device = st.st_dev;
         m_subs.emplace(id, std::move(sub));
     }
@@ -189,12 +200,47 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
         Walk walk{id, root, false};
         result.coverage = m_walks.run([this, walk] { return walkTree(walk); });
     } else {
-        QPromise<Coverage> done;
-        done.start();
-        done.addResult(Coverage::Full);
-        done.finish();
-        result.coverage = done.future();
+        result.coverage = readyCoverage(Coverage::Full);
     }
+    return result;
+}
+
+InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, Callback callback, SubscribeOptions options)
+{
+    Subscription result;
+    if (m_stopped || paths.isEmpty())
+        return result;
+    quint64 id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        Sub sub;
+        sub.root = FileNameCodec::encode(paths.first());
+        sub.callback = [callback = std::move(callback)](const Change &) { callback(); };
+        sub.recursive = false;
+        sub.share = options.share;
+        sub.relevant = std::move(options.relevant);
+        m_subs.emplace(id, std::move(sub));
+    }
+    const auto truncated = [this, id] {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_subs.find(id);
+        return it == m_subs.end() || it->second.truncated;
+    };
+    bool any = false;
+    for (const QString &path : paths) {
+        any = watchFolder(id, FileNameCodec::encode(path), true) || any;
+        if (truncated())
+            break;
+    }
+    if (!any) {
+        std::lock_guard lock(m_mutex);
+        m_subs.erase(id);
+        return result;
+    }
+    const Coverage coverage = truncated() ? Coverage::TopLevels : Coverage::Full;
+    result.id = id;
+    result.coverage = readyCoverage(coverage);
     return result;
 }
 
@@ -431,13 +477,18 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
             if (w == m_watches.end())
                 continue;
             const Watch &watch = w->second;
+            const QByteArrayView name = event->len > 0 ? QByteArrayView(event->name, qsizetype(qstrlen(event->name))) : QByteArrayView();
             // A named subscription watches one folder: every event of its watch is about that
             // folder's children, unless it has no name (the folder itself) or says the watch
             // ended.
-            const bool named = event->len > 0 && event->name[0] != '\0' && !(event->mask & IN_IGNORED);
+            const bool named = !name.isEmpty() && !(event->mask & IN_IGNORED);
             for (quint64 id : watch.subscribers) {
+                const auto s = m_subs.find(id);
+                if (!name.isEmpty() && s != m_subs.end() && s->second.relevant
+                    && !s->second.relevant(name, event->mask & IN_ISDIR))
+                    continue;
                 changed.push_back(id);
-                if (auto s = m_subs.find(id); s != m_subs.end())
+                if (s != m_subs.end())
                     gather(s->second, named ? event->name : nullptr);
             }
             if (event->mask & IN_IGNORED) {

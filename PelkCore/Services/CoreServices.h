@@ -13,6 +13,7 @@ class FilesystemCache;
 class FilesystemDrivers;
 class GitService;
 class LocalFilesystemDriver;
+class PreviewService;
 class TransferQueue;
 
 // Owns the process-wide core services and ends them in order. main() makes one right after the
@@ -45,6 +46,8 @@ public:
     ArchiveService &archives(); // settles what a killed run left on first use
     // Made on first use: it restores transfer_queue.json and cleans what a killed run left.
     TransferQueue &transferQueue();
+    // Made on first use.
+    PreviewService &previews();
 
 private:
     PlatformServices m_platform; // first made, last ended
@@ -56,6 +59,7 @@ private:
     LazyService<GitService> m_git;
     LazyService<ArchiveService> m_archives;
     LazyService<TransferQueue> m_transferQueue;
+    LazyService<PreviewService> m_previews;
 };
 
 } // namespace Pelk
