@@ -17,7 +17,7 @@ using namespace FolderReading;
 QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, const ChunkSink &sink)
 {
     const bool firstRowsFirst = options.firstRows > 0 && options.firstRowsSink;
-    std::shared_ptr<ReadState> state = prepare(folder, options, firstRowsFirst ? ChunkSink() : sink);
+    std::shared_ptr<ReadState> state = prepare(folder, options, sink);
     DIR *dir = fdopendir(state->dirFd);
     if (!dir) {
         const FileSystemError error = FileSystemError::fromErrno(state->parentPath, FileSystemError::Operation::List);

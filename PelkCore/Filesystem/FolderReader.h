@@ -47,12 +47,13 @@ public:
         // An earlier listing of the folder: its names and its folder's location are reused for
         // the entries that still have them (an unchanged folder read again allocates no name).
         QList<FileEntry> earlier;
-        // A list's first rows, asked for instead of chunks: as soon as every name is read (and
-        // before the rest is stat'ed), firstRowsSink receives the firstRows entries that come
-        // first in a list ordered by name: folders first, then the names in natural order
-        // (Collation::Order::Natural; descending when firstRowsDescending), ties by the name's
-        // code units. A folder with no more entries than that gets no first rows, only its
-        // listing. Returning false stops the read as the chunk sink does.
+        // A list's first rows: as soon as every name is read (and before the rest is stat'ed),
+        // firstRowsSink receives the firstRows entries that come first in a list ordered by
+        // name: folders first, then the names in natural order (Collation::Order::Natural;
+        // descending when firstRowsDescending), ties by the name's code units. The chunk sink,
+        // when given, then receives the rest in chunks (each sorted within itself), all of
+        // which sort after the first rows. A folder with no more entries than that gets no
+        // first rows, only its chunks. Returning false stops the read as the chunk sink does.
         int firstRows = 0;
         bool firstRowsDescending = false;
         ChunkSink firstRowsSink;

@@ -192,9 +192,9 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
     return chunks;
 }
 
-void ReadState::complete(size_t index, std::unique_ptr<JobResult> result)
+void ReadState::complete(size_t index, std::unique_ptr<JobResult> result, bool handOn)
 {
-    std::vector<QList<FileEntry>> chunks = cancelled() ? std::vector<QList<FileEntry>>() : sortedChunks(*result);
+    std::vector<QList<FileEntry>> chunks = cancelled() || !handOn ? std::vector<QList<FileEntry>>() : sortedChunks(*result);
     std::lock_guard lock(mutex);
     results[index] = std::move(result);
     pendingChunks[index] = std::move(chunks);
@@ -356,7 +356,7 @@ void handIn(ReadState &state, std::unique_ptr<JobResult> result)
         state.pendingChunks.emplace_back();
         ++state.inFlight;
     }
-    state.complete(index, std::move(result));
+    state.complete(index, std::move(result), false);
 }
 
 void finishBatches(ReadState &state)

@@ -153,7 +153,8 @@ struct ReadState
     FileEntry makeEntry(const char *rawName, size_t length, bool *missing = nullptr) const;
     std::unique_ptr<JobResult> build(const Job &job);
     std::vector<QList<FileEntry>> sortedChunks(const JobResult &result) const;
-    void complete(size_t index, std::unique_ptr<JobResult> result);
+    // chunks: whether the batch is handed on as chunks (when there is a sink).
+    void complete(size_t index, std::unique_ptr<JobResult> result, bool chunks = true);
     bool runOne();
 };
 
@@ -175,11 +176,13 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir);
 // still hold.
 void finishBatches(ReadState &state);
 QList<FileEntry> assemble(ReadState &state);
-// Hands in a batch's result made elsewhere (entries already stat'ed), as a batch of its own.
+// Hands in a batch's result made elsewhere (entries already stat'ed and handed on), as a batch
+// of its own: it joins the listing, not the chunks.
 void handIn(ReadState &state, std::unique_ptr<JobResult> result);
 
 // The read that gives a list's first rows first (FolderReader::Options::firstRows): every name,
-// then the first rows, then the rest in batches.
+// then the first rows, then the rest in batches (as chunks, when there is a sink: they all sort
+// after the first rows).
 QList<FileEntry> readFirstRowsFirst(const std::shared_ptr<ReadState> &state, DIR *dir);
 
 } // namespace Pelk::FolderReading

@@ -34,7 +34,7 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     connect(&m_loadingBarTimer, &QTimer::timeout, this, [this] { setLoadingVisible(true); });
     m_changeTimer.setSingleShot(true);
     connect(&m_changeTimer, &QTimer::timeout, this, [this] {
-        if (!m_loading && m_renamingURL.isEmpty())
+        if (!m_loading && m_renamingURL.isEmpty() && m_renamesRunning == 0)
             applyPendingChanges();
     });
     m_relistTimer.setSingleShot(true);
@@ -245,7 +245,7 @@ void FileListController::onEntriesChanged(const QUrl &url, const FolderChange &c
     m_pendingChanges.push_back(std::move(shown));
     // A listing that runs may have read the folder before the change: the change follows it.
     // The row being renamed stays under its field until the rename ends.
-    if (m_loading || !m_renamingURL.isEmpty() || m_changeTimer.isActive())
+    if (m_loading || !m_renamingURL.isEmpty() || m_renamesRunning > 0 || m_changeTimer.isActive())
         return;
     const qint64 since = m_sinceChangesApplied.isValid() ? m_sinceChangesApplied.elapsed() : changePaceMs;
     if (since >= changePaceMs)

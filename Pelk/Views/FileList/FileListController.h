@@ -264,6 +264,9 @@ private:
     // entries when it needs them (it is left, or the folder is listed again), not at every
     // change; meanwhile it holds nothing, so the snapshot cache patches its listing in place.
     bool m_tabCacheBehind = false;
+    // Renames of this list under way: the changes they cause are applied with the listing that
+    // follows each (so the renamed row never leaves the selection between its two names).
+    int m_renamesRunning = 0;
     qint64 m_lastListingMs = 0;
     DriverCapabilities m_capabilities;
     bool m_partialListing = false;

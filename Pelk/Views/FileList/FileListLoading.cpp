@@ -219,9 +219,9 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
             co_return; // dropping the stream stops the read
         }
         if (event->kind == ListingEvent::Kind::firstRows) {
-            // The first rows of the final order: shown at once. The complete listing is then
-            // applied as its differences, which are the rest of the folder, all of it below
-            // them, so what is painted first stays.
+            // The first rows of the final order: shown at once. The chunks that follow are the
+            // rest of the folder, all of which sorts after them, so what is painted first stays.
+            chunkedCount += event->entries.size();
             showChunk(event->entries, shownChunks++ == 0, sinceFirstChunk);
             continue;
         }
@@ -348,7 +348,7 @@ void FileListController::finishLoad()
     if (std::exchange(m_relistPending, false)) {
         m_pendingChanges.clear();
         scheduleRelist();
-    } else if (m_renamingURL.isEmpty()) {
+    } else if (m_renamingURL.isEmpty() && m_renamesRunning == 0) {
         applyPendingChanges();
     }
     Q_EMIT loadFinished();

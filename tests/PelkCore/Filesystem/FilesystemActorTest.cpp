@@ -297,8 +297,9 @@ private Q_SLOTS:
 
     // Asked for a list's first rows, a listing gives them first, once every name is read: the
     // rows that come first in the list's name order (folders, links to folders among them,
-    // first; numbers in natural order; either direction), then the whole listing, which holds
-    // them too, in the listing order. A folder with no more entries gets its listing alone.
+    // first; numbers in natural order; either direction), then the rest in chunks, then the
+    // whole listing, which holds them too, in the listing order. A folder with no more entries
+    // gets its chunks alone.
     void firstRowsComeFirstInTheListsOrder_data()
     {
         QTest::addColumn<bool>("descending");
@@ -329,12 +330,19 @@ private Q_SLOTS:
         const QList<FileEntry> &all = got.last().entries;
         QCOMPARE(all.size(), files + 7);
         QVERIFY(inListingOrder(all));
-        if (all.size() <= options.firstRows) {
-            QCOMPARE(got.size(), 1);
-            return;
+        // Every entry comes once before the complete listing: in the first rows or in a chunk.
+        QStringList delivered;
+        for (qsizetype i = 0; i + 1 < got.size(); ++i) {
+            QCOMPARE(got[i].kind, i == 0 && all.size() > options.firstRows ? ListingEvent::Kind::firstRows
+                                                                            : ListingEvent::Kind::chunk);
+            delivered << names(got[i].entries);
         }
-        QCOMPARE(got.size(), 2);
-        QCOMPARE(got.first().kind, ListingEvent::Kind::firstRows);
+        QStringList listed = names(all);
+        delivered.sort();
+        listed.sort();
+        QCOMPARE(delivered, listed);
+        if (all.size() <= options.firstRows)
+            return;
         QList<FileEntry> expected = all;
         std::stable_sort(expected.begin(), expected.end(), [descending](const FileEntry &a, const FileEntry &b) {
             if (a.isDirectory() != b.isDirectory())
