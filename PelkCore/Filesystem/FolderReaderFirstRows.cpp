@@ -33,19 +33,60 @@ struct NameRange
     std::string keys;
     std::vector<uint32_t> keyOffsets;
     std::vector<bool> folders;
+    std::vector<struct Candidate> best; // this range's first rows, once keyed
 
     size_t count() const { return offsets.size(); }
     const char *name(size_t i) const { return bytes.data() + offsets[i]; }
     size_t length(size_t i) const { return (i + 1 < count() ? offsets[i + 1] : bytes.size()) - offsets[i] - 1; }
 };
 
+struct Candidate
+{
+    const char *key;
+    const NameRange *range;
+    uint32_t index;
+    bool folder;
+
+    QString leaf() const { return FileNameCodec::decode(QByteArrayView(range->name(index), qsizetype(range->length(index)))); }
+};
+
+bool comesFirst(const Candidate &a, const Candidate &b, bool descending)
+{
+    if (a.folder != b.folder)
+        return a.folder;
+    if (const int c = Collation::compareKeys(a.key, b.key); c != 0)
+        return descending ? c > 0 : c < 0;
+    return a.leaf() < b.leaf(); // names that collate alike: by their code units, as the list does
+}
+
+// The first rows of a list among these candidates, in order; the rest dropped.
+void keepFirst(std::vector<Candidate> &candidates, size_t wanted, bool descending)
+{
+    const auto first = [descending](const Candidate &a, const Candidate &b) { return comesFirst(a, b, descending); };
+    if (candidates.size() > wanted) {
+        std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(wanted), candidates.end(), first);
+        candidates.resize(wanted);
+    } else {
+        std::sort(candidates.begin(), candidates.end(), first);
+    }
+}
+
 void keyRange(const ReadState &state, NameRange &range)
 {
+    range.keys.reserve(range.bytes.size() + range.count() * 8);
     range.keyOffsets.reserve(range.count());
     range.folders.reserve(range.count());
+    char16_t wide[256]; // NAME_MAX: a plain ASCII name is widened here, without an allocation
     for (size_t i = 0; i < range.count(); ++i) {
         const char *raw = range.name(i);
-        const QString name = QString::fromUtf8(raw, qsizetype(range.length(i)));
+        const size_t length = range.length(i);
+        bool ascii = length <= std::size(wide);
+        for (size_t c = 0; ascii && c < length; ++c) {
+            ascii = static_cast<unsigned char>(raw[c]) < 0x80;
+            wide[c] = char16_t(raw[c]);
+        }
+        const QString decoded = ascii ? QString() : QString::fromUtf8(raw, qsizetype(length));
+        const QStringView name = ascii ? QStringView(wide, qsizetype(length)) : QStringView(decoded);
         range.keyOffsets.push_back(uint32_t(Collation::appendSortKey(name, Collation::Order::Natural, range.keys)));
         bool folder = range.types[i] == DT_DIR;
         if (range.types[i] == DT_LNK || range.types[i] == DT_UNKNOWN) {
@@ -54,6 +95,11 @@ void keyRange(const ReadState &state, NameRange &range)
         }
         range.folders.push_back(folder);
     }
+    // The range's own first rows: the whole folder's are among them.
+    range.best.reserve(range.count());
+    for (size_t i = 0; i < range.count(); ++i)
+        range.best.push_back({range.keys.data() + range.keyOffsets[i], &range, uint32_t(i), range.folders[i]});
+    keepFirst(range.best, size_t(std::max(0, state.options.firstRows)), state.options.firstRowsDescending);
 }
 
 // Every name, each full range handed to the CPU pool for its keys while the next is read.
@@ -93,15 +139,6 @@ void readEveryName(const std::shared_ptr<ReadState> &state, DIR *dir, std::vecto
         ranges.pop_back();
 }
 
-struct Candidate
-{
-    const char *key;
-    const NameRange *range;
-    uint32_t index;
-    bool folder;
-
-    QString leaf() const { return FileNameCodec::decode(QByteArrayView(range->name(index), qsizetype(range->length(index)))); }
-};
 
 } // namespace
 
@@ -128,22 +165,12 @@ QList<FileEntry> readFirstRowsFirst(const std::shared_ptr<ReadState> &state, DIR
     for (size_t r = 0; r < ranges.size(); ++r)
         given[r].assign(ranges[r]->count(), false);
     if (count > wanted) {
+        // The first rows of the folder are among the first rows of its ranges, picked while
+        // they were keyed.
         std::vector<Candidate> candidates;
-        candidates.reserve(count);
-        for (const auto &range : ranges) {
-            for (size_t i = 0; i < range->count(); ++i)
-                candidates.push_back({range->keys.data() + range->keyOffsets[i], range.get(), uint32_t(i), range->folders[i]});
-        }
-        const bool descending = options.firstRowsDescending;
-        const auto comesFirst = [descending](const Candidate &a, const Candidate &b) {
-            if (a.folder != b.folder)
-                return a.folder;
-            if (const int c = Collation::compareKeys(a.key, b.key); c != 0)
-                return descending ? c > 0 : c < 0;
-            return a.leaf() < b.leaf(); // names that collate alike: by their code units, as the list does
-        };
-        std::partial_sort(candidates.begin(), candidates.begin() + qsizetype(wanted), candidates.end(), comesFirst);
-        candidates.resize(wanted);
+        for (const auto &range : ranges)
+            candidates.insert(candidates.end(), range->best.begin(), range->best.end());
+        keepFirst(candidates, wanted, options.firstRowsDescending);
 
         auto first = std::make_unique<JobResult>();
         for (const Candidate &candidate : candidates) {

@@ -219,8 +219,8 @@ private:
     ListingOptions listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const;
     void showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk);
     void showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder, bool rowsComplete, TabState *tab);
-    QCoro::Task<> consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
-                                 bool sameFolderShown, QPointer<TabState> tab, CancellationToken token);
+    QCoro::Task<> consumeListing(ListingStream stream, QUrl url, bool sameFolderShown, QPointer<TabState> tab,
+                                 CancellationToken token);
     QCoro::Task<> runRename(QUrl from, QString name);
     QCoro::Task<> countFolder(QUrl url, quint64 generation);
     void navigateTo(const FileEntry &folder);

@@ -133,6 +133,7 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
         if (!self || !stillCurrent(token, url))
             co_return;
     }
+    std::optional<ListingStream> early;
     if (hit) {
         // The same listing as the tab's cache just shown is not ordered again.
         const bool alreadyShown = fromTabCache && sameListing(hit->snapshot, m_rowsFromTabCache);
@@ -144,6 +145,9 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
         }
         showingThisFolder = true; // shown at once, read again below
     } else if (!showingThisFolder) {
+        // The folder is read while its volume is compared with the previous folder's.
+        if (driver)
+            early.emplace(driver->list(url, listingOptions(url, showHidden, false, tabGuard)));
         QCoro::Task<bool> keeping = keepsPreviousRows(previous, url);
         const bool keep = co_await std::move(keeping);
         if (!self || !stillCurrent(token, url))
@@ -163,7 +167,9 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     // A blank list shows the loading indication at once; rows on screen get the bar only when
     // the listing is slow.
     startLoadingBar(m_model->expectedEntryCount() == 0);
-    co_await consumeListing(driver, url, showHidden, showingThisFolder, tabGuard, token);
+    ListingStream stream = early ? std::move(*early) : driver->list(url, listingOptions(url, showHidden, showingThisFolder, tabGuard));
+    QCoro::Task<> consuming = consumeListing(std::move(stream), url, showingThisFolder, tabGuard, token);
+    co_await std::move(consuming);
 }
 
 // A snapshot of the folder, shown at once (as differences when its rows are shown already).
@@ -196,12 +202,10 @@ QCoro::Task<bool> FileListController::keepsPreviousRows(std::optional<QUrl> prev
     co_return co_await volumes;
 }
 
-QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
-                                                 bool sameFolderShown, QPointer<TabState> tab, CancellationToken token)
+QCoro::Task<> FileListController::consumeListing(ListingStream stream, QUrl url, bool sameFolderShown,
+                                                 QPointer<TabState> tab, CancellationToken token)
 {
     QPointer<FileListController> self(this);
-    const ListingOptions options = listingOptions(url, showHidden, sameFolderShown, tab);
-    ListingStream stream = driver->list(url, options);
     QElapsedTimer took;
     took.start();
     int shownChunks = 0;
