@@ -5,8 +5,10 @@
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
+#include "Git/BlameSheetWrapper.h"
 #include "Git/DiffSheet.h"
 #include "Git/GitStatusCache.h"
+#include "Git/HistoryView.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -209,6 +211,8 @@ void MainWindow::hostSheets()
             active->fileList()->controller()->selectWhenListed(url);
     });
     DiffSheet::install(*m_sheets, *m_sheetState);
+    HistoryView::install(*m_sheets);
+    BlameSheetWrapper::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });

@@ -69,6 +69,10 @@ enum class Name {
     // Clipboard and snippets (PelkSymbolText.cpp).
     docOnClipboard, // a clipboard with a page on it
     textBadgePlus,  // lines of text with a plus badge
+    // Commit history and blame (PelkSymbolHistory.cpp).
+    clockBadgeQuestionmark,               // a clock with a question mark beside it
+    handPointLeft,                        // a hand whose finger points left
+    personCropRectangleBadgeQuestionmark, // a card with a head and shoulders, a question mark beside it
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).

@@ -3,8 +3,15 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
+#include "Git/GitError.h"
+#include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace Pelk::DiffSheetParts {
 
@@ -33,6 +40,83 @@ QPushButton *smallButton(const QString &text, const QString &help, QWidget *pare
     button->setToolTip(help);
     button->setAutoDefault(false);
     return button;
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GitError &error) {
+        return error.kind() == GitError::Kind::commandFailed ? error.stderrText() : error.message();
+    } catch (const PelkError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+}
+
+QString plainToolTip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString lastComponent(const QUrl &url)
+{
+    QString path = FileNameCodec::display(FileNameCodec::localPath(url));
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 || path.size() == 1 ? path : path.mid(slash + 1);
+}
+
+QWidget *centredPage(QWidget *parent, int margin)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->addStretch();
+    column->addStretch();
+    return page;
+}
+
+void addCentred(QWidget *page, QWidget *widget)
+{
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    column->insertWidget(column->count() - 1, widget, 0, Qt::AlignHCenter);
+}
+
+QWidget *spinner(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(80, 8);
+    bar->setAccessibleName(QStringLiteral("Loading"));
+    return bar;
+}
+
+QWidget *spinnerPage(QWidget *parent, int margin)
+{
+    QWidget *page = centredPage(parent, margin);
+    addCentred(page, spinner(page));
+    return page;
+}
+
+QWidget *failureRow(QLabel *&text, const QFont &font, QWidget *parent, bool red)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *symbol = new QLabel(row);
+    const QColor colour = PelkColor::system(PelkColor::System::red, row->palette());
+    const int size = QFontMetrics(font).height();
+    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::exclamationTriangleFill, colour, size).pixmap(size, size));
+    line->addWidget(symbol, 0, Qt::AlignTop);
+    text = plainLabel(QString(), font, row, red ? std::optional<QColor>(colour) : std::nullopt);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(text, 1);
+    return row;
 }
 
 QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette)

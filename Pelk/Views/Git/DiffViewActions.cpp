@@ -4,6 +4,7 @@
 #include "DiffView.h"
 
 #include "DiffRowsModel.h"
+#include "DiffSheetParts.h"
 
 #include "AI/AISummariser.h"
 #include "Git/GitError.h"
@@ -18,20 +19,7 @@ namespace Pelk {
 
 namespace {
 
-// The text a failed git command shows: its error output as git wrote it; other failures
-// their sentence.
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GitError &error) {
-        return error.kind() == GitError::Kind::commandFailed ? error.stderrText() : error.message();
-    } catch (const PelkError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
-    }
-}
+using DiffSheetParts::failureText;
 
 QString linesText(qsizetype count)
 {

@@ -59,6 +59,8 @@ class ScriptedSummariser : public Pelk::AISummariser
 {
 public:
     QStringList inputs;
+    // What each commit explanation was told: subject, body and the stats text.
+    QList<QStringList> commitAsks;
     QStringList pieces;
     std::optional<QString> failure;
     bool hold = false;
