@@ -9,6 +9,8 @@
 #include "Models/AI/AIPreferences.h"
 #include "Platform/FileNameCodec.h"
 
+#include <QScopeGuard>
+
 namespace Pelk {
 
 namespace {
@@ -79,6 +81,11 @@ QCoro::Task<> CommitDetailView::loadDiff(std::optional<QString> path)
 {
     QPointer<CommitDetailView> self(this);
     const quint64 generation = ++m_diffGeneration;
+    ++m_diffLoadsRunning;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            --self->m_diffLoadsRunning;
+    });
     if (!path) {
         m_diffText.clear();
         refresh();

@@ -57,6 +57,8 @@ public:
     bool aiSummaryLoading() const { return m_aiSummaryLoading; }
     const std::optional<QString> &aiSummaryError() const { return m_aiSummaryError; }
     DiffArea diffArea() const;
+    // Diff loads started and not ended yet, those a later pick replaced included.
+    int diffLoadsRunning() const { return m_diffLoadsRunning; }
 
     // Picks a file (none clears the pick), as the list does; a change loads its diff.
     void selectFile(const std::optional<QString> &path);
@@ -112,6 +114,7 @@ private:
     bool m_started = false;
     quint64 m_filesGeneration = 0;
     quint64 m_diffGeneration = 0;
+    int m_diffLoadsRunning = 0;
     bool m_applyingFiles = false;
 
     QStringList m_changedFiles;

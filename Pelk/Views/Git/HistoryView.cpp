@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -331,6 +332,11 @@ QCoro::Task<> HistoryView::load()
 {
     QPointer<HistoryView> self(this);
     const quint64 generation = ++m_loadGeneration;
+    ++m_loadsRunning;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            --self->m_loadsRunning;
+    });
     m_loading = true;
     refresh();
     const QUrl target = m_target;

@@ -60,6 +60,8 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     int limit() const { return m_limit; }
     ContentArea contentArea() const;
+    // Loads started and not ended yet, those a later one replaced included.
+    int loadsRunning() const { return m_loadsRunning; }
     QString titleText() const;
     QString subtitleText() const;
 
@@ -113,6 +115,7 @@ private:
     bool m_started = false;
     bool m_applyingRows = false;
     quint64 m_loadGeneration = 0;
+    int m_loadsRunning = 0;
 
     HistoryCommitsModel *m_rows;
     QLabel *m_title = nullptr;
