@@ -3,15 +3,23 @@
 // repository in a temporary folder, changes a file in three places and opens the diff sheet
 // on it: unified; side by side with blame; with the hunks panel after staging the first hunk
 // (its banner shows); or with the line picker of the second hunk, one line unticked. Runs
-// until closed.
+// until closed. `history` opens the history sheet of the repository with the newest commit
+// (the work tree committed) and its changed file picked; `blame` the blame sheet of the file,
+// its uncommitted lines included.
 #include "BenchRegistry.h"
 #include "GitSamples.h"
 
+#include "Views/Git/BlameSheetWrapper.h"
+#include "Views/Git/CommitDetailView.h"
 #include "Views/Git/DiffHunksPanel.h"
 #include "Views/Git/DiffSheet.h"
 #include "Views/Git/DiffView.h"
 #include "Views/Git/HunkLinePickerSheet.h"
+#include "Views/Git/HistoryView.h"
 #include "Views/Git/HunkLinesModel.h"
+
+#include "Git/GitService.h"
+#include "Platform/BlockingWait.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,12 +73,38 @@ void arrange(DiffView *view, const QString &mode)
     }
 }
 
+// The history sheet with its newest commit chosen and that commit's first file picked.
+QDialog *historySheet(const QString &folder)
+{
+    const QUrl root = QUrl::fromLocalFile(folder);
+    blockingWait(GitService::shared().runRaw({QStringLiteral("add"), QStringLiteral("-A")}, root));
+    blockingWait(GitService::shared().runRaw({QStringLiteral("-c"), QStringLiteral("user.name=Ada Lovelace"), QStringLiteral("-c"),
+                                              QStringLiteral("user.email=gallery@example.invalid"), QStringLiteral("commit"),
+                                              QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("Count the gaps between spans"),
+                                              QStringLiteral("-m"), QStringLiteral("Touching spans join as well; describe() had no callers left.")},
+                                             root));
+    auto *sheet = new HistoryView(root);
+    QObject::connect(sheet, &HistoryView::loaded, sheet, [sheet] {
+        if (sheet->commits().isEmpty() || sheet->selected())
+            return;
+        sheet->choose(sheet->commits().first().sha);
+        CommitDetailView *detail = sheet->detailView();
+        QObject::connect(detail, &CommitDetailView::filesLoaded, detail, [detail] {
+            if (!detail->changedFiles().isEmpty())
+                detail->selectFile(detail->changedFiles().first());
+        });
+    });
+    sheet->resize(1300, 820);
+    return sheet;
+}
+
 int gitGallery(const QStringList &arguments)
 {
     const QString mode = arguments.value(0);
-    const QStringList modes = {QStringLiteral("unified"), QStringLiteral("side-blame"), QStringLiteral("hunks"), QStringLiteral("picker")};
+    const QStringList modes = {QStringLiteral("unified"), QStringLiteral("side-blame"), QStringLiteral("hunks"),
+                               QStringLiteral("picker"), QStringLiteral("history"), QStringLiteral("blame")};
     if (!modes.contains(mode)) {
-        std::fprintf(stderr, "usage: pelk-bench git-gallery unified|side-blame|hunks|picker [--dark]\n");
+        std::fprintf(stderr, "usage: pelk-bench git-gallery unified|side-blame|hunks|picker|history|blame [--dark]\n");
         return 2;
     }
     static QTemporaryDir scratch;
@@ -81,6 +115,12 @@ int gitGallery(const QStringList &arguments)
         useDarkPalette();
     const QString folder = scratch.path() + QStringLiteral("/ranges");
     const QUrl file = PelkBench::GitSamples::makeGalleryRepo(folder);
+    if (mode == QLatin1String("history") || mode == QLatin1String("blame")) {
+        QDialog *sheet = mode == QLatin1String("history") ? historySheet(folder) : new BlameSheetWrapper(file);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+        return qApp->exec();
+    }
 
     auto *sheet = new DiffSheet(QUrl::fromLocalFile(folder), file, false);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -99,4 +139,4 @@ int gitGallery(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_WIDGETS_COMMAND(gitGallery, "git-gallery", "unified|side-blame|hunks|picker [--dark]", gitGallery)
+PELK_BENCH_WIDGETS_COMMAND(gitGallery, "git-gallery", "unified|side-blame|hunks|picker|history|blame [--dark]", gitGallery)

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -46,6 +47,21 @@ void BlameSheetWrapper::install(SheetHost &host)
     });
 }
 
+// The sheet grows from the lookup's small panel to the blame's size, centred where it was
+// shown (over its window), never past the screen's top.
+void BlameSheetWrapper::growTo(const QSize &size)
+{
+    setMinimumSize(720, 480);
+    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
+                                      : (screen() ? screen()->availableGeometry() : geometry());
+    resize(size);
+    QRect placed(QPoint(), size);
+    placed.moveCenter(area.center());
+    if (screen())
+        placed.moveTop(std::max(placed.top(), screen()->availableGeometry().top()));
+    move(placed.topLeft());
+}
+
 void BlameSheetWrapper::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -80,8 +96,7 @@ QCoro::Task<> BlameSheetWrapper::lookUpRepository()
         connect(m_view, &BlameView::dismissRequested, this, &QDialog::reject);
         m_pages->addWidget(m_view);
         m_pages->setCurrentWidget(m_view);
-        setMinimumSize(720, 480);
-        resize(1100, 760);
+        growTo(QSize(1100, 760));
     }
     if (m_error) {
         m_errorText->setText(*m_error);

@@ -45,6 +45,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void growTo(const QSize &size);
+
     QUrl m_url;
     std::optional<QUrl> m_repoRoot;
     std::optional<QString> m_error;

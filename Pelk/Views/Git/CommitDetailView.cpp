@@ -204,9 +204,9 @@ QWidget *CommitDetailView::makeRightColumn()
     m_diffArea->addWidget(m_pickFile);
     m_diffArea->addWidget(DiffSheetParts::spinnerPage(m_diffArea, 40));
     m_diffView = new DiffView(m_repoRoot, std::nullopt, false, QByteArray(), m_diffArea, m_ai);
-    // The column, not the sheet, sets its size here.
+    // The column, not the sheet, sets its size here, and the sheet has a "Done" of its own.
     m_diffView->setMinimumSize(480, 300);
-    connect(m_diffView, &DiffView::dismissRequested, this, &CommitDetailView::dismissRequested);
+    m_diffView->doneButton()->hide();
     m_diffArea->addWidget(m_diffView);
     m_noDiff = new EmptyStateView(PelkSymbol::Name::equalCircle, m_diffArea);
     m_diffArea->addWidget(m_noDiff);

@@ -91,8 +91,6 @@ Q_SIGNALS:
     void filesLoaded();
     void diffLoaded();
     void explanationEnded();
-    // The embedded diff's "Done": whoever shows the view closes its sheet.
-    void dismissRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -313,7 +313,6 @@ void HistoryView::showDetail()
         if (m_detail)
             m_detail->deleteLater();
         m_detail = new CommitDetailView(m_repo->root, *m_selected, m_detailArea);
-        connect(m_detail, &CommitDetailView::dismissRequested, this, &QDialog::reject);
         m_detailArea->addWidget(m_detail);
     }
     m_detailArea->setCurrentWidget(m_detail);
