@@ -50,7 +50,7 @@ CommitDetailView::CommitDetailView(const QUrl &repoRoot, const GitCommit &commit
     split->addWidget(makeRightColumn());
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({320, 800});
+    split->setSizes({340, 500});
     row->addWidget(split);
     connect(m_ai, &AIPreferences::configurationChanged, this, &CommitDetailView::refreshAI);
     connect(m_ai, &AIPreferences::providerKindChanged, this, &CommitDetailView::refreshAI);
@@ -97,6 +97,7 @@ QWidget *CommitDetailView::makeMetadata(QWidget *parent)
         body->setFont(PelkFont::mono(font(), 12));
         body->setFrameShape(QFrame::NoFrame);
         body->setMaximumHeight(bodyMaximumHeight);
+        body->setTabChangesFocus(true);
         body->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_body = body;
         column->addWidget(body);

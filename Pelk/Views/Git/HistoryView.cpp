@@ -165,7 +165,7 @@ QWidget *HistoryView::makeContent()
     split->addWidget(m_detailArea);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({420, 780});
+    split->setSizes({360, 840});
     m_content->addWidget(split);
 
     m_noHistory = new EmptyStateView(PelkSymbol::Name::clockBadgeQuestionmark, m_content);
