@@ -6,9 +6,7 @@
 
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
-#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
-#include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/ListSheetParts.h"
 
 #include <QCoro/QCoroFuture>
@@ -16,13 +14,10 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace Pelk {
-
-using DiffSheetParts::plainLabel;
 
 BlameView::BlameView(const QUrl &url, const QUrl &repoRoot, QWidget *parent)
     : QWidget(parent), m_url(url), m_repoRoot(repoRoot), m_rows(new BlameRowsModel(this))
@@ -74,18 +69,13 @@ QWidget *BlameView::makeHeader()
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 12);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    QFont headline = PelkFont::body(font(), 13);
-    headline.setWeight(QFont::DemiBold);
-    QLabel *title = plainLabel(QStringLiteral("Blame: ") + DiffSheetParts::lastComponent(m_url), headline, header);
+    QLabel *title = nullptr;
+    QLabel *path = nullptr;
+    row->addLayout(DiffSheetParts::titleBlock(title, path, header), 1);
+    title->setText(QStringLiteral("Blame: ") + DiffSheetParts::lastComponent(m_url));
     title->setObjectName(QStringLiteral("blameTitle"));
-    QLabel *path = plainLabel(FileNameCodec::display(FileNameCodec::localPath(m_url)), PelkFont::caption(font()), header,
-                              PelkColor::secondary(palette()));
+    path->setText(FileNameCodec::display(FileNameCodec::localPath(m_url)));
     path->setObjectName(QStringLiteral("blamePath"));
-    titles->addWidget(title);
-    titles->addWidget(path);
-    row->addLayout(titles, 1);
     m_done = ListSheetParts::headerButton(QStringLiteral("Done"), header);
     connect(m_done, &QPushButton::clicked, this, &BlameView::dismissRequested);
     row->addWidget(m_done);
@@ -142,16 +132,12 @@ QCoro::Task<> BlameView::load()
         Q_EMIT loaded();
         co_return;
     }
-    // The subjects of every commit in the blame, from one git run; a failure leaves the tooltips
-    // on the full hashes.
+    // The subjects of every commit in the blame, from one git run (each commit asked once); a
+    // failure leaves the tooltips on the full hashes.
     QStringList shas;
-    QSet<QString> seen;
-    for (const BlameLine &line : lines) {
-        if (!seen.contains(line.sha)) {
-            seen.insert(line.sha);
-            shas << line.sha;
-        }
-    }
+    shas.reserve(lines.size());
+    for (const BlameLine &line : lines)
+        shas << line.sha;
     QHash<QString, QString> subjects;
     try {
         QFuture<QHash<QString, QString>> looking = GitService::shared().commitSubjects(shas, root);

@@ -60,6 +60,19 @@ QString plainToolTip(const QString &text)
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header)
+{
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    QFont headline = PelkFont::body(header->font(), 13);
+    headline.setWeight(QFont::DemiBold);
+    title = plainLabel(QString(), headline, header);
+    subtitle = plainLabel(QString(), PelkFont::caption(header->font()), header, PelkColor::secondary(header->palette()));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    return titles;
+}
+
 QString lastComponent(const QUrl &url)
 {
     QString path = FileNameCodec::display(FileNameCodec::localPath(url));

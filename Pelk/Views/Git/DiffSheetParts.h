@@ -13,6 +13,7 @@
 class QFont;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace Pelk {
@@ -32,6 +33,9 @@ QString failureText(const std::exception_ptr &failure);
 // A tooltip that shows the text as written: Qt would read text that looks like markup as rich
 // text.
 QString plainToolTip(const QString &text);
+// A sheet header's two lines: a title in the headline font over a subtitle in the caption
+// font and the secondary colour; the labels are handed back for their texts.
+QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header);
 // The last component of a local path as people read it (a name that is not UTF-8 shows U+FFFD).
 QString lastComponent(const QUrl &url);
 // A page that centres what addCentred() puts on it, with the margin on every side.

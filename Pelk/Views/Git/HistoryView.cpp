@@ -8,7 +8,6 @@
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
-#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/ListSheetParts.h"
@@ -34,7 +33,6 @@ namespace Pelk {
 namespace {
 
 using DiffSheetParts::lastComponent;
-using DiffSheetParts::plainLabel;
 
 // Where a target's history comes from: an existing folder lists the whole repository; anything
 // else (a file, a path that is gone) lists the commits of that path, found from its folder.
@@ -88,17 +86,9 @@ QWidget *HistoryView::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(10);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    QFont headline = PelkFont::body(font(), 13);
-    headline.setWeight(QFont::DemiBold);
-    m_title = plainLabel(QString(), headline, header);
+    row->addLayout(DiffSheetParts::titleBlock(m_title, m_subtitle, header));
     m_title->setObjectName(QStringLiteral("historyTitle"));
-    m_subtitle = plainLabel(QString(), PelkFont::caption(font()), header, PelkColor::secondary(palette()));
     m_subtitle->setObjectName(QStringLiteral("historySubtitle"));
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    row->addLayout(titles);
     row->addStretch(1);
 
     QWidget *filterBox = ListSheetParts::filterField(QStringLiteral("Filter by sha / subject / author"), m_filter, header);
