@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ClipboardHistorySheet/ClipboardHistorySheet.h"
+#include "CommandPalette/CommandPaletteView.h"
 #include "Commands/ActionRegistry.h"
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
@@ -9,6 +10,7 @@
 #include "Git/DiffSheet.h"
 #include "Git/GitStatusCache.h"
 #include "Git/HistoryView.h"
+#include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -22,6 +24,7 @@
 #include "Shell/WindowAppearance.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
@@ -80,6 +83,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
+    CommandPaletteView::install(*this);
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }
@@ -170,11 +174,6 @@ void MainWindow::setInspector(QWidget *view)
     m_workArea->inspectorSlot()->setContent(view);
 }
 
-void MainWindow::setCommandPalette(QWidget *view)
-{
-    m_workArea->paletteSlot()->setContent(view);
-}
-
 void MainWindow::setTerminalPanel(QWidget *view)
 {
     m_terminal->setPanel(view);
@@ -213,6 +212,8 @@ void MainWindow::hostSheets()
     DiffSheet::install(*m_sheets, *m_sheetState);
     HistoryView::install(*m_sheets);
     BlameSheetWrapper::install(*m_sheets);
+    StagingView::install(*m_sheets);
+    CommitSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });

@@ -138,6 +138,15 @@ void FileContextMenuParts::addGitSection(QMenu *menu, const FileContextMenuConte
         if (sheets)
             sheets->setStashRepo(root);
     });
+    // The repository's staging and commit sheets.
+    addEntry(menu, QObject::tr("Staging…"), [sheets, root] {
+        if (sheets)
+            sheets->setStagingRepo(root);
+    });
+    addEntry(menu, QObject::tr("Commit…"), [sheets, root] {
+        if (sheets)
+            sheets->setCommitRepo(root);
+    });
 }
 
 namespace {

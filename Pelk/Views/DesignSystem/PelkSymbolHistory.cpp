@@ -30,31 +30,6 @@ QPainterPath clock()
     return path;
 }
 
-QPainterPath pointingHand()
-{
-    QPainterPath path;
-    // The finger, pointing left.
-    path.moveTo(1.2, 6.2);
-    path.lineTo(8.0, 6.2);
-    // The knuckles and the back of the hand.
-    path.moveTo(8.0, 6.2);
-    path.cubicTo(9.5, 4.6, 11.5, 4.4, 13.4, 5.4);
-    path.lineTo(14.8, 6.4);
-    path.lineTo(14.8, 11.4);
-    path.cubicTo(13.6, 12.6, 11.6, 13.0, 9.6, 12.6);
-    path.lineTo(7.2, 12.6);
-    // The curled fingers under the pointing one.
-    path.moveTo(1.2, 6.2);
-    path.cubicTo(0.4, 6.2, 0.4, 8.2, 1.2, 8.2);
-    path.lineTo(7.6, 8.2);
-    path.moveTo(7.6, 8.2);
-    path.cubicTo(8.6, 8.2, 8.6, 10.4, 7.6, 10.4);
-    path.lineTo(6.6, 10.4);
-    path.cubicTo(5.6, 10.4, 5.6, 12.6, 6.6, 12.6);
-    path.lineTo(7.2, 12.6);
-    return path;
-}
-
 QPainterPath personCard()
 {
     QPainterPath path;
@@ -74,7 +49,6 @@ bool paintHistorySymbol(QPainter *painter, Name name, const QColor &colour, qrea
         stroke(painter, clock(), colour, weight);
         questionMark(painter, 13.4, 4.0, colour, weight * 0.8);
         return true;
-    case Name::handPointLeft: stroke(painter, pointingHand(), colour, weight); return true;
     case Name::personCropRectangleBadgeQuestionmark:
         stroke(painter, personCard(), colour, weight);
         questionMark(painter, 13.6, 4.0, colour, weight * 0.8);

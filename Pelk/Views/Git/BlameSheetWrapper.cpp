@@ -2,6 +2,7 @@
 
 #include "BlameView.h"
 #include "DiffSheetParts.h"
+#include "GitFailureText.h"
 
 #include "Git/GitService.h"
 #include "Views/Sheets/SheetHost.h"
@@ -23,13 +24,13 @@ BlameSheetWrapper::BlameSheetWrapper(const QUrl &url, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_pages);
 
-    QWidget *looking = DiffSheetParts::spinnerPage(m_pages, 40);
+    QWidget *looking = DiffSheetParts::spinnerPage(m_pages);
     looking->setMinimumSize(360, 160);
     m_pages->addWidget(looking);
 
     QWidget *failed = DiffSheetParts::centredPage(m_pages, 40);
     failed->setMinimumSize(360, 160);
-    DiffSheetParts::addCentred(failed, DiffSheetParts::failureRow(m_errorText, font(), failed));
+    DiffSheetParts::addCentred(failed, DiffSheetParts::failureLine(m_errorText, font(), failed));
     m_errorText->setObjectName(QStringLiteral("blameLookupError"));
     m_done = DiffSheetParts::smallButton(QStringLiteral("Done"), QString(), failed);
     m_done->setFont(font());
@@ -87,7 +88,7 @@ QCoro::Task<> BlameSheetWrapper::lookUpRepository()
     if (!self)
         co_return;
     if (failure) {
-        m_error = DiffSheetParts::failureText(failure);
+        m_error = gitFailureText(failure);
     } else if (!repo) {
         m_error = QStringLiteral("Not in a git repository");
     } else {

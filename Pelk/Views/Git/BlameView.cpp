@@ -3,6 +3,7 @@
 #include "BlameRowDelegate.h"
 #include "BlameRowsModel.h"
 #include "DiffSheetParts.h"
+#include "GitFailureText.h"
 
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
@@ -32,11 +33,11 @@ BlameView::BlameView(const QUrl &url, const QUrl &repoRoot, QWidget *parent)
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
 
     m_body = new QStackedWidget(this);
-    m_body->addWidget(DiffSheetParts::spinnerPage(m_body, 40));
+    m_body->addWidget(DiffSheetParts::spinnerPage(m_body));
     auto *errorPage = new QWidget(m_body);
     auto *errorColumn = new QVBoxLayout(errorPage);
     errorColumn->setContentsMargins(20, 20, 20, 20);
-    errorColumn->addWidget(DiffSheetParts::failureRow(m_errorText, font(), errorPage));
+    errorColumn->addWidget(DiffSheetParts::failureLine(m_errorText, font(), errorPage));
     errorColumn->addStretch(1);
     m_errorText->setObjectName(QStringLiteral("blameError"));
     m_body->addWidget(errorPage);
@@ -126,7 +127,7 @@ QCoro::Task<> BlameView::load()
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        m_error = DiffSheetParts::failureText(failure); // the lines of an earlier load stay, hidden
+        m_error = gitFailureText(failure); // the lines of an earlier load stay, hidden
         m_loading = false;
         refresh();
         Q_EMIT loaded();

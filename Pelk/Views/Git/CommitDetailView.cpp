@@ -190,7 +190,7 @@ QWidget *CommitDetailView::makeLeftColumn()
     m_filesArea->addWidget(noFilesPage);
     column->addWidget(m_filesArea, 1);
 
-    m_filesErrorRow = DiffSheetParts::failureRow(m_filesError, PelkFont::caption(font()), left);
+    m_filesErrorRow = DiffSheetParts::failureLine(m_filesError, PelkFont::caption(font()), left);
     m_filesError->setObjectName(QStringLiteral("commitFilesError"));
     column->addWidget(m_filesErrorRow);
     return left;
@@ -203,7 +203,7 @@ QWidget *CommitDetailView::makeRightColumn()
     m_pickFile = new EmptyStateView(PelkSymbol::Name::handPointLeft, m_diffArea);
     m_pickFile->setTexts(QStringLiteral("Pick a file"), QStringLiteral("Select a changed file to see its diff."));
     m_diffArea->addWidget(m_pickFile);
-    m_diffArea->addWidget(DiffSheetParts::spinnerPage(m_diffArea, 40));
+    m_diffArea->addWidget(DiffSheetParts::spinnerPage(m_diffArea));
     m_diffView = new DiffView(m_repoRoot, std::nullopt, false, QByteArray(), m_diffArea, m_ai);
     // The column, not the sheet, sets its size here, and the sheet has a "Done" of its own.
     m_diffView->setMinimumSize(480, 300);

@@ -1,17 +1,18 @@
 #include "DiffSheetParts.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
-#include "Git/GitError.h"
-#include "Platform/FileNameCodec.h"
-#include "Views/DesignSystem/PelkSymbol.h"
-
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Pelk::DiffSheetParts {
 
@@ -42,16 +43,14 @@ QPushButton *smallButton(const QString &text, const QString &help, QWidget *pare
     return button;
 }
 
-QString failureText(const std::exception_ptr &failure)
+QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GitError &error) {
-        return error.kind() == GitError::Kind::commandFailed ? error.stderrText() : error.message();
-    } catch (const PelkError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
+    using Kind = ParsedDiffLine::Kind;
+    switch (kind) {
+    case Kind::addition: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::green, palette), 0.18);
+    case Kind::deletion: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::red, palette), 0.18);
+    case Kind::hunkHeader: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::blue, palette), 0.10);
+    default: return {};
     }
 }
 
@@ -71,6 +70,12 @@ QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header)
     titles->addWidget(title);
     titles->addWidget(subtitle);
     return titles;
+}
+
+QWidget *failureLine(QLabel *&text, const QFont &font, QWidget *parent)
+{
+    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
+    return symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, parent, red);
 }
 
 QString lastComponent(const QUrl &url)
@@ -98,49 +103,52 @@ void addCentred(QWidget *page, QWidget *widget)
     column->insertWidget(column->count() - 1, widget, 0, Qt::AlignHCenter);
 }
 
+void addSpanning(QWidget *page, QWidget *widget)
+{
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    column->insertWidget(column->count() - 1, widget);
+}
+
 QWidget *spinner(QWidget *parent)
 {
     auto *bar = new QProgressBar(parent);
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setFixedSize(80, 8);
-    bar->setAccessibleName(QStringLiteral("Loading"));
     return bar;
 }
 
-QWidget *spinnerPage(QWidget *parent, int margin)
+QWidget *spinnerPage(QWidget *parent)
 {
-    QWidget *page = centredPage(parent, margin);
+    QWidget *page = centredPage(parent, 40);
     addCentred(page, spinner(page));
     return page;
 }
 
-QWidget *failureRow(QLabel *&text, const QFont &font, QWidget *parent, bool red)
+QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<QColor> textColour)
+{
+    QWidget *page = centredPage(parent, 20);
+    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
+    addSpanning(page, symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, page, textColour));
+    return page;
+}
+
+QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,
+                    std::optional<QColor> textColour)
 {
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    auto *symbol = new QLabel(row);
-    const QColor colour = PelkColor::system(PelkColor::System::red, row->palette());
-    const int size = QFontMetrics(font).height();
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::exclamationTriangleFill, colour, size).pixmap(size, size));
-    line->addWidget(symbol, 0, Qt::AlignTop);
-    text = plainLabel(QString(), font, row, red ? std::optional<QColor>(colour) : std::nullopt);
+    line->setSpacing(6);
+    auto *mark = new QLabel(row);
+    const int side = std::max(12, QFontMetrics(font).height() - 2);
+    mark->setPixmap(PelkSymbol::icon(symbol, colour, side).pixmap(side, side));
+    line->addWidget(mark, 0, Qt::AlignTop);
+    text = plainLabel(QString(), font, row, textColour);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(text, 1);
     return row;
-}
-
-QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette)
-{
-    using Kind = ParsedDiffLine::Kind;
-    switch (kind) {
-    case Kind::addition: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::green, palette), 0.18);
-    case Kind::deletion: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::red, palette), 0.18);
-    case Kind::hunkHeader: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::blue, palette), 0.10);
-    default: return {};
-    }
 }
 
 } // namespace Pelk::DiffSheetParts

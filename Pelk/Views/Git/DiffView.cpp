@@ -41,6 +41,7 @@ QCheckBox *headerSwitch(const QString &text, const QString &help, QWidget *paren
     return toggle;
 }
 
+
 } // namespace
 
 DiffView::DiffView(const QUrl &repoRoot, const std::optional<QUrl> &url, bool staged,
@@ -180,12 +181,9 @@ QWidget *DiffView::makeMainArea()
 {
     m_main = new QStackedWidget(this);
 
-    QWidget *spinnerPage = DiffSheetParts::spinnerPage(m_main, 40);
-
-    QWidget *errorPage = centredPage(m_main, 20);
-    QWidget *errorRow = DiffSheetParts::failureRow(m_errorText, font(), errorPage, false);
+    QWidget *spinnerPage = DiffSheetParts::spinnerPage(m_main);
+    QWidget *errorPage = DiffSheetParts::errorPage(m_main, font(), m_errorText);
     m_errorText->setObjectName(QStringLiteral("diffError"));
-    addCentred(errorPage, errorRow);
 
     m_diffPage = new QWidget(m_main);
     auto *diffColumn = new QVBoxLayout(m_diffPage);

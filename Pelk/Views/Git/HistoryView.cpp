@@ -2,12 +2,14 @@
 
 #include "CommitDetailView.h"
 #include "DiffSheetParts.h"
+#include "GitFailureText.h"
 #include "HistoryCommitDelegate.h"
 #include "HistoryCommitsModel.h"
 
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/ListSheetParts.h"
@@ -125,12 +127,11 @@ QWidget *HistoryView::makeHeader()
 QWidget *HistoryView::makeContent()
 {
     m_content = new QStackedWidget(this);
-    m_content->addWidget(DiffSheetParts::spinnerPage(m_content, 40));
+    m_content->addWidget(DiffSheetParts::spinnerPage(m_content));
 
-    QWidget *errorPage = DiffSheetParts::centredPage(m_content, 20);
-    DiffSheetParts::addCentred(errorPage, DiffSheetParts::failureRow(m_errorText, font(), errorPage));
+    m_content->addWidget(DiffSheetParts::errorPage(m_content, font(), m_errorText,
+                                                   PelkColor::system(PelkColor::System::red, palette())));
     m_errorText->setObjectName(QStringLiteral("historyError"));
-    m_content->addWidget(errorPage);
 
     auto *split = new QSplitter(Qt::Horizontal, m_content);
     split->setChildrenCollapsible(false);
@@ -358,7 +359,7 @@ QCoro::Task<> HistoryView::load()
     if (superseded())
         co_return;
     if (failure) {
-        m_error = DiffSheetParts::failureText(failure); // the commits loaded before stay, hidden
+        m_error = gitFailureText(failure); // the commits loaded before stay, hidden
     } else if (!m_repo) {
         m_commits.clear();
         m_error = notInRepo;

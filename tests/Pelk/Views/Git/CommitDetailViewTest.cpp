@@ -65,19 +65,6 @@ int diffHeaders(const QByteArray &text)
     return int(text.count("\ndiff --git "));
 }
 
-// AI settings with the test's provider switched on.
-struct ConfiguredAI
-{
-    AIPreferences prefs;
-    std::shared_ptr<ScriptedSummariser> provider = std::make_shared<ScriptedSummariser>();
-
-    ConfiguredAI()
-    {
-        prefs.setProviderBuilder([this](AIProviderKind) { return provider; });
-        prefs.setEnabled(true);
-    }
-};
-
 } // namespace
 
 class CommitDetailViewTest : public QObject
