@@ -9,6 +9,7 @@
 #include "Views/Git/BlameRowsModel.h"
 #include "Views/Git/BlameSheetWrapper.h"
 #include "Views/Git/BlameView.h"
+#include "Views/Git/DiffSheetParts.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
@@ -17,6 +18,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -96,6 +98,16 @@ private Q_SLOTS:
         QCOMPARE(callsWith(fake, "blame"), 1);
         QCOMPARE(callsWith(fake, "log"), 1);
         QCOMPARE(view->accessibleName(), QStringLiteral("Blame view of notes.txt"));
+    }
+
+    // A subject that looks like markup shows as written in its tooltip; Qt would render it.
+    void toolTipsShowSubjectsAsWritten()
+    {
+        const QString subject = QStringLiteral("Write the <b>notes</b> & <i>more</i>");
+        QVERIFY(Qt::mightBeRichText(subject));
+        QTextDocument shown;
+        shown.setHtml(DiffSheetParts::plainToolTip(subject));
+        QCOMPARE(shown.toPlainText(), subject);
     }
 
     void emptyAndFailingBlames()
