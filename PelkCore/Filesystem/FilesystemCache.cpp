@@ -2,6 +2,7 @@
 
 #include "FilesystemWatcher.h"
 #include "FolderReader.h"
+#include "HiddenNames.h"
 #include "ListingPatch.h"
 
 #include "Platform/InotifyHub.h"
@@ -16,6 +17,7 @@
 #include <QPromise>
 #include <QThread>
 
+#include <algorithm>
 #include <deque>
 
 namespace Pelk {
@@ -81,7 +83,7 @@ struct FilesystemCache::State
             };
             for (const QList<FileEntry> *named : {&change.present, &change.vanished}) {
                 for (const FileEntry &item : *named) {
-                    if (!showHidden && FolderChange::isHiddenName(item))
+                    if (!showHidden && change.isHidden(item))
                         continue;
                     if (const std::optional<FileEntry> before = was(item))
                         count(*before, -1);
@@ -267,10 +269,13 @@ struct FilesystemCache::State
         if (!state)
             return;
         std::optional<FolderChange> named;
-        if (!change.whole) {
+        // A changed .hidden changes which names are hidden: that no name describes.
+        const bool hiddenList = std::find(change.names.cbegin(), change.names.cend(), QByteArray(HiddenNames::fileName))
+            != change.names.cend();
+        if (!change.whole && !hiddenList) {
             try {
                 FolderReader::Named read = FolderReader::readNamed(url, change.names);
-                named = FolderChange{std::move(read.present), std::move(read.vanished)};
+                named = FolderChange{std::move(read.present), std::move(read.vanished), std::move(read.listedHidden)};
             } catch (const std::exception &error) {
                 qCInfo(lcFs, "changed entries of %s not read: %s", qUtf8Printable(url.toString()), error.what());
             }

@@ -3,17 +3,21 @@
 #include "FileEntry.h"
 
 #include <QList>
+#include <QSet>
+#include <QString>
 #include <QMetaType>
 
 namespace Pelk {
 
 // What changed among a listed folder's children, by name: the entries named by the change
 // that exist now (each as a listing makes it) and the places of those that are gone (their
-// folder and name only). Hidden names are included; visible() leaves them out.
+// folder and name only). Hidden names are included; visible() leaves them out: names with a
+// dot first, and those the folder's ".hidden" file lists.
 struct FolderChange
 {
     QList<FileEntry> present;
     QList<FileEntry> vanished;
+    QSet<QString> listedHidden; // leaf names of the change that .hidden lists
 
     bool isEmpty() const { return present.isEmpty() && vanished.isEmpty(); }
 
@@ -24,17 +28,20 @@ struct FolderChange
             return *this;
         FolderChange shown;
         for (const FileEntry &entry : present) {
-            if (!isHiddenName(entry))
+            if (!isHidden(entry))
                 shown.present.push_back(entry);
         }
         for (const FileEntry &entry : vanished) {
-            if (!isHiddenName(entry))
+            if (!isHidden(entry))
                 shown.vanished.push_back(entry);
         }
         return shown;
     }
 
-    static bool isHiddenName(const FileEntry &entry) { return entry.name().startsWith(QLatin1Char('.')); }
+    bool isHidden(const FileEntry &entry) const
+    {
+        return entry.name().startsWith(QLatin1Char('.')) || listedHidden.contains(entry.leafName());
+    }
 };
 
 } // namespace Pelk

@@ -1,6 +1,7 @@
 #include "FolderReader.h"
 
 #include "FolderReaderState.h"
+#include "HiddenNames.h"
 
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
@@ -70,11 +71,14 @@ FolderReader::Named FolderReader::readNamed(const QUrl &folder, const std::vecto
     const QUrl folderURL = FileNameCodec::fileUrl(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
     state->location = location && !location->isExact() && location->folderURL() == folderURL ? location
                                                                                                : FileEntryLocation::folder(folderURL);
+    const QSet<QByteArray> listed = HiddenNames::read(state->dirFd);
     for (const QByteArray &name : names) {
         if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
             continue;
         bool missing = false;
         FileEntry entry = state->makeEntry(name.constData(), size_t(name.size()), &missing);
+        if (listed.contains(name))
+            result.listedHidden.insert(entry.leafName());
         (missing ? result.vanished : result.present).push_back(std::move(entry));
     }
     ::close(state->dirFd);

@@ -5,6 +5,7 @@
 #include "Platform/CancellationToken.h"
 
 #include <QList>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -76,6 +77,7 @@ public:
     {
         QList<FileEntry> present;
         QList<FileEntry> vanished;
+        QSet<QString> listedHidden; // the leaf names among them that the folder's .hidden lists
     };
     static Named readNamed(const QUrl &folder, const std::vector<QByteArray> &names,
                            const FileEntryLocationPtr &location = {});

@@ -120,7 +120,7 @@ void readEveryName(const std::shared_ptr<ReadState> &state, DIR *dir, std::vecto
             break;
         }
         const char *name = ent->d_name;
-        if (!isListed(name, state->options.showHidden))
+        if (!state->lists(name))
             continue;
         if (state->cancelled())
             throw CancelledError();

@@ -1,5 +1,7 @@
 #include "FolderReaderState.h"
 
+#include "HiddenNames.h"
+
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
@@ -285,6 +287,8 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    if (!options.showHidden)
+        state->hiddenNames = HiddenNames::read(state->dirFd);
     const QUrl folderURL = FileNameCodec::fileUrl(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
     // An earlier listing of this folder lends its location (and with it its names).
     const FileEntryLocationPtr earlier = options.earlier.isEmpty() ? FileEntryLocationPtr() : options.earlier.constFirst().location();
@@ -326,7 +330,7 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
             break;
         }
         const char *name = ent->d_name;
-        if (!isListed(name, state->options.showHidden))
+        if (!state->lists(name))
             continue;
         if (state->cancelled())
             return;

@@ -6,10 +6,13 @@
 #include "FileEntry.h"
 #include "FolderReader.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -132,6 +135,16 @@ struct ReadState
     FolderReader::Options options;
     FolderReader::ChunkSink sink;
     int chunkLength = 0;
+    QSet<QByteArray> hiddenNames; // listed in the folder's .hidden, left out unless shown
+
+    // Whether readdir's name is one the listing shows: never "." or "..", hidden names (a dot
+    // first, or listed in .hidden) as asked.
+    bool lists(const char *name) const
+    {
+        if (name[0] == '.')
+            return name[1] != '\0' && !(name[1] == '.' && name[2] == '\0') && options.showHidden;
+        return hiddenNames.isEmpty() || !hiddenNames.contains(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+    }
 
     std::mutex mutex;
     std::condition_variable idle;
@@ -157,14 +170,6 @@ struct ReadState
     void complete(size_t index, std::unique_ptr<JobResult> result, bool chunks = true);
     bool runOne();
 };
-
-// Whether readdir's name is one the listing shows: never "." or "..", hidden names as asked.
-inline bool isListed(const char *name, bool showHidden)
-{
-    if (name[0] != '.')
-        return true;
-    return name[1] != '\0' && !(name[1] == '.' && name[2] == '\0') && showHidden;
-}
 
 void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWorker);
 int openFolder(QString &path, bool retryByPath);

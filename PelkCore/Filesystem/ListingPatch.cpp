@@ -70,11 +70,11 @@ std::optional<FileEntry> ListingPatch::find(const QList<FileEntry> &sorted, cons
 void ListingPatch::gather(Changes &changes, const FolderChange &change, bool showHidden)
 {
     for (const FileEntry &entry : change.present) {
-        if (showHidden || !FolderChange::isHiddenName(entry))
+        if (showHidden || !change.isHidden(entry))
             changes.insert(entry.leafName(), entry);
     }
     for (const FileEntry &entry : change.vanished) {
-        if (showHidden || !FolderChange::isHiddenName(entry))
+        if (showHidden || !change.isHidden(entry))
             changes.insert(entry.leafName(), std::nullopt);
     }
 }

@@ -153,6 +153,25 @@ private Q_SLOTS:
         PELK_CHECK_INVARIANTS(*f.model());
     }
 
+    // A name the folder's .hidden file lists stays out of the rows when it is made, as a dot
+    // name does; a changed .hidden changes which names are hidden, so the folder is read again.
+    void namesListedInDotHiddenStayHidden()
+    {
+        FileListFixture f;
+        f.tree.makeFile(QStringLiteral(".hidden"), "secret.txt\n");
+        f.tree.makeFile(QStringLiteral("a.txt"));
+        QVERIFY(f.open());
+        QCOMPARE(PelkTest::shownNames(*f.model()), QStringList{"a.txt"});
+        f.tree.makeFile(QStringLiteral("secret.txt"), "x");
+        f.tree.makeFile(QStringLiteral(".dot"), "x");
+        f.tree.makeFile(QStringLiteral("b.txt"), "x");
+        QTRY_COMPARE(PelkTest::shownNames(*f.model()), (QStringList{"a.txt", "b.txt"}));
+        QVERIFY(f.waitLoaded(f.url()));
+        QCOMPARE(PelkTest::shownNames(*f.model()), (QStringList{"a.txt", "b.txt"}));
+        f.tree.makeFile(QStringLiteral(".hidden"), "b.txt\n");
+        QTRY_COMPARE(PelkTest::shownNames(*f.model()), (QStringList{"a.txt", "secret.txt"}));
+    }
+
     // A row that comes or goes never leaves a frame of the list empty: painted right after the
     // change (before the view's own delayed layout has run), the rows are there.
     void aChangedRowIsNeverPaintedAsAnEmptyList()
