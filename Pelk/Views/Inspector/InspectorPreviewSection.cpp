@@ -110,6 +110,12 @@ QCoro::Task<> InspectorPreviewSection::load(Load load)
         co_await counting;
         co_return;
     }
+    // A remote location: the preview service reads local files only.
+    if (path.isEmpty()) {
+        m_loading = false;
+        refresh();
+        co_return;
+    }
     m_loading = true;
     refresh();
     QFuture<PreviewKind> making = PreviewService::shared().generate(load.url, PreviewService::defaultMaxBytes, load.token);

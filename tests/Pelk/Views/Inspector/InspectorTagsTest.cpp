@@ -6,6 +6,7 @@
 #include "Views/Inspector/InspectorEmptyState.h"
 #include "Views/Inspector/InspectorTagsSection.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -120,6 +121,17 @@ private Q_SLOTS:
         Pelk::blockingWait(section.addCurrent());
         QCOMPARE(tagsOnDisk(file), (QList<Tag>{{QStringLiteral(" "), 0}}));
         QCOMPARE(tagsShown(section), (QList<Tag>{{QStringLiteral(" "), 0}}));
+
+        // A name that looks like markup is shown as written.
+        QTest::keyClicks(section.nameField(), QStringLiteral("<b>x</b>&amp;"));
+        Pelk::blockingWait(section.addCurrent());
+        const QLabel *shownName = nullptr;
+        for (const QLabel *label : section.chips().last()->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                shownName = label;
+        QVERIFY(shownName);
+        QCOMPARE(shownName->text(), QStringLiteral("<b>x</b>&amp;"));
+        QCOMPARE(shownName->textFormat(), Qt::PlainText);
 
         // An item that cannot take the tag: the field empties, no chip, no message.
         shown.show(QUrl::fromLocalFile(tree.path(QStringLiteral("gone.txt"))));
