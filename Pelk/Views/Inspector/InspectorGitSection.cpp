@@ -222,7 +222,7 @@ QCoro::Task<> InspectorGitSection::perform(Action action)
         co_await running;
     } catch (const GitError &failure) {
         // Not shown: the reread shows the repository's real state.
-        qCInfo(lcGit) << "inspector git action failed:" << failure.message();
+        qCInfo(lcInspector) << "inspector git action failed:" << failure.message();
     } catch (...) {
     }
     if (!self || item != url())

@@ -2,6 +2,8 @@
 
 #include "InspectorSectionHeader.h"
 
+#include "Platform/Logging.h"
+
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -32,7 +34,12 @@ QCoro::Task<> InspectorSection::reload()
     QPointer<InspectorSection> self(this);
     ++m_running;
     QCoro::Task<> loading = load(next);
-    co_await loading;
+    try {
+        co_await loading;
+    } catch (const std::exception &failure) {
+        // A load reports its own failures in place; one that escapes still ends the load.
+        qCWarning(lcInspector) << "inspector load of" << next.url << "failed:" << failure.what();
+    }
     if (!self)
         co_return;
     --m_running;

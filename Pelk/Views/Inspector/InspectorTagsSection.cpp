@@ -6,6 +6,8 @@
 #include "InspectorText.h"
 #include "TagColors.h"
 
+#include "Platform/Logging.h"
+#include "Platform/PelkError.h"
 #include "Tags/TagService.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -188,8 +190,9 @@ QCoro::Task<> InspectorTagsSection::addCurrent()
     QFuture<void> adding = service->addTag(Tag{name, m_pendingColor}, item);
     try {
         co_await adding;
-    } catch (...) {
+    } catch (const PelkError &failure) {
         // Not shown: the reread shows the item's real tags.
+        qCInfo(lcInspector) << "adding a tag failed:" << failure.message();
     }
     if (!self)
         co_return;
@@ -206,7 +209,8 @@ QCoro::Task<> InspectorTagsSection::remove(QString name)
     QFuture<void> removing = service->removeTag(name, item);
     try {
         co_await removing;
-    } catch (...) {
+    } catch (const PelkError &failure) {
+        qCInfo(lcInspector) << "removing a tag failed:" << failure.message();
     }
     if (!self)
         co_return;
