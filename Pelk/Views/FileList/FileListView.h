@@ -57,7 +57,8 @@ public:
     static constexpr qreal staleOpacity = 0.55;
 
     // Makes this list do the window's commands that act on a list (the filter bar's search,
-    // Quick Look): the window calls it for the list that is active.
+    // Quick Look, Select All, Cut, Copy and Paste): the window calls it for the list that is
+    // active.
     void bindCommands(ActionRegistry &actions);
 
     FileListController *controller() const { return m_controller; }
@@ -128,6 +129,7 @@ private:
     ClassicListDelegate *m_delegate = nullptr;
     std::array<QWidget *, 4> m_styleViews{};
     QMetaObject::Connection m_pendingScroll; // a restored position waiting for the rows' layout
+    QMetaObject::Connection m_pendingScrollLoad;
     QMetaObject::Connection m_pendingScrollAbort;
     QGraphicsOpacityEffect *m_dim = nullptr; // owned by m_body while set
     QVariantAnimation *m_staleFade = nullptr;

@@ -65,7 +65,9 @@ struct WindowFixture
     Pelk::PaneView *paneView(int index) const { return window->paneContainer()->paneView(pane(index)); }
     Pelk::FileListView *list(int index) const { return paneView(index)->fileList(); }
     Pelk::FileListController *controller(int index) const { return list(index)->controller(); }
-    QAbstractItemView *rows(int index) const { return qobject_cast<QAbstractItemView *>(list(index)->styleBody()); }
+    // The rows of the pane's style: the list, the grid, the upper list of the list with
+    // columns, the first browser column.
+    QAbstractItemView *rows(int index) const { return qobject_cast<QAbstractItemView *>(list(index)->rowsArea()); }
     QUrl url(const QString &relative = {}) const { return QUrl::fromLocalFile(QDir::cleanPath(tree.path(relative))); }
     Pelk::SheetState &sheets() const { return *window->sheetState(); }
     QDialog *sheet() const { return window->sheetHost()->currentSheet(); }
