@@ -107,7 +107,6 @@ void FileListView::buildLayout()
     m_body->addWidget(m_emptyState);
     m_body->addWidget(m_list);
     stack->addWidget(m_body, 1);
-    setFocusProxy(m_list);
 
     m_staleFade = new QVariantAnimation(this);
     m_staleFade->setDuration(PelkAnimation::micro.durationMs);
@@ -255,7 +254,6 @@ void FileListView::showStyle()
         if (FileViewStyle(i) != style && FileViewStyle(i) != FileViewStyle::list && m_styleViews[i])
             std::exchange(m_styleViews[i], nullptr)->deleteLater();
     }
-    setFocusProxy(styleView(style));
     followHeader();
     showBody();
     // The style picker gave the rows a new view: the keys go to it, and it shows the selection.

@@ -88,6 +88,10 @@ public:
     // How opaque the rows are drawn (staleOpacity while stale), and the fade towards it.
     qreal bodyOpacity() const;
     QVariantAnimation *staleFade() const { return m_staleFade; }
+    // Gives the keyboard to the rows of the style (their current row shows the focus ring), or
+    // to the list while a placeholder or an empty state stands there: the rows take it over
+    // when they come.
+    void focusRows();
 
 private:
     void buildLayout();
@@ -103,7 +107,6 @@ private:
     void showStale();
     void setBodyOpacity(qreal opacity);
     void followHeader();
-    void focusRows();
     bool focusIsHereOrNowhere() const;
     QWidget *styleView(FileViewStyle style);
     QWidget *createStyleView(FileViewStyle style);

@@ -342,6 +342,9 @@ void FileRowInput::showSelection()
     if (!m_view->currentIndex().isValid())
         restoreCurrent(rows);
     m_syncing = false;
+    // Rows that came while the view has the keyboard (another folder) show where it acts.
+    if (m_view->hasFocus())
+        ensureCurrent();
     m_view->viewport()->update();
 }
 
@@ -357,8 +360,14 @@ void FileRowInput::restoreCurrent(const std::vector<int> &selectedRows)
         row = model->rowOf(anchor);
     if (row < 0 && !selectedRows.empty())
         row = selectedRows.front();
-    if (row >= 0)
-        m_view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+    if (row < 0)
+        return;
+    // Put back without scrolling: where the rows stand is the list's to say (a folder entered
+    // anew at its top, a tab or a history entry where it was left).
+    const bool autoScroll = m_view->hasAutoScroll();
+    m_view->setAutoScroll(false);
+    m_view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+    m_view->setAutoScroll(autoScroll);
 }
 
 // A change made by the view itself: the keyboard, select all.

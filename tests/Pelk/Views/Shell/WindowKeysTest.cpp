@@ -98,7 +98,7 @@ private Q_SLOTS:
         f.activate(1);
         f.controller(1)->setSelection({f.url(QStringLiteral("right/d.txt"))});
         f.activate(0);
-        f.list(0)->setFocus();
+        f.list(0)->focusRows();
         f.controller(0)->setSelection({f.url(QStringLiteral("left/a.txt"))});
         FilePasteboard::writeFiles(*QGuiApplication::clipboard(), {f.url(QStringLiteral("other/e.txt"))}, false);
         WindowFixture::settle();
@@ -169,7 +169,7 @@ private Q_SLOTS:
         for (const char *name : {"a.txt", "b.txt", "c.txt"})
             f.tree.makeFile(QString::fromLatin1(name));
         QVERIFY(f.show(0));
-        f.list(0)->setFocus();
+        f.list(0)->focusRows();
         f.controller(0)->setSelection({f.url(QStringLiteral("b.txt"))});
         WindowFixture::key(Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<InlineRenameField *>(QApplication::focusWidget()));

@@ -204,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(f.show(1, QStringLiteral("to")));
         QVERIFY(f.show(0, QStringLiteral("from")));
         f.activate(0);
-        f.list(0)->setFocus();
+        f.list(0)->focusRows();
         const auto command = [&](Qt::Key key, const QString &title) {
             if (byMenu)
                 editItem(f, title)->trigger();
