@@ -5,6 +5,8 @@
 
 #include "Models/AppState/FileViewStyle.h"
 #include "Models/FileActions/FilePasteboard.h"
+#include "Models/Queue/QueueTexts.h"
+#include "Models/Queue/QueueViewModel.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/FileList/ColumnsView.h"
 #include "Views/FileList/FileListItemView.h"
@@ -244,5 +246,53 @@ private Q_SLOTS:
     }
 };
 
+// A copy to the other pane onto a name that is taken there is skipped (nothing asks, so the
+// queue's policy skips): the strip and the active list say so, once.
+class WindowSkipTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void aSkippedCopyIsToldOnce()
+    {
+        WindowFixture f(2);
+        for (const char *name : {"src/big.bin", "src/a.txt", "src/b.txt", "src/c.txt", "src/d.txt", "src/free.txt"})
+            f.tree.makeFile(QString::fromLatin1(name), "new");
+        for (const char *name : {"dst/big.bin", "dst/a.txt", "dst/b.txt", "dst/c.txt", "dst/d.txt"})
+            f.tree.makeFile(QString::fromLatin1(name), "old");
+        QVERIFY(f.show(1, QStringLiteral("dst")));
+        QVERIFY(f.show(0, QStringLiteral("src")));
+        f.activate(0);
+        f.list(0)->focusRows();
+        const QString one = QStringLiteral("1 item skipped: big.bin exists");
+
+        f.controller(0)->setSelection({f.url(QStringLiteral("src/big.bin"))});
+        WindowFixture::key(Qt::Key_F5);
+        QTRY_COMPARE(strip(f)->notice(), one);
+        QTRY_COMPARE(f.controller(0)->actionMessage().value_or(QString()), one);
+        QCOMPARE(f.tree.read(QStringLiteral("dst/big.bin")), QByteArray("old"));
+        QCOMPARE(QueueViewModel::shared().skippedCount(), 1);
+        QVERIFY(QueueTexts::panelSubtitle(0, 0, 0, QueueViewModel::shared().skippedCount()).endsWith(QStringLiteral("1 skipped")));
+
+        // Once: the next transfer (nothing skipped) says nothing more.
+        f.controller(0)->dismissActionMessage();
+        strip(f)->showNotice(QString());
+        f.controller(0)->setSelection({f.url(QStringLiteral("src/free.txt"))});
+        WindowFixture::key(Qt::Key_F5);
+        QTRY_VERIFY(f.tree.exists(QStringLiteral("dst/free.txt")));
+        WindowFixture::settle(100);
+        QVERIFY(strip(f)->notice().isEmpty());
+        QVERIFY(!f.controller(0)->actionMessage());
+
+        // Several at once are told together.
+        f.controller(0)->setSelection(f.urls({QStringLiteral("src/a.txt"), QStringLiteral("src/b.txt"), QStringLiteral("src/c.txt"),
+                                              QStringLiteral("src/d.txt")}));
+        WindowFixture::key(Qt::Key_F5);
+        QTRY_VERIFY(strip(f)->notice().startsWith(QStringLiteral("4 items skipped: ")));
+        QVERIFY(strip(f)->notice().endsWith(QStringLiteral(" and 1 more exist")));
+        QCOMPARE(f.controller(0)->actionMessage().value_or(QString()), strip(f)->notice());
+    }
+};
+
 PELK_TEST_CLASS(WindowSelectionTest)
+PELK_TEST_CLASS(WindowSkipTest)
 #include "WindowSelectionTest.moc"
