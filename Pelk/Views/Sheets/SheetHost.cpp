@@ -1,6 +1,7 @@
 #include "SheetHost.h"
 
 #include "PreviewOverlay.h"
+#include "SheetKeyCatcher.h"
 #include "SheetState.h"
 
 #include <QDialog>
@@ -91,11 +92,14 @@ SheetHost::SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost)
     , m_toast(new QLabel(window))
     , m_toastTimer(new QTimer(this))
     , m_preview(new PreviewOverlay(sheets, previewHost))
+    , m_keys(new SheetKeyCatcher(window))
 {
     const QMetaObject *meta = sheets.metaObject();
     const int present = metaObject()->indexOfMethod("presentNext()");
+    const int asked = metaObject()->indexOfMethod("noteRequest()");
     for (const SheetSpec &spec : sheetSpecs) {
         const QMetaProperty property = meta->property(meta->indexOfProperty(spec.property));
+        QObject::connect(&sheets, property.notifySignal(), this, metaObject()->method(asked));
         QObject::connect(&sheets, property.notifySignal(), this, metaObject()->method(present), Qt::QueuedConnection);
     }
     connect(&sheets, &SheetState::comingSoonFeatureChanged, this, &SheetHost::presentComingSoon, Qt::QueuedConnection);
@@ -149,6 +153,20 @@ QDialog *SheetHost::placeholderSheet(const QString &title)
     return sheet;
 }
 
+// A field asked for a sheet (it comes up next turn): the keys typed meanwhile are its.
+void SheetHost::noteRequest()
+{
+    if (m_sheet || m_keys->isCatching())
+        return;
+    const QMetaObject *meta = m_sheets.metaObject();
+    for (const SheetSpec &spec : sheetSpecs) {
+        if (isPresent(meta->property(meta->indexOfProperty(spec.property)).read(&m_sheets))) {
+            m_keys->begin();
+            return;
+        }
+    }
+}
+
 // One sheet at a time: the first field that asks for one, in the table's order.
 void SheetHost::presentNext()
 {
@@ -178,8 +196,10 @@ void SheetHost::presentNext()
             QTimer::singleShot(0, this, &SheetHost::presentNext);
         });
         sheet->open();
+        m_keys->sheetShown(sheet);
         return;
     }
+    m_keys->cancel(); // nothing asks for a sheet any more
 }
 
 

@@ -7,11 +7,13 @@
 #include "Views/AddressBarView/AddressBarView.h"
 #include "Views/FileList/FileSearchInlineBar.h"
 #include "Views/FileList/InlineRenameField.h"
+#include "Views/Sheets/FileOperations/NewFileSheet.h"
 #include "Views/ToolbarContent/PelkToolbar.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace Pelk;
@@ -186,5 +188,47 @@ private Q_SLOTS:
     }
 };
 
+// Keys typed right after the chord that opens a sheet are the sheet's: those that reach the
+// window before the sheet is there, and those the window system still gives the window while
+// the sheet is up but not yet active (Qt asks the window's focused control only whether it
+// wants them as a shortcut, then drops them: the window is blocked).
+class SheetKeysTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void keysTypedAfterTheChordReachTheSheet()
+    {
+        WindowFixture f;
+        f.tree.makeFile(QStringLiteral("nothing.txt"));
+        QVERIFY(f.show(0));
+        f.list(0)->focusRows();
+        QWidget *rows = QApplication::focusWidget();
+        QVERIFY(rows == f.rows(0));
+
+        // The chord, and at once the first keys: the sheet is asked for, not yet made.
+        QTest::keyClick(rows, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!f.sheet());
+        QTest::keyClicks(rows, QStringLiteral("no"));
+        // The sheet comes up (the queued request runs, nothing else does): the window is
+        // blocked, the sheet not yet active, and the keyboard still types into the window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QVERIFY(f.sheet());
+        QVERIFY(!f.sheet()->isActiveWindow());
+        for (const QChar c : QStringLiteral("tes.txt")) {
+            QKeyEvent question(QEvent::ShortcutOverride, c == QLatin1Char('.') ? Qt::Key_Period : Qt::Key(c.toUpper().unicode()),
+                               Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(f.window->focusWidget(), &question);
+        }
+        auto *sheet = qobject_cast<NewFileSheet *>(f.sheet());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->nameField()->text(), QStringLiteral("notes.txt"));
+        QVERIFY(f.controller(0)->selection().isEmpty()); // the list did not search its rows by them
+        QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+        QTRY_VERIFY(f.tree.exists(QStringLiteral("notes.txt")));
+        QVERIFY(!f.tree.exists(QStringLiteral("otes.txt")));
+    }
+};
+
 PELK_TEST_CLASS(WindowKeysTest)
+PELK_TEST_CLASS(SheetKeysTest)
 #include "WindowKeysTest.moc"
