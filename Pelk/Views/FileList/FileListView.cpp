@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -379,17 +380,22 @@ void FileListView::restoreScroll(TabState *tab)
     QAbstractScrollArea *area = rowsArea();
     if (!area)
         return;
-    QScrollBar *bar = area->verticalScrollBar();
+    // The rows' view may go meanwhile (another style): then there is nothing to scroll.
+    const QPointer<QScrollBar> bar = area->verticalScrollBar();
     const int wanted = int(tab->cachedScrollOffset());
     const auto apply = [this, bar, wanted] {
+        if (!bar) {
+            cancelPendingScroll();
+            return;
+        }
         bar->setValue(wanted);
         const bool rowsOfThisEntry = !m_controller->isLoading() && !m_controller->isStale();
         if (rowsOfThisEntry && bar->maximum() >= wanted)
             cancelPendingScroll();
     };
-    m_pendingScroll = connect(bar, &QScrollBar::rangeChanged, this, apply);
+    m_pendingScroll = connect(bar.data(), &QScrollBar::rangeChanged, this, apply);
     m_pendingScrollLoad = connect(m_controller, &FileListController::loadFinished, this, apply);
-    m_pendingScrollAbort = connect(bar, &QScrollBar::actionTriggered, this, &FileListView::cancelPendingScroll);
+    m_pendingScrollAbort = connect(bar.data(), &QScrollBar::actionTriggered, this, &FileListView::cancelPendingScroll);
     apply();
 }
 
