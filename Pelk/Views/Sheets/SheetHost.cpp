@@ -193,6 +193,10 @@ void SheetHost::presentNext()
             m_sheetProperty.clear();
             if (closed && closed->changesRepository)
                 Q_EMIT repositorySheetClosed();
+            // The window takes the keyboard back (a window manager does this too; without
+            // one the keys would reach no window at all).
+            if (m_window->isVisible())
+                m_window->activateWindow();
             QTimer::singleShot(0, this, &SheetHost::presentNext);
         });
         sheet->open();
