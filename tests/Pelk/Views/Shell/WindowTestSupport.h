@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TempTree.h"
+#include "../FileList/FileListTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
 
 #include "AppServices.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -76,15 +76,7 @@ struct WindowFixture
 
     bool waitLoaded(int index, const QUrl &folder, int timeoutMs = 10000) const
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            Pelk::FileListController *c = controller(index);
-            if (!c->isLoading() && c->loadedURL() == folder && c->model()->isSettled())
-                return true;
-        }
-        return false;
+        return waitListLoaded(*controller(index), folder, timeoutMs);
     }
 
     // Shows the folder (relative to the tree) in the pane's active tab and waits for its rows.
