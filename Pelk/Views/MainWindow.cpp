@@ -1,11 +1,13 @@
 #include "MainWindow.h"
 
 #include "AddressBarView/AddressBarView.h"
+#include "ClipboardHistorySheet/ClipboardHistorySheet.h"
 #include "Commands/ActionRegistry.h"
 #include "Commands/TextFieldKeys.h"
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
+#include "Git/DiffSheet.h"
 #include "Git/GitStatusCache.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
@@ -14,6 +16,7 @@
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
 #include "Shell/MainMenu.h"
+#include "Snippets/SnippetsSheet.h"
 #include "Shell/Placeholders.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
@@ -219,9 +222,12 @@ void MainWindow::hostSheets()
         if (PaneView *active = panes->activePaneView())
             active->fileList()->controller()->selectWhenListed(url);
     });
+    DiffSheet::install(*m_sheets, *m_sheetState);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });
+    ClipboardHistorySheet::install(*m_sheets);
+    SnippetsSheet::install(*m_sheets);
 }
 
 // Nothing is deleted before the user says so; only the window outside writers address asks.

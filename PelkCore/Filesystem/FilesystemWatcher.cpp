@@ -42,6 +42,14 @@ FilesystemWatcher::FilesystemWatcher(QUrl url, std::function<void()> onChange, S
 {
 }
 
+FilesystemWatcher::FilesystemWatcher(QList<QUrl> folders, std::function<void()> onChange, InotifyHub::Share share,
+                                     InotifyHub::EntryFilter relevant)
+    : FilesystemWatcher(folders.value(0), std::move(onChange), Scope::folders, share)
+{
+    m_folders = std::move(folders);
+    m_relevant = std::move(relevant);
+}
+
 FilesystemWatcher::~FilesystemWatcher()
 {
     stop();
@@ -67,14 +75,28 @@ void FilesystemWatcher::start()
     InotifyHub::SubscribeOptions options;
     options.recursive = m_scope == Scope::tree;
     options.share = m_share;
-    InotifyHub &hub = InotifyHub::shared();
-    const auto subscription = hub.subscribe(FileNameCodec::localPath(m_url), [proxy] {
+    options.relevant = m_relevant;
+    auto post = [proxy] {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
             proxy->queue->post([proxy] { proxy->deliver(); });
-    }, options);
+    };
+    InotifyHub &hub = InotifyHub::shared();
+    InotifyHub::Subscription subscription;
+    if (m_scope == Scope::folders) {
+        QStringList paths;
+        for (const QUrl &folder : std::as_const(m_folders)) {
+            if (folder.isLocalFile())
+                paths << FileNameCodec::localPath(folder);
+        }
+        subscription = hub.subscribeFolders(paths, std::move(post), options);
+    } else {
+        subscription = hub.subscribe(FileNameCodec::localPath(m_url), std::move(post), options);
+    }
     if (!subscription.isValid())
         return;
+    if (subscription.coverage.isFinished())
+        m_coverage = subscription.coverage.result();
     m_hub = &hub;
     m_subscription = subscription.id;
     m_proxy = std::move(proxy);

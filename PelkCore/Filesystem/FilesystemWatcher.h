@@ -2,6 +2,7 @@
 
 #include "Platform/InotifyHub.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -15,7 +16,9 @@ class SerialQueue;
 
 // Tells its owner that something changed in one folder: among its children (Scope::children,
 // what a listing of the folder shows), or anywhere below it (Scope::tree, for the users of a
-// whole tree: folder sizes, repository status). Deliveries are batched over 0.2 s (the first
+// whole tree: folder sizes, repository status); or among the children of a set of folders
+// (Scope::folders, for a user that knows which folders change its result, as repository
+// discovery does over its roots). Deliveries are batched over 0.2 s (the first
 // change after a quiet spell goes out at once), arrive on the watcher's own serial queue
 // ("pelk.fswatcher.<UUID>"), never on the main thread, and never after stop() or destruction.
 // Built on the process's one inotify hub; a tree's watches come out of its user's own share
@@ -23,10 +26,14 @@ class SerialQueue;
 class FilesystemWatcher
 {
 public:
-    enum class Scope { children, tree };
+    enum class Scope { children, tree, folders };
 
     FilesystemWatcher(QUrl url, std::function<void()> onChange, Scope scope = Scope::tree,
                       InotifyHub::Share share = InotifyHub::Share::repositories);
+    // Scope::folders over these folders (url() is the first), counting only the changes that
+    // `relevant` accepts (every change when it is empty).
+    FilesystemWatcher(QList<QUrl> folders, std::function<void()> onChange, InotifyHub::Share share,
+                      InotifyHub::EntryFilter relevant = {});
     ~FilesystemWatcher(); // stops first
     FilesystemWatcher(const FilesystemWatcher &) = delete;
     FilesystemWatcher &operator=(const FilesystemWatcher &) = delete;
@@ -36,6 +43,9 @@ public:
     void stop();  // safe when stopped
     bool isRunning() const;
     QString queueLabel() const;
+    // For Scope::folders once started: Full, or TopLevels when the watch budget's share ran
+    // out before the last folders (they are watched in the order given).
+    InotifyHub::Coverage coverage() const { return m_coverage; }
 
 private:
     struct Proxy;
@@ -43,6 +53,9 @@ private:
     std::function<void()> m_onChange;
     Scope m_scope;
     InotifyHub::Share m_share;
+    QList<QUrl> m_folders;
+    InotifyHub::EntryFilter m_relevant;
+    InotifyHub::Coverage m_coverage = InotifyHub::Coverage::Unwatched;
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Proxy> m_proxy; // present while running
     InotifyHub *m_hub = nullptr; // the hub subscribed to while running

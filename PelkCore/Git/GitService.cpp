@@ -223,7 +223,7 @@ QFuture<void> GitService::discard(const QList<QUrl> &files, const QUrl &in)
     return runOnPaths({QStringLiteral("checkout")}, files, in);
 }
 
-QFuture<void> GitService::applyPatch(const QString &patch, bool cached, bool reverse, const QUrl &in)
+QFuture<void> GitService::applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
 {
     GitCall call{{QStringLiteral("apply")}, in};
     if (cached)
@@ -231,7 +231,7 @@ QFuture<void> GitService::applyPatch(const QString &patch, bool cached, bool rev
     if (reverse)
         call.arguments << QStringLiteral("--reverse");
     call.arguments << QStringLiteral("--whitespace=nowarn") << QStringLiteral("-");
-    call.standardInput = patch.toUtf8();
+    call.standardInput = patch;
     return runDetached(std::move(call));
 }
 
@@ -339,9 +339,13 @@ QFuture<void> GitService::stashDrop(int index, const QUrl &in)
     return runStash(QStringLiteral("drop"), index, in);
 }
 
-QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+GitCall GitService::diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in)
 {
-    GitCall call{{QStringLiteral("diff")}, in};
+    // diff.noprefix or diff.mnemonicPrefix would give paths that git apply refuses, color.ui
+    // would add escapes, and a repository's text conversion or external diff would run.
+    GitCall call{{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
+                  QStringLiteral("--no-textconv"), QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/")},
+                 in};
     if (staged)
         call.arguments << QStringLiteral("--cached");
     if (file) {
@@ -349,7 +353,17 @@ QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, 
         call.literalPathspecs = true;
     }
     call.outputLimit = GitCall::largeOutputLimit;
-    return onWorker([runner = m_runner, call = std::move(call)] { return text(runner.run(call)); });
+    return call;
+}
+
+QFuture<QByteArray> GitService::diffBytes(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+{
+    return onWorker([runner = m_runner, call = diffCall(file, staged, in)] { return runner.run(call); });
+}
+
+QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+{
+    return onWorker([runner = m_runner, call = diffCall(file, staged, in)] { return text(runner.run(call)); });
 }
 
 QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const QUrl &in, int limit)
@@ -365,7 +379,10 @@ QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const
 
 QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
 {
-    GitCall call{{QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--"), pathOf(file)}, in};
+    // A repository's text conversion program would run for a blame too.
+    GitCall call{{QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--no-textconv"), QStringLiteral("--"),
+                  pathOf(file)},
+                 in};
     call.literalPathspecs = true;
     call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseBlamePorcelain(text(runner.run(call))); });

@@ -52,7 +52,9 @@ public:
     QFuture<void> stage(const QList<QUrl> &files, const QUrl &in);
     QFuture<void> unstage(const QList<QUrl> &files, const QUrl &in);
     QFuture<void> discard(const QList<QUrl> &files, const QUrl &in);
-    QFuture<void> applyPatch(const QString &patch, bool cached, bool reverse, const QUrl &in);
+    // Applies a patch given as git printed it (bytes, in whatever encoding the files use),
+    // written to git's standard input: "apply [--cached] [--reverse] --whitespace=nowarn -".
+    QFuture<void> applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
 
     // The hash of the new commit.
     QFuture<QString> commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in);
@@ -76,6 +78,12 @@ public:
     QFuture<void> stashPop(int index, const QUrl &in);
     QFuture<void> stashDrop(int index, const QUrl &in);
 
+    // The unified diff of the work tree against the index (staged: of the index against HEAD),
+    // of one file or folder or of the whole repository, exactly as git printed it. Whatever
+    // the user's or the repository's settings, it has no colours, the prefixes a/ and b/ that
+    // git apply expects, and runs no external diff or text conversion program.
+    QFuture<QByteArray> diffBytes(const std::optional<QUrl> &file, bool staged, const QUrl &in);
+    // The same, decoded (bytes that are not UTF-8 become U+FFFD): for display only.
     QFuture<QString> diff(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<QList<GitCommit>> log(const std::optional<QUrl> &file, const QUrl &in, int limit);
     QFuture<QList<BlameLine>> blame(const QUrl &file, const QUrl &in);
@@ -91,6 +99,7 @@ public:
 private:
     QByteArray run(const GitCall &call) const { return m_runner.run(call); }
     QFuture<void> runDetached(GitCall call);
+    static GitCall diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<void> runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in);
     QFuture<void> runStash(const QString &verb, int index, const QUrl &in);
 

@@ -5,6 +5,7 @@
 #include "PlatformServices.h"
 
 #include <QFile>
+#include <QPromise>
 
 #include <algorithm>
 #include <deque>
@@ -69,6 +70,15 @@ int shareOf(int budget, InotifyHub::Share share)
 bool isBelowOrSame(const QByteArray &path, const QByteArray &ancestor)
 {
     return path == ancestor || (path.startsWith(ancestor) && path.size() > ancestor.size() && path[ancestor.size()] == '/');
+}
+
+QFuture<InotifyHub::Coverage> readyCoverage(InotifyHub::Coverage coverage)
+{
+    QPromise<InotifyHub::Coverage> done;
+    done.start();
+    done.addResult(coverage);
+    done.finish();
+    return done.future();
 }
 
 } // namespace
@@ -167,6 +177,7 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
         sub.callback = std::move(callback);
         sub.recursive = options.recursive;
         sub.share = options.share;
+        sub.relevant = std::move(options.relevant);
         sub.device = st.st_dev;
         m_subs.emplace(id, std::move(sub));
     }
@@ -181,12 +192,47 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
         Walk walk{id, root, false};
         result.coverage = m_walks.run([this, walk] { return walkTree(walk); });
     } else {
-        QPromise<Coverage> done;
-        done.start();
-        done.addResult(Coverage::Full);
-        done.finish();
-        result.coverage = done.future();
+        result.coverage = readyCoverage(Coverage::Full);
     }
+    return result;
+}
+
+InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, Callback callback, SubscribeOptions options)
+{
+    Subscription result;
+    if (m_stopped || paths.isEmpty())
+        return result;
+    quint64 id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        Sub sub;
+        sub.root = FileNameCodec::encode(paths.first());
+        sub.callback = std::move(callback);
+        sub.recursive = false;
+        sub.share = options.share;
+        sub.relevant = std::move(options.relevant);
+        m_subs.emplace(id, std::move(sub));
+    }
+    const auto truncated = [this, id] {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_subs.find(id);
+        return it == m_subs.end() || it->second.truncated;
+    };
+    bool any = false;
+    for (const QString &path : paths) {
+        any = watchFolder(id, FileNameCodec::encode(path), true) || any;
+        if (truncated())
+            break;
+    }
+    if (!any) {
+        std::lock_guard lock(m_mutex);
+        m_subs.erase(id);
+        return result;
+    }
+    const Coverage coverage = truncated() ? Coverage::TopLevels : Coverage::Full;
+    result.id = id;
+    result.coverage = readyCoverage(coverage);
     return result;
 }
 
@@ -404,8 +450,15 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
             if (w == m_watches.end())
                 continue;
             const Watch &watch = w->second;
-            for (quint64 id : watch.subscribers)
+            const QByteArrayView name = event->len > 0 ? QByteArrayView(event->name, qsizetype(qstrlen(event->name))) : QByteArrayView();
+            for (quint64 id : watch.subscribers) {
+                if (!name.isEmpty()) {
+                    const auto s = m_subs.find(id);
+                    if (s != m_subs.end() && s->second.relevant && !s->second.relevant(name, event->mask & IN_ISDIR))
+                        continue;
+                }
                 changed.push_back(id);
+            }
             if (event->mask & IN_IGNORED) {
                 forgetWatch(event->wd);
                 continue;

@@ -3,8 +3,10 @@
 #include "SerialQueue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -48,10 +50,16 @@ public:
     enum class Share { listings, repositories, sizes };
     using Callback = std::function<void()>;
 
+    // Whether a change of the named entry (its name and whether it is a folder) concerns the
+    // subscriber. Called on the reader thread with the hub's lock held: it only looks at its
+    // arguments. Changes of a watched folder itself (removed, moved) always count.
+    using EntryFilter = std::function<bool(QByteArrayView name, bool isFolder)>;
+
     struct SubscribeOptions
     {
         bool recursive = true;
         Share share = Share::repositories;
+        EntryFilter relevant; // empty: every change counts
     };
 
     struct Subscription
@@ -77,6 +85,11 @@ public:
 
     Subscription subscribe(const QString &path, Callback callback);
     Subscription subscribe(const QString &path, Callback callback, SubscribeOptions options);
+    // Watches the children of exactly these folders as one subscription (no tree walk; folders
+    // made later are not added), for a user that knows which folders change what it shows.
+    // Watches are placed in the order given until the share is spent (coverage TopLevels then);
+    // options.recursive is ignored. Invalid when no folder could be watched.
+    Subscription subscribeFolders(const QStringList &paths, Callback callback, SubscribeOptions options);
     // No call starts after this returns. Called from elsewhere than a callback, it also waits
     // for a call that is running.
     void unsubscribe(quint64 id);
@@ -103,6 +116,7 @@ private:
         Callback callback;
         bool recursive = true;
         Share share = Share::repositories;
+        EntryFilter relevant;
         std::unordered_set<int> watches;
         dev_t device = 0;
         bool truncated = false;

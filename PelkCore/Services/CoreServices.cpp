@@ -7,6 +7,7 @@
 #include "Filesystem/LocalFilesystemDriver.h"
 #include "Git/GitService.h"
 #include "Platform/Paths.h"
+#include "Previews/PreviewService.h"
 #include "Transfers/TransferQueue.h"
 
 #include <QtGlobal>
@@ -40,6 +41,7 @@ CoreServices::~CoreServices()
     m_drivers->clear();
     m_platform.stopSources();
     m_platform.waitForIdle();
+    m_previews.reset();
     m_archives.reset();
     m_git.reset();
     m_localDriver.reset();
@@ -62,6 +64,11 @@ TransferQueue &CoreServices::transferQueue()
     return m_transferQueue.get([] {
         return std::make_unique<TransferQueue>(Paths::dataFile(QStringLiteral("transfer_queue.json")));
     });
+}
+
+PreviewService &CoreServices::previews()
+{
+    return m_previews.get([] { return std::make_unique<PreviewService>(); });
 }
 
 } // namespace Pelk

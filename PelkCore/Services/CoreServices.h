@@ -13,6 +13,7 @@ class FilesystemCache;
 class FilesystemDrivers;
 class GitService;
 class LocalFilesystemDriver;
+class PreviewService;
 class TransferQueue;
 
 // Owns the process-wide core services and ends them in order. main() makes one right after the
@@ -44,6 +45,8 @@ public:
     ArchiveService &archives() const { return *m_archives; }
     // Made on first use: it restores transfer_queue.json and cleans what a killed run left.
     TransferQueue &transferQueue();
+    // Made on first use.
+    PreviewService &previews();
 
 private:
     PlatformServices m_platform; // first made, last ended
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<GitService> m_git;
     std::unique_ptr<ArchiveService> m_archives;
     LazyService<TransferQueue> m_transferQueue;
+    LazyService<PreviewService> m_previews;
 };
 
 } // namespace Pelk

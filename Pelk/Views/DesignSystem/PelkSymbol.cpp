@@ -125,7 +125,9 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     const qreal side = std::min(square.width(), square.height());
     painter->translate(square.center().x() - side / 2, square.center().y() - side / 2);
     painter->scale(side / 16.0, side / 16.0);
-    if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)) {
+    if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)
+        || paintGitSymbol(painter, name, colour, weight)
+        || paintTextSymbol(painter, name, colour, weight)) {
         painter->restore();
         return;
     }

@@ -61,6 +61,14 @@ enum class Name {
     exclamationTriangle,
     exclamationTriangleFill,
     arrowsCirclepath, // two arrows chasing each other round: sync
+    // Diffs and AI help (PelkSymbolGit.cpp).
+    sparkles,          // a four-pointed star with a small one beside it
+    checklist,         // three ticked lines
+    equalCircle,       // an equals sign in a circle
+    checkmarkSealFill, // a filled scalloped seal with a tick cut out
+    // Clipboard and snippets (PelkSymbolText.cpp).
+    docOnClipboard, // a clipboard with a page on it
+    textBadgePlus,  // lines of text with a plus badge
 };
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).

@@ -15,4 +15,8 @@ void fill(QPainter *painter, const QPainterPath &path, const QColor &colour);
 bool paintNavigationSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of the transfer queue (PelkSymbolTransfers.cpp).
 bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of diffs and AI help (PelkSymbolGit.cpp).
+bool paintGitSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of the clipboard history and snippets (PelkSymbolText.cpp).
+bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

@@ -85,6 +85,7 @@ Q_SIGNALS:
 
 private:
     void fillStartupSteps();
+    void noteFoldersShown();
     void windowActivated(MainWindow *window);
     void windowGone(MainWindow *window);
     // A feature not available yet: said so over the most recent window (opened if need be).

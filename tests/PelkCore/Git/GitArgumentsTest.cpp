@@ -67,6 +67,7 @@ const std::map<QString, Operation> &operations()
         {"stashDrop", [](GitService &g, const QString &r) { blockingWait(g.stashDrop(11, at(r))); }},
         {"diff", [](GitService &g, const QString &r) { blockingWait(g.diff(std::nullopt, false, at(r))); }},
         {"diff staged file", [](GitService &g, const QString &r) { blockingWait(g.diff(at(star(r)), true, at(r))); }},
+        {"diffBytes file", [](GitService &g, const QString &r) { blockingWait(g.diffBytes(at(bracket(r)), false, at(r))); }},
         {"log", [](GitService &g, const QString &r) { blockingWait(g.log(std::nullopt, at(r), 50)); }},
         {"log file", [](GitService &g, const QString &r) { blockingWait(g.log(at(bracket(r)), at(r), 0)); }},
         {"blame", [](GitService &g, const QString &r) { blockingWait(g.blame(at(star(r)), at(r))); }},
@@ -135,11 +136,15 @@ private Q_SLOTS:
         QTest::newRow("stashApply") << "stashApply" << false << Invocations{{"stash", "apply", "stash@{2}"}};
         QTest::newRow("stashPop") << "stashPop" << false << Invocations{{"stash", "pop", "stash@{0}"}};
         QTest::newRow("stashDrop") << "stashDrop" << false << Invocations{{"stash", "drop", "stash@{11}"}};
-        QTest::newRow("diff") << "diff" << false << Invocations{{"diff"}};
-        QTest::newRow("diff staged file") << "diff staged file" << false << Invocations{{lit, "diff", "--cached", "--", star(R)}};
+        // Whatever the user's settings say (diff.noprefix, color.ui, a textconv or external diff
+        // of the repository), the text is plain and has the prefixes git apply expects.
+        const QStringList diff = {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/"};
+        QTest::newRow("diff") << "diff" << false << Invocations{diff};
+        QTest::newRow("diff staged file") << "diff staged file" << false << Invocations{QStringList{lit} + diff + QStringList{"--cached", "--", star(R)}};
+        QTest::newRow("diffBytes file") << "diffBytes file" << false << Invocations{QStringList{lit} + diff + QStringList{"--", bracket(R)}};
         QTest::newRow("log") << "log" << false << Invocations{{"log", logFormat(), "-n", "50"}};
         QTest::newRow("log file") << "log file" << false << Invocations{{lit, "log", logFormat(), "-n", "0", "--", bracket(R)}};
-        QTest::newRow("blame") << "blame" << false << Invocations{{lit, "blame", "--porcelain", "--", star(R)}};
+        QTest::newRow("blame") << "blame" << false << Invocations{{lit, "blame", "--porcelain", "--no-textconv", "--", star(R)}};
         QTest::newRow("runRaw") << "runRaw" << false << Invocations{{"rev-list", "--all"}};
     }
 

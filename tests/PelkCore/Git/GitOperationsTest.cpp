@@ -256,11 +256,11 @@ private Q_SLOTS:
         repo.write("f", numberedLines(30));
         repo.commitAll("first");
         repo.write("f", numberedLines(30, 2, 28));
-        const QString full = blockingWait(git.diff(repo.url("f"), false, repo.url()));
+        const QByteArray full = blockingWait(git.diffBytes(repo.url("f"), false, repo.url()));
         const qsizetype firstHunk = full.indexOf("\n@@") + 1;
         const qsizetype secondHunk = full.indexOf("\n@@", firstHunk) + 1;
         QVERIFY(firstHunk > 0 && secondHunk > firstHunk);
-        const QString patch = full.left(secondHunk);
+        const QByteArray patch = full.left(secondHunk);
 
         QVERIFY(!failureOf(git.applyPatch(patch, true, false, repo.url())));
         const QString staged = blockingWait(git.diff(std::nullopt, true, repo.url()));

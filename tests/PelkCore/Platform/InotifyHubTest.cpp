@@ -213,6 +213,53 @@ private Q_SLOTS:
             hub.unsubscribe(id);
     }
 
+    // A set of folders is watched as one subscription, each folder's children only; a filter
+    // keeps the changes its subscriber does not care about from calling it at all.
+    void folderSetsAndFilters()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("a/below"));
+        tree.makeDir(QStringLiteral("b"));
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int before = hub.watchCount();
+        Counter folders;
+        InotifyHub::SubscribeOptions options;
+        options.relevant = [](QByteArrayView name, bool isFolder) { return isFolder && !name.startsWith('.'); };
+        auto set = hub.subscribeFolders({tree.path(QStringLiteral("a")), tree.path(QStringLiteral("b"))}, folders.callback(), options);
+        QVERIFY(set.isValid());
+        QCOMPARE(blockingWait(set.coverage), InotifyHub::Coverage::Full);
+        QCOMPARE(hub.watchCount(), before + 2);
+        // Subscribed after the set, each barrier is called after it in the same pass: once a
+        // barrier has heard of its change, the set has been passed over.
+        const InotifyHub::SubscribeOptions children{false};
+        Counter inA;
+        Counter inB;
+        auto barrierA = hub.subscribe(tree.path(QStringLiteral("a")), inA.callback(), children);
+        auto barrierB = hub.subscribe(tree.path(QStringLiteral("b")), inB.callback(), children);
+        tree.makeFile(QStringLiteral("a/file.txt"), "x");
+        QTRY_VERIFY(inA.value() >= 1);
+        QCOMPARE(folders.value(), 0);
+        tree.makeDir(QStringLiteral("b/.hidden"));
+        QTRY_VERIFY(inB.value() >= 1);
+        QCOMPARE(folders.value(), 0);
+
+        tree.makeDir(QStringLiteral("b/new"));
+        QTRY_VERIFY(folders.value() >= 1);
+        for (quint64 id : {barrierA.id, barrierB.id, set.id})
+            hub.unsubscribe(id);
+        QCOMPARE(hub.watchCount(), before);
+
+        // Over its share, the set is watched in the order given, as far as the share goes.
+        const int saved = hub.watchBudget();
+        hub.setWatchBudget(2 * (hub.watchCount(InotifyHub::Share::repositories) + 1));
+        auto part = hub.subscribeFolders({tree.path(QStringLiteral("a")), tree.path(QStringLiteral("b"))}, [] {}, {});
+        hub.setWatchBudget(saved);
+        QVERIFY(part.isValid());
+        QCOMPARE(blockingWait(part.coverage), InotifyHub::Coverage::TopLevels);
+        hub.unsubscribe(part.id);
+    }
+
     void missingFolderCannotBeSubscribed()
     {
         PelkTest::TempTree tree;
