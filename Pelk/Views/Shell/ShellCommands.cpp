@@ -3,12 +3,12 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/FileActions/FilePasteboard.h"
 #include "Models/Navigation/StandardLocation.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Sheets/SheetState.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
-#include "Models/FileActions/FilePasteboard.h"
 
 #include <QAction>
 #include <QClipboard>
