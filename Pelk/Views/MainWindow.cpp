@@ -2,13 +2,16 @@
 
 #include "AddressBarView/AddressBarView.h"
 #include "ClipboardHistorySheet/ClipboardHistorySheet.h"
+#include "CommandPalette/CommandPaletteView.h"
 #include "Commands/ActionRegistry.h"
 #include "Commands/TextFieldKeys.h"
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/DiffSheet.h"
+#include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
+#include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -23,6 +26,7 @@
 #include "Shell/WindowFocus.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
@@ -84,6 +88,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
+    CommandPaletteView::install(*this);
     // Keys typed into a text field are the field's, never a window command's; Tab reaches
     // every control (tab chips, column titles), not only those a click focuses too.
     TextFieldKeys::install(QCoreApplication::instance());
@@ -179,11 +184,6 @@ void MainWindow::setInspector(QWidget *view)
     m_workArea->inspectorSlot()->setContent(view);
 }
 
-void MainWindow::setCommandPalette(QWidget *view)
-{
-    m_workArea->paletteSlot()->setContent(view);
-}
-
 void MainWindow::setTerminalPanel(QWidget *view)
 {
     m_terminal->setPanel(view);
@@ -223,6 +223,9 @@ void MainWindow::hostSheets()
             active->fileList()->controller()->selectWhenListed(url);
     });
     DiffSheet::install(*m_sheets, *m_sheetState);
+    GetInfoSheet::install(*m_sheets);
+    StagingView::install(*m_sheets);
+    CommitSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });

@@ -107,7 +107,9 @@ GitFileStatus mapStatus(char letter, bool isIndex)
     case '?': return GitFileStatus::untracked;
     case '!': return GitFileStatus::ignored;
     case 'U': return GitFileStatus::conflicted;
-    case 'T': return GitFileStatus::conflicted;
+    // A type change (a file turned into a link, or back) is a change of the file, not a merge
+    // conflict.
+    case 'T': return GitFileStatus::modified;
     default: return GitFileStatus::unmodified;
     }
 }

@@ -16,7 +16,7 @@ namespace Pelk {
 // they skip or fill with a neutral value.
 namespace GitParsers {
 
-// One porcelain status letter. "T" (type changed) reads as conflicted, unknown letters as unmodified.
+// One porcelain status letter. "T" (type changed) reads as modified, unknown letters as unmodified.
 GitFileStatus mapStatus(char letter, bool isIndex);
 
 // Output of "status --porcelain=v1 -z". Records are split on raw NUL bytes and each path is

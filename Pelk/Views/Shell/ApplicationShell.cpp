@@ -16,6 +16,7 @@
 #include "Views/Updates/UpdateAlerts.h"
 #include "Views/ContextMenu/OpenActions.h"
 #include "Platform/GlobalHotkey.h"
+#include "Platform/ScriptingBus.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/MainWindow.h"
@@ -64,6 +65,7 @@ ApplicationShell::ApplicationShell(QObject *parent)
     , m_app(new AppState(this))
     , m_launcherHotkey(new GlobalHotkey(launcherHotkeyID, this))
     , m_windowHotkey(new GlobalHotkey(windowHotkeyID, this))
+    , m_scripting(new ScriptingBus(this))
 {
     // The windows may all close; the process stays with its tray icon and hot keys.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -129,6 +131,7 @@ void ApplicationShell::fillStartupSteps()
         window->raise();
         window->activateWindow();
     });
+    m_startup.setStep(QStringLiteral("automation"), [this](MainWindow *) { m_scripting->install(m_app); });
     m_startup.setStep(QStringLiteral("clipboardHistory"), [](MainWindow *) { ClipboardHistory::shared().start(); });
     // The folder-access onboarding, then the walkthrough, once each is due.
     m_startup.setStep(QStringLiteral("folderAccess"), [](MainWindow *window) { FirstRunSheets::presentWhenDue(window); });

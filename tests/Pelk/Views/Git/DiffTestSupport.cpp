@@ -137,6 +137,10 @@ Pelk::AIDraftStream ScriptedSummariser::streamDraftCommitMessage(const QString &
 {
     inputs << diff;
     auto [stream, writer] = Pelk::AIDraftStream::create();
+    for (const Pelk::AICommitDraft &draft : drafts)
+        writer.yield(Pelk::AIDraftEvent::piece(draft));
+    if (failure)
+        writer.yield(Pelk::AIDraftEvent::failure(std::make_exception_ptr(Pelk::AIError::providerError(*failure))));
     writer.finish();
     return std::move(stream);
 }
