@@ -241,6 +241,8 @@ void FileListView::showBody()
         return;
     const bool focusWasHere = focusIsHereOrNowhere();
     m_body->setCurrentWidget(body);
+    // The keyboard given to the list's body (by a closing palette, say) reaches the rows.
+    m_body->setFocusProxy(body == styleBody() ? body : nullptr);
     if (body == styleBody() && focusWasHere)
         focusRows();
 }

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Pelk {
 
 namespace {
@@ -153,18 +155,20 @@ QDialog *SheetHost::placeholderSheet(const QString &title)
     return sheet;
 }
 
-// A field asked for a sheet (it comes up next turn): the keys typed meanwhile are its.
+// A field asked for a sheet (it comes up next turn): the keys typed meanwhile are its. A
+// request taken back before the sheet came gives them back to the window.
 void SheetHost::noteRequest()
 {
-    if (m_sheet || m_keys->isCatching())
+    if (m_sheet)
         return;
     const QMetaObject *meta = m_sheets.metaObject();
-    for (const SheetSpec &spec : sheetSpecs) {
-        if (isPresent(meta->property(meta->indexOfProperty(spec.property)).read(&m_sheets))) {
-            m_keys->begin();
-            return;
-        }
-    }
+    const bool asked = std::any_of(std::begin(sheetSpecs), std::end(sheetSpecs), [&](const SheetSpec &spec) {
+        return isPresent(meta->property(meta->indexOfProperty(spec.property)).read(&m_sheets));
+    });
+    if (asked && !m_keys->isCatching())
+        m_keys->begin();
+    else if (!asked && m_keys->isCatching())
+        m_keys->cancel();
 }
 
 // One sheet at a time: the first field that asks for one, in the table's order.

@@ -78,10 +78,17 @@ void SheetKeyCatcher::sheetShown(QDialog *sheet)
         m_timeout.start();
 }
 
+// The keys held so far go where they were going: to the window's focused control.
 void SheetKeyCatcher::cancel()
 {
-    m_held.clear();
+    std::vector<std::unique_ptr<QKeyEvent>> held = std::move(m_held);
     stop();
+    QPointer<QWidget> target = m_window->focusWidget() ? m_window->focusWidget() : m_window;
+    for (const std::unique_ptr<QKeyEvent> &press : held) {
+        if (!target)
+            return;
+        QCoreApplication::sendEvent(target, press.get());
+    }
 }
 
 void SheetKeyCatcher::stop()

@@ -21,9 +21,9 @@ namespace Pelk {
 //
 // From the moment a sheet is asked for until it is the active window, the catcher holds every
 // key meant for the window (as the shortcut question Qt asks first, or the key press) and then
-// gives them, in order, to the control of the sheet that has the focus. If no sheet comes, the
-// held keys are dropped; if the sheet never becomes active, they are given to it after
-// handOverTimeoutMs.
+// gives them, in order, to the control of the sheet that has the focus. If no sheet comes (the
+// request is taken back), the held keys go on to the window's focused control; if the sheet
+// never becomes active, they are given to it after handOverTimeoutMs.
 class SheetKeyCatcher : public QObject
 {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
     void begin();
     // The sheet is up: held keys go to it once it is active.
     void sheetShown(QDialog *sheet);
-    // No sheet came after all.
+    // No sheet comes after all: the held keys go on to the window.
     void cancel();
     bool isCatching() const { return m_catching; }
 
