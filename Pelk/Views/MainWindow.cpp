@@ -8,9 +8,11 @@
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
+#include "Git/BlameSheetWrapper.h"
 #include "Git/DiffSheet.h"
 #include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
+#include "Git/HistoryView.h"
 #include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
@@ -224,6 +226,8 @@ void MainWindow::hostSheets()
     });
     DiffSheet::install(*m_sheets, *m_sheetState);
     GetInfoSheet::install(*m_sheets);
+    HistoryView::install(*m_sheets);
+    BlameSheetWrapper::install(*m_sheets);
     StagingView::install(*m_sheets);
     CommitSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
