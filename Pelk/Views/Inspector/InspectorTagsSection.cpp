@@ -1,5 +1,6 @@
 #include "InspectorTagsSection.h"
 
+#include "ClampedLabel.h"
 #include "FlowLayout.h"
 #include "InspectorEmptyState.h"
 #include "InspectorPlate.h"
@@ -35,6 +36,7 @@ TagChip::TagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent
     : InspectorPlate([](const QPalette &palette) { return PelkColor::withAlpha(PelkColor::quaternary(palette), 0.4); }, capsule,
                      parent)
     , m_tag(tag)
+    , m_name(new QLabel(tag.name, this))
     , m_remove(new QToolButton(this))
 {
     setObjectName(QStringLiteral("inspector.tagChip:") + tag.name);
@@ -45,10 +47,10 @@ TagChip::TagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent
     swatch->setPixmap(TagColors::dot(TagColors::swatch(tag.colorIndex), 8).pixmap(8, 8));
     swatch->setFixedSize(8, 8);
     row->addWidget(swatch);
-    auto *name = new QLabel(tag.name, this);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(PelkFont::caption(name->font()));
-    row->addWidget(name);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(PelkFont::caption(m_name->font()));
+    m_name->setToolTip(tag.name);
+    row->addWidget(m_name);
     m_remove->setAutoRaise(true);
     m_remove->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::secondary(palette()), 8));
     m_remove->setIconSize(QSize(8, 8));
@@ -58,6 +60,14 @@ TagChip::TagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent
                                            "QToolButton:focus { border-color: palette(highlight); }"));
     connect(m_remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
     row->addWidget(m_remove);
+}
+
+void TagChip::fitWidth(int width)
+{
+    // What the chip needs beside its name: paddings, the dot, the close mark and the gaps.
+    const int chrome = sizeHint().width() - m_name->sizeHint().width();
+    const QStringList lines = ClampedLabel::clamp(m_tag.name, m_name->font(), std::max(width - chrome, 24), 1000);
+    m_name->setText(lines.join(u'\n'));
 }
 
 InspectorTagsSection::InspectorTagsSection(std::shared_ptr<TagService> service, QWidget *parent)
@@ -152,6 +162,15 @@ void InspectorTagsSection::rebuild()
     }
     m_empty->setVisible(m_tags.isEmpty());
     m_chips->setVisible(!m_tags.isEmpty());
+    for (TagChip *chip : chips())
+        chip->fitWidth(width());
+}
+
+void InspectorTagsSection::resizeEvent(QResizeEvent *event)
+{
+    InspectorSection::resizeEvent(event);
+    for (TagChip *chip : chips())
+        chip->fitWidth(width());
 }
 
 QCoro::Task<> InspectorTagsSection::load(Load load)

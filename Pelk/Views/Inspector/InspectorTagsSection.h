@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -26,9 +27,13 @@ public:
 
     const Tag &tag() const { return m_tag; }
     QToolButton *removeButton() const { return m_remove; }
+    QLabel *nameLabel() const { return m_name; }
+    // Wraps the name onto as many lines as it needs so that the chip is at most width wide.
+    void fitWidth(int width);
 
 private:
     Tag m_tag;
+    QLabel *m_name;
     QToolButton *m_remove;
 };
 
@@ -57,6 +62,7 @@ public:
 
 protected:
     QCoro::Task<> load(Load load) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();

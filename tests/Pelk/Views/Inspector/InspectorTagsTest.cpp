@@ -125,13 +125,19 @@ private Q_SLOTS:
         // A name that looks like markup is shown as written.
         QTest::keyClicks(section.nameField(), QStringLiteral("<b>x</b>&amp;"));
         Pelk::blockingWait(section.addCurrent());
-        const QLabel *shownName = nullptr;
-        for (const QLabel *label : section.chips().last()->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
-                shownName = label;
-        QVERIFY(shownName);
+        const QLabel *shownName = section.chips().last()->nameLabel();
         QCOMPARE(shownName->text(), QStringLiteral("<b>x</b>&amp;"));
         QCOMPARE(shownName->textFormat(), Qt::PlainText);
+
+        // A name longer than the column wraps inside its chip: the column never widens.
+        const QString longName = QStringLiteral("/a/rather/long/path/typed/into/the/tag/field/by/mistake/and/added");
+        QTest::keyClicks(section.nameField(), longName);
+        Pelk::blockingWait(section.addCurrent());
+        QCoreApplication::processEvents();
+        TagChip *wide = section.chips().last();
+        QVERIFY(wide->sizeHint().width() <= section.width());
+        QVERIFY(wide->nameLabel()->text().contains(u'\n'));
+        QCOMPARE(wide->nameLabel()->text().remove(u'\n'), longName); // every character, as typed
 
         // An item that cannot take the tag: the field empties, no chip, no message.
         shown.show(QUrl::fromLocalFile(tree.path(QStringLiteral("gone.txt"))));
