@@ -16,6 +16,7 @@
 #include "Panes/PaneView.h"
 #include "Shell/MainMenu.h"
 #include "Snippets/SnippetsSheet.h"
+#include "Terminal/TerminalPanel.h"
 #include "Shell/Placeholders.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
@@ -38,6 +39,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -79,6 +81,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
+    TerminalPanel::install(*this);
     CommandPaletteView::install(*this);
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
@@ -117,7 +120,6 @@ void MainWindow::buildLayout()
     m_workArea = new WorkArea(m_app, m_panes, detail);
     m_queueStrip = new WindowSlot(QStringLiteral("queueStripSlot"), Placeholders::queueStrip(), detail);
     m_terminal = new TerminalArea(detail);
-    m_terminal->setPanel(Placeholders::terminalPanel(*m_sheetState));
     m_terminalToggle = new WindowSlot(QStringLiteral("terminalToggleSlot"), Placeholders::terminalToggle(*m_sheetState), detail);
     stack->addWidget(m_workArea, 1);
     stack->addWidget(m_queueStrip);
@@ -142,6 +144,13 @@ void MainWindow::followTerminal()
 {
     const bool shown = m_sheetState->terminalVisible();
     const bool maximized = shown && TerminalArea::isMaximized();
+    // A terminal hidden while it has the keyboard gives it back to the active list.
+    if (!shown && m_terminal->isAncestorOf(QApplication::focusWidget())) {
+        if (PaneView *active = m_panes->activePaneView()) {
+            QWidget *rows = active->fileList()->currentBody(); // the rows, or an empty list's state
+            (rows ? rows : active->fileList())->setFocus(Qt::OtherFocusReason);
+        }
+    }
     m_terminal->setVisible(shown);
     m_workArea->setVisible(!maximized);
     m_queueStrip->setVisible(!maximized);
