@@ -199,13 +199,16 @@ void ActiveSessionView::focusLine()
     (m_searchActive ? m_searchField : m_line)->setFocus(Qt::OtherFocusReason);
 }
 
-// Once per frame, however often the session's text changes.
+// Once per frame, however often the session's text changes; and the view takes at most about
+// a quarter of the main thread: after a frame that cost C, the next begins 4C after it at the
+// earliest. A flood of output (each frame a whole new text) then leaves the time to the shell's
+// reader rather than to drawing text nobody can read at that speed.
 void ActiveSessionView::followOutput()
 {
     if (m_frame.isActive())
         return;
-    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : frameIntervalMs;
-    m_frame.start(int(std::max<qint64>(frameIntervalMs - since, 0)));
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : m_frameGapMs;
+    m_frame.start(int(std::max<qint64>(m_frameGapMs - since, 0)));
 }
 
 void ActiveSessionView::applyOutput()
@@ -213,6 +216,7 @@ void ActiveSessionView::applyOutput()
     m_sinceFrame.restart();
     const QString output = m_session ? m_session->output() : QString();
     m_output->showText(output.isEmpty() ? welcomeText() : output);
+    m_frameGapMs = std::max<qint64>(frameIntervalMs, 4 * m_sinceFrame.elapsed());
 }
 
 bool ActiveSessionView::claimsLineKey(const QKeyEvent *event) const

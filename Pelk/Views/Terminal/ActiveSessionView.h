@@ -102,6 +102,7 @@ private:
     QLabel *m_noMatchLabel = nullptr;
     QTimer m_frame;
     QElapsedTimer m_sinceFrame;
+    qint64 m_frameGapMs = 16;
 
     int m_historyOffset = -1;
     QString m_historyPrefix;

@@ -7,6 +7,10 @@ namespace Pelk {
 TerminalField::TerminalField(QWidget *parent) : QLineEdit(parent)
 {
     setFrame(false);
+    // Plain: the row's background shows through.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    setPalette(colours);
 }
 
 void TerminalField::setKeys(Claim claims, Handler handle)

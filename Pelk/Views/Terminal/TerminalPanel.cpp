@@ -36,6 +36,19 @@ namespace Pelk {
 namespace {
 
 constexpr qsizetype quotedCharacters = 60;
+constexpr qsizetype listedCommands = 10;
+constexpr qsizetype listedCharacters = 200;
+
+// The commands a text of several lines runs, one a line, as the question lists them.
+QString listed(const QStringList &commands)
+{
+    QStringList shown;
+    for (const QString &command : commands.mid(0, listedCommands))
+        shown << (command.size() > listedCharacters ? command.left(listedCharacters) + u'\u2026' : command);
+    if (commands.size() > listedCommands)
+        shown << QStringLiteral("\u2026");
+    return shown.join(u'\n');
+}
 
 bool onlyControl(const QKeyEvent *event)
 {
@@ -266,16 +279,35 @@ QMessageBox *TerminalPanel::ask(const QString &objectName, const QString &text, 
     return box;
 }
 
+void TerminalPanel::present(QMessageBox *box)
+{
+    box->open();
+    // The keyboard goes to the question also where no window manager hands it over.
+    box->activateWindow();
+}
+
+// The window takes the keyboard back when a question closes (a window manager does this too;
+// without one the keys would reach no window at all), and the line has it.
+void TerminalPanel::takeKeyboardBack()
+{
+    if (window()->isVisible())
+        window()->activateWindow();
+    if (m_view)
+        m_view->focusLine();
+}
+
 void TerminalPanel::send(TerminalSession *session)
 {
     const QString text = m_input;
-    const qsizetype lines = TerminalText::commandLines(text).size();
-    if (lines < 2) {
+    const QStringList commands = TerminalText::commandLines(text);
+    if (commands.size() < 2) {
         runSent(session, text);
         return;
     }
-    // A paste, snippet or recalled entry of several lines: one command per line, asked first.
-    QMessageBox *box = ask(QStringLiteral("terminalRunLines"), runLinesQuestion(lines), QString());
+    // A paste, snippet or recalled entry of several lines: one command per line, asked first
+    // (the line shows its line breaks as spaces, so the question lists the commands).
+    QMessageBox *box =
+        ask(QStringLiteral("terminalRunLines"), runLinesQuestion(commands.size()), listed(commands));
     QPushButton *run = box->addButton(QStringLiteral("Run"), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
@@ -284,10 +316,9 @@ void TerminalPanel::send(TerminalSession *session)
     connect(box, &QMessageBox::finished, this, [this, box, run, target, text] {
         if (box->clickedButton() == run && target)
             runSent(target, text);
-        else if (m_view)
-            m_view->focusLine();
+        takeKeyboardBack();
     });
-    box->open();
+    present(box);
 }
 
 void TerminalPanel::runSent(TerminalSession *session, const QString &text)
@@ -316,8 +347,9 @@ void TerminalPanel::popOut()
     connect(box, &QMessageBox::finished, this, [this, box, popOut] {
         if (box->clickedButton() == popOut)
             openExternal();
+        takeKeyboardBack();
     });
-    box->open();
+    present(box);
 }
 
 // Only the folder goes across; the typed line, the tab and its shell stay as they are.

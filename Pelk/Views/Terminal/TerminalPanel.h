@@ -92,6 +92,8 @@ private:
     void runSent(TerminalSession *session, const QString &text);
     void openExternal();
     QMessageBox *ask(const QString &objectName, const QString &text, const QString &detail);
+    void present(QMessageBox *box);
+    void takeKeyboardBack();
 
     SheetState &m_sheets;
     std::function<QUrl()> m_workingDirectory;

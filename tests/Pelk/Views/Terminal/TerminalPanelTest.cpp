@@ -369,6 +369,8 @@ private Q_SLOTS:
         QVERIFY(question);
         QTRY_VERIFY(question->isVisible());
         QCOMPARE(question->text(), QStringLiteral("Run 2 lines?"));
+        QCOMPARE(question->informativeText(), QStringLiteral("ls\nrm x")); // the line shows "ls rm x"
+        QCOMPARE(question->textFormat(), Qt::PlainText);
         QVERIFY(buttonNamed(question, QStringLiteral("Run")));
         buttonNamed(question, QStringLiteral("Cancel"))->click();
         QTRY_VERIFY(!w.panel->question());
