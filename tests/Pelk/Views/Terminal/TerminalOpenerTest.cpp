@@ -118,6 +118,17 @@ private Q_SLOTS:
         TerminalWindow w(tree.url());
         QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
         blockingWait(w.session()->run(QStringLiteral("cd ") + sub));
+        // A line of spaces is nothing to lose: no question.
+        QTest::keyClicks(w.line(), QStringLiteral("  \t "));
+        w.panel->header()->popOutButton()->click();
+        QVERIFY(!w.panel->question());
+        {
+            StartedTerminal first;
+            QTRY_VERIFY_WITH_TIMEOUT((first.pid = PelkTest::findTagged("xterm", tag)) != 0, kShellWait);
+            QCOMPARE(PelkTest::workingFolderOf(first.pid), sub);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(PelkTest::findTagged("xterm", tag), 0, kShellWait);
+        w.line()->clear();
         QTest::keyClicks(w.line(), QStringLiteral("<b>x</b>"));
         w.panel->header()->popOutButton()->click();
         QMessageBox *question = w.panel->question();

@@ -206,6 +206,37 @@ private Q_SLOTS:
         QVERIFY(w.session() != only);
         QCOMPARE(w.session()->cwd(), FileNameCodec::fileUrl(other));
         QCOMPARE(w.sheets().activeTerminalID(), w.session()->id());
+        // Tabs without an active one: the first becomes active when the panel shows.
+        w.panel->addTab();
+        TerminalSession *first = tabsOf(w.sheets()).first();
+        w.sheets().setTerminalVisible(false);
+        w.sheets().setActiveTerminalID(QUuid());
+        w.sheets().setTerminalVisible(true);
+        QCOMPARE(w.sheets().activeTerminalID(), first->id());
+        QCOMPARE(w.sheets().terminalTabs().size(), 2);
+    }
+
+    // Ctrl+Shift+C in the panel copies the selected output (and is not the window's Computer
+    // place); the line keeps its text.
+    void copyingTheOutput()
+    {
+        TempTree tree;
+        TerminalWindow w(tree.url());
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
+        typeLine(w.line(), QStringLiteral("echo copy-me-please"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(w.shown(), QStringLiteral("copy-me-please")), kShellWait);
+        TerminalOutputView *output = w.view()->outputView();
+        QTextCursor cursor(output->document());
+        const qsizetype at = output->shownText().lastIndexOf(QLatin1String("copy-me-please"));
+        cursor.setPosition(int(at));
+        cursor.setPosition(int(at + 14), QTextCursor::KeepAnchor);
+        output->setTextCursor(cursor);
+        QTest::keyClicks(w.line(), QStringLiteral("draft"));
+        QTest::keyClick(w.line(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy-me-please"));
+        QCOMPARE(w.line()->text(), QStringLiteral("draft"));
+        QCOMPARE(w.app->activePane()->activeTab()->url(), tree.url());
+        QGuiApplication::clipboard()->clear();
     }
 
     // Ctrl+` with the preference off hides and shows the panel; hidden, it keeps its shells and
