@@ -4,6 +4,7 @@
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/ChordText.h"
+#include "Views/DesignSystem/MotionAwareTransition.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Sheets/SheetState.h"
@@ -12,7 +13,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QVariantAnimation>
+#include <QPropertyAnimation>
 
 namespace Pelk {
 
@@ -20,7 +21,8 @@ TerminalTabStrip::TerminalTabStrip(SheetState &sheets,
                                    std::function<TerminalTabChip::Actions(TerminalSession *)> chipActions,
                                    std::function<void()> onNewTab, QWidget *parent)
     : QScrollArea(parent), m_sheets(sheets), m_chipActions(std::move(chipActions)), m_row(new QWidget),
-      m_layout(new QHBoxLayout(m_row)), m_newTab(new QToolButton(m_row)), m_scroll(new QVariantAnimation(this))
+      m_layout(new QHBoxLayout(m_row)), m_newTab(new QToolButton(m_row)),
+      m_scroll(new QPropertyAnimation(horizontalScrollBar(), "value", this))
 {
     setObjectName(QStringLiteral("terminalTabStrip"));
     setFixedHeight(stripHeight);
@@ -54,8 +56,6 @@ TerminalTabStrip::TerminalTabStrip(SheetState &sheets,
 
     m_scroll->setDuration(PelkAnimation::micro.durationMs);
     m_scroll->setEasingCurve(PelkAnimation::micro.easing);
-    connect(m_scroll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { horizontalScrollBar()->setValue(value.toInt()); });
     connect(&m_sheets, &SheetState::terminalTabsChanged, this, &TerminalTabStrip::rebuild);
     connect(&m_sheets, &SheetState::activeTerminalIDChanged, this, &TerminalTabStrip::followActive);
     rebuild();
@@ -131,14 +131,7 @@ void TerminalTabStrip::centre(TerminalTabChip *chip)
     m_row->adjustSize();
     QScrollBar *bar = horizontalScrollBar();
     const int target = std::clamp(chip->geometry().center().x() - viewport()->width() / 2, bar->minimum(), bar->maximum());
-    m_scroll->stop();
-    if (PelkAnimation::reduceMotion() || target == bar->value()) {
-        bar->setValue(target);
-        return;
-    }
-    m_scroll->setStartValue(bar->value());
-    m_scroll->setEndValue(target);
-    m_scroll->start();
+    MotionAwareTransition::scrollTo(bar, m_scroll, target);
 }
 
 } // namespace Pelk

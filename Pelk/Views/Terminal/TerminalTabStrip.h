@@ -11,7 +11,7 @@
 
 class QHBoxLayout;
 class QToolButton;
-class QVariantAnimation;
+class QPropertyAnimation;
 
 namespace Pelk {
 
@@ -49,7 +49,7 @@ private:
     QList<QPointer<TerminalTabChip>> m_chips;
     QUuid m_renamingID;
     QString m_renameText;
-    QVariantAnimation *m_scroll;
+    QPropertyAnimation *m_scroll;
 };
 
 } // namespace Pelk
