@@ -366,28 +366,31 @@ void TerminalPanel::clear()
         session->setOutput(QString());
 }
 
-void TerminalPanel::toggleMinimize()
+namespace {
+
+// Turns the size mode of key off when it is on; else on, with the other mode off.
+void toggleMode(const QString &key, const QString &other)
 {
     UserDefaults &defaults = UserDefaults::standard();
-    if (TerminalArea::isMinimized()) {
-        defaults.setBool(TerminalArea::minimizedKey(), false);
+    if (defaults.boolValue(key)) {
+        defaults.setBool(key, false);
         return;
     }
-    defaults.setBool(TerminalArea::minimizedKey(), true);
-    if (TerminalArea::isMaximized())
-        defaults.setBool(TerminalArea::maximizedKey(), false);
+    defaults.setBool(key, true);
+    if (defaults.boolValue(other))
+        defaults.setBool(other, false);
+}
+
+} // namespace
+
+void TerminalPanel::toggleMinimize()
+{
+    toggleMode(TerminalArea::minimizedKey(), TerminalArea::maximizedKey());
 }
 
 void TerminalPanel::toggleMaximize()
 {
-    UserDefaults &defaults = UserDefaults::standard();
-    if (TerminalArea::isMaximized()) {
-        defaults.setBool(TerminalArea::maximizedKey(), false);
-        return;
-    }
-    defaults.setBool(TerminalArea::maximizedKey(), true);
-    if (TerminalArea::isMinimized())
-        defaults.setBool(TerminalArea::minimizedKey(), false);
+    toggleMode(TerminalArea::maximizedKey(), TerminalArea::minimizedKey());
 }
 
 TerminalPanel::PanelKey TerminalPanel::panelKey(const QKeyEvent *event) const

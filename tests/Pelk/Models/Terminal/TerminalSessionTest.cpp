@@ -157,10 +157,11 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("x"));
         auto session = makeSession(tree, false);
-        run(*session, QStringLiteral("ls\nrm x"));
-        QVERIFY2(session->output().contains(QLatin1String("$ ls\nhistory.jsonl\nx\n$ rm x\n\n")), qPrintable(session->output()));
+        // (The history file is written off the main thread: ls may or may not see it yet.)
+        run(*session, QStringLiteral("ls x\nrm x"));
+        QVERIFY2(session->output().contains(QLatin1String("$ ls x\nx\n$ rm x\n\n")), qPrintable(session->output()));
         QVERIFY(!tree.exists(QStringLiteral("x")));
-        QCOMPARE(session->commandHistory().mid(session->commandHistory().size() - 2), (QStringList{"ls", "rm x"}));
+        QCOMPARE(session->commandHistory().mid(session->commandHistory().size() - 2), (QStringList{"ls x", "rm x"}));
 
         auto live = makeSession(tree, true);
         run(*live, QStringLiteral("echo one\x03\necho two\x1b[A"));

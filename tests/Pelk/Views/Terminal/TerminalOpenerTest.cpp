@@ -18,6 +18,7 @@
 
 using namespace Pelk;
 using PelkTest::kShellWait;
+using PelkTest::buttonNamed;
 using PelkTest::TempTree;
 using PelkTest::TerminalWindow;
 
@@ -60,7 +61,21 @@ QByteArray pathWithoutTerminals(TempTree &tree)
     return QFile::encodeName(bin);
 }
 
-// The xterm a test started, found by the tag the test put into the environment it inherits.
+// A private X server, and xterm as the only terminal on PATH; what starts meanwhile inherits a
+// tag of this test in its environment, by which the test finds it.
+struct XtermSetup
+{
+    PelkTest::XServer x;
+    TempTree tree;
+    ScopedVariable path{"PATH", pathWithXterm(tree)};
+    QByteArray tagValue = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    ScopedVariable tagged{"PELK_TEST_TAG", tagValue};
+
+    // The xterm started since, or 0.
+    qint64 started() const { return PelkTest::findTagged("xterm", "PELK_TEST_TAG=" + tagValue); }
+};
+
+// An xterm a test started, ended with the test.
 struct StartedTerminal
 {
     qint64 pid = 0;
@@ -70,15 +85,6 @@ struct StartedTerminal
             ::kill(pid_t(pid), SIGKILL);
     }
 };
-
-QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -107,15 +113,11 @@ private Q_SLOTS:
     // the terminal in the session's folder and keeps the line, the tab and its shell.
     void popOutStartsXtermInTheSessionsFolder()
     {
-        PelkTest::XServer x;
-        if (!x.isRunning())
+        XtermSetup xterms;
+        if (!xterms.x.isRunning())
             QSKIP("Xvfb could not start");
-        TempTree tree;
-        const QString sub = tree.makeDir(QStringLiteral("session folder"));
-        ScopedVariable path("PATH", pathWithXterm(tree));
-        const QByteArray tag = "PELK_TEST_TAG=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-        ScopedVariable tagged("PELK_TEST_TAG", tag.mid(14));
-        TerminalWindow w(tree.url());
+        const QString sub = xterms.tree.makeDir(QStringLiteral("session folder"));
+        TerminalWindow w(xterms.tree.url());
         QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
         blockingWait(w.session()->run(QStringLiteral("cd ") + sub));
         // A line of spaces is nothing to lose: no question.
@@ -124,10 +126,10 @@ private Q_SLOTS:
         QVERIFY(!w.panel->question());
         {
             StartedTerminal first;
-            QTRY_VERIFY_WITH_TIMEOUT((first.pid = PelkTest::findTagged("xterm", tag)) != 0, kShellWait);
+            QTRY_VERIFY_WITH_TIMEOUT((first.pid = xterms.started()) != 0, kShellWait);
             QCOMPARE(PelkTest::workingFolderOf(first.pid), sub);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(PelkTest::findTagged("xterm", tag), 0, kShellWait);
+        QTRY_COMPARE_WITH_TIMEOUT(xterms.started(), 0, kShellWait);
         w.line()->clear();
         QTest::keyClicks(w.line(), QStringLiteral("<b>x</b>"));
         w.panel->header()->popOutButton()->click();
@@ -139,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(question->informativeText(), TerminalPanel::popOutDetail(QStringLiteral("<b>x</b>")));
         buttonNamed(question, QStringLiteral("Cancel"))->click();
         QTest::qWait(500);
-        QCOMPARE(PelkTest::findTagged("xterm", tag), 0);
+        QCOMPARE(xterms.started(), 0);
         QCOMPARE(w.line()->text(), QStringLiteral("<b>x</b>"));
 
         const qint64 shell = w.session()->shellPid();
@@ -147,7 +149,7 @@ private Q_SLOTS:
         QTRY_VERIFY(w.panel->question() && w.panel->question()->isVisible());
         buttonNamed(w.panel->question(), QStringLiteral("Pop Out"))->click();
         StartedTerminal xterm;
-        QTRY_VERIFY_WITH_TIMEOUT((xterm.pid = PelkTest::findTagged("xterm", tag)) != 0, kShellWait);
+        QTRY_VERIFY_WITH_TIMEOUT((xterm.pid = xterms.started()) != 0, kShellWait);
         QCOMPARE(PelkTest::workingFolderOf(xterm.pid), sub);
         QCOMPARE(w.line()->text(), QStringLiteral("<b>x</b>"));
         QCOMPARE(w.session()->shellPid(), shell);
@@ -158,14 +160,10 @@ private Q_SLOTS:
     // and leaves the panel as it was.
     void toggleOpensXtermInTheActiveTabsFolder()
     {
-        PelkTest::XServer x;
-        if (!x.isRunning())
+        XtermSetup xterms;
+        if (!xterms.x.isRunning())
             QSKIP("Xvfb could not start");
-        TempTree tree;
-        const QString folder = tree.makeDir(QStringLiteral("tab folder"));
-        ScopedVariable path("PATH", pathWithXterm(tree));
-        const QByteArray tag = "PELK_TEST_TAG=" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-        ScopedVariable tagged("PELK_TEST_TAG", tag.mid(14));
+        const QString folder = xterms.tree.makeDir(QStringLiteral("tab folder"));
         PelkTest::ShellWindow w;
         QVERIFY(PreferencesStore::shared().terminalOpenInExternalApp());
         w.app->activePane()->activeTab()->navigate(FileNameCodec::fileUrl(folder));
@@ -173,7 +171,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_QuoteLeft, Qt::ControlModifier);
         StartedTerminal xterm;
-        QTRY_VERIFY_WITH_TIMEOUT((xterm.pid = PelkTest::findTagged("xterm", tag)) != 0, kShellWait);
+        QTRY_VERIFY_WITH_TIMEOUT((xterm.pid = xterms.started()) != 0, kShellWait);
         QCOMPARE(PelkTest::workingFolderOf(xterm.pid), folder);
         QVERIFY(!w.window->sheetState()->terminalVisible());
         QVERIFY(w.window->sheetState()->terminalTabs().isEmpty());

@@ -28,6 +28,7 @@
 using namespace Pelk;
 using PelkTest::kShellWait;
 using PelkTest::showsLine;
+using PelkTest::buttonNamed;
 using PelkTest::TempTree;
 using PelkTest::TerminalWindow;
 using PelkTest::typeLine;
@@ -51,15 +52,6 @@ QString lettersOf(const SheetState &sheets, const QList<TerminalSession *> &firs
         letters += at < 0 ? QChar(u'+') : QChar(char16_t(u'A' + at));
     }
     return letters;
-}
-
-QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 // The keyboard is in the widget or inside it (an empty list keeps the keys in its body).

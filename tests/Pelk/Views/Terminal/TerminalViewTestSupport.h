@@ -12,7 +12,9 @@
 #include "Views/Terminal/TerminalOutputView.h"
 #include "Views/Terminal/TerminalPanel.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QMessageBox>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -69,6 +71,15 @@ inline QList<qint64> childrenNamed(qint64 shell, const QByteArray &name)
             found.append(child.pid);
     }
     return found;
+}
+
+inline QAbstractButton *buttonNamed(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
 }
 
 // A private X server (Xvfb) for the external terminals the tests start; DISPLAY points at it
