@@ -13,6 +13,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Terminal/TerminalSession.h"
+#include "Platform/GraphemeText.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalText.h"
 #include "Views/Commands/ActionRegistry.h"
@@ -259,9 +260,7 @@ QString TerminalPanel::runLinesQuestion(qsizetype lines)
 
 QString TerminalPanel::popOutDetail(const QString &input)
 {
-    QString quoted = input.left(quotedCharacters);
-    if (!quoted.isEmpty() && quoted.back().isHighSurrogate())
-        quoted.chop(1);
+    const QString quoted = input.left(GraphemeText::endOfFirst(input, quotedCharacters).value_or(input.size()));
     return QStringLiteral("You're popping out to an external terminal \u2014 the text you typed (\u201c") + quoted
            + QStringLiteral("\u201d) won't carry across.");
 }

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 using namespace Pelk;
@@ -199,9 +200,18 @@ private Q_SLOTS:
             }
             for (int i = first; i < first + kBatch; ++i) {
                 tmux({"wait-for", QStringLiteral("done-%1").arg(i)});
-                const QString shown = tidy(QString::fromUtf8(tmux({"capture-pane", "-p", "-S", "-", "-t", QStringLiteral("s%1").arg(i)})));
-                tmux({"kill-session", "-t", QStringLiteral("s%1").arg(i)});
+                // `cat` ending does not mean tmux has read all of the pane's output yet: on a
+                // busy machine the signal can overtake it, so the capture is read again until it
+                // matches or has had ample time to settle.
                 const QString &ours = expected.at(i - first);
+                QString shown;
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    shown = tidy(QString::fromUtf8(tmux({"capture-pane", "-p", "-S", "-", "-t", QStringLiteral("s%1").arg(i)})));
+                    if (shown == ours)
+                        break;
+                    QThread::msleep(50);
+                }
+                tmux({"kill-session", "-t", QStringLiteral("s%1").arg(i)});
                 if (shown != ours && ++mismatches <= 3)
                     qWarning().noquote() << "stream" << i << "\n--- tmux:\n" << shown << "\n--- grid:\n" << ours;
             }

@@ -99,6 +99,9 @@ private Q_SLOTS:
         QTest::newRow("markup as typed") << "<b>x</b>" << "<b>x</b>";
         QTest::newRow("at most 60 characters") << QString(50, u'a') + QString(20, u'b') << QString(50, u'a') + QString(10, u'b');
         QTest::newRow("untrimmed") << "  ls  " << "  ls  ";
+        // Characters as people count them: an accent written apart or a flag is one.
+        QTest::newRow("whole characters") << QString(59, u'a') + QStringLiteral("e\u0301\U0001F1EB\U0001F1F7")
+                                          << QString(59, u'a') + QStringLiteral("e\u0301");
     }
     void questionQuotesTheLine()
     {
