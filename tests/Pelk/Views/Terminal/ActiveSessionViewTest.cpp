@@ -7,6 +7,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -214,9 +215,18 @@ private Q_SLOTS:
         QTest::keyClick(lone.line(), Qt::Key_C, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(PelkTest::childrenNamed(lone.session->shellPid(), "cat").isEmpty(), kShellWait);
 
-        typeLine(lone.line(), QStringLiteral("true"));
-        QTest::keyClick(lone.line(), Qt::Key_D, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(lone.shown().endsWith(QLatin1String("\n[shell exited 0]\n")), kShellWait);
+        typeLine(lone.line(), QStringLiteral("echo before-eof"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("before-eof")), kShellWait);
+        // An end of input that comes while bash still has the terminal in line mode (between
+        // a command and its next read) reaches it as a NUL, as in any terminal: press again.
+        QElapsedTimer waited;
+        waited.start();
+        while (lone.session->hasShell() && waited.elapsed() < kShellWait) {
+            QTest::keyClick(lone.line(), Qt::Key_D, Qt::ControlModifier);
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(lone.shown().endsWith(QLatin1String("\n[shell exited 0]\n")),
+                                  qPrintable(lone.shown().right(300)), kShellWait);
         QVERIFY(!lone.session->hasShell());
         QTest::keyClicks(lone.line(), QStringLiteral("stays"));
         QTest::keyClick(lone.line(), Qt::Key_C, Qt::ControlModifier);
