@@ -168,8 +168,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(live->output().contains(QLatin1String("\ntwo[A")), kShellWait);
         QVERIFY(live->output().contains(QLatin1String("\none\n")));
         QCOMPARE(live->commandHistory().mid(live->commandHistory().size() - 2), (QStringList{"echo one", "echo two[A"}));
-        const QList<QByteArray> lines = PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).split('\n');
-        QVERIFY(lines.size() >= 4);
+        // The history file is written off the main thread.
+        QList<QByteArray> lines;
+        QTRY_VERIFY((lines = PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).split('\n')).size() >= 5);
         QVERIFY(lines.at(lines.size() - 2).contains("\"cmd\":\"echo two[A\""));
     }
 

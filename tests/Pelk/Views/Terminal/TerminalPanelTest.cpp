@@ -367,8 +367,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
         typeLine(w.line(), QStringLiteral("echo first-mark"));
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(w.shown(), QStringLiteral("first-mark")), kShellWait);
-        w.panel->header()->clearButton()->click();
-        QTRY_COMPARE(w.shown(), ActiveSessionView::welcomeText());
+        // The shell may still write (readline setting up its line) after the echo: the text
+        // comes back then, so Clear is pressed until the welcome stays.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&w] {
+                w.panel->header()->clearButton()->click();
+                QTest::qWait(50);
+                return w.shown() == ActiveSessionView::welcomeText();
+            }(),
+            kShellWait);
         QVERIFY(w.shown().contains(QLatin1String("Ctrl+R searches")));
         typeLine(w.line(), QStringLiteral("echo second-mark"));
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(w.shown(), QStringLiteral("second-mark")), kShellWait);
