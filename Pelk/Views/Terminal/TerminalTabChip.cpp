@@ -173,4 +173,17 @@ void TerminalTabChip::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+// The focus ring shows which chip Space and the Menu key act on.
+void TerminalTabChip::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TerminalTabChip::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 } // namespace Pelk
