@@ -281,8 +281,10 @@ private Q_SLOTS:
         auto first = makeSession(tree, false);
         for (const QString &command : {QStringLiteral("git status"), QStringLiteral("ls"), QStringLiteral("git log")})
             run(*first, command);
+        // The file is written off the main thread: the second session reads it once written.
+        QTRY_COMPARE_WITH_TIMEOUT(PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).count('\n'), 3, kShellWait);
         auto second = makeSession(tree, false);
-        QTRY_COMPARE(second->commandHistory(), (QStringList{"git status", "ls", "git log"}));
+        QTRY_COMPARE_WITH_TIMEOUT(second->commandHistory(), (QStringList{"git status", "ls", "git log"}), kShellWait);
         QCOMPARE(second->historyEntry(0, QStringLiteral("gi")), std::optional<QString>("git log"));
         QCOMPARE(second->historyEntry(1, QStringLiteral("gi")), std::optional<QString>("git status"));
         QCOMPARE(second->reverseSearch(QStringLiteral("STAT")), std::optional<QString>("git status"));
