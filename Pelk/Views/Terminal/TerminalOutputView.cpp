@@ -91,6 +91,15 @@ void TerminalOutputView::showText(const QString &text)
     scrollToEnd();
 }
 
+void TerminalOutputView::resizeEvent(QResizeEvent *event)
+{
+    const QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QPlainTextEdit::resizeEvent(event);
+    if (atEnd)
+        scrollToEnd();
+}
+
 void TerminalOutputView::scrollToEnd()
 {
     QScrollBar *bar = verticalScrollBar();

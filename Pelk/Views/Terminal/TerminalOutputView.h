@@ -9,7 +9,8 @@ namespace Pelk {
 // copied with the standard keys or the context menu. A new text is applied as an edit of the
 // shown one: lines that scrolled off the top are removed, the unchanged middle stays, and only
 // the changed end is replaced, so a selection in the unchanged part is kept and a frame costs
-// what changed rather than the whole 200,000 characters. Every new text scrolls to the end.
+// what changed rather than the whole 200,000 characters. Every new text scrolls to the end, and
+// a view showing the end keeps showing it when its size changes.
 class TerminalOutputView : public QPlainTextEdit
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
     const QString &shownText() const { return m_shown; }
     void showText(const QString &text);
     void scrollToEnd();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QString m_shown;

@@ -338,6 +338,12 @@ private Q_SLOTS:
         QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
         view.showText(view.shownText() + QStringLiteral("row 201\n"));
         QCOMPARE(view.textCursor().selectedText(), QStringLiteral("row 150"));
+        // A view at its end stays there when it grows or shrinks (a maximised panel restored).
+        view.resize(400, 500);
+        QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        view.resize(400, 120);
+        QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        QVERIFY(view.verticalScrollBar()->maximum() > 0);
     }
 };
 
