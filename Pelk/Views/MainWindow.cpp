@@ -22,6 +22,7 @@
 #include "Panes/PaneView.h"
 #include "Shell/MainMenu.h"
 #include "Snippets/SnippetsSheet.h"
+#include "Terminal/TerminalPanel.h"
 #include "Shell/Placeholders.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
@@ -49,6 +50,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -90,6 +92,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
+    TerminalPanel::install(*this);
     CommandPaletteView::install(*this);
     // Keys typed into a text field are the field's, never a window command's; Tab reaches
     // every control (tab chips, column titles), not only those a click focuses too.
@@ -133,7 +136,6 @@ void MainWindow::buildLayout()
     m_workArea = new WorkArea(m_app, m_panes, detail);
     m_queueStrip = new WindowSlot(QStringLiteral("queueStripSlot"), Placeholders::queueStrip(), detail);
     m_terminal = new TerminalArea(detail);
-    m_terminal->setPanel(Placeholders::terminalPanel(*m_sheetState));
     m_terminalToggle = new WindowSlot(QStringLiteral("terminalToggleSlot"), Placeholders::terminalToggle(*m_sheetState), detail);
     stack->addWidget(m_workArea, 1);
     stack->addWidget(m_queueStrip);
@@ -158,6 +160,13 @@ void MainWindow::followTerminal()
 {
     const bool shown = m_sheetState->terminalVisible();
     const bool maximized = shown && TerminalArea::isMaximized();
+    // A terminal hidden while it has the keyboard gives it back to the active list.
+    if (!shown && m_terminal->isAncestorOf(QApplication::focusWidget())) {
+        if (PaneView *active = m_panes->activePaneView()) {
+            QWidget *rows = active->fileList()->currentBody(); // the rows, or an empty list's state
+            (rows ? rows : active->fileList())->setFocus(Qt::OtherFocusReason);
+        }
+    }
     m_terminal->setVisible(shown);
     m_workArea->setVisible(!maximized);
     m_queueStrip->setVisible(!maximized);

@@ -53,6 +53,7 @@
     X(editorCustomPath, setEditorCustomPath, "editorCustomPath", QString, QString())                              \
     X(terminalChoice, setTerminalChoice, "terminalChoice", Pelk::TerminalChoice, Pelk::TerminalChoice::terminal)  \
     X(terminalCustomPath, setTerminalCustomPath, "terminalCustomPath", QString, QString())                        \
+    X(terminalOpenInExternalApp, setTerminalOpenInExternalApp, "terminal.openInExternalApp", bool, true)          \
     X(mergeToolChoice, setMergeToolChoice, "mergeToolChoice", Pelk::MergeToolChoice, Pelk::MergeToolChoice::fileMerge) \
     X(mergeToolCustomPath, setMergeToolCustomPath, "mergeToolCustomPath", QString, QString())                     \
     X(imageViewerChoice, setImageViewerChoice, "imageViewerChoice", Pelk::ImageViewerChoice,                      \

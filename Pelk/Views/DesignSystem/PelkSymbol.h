@@ -112,6 +112,13 @@ enum class Name {
     wrenchAndScrewdriver,
     globe,
     dotRadiowaves, // a dot with waves to its left and right
+    // The embedded terminal (PelkSymbolTerminal.cpp).
+    terminal, // a window holding a prompt
+    rectanglePortraitArrowRight, // an arrow leaving an open frame to the right
+    chevronUpCircle,
+    chevronDownCircle,
+    arrowDownRightAndArrowUpLeft, // two arrows meeting in the centre: restore
+    arrowUpLeftAndArrowDownRight, // two arrows to the corners: maximise
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

@@ -75,6 +75,13 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("wrench.and.screwdriver"), Name::wrenchAndScrewdriver},
         {QStringLiteral("network"), Name::globe},
         {QStringLiteral("dot.radiowaves.left.and.right"), Name::dotRadiowaves},
+        {QStringLiteral("terminal"), Name::terminal},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), Name::rectanglePortraitArrowRight},
+        {QStringLiteral("chevron.up.circle"), Name::chevronUpCircle},
+        {QStringLiteral("chevron.down.circle"), Name::chevronDownCircle},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), Name::arrowDownRightAndArrowUpLeft},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), Name::arrowUpLeftAndArrowDownRight},
+        {QStringLiteral("xmark.circle.fill"), Name::xmarkCircleFill},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

@@ -36,4 +36,6 @@ bool paintHistorySymbol(QPainter *painter, Name name, const QColor &colour, qrea
 // standard places (PelkSymbolPlaces.cpp).
 bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the embedded terminal's symbols (PelkSymbolTerminal.cpp).
+bool paintTerminalSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol
