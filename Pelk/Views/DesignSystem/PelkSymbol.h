@@ -104,6 +104,10 @@ enum class Name {
     wrenchAndScrewdriver,
     globe,
     dotRadiowaves, // a dot with waves to its left and right
+    // Previews (PelkSymbolPreview.cpp).
+    photo,           // a framed picture of a hill under the sun
+    film,            // a film strip
+    docQuestionmark, // a page with a question mark
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

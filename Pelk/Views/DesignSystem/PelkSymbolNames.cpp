@@ -69,6 +69,9 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("wrench.and.screwdriver"), Name::wrenchAndScrewdriver},
         {QStringLiteral("network"), Name::globe},
         {QStringLiteral("dot.radiowaves.left.and.right"), Name::dotRadiowaves},
+        {QStringLiteral("photo"), Name::photo},
+        {QStringLiteral("film"), Name::film},
+        {QStringLiteral("doc.questionmark"), Name::docQuestionmark},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())
