@@ -3,9 +3,10 @@
 // from the panel coming on screen to its first paint of the preview (the generation, the
 // renderer and one paint of the text), the peak memory above what the process held before,
 // and the frames of scrolling the preview from its start to its end a page at a time (each
-// step scrolled and painted at once), the slowest of them last. Meant to sit beside
-// `pygmentize -l python -f html FILE` (python3-pygments). "--make FILE" writes the measured
-// sample: a Python file of 5,000,000 bytes in 100,000 lines.
+// step scrolled and painted at once). The slowest frame is given in wall time and in the
+// thread's CPU time, which on a loaded machine is what the frame itself cost. Meant to sit
+// beside `pygmentize -l python -f html FILE` (python3-pygments). "--make FILE" writes the
+// measured sample: a Python file of 5,000,000 bytes in 100,000 lines.
 #include "BenchRegistry.h"
 
 #include <Platform/FileNameCodec.h>
@@ -22,10 +23,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 using namespace Pelk;
+
+// CPU time of this thread: on a loaded machine a frame's wall time also holds the time the
+// thread waited for a core; this is what the frame itself cost.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 int makeSample(const QString &path)
 {
@@ -82,24 +93,31 @@ int runPreviewPanel(const QStringList &args)
     qint64 frames = 0;
     qint64 slowestNs = 0;
     qint64 totalNs = 0;
+    QList<qint64> frameNs;
+    qint64 slowestCpuNs = 0;
     if (PreviewTextView *view = panel.renderer()->textView()) {
         const qreal page = view->viewport()->height() - QFontMetricsF(view->font()).lineSpacing();
-        const qsizetype lastLine = view->lines().count() - 1;
         QElapsedTimer frame;
-        while (view->lastVisibleLine() < lastLine || frames == 0) {
+        while (!view->isAtEnd() || frames == 0) {
             frame.start();
+            const qint64 cpuStart = threadCpuNs();
             view->scrollByPixels(page);
             view->viewport()->repaint();
             const qint64 ns = frame.nsecsElapsed();
+            slowestCpuNs = std::max(slowestCpuNs, threadCpuNs() - cpuStart);
             slowestNs = std::max(slowestNs, ns);
             totalNs += ns;
+            frameNs << ns;
             ++frames;
         }
     }
     std::printf("generated in %lld ms, first paint at %lld ms, peak %lld MiB above idle (%lld MiB)\n", generated, firstPaint,
                 above, idle >> 20);
-    std::printf("scrolled to the end in %lld frames, mean %.2f ms, slowest %.2f ms\n", frames,
-                frames ? totalNs / 1e6 / double(frames) : 0.0, slowestNs / 1e6);
+    std::sort(frameNs.begin(), frameNs.end());
+    const double p99 = frameNs.isEmpty() ? 0 : frameNs.at(frameNs.size() * 99 / 100) / 1e6;
+    std::printf("scrolled to the end in %lld frames, mean %.2f ms, 99th percentile %.2f ms, slowest %.2f ms "
+                "(slowest in CPU time of the thread %.2f ms)\n",
+                frames, frames ? totalNs / 1e6 / double(frames) : 0.0, p99, slowestNs / 1e6, slowestCpuNs / 1e6);
     std::printf("%s first paint %lld ms, peak +%lld MiB, slowest frame %.2f ms\n", qPrintable(panel.kind()->caseName()),
                 firstPaint, above, slowestNs / 1e6);
     return 0;

@@ -6,8 +6,8 @@ namespace Pelk {
 
 namespace {
 
-// Highlighted lines, each decoded from its markup when it comes on screen; the last ones are
-// kept, so a piece of an enormous line does not decode the whole line again.
+// Highlighted lines, each decoded from its markup when it comes on screen; the last long ones
+// are kept, so a piece of an enormous line does not decode the whole line again.
 class CodeLines final : public PreviewLines
 {
 public:
@@ -23,11 +23,16 @@ public:
     {
         if (const PreviewMarkup::StyledText *kept = m_decoded.object(index))
             return *kept;
-        auto made = std::make_unique<PreviewMarkup::StyledText>(
-            PreviewMarkup::highlightedAttributed(m_lines.at(index).html, palette));
-        PreviewMarkup::StyledText copy = *made;
-        m_decoded.insert(index, made.release(), std::max<qsizetype>(1, copy.text.size()));
-        return copy;
+        PreviewMarkup::StyledText made = PreviewMarkup::highlightedAttributed(m_lines.at(index).html, palette);
+        // A line of one piece is laid out once while it is on screen; only a line of several
+        // is asked for again, piece after piece, and then it is kept however long it is.
+        if (m_lines.at(index).html.size() > pieceLength) {
+            const qsizetype cost = std::max<qsizetype>(1, made.text.size());
+            if (cost > m_decoded.maxCost())
+                m_decoded.setMaxCost(cost);
+            m_decoded.insert(index, new PreviewMarkup::StyledText(made), cost);
+        }
+        return made;
     }
 
     QString plainText(qsizetype index) const override

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Pelk::PreviewMarkup {
 
@@ -15,21 +16,40 @@ const QLatin1StringView spanOpening("span class=\"");
 const QLatin1StringView classTerminator("\">");
 const QLatin1StringView spanClosing("</span>");
 
-// Appends a piece of markup, decoded, to the line; with a colour, as one run of it.
-void append(StyledText &out, QStringView piece, const QColor *colour)
+// One format per class met in a line, shared by its runs: a line of half a million runs holds
+// half a million ranges, not as many formats.
+class ClassFormats
+{
+public:
+    explicit ClassFormats(const QPalette &palette) : m_palette(palette) {}
+
+    const QTextCharFormat &of(QStringView spanClass)
+    {
+        for (const auto &[name, format] : m_made)
+            if (name == spanClass)
+                return format;
+        QTextCharFormat format;
+        format.setForeground(colorFor(spanClass.toString(), m_palette));
+        m_made.push_back({spanClass.toString(), format});
+        return m_made.back().second;
+    }
+
+private:
+    const QPalette &m_palette;
+    std::vector<std::pair<QString, QTextCharFormat>> m_made;
+};
+
+// Appends a piece of markup, decoded, to the line; with a format, as one run of it.
+void append(StyledText &out, QStringView piece, const QTextCharFormat *format)
 {
     const qsizetype start = out.text.size();
     if (piece.contains(QLatin1Char('&')))
         out.text += decodeEntities(piece.toString());
     else
         out.text += piece;
-    if (!colour || out.text.size() == start)
+    if (!format || out.text.size() == start)
         return;
-    QTextLayout::FormatRange run;
-    run.start = int(start);
-    run.length = int(out.text.size() - start);
-    run.format.setForeground(*colour);
-    out.formats.append(run);
+    out.formats.append({int(start), int(out.text.size() - start), *format});
 }
 
 } // namespace
@@ -78,6 +98,7 @@ QColor colorFor(const QString &spanClass, const QPalette &palette)
 StyledText highlightedAttributed(const QString &html, const QPalette &palette)
 {
     StyledText out;
+    ClassFormats formats(palette);
     const QStringView markup(html);
     const qsizetype end = markup.size();
     // Where a search found nothing, a later one from further on finds nothing either: a line
@@ -108,8 +129,7 @@ StyledText highlightedAttributed(const QString &html, const QPalette &palette)
                     // The class's closing quote is missing: the opening's own quote ended it.
                     append(out, content, nullptr);
                 } else {
-                    const QColor colour = colorFor(markup.sliced(classStart, terminator - classStart).toString(), palette);
-                    append(out, content, &colour);
+                    append(out, content, &formats.of(markup.sliced(classStart, terminator - classStart)));
                 }
                 cursor = closing + spanClosing.size();
                 continue;

@@ -57,12 +57,16 @@ const PreviewTextView::Laid &PreviewTextView::laid(qsizetype piece) const
     made.piece = m_lines->pieceAt(piece);
     const PreviewMarkup::StyledText line = m_lines->line(made.piece.line, palette());
     std::tie(made.start, made.end) = PreviewLines::pieceRange(made.piece, line.text);
+    // Runs are in order: the piece's start from the first run that reaches into it, so a
+    // line of many pieces does not walk all its runs for each.
     QList<QTextLayout::FormatRange> formats;
-    for (const QTextLayout::FormatRange &run : line.formats) {
-        const qsizetype from = std::max<qsizetype>(run.start, made.start);
-        const qsizetype to = std::min<qsizetype>(run.start + run.length, made.end);
+    auto run = std::lower_bound(line.formats.cbegin(), line.formats.cend(), made.start,
+                                [](const QTextLayout::FormatRange &r, qsizetype at) { return r.start + r.length <= at; });
+    for (; run != line.formats.cend() && run->start < made.end; ++run) {
+        const qsizetype from = std::max<qsizetype>(run->start, made.start);
+        const qsizetype to = std::min<qsizetype>(run->start + run->length, made.end);
         if (from < to)
-            formats.append({int(from - made.start), int(to - from), run.format});
+            formats.append({int(from - made.start), int(to - from), run->format});
     }
     made.layout = std::make_unique<QTextLayout>(line.text.sliced(made.start, made.end - made.start), font());
     QTextOption option;
@@ -157,6 +161,11 @@ void PreviewTextView::scrollByPixels(qreal dy)
         offset += laid(top).height;
     }
     setTop(top, offset);
+}
+
+bool PreviewTextView::isAtEnd() const
+{
+    return m_top == m_limitTop && m_offset >= m_limitOffset;
 }
 
 void PreviewTextView::scrollToEnd()

@@ -43,6 +43,8 @@ public:
     QString selectedText() const;
     void selectAll();
     void scrollToEnd();
+    // Whether the end of the text is at the bottom (or the text fits).
+    bool isAtEnd() const;
     void scrollToStart();
     // Moves the text by pixels (positive: down the text), within its ends.
     void scrollByPixels(qreal dy);
