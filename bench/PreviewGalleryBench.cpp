@@ -67,7 +67,7 @@ QImage picture()
 // The sample file of kind in folder; empty when it could not be made.
 QString makeSample(const QString &kind, const QString &folder)
 {
-    const auto path = [&](const char *name) { return folder + QLatin1Char('/') + QLatin1String(name); };
+    const auto path = [&](const char *name) -> QString { return folder + QLatin1Char('/') + QLatin1String(name); };
     if (kind == QLatin1String("code")) {
         const QByteArray source = "import os\n\n# Counts the entries of a folder, hidden ones aside.\n"
                                   "def count(root, limit=0x10):\n    total = 0\n"
@@ -102,7 +102,7 @@ QString makeSample(const QString &kind, const QString &folder)
                    ? path("clip.mp4")
                    : QString();
     if (kind == QLatin1String("audio"))
-        return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=3725"),
+        return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=3725:sample_rate=8000"),
                        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("8k"), path("talk.m4a")})
                    ? path("talk.m4a")
                    : QString();

@@ -24,6 +24,8 @@ namespace Pelk {
 
 namespace {
 
+constexpr int canvasMargin = 12;
+
 // The picture, as large as fits, centred, aspect ratio kept.
 class ImageCanvas : public QWidget
 {
@@ -43,9 +45,9 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QSizeF shown = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        QRectF target(QPointF(0, 0), shown);
-        target.moveCenter(QRectF(rect()).center());
+        const QRectF room = contentsRect();
+        QRectF target(QPointF(0, 0), QSizeF(m_image.size()).scaled(room.size(), Qt::KeepAspectRatio));
+        target.moveCenter(room.center());
         painter.drawImage(target, m_image);
     }
 
@@ -71,6 +73,7 @@ PreviewImageView::PreviewImageView(const QUrl &url, const QMap<QString, QString>
 {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    m_canvas->setContentsMargins(canvasMargin, canvasMargin, canvasMargin, canvasMargin);
     m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_canvas->setMinimumSize(40, 40);
     m_canvas->setAccessibleName(tr("Image"));
@@ -98,7 +101,6 @@ QWidget *PreviewImageView::makeTable(const QMap<QString, QString> &properties)
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     area->viewport()->setAutoFillBackground(false);
     auto *table = new QWidget(area);
-    table->setAutoFillBackground(false);
     auto *grid = new QGridLayout(table);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setHorizontalSpacing(0);
@@ -119,6 +121,7 @@ QWidget *PreviewImageView::makeTable(const QMap<QString, QString> &properties)
         ++row;
     }
     area->setWidget(table);
+    table->setAutoFillBackground(false); // the panel's material shows through (setWidget fills it)
     // As tall as its rows, up to the limit, so a short table leaves the picture the room.
     area->setMinimumHeight(std::min(tableMaxHeight, table->sizeHint().height()));
     return area;

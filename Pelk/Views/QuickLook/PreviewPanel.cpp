@@ -148,6 +148,9 @@ void PreviewPanel::setURL(const QUrl &url)
 void PreviewPanel::setCornerRadius(qreal radius)
 {
     m_cornerRadius = radius;
+    // The content keeps clear of the round corners (a scroll bar would square them off).
+    const int clear = int(radius / 2);
+    m_stack->parentWidget()->setContentsMargins(0, 0, clear, clear);
     update();
 }
 

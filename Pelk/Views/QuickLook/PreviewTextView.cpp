@@ -216,16 +216,11 @@ void PreviewTextView::paintEvent(QPaintEvent *)
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
     const int left = textLeft();
-    const int lineHeight = QFontMetrics(font()).height();
     qreal y = -m_offset;
     for (qsizetype piece = m_top; piece < m_lines->pieceCount() && y < viewport()->height(); ++piece) {
         const Laid &l = laid(piece);
-        if (m_gutter && l.piece.part == 0) {
-            painter.setPen(numberColour);
-            painter.drawText(QRectF(0, y, gutterWidth, lineHeight), Qt::AlignRight | Qt::AlignTop,
-                             QString::number(m_lines->number(l.piece.line)));
-            painter.setPen(PelkColor::primary(palette()));
-        }
+        if (m_gutter && l.piece.part == 0)
+            paintNumber(painter, m_lines->number(l.piece.line), y, numberColour);
         QList<QTextLayout::FormatRange> selections;
         if (from != to && l.piece.line >= from.line && l.piece.line <= to.line) {
             const qsizetype start = std::max(l.start, l.piece.line == from.line ? from.column : 0);
@@ -236,6 +231,21 @@ void PreviewTextView::paintEvent(QPaintEvent *)
         l.layout->draw(&painter, QPointF(left, y), selections);
         y += l.height;
     }
+}
+
+void PreviewTextView::paintNumber(QPainter &painter, qint64 number, qreal y, const QColor &colour) const
+{
+    const QString text = QString::number(number);
+    const qreal advance = QFontMetricsF(font()).horizontalAdvance(text);
+    const int lineHeight = QFontMetrics(font()).height();
+    painter.save();
+    painter.setPen(colour);
+    painter.translate(0, y);
+    // The column stays 36 px wide: a number of more digits than fit is drawn narrower.
+    if (advance > gutterWidth)
+        painter.scale(gutterWidth / advance, 1);
+    painter.drawText(QRectF(0, 0, std::max<qreal>(gutterWidth, advance), lineHeight), Qt::AlignRight | Qt::AlignTop, text);
+    painter.restore();
 }
 
 void PreviewTextView::resizeEvent(QResizeEvent *event)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+class QPainter;
 class QTextLayout;
 
 namespace Pelk {
@@ -84,6 +85,7 @@ private:
     void updateRange();
     void setTop(qsizetype piece, qreal offset);
     Position positionAt(QPoint point) const;
+    void paintNumber(QPainter &painter, qint64 number, qreal y, const QColor &colour) const;
     void copySelection() const;
     static bool isOwnKey(const QKeyEvent *event);
 
