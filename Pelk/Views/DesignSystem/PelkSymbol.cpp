@@ -29,20 +29,6 @@ QPainterPath folderOutline()
     return path;
 }
 
-QPainterPath docOutline()
-{
-    QPainterPath path;
-    path.moveTo(3.5, 1.5);
-    path.lineTo(9.5, 1.5);
-    path.lineTo(12.5, 4.5);
-    path.lineTo(12.5, 14.5);
-    path.lineTo(3.5, 14.5);
-    path.closeSubpath();
-    path.moveTo(9.5, 1.5);
-    path.lineTo(9.5, 4.5);
-    path.lineTo(12.5, 4.5);
-    return path;
-}
 
 QPainterPath shieldWithLock()
 {
@@ -93,6 +79,21 @@ QColor withAlpha(QColor colour, qreal alpha)
     return colour;
 }
 } // namespace
+
+QPainterPath docOutline()
+{
+    QPainterPath path;
+    path.moveTo(3.5, 1.5);
+    path.lineTo(9.5, 1.5);
+    path.lineTo(12.5, 4.5);
+    path.lineTo(12.5, 14.5);
+    path.lineTo(3.5, 14.5);
+    path.closeSubpath();
+    path.moveTo(9.5, 1.5);
+    path.lineTo(9.5, 4.5);
+    path.lineTo(12.5, 4.5);
+    return path;
+}
 
 QPainterPath pinHead()
 {

@@ -17,6 +17,8 @@ QPainterPath lines(const std::initializer_list<std::array<qreal, 4>> &segments);
 // A window frame left open at its lower right corner, where a badge goes; the right side
 // stops at rightEnd.
 QPainterPath frameForBadge(qreal rightEnd);
+// A page with its corner folded.
+QPainterPath docOutline();
 // The push pin: its head and collar (pinHead) and its needle.
 QPainterPath pinHead();
 QPainterPath pinNeedle();

@@ -43,16 +43,7 @@ QPainterPath filmStrip()
 
 QPainterPath questionPage()
 {
-    QPainterPath path;
-    path.moveTo(3.5, 1.5);
-    path.lineTo(9.5, 1.5);
-    path.lineTo(12.5, 4.5);
-    path.lineTo(12.5, 14.5);
-    path.lineTo(3.5, 14.5);
-    path.closeSubpath();
-    path.moveTo(9.5, 1.5);
-    path.lineTo(9.5, 4.5);
-    path.lineTo(12.5, 4.5);
+    QPainterPath path = docOutline();
     // The question mark.
     path.moveTo(6.3, 7.4);
     path.cubicTo(6.3, 5.4, 9.7, 5.4, 9.7, 7.4);

@@ -58,6 +58,17 @@ struct HeldGenerations
     }
 };
 
+// A panel on url, shown, whose generations the test holds, with the given time limit.
+std::unique_ptr<PreviewPanel> heldPanel(HeldGenerations &held, const QUrl &url, std::chrono::milliseconds limit)
+{
+    auto panel = std::make_unique<PreviewPanel>(url);
+    panel->setGenerator(held.generator());
+    panel->setTimeLimit(limit);
+    panel->resize(400, 300);
+    panel->show();
+    return panel;
+}
+
 // A widget that records the keys that reach it from its children.
 class KeyRecorder : public QWidget
 {
@@ -120,13 +131,11 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         QFETCH(QString, error);
         HeldGenerations held;
-        PreviewPanel panel(m_tree.url(QStringLiteral("held.txt")));
-        panel.setGenerator(held.generator());
         // Only the late row races the limit; the others settle with the limit far away, so a
         // loaded machine never turns them into a timeout.
-        panel.setTimeLimit(outcome == QLatin1String("late") ? std::chrono::milliseconds(200ms) : std::chrono::milliseconds(10min));
-        panel.resize(400, 300);
-        panel.show();
+        const auto shown = heldPanel(held, m_tree.url(QStringLiteral("held.txt")),
+                                     outcome == QLatin1String("late") ? std::chrono::milliseconds(200ms) : 10min);
+        PreviewPanel &panel = *shown;
         QCOMPARE(held.calls.size(), size_t(1));
         QVERIFY(panel.showsProgress());
         auto &promise = *held.calls[0].promise;
@@ -156,10 +165,8 @@ private Q_SLOTS:
     void urlChanges()
     {
         HeldGenerations held;
-        PreviewPanel panel(m_tree.url(QStringLiteral("a.txt")));
-        panel.setGenerator(held.generator());
-        panel.setTimeLimit(10min);
-        panel.show();
+        const auto shown = heldPanel(held, m_tree.url(QStringLiteral("a.txt")), 10min);
+        PreviewPanel &panel = *shown;
         panel.setURL(m_tree.url(QStringLiteral("b.txt")));
         QCOMPARE(held.calls.size(), size_t(2));
         QVERIFY(held.calls[0].token.isCancelled());
@@ -184,10 +191,8 @@ private Q_SLOTS:
     void hidingStartsAfresh()
     {
         HeldGenerations held;
-        PreviewPanel panel(m_tree.url(QStringLiteral("a.txt")));
-        panel.setGenerator(held.generator());
-        panel.setTimeLimit(10min);
-        panel.show();
+        const auto shown = heldPanel(held, m_tree.url(QStringLiteral("a.txt")), 10min);
+        PreviewPanel &panel = *shown;
         held.settle(0, PreviewKind::plainText(QStringLiteral("a")));
         QTRY_VERIFY(panel.renderer());
         panel.hide();
