@@ -11,6 +11,7 @@
 //                               rows painted after it; prints the medians.
 #include "BenchRegistry.h"
 #include "GitSamples.h"
+#include "PaintClock.h"
 
 #include "Git/GitService.h"
 #include "Git/UnifiedDiff.h"
@@ -31,6 +32,8 @@
 #include <cstdio>
 
 using namespace Pelk;
+using PelkBench::median;
+using PelkBench::PaintClock;
 
 namespace {
 
@@ -82,33 +85,6 @@ int diffParse(const QStringList &arguments)
     std::printf("%lld\n", static_cast<long long>(lines.size()));
     return 0;
 }
-
-// Notes the time of the first paint of a list's rows after it is armed.
-class PaintClock : public QObject
-{
-public:
-    PaintClock(QListView *list, QElapsedTimer &timer) : m_list(list), m_timer(timer) { list->viewport()->installEventFilter(this); }
-    void arm(std::function<void(qint64)> then)
-    {
-        m_then = std::move(then);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_then && m_list->model()->rowCount() > 0) {
-            // Runs once the rows of this paint are drawn.
-            auto then = std::exchange(m_then, {});
-            QTimer::singleShot(0, this, [this, then] { then(m_timer.nsecsElapsed() / 1000); });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QListView *m_list;
-    QElapsedTimer &m_timer;
-    std::function<void(qint64)> m_then;
-};
 
 // The application is running when a user opens a diff: its fonts are loaded, its git service
 // has run git before, a sheet has been shown. The figures are of that state.
@@ -169,12 +145,6 @@ SheetTimes openOnce(const QUrl &repo, const QUrl &file)
     loop.exec();
     times.rows = view->rows()->rowCount();
     return times;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 int diffSheet(const QStringList &arguments)

@@ -15,9 +15,10 @@ void git(const QString &folder, QStringList arguments)
     Pelk::blockingWait(Pelk::GitService::shared().runRaw(arguments, QUrl::fromLocalFile(folder)));
 }
 
-void commitAs(const QString &folder, const QString &author, const QString &date, const QString &message)
+void commitAs(const QString &folder, const QString &author, const QString &date, const QString &message,
+              const QStringList &paths = {QStringLiteral("-A")})
 {
-    git(folder, {QStringLiteral("add"), QStringLiteral("-A")});
+    git(folder, QStringList{QStringLiteral("add")} + paths);
     git(folder, {QStringLiteral("-c"), QStringLiteral("user.name=") + author, QStringLiteral("-c"),
                  QStringLiteral("user.email=gallery@example.invalid"), QStringLiteral("commit"), QStringLiteral("-q"),
                  QStringLiteral("--date=") + date, QStringLiteral("-m"), message});
@@ -132,6 +133,42 @@ QUrl makeLargeChangeRepo(const QString &folder, int diffLines)
     commitAs(folder, QStringLiteral("Bench"), QStringLiteral("2024-01-01T00:00:00+00:00"), QStringLiteral("Generated file"));
     write(file, after);
     return QUrl::fromLocalFile(file);
+}
+
+QUrl makeStagingGalleryRepo(const QString &folder)
+{
+    const QUrl ranges = makeGalleryRepo(folder);
+    write(folder + QStringLiteral("/docs/guide.md"), "# Spans\n\nA span is a half-open range of lines.\n");
+    write(folder + QStringLiteral("/src/legacy_report.py"), "def report(spans):\n    return ', '.join(map(str, spans))\n");
+    write(folder + QStringLiteral("/setup.cfg"), "[metadata]\nname = ranges\nversion = 0.3\n");
+    commitAs(folder, QStringLiteral("Ada Lovelace"), QStringLiteral("2024-03-05T10:00:00+00:00"), QStringLiteral("Docs and packaging"),
+             {QStringLiteral("docs"), QStringLiteral("src/legacy_report.py"), QStringLiteral("setup.cfg")});
+    // Staged: a new file, an edit, a removal; both: an edit staged and edited again; work tree:
+    // the span helpers (the diff shown) and a file not tracked yet.
+    write(folder + QStringLiteral("/tests/test_ranges.py"), "from src.ranges import Span, merge\n");
+    git(folder, {QStringLiteral("add"), QStringLiteral("tests/test_ranges.py")});
+    write(folder + QStringLiteral("/docs/guide.md"), "# Spans\n\nA span is a half-open range of line numbers.\n");
+    git(folder, {QStringLiteral("add"), QStringLiteral("docs/guide.md")});
+    git(folder, {QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("src/legacy_report.py")});
+    write(folder + QStringLiteral("/setup.cfg"), "[metadata]\nname = ranges\nversion = 0.4\n");
+    git(folder, {QStringLiteral("add"), QStringLiteral("setup.cfg")});
+    write(folder + QStringLiteral("/setup.cfg"), "[metadata]\nname = ranges\nversion = 0.4.dev0\n");
+    write(folder + QStringLiteral("/NOTES.txt"), "try pairwise for gaps\n");
+    return ranges;
+}
+
+void makeManyChangesRepo(const QString &folder, int files)
+{
+    init(folder);
+    // A hundred files a folder, as a source tree has them.
+    const auto path = [&folder](int i) {
+        return folder + QStringLiteral("/d%1/file%2.txt").arg(i / 100, 3, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < files; ++i)
+        write(path(i), "first version of file " + QByteArray::number(i) + "\n");
+    commitAs(folder, QStringLiteral("Bench"), QStringLiteral("2024-01-01T00:00:00+00:00"), QStringLiteral("Generated files"));
+    for (int i = 0; i < files; ++i)
+        write(path(i), "second version of file " + QByteArray::number(i) + "\n");
 }
 
 } // namespace PelkBench::GitSamples

@@ -14,4 +14,12 @@ QUrl makeGalleryRepo(const QString &folder);
 // (every fourth line changed, so the hunks run together). Returns the file.
 QUrl makeLargeChangeRepo(const QString &folder, int diffLines);
 
+// The diff gallery's repository with more changes: files staged (new, edited, removed), one
+// edited in both the index and the work tree, and one not tracked. Returns the span helpers,
+// whose work-tree diff the staging view shows.
+QUrl makeStagingGalleryRepo(const QString &folder);
+
+// A repository of `files` committed files, every one of them changed in the work tree.
+void makeManyChangesRepo(const QString &folder, int files);
+
 } // namespace PelkBench::GitSamples

@@ -6,8 +6,12 @@
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
+#include "Git/BlameSheetWrapper.h"
 #include "Git/DiffSheet.h"
+#include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
+#include "Git/HistoryView.h"
+#include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -21,6 +25,7 @@
 #include "Shell/WindowAppearance.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
@@ -206,6 +211,11 @@ void MainWindow::hostSheets()
             active->fileList()->controller()->selectWhenListed(url);
     });
     DiffSheet::install(*m_sheets, *m_sheetState);
+    GetInfoSheet::install(*m_sheets);
+    HistoryView::install(*m_sheets);
+    BlameSheetWrapper::install(*m_sheets);
+    StagingView::install(*m_sheets);
+    CommitSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });

@@ -1,5 +1,6 @@
 #include "FolderReader.h"
 
+#include "HiddenNames.h"
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
@@ -206,6 +207,7 @@ struct ReadState
     FolderReader::Options options;
     FolderReader::ChunkSink sink;
     int chunkLength = 0;
+    QSet<QByteArray> hiddenNames; // listed in the folder's .hidden, left out unless shown
 
     std::mutex mutex;
     std::condition_variable idle;
@@ -415,6 +417,8 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     if (state->dirFd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    if (!options.showHidden)
+        state->hiddenNames = HiddenNames::read(state->dirFd);
     const QUrl folderURL = FileNameCodec::fileUrl(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
     // An earlier listing of this folder lends its location (and with it its names).
     const FileEntryLocationPtr earlier = options.earlier.isEmpty() ? FileEntryLocationPtr() : options.earlier.constFirst().location();
@@ -461,6 +465,8 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
             if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0') || !state->options.showHidden)
                 continue;
         }
+        if (!state->hiddenNames.isEmpty() && state->hiddenNames.contains(QByteArray::fromRawData(name, qsizetype(std::strlen(name)))))
+            continue;
         if (state->cancelled())
             return;
         job.offsets.push_back(uint32_t(job.names.size()));

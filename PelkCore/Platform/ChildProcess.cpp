@@ -455,12 +455,14 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     int error = (feedsInput ? makePipe(in) : 0);
     if (error == 0 && captures)
         error = makePipe(out);
-    if (error == 0 && captures)
+    const bool merges = captures && m_request.mergeStandardError;
+    if (error == 0 && captures && !merges)
         error = makePipe(err);
     if (error != 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
-    const FileActions actions(feedsInput ? &in : nullptr, captures ? &out : nullptr, captures ? &err : nullptr,
+    const FileActions actions(feedsInput ? &in : nullptr, captures ? &out : nullptr,
+                              merges ? &out : (captures ? &err : nullptr),
                               FileNameCodec::encode(m_request.workingDirectory));
     const SpawnAttributes attributes(!captures);
     const QByteArray program = FileNameCodec::encode(path);
@@ -474,7 +476,8 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
         m_in.attach(std::move(in.writeEnd), m_request.standardInput);
     if (captures) {
         m_out.attach(std::move(out.readEnd));
-        m_err.attach(std::move(err.readEnd));
+        if (!merges)
+            m_err.attach(std::move(err.readEnd));
         m_out.observe(&m_request.onOutput, STDOUT_FILENO);
         m_err.observe(&m_request.onOutput, STDERR_FILENO);
     }

@@ -70,9 +70,17 @@ enum class Name {
     equalCircle,       // an equals sign in a circle
     checkmarkSealFill, // a filled scalloped seal with a tick cut out
     checkmarkSeal,     // the same, outlined
+    // Staging and commit (PelkSymbolGit.cpp).
+    arrowClockwise, // an open circle with an arrow head, turning clockwise
+    handPointLeft,  // a hand pointing to the left
+    plusSquare,     // a plus in a rounded square
+    minusSquare,    // a minus in a rounded square
     // Clipboard and snippets (PelkSymbolText.cpp).
     docOnClipboard, // a clipboard with a page on it
     textBadgePlus,  // lines of text with a plus badge
+    // Commit history and blame (PelkSymbolHistory.cpp).
+    clockBadgeQuestionmark,               // a clock with a question mark beside it
+    personCropRectangleBadgeQuestionmark, // a card with a head and shoulders, a question mark beside it
     // Window layout and file commands of the command palette (PelkSymbolPalette.cpp).
     plusRectangleOnRectangle, // a window in front of another, with a plus
     xmarkRectangle,

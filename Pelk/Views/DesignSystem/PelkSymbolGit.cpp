@@ -50,6 +50,50 @@ QPainterPath tick(qreal left, qreal middle, qreal top)
     return path;
 }
 
+QPainterPath roundedSquare()
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(2, 2, 12, 12), 2.6, 2.6);
+    return path;
+}
+
+QPainterPath clockwiseArrow()
+{
+    QPainterPath path;
+    // From the top, round the right side and the bottom, and up the left to eleven o'clock.
+    path.arcMoveTo(QRectF(2.5, 2.5, 11, 11), 60);
+    path.arcTo(QRectF(2.5, 2.5, 11, 11), 60, -300);
+    // The head at the start, pointing along the turn.
+    path.moveTo(9.2, 1.5);
+    path.lineTo(11.3, 3.3);
+    path.lineTo(9, 5.2);
+    return path;
+}
+
+QPainterPath pointingHand()
+{
+    QPainterPath path;
+    // The finger, from its tip on the left to the knuckles.
+    path.moveTo(8, 5.5);
+    path.lineTo(2.3, 5.5);
+    path.quadTo(1.2, 6.3, 2.3, 7.1);
+    path.lineTo(8, 7.1);
+    // The folded fingers and the palm.
+    path.moveTo(8, 5.5);
+    path.quadTo(9.5, 4.2, 11.2, 4.6);
+    path.lineTo(14.5, 5.6);
+    path.lineTo(14.5, 12.5);
+    path.lineTo(10, 12.5);
+    path.quadTo(8.3, 12.5, 8.3, 11.3);
+    path.quadTo(8.3, 10.4, 9.2, 10.4);
+    path.moveTo(9.2, 8.8);
+    path.quadTo(8.3, 8.8, 8.3, 9.6);
+    path.quadTo(8.3, 10.4, 9.2, 10.4);
+    path.moveTo(8, 7.1);
+    path.quadTo(8.3, 8.8, 9.2, 8.8);
+    return path;
+}
+
 } // namespace
 
 bool paintGitSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight)
@@ -90,6 +134,20 @@ bool paintGitSymbol(QPainter *painter, Name name, const QColor &colour, qreal we
         stroke(painter, seal(), colour, weight);
         stroke(painter, tick(5, 8.2, 5.8), colour, weight);
         return true;
+    case Name::arrowClockwise: stroke(painter, clockwiseArrow(), colour, weight); return true;
+    case Name::handPointLeft: stroke(painter, pointingHand(), colour, weight); return true;
+    case Name::plusSquare:
+    case Name::minusSquare: {
+        QPainterPath path = roundedSquare();
+        path.moveTo(5, 8);
+        path.lineTo(11, 8);
+        if (name == Name::plusSquare) {
+            path.moveTo(8, 5);
+            path.lineTo(8, 11);
+        }
+        stroke(painter, path, colour, weight);
+        return true;
+    }
     default: return false;
     }
 }

@@ -69,7 +69,7 @@ QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     if (!model)
         return QSize(0, rowHeight);
     const int characterWidth = QFontMetrics(PelkFont::mono(option.font, 13)).horizontalAdvance(QLatin1Char('M'));
-    int width = padding + 2 * (numberWidth + spacing) + model->maxTextColumns() * characterWidth + padding;
+    int width = padding + numbersWidth() + model->maxTextColumns() * characterWidth + padding;
     if (model->blameShown())
         width += blameWidth + spacing;
     return QSize(width, rowHeight);
@@ -97,13 +97,15 @@ void DiffRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         paintBlame(painter, QRect(x, inner.top(), blameWidth, inner.height()), model->blameFor(*line), option);
         x += blameWidth + spacing;
     }
-    painter->setFont(PelkFont::mono(option.font, 10));
-    painter->setPen(PelkColor::secondary(palette));
-    for (const qint32 number : {line->oldNumber, line->newNumber}) {
-        if (number >= 0)
-            painter->drawText(QRect(x, inner.top(), numberWidth, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
-                              QString::number(number));
-        x += numberWidth + spacing;
+    if (m_showsLineNumbers) {
+        painter->setFont(PelkFont::mono(option.font, 10));
+        painter->setPen(PelkColor::secondary(palette));
+        for (const qint32 number : {line->oldNumber, line->newNumber}) {
+            if (number >= 0)
+                painter->drawText(QRect(x, inner.top(), numberWidth, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
+                                  QString::number(number));
+            x += numberWidth + spacing;
+        }
     }
     painter->setFont(PelkFont::mono(option.font, 13));
     painter->setPen(foreground(line->kind, palette));

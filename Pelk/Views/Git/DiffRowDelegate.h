@@ -21,6 +21,10 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Without them a row is the line's text alone (the staging view's diff panel).
+    void setShowsLineNumbers(bool shows) { m_showsLineNumbers = shows; }
+    bool showsLineNumbers() const { return m_showsLineNumbers; }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
@@ -28,6 +32,11 @@ public:
 
     // Where the blame cell of a row lies (empty while no blame shows).
     static QRect blameRect(const QRect &row, const QModelIndex &index);
+
+private:
+    int numbersWidth() const { return m_showsLineNumbers ? 2 * (numberWidth + spacing) : 0; }
+
+    bool m_showsLineNumbers = true;
 };
 
 } // namespace Pelk

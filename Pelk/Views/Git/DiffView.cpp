@@ -20,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -29,6 +28,9 @@ namespace Pelk {
 
 namespace {
 
+using DiffSheetParts::addCentred;
+using DiffSheetParts::centredPage;
+using DiffSheetParts::lastComponent;
 using DiffSheetParts::plainLabel;
 
 QCheckBox *headerSwitch(const QString &text, const QString &help, QWidget *parent)
@@ -39,31 +41,6 @@ QCheckBox *headerSwitch(const QString &text, const QString &help, QWidget *paren
     return toggle;
 }
 
-// The last component of a path as people read it (a name that is not UTF-8 shows U+FFFD).
-QString lastComponent(const QUrl &url)
-{
-    QString path = FileNameCodec::display(FileNameCodec::localPath(url));
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 || path.size() == 1 ? path : path.mid(slash + 1);
-}
-
-QWidget *centredPage(QWidget *parent, int margin)
-{
-    auto *page = new QWidget(parent);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(margin, margin, margin, margin);
-    column->addStretch();
-    column->addStretch();
-    return page;
-}
-
-void addCentred(QWidget *page, QWidget *widget)
-{
-    auto *column = static_cast<QVBoxLayout *>(page->layout());
-    column->insertWidget(column->count() - 1, widget, 0, Qt::AlignHCenter);
-}
 
 } // namespace
 
@@ -131,17 +108,9 @@ QWidget *DiffView::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    QFont headline = PelkFont::body(font(), 13);
-    headline.setWeight(QFont::DemiBold);
-    m_title = plainLabel(QString(), headline, header);
+    row->addLayout(DiffSheetParts::titleBlock(m_title, m_subtitle, header), 1);
     m_title->setObjectName(QStringLiteral("diffTitle"));
-    m_subtitle = plainLabel(QString(), PelkFont::caption(font()), header, PelkColor::secondary(palette()));
     m_subtitle->setObjectName(QStringLiteral("diffSubtitle"));
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    row->addLayout(titles, 1);
 
     m_hunksSwitch = headerSwitch(QStringLiteral("Hunks"), QStringLiteral("Show per-hunk Stage / Discard controls"), header);
     connect(m_hunksSwitch, &QCheckBox::toggled, this, &DiffView::setShowHunks);
@@ -212,26 +181,9 @@ QWidget *DiffView::makeMainArea()
 {
     m_main = new QStackedWidget(this);
 
-    QWidget *spinnerPage = centredPage(m_main, 40);
-    auto *spinner = new QProgressBar(spinnerPage);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(80, 8);
-    addCentred(spinnerPage, spinner);
-
-    QWidget *errorPage = centredPage(m_main, 20);
-    auto *errorRow = new QWidget(errorPage);
-    auto *line = new QHBoxLayout(errorRow);
-    auto *symbol = new QLabel(errorRow);
-    const QColor red = PelkColor::system(PelkColor::System::red, palette());
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::exclamationTriangleFill, red, 16).pixmap(16, 16));
-    line->addWidget(symbol, 0, Qt::AlignTop);
-    m_errorText = plainLabel(QString(), font(), errorRow);
+    QWidget *spinnerPage = DiffSheetParts::spinnerPage(m_main);
+    QWidget *errorPage = DiffSheetParts::errorPage(m_main, font(), m_errorText);
     m_errorText->setObjectName(QStringLiteral("diffError"));
-    m_errorText->setWordWrap(true);
-    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    line->addWidget(m_errorText, 1);
-    addCentred(errorPage, errorRow);
 
     m_diffPage = new QWidget(m_main);
     auto *diffColumn = new QVBoxLayout(m_diffPage);

@@ -4,34 +4,19 @@
 #include "DiffView.h"
 
 #include "DiffRowsModel.h"
+#include "GitFailureText.h"
 
 #include "AI/AISummariser.h"
 #include "Git/GitError.h"
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
+#include "Platform/GraphemeText.h"
 
 #include <QCoro/QCoroFuture>
-#include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 namespace Pelk {
 
 namespace {
-
-// The text a failed git command shows: its error output as git wrote it; other failures
-// their sentence.
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GitError &error) {
-        return error.kind() == GitError::Kind::commandFailed ? error.stderrText() : error.message();
-    } catch (const PelkError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        return QString::fromLocal8Bit(error.what());
-    }
-}
 
 QString linesText(qsizetype count)
 {
@@ -68,7 +53,7 @@ QCoro::Task<> DiffView::load()
     if (!self || generation != m_loadGeneration)
         co_return;
     if (failure) {
-        m_error = failureText(failure); // the text of the last success stays for the hunks panel
+        m_error = gitFailureText(failure); // the text of the last success stays for the hunks panel
     } else {
         showRaw(text);
         m_error.reset();
@@ -95,7 +80,7 @@ QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool rever
         co_return;
     if (failure) {
         // git apply changes nothing when it refuses a patch; the diff on screen still holds.
-        m_hunkBanner = QStringLiteral("Failed: ") + failureText(failure);
+        m_hunkBanner = QStringLiteral("Failed: ") + gitFailureText(failure);
         m_hunkBannerFailed = true;
         m_hunkActionInFlight = false;
         refresh();
@@ -189,30 +174,8 @@ QCoro::Task<> DiffView::loadBlameIfNeeded()
 
 QString DiffView::summaryInput(QByteArrayView raw)
 {
-    // Decoded piece by piece until the cap is passed, so a huge diff is never decoded whole.
-    constexpr qsizetype piece = 256 * 1024;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text;
-    qsizetype at = 0;
-    for (;;) {
-        if (at < raw.size()) {
-            const qsizetype size = std::min(piece, raw.size() - at);
-            text += decoder.decode(raw.sliced(at, size));
-            at += size;
-        }
-        const bool whole = at >= raw.size();
-        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        int count = 0;
-        qsizetype end = 0;
-        while (count < summaryCharacterCap && (end = graphemes.toNextBoundary()) > 0)
-            ++count;
-        // A boundary before the end of what is decoded is final; one at its end may still move
-        // when more text follows.
-        if (count == summaryCharacterCap && end < text.size())
-            return text.left(end) + QStringLiteral("\n…[truncated]");
-        if (whole)
-            return text;
-    }
+    GraphemeText::Prefix shown = GraphemeText::firstOfUtf8(raw, summaryCharacterCap);
+    return shown.cut ? shown.text + QStringLiteral("\n…[truncated]") : shown.text;
 }
 
 QCoro::Task<> DiffView::runSummariseDiff()

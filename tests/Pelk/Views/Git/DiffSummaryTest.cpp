@@ -17,19 +17,6 @@ namespace {
 
 const QByteArray smallDiff = "@@ -1 +1 @@\n-a\n+b\n";
 
-// AI settings with the test's provider switched on.
-struct ConfiguredAI
-{
-    AIPreferences prefs;
-    std::shared_ptr<ScriptedSummariser> provider = std::make_shared<ScriptedSummariser>();
-
-    ConfiguredAI()
-    {
-        prefs.setProviderBuilder([this](AIProviderKind) { return provider; });
-        prefs.setEnabled(true);
-    }
-};
-
 std::unique_ptr<DiffView> viewOf(const QByteArray &text, AIPreferences &prefs)
 {
     auto view = std::make_unique<DiffView>(QUrl::fromLocalFile("/r"), std::nullopt, false, text, nullptr, &prefs);

@@ -128,8 +128,9 @@ Pelk::AITextStream ScriptedSummariser::streamSummariseDiff(const QString &diff)
     return std::move(stream);
 }
 
-Pelk::AITextStream ScriptedSummariser::streamSummariseCommit(const QString &subject, const QString &, const QString &)
+Pelk::AITextStream ScriptedSummariser::streamSummariseCommit(const QString &subject, const QString &body, const QString &stats)
 {
+    commitAsks << QStringList{subject, body, stats};
     return streamSummariseDiff(subject);
 }
 
@@ -137,6 +138,10 @@ Pelk::AIDraftStream ScriptedSummariser::streamDraftCommitMessage(const QString &
 {
     inputs << diff;
     auto [stream, writer] = Pelk::AIDraftStream::create();
+    for (const Pelk::AICommitDraft &draft : drafts)
+        writer.yield(Pelk::AIDraftEvent::piece(draft));
+    if (failure)
+        writer.yield(Pelk::AIDraftEvent::failure(std::make_exception_ptr(Pelk::AIError::providerError(*failure))));
     writer.finish();
     return std::move(stream);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AI/AISummariser.h"
+#include "Models/AI/AIPreferences.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 namespace PelkTest {
@@ -53,13 +55,16 @@ RepoDiffs diffsOf(const QString &repo);
 void writeRaw(const QByteArray &path, const QByteArray &contents);
 
 // An AI provider in the test's process: it records what it is asked and answers every stream
-// with the scripted pieces, then the scripted failure if any. While `hold` is set a stream
+// with the scripted pieces (a draft with the scripted drafts), then the scripted failure if any. While `hold` is set a stream
 // stays open until release().
 class ScriptedSummariser : public Pelk::AISummariser
 {
 public:
     QStringList inputs;
+    // What each commit explanation was told: subject, body and the stats text.
+    QList<QStringList> commitAsks;
     QStringList pieces;
+    QList<Pelk::AICommitDraft> drafts; // what a commit message draft streams
     std::optional<QString> failure;
     bool hold = false;
 
@@ -73,6 +78,19 @@ public:
 private:
     void answer(Pelk::AITextStream::Writer &writer);
     std::optional<Pelk::AITextStream::Writer> m_held;
+};
+
+// AI settings with the test's provider switched on.
+struct ConfiguredAI
+{
+    Pelk::AIPreferences prefs;
+    std::shared_ptr<ScriptedSummariser> provider = std::make_shared<ScriptedSummariser>();
+
+    ConfiguredAI()
+    {
+        prefs.setProviderBuilder([this](Pelk::AIProviderKind) { return provider; });
+        prefs.setEnabled(true);
+    }
 };
 
 } // namespace PelkTest
