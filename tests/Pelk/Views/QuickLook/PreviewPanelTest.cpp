@@ -97,7 +97,8 @@ class PreviewPanelTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Through the real service: the progress first, then the preview under the file's name.
+    // Through the real service: the progress before the first load, then the preview under the
+    // file's name.
     void showsTheFile()
     {
         m_tree.makeFile(QStringLiteral("notes.txt"), "first line\nsecond line\n");
@@ -105,9 +106,7 @@ private Q_SLOTS:
         QVERIFY(panel.showsProgress()); // before the first load: never an empty area
         QVERIFY(!panel.isLoading());
         panel.resize(500, 400);
-        panel.show();
-        QVERIFY(panel.isLoading());
-        QVERIFY(panel.showsProgress());
+        panel.show(); // a fast service may have answered already: the progress is the held tests'
         QTRY_VERIFY(panel.renderer());
         QVERIFY(!panel.showsProgress());
         QCOMPARE(panel.title(), QStringLiteral("notes.txt"));
