@@ -11,9 +11,12 @@
 #include "Views/Sheets/ListSheetParts.h"
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Pelk;
 using Case = PreviewKind::Case;
@@ -181,6 +184,21 @@ private Q_SLOTS:
         if (name == QLatin1String("camera.jpg"))
             QVERIFY(image->shownNames().contains(QStringLiteral("TIFF.Make")));
         QVERIFY(everyLabelPlain(&renderer));
+    }
+
+    // A FIFO named like a picture is never opened (an open would wait for a writer for ever):
+    // it can't be rendered, at once.
+    void fifoNamedPng()
+    {
+        const QString path = m_tree.path(QStringLiteral("pipe.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const QUrl url = m_tree.url(QStringLiteral("pipe.png"));
+        PreviewKindRenderer renderer(url, generated(url));
+        renderer.show();
+        auto *image = qobject_cast<PreviewImageView *>(renderer.content());
+        QVERIFY(image);
+        QTRY_VERIFY(image->failed());
+        QVERIFY(!image->findChild<QScrollArea *>());
     }
 
     // The table's order is by Unicode scalar value, and a value is text, never markup.
