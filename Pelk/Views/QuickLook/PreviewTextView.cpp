@@ -26,10 +26,8 @@ constexpr qsizetype keptAround = 120;
 } // namespace
 
 PreviewTextView::PreviewTextView(std::unique_ptr<PreviewLines> lines, const QFont &textFont, QWidget *parent)
-    : QAbstractScrollArea(parent), m_lines(std::move(lines)), m_gutter(false)
+    : QAbstractScrollArea(parent), m_lines(std::move(lines)), m_gutter(m_lines->count() > 0 && m_lines->number(0) >= 0)
 {
-    for (qsizetype i = 0; i < std::min<qsizetype>(m_lines->count(), 1); ++i)
-        m_gutter = m_lines->number(i) >= 0;
     setFont(textFont);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
