@@ -29,20 +29,6 @@ QPainterPath folderOutline()
     return path;
 }
 
-QPainterPath docOutline()
-{
-    QPainterPath path;
-    path.moveTo(3.5, 1.5);
-    path.lineTo(9.5, 1.5);
-    path.lineTo(12.5, 4.5);
-    path.lineTo(12.5, 14.5);
-    path.lineTo(3.5, 14.5);
-    path.closeSubpath();
-    path.moveTo(9.5, 1.5);
-    path.lineTo(9.5, 4.5);
-    path.lineTo(12.5, 4.5);
-    return path;
-}
 
 QPainterPath shieldWithLock()
 {
@@ -94,6 +80,21 @@ QColor withAlpha(QColor colour, qreal alpha)
 }
 } // namespace
 
+QPainterPath docOutline()
+{
+    QPainterPath path;
+    path.moveTo(3.5, 1.5);
+    path.lineTo(9.5, 1.5);
+    path.lineTo(12.5, 4.5);
+    path.lineTo(12.5, 14.5);
+    path.lineTo(3.5, 14.5);
+    path.closeSubpath();
+    path.moveTo(9.5, 1.5);
+    path.lineTo(9.5, 4.5);
+    path.lineTo(12.5, 4.5);
+    return path;
+}
+
 QPainterPath pinHead()
 {
     QPainterPath path;
@@ -128,7 +129,8 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)
         || paintGitSymbol(painter, name, colour, weight) || paintTextSymbol(painter, name, colour, weight)
         || paintPaletteSymbol(painter, name, colour, weight) || paintPlaceSymbol(painter, name, colour, weight)
-        || paintHistorySymbol(painter, name, colour, weight) || paintTerminalSymbol(painter, name, colour, weight)) {
+        || paintHistorySymbol(painter, name, colour, weight) || paintTerminalSymbol(painter, name, colour, weight)
+        || paintPreviewSymbol(painter, name, colour, weight)) {
         painter->restore();
         return;
     }

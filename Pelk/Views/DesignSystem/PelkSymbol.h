@@ -119,6 +119,10 @@ enum class Name {
     chevronDownCircle,
     arrowDownRightAndArrowUpLeft, // two arrows meeting in the centre: restore
     arrowUpLeftAndArrowDownRight, // two arrows to the corners: maximise
+    // Previews (PelkSymbolPreview.cpp).
+    photo,           // a framed picture of a hill under the sun
+    film,            // a film strip
+    docQuestionmark, // a page with a question mark
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

@@ -82,6 +82,9 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), Name::arrowDownRightAndArrowUpLeft},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), Name::arrowUpLeftAndArrowDownRight},
         {QStringLiteral("xmark.circle.fill"), Name::xmarkCircleFill},
+        {QStringLiteral("photo"), Name::photo},
+        {QStringLiteral("film"), Name::film},
+        {QStringLiteral("doc.questionmark"), Name::docQuestionmark},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

@@ -206,6 +206,7 @@ void EmptyStateView::setTexts(const QString &title, const QString &description, 
 {
     m_title->setText(title);
     m_descriptionText = description;
+    m_description->setVisible(!description.isEmpty());
     if (!codeSpans) {
         m_description->setTextFormat(Qt::PlainText);
         m_description->setText(description);

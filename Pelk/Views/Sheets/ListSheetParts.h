@@ -40,7 +40,7 @@ void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
 
 } // namespace ListSheetParts
 
-// The content-unavailable view: a large symbol, a title and one sentence, centred.
+// The content-unavailable view: a large symbol, a title and one sentence (none when empty), centred.
 class EmptyStateView : public QWidget
 {
     Q_OBJECT
