@@ -112,6 +112,15 @@ enum class Name {
     wrenchAndScrewdriver,
     globe,
     dotRadiowaves, // a dot with waves to its left and right
+    // The repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+    arrowTriangleBranch, // a trunk with a branch leaving it
+    arrowUp,
+    arrowDown,
+    arrowDownToLine,
+    trayAndArrowDown,
+    clock,
+    ellipsisCircle,
+    plusSquareDashed,
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

@@ -75,6 +75,14 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("wrench.and.screwdriver"), Name::wrenchAndScrewdriver},
         {QStringLiteral("network"), Name::globe},
         {QStringLiteral("dot.radiowaves.left.and.right"), Name::dotRadiowaves},
+        {QStringLiteral("arrow.triangle.branch"), Name::arrowTriangleBranch},
+        {QStringLiteral("arrow.up"), Name::arrowUp},
+        {QStringLiteral("arrow.down"), Name::arrowDown},
+        {QStringLiteral("arrow.down.to.line"), Name::arrowDownToLine},
+        {QStringLiteral("tray.and.arrow.down"), Name::trayAndArrowDown},
+        {QStringLiteral("clock"), Name::clock},
+        {QStringLiteral("ellipsis.circle"), Name::ellipsisCircle},
+        {QStringLiteral("plus.square.dashed"), Name::plusSquareDashed},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

@@ -36,4 +36,6 @@ bool paintHistorySymbol(QPainter *painter, Name name, const QColor &colour, qrea
 // standard places (PelkSymbolPlaces.cpp).
 bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+bool paintRepositorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol
