@@ -79,8 +79,8 @@ bool paintRepositorySymbol(QPainter *painter, Name name, const QColor &colour, q
         ring.addEllipse(QPointF(8, 8), 6.6, 6.6);
         stroke(painter, ring, colour, weight);
         QPainterPath dots;
-        for (const qreal x : {5.0, 8.0, 11.0})
-            dots.addEllipse(QPointF(x, 8), 0.95, 0.95);
+        for (const qreal x : {4.9, 8.0, 11.1})
+            dots.addEllipse(QPointF(x, 8), 1.15, 1.15);
         fill(painter, dots, colour);
         return true;
     }

@@ -35,6 +35,12 @@ QLabel *symbolLabel(PelkSymbol::Name name, const QColor &colour, QWidget *parent
     return label;
 }
 
+// Small buttons as wide as their titles, so the name field keeps the room.
+void fitToText(QPushButton *button)
+{
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+}
+
 } // namespace
 
 BranchPicker::BranchPicker(const QUrl &repoRoot, std::function<void()> onComplete, QWidget *parent, GitService *git)
@@ -151,9 +157,11 @@ QWidget *BranchPicker::makeCreateBar()
     connect(m_newName, &QLineEdit::textChanged, this, &BranchPicker::setNewBranchName);
     row->addWidget(m_newName, 1);
     m_cancel = DiffSheetParts::smallButton(QStringLiteral("Cancel"), QString(), m_createBar);
+    fitToText(m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &BranchPicker::cancelCreate);
     row->addWidget(m_cancel);
     m_create = DiffSheetParts::smallButton(QStringLiteral("Create"), QString(), m_createBar);
+    fitToText(m_create);
     m_create->setDefault(true);
     const auto startCreate = [this] {
         if (m_creatingFrom && m_create->isEnabled())

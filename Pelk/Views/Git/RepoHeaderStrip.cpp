@@ -136,8 +136,11 @@ void RepoHeaderStrip::paintEvent(QPaintEvent *)
 
 QString RepoHeaderStrip::firstErrorLine(const QString &stderrText)
 {
-    for (const QString &line : stderrText.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        return line;
+    // A line of blanks says nothing either.
+    for (const QString &line : stderrText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.trimmed().isEmpty())
+            return line;
+    }
     return QStringLiteral("git failed");
 }
 

@@ -53,8 +53,8 @@ public:
     void openHistory();
     void openCommit(); // also the window's "Commit Staged Changes" command
 
-    // The remote operation's failure as the strip shows it: the first non-empty line of git's
-    // error text, or "git failed" when it has none.
+    // The remote operation's failure as the strip shows it: the first line of git's error text
+    // that is not empty or blank, or "git failed" when it has none.
     static QString firstErrorLine(const QString &stderrText);
     // "1 stash entry", "3 stash entries".
     static QString stashDescription(int count);

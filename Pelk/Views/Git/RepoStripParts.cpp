@@ -18,6 +18,7 @@ constexpr int gap = 4;
 RepoBranchButton::RepoBranchButton(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("repoBranchButton"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Click to switch branches"));
@@ -42,7 +43,8 @@ QFont RepoBranchButton::nameFont() const
 QSize RepoBranchButton::sizeHint() const
 {
     const QFontMetrics metrics(nameFont());
-    const int name = std::min(metrics.horizontalAdvance(text()), 260);
+    // A pixel to spare: an exact fit can still be cut by the eliding.
+    const int name = std::min(metrics.horizontalAdvance(text()) + 2, 260);
     return QSize(6 + symbolSide + gap + name + gap + 8 + 6, std::max(metrics.height(), symbolSide) + 6);
 }
 
@@ -189,6 +191,7 @@ void RepoStripButton::paintEvent(QPaintEvent *)
 AheadBehindBadge::AheadBehindBadge(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("aheadBehindBadge"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(PelkFont::monoMicro(font()));
 }
 

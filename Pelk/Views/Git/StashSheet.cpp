@@ -140,7 +140,8 @@ void StashSheet::refresh()
     m_refresh->setEnabled(!m_loading);
     m_delegate->setActionsEnabled(!m_actingIndex);
     // The rows take the keys when they come (first listing, after an error).
-    if (contentArea() == ContentArea::stashes && !listWasShown && (!focusWidget() || focusWidget() == m_refresh))
+    QWidget *focused = focusWidget();
+    if (contentArea() == ContentArea::stashes && !listWasShown && (!focused || focused == m_refresh || focused == m_done))
         m_list->setFocus();
 }
 
