@@ -44,15 +44,17 @@ void SizesListing::add(int fd, const char *name, unsigned char type)
     bool isFolder = type == DT_DIR;
     qint64 size = 0;
     if (!isFolder) {
-        struct stat st;
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode)) {
+        // Only the kind and the size, relative to the open folder: no path walk, nothing else
+        // for the file system to fill in.
+        struct statx st;
+        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE, &st) == 0) {
+            if (S_ISLNK(st.stx_mode)) {
                 if (m_keepLinks)
                     append(name, false, true, 0);
                 return;
             }
-            isFolder = S_ISDIR(st.st_mode);
-            size = isFolder ? 0 : qint64(st.st_size);
+            isFolder = S_ISDIR(st.stx_mode);
+            size = isFolder ? 0 : qint64(st.stx_size);
         }
     }
     append(name, isFolder, false, size);

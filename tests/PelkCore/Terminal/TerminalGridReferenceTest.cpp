@@ -2,6 +2,7 @@
 
 #include "Terminal/TerminalGrid.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -143,10 +144,14 @@ private:
     QString m_tmux;
     QTemporaryDir m_folder;
 
+    // A server of this process's own: another run of the suite beside this one (a second
+    // checkout, a repeated ctest) must not end it or answer for it.
+    static QString socketName() { return QStringLiteral("pelk-grid-reference-%1").arg(QCoreApplication::applicationPid()); }
+
     QByteArray tmux(const QStringList &arguments)
     {
         QProcess process;
-        process.start(m_tmux, QStringList{"-L", "pelk-grid-reference", "-f", m_folder.filePath("tmux.conf")} + arguments);
+        process.start(m_tmux, QStringList{"-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments);
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -193,8 +198,8 @@ private Q_SLOTS:
                 file.close();
                 // A blank screen under the scrollback renders as a last empty line; tmux shows none.
                 expected << tidy(grid.renderWithScrollback());
-                const QString command = QStringLiteral("cat '%1'; '%2' -L pelk-grid-reference wait-for -S done-%3; exec sleep 100000")
-                                            .arg(file.fileName(), m_tmux)
+                const QString command = QStringLiteral("cat '%1'; '%2' -L %3 wait-for -S done-%4; exec sleep 100000")
+                                            .arg(file.fileName(), m_tmux, socketName())
                                             .arg(i);
                 tmux({"new-session", "-d", "-s", QStringLiteral("s%1").arg(i), "-x", "80", "-y", "24", command});
             }
