@@ -324,6 +324,8 @@ void BranchPicker::onRowButton(const QModelIndex &index, int button, const QRect
     connect(m_menu->addAction(createItemText()), &QAction::triggered, this, [this, name] { beginCreate(name); });
     connect(m_menu->addAction(deleteItemText()), &QAction::triggered, this, [this, name] { deleteBranch(name, false); });
     m_menu->popup(m_list->viewport()->mapToGlobal(rect.bottomLeft()));
+    // Opened from the keyboard too: Return takes the first item, Down the next.
+    m_menu->setActiveAction(m_menu->actions().constFirst());
 }
 
 void BranchPicker::showRows()

@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/SheetState.h"
 
+#include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QEvent>
 #include <QFrame>
@@ -197,6 +198,9 @@ QCoro::Task<> RepoHeaderStrip::runRemote(ActiveOp op)
         co_return;
     QPointer<RepoHeaderStrip> self(this);
     const QUrl root = repo->root;
+    // Disabling the pressed button moves the keyboard focus on; it comes back afterwards.
+    RepoStripButton *pressed = op == ActiveOp::fetch ? m_fetch : op == ActiveOp::pull ? m_pull : m_push;
+    const bool hadFocus = pressed->hasFocus();
     m_inFlight = op;
     showState();
     GitService &git = m_cache->service();
@@ -226,6 +230,8 @@ QCoro::Task<> RepoHeaderStrip::runRemote(ActiveOp op)
     }
     m_inFlight.reset();
     showState();
+    if (hadFocus && (!QApplication::focusWidget() || isAncestorOf(QApplication::focusWidget())))
+        pressed->setFocus(Qt::OtherFocusReason);
     Q_EMIT remoteFinished();
 }
 

@@ -158,7 +158,8 @@ void RepoStripButton::paintEvent(QPaintEvent *)
     style()->drawControl(QStyle::CE_PushButtonBevel, &bevel, &painter, this);
     painter.setRenderHint(QPainter::Antialiasing, true);
 
-    const QColor ink = isEnabled() ? PelkColor::primary(palette()) : PelkColor::tertiary(palette());
+    // Disabled while an operation runs, yet the spinner and the counts stay readable.
+    const QColor ink = isEnabled() ? PelkColor::primary(palette()) : PelkColor::secondary(palette());
     const int middle = height() / 2;
     int x = 8;
     const QRectF symbolRect(x, middle - symbolSide / 2, symbolSide, symbolSide);

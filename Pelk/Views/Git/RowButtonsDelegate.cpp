@@ -18,8 +18,14 @@ RowButtonsDelegate::RowButtonsDelegate(QAbstractItemView *view) : QStyledItemDel
     view->setMouseTracking(true);
 }
 
+int RowButtonsDelegate::focusedButton() const
+{
+    return m_view->currentIndex().isValid() && m_view->currentIndex() == m_focusedRow ? m_focused : 0;
+}
+
 void RowButtonsDelegate::setFocusedButton(int button)
 {
+    m_focusedRow = m_view->currentIndex();
     m_focused = std::max(0, button);
     m_view->viewport()->update();
 }
@@ -44,7 +50,7 @@ void RowButtonsDelegate::paintButtons(QPainter *painter, const QStyleOptionViewI
 {
     const bool keyboardRow = m_view->hasFocus() && m_view->currentIndex() == index;
     const QList<Button> all = buttons(option.rect, index);
-    const int focused = std::min(m_focused, int(all.size()) - 1);
+    const int focused = std::min(focusedButton(), int(all.size()) - 1);
     for (int i = 0; i < all.size(); ++i) {
         const Button &button = all.at(i);
         QStyleOptionViewItem look = option;
@@ -90,7 +96,7 @@ bool RowButtonsDelegate::eventFilter(QObject *watched, QEvent *event)
     const QList<Button> all = buttonsAt(current);
     if (all.isEmpty() || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
-    const int focused = std::min(m_focused, int(all.size()) - 1);
+    const int focused = std::min(focusedButton(), int(all.size()) - 1);
     switch (key->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QRect>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -35,8 +36,9 @@ public:
     // The buttons of the row at index when it is drawn in `row`.
     virtual QList<Button> buttons(const QRect &row, const QModelIndex &index) const = 0;
 
-    // Which button of the current row the keyboard is on.
-    int focusedButton() const { return m_focused; }
+    // Which button of the current row the keyboard is on: the first on a row it has just
+    // reached, so a destructive button never carries over to another row.
+    int focusedButton() const;
     void setFocusedButton(int button);
     // Presses a row's button as a click would; false when it is missing or disabled.
     bool press(const QModelIndex &index, int button);
@@ -58,6 +60,7 @@ private:
     QList<Button> buttonsAt(const QModelIndex &index) const;
 
     QAbstractItemView *m_view;
+    QPersistentModelIndex m_focusedRow;
     int m_focused = 0;
 };
 

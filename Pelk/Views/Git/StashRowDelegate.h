@@ -12,7 +12,7 @@ class StashRowDelegate : public RowButtonsDelegate
 {
     Q_OBJECT
 public:
-    enum Role { IndexRole = Qt::UserRole + 1, MessageRole, BranchRole };
+    enum Role { IndexRole = Qt::UserRole + 1, MessageRole, BranchRole, CommitRole };
 
     using RowButtonsDelegate::RowButtonsDelegate;
 

@@ -145,9 +145,11 @@ void StashSheet::refresh()
         m_list->setFocus();
 }
 
+// The row the keyboard is on stays on its stash (found by its commit, as numbers shift when
+// stashes come and go), else the newest.
 void StashSheet::showRows()
 {
-    const std::optional<int> keep = m_selected;
+    const QString keep = m_list->currentIndex().data(StashRowDelegate::CommitRole).toString();
     m_rows->clear();
     for (const GitStashEntry &entry : m_entries) {
         auto *item = new QStandardItem;
@@ -161,9 +163,10 @@ void StashSheet::showRows()
         item->setData(entry.index, StashRowDelegate::IndexRole);
         item->setData(entry.message, StashRowDelegate::MessageRole);
         item->setData(entry.branch, StashRowDelegate::BranchRole);
+        item->setData(entry.commit, StashRowDelegate::CommitRole);
         item->setEditable(false);
         m_rows->appendRow(item);
-        if (keep && *keep == entry.index)
+        if (!keep.isEmpty() && keep == entry.commit)
             m_list->setCurrentIndex(item->index());
     }
     if (!m_list->currentIndex().isValid() && m_rows->rowCount() > 0)

@@ -95,8 +95,8 @@ void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const
     push.state = QStyle::State_Raised;
     if (enabled)
         push.state |= QStyle::State_Enabled;
-    if (focused)
-        push.state |= QStyle::State_HasFocus;
+    if (focused) // the ring styles draw for a focus the keyboard moved
+        push.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
     push.palette = option.palette;
     if (!enabled)
         push.palette.setCurrentColorGroup(QPalette::Disabled);

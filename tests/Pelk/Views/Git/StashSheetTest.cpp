@@ -194,20 +194,32 @@ private Q_SLOTS:
     }
 
     // The rows' buttons from the keyboard: Right moves the ring, Space presses; Escape closes.
+    // The ring starts on "Apply" on every row it reaches, and the row stays on its stash when
+    // the list is read again with the numbers shifted.
     void keyboard()
     {
         StashRepo fx;
         Sheet s(fx);
         QListView *list = s.sheet.list();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
-        QTest::keyClick(list, Qt::Key_Down); // stash@{1}
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(s.sheet.rowDelegate()->focusedButton(), 2);
+        QTest::keyClick(list, Qt::Key_Down); // "two"
+        QCOMPARE(s.sheet.rowDelegate()->focusedButton(), 0);
+        fx.push("four");
+        QSignalSpy listed(&s.sheet, &StashSheet::settled);
+        QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(listed.wait(20000));
+        QCOMPARE(list->currentIndex().data(StashRowDelegate::MessageRole).toString(), QStringLiteral("On main: two"));
+        QCOMPARE(list->currentIndex().data(StashRowDelegate::IndexRole).toInt(), 2);
         QTest::keyClick(list, Qt::Key_Right);
         QTest::keyClick(list, Qt::Key_Right);
         QCOMPARE(s.sheet.rowDelegate()->focusedButton(), 2);
         QSignalSpy settled(&s.sheet, &StashSheet::settled);
         QTest::keyClick(list, Qt::Key_Space);
         QTRY_VERIFY_WITH_TIMEOUT(settled.size() >= 2, 20000); // the listing, then the drop
-        QCOMPARE(s.messages(), (QStringList{"0 On main: three", "1 On main: one"}));
+        QCOMPARE(s.messages(), (QStringList{"0 On main: four", "1 On main: three", "2 On main: one"}));
 
         QTest::keyClick(list, Qt::Key_Escape);
         QTRY_VERIFY(!s.sheet.isVisible());
