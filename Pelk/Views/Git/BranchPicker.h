@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -109,6 +110,7 @@ private:
     void refresh();
     void showRows();
     void onRowButton(const QModelIndex &index, int button, const QRect &rect);
+    QCoro::Task<> finishChange(std::exception_ptr failure);
     void finishOperation();
 
     QUrl m_repoRoot;

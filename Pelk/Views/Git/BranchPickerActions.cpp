@@ -56,23 +56,8 @@ QCoro::Task<> BranchPicker::switchTo(QString name)
     }
     if (!self)
         co_return;
-    if (failure) {
-        m_error = gitFailureText(failure);
-        finishOperation();
-        co_return;
-    }
-    // A list left behind an earlier failure comes back.
-    if (m_error) {
-        QCoro::Task<> reloading = load();
-        co_await std::move(reloading);
-        if (!self)
-            co_return;
-    }
-    const std::function<void()> complete = m_onComplete;
-    if (complete)
-        complete(); // may close the picker
-    if (self)
-        finishOperation();
+    QCoro::Task<> finishing = finishChange(failure);
+    co_await std::move(finishing);
 }
 
 QCoro::Task<> BranchPicker::create(QString from)
@@ -95,6 +80,15 @@ QCoro::Task<> BranchPicker::create(QString from)
     }
     if (!self)
         co_return;
+    QCoro::Task<> finishing = finishChange(failure);
+    co_await std::move(finishing);
+}
+
+// The end of a switch or create: git's words on failure; on success the list left behind an
+// earlier failure comes back, then the completion (which may close the picker).
+QCoro::Task<> BranchPicker::finishChange(std::exception_ptr failure)
+{
+    QPointer<BranchPicker> self(this);
     if (failure) {
         m_error = gitFailureText(failure);
         finishOperation();
