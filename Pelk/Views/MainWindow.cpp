@@ -9,11 +9,13 @@
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/BlameSheetWrapper.h"
+#include "Git/BranchPicker.h"
 #include "Git/DiffSheet.h"
 #include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
 #include "Git/HistoryView.h"
 #include "Git/StagingView.h"
+#include "Git/StashSheet.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -239,6 +241,8 @@ void MainWindow::hostSheets()
     BlameSheetWrapper::install(*m_sheets);
     StagingView::install(*m_sheets);
     CommitSheet::install(*m_sheets);
+    StashSheet::install(*m_sheets);
+    BranchPicker::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });

@@ -123,6 +123,15 @@ enum class Name {
     photo,           // a framed picture of a hill under the sun
     film,            // a film strip
     docQuestionmark, // a page with a question mark
+    // The repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+    arrowTriangleBranch, // a trunk with a branch leaving it
+    arrowUp,
+    arrowDown,
+    arrowDownToLine,
+    trayAndArrowDown,
+    clock,
+    ellipsisCircle,
+    plusSquareDashed,
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

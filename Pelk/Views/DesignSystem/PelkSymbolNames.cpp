@@ -85,6 +85,14 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("photo"), Name::photo},
         {QStringLiteral("film"), Name::film},
         {QStringLiteral("doc.questionmark"), Name::docQuestionmark},
+        {QStringLiteral("arrow.triangle.branch"), Name::arrowTriangleBranch},
+        {QStringLiteral("arrow.up"), Name::arrowUp},
+        {QStringLiteral("arrow.down"), Name::arrowDown},
+        {QStringLiteral("arrow.down.to.line"), Name::arrowDownToLine},
+        {QStringLiteral("tray.and.arrow.down"), Name::trayAndArrowDown},
+        {QStringLiteral("clock"), Name::clock},
+        {QStringLiteral("ellipsis.circle"), Name::ellipsisCircle},
+        {QStringLiteral("plus.square.dashed"), Name::plusSquareDashed},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

@@ -42,4 +42,6 @@ bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal 
 bool paintTerminalSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of previews (PelkSymbolPreview.cpp).
 bool paintPreviewSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+bool paintRepositorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

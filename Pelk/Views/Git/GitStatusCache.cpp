@@ -68,6 +68,11 @@ QUrl GitStatusCache::watchedRepoRoot() const
     return m_source ? m_source->root() : QUrl();
 }
 
+GitService &GitStatusCache::service() const
+{
+    return m_sources.service();
+}
+
 QCoro::Task<> GitStatusCache::track(QUrl url, CancellationToken token)
 {
     m_currentUrl = url;

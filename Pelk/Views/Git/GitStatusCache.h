@@ -14,6 +14,7 @@
 
 namespace Pelk {
 
+class GitService;
 class GitStatusSources;
 
 // One per file list: the repository around the folder the list shows and the git status of
@@ -58,6 +59,8 @@ public:
 
     // The root of the repository whose source this list uses; empty when none.
     QUrl watchedRepoRoot() const;
+    // The git service that reads this list's repository (what acts on it uses the same one).
+    GitService &service() const;
 
 Q_SIGNALS:
     void repoChanged();
