@@ -109,6 +109,13 @@ enum class Name {
     wrenchAndScrewdriver,
     globe,
     dotRadiowaves, // a dot with waves to its left and right
+    // Connections and their kinds (PelkSymbolConnections.cpp).
+    terminal,               // a window with a prompt
+    externalDriveConnected, // a drive with a line to it from below: FTP
+    serverRack,             // two stacked server units
+    shippingbox,            // a closed box
+    hourglass,
+    plusCircle,
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

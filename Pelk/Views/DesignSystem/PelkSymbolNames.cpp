@@ -73,6 +73,17 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("wrench.and.screwdriver"), Name::wrenchAndScrewdriver},
         {QStringLiteral("network"), Name::globe},
         {QStringLiteral("dot.radiowaves.left.and.right"), Name::dotRadiowaves},
+        {QStringLiteral("globe"), Name::globe},
+        {QStringLiteral("cloud"), Name::cloud},
+        {QStringLiteral("terminal"), Name::terminal},
+        {QStringLiteral("externaldrive.connected.to.line.below"), Name::externalDriveConnected},
+        {QStringLiteral("server.rack"), Name::serverRack},
+        {QStringLiteral("shippingbox"), Name::shippingbox},
+        {QStringLiteral("hourglass"), Name::hourglass},
+        {QStringLiteral("checkmark.circle.fill"), Name::checkmarkCircleFill},
+        {QStringLiteral("exclamationmark.triangle.fill"), Name::exclamationTriangleFill},
+        {QStringLiteral("chevron.right"), Name::chevronRight},
+        {QStringLiteral("plus.circle"), Name::plusCircle},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

@@ -34,4 +34,6 @@ bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal w
 // standard places (PelkSymbolPlaces.cpp).
 bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for connections and their kinds (PelkSymbolConnections.cpp).
+bool paintConnectionSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

@@ -1,0 +1,23 @@
+// Where an SFTP session opens: the login folder, as the server names it.
+#include "SFTPDriver.h"
+
+#include "SFTPError.h"
+
+#include <QStringList>
+
+namespace Pelk {
+
+QCoro::Task<QString> SFTPDriver::workingFolder()
+{
+    const std::shared_ptr<SFTPDriver> self = shared_from_this();
+    const ProcessResult result = co_await runSFTPBatch(QStringLiteral("pwd"), m_config.metadataTimeout, std::nullopt, {}, {});
+    // sftp echoes each batch command ("sftp> pwd"), then answers on a line of its own.
+    static const QString answer = QStringLiteral("Remote working directory: ");
+    for (const QString &line : result.stdoutText.split(QLatin1Char('\n'))) {
+        if (line.startsWith(answer) && line.size() > answer.size())
+            co_return line.mid(answer.size());
+    }
+    throw SFTPError::parseFailure(QStringLiteral("no working directory in: ") + result.stdoutText.left(200));
+}
+
+} // namespace Pelk
