@@ -72,7 +72,8 @@ QCoro::Task<> KeychainStore::set(QString secret, QString account) const
 QCoro::Task<std::optional<QString>> KeychainStore::get(QString account) const
 {
     QCoro::Task<std::optional<QString>> reading = read(m_service, std::move(account));
-    co_return co_await std::move(reading);
+    std::optional<QString> secret = co_await std::move(reading);
+    co_return secret;
 }
 
 // Stored as text (the Secret Service's "plaintext" items), so other tools read it as written.
@@ -81,7 +82,8 @@ QCoro::Task<> KeychainStore::write(QString service, QString account, QString sec
     const std::unique_ptr<QKeychain::WritePasswordJob> job = std::make_unique<QKeychain::WritePasswordJob>(service);
     job->setKey(account);
     job->setTextData(secret);
-    co_await finish(job.get());
+    QCoro::Task<> running = finish(job.get());
+    co_await std::move(running);
     if (job->error() != QKeychain::NoError)
         throw failure(*job);
 }
@@ -90,7 +92,8 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString service, QString
 {
     const std::unique_ptr<QKeychain::ReadPasswordJob> job = std::make_unique<QKeychain::ReadPasswordJob>(service);
     job->setKey(account);
-    co_await finish(job.get());
+    QCoro::Task<> running = finish(job.get());
+    co_await std::move(running);
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)

@@ -90,7 +90,8 @@ QCoro::Task<> AddConnectionModel::runTest(ConnectionKind kind)
     TestStatus outcome;
     try {
         QCoro::Task<QString> testing = testKind(self, kind);
-        outcome = {TestState::ok, co_await std::move(testing)};
+        QString text = co_await std::move(testing);
+        outcome = {TestState::ok, std::move(text)};
     } catch (const CancelledError &) {
         co_return; // the sheet closed meanwhile
     } catch (...) {
@@ -125,7 +126,9 @@ QCoro::Task<QString> AddConnectionModel::testKind(Self self, ConnectionKind kind
         throw FormError(ConnectionKinds::displayName(kind)
                         + QStringLiteral(" isn't fully wired yet — Pelk ships the protocol surface but no OAuth client."));
     }
-    co_return co_await std::move(*testing);
+    QCoro::Task<QString> chosen = std::move(*testing);
+    QString text = co_await std::move(chosen);
+    co_return text;
 }
 
 QCoro::Task<QString> AddConnectionModel::testSFTP(Self self)

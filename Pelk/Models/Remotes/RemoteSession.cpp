@@ -65,7 +65,8 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
         try {
             const QString account = JsonFile::uuidText(connection.id);
             QCoro::Task<std::optional<QString>> reading = store->keychain().get(account);
-            secret = (co_await std::move(reading)).value_or(QString());
+            const std::optional<QString> stored = co_await std::move(reading);
+            secret = stored.value_or(QString());
         } catch (const PelkError &) {
         }
     }

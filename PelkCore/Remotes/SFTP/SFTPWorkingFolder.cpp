@@ -10,7 +10,10 @@ namespace Pelk {
 QCoro::Task<QString> SFTPDriver::workingFolder()
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
-    const ProcessResult result = co_await runSFTPBatch(QStringLiteral("pwd"), m_config.metadataTimeout, std::nullopt, {}, {});
+    const QString command = QStringLiteral("pwd");
+    const double timeout = m_config.metadataTimeout;
+    QCoro::Task<ProcessResult> running = runSFTPBatch(command, timeout, std::nullopt, {}, {});
+    const ProcessResult result = co_await std::move(running);
     // sftp echoes each batch command ("sftp> pwd"), then answers on a line of its own.
     static const QString answer = QStringLiteral("Remote working directory: ");
     for (const QString &line : result.stdoutText.split(QLatin1Char('\n'))) {
