@@ -18,6 +18,7 @@ constexpr Term terms[] = {
     {u"Couldn't read ~/.Trash. Grant Pelk Full Disk Access in System Settings → Privacy.",
      u"Couldn't read the Trash (~/.local/share/Trash). Check that you may read that folder."},
     {u"Pelk tried both a Finder alias and a symlink at ", u"Pelk tried to make a symbolic link at "},
+    {u"mounted via mount_smbfs", u"mounted via GVfs"},
     {u"Full Disk Access", u"access to all files"},
     {u"System Settings", u"Settings"},
     {u"iCloud Drive", u"Cloud Drive"},

@@ -2,6 +2,7 @@
 
 #include "ConnectionStore.h"
 
+#include "Platform/DesktopTerms.h"
 #include "Platform/PelkError.h"
 
 namespace Pelk {
@@ -70,7 +71,7 @@ QString AddConnectionModel::blurb(ConnectionKind kind)
     case ConnectionKind::webdav:
         return QStringLiteral("WebDAV, ownCloud, Nextcloud");
     case ConnectionKind::smb:
-        return QStringLiteral("SMB / CIFS share (mounted via GVfs)");
+        return DesktopTerms::text(QStringLiteral("SMB / CIFS share (mounted via mount_smbfs)"));
     case ConnectionKind::googleDrive:
     case ConnectionKind::dropbox:
     case ConnectionKind::oneDrive:
