@@ -19,6 +19,8 @@
 #include "Remotes/SMB/SMBFilesystemDriver.h"
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
+#include "Views/FileList/FileListStates.h"
+#include "Views/Git/GitStatusCache.h"
 
 #include <QPromise>
 #include <QTest>
@@ -320,6 +322,26 @@ private Q_SLOTS:
         for (int turn = 0; turn < 20; ++turn) // the late answer goes through the stream to the list
             QCoreApplication::processEvents();
         QCOMPARE(PelkTest::shownNames(*f.model()), QStringList{"in fast"});
+    }
+
+    // A remote tab has no repository: the one of the local folder shown before it goes.
+    void aRemoteTabShowsNoRepositoryOfTheFolderBefore()
+    {
+        PelkTest::FileListFixture f;
+        f.tree.makeFile(QStringLiteral("repo/README"), "readme");
+        QCOMPARE(PelkTest::runTool(QStringLiteral("/usr/bin/git"), {QStringLiteral("init"), QStringLiteral("-q"), f.tree.path(QStringLiteral("repo"))}), 0);
+        QVERIFY(f.open(QStringLiteral("repo")));
+        QTRY_VERIFY(f.view->repositoryStrip()->isVisibleTo(f.view.get()));
+        const Connection c = connection(ConnectionKind::ftp);
+        auto adapter = std::make_shared<GatedAdapter>();
+        auto session = std::make_shared<RemoteSession>(
+            c, std::make_shared<RemoteAdapterDriver>(RemoteSession::scheme(c.kind), c.id, adapter));
+        f.pane()->newRemoteTab(session, QStringLiteral("/box"));
+        QTRY_VERIFY(adapter->waiting(QStringLiteral("/box")));
+        adapter->open(QStringLiteral("/box"));
+        QVERIFY(f.waitLoaded(session->url(QStringLiteral("/box"))));
+        QTRY_VERIFY(!f.view->repositoryStrip()->isVisibleTo(f.view.get()));
+        QVERIFY(!f.controller()->gitCache()->repo());
     }
 
 private:
