@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -141,10 +140,8 @@ QWidget *AddConnectionSheet::makeHeader()
 
 QWidget *AddConnectionSheet::makePicker()
 {
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto *picker = new QWidget(scroll);
+    // Every card in sight at once: the sheet is as tall as they are.
+    auto *picker = new QWidget(this);
     auto *column = new QVBoxLayout(picker);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -159,8 +156,7 @@ QWidget *AddConnectionSheet::makePicker()
         m_cards.append(card);
     }
     column->addStretch();
-    scroll->setWidget(picker);
-    return scroll;
+    return picker;
 }
 
 QWidget *AddConnectionSheet::makeFormPage()
@@ -240,16 +236,33 @@ void AddConnectionSheet::showForm(ConnectionKind kind)
                           : scaffoldedForm(ConnectionKinds::displayName(kind), m_placeholderTitle, page);
     m_formSlot->addWidget(m_formWidget);
     m_formKind = kind;
-    // The keyboard starts in the form's first field.
-    if (QLineEdit *first = m_form ? m_form->findChild<QLineEdit *>() : nullptr)
+    // The keyboard starts in the form's first field and goes through the form to the buttons.
+    if (QLineEdit *first = m_form ? m_form->findChild<QLineEdit *>() : nullptr) {
         first->setFocus(Qt::OtherFocusReason);
+        QWidget *last = first;
+        for (QWidget *next = first->nextInFocusChain(); next != first && m_form->isAncestorOf(next);
+             next = next->nextInFocusChain()) {
+            if (next->focusPolicy() & Qt::TabFocus)
+                last = next;
+        }
+        QWidget::setTabOrder(last, m_back);
+        QWidget::setTabOrder(m_back, m_cancel);
+        QWidget::setTabOrder(m_cancel, m_test);
+        QWidget::setTabOrder(m_test, m_save);
+    }
 }
 
 void AddConnectionSheet::sync()
 {
     const std::optional<ConnectionKind> kind = m_model->kind();
     const bool chosen = kind.has_value();
+    const bool toPicker = !chosen && m_pages->currentIndex() != 0;
     m_pages->setCurrentIndex(chosen ? 1 : 0);
+    // The keyboard starts at the first card, and comes back to the card of the form it left.
+    if (toPicker)
+        m_cards.at(m_formKind ? int(*m_formKind) : 0)->setFocus(Qt::OtherFocusReason);
+    else if (!chosen && !focusWidget())
+        m_cards.constFirst()->setFocus(Qt::OtherFocusReason);
     if (chosen)
         showForm(*kind);
     m_kindLabel->setText(chosen ? ConnectionKinds::displayName(*kind) : QString());
@@ -276,8 +289,21 @@ void AddConnectionSheet::sync()
     m_back->setVisible(chosen);
     m_test->setVisible(chosen);
     m_save->setVisible(chosen);
+    // A button that is pressed and so turns off hands the keyboard to Cancel meanwhile, not
+    // to whatever follows it (the first field, whose text a next key would replace), and
+    // takes it back when it is offered again.
+    QPushButton *const busy = m_test->hasFocus() ? m_test : m_save->hasFocus() ? m_save : nullptr;
+    if (busy && !m_model->canTestOrSave()) {
+        m_cancel->setFocus(Qt::OtherFocusReason);
+        m_refocus = busy;
+    }
     m_test->setEnabled(m_model->canTestOrSave());
     m_save->setEnabled(m_model->canTestOrSave());
+    if (m_refocus && m_model->canTestOrSave()) {
+        if (m_cancel->hasFocus())
+            m_refocus->setFocus(Qt::OtherFocusReason);
+        m_refocus = nullptr;
+    }
     m_test->setText(testing ? QString() : QStringLiteral("Test"));
     m_testSpinner->setVisible(testing);
 }

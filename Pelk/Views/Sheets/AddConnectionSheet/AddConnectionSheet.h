@@ -84,6 +84,7 @@ private:
     QPushButton *m_test = nullptr;
     QProgressBar *m_testSpinner = nullptr;
     QPushButton *m_save = nullptr;
+    QPushButton *m_refocus = nullptr; // pressed and turned off meanwhile; gets the keyboard back
 };
 
 } // namespace Pelk

@@ -12,8 +12,10 @@
 #include "Models/Remotes/RemoteSession.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/JsonFile.h"
+#include "Remotes/SFTP/SFTPDriver.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include <pwd.h>
@@ -101,35 +103,41 @@ private Q_SLOTS:
         tools.ssh = server.sshPath();
         model.setTools(tools);
         model.sftp() = {QStringLiteral("Box"), QStringLiteral("127.0.0.1"), QString::number(server.port()), server.user(),
-                        server.identityFile(), QStringLiteral("Ssh-Pa55word")};
-        // The host is read again when the answer comes: the edited one is named.
-        QCoro::Task<> testing = model.runTest(ConnectionKind::sftp);
-        model.sftp().host = QStringLiteral("localhost");
-        blockingWait(std::move(testing));
-        QCOMPARE(model.testStatus(), (TestStatus{TestState::ok, QStringLiteral("Connected to localhost.")}));
-
+                        server.makeStrangerKey(), QStringLiteral("Ssh-Pa55word")};
+        // The refusals first, while no shared connection of this account is up.
         // A key the server refuses: the password is never tried, nor shown.
-        model.sftp().host = QStringLiteral("127.0.0.1");
-        model.sftp().identityPath = server.makeStrangerKey();
-        const TestStatus refused = run(model, ConnectionKind::sftp);
-        QCOMPARE(refused.state, TestState::failed);
-        QCOMPARE(refused.text, QStringLiteral("SSH authentication failed (check ssh-agent / identity file)."));
+        QCOMPARE(run(model, ConnectionKind::sftp),
+                 (TestStatus{TestState::failed, QStringLiteral("SSH authentication failed (check ssh-agent / identity file).")}));
         // A host key that is not the one known: refused, never accepted.
         model.sftp().identityPath = server.identityFile();
         const QString distrusting = server.makeDistrustingTools(QStringLiteral("other"));
-        tools.sftp = distrusting + QStringLiteral("/sftp");
-        tools.ssh = distrusting + QStringLiteral("/ssh");
-        model.setTools(tools);
+        RemoteDrivers::Tools other = tools;
+        other.sftp = distrusting + QStringLiteral("/sftp");
+        other.ssh = distrusting + QStringLiteral("/ssh");
+        model.setTools(other);
         QCOMPARE(run(model, ConnectionKind::sftp),
                  (TestStatus{TestState::failed, QStringLiteral("Host key verification failed; the remote host key has "
                                                                "changed or is not trusted.")}));
 
-        // A session opens at the login folder, as the server names it, and lists through it.
-        tools.sftp = server.sftpPath();
-        tools.ssh = server.sshPath();
-        const auto session = blockingWait(RemoteSession::make(saved(store, model, ConnectionKind::sftp), &store.store, tools));
+        // The host is read again when the answer comes: the edited one is named.
+        model.setTools(tools);
+        QCoro::Task<> testing = model.runTest(ConnectionKind::sftp);
+        model.sftp().host = QStringLiteral("localhost");
+        blockingWait(std::move(testing));
+        QCOMPARE(model.testStatus(), (TestStatus{TestState::ok, QStringLiteral("Connected to localhost.")}));
+        model.sftp().host = QStringLiteral("127.0.0.1");
+        // The test's driver ends its shared connection once the test is over.
+        const QString socket = SFTPDriver::makeControlSocketPath(QStringLiteral("127.0.0.1"), server.port(), server.user());
+        QTRY_VERIFY(!QFileInfo::exists(socket));
+
+        // A session opens at the login folder, as the server names it, and lists through it;
+        // its end ends its shared connection.
+        auto session = blockingWait(RemoteSession::make(saved(store, model, ConnectionKind::sftp), &store.store, tools));
         QCOMPARE(blockingWait(session->startPath()), homeFolder());
         QVERIFY(listed(*session, server.files()).contains(QStringLiteral("a folder")));
+        QVERIFY(QFileInfo::exists(socket));
+        session.reset();
+        QTRY_VERIFY(!QFileInfo::exists(socket));
     }
 
     void ftp()

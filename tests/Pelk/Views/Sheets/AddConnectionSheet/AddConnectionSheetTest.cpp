@@ -182,15 +182,22 @@ private Q_SLOTS:
         f.type(QStringLiteral("Host"), QStringLiteral("127.0.0.1"));
         f.type(QStringLiteral("Port"), QString::number(refusingPort()));
         f.type(QStringLiteral("User"), QStringLiteral("ada"));
-        QTest::mouseClick(f.sheet.testButton(), Qt::LeftButton);
+        f.sheet.testButton()->setFocus();
+        QTest::keyClick(f.sheet.testButton(), Qt::Key_Space);
         QVERIFY(f.sheet.isTestSpinning());
         QVERIFY(!f.sheet.testButton()->isEnabled() && !f.sheet.saveButton()->isEnabled());
         QVERIFY(f.sheet.backButton()->isEnabled() && f.sheet.cancelButton()->isEnabled());
+        // Meanwhile the keyboard waits on Cancel, never in a field a next key would overwrite.
+        QVERIFY(f.sheet.cancelButton()->hasFocus());
         QTRY_VERIFY(f.sheet.testStatusLine()->isVisible());
         QVERIFY(!f.sheet.isTestSpinning());
+        QVERIFY(f.sheet.testButton()->hasFocus());
         QCOMPARE(f.sheet.testStatusText()->text(), QStringLiteral("Connection refused by FTP server."));
         QCOMPARE(f.sheet.testStatusText()->textFormat(), Qt::PlainText);
+        QTest::keyClick(f.sheet.testButton(), Qt::Key_Tab); // on to Save
+        QVERIFY(f.sheet.saveButton()->hasFocus());
         QTest::mouseClick(f.sheet.backButton(), Qt::LeftButton);
+        QVERIFY(f.card(ConnectionKind::ftp)->hasFocus()); // back at the card it left
         f.choose(ConnectionKind::ftp);
         QVERIFY(!f.sheet.testStatusLine()->isVisible()); // Back forgot it
     }
