@@ -37,17 +37,6 @@ public:
     using PelkError::PelkError;
 };
 
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const PelkError &failure) {
-        return failure.message();
-    } catch (const std::exception &failure) {
-        return QString::fromLocal8Bit(failure.what());
-    }
-}
-
 // A failure text never shows the password that was tried, whatever the driver put in it.
 QString withoutSecret(QString text, const QString &secret)
 {
@@ -95,7 +84,7 @@ QCoro::Task<> AddConnectionModel::runTest(ConnectionKind kind)
     } catch (const CancelledError &) {
         co_return; // the sheet closed meanwhile
     } catch (...) {
-        outcome = {TestState::failed, withoutSecret(failureText(std::current_exception()), secret)};
+        outcome = {TestState::failed, withoutSecret(messageOf(std::current_exception(), QStringLiteral("The test failed.")), secret)};
     }
     if (self && generation == m_testGeneration)
         setTestStatus(std::move(outcome));
