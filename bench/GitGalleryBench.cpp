@@ -1,23 +1,32 @@
 // A developer gallery of the git sheets, for looking at them (and taking screenshots under
-// Xvfb): `pelk-bench git-gallery unified|side-blame|hunks|picker|staging|commit [--dark]`
+// Xvfb): `pelk-bench git-gallery unified|side-blame|hunks|picker|staging|commit|history|blame [--dark]`
 // makes a small repository in a temporary folder, changes a file in three places and opens
 // the diff sheet on it: unified; side by side with blame; with the hunks panel after staging
 // the first hunk (its banner shows); or with the line picker of the second hunk, one line
 // unticked. `staging` opens the staging sheet over more changes, with the changed file
 // selected; `commit` the commit sheet with two files ticked and a subject typed, after a
 // pre-commit hook refused the commit (its error line shows), or with `--committed` after the
-// commit was made (the line with its id shows, and the sheet stays). Runs until closed.
+// commit was made (the line with its id shows, and the sheet stays). `history` opens the
+// history sheet of the repository with the newest commit (the work tree committed) and its
+// changed file picked; `blame` the blame sheet of the file, its uncommitted lines included.
+// Runs until closed.
 #include "BenchRegistry.h"
 #include "GitSamples.h"
 
+#include "Views/Git/BlameSheetWrapper.h"
+#include "Views/Git/CommitDetailView.h"
 #include "Views/Git/DiffHunksPanel.h"
 #include "Views/Git/DiffSheet.h"
 #include "Views/Git/DiffView.h"
 #include "Views/Git/HunkLinePickerSheet.h"
+#include "Views/Git/HistoryView.h"
 #include "Views/Git/HunkLinesModel.h"
 #include "Views/Git/StagingView.h"
 #include "Views/Sheets/CommitSheet/CommitFilesModel.h"
 #include "Views/Sheets/CommitSheet/CommitSheet.h"
+
+#include "Git/GitService.h"
+#include "Platform/BlockingWait.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -74,6 +83,31 @@ void arrange(DiffView *view, const QString &mode)
     }
 }
 
+// The history sheet with its newest commit chosen and that commit's first file picked.
+QDialog *historySheet(const QString &folder)
+{
+    const QUrl root = QUrl::fromLocalFile(folder);
+    blockingWait(GitService::shared().runRaw({QStringLiteral("add"), QStringLiteral("-A")}, root));
+    blockingWait(GitService::shared().runRaw({QStringLiteral("-c"), QStringLiteral("user.name=Ada Lovelace"), QStringLiteral("-c"),
+                                              QStringLiteral("user.email=gallery@example.invalid"), QStringLiteral("commit"),
+                                              QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("Count the gaps between spans"),
+                                              QStringLiteral("-m"), QStringLiteral("Touching spans join as well; describe() had no callers left.")},
+                                             root));
+    auto *sheet = new HistoryView(root);
+    QObject::connect(sheet, &HistoryView::loaded, sheet, [sheet] {
+        if (sheet->commits().isEmpty() || sheet->selected())
+            return;
+        sheet->choose(sheet->commits().first().sha);
+        CommitDetailView *detail = sheet->detailView();
+        QObject::connect(detail, &CommitDetailView::filesLoaded, detail, [detail] {
+            if (!detail->changedFiles().isEmpty())
+                detail->selectFile(detail->changedFiles().first());
+        });
+    });
+    sheet->resize(1300, 820);
+    return sheet;
+}
+
 // The gallery's commit sheet stays open after its commit, to be looked at.
 QCoro::Task<> stayOpen(std::chrono::milliseconds)
 {
@@ -124,9 +158,10 @@ int gitGallery(const QStringList &arguments)
 {
     const QString mode = arguments.value(0);
     const QStringList modes = {QStringLiteral("unified"), QStringLiteral("side-blame"), QStringLiteral("hunks"),
-                               QStringLiteral("picker"), QStringLiteral("staging"), QStringLiteral("commit")};
+                               QStringLiteral("picker"), QStringLiteral("staging"), QStringLiteral("commit"),
+                               QStringLiteral("history"), QStringLiteral("blame")};
     if (!modes.contains(mode)) {
-        std::fprintf(stderr, "usage: pelk-bench git-gallery unified|side-blame|hunks|picker|staging|commit [--committed] [--dark]\n");
+        std::fprintf(stderr, "usage: pelk-bench git-gallery unified|side-blame|hunks|picker|staging|commit|history|blame [--committed] [--dark]\n");
         return 2;
     }
     static QTemporaryDir scratch;
@@ -145,6 +180,12 @@ int gitGallery(const QStringList &arguments)
         return qApp->exec();
     }
     const QUrl file = PelkBench::GitSamples::makeGalleryRepo(folder);
+    if (mode == QLatin1String("history") || mode == QLatin1String("blame")) {
+        QDialog *sheet = mode == QLatin1String("history") ? historySheet(folder) : new BlameSheetWrapper(file);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+        return qApp->exec();
+    }
 
     auto *sheet = new DiffSheet(QUrl::fromLocalFile(folder), file, false);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -163,4 +204,4 @@ int gitGallery(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_WIDGETS_COMMAND(gitGallery, "git-gallery", "unified|side-blame|hunks|picker|staging|commit [--committed] [--dark]", gitGallery)
+PELK_BENCH_WIDGETS_COMMAND(gitGallery, "git-gallery", "unified|side-blame|hunks|picker|staging|commit|history|blame [--committed] [--dark]", gitGallery)

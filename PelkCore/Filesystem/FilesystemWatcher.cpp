@@ -18,9 +18,9 @@ struct FilesystemWatcher::Proxy
     std::mutex callMutex;  // held while onChange runs, so stop() can wait it out
     bool alive = true;
     SerialQueue *queue = nullptr;
-    std::function<void()> onChange;
+    ChangeCallback onChange;
 
-    void deliver()
+    void deliver(const InotifyHub::Change &change)
     {
         std::lock_guard call(callMutex);
         {
@@ -28,13 +28,21 @@ struct FilesystemWatcher::Proxy
             if (!alive)
                 return;
         }
-        onChange();
+        onChange(change);
     }
 };
 
 FilesystemWatcher::FilesystemWatcher(QUrl url, std::function<void()> onChange, Scope scope, InotifyHub::Share share)
+    : FilesystemWatcher(std::move(url), ChangeCallback([onChange = std::move(onChange)](const InotifyHub::Change &) { onChange(); }),
+                        scope, share)
+{
+    m_names = false;
+}
+
+FilesystemWatcher::FilesystemWatcher(QUrl url, ChangeCallback onChange, Scope scope, InotifyHub::Share share)
     : m_url(std::move(url))
     , m_onChange(std::move(onChange))
+    , m_names(scope == Scope::children)
     , m_scope(scope)
     , m_share(share)
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("pelk.fswatcher.")
@@ -75,12 +83,13 @@ void FilesystemWatcher::start()
     InotifyHub::SubscribeOptions options;
     options.recursive = m_scope == Scope::tree;
     options.share = m_share;
+    options.names = m_names;
     options.relevant = m_relevant;
-    auto post = [proxy] {
+    auto post = ChangeCallback([proxy](const InotifyHub::Change &change) {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
-            proxy->queue->post([proxy] { proxy->deliver(); });
-    };
+            proxy->queue->post([proxy, change] { proxy->deliver(change); });
+    });
     InotifyHub &hub = InotifyHub::shared();
     InotifyHub::Subscription subscription;
     if (m_scope == Scope::folders) {
@@ -89,7 +98,7 @@ void FilesystemWatcher::start()
             if (folder.isLocalFile())
                 paths << FileNameCodec::localPath(folder);
         }
-        subscription = hub.subscribeFolders(paths, std::move(post), options);
+        subscription = hub.subscribeFolders(paths, [post] { post(InotifyHub::Change{}); }, options);
     } else {
         subscription = hub.subscribe(FileNameCodec::localPath(m_url), std::move(post), options);
     }

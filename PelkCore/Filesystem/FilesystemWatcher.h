@@ -23,13 +23,20 @@ class SerialQueue;
 // ("pelk.fswatcher.<UUID>"), never on the main thread, and never after stop() or destruction.
 // Built on the process's one inotify hub; a tree's watches come out of its user's own share
 // of the watch budget, so one large tree never leaves the others without watches.
+//
+// A watcher of a folder's children may ask what changed: its callback then gets the names of
+// the children that changed since the last call, or a whole change when no name can say it
+// (see InotifyHub::Change).
 class FilesystemWatcher
 {
 public:
     enum class Scope { children, tree, folders };
+    using ChangeCallback = InotifyHub::ChangeCallback;
 
     FilesystemWatcher(QUrl url, std::function<void()> onChange, Scope scope = Scope::tree,
                       InotifyHub::Share share = InotifyHub::Share::repositories);
+    // Names the children that changed (Scope::children only; a tree gets whole changes).
+    FilesystemWatcher(QUrl url, ChangeCallback onChange, Scope scope, InotifyHub::Share share);
     // Scope::folders over these folders (url() is the first), counting only the changes that
     // `relevant` accepts (every change when it is empty).
     FilesystemWatcher(QList<QUrl> folders, std::function<void()> onChange, InotifyHub::Share share,
@@ -50,7 +57,8 @@ public:
 private:
     struct Proxy;
     QUrl m_url;
-    std::function<void()> m_onChange;
+    ChangeCallback m_onChange;
+    bool m_names = false;
     Scope m_scope;
     InotifyHub::Share m_share;
     QList<QUrl> m_folders;

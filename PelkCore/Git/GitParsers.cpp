@@ -211,6 +211,24 @@ QList<GitStashEntry> parseStashList(const QString &output)
     return entries;
 }
 
+QHash<QString, QString> parseSubjects(const QString &output)
+{
+    QHash<QString, QString> subjects;
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const qsizetype separator = line.indexOf(QChar(0x1F));
+        if (separator > 0)
+            subjects.insert(line.left(separator), line.mid(separator + 1));
+    }
+    return subjects;
+}
+
+bool isNamedCommitHash(const QString &sha)
+{
+    return sha.size() == 40 && std::all_of(sha.begin(), sha.end(), isHexDigit)
+        && !std::all_of(sha.begin(), sha.end(), [](QChar c) { return c == QLatin1Char('0'); });
+}
+
 bool isBlameChunkHeader(const QString &line)
 {
     const QStringList pieces = splitAtBlanks(line, 4);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 
 #include <exception>
@@ -393,6 +394,27 @@ QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
     call.literalPathspecs = true;
     call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseBlamePorcelain(text(runner.run(call))); });
+}
+
+QFuture<QHash<QString, QString>> GitService::commitSubjects(const QStringList &shas, const QUrl &in)
+{
+    QByteArray wanted;
+    QSet<QString> seen;
+    for (const QString &sha : shas) {
+        if (GitParsers::isNamedCommitHash(sha) && !seen.contains(sha)) {
+            seen.insert(sha);
+            wanted += sha.toLatin1() + '\n';
+        }
+    }
+    if (wanted.isEmpty())
+        return QtFuture::makeReadyFuture(QHash<QString, QString>());
+    // One run for all of them, in the order given, none walked past.
+    GitCall call{{QStringLiteral("log"), QStringLiteral("--no-walk=unsorted"), QStringLiteral("--stdin"),
+                  QStringLiteral("--format=%H%x1F%s")},
+                 in};
+    call.standardInput = wanted;
+    call.outputLimit = GitCall::largeOutputLimit;
+    return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseSubjects(text(runner.run(call))); });
 }
 
 QFuture<QString> GitService::runRaw(const QStringList &arguments, const QUrl &in)

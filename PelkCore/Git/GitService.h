@@ -10,6 +10,7 @@
 #include "RepoInfo.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -48,6 +49,10 @@ public:
     static GitService &shared();
 
     const QString &executable() const { return m_runner.executable(); }
+    std::chrono::milliseconds timeLimit() const { return m_runner.timeLimit(); }
+    // The argument vector the service would give git for the call (its protective options
+    // around the call's own), for the few callers that run git through their own runner.
+    QStringList argumentVector(const GitCall &call) const { return m_runner.argumentVector(call); }
 
     // The repository around a folder, or none when the folder is in no work tree. Fails only
     // when the repository's status cannot be read.
@@ -92,6 +97,9 @@ public:
     QFuture<QString> diff(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<QList<GitCommit>> log(const std::optional<QUrl> &file, const QUrl &in, int limit);
     QFuture<QList<BlameLine>> blame(const QUrl &file, const QUrl &in);
+    // The subject of each of these commits, by full hash, from one git run: commits git does
+    // not know (the all-zero hash of uncommitted lines) have no entry. An empty list runs nothing.
+    QFuture<QHash<QString, QString>> commitSubjects(const QStringList &shas, const QUrl &in);
 
     // Runs git with these arguments in the folder; the standard output on exit status 0.
     QFuture<QString> runRaw(const QStringList &arguments, const QUrl &in);

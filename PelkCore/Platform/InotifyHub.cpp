@@ -88,7 +88,7 @@ InotifyHub &InotifyHub::shared()
     return PlatformServices::current().inotifyHub();
 }
 
-InotifyHub::InotifyHub() : m_walks(QStringLiteral("pelk.inotify.walk"))
+InotifyHub::InotifyHub(QThreadPool *walkPool) : m_walks(QStringLiteral("pelk.inotify.walk"), walkPool)
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -160,6 +160,12 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
 
 InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback callback, SubscribeOptions options)
 {
+    options.names = false;
+    return subscribe(path, ChangeCallback([callback = std::move(callback)](const Change &) { callback(); }), options);
+}
+
+InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallback callback, SubscribeOptions options)
+{
     Subscription result;
     if (m_stopped)
         return result;
@@ -175,7 +181,9 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
         Sub sub;
         sub.root = root;
         sub.callback = std::move(callback);
+        sub.gathered.whole = false; // nothing gathered yet
         sub.recursive = options.recursive;
+        sub.names = options.names && !options.recursive;
         sub.share = options.share;
         sub.relevant = std::move(options.relevant);
         sub.device = st.st_dev;
@@ -208,7 +216,7 @@ InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, 
         id = m_nextId++;
         Sub sub;
         sub.root = FileNameCodec::encode(paths.first());
-        sub.callback = std::move(callback);
+        sub.callback = [callback = std::move(callback)](const Change &) { callback(); };
         sub.recursive = false;
         sub.share = options.share;
         sub.relevant = std::move(options.relevant);
@@ -425,6 +433,24 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
     return it->second.truncated ? Coverage::TopLevels : Coverage::Full;
 }
 
+void InotifyHub::gather(Sub &sub, const char *name)
+{
+    if (!sub.names)
+        return;
+    Change &change = sub.gathered;
+    if (change.whole)
+        return; // nothing a name could add
+    if (!name || sub.seen.size() >= maxNames) {
+        change.whole = true;
+        change.names.clear();
+        sub.seen.clear();
+        return;
+    }
+    QByteArray raw(name);
+    if (sub.seen.insert(raw).second)
+        change.names.push_back(std::move(raw));
+}
+
 void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks)
 {
     alignas(inotify_event) char buffer[64 * 1024];
@@ -439,8 +465,9 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: everything may have changed, and folders made meanwhile
                 // may lack watches.
-                for (const auto &[id, sub] : m_subs) {
+                for (auto &[id, sub] : m_subs) {
                     changed.push_back(id);
+                    gather(sub, nullptr);
                     if (sub.recursive)
                         walks.push_back({id, sub.root, false});
                 }
@@ -451,13 +478,18 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
                 continue;
             const Watch &watch = w->second;
             const QByteArrayView name = event->len > 0 ? QByteArrayView(event->name, qsizetype(qstrlen(event->name))) : QByteArrayView();
+            // A named subscription watches one folder: every event of its watch is about that
+            // folder's children, unless it has no name (the folder itself) or says the watch
+            // ended.
+            const bool named = !name.isEmpty() && !(event->mask & IN_IGNORED);
             for (quint64 id : watch.subscribers) {
-                if (!name.isEmpty()) {
-                    const auto s = m_subs.find(id);
-                    if (s != m_subs.end() && s->second.relevant && !s->second.relevant(name, event->mask & IN_ISDIR))
-                        continue;
-                }
+                const auto s = m_subs.find(id);
+                if (!name.isEmpty() && s != m_subs.end() && s->second.relevant
+                    && !s->second.relevant(name, event->mask & IN_ISDIR))
+                    continue;
                 changed.push_back(id);
+                if (s != m_subs.end())
+                    gather(s->second, named ? event->name : nullptr);
             }
             if (event->mask & IN_IGNORED) {
                 forgetWatch(event->wd);
@@ -484,15 +516,22 @@ void InotifyHub::deliver(const std::vector<quint64> &ids)
 {
     std::lock_guard delivering(m_delivering);
     for (quint64 id : ids) {
-        Callback callback;
+        ChangeCallback callback;
+        Change change;
         {
             std::lock_guard lock(m_mutex);
             auto it = m_subs.find(id);
             if (it == m_subs.end())
                 continue; // unsubscribed meanwhile
             callback = it->second.callback;
+            if (it->second.names) {
+                change = std::exchange(it->second.gathered, Change{false, {}});
+                it->second.seen.clear();
+                if (!change.whole && change.names.empty())
+                    continue; // only events that name nothing the subscriber lists
+            }
         }
-        callback();
+        callback(change);
     }
 }
 

@@ -9,7 +9,12 @@ namespace Pelk::HexDumper {
 
 QString dump(QByteArrayView data, int bytesPerLine)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    return dump(data, bytesPerLine, Style{});
+}
+
+QString dump(QByteArrayView data, int bytesPerLine, Style style)
+{
+    const char *digits = style.lowerCase ? "0123456789abcdef" : "0123456789ABCDEF";
     const qsizetype n = std::max(1, bytesPerLine);
     const qsizetype lines = (data.size() + n - 1) / n;
     const qsizetype lineLength = 8 + 2 + (3 * n - 1) + 2 + n + 1;
@@ -18,7 +23,7 @@ QString dump(QByteArrayView data, int bytesPerLine)
     for (qsizetype offset = 0; offset < data.size(); offset += n) {
         const QByteArrayView chunk = data.sliced(offset, std::min(n, data.size() - offset));
         char number[16];
-        const int written = std::snprintf(number, sizeof number, "%08llX", static_cast<unsigned long long>(offset));
+        const int written = std::snprintf(number, sizeof number, style.lowerCase ? "%08llx" : "%08llX", static_cast<unsigned long long>(offset));
         out.append(number, written);
         out.append("  ");
         for (qsizetype i = 0; i < n; ++i) {
@@ -37,6 +42,8 @@ QString dump(QByteArrayView data, int bytesPerLine)
             out.append(uchar(c) >= 0x20 && uchar(c) <= 0x7E ? c : '.');
         out.append('\n');
     }
+    if (!style.lineFeedAfterLast && !out.isEmpty())
+        out.chop(1);
     return QString::fromLatin1(out);
 }
 

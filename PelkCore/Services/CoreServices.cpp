@@ -26,8 +26,6 @@ CoreServices::CoreServices()
     , m_cache(std::make_unique<FilesystemCache>())
     , m_filesystem(std::make_unique<FilesystemActor>(*m_cache))
     , m_localDriver(std::make_shared<LocalFilesystemDriver>(*m_filesystem))
-    , m_git(std::make_unique<GitService>())
-    , m_archives(std::make_unique<ArchiveService>())
 {
     // Local folders are always there; remote kinds register while a session serves them.
     std::shared_ptr<FilesystemDriver> local = m_localDriver;
@@ -57,6 +55,16 @@ CoreServices &CoreServices::current()
     if (!services)
         qFatal("Pelk: a core service was used while no CoreServices exist (create them in main)");
     return *services;
+}
+
+GitService &CoreServices::git()
+{
+    return m_git.get([] { return std::make_unique<GitService>(); });
+}
+
+ArchiveService &CoreServices::archives()
+{
+    return m_archives.get([] { return std::make_unique<ArchiveService>(); });
 }
 
 TransferQueue &CoreServices::transferQueue()

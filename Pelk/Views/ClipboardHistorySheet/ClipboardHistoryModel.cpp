@@ -1,6 +1,6 @@
 #include "ClipboardHistoryModel.h"
 
-#include "Views/Sheets/SearchSheet/SearchRowTexts.h"
+#include "Platform/RelativeTimeFormatter.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -68,7 +68,7 @@ ClipboardHistoryModel::Preview ClipboardHistoryModel::preview(const QString &tex
 
 QString ClipboardHistoryModel::detail(const QDateTime &recordedAt, const Preview &preview, const QDateTime &now)
 {
-    QString line = SearchRowTexts::relativeTime(recordedAt, now);
+    QString line = RelativeTimeFormatter::format(recordedAt, now);
     if (preview.cut)
         line += QStringLiteral(" \u00B7 %1 chars total").arg(preview.characters);
     return line;

@@ -128,7 +128,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)
         || paintGitSymbol(painter, name, colour, weight) || paintTextSymbol(painter, name, colour, weight)
         || paintPaletteSymbol(painter, name, colour, weight) || paintPlaceSymbol(painter, name, colour, weight)
-        || paintConnectionSymbol(painter, name, colour, weight)) {
+        || paintHistorySymbol(painter, name, colour, weight) || paintConnectionSymbol(painter, name, colour, weight)) {
         painter->restore();
         return;
     }

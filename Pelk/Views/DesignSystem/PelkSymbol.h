@@ -78,6 +78,9 @@ enum class Name {
     // Clipboard and snippets (PelkSymbolText.cpp).
     docOnClipboard, // a clipboard with a page on it
     textBadgePlus,  // lines of text with a plus badge
+    // Commit history and blame (PelkSymbolHistory.cpp).
+    clockBadgeQuestionmark,               // a clock with a question mark beside it
+    personCropRectangleBadgeQuestionmark, // a card with a head and shoulders, a question mark beside it
     // Window layout and file commands of the command palette (PelkSymbolPalette.cpp).
     plusRectangleOnRectangle, // a window in front of another, with a plus
     xmarkRectangle,

@@ -62,6 +62,8 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("equal.circle"), Name::equalCircle},
         {QStringLiteral("arrow.clockwise"), Name::arrowClockwise},
         {QStringLiteral("hand.point.left"), Name::handPointLeft},
+        {QStringLiteral("clock.badge.questionmark"), Name::clockBadgeQuestionmark},
+        {QStringLiteral("person.crop.rectangle.badge.questionmark"), Name::personCropRectangleBadgeQuestionmark},
         {QStringLiteral("plus.square"), Name::plusSquare},
         {QStringLiteral("minus.square"), Name::minusSquare},
         {QStringLiteral("menubar.dock.rectangle"), Name::menubarDockRectangle},

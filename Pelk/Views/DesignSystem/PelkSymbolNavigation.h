@@ -30,6 +30,8 @@ bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qre
 bool paintGitSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of the clipboard history and snippets (PelkSymbolText.cpp).
 bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of commit history and blame (PelkSymbolHistory.cpp).
+bool paintHistorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the command palette's window and file symbols (PelkSymbolPalette.cpp) and the
 // standard places (PelkSymbolPlaces.cpp).
 bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);

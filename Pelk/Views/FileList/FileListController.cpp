@@ -32,6 +32,11 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     m_loadingBarTimer.setSingleShot(true);
     m_loadingBarTimer.setInterval(loadingBarDelayMs);
     connect(&m_loadingBarTimer, &QTimer::timeout, this, [this] { setLoadingVisible(true); });
+    m_changeTimer.setSingleShot(true);
+    connect(&m_changeTimer, &QTimer::timeout, this, [this] {
+        if (!m_loading && m_renamingURL.isEmpty() && m_renamesRunning == 0)
+            applyPendingChanges();
+    });
     m_relistTimer.setSingleShot(true);
     m_relistTimer.setInterval(relistDelayMs);
     connect(&m_relistTimer, &QTimer::timeout, this, [this] {
@@ -71,11 +76,20 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
             [this] { m_model->setGitStatus(m_gitCache->statusByPath(), m_gitCache->repo().has_value()); });
     connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated, this,
             &FileListController::onFolderInvalidated);
+    connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::entriesChanged, this,
+            &FileListController::onEntriesChanged);
 
     // Window actions report their failures here, in the active list, like the list's own.
     connect(m_app, &AppState::actionFailed, this, [this](const QString &message) {
-        if (m_app->activePane() == m_pane)
+        if (isActiveList())
             showActionFailure(message);
+    });
+    // The window's selection is the active list's: what the commands act on is what it draws.
+    connect(m_app, &AppState::activePaneIDChanged, this, &FileListController::publishSelection);
+    connect(m_app, &AppState::panesChanged, this, &FileListController::publishSelection);
+    connect(m_app, &AppState::selectedURLsChanged, this, [this] {
+        if (isActiveList() && m_app->selectedURLs() != m_selection)
+            setSelection(m_app->selectedURLs());
     });
     connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
     connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);
@@ -113,6 +127,7 @@ void FileListController::followActiveTab()
             leaveTab(m_followedTab);
         m_followedTab = tab;
         connect(tab, &TabState::urlChanged, this, &FileListController::onActiveLocationChanged);
+        connect(tab, &TabState::leavingEntry, this, [this, tab] { Q_EMIT leavingEntry(tab); });
     }
     forgetClosedTabs();
     onActiveLocationChanged();
@@ -124,6 +139,7 @@ void FileListController::followActiveTab()
 void FileListController::leaveTab(TabState *tab)
 {
     Q_EMIT leavingTab(tab);
+    keepTabCacheCurrent(tab);
     disconnect(tab, nullptr, this, nullptr);
     if (m_pane->tabs().contains(tab) && m_loadedURL && *m_loadedURL == tab->url() && !tab->remoteSession()) {
         if (std::optional<FileListModel::Shown> shown = m_model->shown())
@@ -185,10 +201,17 @@ void FileListController::onActiveLocationChanged()
         }
     }
     const ReloadKey key{url, m_showHidden};
-    if (m_reloadKey == key)
-        return;
-    m_reloadKey = key;
-    restartReload();
+    if (m_reloadKey != key) {
+        m_reloadKey = key;
+        restartReload();
+    }
+    // Another tab, or another entry of the tab's history, is shown now.
+    TabState *tab = activeTab();
+    const ShownEntry entry{tab->id(), tab->historyIndex(), url};
+    if (entry != m_shownEntry) {
+        m_shownEntry = entry;
+        Q_EMIT entryShown(tab);
+    }
 }
 
 void FileListController::restartReload()
@@ -197,6 +220,8 @@ void FileListController::restartReload()
     m_reloadSource = CancellationSource();
     m_relistTimer.stop();
     m_relistPending = false; // the new listing reads the folder anew
+    m_pendingChanges.clear();
+    m_tabCacheBehind = false;
     const CancellationToken token = m_reloadSource.token();
     reload(token);
 }
@@ -220,10 +245,56 @@ void FileListController::onFolderInvalidated(const QUrl &url)
 {
     if (url == m_selfInvalidating || !m_loadedURL || *m_loadedURL != url)
         return;
+    m_pendingChanges.clear(); // the listing again covers them
     if (m_loading)
         m_relistPending = true; // listed again once the running listing has ended
     else
         scheduleRelist();
+}
+
+// Named children of the shown folder changed: their rows are applied one by one (a listing of
+// the whole folder happens only for a change no name describes, above).
+void FileListController::onEntriesChanged(const QUrl &url, const FolderChange &change)
+{
+    if (!m_loadedURL || *m_loadedURL != url || folderURL() != url || m_relistPending)
+        return;
+    FolderChange shown = change.visible(m_showHidden);
+    if (shown.isEmpty())
+        return;
+    m_pendingChanges.push_back(std::move(shown));
+    // A listing that runs may have read the folder before the change: the change follows it.
+    // The row being renamed stays under its field until the rename ends.
+    if (m_loading || !m_renamingURL.isEmpty() || m_renamesRunning > 0 || m_changeTimer.isActive())
+        return;
+    const qint64 since = m_sinceChangesApplied.isValid() ? m_sinceChangesApplied.elapsed() : changePaceMs;
+    if (since >= changePaceMs)
+        applyPendingChanges();
+    else
+        m_changeTimer.start(int(changePaceMs - since));
+}
+
+void FileListController::applyPendingChanges()
+{
+    m_changeTimer.stop();
+    if (m_pendingChanges.empty())
+        return;
+    m_sinceChangesApplied.start();
+    for (const FolderChange &change : std::exchange(m_pendingChanges, {}))
+        m_model->applyChanges(change);
+    if (!m_tabCacheBehind && m_capabilities.testFlag(DriverCapability::Watch)) {
+        if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL)
+            storeTabCache(tab, {});
+        m_rowsFromTabCache = {};
+        m_tabCacheBehind = true;
+    }
+}
+
+// The tab gets the rows' entries when they took changes since it was given a listing.
+void FileListController::keepTabCacheCurrent(TabState *tab)
+{
+    if (!std::exchange(m_tabCacheBehind, false) || !tab || !m_loadedURL || tab->url() != *m_loadedURL)
+        return;
+    storeTabCache(tab, m_model->entries());
 }
 
 // The notices of a burst are gathered; the list then waits at least as long as a listing
@@ -376,6 +447,27 @@ void FileListController::selectWhenListed(const QUrl &url)
     m_pendingSelection = url;
 }
 
+bool FileListController::isActiveList() const
+{
+    return m_app->activePane() == m_pane;
+}
+
+void FileListController::publishSelection()
+{
+    if (isActiveList())
+        m_app->setSelectedURLs(m_selection);
+}
+
+void FileListController::selectAll()
+{
+    QSet<QUrl> all;
+    const int rows = m_model->rowCount();
+    all.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        all.insert(m_model->urlAt(row));
+    setSelection(all);
+}
+
 void FileListController::setSelection(const QSet<QUrl> &selection)
 {
     if (m_selection == selection)
@@ -383,7 +475,7 @@ void FileListController::setSelection(const QSet<QUrl> &selection)
     m_selection = selection;
     if (m_anchor.isValid() && !m_selection.contains(m_anchor))
         m_anchor = m_selection.size() == 1 ? *m_selection.cbegin() : QUrl();
-    m_app->setSelectedURLs(m_selection);
+    publishSelection();
     // The tab keeps the selection it was left with, for the next time it is shown.
     if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL
                                      && m_capabilities.testFlag(DriverCapability::Watch))
@@ -414,7 +506,6 @@ void FileListController::click(const QUrl &url, Qt::KeyboardModifiers modifiers)
         m_anchor = url;
     }
     setSelection(next);
-    m_app->setSelectedURLs(m_selection);
 }
 
 QUrl FileListController::leadSelectedURL() const
@@ -435,13 +526,17 @@ QUrl FileListController::leadSelectedURL() const
 
 QList<QUrl> FileListController::currentTargets(const QUrl &url) const
 {
-    const QSet<QUrl> &selected = m_app->selectedURLs();
-    if (!selected.contains(url))
+    if (!m_selection.contains(url))
         return {url};
-    // In the order the list shows them (numbering, the first item's repository and an
-    // archive's folder go by it); items not shown follow, by path.
+    return orderedSelection();
+}
+
+// In the order the list shows them (numbering, the first item's repository and an archive's
+// folder go by it); items not shown follow, by path.
+QList<QUrl> FileListController::orderedSelection() const
+{
     QList<std::pair<int, QUrl>> ordered;
-    for (const QUrl &item : selected) {
+    for (const QUrl &item : m_selection) {
         const int row = m_model->rowOf(item);
         ordered.append({row < 0 ? std::numeric_limits<int>::max() : row, item});
     }

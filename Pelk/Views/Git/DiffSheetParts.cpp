@@ -54,6 +54,30 @@ QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette)
     }
 }
 
+QString plainToolTip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header)
+{
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    QFont headline = PelkFont::body(header->font(), 13);
+    headline.setWeight(QFont::DemiBold);
+    title = plainLabel(QString(), headline, header);
+    subtitle = plainLabel(QString(), PelkFont::caption(header->font()), header, PelkColor::secondary(header->palette()));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    return titles;
+}
+
+QWidget *failureLine(QLabel *&text, const QFont &font, QWidget *parent)
+{
+    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
+    return symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, parent, red);
+}
+
 QString lastComponent(const QUrl &url)
 {
     QString path = FileNameCodec::display(FileNameCodec::localPath(url));

@@ -13,6 +13,7 @@ class QFont;
 class QLabel;
 class QPushButton;
 class QUrl;
+class QVBoxLayout;
 class QWidget;
 
 namespace Pelk {
@@ -30,6 +31,14 @@ QPushButton *smallButton(const QString &text, const QString &help, QWidget *pare
 // The background of a row of this kind: green for additions, red for deletions (18 %), blue
 // for "@@" lines (10 %), none otherwise.
 QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette);
+// A tooltip that shows the text as written: Qt would read text that looks like markup as rich
+// text.
+QString plainToolTip(const QString &text);
+// A sheet header's two lines: a title in the headline font over a subtitle in the caption
+// font and the secondary colour; the labels are handed back for their texts.
+QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header);
+// A red failure line (the warning symbol and the text) in the font; its label in `text`.
+QWidget *failureLine(QLabel *&text, const QFont &font, QWidget *parent);
 // The last component of a path as people read it (a name that is not UTF-8 shows U+FFFD).
 QString lastComponent(const QUrl &url);
 // A page that shows what is added to it centred, with the margin on every side.

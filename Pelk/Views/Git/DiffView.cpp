@@ -108,17 +108,9 @@ QWidget *DiffView::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(1);
-    QFont headline = PelkFont::body(font(), 13);
-    headline.setWeight(QFont::DemiBold);
-    m_title = plainLabel(QString(), headline, header);
+    row->addLayout(DiffSheetParts::titleBlock(m_title, m_subtitle, header), 1);
     m_title->setObjectName(QStringLiteral("diffTitle"));
-    m_subtitle = plainLabel(QString(), PelkFont::caption(font()), header, PelkColor::secondary(palette()));
     m_subtitle->setObjectName(QStringLiteral("diffSubtitle"));
-    titles->addWidget(m_title);
-    titles->addWidget(m_subtitle);
-    row->addLayout(titles, 1);
 
     m_hunksSwitch = headerSwitch(QStringLiteral("Hunks"), QStringLiteral("Show per-hunk Stage / Discard controls"), header);
     connect(m_hunksSwitch, &QCheckBox::toggled, this, &DiffView::setShowHunks);

@@ -71,6 +71,11 @@ const std::map<QString, Operation> &operations()
         {"log", [](GitService &g, const QString &r) { blockingWait(g.log(std::nullopt, at(r), 50)); }},
         {"log file", [](GitService &g, const QString &r) { blockingWait(g.log(at(bracket(r)), at(r), 0)); }},
         {"blame", [](GitService &g, const QString &r) { blockingWait(g.blame(at(star(r)), at(r))); }},
+        {"commitSubjects", [](GitService &g, const QString &r) {
+             const QString a(40, 'a'), zero(40, '0');
+             QVERIFY(blockingWait(g.commitSubjects({a, zero, a, "not-a-hash"}, at(r))).isEmpty());
+         }},
+        {"commitSubjects of nothing", [](GitService &g, const QString &r) { blockingWait(g.commitSubjects({QString(40, '0')}, at(r))); }},
         {"runRaw", [](GitService &g, const QString &r) { blockingWait(g.runRaw({"rev-list", "--all"}, at(r))); }},
     };
     return table;
@@ -145,6 +150,10 @@ private Q_SLOTS:
         QTest::newRow("log") << "log" << false << Invocations{{"log", logFormat(), "-n", "50"}};
         QTest::newRow("log file") << "log file" << false << Invocations{{lit, "log", logFormat(), "-n", "0", "--", bracket(R)}};
         QTest::newRow("blame") << "blame" << false << Invocations{{lit, "blame", "--porcelain", "--no-textconv", "--", star(R)}};
+        // One run for all subjects, the hashes on standard input; the all-zero hash is no commit.
+        QTest::newRow("commitSubjects") << "commitSubjects" << false
+                                        << Invocations{{"log", "--no-walk=unsorted", "--stdin", "--format=%H%x1F%s"}};
+        QTest::newRow("commitSubjects of nothing") << "commitSubjects of nothing" << false << Invocations{};
         QTest::newRow("runRaw") << "runRaw" << false << Invocations{{"rev-list", "--all"}};
     }
 

@@ -5,9 +5,13 @@
 #include "Platform/InotifyHub.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
+
+#include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 
@@ -165,6 +169,60 @@ private Q_SLOTS:
         QCOMPARE(hub.watchCount(), before + 1);
         hub.unsubscribe(sub.id);
         QCOMPARE(hub.watchCount(), before);
+    }
+
+    // A named subscription of a folder's children is told which children changed (each name
+    // once per delivery, nothing from below them); an event on the folder itself names nothing
+    // and comes as a whole change.
+    void namedSubscriptionsSayWhichChildrenChanged()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("written.txt"), "x");
+        tree.makeFile(QStringLiteral("old.txt"), "x");
+        tree.makeDir(QStringLiteral("sub"));
+        struct Heard
+        {
+            std::mutex mutex;
+            QSet<QByteArray> names;
+            int wholes = 0;
+            int repeated = 0; // names given twice in one delivery
+        };
+        auto heard = std::make_shared<Heard>();
+        InotifyHub::SubscribeOptions options;
+        options.recursive = false;
+        options.share = InotifyHub::Share::listings;
+        options.names = true;
+        InotifyHub &hub = InotifyHub::shared();
+        auto sub = hub.subscribe(tree.root(), InotifyHub::ChangeCallback([heard](const InotifyHub::Change &change) {
+            std::lock_guard lock(heard->mutex);
+            heard->wholes += change.whole ? 1 : 0;
+            const QSet<QByteArray> once(change.names.begin(), change.names.end());
+            heard->repeated += int(change.names.size()) - int(once.size());
+            heard->names.unite(once);
+        }), options);
+        QVERIFY(sub.isValid());
+        const auto names = [heard] {
+            std::lock_guard lock(heard->mutex);
+            return heard->names;
+        };
+        tree.makeFile(QStringLiteral("made.txt"), "x");
+        for (int i = 0; i < 20; ++i)
+            tree.makeFile(QStringLiteral("written.txt"), QByteArray(i, 'y'));
+        QVERIFY(QFile::rename(tree.path(QStringLiteral("old.txt")), tree.path(QStringLiteral("new.txt"))));
+        tree.makeFile(QStringLiteral("sub/below.txt"), "x");
+        const QSet<QByteArray> expected{"made.txt", "written.txt", "old.txt", "new.txt"};
+        QTRY_COMPARE(names(), expected);
+        {
+            std::lock_guard lock(heard->mutex);
+            QCOMPARE(heard->wholes, 0);
+            QCOMPARE(heard->repeated, 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(tree.root()).constData(), 0750) == 0);
+        QTRY_VERIFY([heard] {
+            std::lock_guard lock(heard->mutex);
+            return heard->wholes == 1;
+        }());
+        hub.unsubscribe(sub.id);
     }
 
     // A tree spends only its own share: however large it is, a listing placed afterwards gets

@@ -2,11 +2,13 @@
 
 #include "Terminal/TerminalGrid.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 using namespace Pelk;
@@ -142,10 +144,14 @@ private:
     QString m_tmux;
     QTemporaryDir m_folder;
 
+    // A server of this process's own: another run of the suite beside this one (a second
+    // checkout, a repeated ctest) must not end it or answer for it.
+    static QString socketName() { return QStringLiteral("pelk-grid-reference-%1").arg(QCoreApplication::applicationPid()); }
+
     QByteArray tmux(const QStringList &arguments)
     {
         QProcess process;
-        process.start(m_tmux, QStringList{"-L", "pelk-grid-reference", "-f", m_folder.filePath("tmux.conf")} + arguments);
+        process.start(m_tmux, QStringList{"-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments);
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -192,16 +198,25 @@ private Q_SLOTS:
                 file.close();
                 // A blank screen under the scrollback renders as a last empty line; tmux shows none.
                 expected << tidy(grid.renderWithScrollback());
-                const QString command = QStringLiteral("cat '%1'; '%2' -L pelk-grid-reference wait-for -S done-%3; exec sleep 100000")
-                                            .arg(file.fileName(), m_tmux)
+                const QString command = QStringLiteral("cat '%1'; '%2' -L %3 wait-for -S done-%4; exec sleep 100000")
+                                            .arg(file.fileName(), m_tmux, socketName())
                                             .arg(i);
                 tmux({"new-session", "-d", "-s", QStringLiteral("s%1").arg(i), "-x", "80", "-y", "24", command});
             }
             for (int i = first; i < first + kBatch; ++i) {
                 tmux({"wait-for", QStringLiteral("done-%1").arg(i)});
-                const QString shown = tidy(QString::fromUtf8(tmux({"capture-pane", "-p", "-S", "-", "-t", QStringLiteral("s%1").arg(i)})));
-                tmux({"kill-session", "-t", QStringLiteral("s%1").arg(i)});
+                // `cat` ending does not mean tmux has read all of the pane's output yet: on a
+                // busy machine the signal can overtake it, so the capture is read again until it
+                // matches or has had ample time to settle.
                 const QString &ours = expected.at(i - first);
+                QString shown;
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    shown = tidy(QString::fromUtf8(tmux({"capture-pane", "-p", "-S", "-", "-t", QStringLiteral("s%1").arg(i)})));
+                    if (shown == ours)
+                        break;
+                    QThread::msleep(50);
+                }
+                tmux({"kill-session", "-t", QStringLiteral("s%1").arg(i)});
                 if (shown != ours && ++mismatches <= 3)
                     qWarning().noquote() << "stream" << i << "\n--- tmux:\n" << shown << "\n--- grid:\n" << ours;
             }

@@ -250,8 +250,10 @@ private Q_SLOTS:
         QCOMPARE(model.urlAt(keptIndex.row()), kept);
     }
 
-    // Changes scattered over very many places are one reset; what stays is still found.
-    void scatteredChangesReset()
+    // Changes scattered over very many places are applied in a few steps, never as a reset or
+    // a removal of every row (the list would show nothing for a moment); what stays keeps its
+    // index.
+    void scatteredChangesNeverBlankTheRows()
     {
         FileListModel model;
         QList<FileEntry> listing;
@@ -259,15 +261,25 @@ private Q_SLOTS:
             listing << entry(QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0')));
         model.setEntries(listing);
         QVERIFY(PelkTest::waitSettled(model));
-        QList<FileEntry> every;
-        for (int i = 0; i < listing.size(); i += 2)
-            every << listing.at(i);
+        QList<FileEntry> next;
+        for (int i = 0; i < listing.size(); i += 2) {
+            next << listing.at(i);
+            if (i % 4 == 0)
+                next << entry(QStringLiteral("n%1b").arg(i, 4, 10, QLatin1Char('0')));
+        }
+        const QPersistentModelIndex kept = model.index(model.rowOf(listing.at(1000).url()));
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        model.updateEntries(every);
+        int emptied = 0;
+        connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
+                [&](const QModelIndex &, int first, int last) { emptied += first == 0 && last == model.rowCount() - 1; });
+        model.updateEntries(next);
         QVERIFY(PelkTest::waitSettled(model));
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(emptied, 0);
         PELK_CHECK_INVARIANTS(model);
-        QCOMPARE(model.rowCount(), 1000);
+        QCOMPARE(model.rowCount(), 1500);
+        QVERIFY(kept.isValid());
+        QCOMPARE(model.urlAt(kept.row()), listing.at(1000).url());
     }
 
     // Items of entries no longer listed go once many have gathered; the rows do not move.
@@ -285,6 +297,47 @@ private Q_SLOTS:
         QVERIFY(PelkTest::waitSettled(model));
         QCOMPARE(model.heldItemCount(), 3000); // the changed ones' old items went
         QCOMPARE(model.entryAt(0).size(), 2);
+        PELK_CHECK_INVARIANTS(model);
+    }
+
+    // Rows put back for a tab (the tab switched to again) are the model's whole state: its
+    // entries are that tab's, and the next listing of the folder applies to them. Before, the
+    // loaded items still named the other folder's, whose blocks had gone with the rows: the
+    // next update read freed memory (the crash of a walk through the window).
+    void restoredRowsAreTheWholeState()
+    {
+        FileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilterQuery(QStringLiteral("a")); // hides some loaded items: rows are not all
+        QList<FileEntry> first;
+        for (int i = 0; i < 30; ++i)
+            first << entry(QStringLiteral("%1-%2.txt").arg(i % 2 ? QStringLiteral("a") : QStringLiteral("b")).arg(i), false, i,
+                           day(1 + i % 20), QStringLiteral("/first"));
+        model.setEntries(first);
+        QVERIFY(PelkTest::waitSettled(model));
+        const std::optional<FileListModel::Shown> firstShown = model.shown();
+        QVERIFY(firstShown);
+
+        QList<FileEntry> second;
+        for (int i = 0; i < 40; ++i)
+            second << entry(QStringLiteral("a-%1.md").arg(i), false, i, day(2), QStringLiteral("/second"));
+        model.setEntries(second);
+        QVERIFY(PelkTest::waitSettled(model));
+        QVERIFY(model.restoreShown(*firstShown));
+        QCOMPARE(model.entryCount(), 30);
+        QCOMPARE(model.entries().size(), 30);
+        QCOMPARE(model.entries().first().folderURL(), QUrl::fromLocalFile(QStringLiteral("/first")));
+        PELK_CHECK_INVARIANTS(model);
+
+        // The folder listed again: one gone, one new.
+        QList<FileEntry> again = first;
+        again.removeAt(3);
+        again << entry(QStringLiteral("a-new.txt"), false, 1, day(3), QStringLiteral("/first"));
+        model.updateEntries(again);
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(model.entryCount(), 30);
+        QVERIFY(model.containsEntry(again.last().url()));
+        QVERIFY(!model.containsEntry(first.at(3).url()));
         PELK_CHECK_INVARIANTS(model);
     }
 

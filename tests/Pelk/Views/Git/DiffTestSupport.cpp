@@ -128,8 +128,9 @@ Pelk::AITextStream ScriptedSummariser::streamSummariseDiff(const QString &diff)
     return std::move(stream);
 }
 
-Pelk::AITextStream ScriptedSummariser::streamSummariseCommit(const QString &subject, const QString &, const QString &)
+Pelk::AITextStream ScriptedSummariser::streamSummariseCommit(const QString &subject, const QString &body, const QString &stats)
 {
+    commitAsks << QStringList{subject, body, stats};
     return streamSummariseDiff(subject);
 }
 

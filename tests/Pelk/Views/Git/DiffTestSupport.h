@@ -61,6 +61,8 @@ class ScriptedSummariser : public Pelk::AISummariser
 {
 public:
     QStringList inputs;
+    // What each commit explanation was told: subject, body and the stats text.
+    QList<QStringList> commitAsks;
     QStringList pieces;
     QList<Pelk::AICommitDraft> drafts; // what a commit message draft streams
     std::optional<QString> failure;
