@@ -6,6 +6,7 @@
 #include "Commands/ActionRegistry.h"
 #include "Commands/TextFieldKeys.h"
 #include "Commands/WindowCommandBindings.h"
+#include "Connections/RemoteConnectionsPlaceholder.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/BlameSheetWrapper.h"
@@ -31,6 +32,7 @@
 #include "Shell/WindowFocus.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/AddConnectionSheet/AddConnectionSheet.h"
 #include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
@@ -44,6 +46,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/Connections/ConnectionStore.h"
 #include "Platform/UserDefaults.h"
 #include "Models/TrashLog/TrashLog.h"
 
@@ -126,7 +129,8 @@ void MainWindow::buildLayout()
     m_columns = new QSplitter(Qt::Horizontal, this);
     m_columns->setObjectName(QStringLiteral("mainColumns"));
     m_columns->setChildrenCollapsible(false);
-    m_sidebar = new WindowSlot(QStringLiteral("sidebarSlot"), Placeholders::sidebar(), m_columns);
+    m_sidebar = new WindowSlot(QStringLiteral("sidebarSlot"),
+                               new RemoteConnectionsPlaceholder(m_app, *m_sheetState, ConnectionStore::shared()), m_columns);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
 
@@ -248,6 +252,7 @@ void MainWindow::hostSheets()
     });
     ClipboardHistorySheet::install(*m_sheets);
     SnippetsSheet::install(*m_sheets);
+    AddConnectionSheet::install(*m_sheets);
 }
 
 // Nothing is deleted before the user says so; only the window outside writers address asks.

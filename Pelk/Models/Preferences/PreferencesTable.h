@@ -67,6 +67,8 @@
     X(sidebarShowRepos, setSidebarShowRepos, "sidebarShowRepos", bool, true)                                      \
     X(sidebarShowTags, setSidebarShowTags, "sidebarShowTags", bool, true)                                         \
     X(sidebarShowRemotes, setSidebarShowRemotes, "sidebarShowRemotes", bool, true)                                \
+    X(discoverAWSProfiles, setDiscoverAWSProfiles, "discoverAWSProfiles", bool, true)                             \
+    X(discoverSSHHosts, setDiscoverSSHHosts, "discoverSSHHosts", bool, true)                                      \
     X(sidebarShowCounts, setSidebarShowCounts, "sidebarShowCounts", bool, true)                                   \
     X(sidebarSectionOrder, setSidebarSectionOrder, "sidebarSectionOrder", QString,                                \
       QStringLiteral("favorites,smartFolders,repos,tags,remotes"))                                                \

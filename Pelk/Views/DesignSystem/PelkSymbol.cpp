@@ -139,6 +139,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         paintTerminalSymbol,
         paintPreviewSymbol,
         paintRepositorySymbol,
+        paintConnectionSymbol,
     };
     if (std::any_of(std::begin(families), std::end(families),
                     [&](FamilyPainter family) { return family(painter, name, colour, weight); })) {

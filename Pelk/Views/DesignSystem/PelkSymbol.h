@@ -132,6 +132,12 @@ enum class Name {
     clock,
     ellipsisCircle,
     plusSquareDashed,
+    // Connections and their kinds (PelkSymbolConnections.cpp).
+    externalDriveConnected, // a drive with a line to it from below: FTP
+    serverRack,             // two stacked server units
+    shippingbox,            // a closed box
+    hourglass,
+    plusCircle,
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

@@ -93,6 +93,16 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("clock"), Name::clock},
         {QStringLiteral("ellipsis.circle"), Name::ellipsisCircle},
         {QStringLiteral("plus.square.dashed"), Name::plusSquareDashed},
+        {QStringLiteral("globe"), Name::globe},
+        {QStringLiteral("cloud"), Name::cloud},
+        {QStringLiteral("externaldrive.connected.to.line.below"), Name::externalDriveConnected},
+        {QStringLiteral("server.rack"), Name::serverRack},
+        {QStringLiteral("shippingbox"), Name::shippingbox},
+        {QStringLiteral("hourglass"), Name::hourglass},
+        {QStringLiteral("checkmark.circle.fill"), Name::checkmarkCircleFill},
+        {QStringLiteral("exclamationmark.triangle.fill"), Name::exclamationTriangleFill},
+        {QStringLiteral("chevron.right"), Name::chevronRight},
+        {QStringLiteral("plus.circle"), Name::plusCircle},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

@@ -44,4 +44,6 @@ bool paintTerminalSymbol(QPainter *painter, Name name, const QColor &colour, qre
 bool paintPreviewSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
 bool paintRepositorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for connections and their kinds (PelkSymbolConnections.cpp).
+bool paintConnectionSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

@@ -161,6 +161,13 @@ void GitStatusCache::takeFromSource()
         setStatusByPath(m_source->statusByPath());
 }
 
+void GitStatusCache::forget()
+{
+    m_currentUrl.reset();
+    m_appliedFrom = ++m_refreshesStarted;
+    leaveRepository();
+}
+
 void GitStatusCache::leaveRepository()
 {
     if (m_source) {

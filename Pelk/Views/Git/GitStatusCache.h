@@ -42,6 +42,9 @@ public:
     // and keeps the repository's source running until `token` is cancelled (checked before
     // each poll) or another folder is followed.
     QCoro::Task<> track(QUrl url, CancellationToken token);
+    // Follows nothing: a location git does not read (a remote one) has no repository, and a
+    // look-up still under way for the folder followed before is not applied.
+    void forget();
     // Re-reads the repository of the followed folder and its statuses. Never throws; does
     // nothing before a folder has been followed.
     QCoro::Task<> refresh();

@@ -49,11 +49,6 @@ QWidget *bar(const QString &text, int height)
 }
 } // namespace
 
-QWidget *sidebar()
-{
-    return column(QStringLiteral("The sidebar is not available yet."));
-}
-
 QWidget *inspector()
 {
     return column(QStringLiteral("The inspector is not available yet."));
