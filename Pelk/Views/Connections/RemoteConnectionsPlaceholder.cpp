@@ -3,6 +3,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Platform/PelkError.h"
+#include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,6 +39,28 @@ protected:
             return;
         }
         QListWidget::keyPressEvent(event);
+    }
+
+    // An empty list has no current row to light up, so the list itself shows where the keys are.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QListWidget::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(viewport());
+        FocusRing::paint(&painter, QRectF(viewport()->rect()), palette());
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QListWidget::focusInEvent(event);
+        viewport()->update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QListWidget::focusOutEvent(event);
+        viewport()->update();
     }
 };
 
@@ -68,7 +92,6 @@ RemoteConnectionsPlaceholder::RemoteConnectionsPlaceholder(AppState *app, SheetS
     auto *add = new QPushButton(kindIcon(QStringLiteral("plus.circle"), palette()), QStringLiteral("Add Connection…"), this);
     add->setObjectName(QStringLiteral("addConnection"));
     add->setAccessibleName(QStringLiteral("Add connection"));
-    add->setFlat(true);
     connect(add, &QPushButton::clicked, &sheets, [&sheets] { sheets.setAddConnectionPresented(true); });
     column->addWidget(add, 0, Qt::AlignLeft);
 

@@ -21,6 +21,7 @@
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
 #include "Views/FileList/FileListStates.h"
 #include "Views/Git/GitStatusCache.h"
+#include "Views/Git/RepoHeaderStrip.h"
 
 #include <QPromise>
 #include <QTest>
