@@ -112,6 +112,32 @@ enum class Name {
     wrenchAndScrewdriver,
     globe,
     dotRadiowaves, // a dot with waves to its left and right
+    // The embedded terminal (PelkSymbolTerminal.cpp).
+    terminal, // a window holding a prompt
+    rectanglePortraitArrowRight, // an arrow leaving an open frame to the right
+    chevronUpCircle,
+    chevronDownCircle,
+    arrowDownRightAndArrowUpLeft, // two arrows meeting in the centre: restore
+    arrowUpLeftAndArrowDownRight, // two arrows to the corners: maximise
+    // Previews (PelkSymbolPreview.cpp).
+    photo,           // a framed picture of a hill under the sun
+    film,            // a film strip
+    docQuestionmark, // a page with a question mark
+    // The repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+    arrowTriangleBranch, // a trunk with a branch leaving it
+    arrowUp,
+    arrowDown,
+    arrowDownToLine,
+    trayAndArrowDown,
+    clock,
+    ellipsisCircle,
+    plusSquareDashed,
+    // Connections and their kinds (PelkSymbolConnections.cpp).
+    externalDriveConnected, // a drive with a line to it from below: FTP
+    serverRack,             // two stacked server units
+    shippingbox,            // a closed box
+    hourglass,
+    plusCircle,
     // Item inspection: Get Info's section titles and the inspector (PelkSymbolInspection.cpp).
     infoCircle,
     tag,
@@ -119,13 +145,8 @@ enum class Name {
     bubbleLeftAndTextBubbleRight, // a speech bubble holding lines, a second one behind it
     app,                          // a rounded square: an application
     chartBar,                     // three bars of a chart
-    arrowTriangleBranch,          // a branch leaving a line: git branches
-    arrowUp,
-    arrowDown,
     personCropRectangle, // a person's head and shoulders in a frame
-    clock,
     arrowUturnBackward, // an arrow turning back to the left
-    trayAndArrowDown,   // an arrow coming down into a tray
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

@@ -57,26 +57,6 @@ QPainterPath bubbles()
     return path;
 }
 
-QPainterPath branch()
-{
-    QPainterPath path;
-    path.addEllipse(QPointF(4.5, 13), 1.5, 1.5);
-    path.addEllipse(QPointF(4.5, 3), 1.5, 1.5);
-    path.addEllipse(QPointF(11.5, 5), 1.5, 1.5);
-    path.moveTo(4.5, 4.5);
-    path.lineTo(4.5, 11.5);
-    path.moveTo(11.5, 6.5);
-    path.cubicTo(11.5, 9.5, 4.5, 8.5, 4.5, 11.5);
-    return path;
-}
-
-QPainterPath verticalArrow(bool up)
-{
-    const qreal tip = up ? 2.5 : 13.5;
-    const qreal wing = up ? 7 : 9;
-    return lines({{8, 2.5, 8, 13.5}, {3.5, wing, 8, tip}, {12.5, wing, 8, tip}});
-}
-
 QPainterPath person()
 {
     QPainterPath path;
@@ -84,13 +64,6 @@ QPainterPath person()
     path.addEllipse(QPointF(8, 6.6), 2, 2);
     path.moveTo(4.3, 13.5);
     path.cubicTo(4.6, 10.4, 11.4, 10.4, 11.7, 13.5);
-    return path;
-}
-
-QPainterPath clockFace()
-{
-    QPainterPath path = circle();
-    path.addPath(lines({{8, 4, 8, 8}, {8, 8, 10.8, 9.6}}));
     return path;
 }
 
@@ -102,22 +75,6 @@ QPainterPath uturn()
     path.cubicTo(13.8, 6.5, 13.8, 13, 10, 13);
     path.lineTo(7, 13);
     path.addPath(lines({{5.8, 3.7, 3, 6.5}, {3, 6.5, 5.8, 9.3}}));
-    return path;
-}
-
-QPainterPath trayWithArrow()
-{
-    QPainterPath path;
-    path.moveTo(1.5, 9.5);
-    path.lineTo(1.5, 13.5);
-    path.lineTo(14.5, 13.5);
-    path.lineTo(14.5, 9.5);
-    path.moveTo(1.5, 9.5);
-    path.lineTo(5, 9.5);
-    path.quadTo(5.5, 11.3, 8, 11.3);
-    path.quadTo(10.5, 11.3, 11, 9.5);
-    path.lineTo(14.5, 9.5);
-    path.addPath(lines({{8, 1.5, 8, 8}, {5.3, 5.5, 8, 8}, {10.7, 5.5, 8, 8}}));
     return path;
 }
 
@@ -155,13 +112,8 @@ bool paintInspectionSymbol(QPainter *painter, Name name, const QColor &colour, q
         stroke(painter, path, colour, weight);
         return true;
     }
-    case Name::arrowTriangleBranch: stroke(painter, branch(), colour, weight); return true;
-    case Name::arrowUp: stroke(painter, verticalArrow(true), colour, weight); return true;
-    case Name::arrowDown: stroke(painter, verticalArrow(false), colour, weight); return true;
     case Name::personCropRectangle: stroke(painter, person(), colour, weight); return true;
-    case Name::clock: stroke(painter, clockFace(), colour, weight); return true;
     case Name::arrowUturnBackward: stroke(painter, uturn(), colour, weight); return true;
-    case Name::trayAndArrowDown: stroke(painter, trayWithArrow(), colour, weight); return true;
     default: return false;
     }
 }

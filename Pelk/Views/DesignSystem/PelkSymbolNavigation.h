@@ -19,6 +19,8 @@ QPainterPath lines(const std::initializer_list<std::array<qreal, 4>> &segments);
 QPainterPath frameForBadge(qreal rightEnd);
 // A circle round the grid's centre (6.8 units: a symbol's ring).
 QPainterPath circle(qreal radius = 6.8);
+// A page with its corner folded.
+QPainterPath docOutline();
 // The push pin: its head and collar (pinHead) and its needle.
 QPainterPath pinHead();
 QPainterPath pinNeedle();
@@ -40,4 +42,12 @@ bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qrea
 bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of item inspection (PelkSymbolInspection.cpp).
 bool paintInspectionSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the embedded terminal's symbols (PelkSymbolTerminal.cpp).
+bool paintTerminalSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of previews (PelkSymbolPreview.cpp).
+bool paintPreviewSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+bool paintRepositorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for connections and their kinds (PelkSymbolConnections.cpp).
+bool paintConnectionSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

@@ -24,16 +24,6 @@ QWidget *note(const QString &text, QWidget *parent)
 }
 
 namespace {
-QWidget *column(const QString &text)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(note(text, box));
-    layout->addStretch();
-    return box;
-}
-
 QWidget *bar(const QString &text, int height)
 {
     auto *strip = new QWidget;
@@ -49,26 +39,9 @@ QWidget *bar(const QString &text, int height)
 }
 } // namespace
 
-QWidget *sidebar()
-{
-    return column(QStringLiteral("The sidebar is not available yet."));
-}
-
 QWidget *queueStrip()
 {
     return bar(QStringLiteral("The transfer queue strip is not available yet."), 26);
-}
-
-QWidget *terminalPanel(SheetState &sheets)
-{
-    auto *panel = new QWidget;
-    auto *layout = new QHBoxLayout(panel);
-    layout->addWidget(note(QStringLiteral("The embedded terminal is not available yet."), panel), 1, Qt::AlignTop);
-    auto *close = new QToolButton(panel);
-    close->setText(QStringLiteral("Close"));
-    QObject::connect(close, &QToolButton::clicked, &sheets, [&sheets] { sheets.setTerminalVisible(false); });
-    layout->addWidget(close, 0, Qt::AlignTop);
-    return panel;
 }
 
 QWidget *terminalToggle(SheetState &sheets)
