@@ -5,16 +5,18 @@
 #include "InspectorPlate.h"
 #include "InspectorText.h"
 
-#include "Previews/PreviewFormatting.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/QuickLook/PreviewMarkup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace Pelk::InspectorPreviewSummary {
 
@@ -25,6 +27,18 @@ using InspectorText::Tone;
 // Characters of one line that a card of the column's width could ever show.
 constexpr qsizetype lineCharacters = 400;
 constexpr qreal pictureRadius = 6;
+
+// Figures come from ffprobe's answer about a stranger's file: one that no whole 64-bit count
+// holds (not a number, infinite, negative, too large) shows as "—", never as a made-up 0.
+bool representable(double value)
+{
+    return std::isfinite(value) && value >= 0 && value < 9223372036854775808.0;
+}
+
+QString wholeFigure(double value)
+{
+    return representable(value) ? QString::number(PreviewMarkup::wholeNumber(value)) : QStringLiteral("—");
+}
 
 QVBoxLayout *stack(QWidget *owner, int spacing)
 {
@@ -100,11 +114,11 @@ std::optional<QString> cardText(const PreviewKind &kind)
     if (const auto *code = kind.as<PreviewKind::SyntaxHighlightedCode>()) {
         QStringList lines;
         for (const HighlightedLine &line : code->lines.mid(0, codeLines))
-            lines << PreviewFormatting::stripHTML(line.html).left(lineCharacters);
+            lines << PreviewMarkup::stripHTML(line.html).left(lineCharacters);
         return lines.join(u'\n');
     }
     if (const auto *markdown = kind.as<PreviewKind::MarkdownRendered>())
-        return firstLines(PreviewFormatting::stripHTML(firstLines(markdown->html, textLines * 4)), textLines);
+        return firstLines(PreviewMarkup::stripHTML(firstLines(markdown->html, textLines * 4)), textLines);
     if (const auto *json = kind.as<PreviewKind::PrettyJSON>())
         return firstLines(json->text, textLines);
     if (const auto *yaml = kind.as<PreviewKind::PrettyYAML>())
@@ -118,9 +132,10 @@ std::optional<QString> cardText(const PreviewKind &kind)
 
 QStringList videoLines(const PreviewKind::VideoMetadata &video)
 {
-    QStringList lines{QStringLiteral("Video"), PreviewFormatting::formatDuration(video.duration) + QStringLiteral(" · ") + video.codec};
+    const QString duration = representable(video.duration) ? PreviewMarkup::formatDuration(video.duration) : QStringLiteral("—");
+    QStringList lines{QStringLiteral("Video"), duration + QStringLiteral(" · ") + video.codec};
     if (video.dimensions)
-        lines << PreviewFormatting::formatDimensions(*video.dimensions);
+        lines << wholeFigure(video.dimensions->width()) + QChar(0x00D7) + wholeFigure(video.dimensions->height());
     return lines;
 }
 

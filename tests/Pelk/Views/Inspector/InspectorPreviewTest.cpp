@@ -12,6 +12,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <limits>
 
 using namespace Pelk;
 using PelkTest::SectionWindow;
@@ -161,20 +162,44 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(shown.section->content()), (QStringList{"Video", "0:05 · avc1", "320×240"}));
     }
 
+    void videoLines_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QSizeF>("size"); // QSizeF(): no dimensions known
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("75 s, whole pixels") << 75.0 << QSizeF(1920, 1080) << QStringList{"Video", "1:15 · avc1", "1920×1080"};
+        QTest::newRow("59.9 s, fractions truncate") << 59.9 << QSizeF(639.9, 479.5) << QStringList{"Video", "0:59 · avc1", "639×479"};
+        QTest::newRow("last of the first hour") << 3599.0 << QSizeF() << QStringList{"Video", "59:59 · avc1"};
+        QTest::newRow("an hour") << 3600.0 << QSizeF() << QStringList{"Video", "1:00:00 · avc1"};
+        QTest::newRow("3725 s") << 3725.0 << QSizeF() << QStringList{"Video", "1:02:05 · avc1"};
+        QTest::newRow("zero") << 0.0 << QSizeF() << QStringList{"Video", "0:00 · avc1"};
+        QTest::newRow("NaN, no track") << std::nan("") << QSizeF() << QStringList{"Video", "— · avc1"};
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << QSizeF() << QStringList{"Video", "— · avc1"};
+        QTest::newRow("past 64 bits") << 1e19 << QSizeF(320, 1e300) << QStringList{"Video", "— · avc1", "320×—"};
+        QTest::newRow("negative") << -75.0 << QSizeF(std::nan(""), 1080) << QStringList{"Video", "— · avc1", "—×1080"};
+    }
+    void videoLines()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QSizeF, size);
+        QFETCH(QStringList, lines);
+        const std::optional<QSizeF> dimensions = size == QSizeF() ? std::nullopt : std::optional<QSizeF>(size);
+        QCOMPARE(InspectorPreviewSummary::videoLines({seconds, QStringLiteral("avc1"), dimensions}), lines);
+    }
+
     void summaryTexts()
     {
-        PreviewKind::VideoMetadata noTrack{std::nan(""), QStringLiteral("mp4a"), std::nullopt};
-        QCOMPARE(InspectorPreviewSummary::videoLines(noTrack), (QStringList{"Video", "— · mp4a"}));
-        PreviewKind::VideoMetadata film{75, QStringLiteral("avc1"), QSizeF(1920.7, 1080)};
-        QCOMPARE(InspectorPreviewSummary::videoLines(film), (QStringList{"Video", "1:15 · avc1", "1920×1080"}));
         QCOMPARE(InspectorPreviewSummary::archiveText({{{QStringLiteral("a"), 1, false}}}), std::optional<QString>(QStringLiteral("1 entry")));
         QCOMPARE(InspectorPreviewSummary::archiveText({{{QStringLiteral("a"), 1, false}, {QStringLiteral("b/"), 0, true}}}),
                  std::optional<QString>(QStringLiteral("2 entries")));
         QCOMPARE(InspectorPreviewSummary::archiveText({}), std::nullopt);
-        // Code lines are stripped of their markup, entities decoded once.
+        // Code lines are stripped of their markup, each of the highlighter's references decoded
+        // once: quotes read as quotes.
         const PreviewKind code = PreviewKind::syntaxHighlightedCode(
-            QStringLiteral("c"), {{1, QStringLiteral("<span class=\"kw\">if</span> (a &amp;&amp; b &lt; c)")}, {2, QStringLiteral("&amp;lt;")}});
-        QCOMPARE(InspectorPreviewSummary::cardText(code), std::optional<QString>(QStringLiteral("if (a && b < c)\n&lt;")));
+            QStringLiteral("c"), {{1, QStringLiteral("<span class=\"kw\">if</span> (a &amp;&amp; b &lt; c)")},
+                                  {2, QStringLiteral("&amp;lt;")},
+                                  {3, QStringLiteral("print(<span class=\"str\">&quot;hi&quot;</span>, &#39;x&#39;)")}});
+        QCOMPARE(InspectorPreviewSummary::cardText(code), std::optional<QString>(QStringLiteral("if (a && b < c)\n&lt;\nprint(\"hi\", 'x')")));
     }
 };
 
