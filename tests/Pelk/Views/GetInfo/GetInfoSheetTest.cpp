@@ -4,6 +4,7 @@
 #include "Permissions/PermissionsService.h"
 #include "Platform/BlockingWait.h"
 #include "Views/GetInfo/EditableNameField.h"
+#include "Views/GetInfo/GISectionHeader.h"
 #include "Views/GetInfo/GetInfoGeneralSection.h"
 #include "Views/GetInfo/GetInfoModel.h"
 #include "Views/GetInfo/GetInfoOpenWithSection.h"
@@ -124,6 +125,25 @@ private Q_SLOTS:
         QVERIFY(sheet.sectionNames().contains(QStringLiteral("getInfo.statistics")));
         QVERIFY(!sheet.sectionNames().contains(QStringLiteral("getInfo.git")));
         QCOMPARE(sheet.footerText(), QString());
+    }
+
+    // Every section title that names a symbol draws it: a name the symbol set does not know
+    // leaves an empty square beside the title.
+    void everySectionHeaderDrawsItsSymbol()
+    {
+        PelkTest::TempTree tree;
+        for (const QString &path : {tree.makeFile(QStringLiteral("notes.txt"), "n"), tree.makeDir(QStringLiteral("folder"))}) {
+            GetInfoSheet sheet(QUrl::fromLocalFile(path));
+            blockingWait(sheet.model()->load(sheet.url()));
+            const QList<GISectionHeader *> headers = sheet.findChildren<GISectionHeader *>();
+            QVERIFY(headers.size() >= 6);
+            for (const GISectionHeader *header : headers) {
+                if (!header->hasSymbol())
+                    continue;
+                const auto *symbol = header->findChild<QLabel *>(QStringLiteral("sectionSymbol"));
+                QVERIFY2(symbol && !symbol->pixmap().isNull(), qPrintable(header->title()));
+            }
+        }
     }
 
     void flagBoxesReportAndReturnOnFailure()
