@@ -36,6 +36,8 @@ InspectorView::InspectorView(AppState *app, QWidget *parent)
     column->addWidget(makeTitleBar());
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
     column->addWidget(makeContent(), 1);
+    for (InspectorSection *section : sections())
+        connect(section, &InspectorSection::loaded, this, &InspectorView::orderTabStops);
     connect(app, &AppState::selectedURLsChanged, this, &InspectorView::follow);
     connect(m_tracker, &ActiveTabTracker::activeTabChanged, this, &InspectorView::follow);
     connect(m_tracker, &ActiveTabTracker::locationChanged, this, &InspectorView::follow);
@@ -131,6 +133,21 @@ QUrl InspectorView::primaryURL() const
 QString InspectorView::countText() const
 {
     return QString::number(m_app->selectedURLs().size()) + QStringLiteral(" selected");
+}
+
+void InspectorView::orderTabStops()
+{
+    // Sections make some controls when their data arrives (Edit…, the git buttons, the tags'
+    // close marks), which puts them at the end of the window's Tab order, past the status bar.
+    // Chained here section by section, each in its own order, Tab goes down the column.
+    QList<QWidget *> stops;
+    for (InspectorSection *section : sections()) {
+        for (QWidget *at = section->nextInFocusChain(); at && at != section; at = at->nextInFocusChain())
+            if ((at->focusPolicy() & Qt::TabFocus) && section->isAncestorOf(at))
+                stops << at;
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
 void InspectorView::follow()

@@ -57,6 +57,7 @@ Q_SIGNALS:
 
 private:
     void follow();
+    void orderTabStops();
     QWidget *makeTitleBar();
     QWidget *makeContent();
 

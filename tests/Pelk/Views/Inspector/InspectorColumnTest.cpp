@@ -20,6 +20,8 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QLineEdit>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -144,6 +146,53 @@ private Q_SLOTS:
         QVERIFY(second);
         QVERIFY(settled(*second));
         shell.app->setInspectorVisible(false);
+    }
+
+    // Tab goes down the column and stays in it until its last control, also past the controls
+    // that the sections make when their data arrives.
+    void tabGoesDownTheColumn()
+    {
+        PelkTest::TempTree tree;
+        GitRepo work = GitRepo::withFirstCommit(tree.path(QStringLiteral("work")));
+        work.write(QStringLiteral("new.txt"), "n\n");
+        PelkTest::ShellWindow shell;
+        shell.app->activePane()->activeTab()->navigate(QUrl::fromLocalFile(work.path()));
+        shell.app->setSelectedURLs({work.url(QStringLiteral("new.txt"))});
+        shell.app->setInspectorVisible(true);
+        auto *view = qobject_cast<InspectorView *>(shell.window->inspectorSlot()->content());
+        QVERIFY(view);
+        // Another part of the window makes a control while the column loads (the status bar
+        // does on each selection): it comes after the column's first controls in the order.
+        auto *elsewhere = new QToolButton(shell.window.get());
+        elsewhere->setFocusPolicy(Qt::StrongFocus);
+        elsewhere->show();
+        QVERIFY(settled(*view));
+        shell.app->setSelectedURLs({work.url(QStringLiteral("a"))});
+        QVERIFY(settled(*view));
+        shell.app->setSelectedURLs({work.url(QStringLiteral("new.txt"))});
+        QVERIFY(settled(*view));
+        QVERIFY(view->git()->repo());
+
+        // The stops Tab visits from where the column enters the window's order, round the window.
+        QList<QWidget *> stops;
+        for (QWidget *at = view->nextInFocusChain(); at != view; at = at->nextInFocusChain())
+            if ((at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled())
+                stops << at;
+        qsizetype inside = 0;
+        while (inside < stops.size() && view->isAncestorOf(stops.at(inside)))
+            ++inside;
+        for (qsizetype i = inside; i < stops.size(); ++i)
+            QVERIFY2(!view->isAncestorOf(stops.at(i)), qPrintable(stops.at(i)->objectName() + QStringLiteral(" comes after leaving the column")));
+        QVERIFY(stops.mid(0, inside).contains(view->header()->copyButton()));
+        QVERIFY(stops.mid(0, inside).contains(view->tags()->nameField()));
+        QVERIFY(stops.mid(0, inside).contains(view->permissions()->editButton()));
+        QVERIFY(stops.mid(0, inside).contains(view->git()->button(QStringLiteral("Stage"))));
+        int lastTop = -1;
+        for (const QWidget *stop : stops.mid(0, inside)) {
+            const int top = stop->mapTo(view, QPoint(0, 0)).y();
+            QVERIFY2(top >= lastTop - 4, qPrintable(stop->objectName()));
+            lastTop = std::max(lastTop, top);
+        }
     }
 
     void aSupersededLoadNeverWrites()
