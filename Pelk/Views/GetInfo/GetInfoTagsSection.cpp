@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,7 +84,7 @@ GetInfoTagsSection::GetInfoTagsSection(QUrl url, GetInfoModel *model, FeedbackCa
     row->addWidget(m_add);
     column->addLayout(row);
     connect(m_pending, &QLineEdit::textChanged, this, &GetInfoTagsSection::refreshControls);
-    connect(m_pending, &QLineEdit::returnPressed, this, [this] { add(); });
+    m_pending->installEventFilter(this);
     connect(m_add, &QPushButton::clicked, this, [this] { add(); });
     connect(m_model, &GetInfoModel::changed, this, [this](GetInfoModel::Field field) {
         if (field == GetInfoModel::Field::tags)
@@ -91,6 +92,20 @@ GetInfoTagsSection::GetInfoTagsSection(QUrl url, GetInfoModel *model, FeedbackCa
     });
     rebuild();
     refreshControls();
+}
+
+bool GetInfoTagsSection::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return adds the tag and goes no further: the line edit lets it on to the sheet, whose
+    // default button would close the sheet (and drop an unsaved comment) with it.
+    if (watched == m_pending && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            add();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<GetInfoTagChip *> GetInfoTagsSection::chips() const

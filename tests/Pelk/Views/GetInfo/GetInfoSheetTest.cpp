@@ -146,6 +146,29 @@ private Q_SLOTS:
         }
     }
 
+    // Return in the tag field adds the tag; the sheet stays open with the comment being written.
+    void returnInTheTagFieldKeepsTheSheetOpen()
+    {
+        PelkTest::TempTree tree;
+        GetInfoSheet sheet(QUrl::fromLocalFile(tree.makeFile(QStringLiteral("plan.txt"), "p")));
+        blockingWait(sheet.model()->load(sheet.url()));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *comments = sheet.findChild<GetInfoSpotlightCommentsSection *>();
+        auto *tags = sheet.findChild<GetInfoTagsSection *>();
+        QVERIFY(comments && tags);
+        QTest::keyClicks(comments->editor(), QStringLiteral("draft"));
+        QSignalSpy closed(&sheet, &QDialog::finished);
+        tags->nameField()->setFocus();
+        QTest::keyClicks(tags->nameField(), QStringLiteral("Work"));
+        QTest::keyClick(tags->nameField(), Qt::Key_Return);
+        QTRY_COMPARE(sheet.model()->tags().size(), 1);
+        QCOMPARE(sheet.model()->tags().first().name, QStringLiteral("Work"));
+        QVERIFY(closed.isEmpty());
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(comments->editor()->toPlainText(), QStringLiteral("draft"));
+    }
+
     void flagBoxesReportAndReturnOnFailure()
     {
         PelkTest::TempTree tree;
