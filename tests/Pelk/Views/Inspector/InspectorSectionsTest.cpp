@@ -93,17 +93,18 @@ private Q_SLOTS:
         SectionWindow<InspectorMetadataSection> shown;
         InspectorMetadataSection &section = *shown.section;
         // /dev/shm is shared: read until df says the same before and after the section's read.
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
             const auto before = dfFigures(QStringLiteral("/dev/shm"));
+            const qint64 entries = lsCount(QStringLiteral("/dev/shm"));
             shown.reload();
             shown.show(QUrl::fromLocalFile(QStringLiteral("/dev/shm")));
-            if (before != dfFigures(QStringLiteral("/dev/shm")))
+            if (before != dfFigures(QStringLiteral("/dev/shm")) || entries != lsCount(QStringLiteral("/dev/shm")))
                 continue;
             const auto [size, available] = *before;
             QCOMPARE(section.title(), QStringLiteral("Volume"));
             const QStringList rows = section.rows();
             QCOMPARE(rows.value(0), QStringLiteral("Kind: Volume"));
-            QCOMPARE(rows.value(1), QStringLiteral("Items: ") + QString::number(lsCount(QStringLiteral("/dev/shm"))));
+            QCOMPARE(rows.value(1), QStringLiteral("Items: ") + QString::number(entries));
             QCOMPARE(rows.value(2), QStringLiteral("Used: ") + ByteCountFormatter::format(size - available) + QStringLiteral(" of ")
                                         + ByteCountFormatter::format(size));
             QCOMPARE(rows.value(3), QStringLiteral("Free: ") + ByteCountFormatter::format(available));
