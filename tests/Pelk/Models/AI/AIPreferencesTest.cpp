@@ -9,6 +9,12 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/UserDefaults.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
@@ -52,7 +58,58 @@ QStringList filesHolding(const QString &text)
     return found;
 }
 
+// A Secret Service secret: session, parameters, value, content type.
+struct Secret
+{
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const Secret &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, Secret &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+// Unlocks the login collection with its password, as the desktop's login does (gnome-keyring's
+// own interface: the standard Unlock would ask through a prompt, and there is no display).
+bool unlockLoginCollection()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                       QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("OpenSession"));
+    open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+    const QDBusMessage opened = bus.call(open);
+    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2)
+        return false;
+    qDBusRegisterMetaType<Secret>();
+    const Secret secret{opened.arguments().at(1).value<QDBusObjectPath>(), {}, "test-keyring-pw",
+                        QStringLiteral("text/plain")};
+    QDBusMessage unlock = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), QStringLiteral("UnlockWithMasterPassword"));
+    unlock << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login")))
+           << QVariant::fromValue(secret);
+    return bus.call(unlock).type() == QDBusMessage::ReplyMessage;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Secret)
 
 class AIPreferencesTest : public QObject
 {
@@ -231,8 +288,9 @@ private Q_SLOTS:
         settle(prefs);
     }
 
-    // Locked: a switch of kinds reads no key and deletes none; a store fails with the
-    // keyring's reason and leaves no provider. Last, as the keyring stays locked.
+    // Locked: a switch of kinds reads no key and deletes none (both items are there once the
+    // keyring is unlocked again); a store fails with the keyring's reason and leaves no
+    // provider.
     void lockedKeyring()
     {
         {
@@ -255,7 +313,6 @@ private Q_SLOTS:
         prefs.setProviderKind(AIProviderKind::anthropic);
         settle(prefs);
         QVERIFY(prefs.keyStoreError().isEmpty());
-        QCOMPARE(SecretService::itemCount(AIKeychain::service), 2);
 
         prefs.setApiKey(QStringLiteral("sk-new"));
         settle(prefs);
@@ -263,6 +320,16 @@ private Q_SLOTS:
                  qPrintable(prefs.keyStoreError()));
         QVERIFY(!prefs.summariser());
         QVERIFY(!prefs.isConfigured());
+
+        QVERIFY(unlockLoginCollection());
+        QCOMPARE(lookup(AIProviderKind::openAICompatible), std::optional(QStringLiteral("sk-openai")));
+        QCOMPARE(lookup(AIProviderKind::anthropic), std::optional(QStringLiteral("sk-ant")));
+        // Typed again, the key is stored and counts.
+        prefs.setApiKey(QStringLiteral("sk-new"));
+        settle(prefs);
+        QVERIFY(prefs.keyStoreError().isEmpty());
+        QVERIFY(prefs.isConfigured());
+        QCOMPARE(lookup(AIProviderKind::anthropic), std::optional(QStringLiteral("sk-new")));
     }
 };
 
