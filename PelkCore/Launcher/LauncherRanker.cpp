@@ -1,0 +1,196 @@
+#include "LauncherRanker.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace Pelk::LauncherRanker {
+
+namespace {
+
+bool isTrimmed(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool isSeparator(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ': case '-': case '_': case '/': case '.': case ':':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ASCII without a carriage return (which joins a following line feed into one character):
+// every code unit is a character of its own.
+bool isSimpleText(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80 || c == QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+Text make(const QString &text)
+{
+    Text prepared;
+    if (isSimpleText(text)) {
+        prepared.folded = text.toLower();
+        return prepared;
+    }
+    prepared.folded = text.toLower().normalized(QString::NormalizationForm_C);
+    if (isSimpleText(prepared.folded))
+        return prepared;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, prepared.folded);
+    prepared.bounds << 0;
+    while (finder.toNextBoundary() > 0)
+        prepared.bounds << int(finder.position());
+    if (prepared.bounds.size() == 1 || prepared.bounds.last() != prepared.folded.size())
+        prepared.bounds << int(prepared.folded.size());
+    return prepared;
+}
+
+qsizetype offsetOf(const Text &text, qsizetype index)
+{
+    return text.isSimple() ? index : text.bounds[index];
+}
+
+QStringView charAt(const Text &text, qsizetype index)
+{
+    const qsizetype start = offsetOf(text, index);
+    return QStringView(text.folded).mid(start, offsetOf(text, index + 1) - start);
+}
+
+bool isBoundary(const Text &text, qsizetype offset)
+{
+    return text.isSimple() || std::binary_search(text.bounds.cbegin(), text.bounds.cend(), int(offset));
+}
+
+// The query's code units at offset, ending on a character boundary of the candidate.
+bool matchesAt(const Text &candidate, qsizetype offset, const Text &query)
+{
+    return QStringView(candidate.folded).mid(offset).startsWith(query.folded)
+           && isBoundary(candidate, offset + query.folded.size());
+}
+
+bool containsAtBoundaries(const Text &candidate, const Text &query)
+{
+    qsizetype from = 0;
+    while ((from = candidate.folded.indexOf(query.folded, from)) >= 0) {
+        if (isBoundary(candidate, from) && isBoundary(candidate, from + query.folded.size()))
+            return true;
+        ++from;
+    }
+    return false;
+}
+
+bool matchesWordStart(const Text &candidate, const Text &query)
+{
+    const qsizetype count = candidate.length();
+    for (qsizetype index = 0; index < count; ++index) {
+        if (index > 0) {
+            const QStringView previous = charAt(candidate, index - 1);
+            if (previous.size() != 1 || !isSeparator(previous.front()))
+                continue;
+        }
+        if (matchesAt(candidate, offsetOf(candidate, index), query))
+            return true;
+    }
+    return false;
+}
+
+std::optional<int> simpleRuns(const QString &haystack, const QString &needle)
+{
+    const qsizetype needed = needle.size();
+    qsizetype p = 0;
+    int runs = 0;
+    bool inRun = false;
+    for (qsizetype i = 0, n = haystack.size(); i < n && p < needed; ++i) {
+        if (haystack[i] == needle[p]) {
+            if (!inRun)
+                ++runs;
+            inRun = true;
+            ++p;
+        } else {
+            inRun = false;
+        }
+    }
+    return p == needed ? std::optional<int>(runs) : std::nullopt;
+}
+
+} // namespace
+
+Text prepare(const QString &candidate)
+{
+    return make(candidate);
+}
+
+Text prepareQuery(const QString &query)
+{
+    qsizetype start = 0;
+    qsizetype end = query.size();
+    while (start < end && isTrimmed(query[start]))
+        ++start;
+    while (end > start && isTrimmed(query[end - 1]))
+        --end;
+    Text prepared = make(query.mid(start, end - start));
+    prepared.blank = start == end;
+    return prepared;
+}
+
+std::optional<int> subsequenceRuns(const Text &haystack, const Text &needle)
+{
+    if (haystack.isSimple() && needle.isSimple())
+        return simpleRuns(haystack.folded, needle.folded);
+    const qsizetype needed = needle.length();
+    qsizetype p = 0;
+    int runs = 0;
+    bool inRun = false;
+    for (qsizetype i = 0, n = haystack.length(); i < n && p < needed; ++i) {
+        if (charAt(haystack, i) == charAt(needle, p)) {
+            if (!inRun)
+                ++runs;
+            inRun = true;
+            ++p;
+        } else {
+            inRun = false;
+        }
+    }
+    return p == needed ? std::optional<int>(runs) : std::nullopt;
+}
+
+std::optional<int> subsequenceRuns(const QString &haystack, const QString &needle)
+{
+    return subsequenceRuns(prepare(haystack), prepare(needle));
+}
+
+double score(const Text &candidate, const Text &query)
+{
+    if (query.blank)
+        return 1;
+    // Simple text cannot hold a character that is not simple.
+    if (candidate.isSimple() && !query.isSimple())
+        return 0;
+    if (candidate.folded.size() == query.folded.size() && candidate.folded == query.folded)
+        return 1000;
+    if (containsAtBoundaries(candidate, query)) {
+        if (matchesAt(candidate, 0, query))
+            return 800;
+        if (matchesWordStart(candidate, query))
+            return 600;
+        return 400;
+    }
+    if (const std::optional<int> runs = subsequenceRuns(candidate, query))
+        return 100 + 20 * std::max<qsizetype>(0, query.length() - *runs);
+    return 0;
+}
+
+double score(const QString &candidate, const QString &query)
+{
+    return score(prepare(candidate), prepareQuery(query));
+}
+
+} // namespace Pelk::LauncherRanker
