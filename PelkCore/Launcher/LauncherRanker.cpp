@@ -24,11 +24,35 @@ bool isSeparator(QChar c)
 }
 
 // ASCII without a carriage return (which joins a following line feed into one character):
-// every code unit is a character of its own.
+// every code unit is a character of its own, and lower-casing needs no composing.
 bool isSimpleText(const QString &text)
 {
     for (QChar c : text) {
         if (c.unicode() >= 0x80 || c == QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+// Whether no code unit joins its neighbour into one user-perceived character: no surrogate
+// pair, no mark or joiner (grapheme extenders and spacing marks), no Hangul jamo, none of the
+// few prepended or spacing letters, no carriage return. Composed Latin, Greek, Cyrillic, CJK
+// and such text passes, so it keeps the code-unit comparisons and is never split.
+bool eachUnitIsACharacter(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            if (u == '\r')
+                return false;
+            continue;
+        }
+        if (c.isSurrogate() || c.isMark())
+            return false;
+        if ((u >= 0x1100 && u <= 0x11ff) || (u >= 0xa960 && u <= 0xa97f) || (u >= 0xd7b0 && u <= 0xd7ff))
+            return false;
+        if (u == 0x200c || u == 0x200d || (u >= 0x0600 && u <= 0x0605) || u == 0x06dd || u == 0x070f || u == 0x0890
+            || u == 0x0891 || u == 0x08e2 || u == 0x0d4e || u == 0x0e33 || u == 0x0eb3 || u == 0xff9e || u == 0xff9f)
             return false;
     }
     return true;
@@ -42,7 +66,7 @@ Text make(const QString &text)
         return prepared;
     }
     prepared.folded = text.toLower().normalized(QString::NormalizationForm_C);
-    if (isSimpleText(prepared.folded))
+    if (eachUnitIsACharacter(prepared.folded))
         return prepared;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, prepared.folded);
     prepared.bounds << 0;

@@ -14,8 +14,9 @@ namespace Pelk {
 //
 // Each keystroke scores every item again, so the costly forms (lower-cased, composed, split
 // into characters) are made once with prepare()/prepareQuery() and kept by the caller: a
-// source's texts once per input set, the query once per keystroke. ASCII text (the common
-// case) is compared code unit by code unit and never split.
+// source's texts once per input set, the query once per keystroke. Text in which every code
+// unit is a character of its own (ASCII, and most composed text) is compared code unit by code
+// unit and never split.
 namespace LauncherRanker {
 
 struct Text

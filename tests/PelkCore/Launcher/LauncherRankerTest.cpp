@@ -53,6 +53,9 @@ private Q_SLOTS:
         QTest::newRow("accent is part of the character") << QStringLiteral("aq\u0301") << "aq" << 0.0;
         QTest::newRow("uncomposable cluster equal") << QStringLiteral("Q\u0301") << QStringLiteral("q\u0301") << 1000.0;
         QTest::newRow("base letter inside a cluster") << QStringLiteral("xq\u0301y") << "q" << 0.0;
+        QTest::newRow("carriage return and line feed are one character") << "a\r\nb" << "\n" << 0.0;
+        QTest::newRow("jamo compose into a syllable") << QStringLiteral("x\u1100\u1161y") << QStringLiteral("\uac00") << 400.0;
+        QTest::newRow("a syllable is not its first jamo") << QStringLiteral("\u1100\u1161\u11a8") << QStringLiteral("\u1100\u1161") << 0.0;
         QTest::newRow("non-ASCII lower-casing") << QStringLiteral("\u00dcBERSICHT") << QStringLiteral("\u00fcber") << 800.0;
         QTest::newRow("subsequence over clusters") << QStringLiteral("r\u00e9sum\u00e9.pdf") << QStringLiteral("r\u00e9pdf") << 100.0 + 20 * 3;
     }
