@@ -126,14 +126,16 @@ bool matchesWordStart(const Text &candidate, const Text &query)
     return false;
 }
 
-std::optional<int> simpleRuns(const QString &haystack, const QString &needle)
+// Walks the haystack once, greedily taking each needle character at its first match, and
+// counts the stretches of consecutive matches.
+template<typename Same>
+std::optional<int> countRuns(qsizetype haystackLength, qsizetype needleLength, Same same)
 {
-    const qsizetype needed = needle.size();
     qsizetype p = 0;
     int runs = 0;
     bool inRun = false;
-    for (qsizetype i = 0, n = haystack.size(); i < n && p < needed; ++i) {
-        if (haystack[i] == needle[p]) {
+    for (qsizetype i = 0; i < haystackLength && p < needleLength; ++i) {
+        if (same(i, p)) {
             if (!inRun)
                 ++runs;
             inRun = true;
@@ -142,7 +144,7 @@ std::optional<int> simpleRuns(const QString &haystack, const QString &needle)
             inRun = false;
         }
     }
-    return p == needed ? std::optional<int>(runs) : std::nullopt;
+    return p == needleLength ? std::optional<int>(runs) : std::nullopt;
 }
 
 } // namespace
@@ -167,23 +169,14 @@ Text prepareQuery(const QString &query)
 
 std::optional<int> subsequenceRuns(const Text &haystack, const Text &needle)
 {
-    if (haystack.isSimple() && needle.isSimple())
-        return simpleRuns(haystack.folded, needle.folded);
-    const qsizetype needed = needle.length();
-    qsizetype p = 0;
-    int runs = 0;
-    bool inRun = false;
-    for (qsizetype i = 0, n = haystack.length(); i < n && p < needed; ++i) {
-        if (charAt(haystack, i) == charAt(needle, p)) {
-            if (!inRun)
-                ++runs;
-            inRun = true;
-            ++p;
-        } else {
-            inRun = false;
-        }
+    if (haystack.isSimple() && needle.isSimple()) {
+        const QString &h = haystack.folded;
+        const QString &n = needle.folded;
+        return countRuns(h.size(), n.size(), [&h, &n](qsizetype i, qsizetype p) { return h[i] == n[p]; });
     }
-    return p == needed ? std::optional<int>(runs) : std::nullopt;
+    return countRuns(haystack.length(), needle.length(), [&haystack, &needle](qsizetype i, qsizetype p) {
+        return charAt(haystack, i) == charAt(needle, p);
+    });
 }
 
 std::optional<int> subsequenceRuns(const QString &haystack, const QString &needle)

@@ -44,21 +44,6 @@ std::optional<double> nameOrPath(const Text &name, const Text &path, const Text 
     return std::nullopt;
 }
 
-QString connectionIcon(ConnectionKind kind)
-{
-    switch (kind) {
-    case ConnectionKind::sftp: return QStringLiteral("terminal");
-    case ConnectionKind::ftp: return QStringLiteral("externaldrive.connected.to.line.below");
-    case ConnectionKind::s3: return QStringLiteral("tray.full");
-    case ConnectionKind::webdav: return QStringLiteral("globe");
-    case ConnectionKind::smb: return QStringLiteral("server.rack");
-    case ConnectionKind::googleDrive: return QStringLiteral("icloud");
-    case ConnectionKind::dropbox: return QStringLiteral("shippingbox");
-    case ConnectionKind::oneDrive: return QStringLiteral("cloud");
-    }
-    return QStringLiteral("network");
-}
-
 const Text &kindText(ConnectionKind kind)
 {
     static const QList<Text> kinds = [] {
@@ -193,7 +178,7 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
         const double score = std::max(LauncherRanker::score(m_connections[i], q),
                                       0.6 * LauncherRanker::score(kindText(connection.kind), q));
         if (score > 0) {
-            rows << makeRow(connectionIcon(connection.kind), connection.name, connection.subtitle(), LauncherResultCategory::remote,
+            rows << makeRow(connection.icon(), connection.name, connection.subtitle(), LauncherResultCategory::remote,
                             score);
         }
     }

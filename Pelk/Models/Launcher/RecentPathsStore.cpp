@@ -78,27 +78,27 @@ void RecentPathsStore::setPaths(const QList<QUrl> &paths)
     apply(paths);
 }
 
-void RecentPathsStore::apply(QList<QUrl> paths)
+bool RecentPathsStore::adopt(QList<QUrl> paths)
 {
     if (paths.size() > limit())
         paths.resize(limit());
     if (paths == m_paths)
-        return;
+        return false;
     m_paths = std::move(paths);
     Q_EMIT pathsChanged();
-    persist();
+    return true;
+}
+
+void RecentPathsStore::apply(QList<QUrl> paths)
+{
+    if (adopt(std::move(paths)))
+        persist();
 }
 
 void RecentPathsStore::load()
 {
-    QList<QUrl> paths = decode(m_defaults.stringValue(storedKey()));
     m_written = m_defaults.stringValue(storedKey());
-    if (paths.size() > limit())
-        paths.resize(limit());
-    if (paths == m_paths)
-        return;
-    m_paths = std::move(paths);
-    Q_EMIT pathsChanged();
+    adopt(decode(m_written));
 }
 
 void RecentPathsStore::persist()

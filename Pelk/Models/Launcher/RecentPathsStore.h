@@ -44,7 +44,8 @@ Q_SIGNALS:
 
 private:
     int limit() const;
-    void apply(QList<QUrl> paths);
+    bool adopt(QList<QUrl> paths); // capped; false when unchanged
+    void apply(QList<QUrl> paths); // adopt, then store
     void load();
     void persist();
 
