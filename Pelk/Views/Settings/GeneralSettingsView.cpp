@@ -7,17 +7,23 @@
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCommandLinkButton>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Pelk {
 
@@ -26,20 +32,13 @@ namespace {
 using PS = PreferencesStore;
 namespace Bind = SettingsBinding;
 
-// A flat button that reads like a row: [symbol] title with a caption under it.
-QPushButton *rowButton(const QString &title, const QString &symbol, const QString &caption)
+// A flat button that reads like a row: [symbol] a title with a caption under it.
+QCommandLinkButton *rowButton(const QString &title, const QString &symbol, const QString &caption, QWidget *parent)
 {
-    auto *button = new QPushButton;
-    button->setFlat(true);
+    auto *button = new QCommandLinkButton(title, caption, parent);
+    button->setIcon(PelkSymbol::iconFor(symbol, PelkColor::secondary(button->palette()), 16));
+    button->setIconSize(QSize(16, 16));
     button->setAccessibleName(title);
-    auto *layout = new QHBoxLayout(button);
-    layout->setContentsMargins(0, 2, 0, 2);
-    QWidget *label = SettingsRows::label(title, symbol, caption, button);
-    for (QWidget *child : label->findChildren<QWidget *>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(label);
-    button->setMinimumHeight(label->sizeHint().height() + 8);
     return button;
 }
 
@@ -66,8 +65,9 @@ GeneralSettingsView::GeneralSettingsView(const SettingsContext &context, QWidget
     buildFilesSection(form);
 
     SettingsSection *sidebar = form->addSection(QStringLiteral("Sidebar"), QStringLiteral("sidebar.left"));
-    QPushButton *repos = rowButton(QStringLiteral("Repos discovery…"), QStringLiteral("chevron.left.forwardslash.chevron.right"),
-                                   QStringLiteral("Search roots, depth, skip list, hidden repos."));
+    QCommandLinkButton *repos = rowButton(QStringLiteral("Repos discovery…"),
+                                          QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                                          QStringLiteral("Search roots, depth, skip list, hidden repos."), sidebar);
     repos->setObjectName(QStringLiteral("reposDiscovery"));
     connect(repos, &QPushButton::clicked, this, &GeneralSettingsView::showReposSheet);
     sidebar->addRow(repos);
@@ -210,7 +210,6 @@ void GeneralSettingsView::showReposSheet()
     sheet->setWindowTitle(QStringLiteral("Repos"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setMinimumSize(560, 560);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -228,14 +227,21 @@ void GeneralSettingsView::showReposSheet()
     column->addWidget(header);
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, sheet));
 
-    auto *repos = new ReposSettingsView(m_context.chooseFolder, sheet);
-    repos->setMinimumSize(520, 480);
-    column->addWidget(repos, 1);
+    // The settings scroll when a long list of roots makes them taller than the sheet.
+    auto *scroller = new QScrollArea(sheet);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidget(new ReposSettingsView(m_context.chooseFolder));
+    scroller->setMinimumSize(520, 480);
+    column->addWidget(scroller, 1);
     // Return means Done wherever the focus is, but in a text editor.
     for (QPushButton *button : sheet->findChildren<QPushButton *>())
         button->setAutoDefault(false);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    sheet->setMinimumSize(sheet->minimumSizeHint().expandedTo(QSize(560, 560)));
+    sheet->resize(sheet->minimumSize().width(), std::max(sheet->minimumHeight(), 700));
     m_reposSheet = sheet;
     sheet->open();
 }

@@ -42,7 +42,8 @@ PelkSettingsView::PelkSettingsView(const SettingsContext &context, QWidget *pare
             container->addGroup(new GroupHeader(group.title, group.symbol, container->column()), pane);
         }
         const QIcon icon = PelkSymbol::iconFor(SettingsGroups::tabSymbol(tab), PelkColor::primary(palette()), 16);
-        m_tabs->addTab(container, icon, SettingsGroups::tabTitle(tab));
+        // "&" is a mnemonic marker in tab texts: "Files & Tools" keeps its ampersand.
+        m_tabs->addTab(container, icon, SettingsGroups::tabTitle(tab).replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
 
     auto *close = new QAction(QStringLiteral("Close"), this);

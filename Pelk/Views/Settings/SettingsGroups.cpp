@@ -91,7 +91,7 @@ QWidget *pendingPane(const QString &name)
     auto *pane = new QWidget;
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(24, 0, 24, 8);
-    column->addWidget(Placeholders::note(QStringLiteral("The %1 settings are not available yet.").arg(name), pane));
+    column->addWidget(Placeholders::note(QStringLiteral("The %1 pane is not available yet.").arg(name), pane));
     pane->setObjectName(QStringLiteral("pendingPane"));
     return pane;
 }

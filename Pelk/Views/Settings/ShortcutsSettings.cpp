@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,17 +28,27 @@ ShortcutsSettings::ShortcutsSettings(ShortcutStore &store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *form = new SettingsForm(this);
+    // The list scrolls on its own, so the bar under it (and a conflict it reports) stays in
+    // sight of the row being recorded.
+    auto *list = new QScrollArea(this);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setWidgetResizable(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setMinimumHeight(480);
+    auto *form = new SettingsForm;
     for (const auto &[category, commands] : grouped()) {
         SettingsSection *card = form->addSection(category, QString());
         for (const CommandID command : commands)
             card->addRow(row(command, card));
     }
-    layout->addWidget(form);
+    list->setWidget(form);
+    layout->addWidget(list);
+    layout->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
 
     auto *bar = new QWidget(this);
     auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(24 + 12, 4, 24 + 12, 12);
+    barLayout->setContentsMargins(24 + 12, 12, 24 + 12, 12);
     m_conflict = SettingsRows::caption(QString(), bar);
     m_conflict->setObjectName(QStringLiteral("conflictMessage"));
     m_conflict->setMaximumHeight(2 * m_conflict->fontMetrics().lineSpacing() + 2);
@@ -78,6 +89,8 @@ QWidget *ShortcutsSettings::row(CommandID command, QWidget *parent)
     auto *title = new QLabel(displayName(command), line);
     layout->addWidget(title, 1);
     auto *recorder = new ShortcutRecorderField([this, command](const KeyShortcut &shortcut) { capture(command, shortcut); }, line);
+    // One width for the usual bindings, so the column of recorders lines up.
+    recorder->setMinimumLabelWidth(recorder->fontMetrics().horizontalAdvance(ShortcutRecorderField::unboundText()));
     recorder->setObjectName(rawValue(command));
     recorder->setAccessibleName(displayName(command));
     layout->addWidget(recorder);

@@ -37,7 +37,7 @@ QStringList groupsByTab(const PelkSettingsView &view)
         std::sort(headers.begin(), headers.end(), [](GroupHeader *a, GroupHeader *b) { return a->y() < b->y(); });
         for (const GroupHeader *header : headers)
             titles << header->title();
-        tabs << view.tabs()->tabText(i) + QStringLiteral(": ") + titles.join(QStringLiteral(", "));
+        tabs << view.tabs()->tabText(i).replace(QStringLiteral("&&"), QStringLiteral("&")) + QStringLiteral(": ") + titles.join(QStringLiteral(", "));
     }
     return tabs;
 }
