@@ -1,6 +1,7 @@
 #include "SearchExclusions.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/TextLists.h"
 
 #include <QStringList>
 
@@ -55,15 +56,7 @@ bool anyMatches(const QList<QRegularExpression> &globs, const QString &text)
 SearchExclusions SearchExclusions::parse(const QString &patterns)
 {
     SearchExclusions exclusions;
-    for (const QString &line : patterns.split(QLatin1Char('\n'))) {
-        QString pattern = line;
-        while (!pattern.isEmpty() && (pattern.front() == QLatin1Char(' ') || pattern.front() == QLatin1Char('\t')))
-            pattern.remove(0, 1);
-        while (!pattern.isEmpty() && (pattern.back() == QLatin1Char(' ') || pattern.back() == QLatin1Char('\t')
-                                      || pattern.back() == QLatin1Char('\r')))
-            pattern.chop(1);
-        if (pattern.isEmpty())
-            continue;
+    for (const QString &pattern : TextLists::pieces(patterns, QLatin1Char('\n'))) {
         if (pattern.contains(QLatin1Char('/')))
             exclusions.m_pathGlobs.push_back(globExpression(pattern));
         else if (isGlob(pattern))

@@ -1,5 +1,7 @@
 #include "SidebarSections.h"
 
+#include "Platform/TextLists.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -24,11 +26,7 @@ QList<SidebarSection> ordered(const QString &stored)
     const auto listed = [&result](const QString &id) {
         return std::any_of(result.cbegin(), result.cend(), [&id](const SidebarSection &s) { return s.id == id; });
     };
-    for (QString piece : stored.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        while (!piece.isEmpty() && (piece.front() == QLatin1Char(' ') || piece.front() == QLatin1Char('\t')))
-            piece.remove(0, 1);
-        while (!piece.isEmpty() && (piece.back() == QLatin1Char(' ') || piece.back() == QLatin1Char('\t')))
-            piece.chop(1);
+    for (const QString &piece : TextLists::pieces(stored, QLatin1Char(','))) {
         for (const SidebarSection &section : known) {
             if (section.id == piece && !listed(piece))
                 result.append(section);

@@ -48,10 +48,7 @@ GeneralSettingsView::GeneralSettingsView(const SettingsContext &context, QWidget
     : QWidget(parent), m_prefs(PreferencesStore::shared()), m_context(context)
 {
     setObjectName(QStringLiteral("GeneralSettingsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    SettingsForm *form = SettingsForm::filling(this);
 
     SettingsSection *basics = form->addSection(QStringLiteral("Basics"), QStringLiteral("person.crop.circle"));
     QCheckBox *simple = basics->addSwitch(

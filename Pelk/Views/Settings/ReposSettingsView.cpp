@@ -7,6 +7,7 @@
 #include "Models/Repositories/RepoDiscovery.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/TextLists.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -43,21 +44,6 @@ QIcon symbolIcon(const QString &name, const QWidget *widget)
     return PelkSymbol::iconFor(name, PelkColor::primary(widget->palette()), 16);
 }
 
-// Lines of text as the roots list shows them: trimmed of blanks and tabs, empty ones dropped.
-QStringList rootLines(const QString &text)
-{
-    QStringList lines;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        while (!line.isEmpty() && (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t')))
-            line.remove(0, 1);
-        while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t')))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines << line;
-    }
-    return lines;
-}
-
 } // namespace
 
 ReposSettingsView::ReposSettingsView(FolderChooser::Function chooseFolder, QWidget *parent)
@@ -69,10 +55,7 @@ ReposSettingsView::ReposSettingsView(RepoDiscovery &discovery, FolderChooser::Fu
     : QWidget(parent), m_prefs(PreferencesStore::shared()), m_discovery(discovery), m_chooseFolder(std::move(chooseFolder))
 {
     setObjectName(QStringLiteral("ReposSettingsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    SettingsForm *form = SettingsForm::filling(this);
 
     SettingsSection *roots = form->addSection(
         QStringLiteral("Search Roots"), QStringLiteral("folder.badge.gearshape"),
@@ -186,7 +169,7 @@ void ReposSettingsView::showEvent(QShowEvent *event)
 
 void ReposSettingsView::hydrateRoots()
 {
-    const QStringList roots = rootLines(m_prefs.repoDiscoveryRoots());
+    const QStringList roots = TextLists::pieces(m_prefs.repoDiscoveryRoots(), QLatin1Char('\n'));
     if (roots == m_roots && m_rootLayout->count() == roots.size())
         return;
     m_roots = roots;

@@ -28,10 +28,7 @@ SearchSettingsView::SearchSettingsView(PreferencesStore &prefs, QWidget *parent)
     : QWidget(parent), m_prefs(prefs), m_exclusions(new QPlainTextEdit)
 {
     setObjectName(QStringLiteral("SearchSettingsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    SettingsForm *form = SettingsForm::filling(this);
 
     SettingsSection *engine = form->addSection(QStringLiteral("Engine"), QStringLiteral("magnifyingglass"));
     QCheckBox *index = engine->addSwitch(

@@ -54,6 +54,15 @@ SettingsForm::SettingsForm(QWidget *parent) : QWidget(parent), m_column(new QVBo
     m_column->setSpacing(4);
 }
 
+SettingsForm *SettingsForm::filling(QWidget *pane)
+{
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(pane);
+    layout->addWidget(form);
+    return form;
+}
+
 SettingsSection *SettingsForm::addSection(const QString &title, const QString &symbol, const QString &footer)
 {
     auto *header = new QWidget(this);

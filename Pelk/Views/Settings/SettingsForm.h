@@ -21,6 +21,8 @@ class SettingsForm : public QWidget
     Q_OBJECT
 public:
     explicit SettingsForm(QWidget *parent = nullptr);
+    // A form that fills the pane: the pane's only content.
+    static SettingsForm *filling(QWidget *pane);
 
     SettingsSection *addSection(const QString &title, const QString &symbol, const QString &footer = {});
     // A widget under the last section (a list, a bar of buttons), outside any card.

@@ -90,10 +90,7 @@ SidebarSettingsView::SidebarSettingsView(PreferencesStore &prefs, QWidget *paren
     : QWidget(parent), m_prefs(prefs), m_list(new SectionOrderList)
 {
     setObjectName(QStringLiteral("SidebarSettingsView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm(this);
-    layout->addWidget(form);
+    SettingsForm *form = SettingsForm::filling(this);
 
     struct Switch
     {

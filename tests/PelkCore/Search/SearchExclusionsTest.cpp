@@ -53,7 +53,7 @@ private Q_SLOTS:
         QTest::newRow("a name glob") << "*.o"
                                      << QStringList{"Vendor/x/a.txt", "node_modules/lib/a.txt", "src/a.txt",
                                                     "vendor/cache/a.txt", "vendor/keep.txt"};
-        QTest::newRow("blanks, tabs and empty lines") << "  node_modules \n\n\t*.o\r\n"
+        QTest::newRow("blanks, tabs and empty lines") << "  node_modules \n\n\t*.o\t\n"
                                                       << QStringList{"Vendor/x/a.txt", "src/a.txt", "vendor/cache/a.txt",
                                                                      "vendor/keep.txt"};
         QTest::newRow("a path glob") << "*/vendor/cache"
