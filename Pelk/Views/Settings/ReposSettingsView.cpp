@@ -39,11 +39,6 @@ QDialog *makeHiddenReposSheet(RepoDiscovery &, QWidget *parent)
     return Placeholders::sheet(QStringLiteral("Hidden Repositories"), parent);
 }
 
-QIcon symbolIcon(const QString &name, const QWidget *widget)
-{
-    return PelkSymbol::iconFor(name, PelkColor::primary(widget->palette()), 16);
-}
-
 } // namespace
 
 ReposSettingsView::ReposSettingsView(FolderChooser::Function chooseFolder, QWidget *parent)
@@ -65,13 +60,9 @@ ReposSettingsView::ReposSettingsView(RepoDiscovery &discovery, FolderChooser::Fu
     m_rootLayout->setContentsMargins(0, 0, 0, 0);
     m_rootLayout->setSpacing(0);
     roots->addRow(m_rootRows);
-    QWidget *addLine = SettingsRows::row(roots);
-    auto *add = new QPushButton(symbolIcon(QStringLiteral("plus"), this), QStringLiteral("Add Search Root…"), addLine);
+    QPushButton *add = roots->addButton(QStringLiteral("Add Search Root…"), QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("addSearchRoot"));
     connect(add, &QPushButton::clicked, this, &ReposSettingsView::addRoot);
-    addLine->layout()->addWidget(add);
-    static_cast<QHBoxLayout *>(addLine->layout())->addStretch();
-    roots->addRow(addLine);
 
     SettingsSection *depth = form->addSection(QStringLiteral("Walk Depth"), QStringLiteral("arrow.down.right.circle"),
                                               QStringLiteral("Higher values find more nested repos but slow down each scan."));
@@ -118,42 +109,22 @@ ReposSettingsView::ReposSettingsView(RepoDiscovery &discovery, FolderChooser::Fu
                                       {QStringLiteral("1 hour"), 3600}});
 
     SettingsSection *maintenance = form->addSection(QStringLiteral("Maintenance"), QStringLiteral("wrench.and.screwdriver"));
-    QWidget *refreshLine = SettingsRows::row(maintenance);
-    auto *refreshLayout = static_cast<QHBoxLayout *>(refreshLine->layout());
-    m_refresh = new QPushButton(symbolIcon(QStringLiteral("arrow.clockwise.circle"), this), QStringLiteral("Refresh now"),
-                                refreshLine);
+    m_refresh = maintenance->addButton(QStringLiteral("Refresh now"), QStringLiteral("arrow.clockwise.circle"));
     m_refresh->setObjectName(QStringLiteral("refreshNow"));
     connect(m_refresh, &QPushButton::clicked, this, &ReposSettingsView::refreshNow);
-    refreshLayout->addWidget(m_refresh);
-    refreshLayout->addStretch();
-    m_scanning = new QProgressBar(refreshLine);
+    m_scanning = new QProgressBar(m_refresh->parentWidget());
     m_scanning->setRange(0, 0);
     m_scanning->setTextVisible(false);
     m_scanning->setMaximumSize(80, 10);
     m_scanning->setAccessibleName(QStringLiteral("Scanning"));
-    refreshLayout->addWidget(m_scanning);
-    maintenance->addRow(refreshLine);
+    m_refresh->parentWidget()->layout()->addWidget(m_scanning); // at the trailing edge
 
-    QWidget *hiddenLine = SettingsRows::row(maintenance);
-    auto *hidden = new QPushButton(symbolIcon(QStringLiteral("eye.slash"), this), QStringLiteral("Show hidden repos…"),
-                                   hiddenLine);
+    QPushButton *hidden = maintenance->addButton(QStringLiteral("Show hidden repos…"), QStringLiteral("eye.slash"));
     hidden->setObjectName(QStringLiteral("showHiddenRepos"));
     connect(hidden, &QPushButton::clicked, this, &ReposSettingsView::showHiddenRepos);
-    hiddenLine->layout()->addWidget(hidden);
-    static_cast<QHBoxLayout *>(hiddenLine->layout())->addStretch();
-    maintenance->addRow(hiddenLine);
-
-    QWidget *resetLine = SettingsRows::row(maintenance);
-    auto *reset = new QPushButton(PelkSymbol::iconFor(QStringLiteral("trash"), PelkColor::system(PelkColor::System::red, palette()), 16),
-                                  QStringLiteral("Reset discovery cache"), resetLine);
+    QPushButton *reset = maintenance->addButton(QStringLiteral("Reset discovery cache"), QStringLiteral("trash"), true);
     reset->setObjectName(QStringLiteral("resetDiscoveryCache"));
-    QPalette destructive = reset->palette();
-    destructive.setColor(QPalette::ButtonText, PelkColor::system(PelkColor::System::red, destructive));
-    reset->setPalette(destructive);
     connect(reset, &QPushButton::clicked, this, &ReposSettingsView::resetCache);
-    resetLine->layout()->addWidget(reset);
-    static_cast<QHBoxLayout *>(resetLine->layout())->addStretch();
-    maintenance->addRow(resetLine);
 
     connect(&m_discovery, &RepoDiscovery::isScanningChanged, this, &ReposSettingsView::showScanning);
     connect(&m_prefs, &PS::repoDiscoveryRootsChanged, this, &ReposSettingsView::hydrateRoots);

@@ -72,14 +72,9 @@ SearchSettingsView::SearchSettingsView(PreferencesStore &prefs, QWidget *parent)
     column->addWidget(m_exclusions);
     exclusions->addRow(block);
 
-    QWidget *resetLine = SettingsRows::row(exclusions);
-    auto *reset = new QPushButton(PelkSymbol::iconFor(QStringLiteral("arrow.counterclockwise"), PelkColor::primary(palette()), 16),
-                                  QStringLiteral("Reset to defaults"), resetLine);
+    QPushButton *reset = exclusions->addButton(QStringLiteral("Reset to defaults"), QStringLiteral("arrow.counterclockwise"));
     reset->setObjectName(QStringLiteral("resetExclusions"));
     connect(reset, &QPushButton::clicked, this, &SearchSettingsView::resetExclusions);
-    resetLine->layout()->addWidget(reset);
-    static_cast<QHBoxLayout *>(resetLine->layout())->addStretch();
-    exclusions->addRow(resetLine);
 }
 
 void SearchSettingsView::resetExclusions()
