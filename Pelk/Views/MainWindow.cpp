@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 
+#include "AddressBarView/AddressBarView.h"
 #include "ClipboardHistorySheet/ClipboardHistorySheet.h"
 #include "CommandPalette/CommandPaletteView.h"
 #include "Commands/ActionRegistry.h"
+#include "Commands/TextFieldKeys.h"
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
@@ -23,6 +25,7 @@
 #include "Shell/Placeholders.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
+#include "Shell/WindowFocus.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
 #include "Sheets/CommitSheet/CommitSheet.h"
@@ -43,6 +46,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -85,8 +91,13 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
     CommandPaletteView::install(*this);
-    if (PaneView *active = m_panes->activePaneView())
-        active->fileList()->setFocus();
+    // Keys typed into a text field are the field's, never a window command's; Tab reaches
+    // every control (tab chips, column titles), not only those a click focuses too.
+    TextFieldKeys::install(QCoreApplication::instance());
+    QGuiApplication::styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
+    m_focus = new WindowFocus(this, m_panes);
+    connect(m_toolbar->addressBar(), &AddressBarView::editingEnded, m_focus, &WindowFocus::focusActiveList);
+    m_focus->focusActiveList();
 }
 
 MainWindow::~MainWindow() = default;
@@ -197,11 +208,14 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::hostSheets()
 {
     AppState *app = m_app;
-    m_sheets->setFactory(QStringLiteral("isGoToFolderPresented"), [app](const QVariant &, QWidget *window) -> QDialog * {
+    m_sheets->setFactory(QStringLiteral("isGoToFolderPresented"), [this, app](const QVariant &, QWidget *window) -> QDialog * {
+        QPointer<WindowFocus> focus(m_focus);
         return new GoToFolderSheet(
-            [app](const QUrl &url) {
+            [app, focus](const QUrl &url) {
                 app->activePane()->activeTab()->navigate(url);
                 app->persistPanePaths();
+                if (focus)
+                    focus->focusActiveList(); // taken up as the sheet gives the window back
             },
             window);
     });

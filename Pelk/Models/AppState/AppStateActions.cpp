@@ -6,16 +6,13 @@
 #include "PaneState.h"
 #include "TabState.h"
 #include "Models/Connections/ConnectionStore.h"
-#include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/LocationURL.h"
-#include "Platform/Logging.h"
 #include "Platform/Trash.h"
-#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/DropRule.h"
 #include "Transfers/TransferQueue.h"
@@ -26,7 +23,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -66,25 +62,6 @@ struct ItemsOutcome
     QList<T> done;
     QStringList failures;
 };
-
-std::optional<QSet<QUrl>> listFolder(const QString &folder, bool showHidden)
-{
-    QSet<QUrl> urls;
-    try {
-        const UniqueFd fd(::open(FileNameCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd.isValid())
-            throw FileSystemError::fromErrno(folder, FileSystemError::Operation::List);
-        for (const QByteArray &name : FileOps::folderNames(fd.get(), folder)) {
-            if (!showHidden && name.startsWith('.'))
-                continue;
-            urls.insert(LocalURL::fromPath(folder + QLatin1Char('/') + FileNameCodec::decode(name)));
-        }
-    } catch (const FileSystemError &error) {
-        qCInfo(lcActions, "select all: %s", qUtf8Printable(error.message()));
-        return std::nullopt;
-    }
-    return urls;
-}
 
 ItemsOutcome<TrashedItem> trashAll(const QList<QString> &paths)
 {
@@ -165,19 +142,6 @@ QCoro::Task<bool> AppState::openSelection()
         SheetState::shared().setQuickLookURL(url);
     }
     co_return true;
-}
-
-QCoro::Task<> AppState::selectAllInActiveFolder()
-{
-    const std::optional<QString> folder = LocalURL::cleanPath(activePane()->activeTab()->url());
-    if (!folder)
-        co_return;
-    const bool showHidden = PreferencesStore::shared().showHiddenFiles();
-    QPointer<AppState> self(this);
-    QFuture<std::optional<QSet<QUrl>>> listing = WorkPool::run(WorkPool::io(), [path = *folder, showHidden] { return listFolder(path, showHidden); });
-    const std::optional<QSet<QUrl>> listed = co_await listing;
-    if (self && listed)
-        self->setSelectedURLs(*listed);
 }
 
 void AppState::navigateToEnclosingFolder()

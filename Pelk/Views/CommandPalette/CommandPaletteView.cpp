@@ -247,6 +247,7 @@ void CommandPaletteView::runSelected()
     const int row = std::max<qsizetype>(std::min<qsizetype>(m_selectedIndex, rows.size() - 1), 0);
     // A copy: the action may change what the list shows while it runs.
     const std::function<void()> action = rows.at(row).action;
+    m_rowRan = true;
     action();
 }
 
@@ -266,8 +267,10 @@ void CommandPaletteView::paletteClosed()
     m_scroll->stop();
     delete m_facts;
     m_facts = nullptr;
+    // Hiding the field hands the focus to the next control of the window; only a control the
+    // row that ran gave it to keeps it.
     QWidget *focus = QApplication::focusWidget();
-    if (focus && focus != m_field && !isAncestorOf(focus))
+    if (m_rowRan && focus && focus != m_field && !isAncestorOf(focus))
         return; // something the closing row opened has it now
     if (m_previousFocus && m_previousFocus->isVisible() && !isAncestorOf(m_previousFocus)) {
         m_previousFocus->setFocus(Qt::OtherFocusReason);
@@ -336,6 +339,7 @@ bool CommandPaletteView::handleListMouse(QEvent *event)
         if (!PaletteRowDelegate::rowRect(m_list->visualRect(index), header).contains(position))
             return true;
         const std::function<void()> action = m_model->rows().at(index.row()).action;
+        m_rowRan = true;
         action();
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "BrowserColumn.h"
 #include "FileEntryListModel.h"
+#include "FileListController.h"
 #include "FileListInput.h"
 
 #include "Views/DesignSystem/PelkSurface.h"
@@ -49,6 +50,11 @@ ColumnsView::ColumnsView(FileListInput *input, QWidget *parent)
     m_preview->hide();
     m_scroll->setWidget(m_strip);
     setFocusProxy(m_root->list());
+    // The first column draws the file list's selection too: after Select All every row of it
+    // is drawn selected, as the commands will act on every one.
+    FileListController *list = input->controller();
+    m_root->setSelectedTest([list](const QUrl &url) { return list->selection().contains(url); });
+    connect(list, &FileListController::selectionChanged, m_root->list()->viewport(), qOverload<>(&QWidget::update));
 }
 
 ColumnsView::~ColumnsView() = default;

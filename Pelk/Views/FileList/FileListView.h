@@ -57,7 +57,8 @@ public:
     static constexpr qreal staleOpacity = 0.55;
 
     // Makes this list do the window's commands that act on a list (the filter bar's search,
-    // Quick Look): the window calls it for the list that is active.
+    // Quick Look, Select All, Cut, Copy and Paste): the window calls it for the list that is
+    // active.
     void bindCommands(ActionRegistry &actions);
 
     FileListController *controller() const { return m_controller; }
@@ -87,6 +88,10 @@ public:
     // How opaque the rows are drawn (staleOpacity while stale), and the fade towards it.
     qreal bodyOpacity() const;
     QVariantAnimation *staleFade() const { return m_staleFade; }
+    // Gives the keyboard to the rows of the style (their current row shows the focus ring), or
+    // to the list while a placeholder or an empty state stands there: the rows take it over
+    // when they come.
+    void focusRows();
 
 private:
     void buildLayout();
@@ -102,7 +107,6 @@ private:
     void showStale();
     void setBodyOpacity(qreal opacity);
     void followHeader();
-    void focusRows();
     bool focusIsHereOrNowhere() const;
     QWidget *styleView(FileViewStyle style);
     QWidget *createStyleView(FileViewStyle style);
@@ -128,6 +132,7 @@ private:
     ClassicListDelegate *m_delegate = nullptr;
     std::array<QWidget *, 4> m_styleViews{};
     QMetaObject::Connection m_pendingScroll; // a restored position waiting for the rows' layout
+    QMetaObject::Connection m_pendingScrollLoad;
     QMetaObject::Connection m_pendingScrollAbort;
     QGraphicsOpacityEffect *m_dim = nullptr; // owned by m_body while set
     QVariantAnimation *m_staleFade = nullptr;
