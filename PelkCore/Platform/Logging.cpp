@@ -6,4 +6,5 @@ Q_LOGGING_CATEGORY(lcGit, "pelk.git")
 Q_LOGGING_CATEGORY(lcSettings, "pelk.settings")
 Q_LOGGING_CATEGORY(lcActions, "pelk.actions")
 Q_LOGGING_CATEGORY(lcFileList, "pelk.filelist")
+Q_LOGGING_CATEGORY(lcRemotes, "pelk.remotes")
 } // namespace Pelk

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
@@ -106,6 +107,40 @@ bool isRunning(qint64 pid)
 }
 
 } // namespace
+
+namespace {
+
+struct Uses
+{
+    QMutex mutex;
+    QHash<QString, int> bySocket;
+};
+
+Uses &uses()
+{
+    static Uses all;
+    return all;
+}
+
+} // namespace
+
+void retain(const QString &socket)
+{
+    Uses &all = uses();
+    const QMutexLocker lock(&all.mutex);
+    ++all.bySocket[socket];
+}
+
+bool release(const QString &socket)
+{
+    Uses &all = uses();
+    const QMutexLocker lock(&all.mutex);
+    const auto found = all.bySocket.find(socket);
+    if (found == all.bySocket.end() || --*found > 0)
+        return found == all.bySocket.end();
+    all.bySocket.erase(found);
+    return true;
+}
 
 QString socketFolder()
 {

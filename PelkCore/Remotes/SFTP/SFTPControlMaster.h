@@ -30,6 +30,12 @@ QStringList checkArguments(const QString &socket, const QString &hostSpec);
 // ssh's arguments that tell the master to exit.
 QStringList exitArguments(const QString &socket, const QString &hostSpec);
 
+// Drivers of one account share its master: each that records the socket notes its use, and
+// only the last one to let go ends the master (a driver released must not cut off another).
+void retain(const QString &socket);
+// Whether this was the last use of the socket in the process.
+bool release(const QString &socket);
+
 // Tells the master behind `socket` to exit and waits until it has ended (all within
 // `timeoutMs`; a tool still running then is ended), then removes the socket file. Every
 // failure is ignored. Blocks the calling thread: never call it on the main thread.

@@ -2,14 +2,25 @@
 
 #include "WebDAVError.h"
 
-#include "Remotes/HttpExchange.h"
+#include "Remotes/RemoteText.h"
+#include "Remotes/XMLEventStream.h"
 
-#include <QRegularExpression>
-#include <QXmlStreamReader>
+#include <limits>
 
 namespace Pelk {
 
+namespace WebDAVMultistatusParser {
+
 namespace {
+
+// "D:href", "d:HREF" and "href" are all "href"; "a:b:href" is "b:href".
+QString localName(QStringView qualified)
+{
+    const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
+    return (colon < 0 ? qualified : qualified.sliced(colon + 1)).toString().toLower();
+}
+
+} // namespace
 
 // The state of one parse: the entries so far, the response being read, the stack of open
 // elements (lower-case local names, outermost first) and the character data since the last
@@ -19,8 +30,9 @@ class MultistatusReader
 public:
     QList<WebDAVEntry> entries;
 
-    void start(const QString &name)
+    void start(QStringView qualified)
     {
+        const QString name = localName(qualified);
         m_path.append(name);
         m_text.clear();
         if (name == QLatin1String("response"))
@@ -31,23 +43,24 @@ public:
 
     void characters(QStringView text) { m_text += text; }
 
-    void end(const QString &name)
+    void end(QStringView qualified)
     {
+        const QString name = localName(qualified);
         const QString value = m_text.trimmed();
         if (name == QLatin1String("href")) {
             if (m_path.contains(QLatin1String("response")) && !m_current.href)
                 m_current.href = value;
         } else if (name == QLatin1String("getcontentlength")) {
-            if (const std::optional<qint64> size = decimal(value))
+            if (const std::optional<qint64> size = RemoteText::decimal(value))
                 m_current.size = size;
         } else if (name == QLatin1String("getlastmodified")) {
-            m_current.modified = WebDAVMultistatusParser::parseDate(value);
+            m_current.modified = parseDate(value);
         } else if (name == QLatin1String("getcontenttype")) {
             if (!value.isEmpty())
                 m_current.contentType = value;
         } else if (name == QLatin1String("getetag")) {
             if (!value.isEmpty())
-                m_current.etag = unquoted(value);
+                m_current.etag = RemoteText::withoutQuotes(value);
         } else if (name == QLatin1String("response")) {
             finishResponse();
         }
@@ -67,30 +80,11 @@ private:
         bool isCollection = false;
     };
 
-    static std::optional<qint64> decimal(const QString &text)
-    {
-        static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
-        if (!form.match(text).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const qint64 value = text.toLongLong(&ok);
-        return ok ? std::optional(value) : std::nullopt;
-    }
-
-    static QString unquoted(QString text)
-    {
-        while (text.startsWith(QLatin1Char('"')))
-            text.remove(0, 1);
-        while (text.endsWith(QLatin1Char('"')))
-            text.chop(1);
-        return text;
-    }
-
     void finishResponse()
     {
         if (!m_current.href)
             return;
-        const std::optional<QUrl> url = WebDAVMultistatusParser::makeURL(*m_current.href);
+        const std::optional<QUrl> url = makeURL(*m_current.href);
         if (!url)
             return;
         entries.append(WebDAVEntry{*url, m_current.isCollection, m_current.size, m_current.modified,
@@ -102,61 +96,50 @@ private:
     QString m_text;
 };
 
-// "D:href", "d:HREF" and "href" are all "href"; "a:b:href" is "b:href".
-QString localName(QStringView qualified)
+class MultistatusStream : public XMLEventStream<MultistatusReader>
 {
-    const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
-    return (colon < 0 ? qualified : qualified.mid(colon + 1)).toString().toLower();
+public:
+    using XMLEventStream::XMLEventStream;
+};
+
+Reader::Reader(qsizetype maxEntries)
+    : m_state(std::make_unique<MultistatusReader>())
+    , m_stream(std::make_unique<MultistatusStream>(*m_state))
+    , m_maxEntries(maxEntries)
+{
 }
 
-} // namespace
+Reader::~Reader() = default;
 
-namespace WebDAVMultistatusParser {
+void Reader::feed(QByteArrayView piece)
+{
+    if (!m_stream->feed(piece))
+        throw WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end"));
+    if (m_state->entries.size() > m_maxEntries)
+        throw WebDAVError::xmlParseFailed(QStringLiteral("the answer lists more than %1 resources").arg(m_maxEntries));
+}
+
+QList<WebDAVEntry> Reader::finish()
+{
+    if (!m_stream->finish())
+        throw WebDAVError::xmlParseFailed(m_stream->errorString());
+    return std::move(m_state->entries);
+}
 
 QList<WebDAVEntry> parse(const QByteArray &data)
 {
-    QXmlStreamReader reader(data);
-    // Names arrive as written, prefix and all; the prefix is dropped by localName.
-    reader.setNamespaceProcessing(false);
-    MultistatusReader state;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            state.start(localName(reader.qualifiedName()));
-            break;
-        case QXmlStreamReader::EndElement:
-            state.end(localName(reader.qualifiedName()));
-            break;
-        case QXmlStreamReader::Characters:
-            // Character data only; CDATA sections are not read as property values.
-            if (!reader.isCDATA())
-                state.characters(reader.text());
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError()) {
-        const QString message = reader.errorString();
-        throw WebDAVError::xmlParseFailed(message.isEmpty() ? QStringLiteral("unknown XML error") : message);
-    }
-    return std::move(state.entries);
+    Reader reader(std::numeric_limits<qsizetype>::max());
+    reader.feed(data);
+    return reader.finish();
 }
 
 std::optional<QDateTime> parseDate(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    if (const std::optional<QDateTime> date = parseHTTPDate(text))
+    if (const std::optional<QDateTime> date = RemoteText::httpDate(text))
         return date;
-    static const QRegularExpression internet(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!internet.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
+    return RemoteText::internetDate(text);
 }
 
 std::optional<QUrl> makeURL(const QString &href)

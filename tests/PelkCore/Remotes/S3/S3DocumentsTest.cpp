@@ -5,6 +5,7 @@
 #include "Remotes/S3/S3FilesystemAdapter.h"
 #include "Remotes/S3/S3MultipartXML.h"
 #include "Remotes/S3/S3Preset.h"
+#include "Remotes/RemoteText.h"
 #include "Remotes/S3/S3XMLParser.h"
 
 #include <QTimeZone>
@@ -92,8 +93,10 @@ private Q_SLOTS:
                           "<Key>x</Key><RequestId>1</RequestId></Error>")
             << "NoSuchKey: The specified key does not exist.";
         QTest::newRow("code only") << QByteArray("<Error><Code>AccessDenied</Code></Error>") << "AccessDenied: ";
-        QTest::newRow("HTML page as it is") << QByteArray("<html><body>Bad gateway</body></html>")
-                                            << "<html><body>Bad gateway</body></html>";
+        QTest::newRow("HTML page in short") << QByteArray("<html><head><title>502 Bad Gateway</title></head><body><p>Bad "
+                                                          "gateway</p>" + QByteArray(70000, ' ') + "</body></html>")
+                                            << "502 Bad Gateway: Bad gateway";
+        QTest::newRow("plain text") << QByteArray("upstream\n  reset") << "upstream reset";
         QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\x00garbage", 10) << "<unparseable>";
     }
     void errorSummaries()
@@ -338,10 +341,10 @@ private Q_SLOTS:
 
     void httpDates()
     {
-        QCOMPARE(parseHTTPDate("Wed, 21 Oct 2015 07:28:00 GMT"),
+        QCOMPARE(RemoteText::httpDate("Wed, 21 Oct 2015 07:28:00 GMT"),
                  std::optional<QDateTime>(QDateTime(QDate(2015, 10, 21), QTime(7, 28), QTimeZone::utc())));
-        QCOMPARE(parseHTTPDate("2015-10-21T07:28:00Z"), std::nullopt);
-        QCOMPARE(parseHTTPDate("Wed, 31 Feb 2015 07:28:00 GMT"), std::nullopt);
+        QCOMPARE(RemoteText::httpDate("2015-10-21T07:28:00Z"), std::nullopt);
+        QCOMPARE(RemoteText::httpDate("Wed, 31 Feb 2015 07:28:00 GMT"), std::nullopt);
     }
 };
 

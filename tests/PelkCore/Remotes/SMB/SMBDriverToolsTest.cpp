@@ -148,25 +148,33 @@ private slots:
     void credentialsThatCannotMakeALocationAreRefused_data()
     {
         QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("share");
         QTest::addColumn<QString>("password");
-        QTest::newRow("host with a slash") << QStringLiteral("nas/other") << QStringLiteral("s") << QStringLiteral("p");
-        QTest::newRow("host with user info") << QStringLiteral("evil@nas") << QStringLiteral("s") << QStringLiteral("p");
-        QTest::newRow("no share") << QStringLiteral("nas") << QString() << QStringLiteral("p");
-        QTest::newRow("password of two lines") << QStringLiteral("nas") << QStringLiteral("s") << QStringLiteral("p\nq");
+        QTest::addColumn<int>("kind");
+        const int host = int(SMBError::Kind::invalidHost);
+        const int mount = int(SMBError::Kind::mountFailed);
+        QTest::newRow("host with a slash") << "nas/other" << "ann" << "s" << "p" << host;
+        QTest::newRow("host with user info") << "evil@nas" << "ann" << "s" << "p" << host;
+        QTest::newRow("host with a path") << "127.0.0.1:/etc" << "ann" << "s" << "p" << host;
+        QTest::newRow("host as an option") << "-x" << "ann" << "s" << "p" << host;
+        QTest::newRow("user with a line break") << "nas" << "ann\nx" << "s" << "p" << host;
+        QTest::newRow("no share") << "nas" << "ann" << "" << "p" << mount;
+        QTest::newRow("password of two lines") << "nas" << "ann" << "s" << "p\nq" << mount;
     }
 
     void credentialsThatCannotMakeALocationAreRefused()
     {
         QFETCH(QString, host);
+        QFETCH(QString, user);
         QFETCH(QString, share);
         QFETCH(QString, password);
+        QFETCH(int, kind);
         FakeGio fake;
-        const std::shared_ptr<SMBDriver> driver =
-            driverOver(fake, {}, SMBCredentials(host, share, QStringLiteral("ann"), password, std::nullopt));
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, {}, SMBCredentials(host, share, user, password, std::nullopt));
         const std::optional<SMBError> error = errorOf<SMBError>(driver->mount());
         QVERIFY(error);
-        QCOMPARE(error->kind(), SMBError::Kind::mountFailed);
+        QCOMPARE(int(error->kind()), kind);
         QCOMPARE(fake.calls().size(), 0);
     }
 
