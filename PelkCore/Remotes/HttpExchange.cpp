@@ -288,6 +288,12 @@ public:
         QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, moved);
+        // The limit set when the request starts does not reach the thread that reads the socket
+        // (it exists only once the request is under way), and without it that thread reads as
+        // fast as the peer sends, whatever is taken here: set again once the answer has begun.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] {
+            m_reply->setReadBufferSize(readBufferBytes);
+        });
         QObject::connect(reply, &QIODevice::readyRead, &m_guard, [this] { pump(); });
         m_watchdog.start();
         m_poll.start();
