@@ -39,6 +39,9 @@ struct HttpRequest
     // errorBodyLimit. A body written to downloadFile is not limited here.
     static constexpr qint64 listingBodyLimit = qint64(64) << 20;
     static constexpr qint64 errorBodyLimit = qint64(64) << 10;
+    // The most entries a listing gathers, over all its pages: a server that names entries
+    // without end (or in pages without end) fails the listing instead of filling the memory.
+    static constexpr qsizetype listingEntryLimit = 250000;
     qint64 bodyLimit = listingBodyLimit;
     // When set, a 2xx body is handed over piece by piece as it arrives (on the calling thread)
     // and not kept: a parser that reads as the answer streams holds only what it made of it.

@@ -256,7 +256,7 @@ QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString 
 }
 
 // A folder is never shown incomplete as if whole: every page is fetched, and a listing that does
-// not end, or says it goes on without saying where, fails.
+// not end, lists more than a listing may hold, or says it goes on without saying where, fails.
 QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QString delimiter)
 {
     QList<S3Object> objects;
@@ -268,6 +268,9 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
         QCoro::Task<S3XMLParser::ObjectPage> fetching = listPage(bucket, prefix, delimiter, token);
         S3XMLParser::ObjectPage result = co_await std::move(fetching);
         objects += result.objects;
+        if (objects.size() > HttpRequest::listingEntryLimit)
+            throw S3Error::malformedResponse(
+                QStringLiteral("ListObjectsV2 listed more than %1 entries").arg(HttpRequest::listingEntryLimit));
         if (!result.isTruncated)
             break;
         if (result.nextContinuationToken.isEmpty() || result.nextContinuationToken == token)

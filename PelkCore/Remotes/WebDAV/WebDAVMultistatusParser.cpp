@@ -5,6 +5,7 @@
 #include "Remotes/RemoteText.h"
 #include "Remotes/XMLEventStream.h"
 
+#include <deque>
 #include <limits>
 
 namespace Pelk {
@@ -22,13 +23,26 @@ QString localName(QStringView qualified)
 
 } // namespace
 
-// The state of one parse: the entries so far, the response being read, the stack of open
-// elements (lower-case local names, outermost first) and the character data since the last
-// element boundary.
+// The state of one parse: the responses so far, the one being read, the stack of open elements
+// (lower-case local names, outermost first) and the character data since the last element
+// boundary. A response is held as its texts until the document is whole, which costs a
+// fraction of a URL each: an answer that never ends is refused while it costs little.
 class MultistatusReader
 {
 public:
-    QList<WebDAVEntry> entries;
+    struct Response
+    {
+        std::optional<QString> href;
+        std::optional<qint64> size;
+        std::optional<QDateTime> modified;
+        std::optional<QString> contentType;
+        std::optional<QString> etag;
+        bool isCollection = false;
+    };
+
+    // Each with an href. In blocks, never moved whole: a growing list would hold its old and
+    // its new copy at once.
+    std::deque<Response> responses;
 
     void start(QStringView qualified)
     {
@@ -62,7 +76,9 @@ public:
             if (!value.isEmpty())
                 m_current.etag = RemoteText::withoutQuotes(value);
         } else if (name == QLatin1String("response")) {
-            finishResponse();
+            if (m_current.href)
+                responses.push_back(std::move(m_current));
+            m_current = Response();
         }
         if (!m_path.isEmpty())
             m_path.removeLast();
@@ -70,27 +86,6 @@ public:
     }
 
 private:
-    struct Response
-    {
-        std::optional<QString> href;
-        std::optional<qint64> size;
-        std::optional<QDateTime> modified;
-        std::optional<QString> contentType;
-        std::optional<QString> etag;
-        bool isCollection = false;
-    };
-
-    void finishResponse()
-    {
-        if (!m_current.href)
-            return;
-        const std::optional<QUrl> url = makeURL(*m_current.href);
-        if (!url)
-            return;
-        entries.append(WebDAVEntry{*url, m_current.isCollection, m_current.size, m_current.modified,
-                                   m_current.contentType, m_current.etag});
-    }
-
     Response m_current;
     QStringList m_path;
     QString m_text;
@@ -115,7 +110,7 @@ void Reader::feed(QByteArrayView piece)
 {
     if (!m_stream->feed(piece))
         throw WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end"));
-    if (m_state->entries.size() > m_maxEntries)
+    if (qsizetype(m_state->responses.size()) > m_maxEntries)
         throw WebDAVError::xmlParseFailed(QStringLiteral("the answer lists more than %1 resources").arg(m_maxEntries));
 }
 
@@ -123,7 +118,16 @@ QList<WebDAVEntry> Reader::finish()
 {
     if (!m_stream->finish())
         throw WebDAVError::xmlParseFailed(m_stream->errorString());
-    return std::move(m_state->entries);
+    QList<WebDAVEntry> entries;
+    entries.reserve(m_state->responses.size());
+    while (!m_state->responses.empty()) {
+        MultistatusReader::Response &response = m_state->responses.front();
+        if (const std::optional<QUrl> url = makeURL(*response.href))
+            entries.append(WebDAVEntry{*url, response.isCollection, response.size, std::move(response.modified),
+                                       std::move(response.contentType), std::move(response.etag)});
+        m_state->responses.pop_front();
+    }
+    return entries;
 }
 
 QList<WebDAVEntry> parse(const QByteArray &data)

@@ -2,6 +2,8 @@
 
 #include "WebDAVTypes.h"
 
+#include "Remotes/HttpExchange.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -31,7 +33,7 @@ QList<WebDAVEntry> parse(const QByteArray &data);
 class Reader
 {
 public:
-    explicit Reader(qsizetype maxEntries = 250000);
+    explicit Reader(qsizetype maxEntries = HttpRequest::listingEntryLimit);
     ~Reader();
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;

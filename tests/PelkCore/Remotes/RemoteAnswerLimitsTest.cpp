@@ -97,6 +97,9 @@ class RemoteAnswerLimitsTest : public QObject
 {
     Q_OBJECT
 
+    // What a listing may cost above idle, whatever the server sends.
+    static constexpr qint64 bound = qint64(100) << 20;
+
     struct Outcome
     {
         qsizetype entries = -1;
@@ -136,22 +139,21 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("start");
         QTest::addColumn<QByteArray>("piece");
         QTest::addColumn<QString>("says");
-        QTest::addColumn<int>("boundMiB"); // what the limit itself allows, and some room
         QTest::newRow("S3 page of entries") << "s3" << 200 << QByteArray("<ListBucketResult>")
                                             << QByteArray("<Contents><Key>k</Key><Size>1</Size></Contents>")
-                                            << "more than 10000 entries" << 100;
+                                            << "more than 10000 entries";
         QTest::newRow("S3 page of padding") << "s3" << 200 << QByteArray("<ListBucketResult>")
-                                            << QByteArray("<Owner><ID>0123456789abcdef</ID></Owner>") << "limit of 64 MiB" << 100;
+                                            << QByteArray("<Owner><ID>0123456789abcdef</ID></Owner>") << "limit of 64 MiB";
         QTest::newRow("PROPFIND of responses") << "webdav" << 207 << QByteArray("<D:multistatus xmlns:D=\"DAV:\">")
                                                << QByteArray("<D:response><D:href>/dav/x</D:href></D:response>")
-                                               << "more than 250000 resources" << 200;
+                                               << "more than 250000 resources";
         QTest::newRow("one href without end") << "webdav" << 207
                                               << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/")
-                                              << QByteArray("abcdefghij") << "text without end" << 100;
+                                              << QByteArray("abcdefghij") << "text without end";
         QTest::newRow("an error page without end") << "webdav" << 500 << QByteArray("<html><body>")
-                                                   << QByteArray("<p>error</p>") << "limit of 64 KiB" << 100;
+                                                   << QByteArray("<p>error</p>") << "limit of 64 KiB";
         QTest::newRow("an S3 error without end") << "s3" << 503 << QByteArray("<Error>") << QByteArray("<Code>SlowDown</Code>")
-                                                 << "limit of 64 KiB" << 100;
+                                                 << "limit of 64 KiB";
     }
     void endlessAnswersEndClearly()
     {
@@ -160,7 +162,6 @@ private Q_SLOTS:
         QFETCH(QByteArray, start);
         QFETCH(QByteArray, piece);
         QFETCH(QString, says);
-        QFETCH(int, boundMiB);
         ScriptedHttpServer server([&](const Request &) {
             Answer answer{status, {}, start};
             answer.endless = piece;
@@ -169,7 +170,27 @@ private Q_SLOTS:
         const Outcome outcome = listInAProcessOfItsOwn(kind, QUrl(server.url().toString() + QStringLiteral("/dav/")));
         QVERIFY2(outcome.error.contains(says), qPrintable(outcome.error));
         QVERIFY(outcome.grew >= 0);
-        QVERIFY2(outcome.grew < qint64(boundMiB) << 20, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
+        QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
+    }
+
+    // A listing whose pages say there is more, every time: it ends once it holds as many
+    // entries as a listing may, still within the bound.
+    void pagesWithoutEndEndClearly()
+    {
+        QByteArray entries;
+        for (int i = 0; i < 1000; ++i)
+            entries += "<Contents><Key>k" + QByteArray::number(i) + "</Key><Size>1</Size><ETag>\"0123456789abcdef0123456789abcdef\"</ETag>"
+                       "<LastModified>2025-01-01T00:00:00.000Z</LastModified></Contents>";
+        int pages = 0;
+        ScriptedHttpServer server([&](const Request &) {
+            ++pages;
+            return Answer{200, {}, "<ListBucketResult><IsTruncated>true</IsTruncated><NextContinuationToken>t" + QByteArray::number(pages)
+                                       + "</NextContinuationToken>" + entries + "</ListBucketResult>"};
+        });
+        const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("s3"), server.url());
+        QVERIFY2(outcome.error.contains(QStringLiteral("more than 250000 entries")), qPrintable(outcome.error));
+        QCOMPARE(pages, 251);
+        QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
     }
 
     // A large folder costs about what its answer weighs, not several times that.

@@ -178,6 +178,18 @@ private Q_SLOTS:
         QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"});
     }
 
+    // The folders on the way to a download are made once the answer is the object, not for a
+    // key that is not there.
+    void aMissingObjectMakesNoFolders()
+    {
+        ScriptedHttpServer server([](const Request &) {
+            return Answer{404, {}, "<Error><Code>NoSuchKey</Code><Message>gone</Message></Error>"};
+        });
+        TempTree tree;
+        QVERIFY(errorOf<S3Error>([&] { blockingWait(driverFor(server)->downloadObject("b", "k", tree.path("new/er/k"))); }));
+        QCOMPARE(QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     void completionWithAnErrorInsideIsAFailureAndTheFirstErrorWins()
     {
         const Answer complete{200, {}, "<Error><Code>InternalError</Code><Message>We encountered an internal error.</Message></Error>"};
