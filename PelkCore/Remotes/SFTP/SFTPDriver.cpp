@@ -11,8 +11,13 @@
 #include "Remotes/RemoteAccount.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
+#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Pelk {
@@ -30,6 +35,31 @@ SFTPDriver::SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QSt
     , m_sftpPath(std::move(sftpPath))
     , m_sshPath(std::move(sshPath))
 {
+    static std::once_flag swept;
+    std::call_once(swept, [] {
+        WorkPool::run(WorkPool::io(), [] { removeLeftBatchFiles(QDir::tempPath()); });
+    });
+}
+
+int SFTPDriver::removeLeftBatchFiles(const QString &folder)
+{
+    static const QRegularExpression batchName(QStringLiteral(
+        "\\Apelk-sftp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.batch\\z"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    int removed = 0;
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("pelk-sftp-*.batch")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : found) {
+        struct stat st;
+        const QByteArray path = QFile::encodeName(file.absoluteFilePath());
+        if (!batchName.match(file.fileName()).hasMatch() || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::getuid() || QDateTime::fromSecsSinceEpoch(st.st_mtime, Qt::UTC) > before)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        qCInfo(lcRemotes) << "Removed" << removed << "SFTP batch files left in" << folder;
+    return removed;
 }
 
 // The owner's thread never waits for ssh: the master is ended on the I/O pool.

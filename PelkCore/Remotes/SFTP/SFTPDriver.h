@@ -94,6 +94,12 @@ public:
     // calling thread, so it runs on the I/O pool only.
     static void tearDownControlMaster(const QString &sshPath, const QString &socket, const QString &hostSpec);
 
+    // Removes the batch files ("pelk-sftp-<UUID>.batch") that earlier versions wrote to
+    // `folder` and left there when they were ended, the user's own and older than a minute
+    // (so that none an older Pelk still running is about to hand to sftp); how many went.
+    // The first driver of a process does it for the temporary folder, on the I/O pool.
+    static int removeLeftBatchFiles(const QString &folder);
+
 private:
     SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QString sftpPath, QString sshPath);
 

@@ -426,6 +426,22 @@ private Q_SLOTS:
         QCOMPARE(calls[8].batch, QStringLiteral("rename -l \"%1\" \"/r/up.bin\"\n").arg(fresh));
     }
 
+    // What earlier versions left in the temporary folder goes; a batch a running one has just
+    // written, and anything not theirs, stays.
+    void batchFilesLeftBehindAreRemoved()
+    {
+        TempTree temporary;
+        const QString old = temporary.makeFile(QStringLiteral("pelk-sftp-0F8A4C2E-1B3D-4E5F-8A9B-0C1D2E3F4A5B.batch"), "get x\n");
+        const QString fresh = temporary.makeFile(QStringLiteral("pelk-sftp-1F8A4C2E-1B3D-4E5F-8A9B-0C1D2E3F4A5B.batch"), "get y\n");
+        const QString other = temporary.makeFile(QStringLiteral("pelk-sftp-notes.batch"), "mine");
+        const QString folder = temporary.makeDir(QStringLiteral("pelk-sftp-2F8A4C2E-1B3D-4E5F-8A9B-0C1D2E3F4A5B.batch"));
+        for (const QString &path : {old, other, folder})
+            temporary.setModified(QFileInfo(path).fileName(), QDateTime::currentDateTimeUtc().addSecs(-3600));
+        QCOMPARE(SFTPDriver::removeLeftBatchFiles(temporary.root()), 1);
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(fresh) && QFileInfo::exists(other) && QFileInfo(folder).isDir());
+    }
+
     void renameNeverReplaces()
     {
         FakeOpenSSH fake;
