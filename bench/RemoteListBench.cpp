@@ -3,8 +3,9 @@
 // the way a pane does (the connection's location driver registered with FilesystemDrivers,
 // found by the URL, listed as a stream) and prints the entry count as its last line. Before it:
 // the first listing (which connects: the shared ssh connection, the GVfs mount, the HTTP
-// connection) and the later ones, the process's peak memory, then the same listing by the
-// kind's own command-line tool, each run on its own. --host and --user give the connection's
+// connection) and the later ones, the process's peak memory, and the same listing by the
+// kind's own command-line tool, taking turns with the later listings (each tool run on its
+// own), and the ratio of the two medians. --host and --user give the connection's
 // host and user as typed, in place of the URL's (which cannot hold every text a person may
 // type, such as "127.0.0.1:/etc/hostname" or a line break): a value the kind refuses ends
 // the run before any tool starts.
@@ -24,6 +25,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -299,22 +301,18 @@ qint64 median(QList<qint64> times)
     return times.isEmpty() ? 0 : times.at(times.size() / 2);
 }
 
-// The outside tool's median time over `repeat` runs, or -1 when it failed.
-qint64 timeOutsideTool(const Options &options)
+// One run of the outside tool: its time, or -1 when it failed.
+qint64 timeOutsideTool(const RemoteToolRequest &request)
 {
-    const RemoteToolRequest request = outsideTool(options);
-    QList<qint64> times;
     QElapsedTimer clock;
-    for (int i = 0; i < options.repeat; ++i) {
-        clock.restart();
-        const RemoteToolResult result = RemoteToolRunner::runSync(request);
-        times << clock.elapsed();
-        if (!result.succeeded()) {
-            std::fprintf(stderr, "%s failed: %s\n", qPrintable(request.tool), qPrintable(result.errorText().left(300)));
-            return -1;
-        }
+    clock.start();
+    const RemoteToolResult result = RemoteToolRunner::runSync(request);
+    const qint64 took = clock.elapsed();
+    if (!result.succeeded()) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(request.tool), qPrintable(result.errorText().left(300)));
+        return -1;
     }
-    return median(times);
+    return took;
 }
 
 QCoro::Task<> endConnection(std::shared_ptr<FilesystemDriver> driver)
@@ -346,11 +344,24 @@ int remoteList(const QStringList &arguments)
         clock.start();
         count = blockingWait(listOnce(driver, folder));
         const qint64 first = clock.elapsed();
+        // The later listings alternate with runs of the outside tool, so that both meet the same
+        // load on a busy machine.
+        const RemoteToolRequest outsideRequest = outsideTool(*options);
         QList<qint64> later;
-        for (int i = 1; i < options->repeat; ++i) {
-            clock.restart();
-            blockingWait(listOnce(driver, folder));
-            later << clock.elapsed();
+        QList<qint64> outside;
+        bool outsideFailed = false;
+        for (int i = 0; i < options->repeat; ++i) {
+            if (i > 0) {
+                clock.restart();
+                blockingWait(listOnce(driver, folder));
+                later << clock.elapsed();
+            }
+            if (!outsideFailed) {
+                const qint64 took = timeOutsideTool(outsideRequest);
+                outsideFailed = took < 0;
+                if (!outsideFailed)
+                    outside << took;
+            }
         }
         std::fprintf(stderr, "first listing: %lld ms (connects)\n", qint64(first));
         if (!later.isEmpty())
@@ -358,16 +369,19 @@ int remoteList(const QStringList &arguments)
                          *std::min_element(later.cbegin(), later.cend()), qint64(later.size()));
         std::fprintf(stderr, "peak memory: %lld MiB (%lld MiB before the first listing)\n", statusKiB("VmHWM:") / 1024,
                      residentBefore / 1024);
+        if (!outsideFailed) {
+            std::fprintf(stderr, "%s on its own: median %lld ms of %lld, taking turns with the listings\n",
+                         qPrintable(outsideRequest.tool), median(outside), qint64(outside.size()));
+            if (!later.isEmpty() && median(outside) > 0)
+                std::fprintf(stderr, "later listings / %s: %.2f\n", qPrintable(QFileInfo(outsideRequest.tool).fileName()),
+                             double(median(later)) / double(median(outside)));
+        }
         blockingWait(endConnection(driver));
     } catch (const PelkError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         blockingWait(endConnection(driver));
         return 1;
     }
-    const qint64 outside = timeOutsideTool(*options);
-    if (outside >= 0)
-        std::fprintf(stderr, "%s on its own: median %lld ms of %d\n", qPrintable(outsideTool(*options).tool), outside,
-                     options->repeat);
     std::printf("%lld\n", qint64(count));
     return 0;
 }

@@ -98,6 +98,12 @@ QCoro::Task<> RemoteAdapterDriver::pump(std::shared_ptr<RemoteFilesystemAdapter>
     QList<FileEntry> entries;
     entries.reserve(listings.size());
     qsizetype refused = 0;
+    // The members of the folder share one location, made once: a member's URL is the folder's
+    // with its name added, as its own path would make it.
+    const QUrl folderURL = locationURL(scheme, connectionID, path);
+    const FileEntryLocationPtr folder = FileEntryLocation::folder(folderURL);
+    const QString folderPath = folderURL.path(QUrl::FullyDecoded);
+    const QString prefix = folderPath == QLatin1String("/") ? folderPath : folderPath + QLatin1Char('/');
     for (const RemoteListing &listing : std::as_const(listings)) {
         if (!RemoteText::isOneName(listing.name)) {
             ++refused;
@@ -105,7 +111,16 @@ QCoro::Task<> RemoteAdapterDriver::pump(std::shared_ptr<RemoteFilesystemAdapter>
         }
         if (!options.showHidden && listing.name.startsWith(QLatin1Char('.')))
             continue;
-        entries.append(entry(scheme, connectionID, listing));
+        if (listing.path.size() == prefix.size() + listing.name.size() && listing.path.startsWith(prefix)
+            && listing.path.endsWith(listing.name)) {
+            FileEntry member(folder, listing.name);
+            member.setSize(listing.size);
+            member.setDirectory(listing.isDirectory);
+            member.setModifiedDate(listing.modifiedDate);
+            entries.append(std::move(member));
+        } else {
+            entries.append(entry(scheme, connectionID, listing));
+        }
     }
     if (refused > 0)
         qCWarning(lcRemotes) << "The listing of" << scheme << path << "left out" << refused << "names that are no single name";

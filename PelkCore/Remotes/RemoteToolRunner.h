@@ -35,6 +35,10 @@ struct RemoteToolRequest
     // decoded leniently; empty lines are skipped, a last line without an end is never handed
     // on. Called on the worker thread that runs the tool; it must not block.
     std::function<void(const QString &line)> onOutputLine;
+    // Standard output as it arrives, byte for byte (it is in the result as well), so that a
+    // reader can take a long answer while the tool is still sending it. Called on the worker
+    // thread that runs the tool; it must not block.
+    std::function<void(QByteArrayView bytes)> onOutput;
     CancellationToken token;             // ends the tool as at the time limit
 
     // A limit given in seconds: one that is not positive ends the run at once, one too large

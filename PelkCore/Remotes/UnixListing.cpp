@@ -22,13 +22,21 @@ bool isDotName(const QString &name)
 
 bool isPermissionString(QStringView text)
 {
-    static const QLatin1String types("-dlcbps");
-    static const QLatin1String modes("rwx-sStT");
-    if (text.size() != 10 || !types.contains(text.at(0)))
+    if (text.size() != 10)
         return false;
+    switch (text.at(0).unicode()) {
+    case '-': case 'd': case 'l': case 'c': case 'b': case 'p': case 's':
+        break;
+    default:
+        return false;
+    }
     for (qsizetype i = 1; i < 10; ++i) {
-        if (!modes.contains(text.at(i)))
+        switch (text.at(i).unicode()) {
+        case 'r': case 'w': case 'x': case '-': case 's': case 'S': case 't': case 'T':
+            break;
+        default:
             return false;
+        }
     }
     return true;
 }
@@ -67,36 +75,55 @@ std::optional<QString> nameAfterMetadata(QStringView rest)
     return std::nullopt;
 }
 
-std::optional<Line> read(const QString &text)
+std::optional<Line> read(QStringView text)
 {
-    if (text.size() < 10 || !isPermissionString(QStringView(text).left(10)))
+    if (text.size() < 10 || !isPermissionString(text.left(10)))
         return std::nullopt;
-    QStringView rest = QStringView(text).sliced(10);
-    while (!rest.isEmpty() && isBlank(rest.front()))
-        rest = rest.sliced(1);
     Line line;
-    line.mode = text.left(10);
-    line.fields = fields(rest);
-    if (line.fields.size() < 8)
-        return std::nullopt;
-    const std::optional<qint64> size = RemoteText::decimal(line.fields.at(3));
-    std::optional<QString> name = nameAfterMetadata(rest);
-    if (!size || !name || name->isEmpty())
-        return std::nullopt;
-    line.size = *size;
-    const qsizetype arrow = name->indexOf(QLatin1String(" -> "));
-    if (line.mode.at(0) == QLatin1Char('l') && arrow >= 0) {
-        name->truncate(arrow);
-        line.isSymlink = true;
+    // The seven fields after the mode, each ended by a blank; the name begins after the one
+    // blank that ends the seventh.
+    qsizetype at = 10;
+    for (int index = 0; index < 7; ++index) {
+        while (at < text.size() && isBlank(text.at(at)))
+            ++at;
+        const qsizetype start = at;
+        while (at < text.size() && !isBlank(text.at(at)))
+            ++at;
+        if (at == start || at == text.size())
+            return std::nullopt; // fewer than eight fields
+        line.starts[index] = start;
+        line.lengths[index] = at - start;
     }
-    line.name = *name;
-    line.isDirectory = line.mode.at(0) == QLatin1Char('d');
+    const qsizetype nameStart = at + 1;
+    if (nameStart >= text.size())
+        return std::nullopt;
+    // The name must hold something but blanks: eight fields in all.
+    bool named = false;
+    for (qsizetype i = nameStart; i < text.size() && !named; ++i)
+        named = !isBlank(text.at(i));
+    if (!named)
+        return std::nullopt;
+    const std::optional<qint64> size = RemoteText::decimal(text.sliced(line.starts[3], line.lengths[3]));
+    if (!size)
+        return std::nullopt;
+    line.text = text.toString();
+    line.size = *size;
+    QStringView name = text.sliced(nameStart);
+    if (text.at(0) == QLatin1Char('l')) {
+        const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
+        if (arrow >= 0) {
+            name.truncate(arrow);
+            line.isSymlink = true;
+        }
+    }
+    line.name = name.toString();
+    line.isDirectory = text.at(0) == QLatin1Char('d');
     return line;
 }
 
-QStringList lines(QStringView output)
+QList<QStringView> lineViews(QStringView output)
 {
-    QStringList result;
+    QList<QStringView> result;
     qsizetype start = 0;
     while (start < output.size()) {
         qsizetype end = output.indexOf(QLatin1Char('\n'), start);
@@ -105,44 +132,85 @@ QStringList lines(QStringView output)
         QStringView line = output.sliced(start, end - start);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        result.append(line.toString());
+        result.append(line);
         start = end + 1;
     }
     return result;
 }
 
-Checked crossChecked(const QStringList &longLines, const QStringList &names,
-                     const std::function<bool(const QString &name)> &readable)
+QStringList lines(QStringView output)
 {
-    const QSet<QString> known(names.cbegin(), names.cend());
+    QStringList result;
+    for (QStringView line : lineViews(output))
+        result.append(line.toString());
+    return result;
+}
+
+namespace {
+
+// The one walk of a long listing against the names: `lineAt(i)` is what line i reads as,
+// `known(text)` whether a text is a line of the names-only listing.
+template<typename TextAt, typename LineAt, typename Known>
+Checked check(qsizetype count, TextAt textAt, LineAt lineAt, Known known,
+              const std::function<bool(const QString &name)> &readable)
+{
     Checked checked;
+    checked.entries.reserve(count);
     // The last entry read, kept until the next line shows that its name ended with its line.
-    qsizetype pending = -1;
-    QList<Line> read;
-    for (const QString &text : longLines) {
-        std::optional<Line> line = UnixListing::read(text);
+    std::optional<Line> pending;
+    for (qsizetype i = 0; i < count; ++i) {
+        std::optional<Line> line = lineAt(i);
         if (line && isDotName(line->name))
             continue;
         // A line the names-only listing also holds whole is a piece of a longer name.
-        const bool continuation = known.contains(text);
-        const bool entry = line && !continuation && known.contains(line->name);
-        if (pending >= 0 && (entry || continuation)) {
+        const bool continuation = known(textAt(i));
+        const bool entry = line && !continuation && known(QStringView(line->name));
+        if (pending && (entry || continuation)) {
             if (entry)
-                checked.entries.append(read.at(pending));
+                checked.entries.append(std::move(*pending));
             else
                 ++checked.dropped;
-            pending = -1;
+            pending.reset();
         }
-        if (entry && readable(line->name)) {
-            read.append(std::move(*line));
-            pending = read.size() - 1;
-        } else if (line) {
+        if (entry && readable(line->name))
+            pending = std::move(line);
+        else if (line)
             ++checked.dropped;
-        }
     }
-    if (pending >= 0)
-        checked.entries.append(read.at(pending));
+    if (pending)
+        checked.entries.append(std::move(*pending));
     return checked;
+}
+
+} // namespace
+
+Checked crossChecked(const QList<QStringView> &longLines, const QList<QStringView> &names,
+                     const std::function<bool(const QString &name)> &readable)
+{
+    QSet<QStringView> known;
+    known.reserve(names.size());
+    for (QStringView name : names)
+        known.insert(name);
+    return check(
+        longLines.size(), [&](qsizetype i) { return longLines.at(i); },
+        [&](qsizetype i) { return UnixListing::read(longLines.at(i)); },
+        [&](QStringView text) { return known.contains(text); }, readable);
+}
+
+Checked crossChecked(const QList<ReadLine> &longLines, const QSet<QStringView> &names,
+                     const std::function<bool(const QString &name)> &readable)
+{
+    return check(
+        longLines.size(), [&](qsizetype i) { return QStringView(longLines.at(i).text); },
+        [&](qsizetype i) { return longLines.at(i).line; },
+        [&](QStringView text) { return names.contains(text); }, readable);
+}
+
+Checked crossChecked(const QStringList &longLines, const QStringList &names,
+                     const std::function<bool(const QString &name)> &readable)
+{
+    return crossChecked(QList<QStringView>(longLines.cbegin(), longLines.cend()),
+                        QList<QStringView>(names.cbegin(), names.cend()), readable);
 }
 
 } // namespace Pelk::UnixListing

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -15,15 +17,24 @@ namespace Pelk {
 // the name, separated by blanks (spaces and tabs). SFTP's and FTP's listings read it here.
 namespace UnixListing {
 
-// One line of a long listing.
+// One line of a long listing. It keeps the line's text and where its fields lie in it, so
+// that reading a listing of many entries makes one new string per entry (its name).
 struct Line
 {
-    QString mode;       // the ten characters
-    QStringList fields; // the fields after the mode: links, owner, group, size, month, day, time or year, ...
+    QString text; // the line as listed
     qint64 size = 0;
-    QString name;       // a link's target cut off
+    QString name; // a link's target cut off
     bool isDirectory = false;
     bool isSymlink = false;
+
+    // The ten characters of the mode.
+    QStringView mode() const { return QStringView(text).left(10); }
+    // Field `index` after the mode: 0 links, 1 owner, 2 group, 3 size, 4 month, 5 day, 6 time
+    // or year.
+    QStringView field(int index) const { return QStringView(text).sliced(starts[index], lengths[index]); }
+
+    std::array<qsizetype, 7> starts{};
+    std::array<qsizetype, 7> lengths{};
 };
 
 // Whether the ten characters are a file mode: a type of "-dlcbps", then nine of "rwx-sStT".
@@ -36,12 +47,14 @@ QStringList fields(QStringView text);
 std::optional<QString> nameAfterMetadata(QStringView rest);
 // One line; none when it is no entry (a total, an echoed command, a blank line, fewer than
 // eight fields after the mode, a size that is not a decimal number, an empty name).
-std::optional<Line> read(const QString &line);
+std::optional<Line> read(QStringView line);
 
 // The lines of a tool's output: cut at line feeds only (a carriage return right before one
 // belongs to the line's end; any other is part of a name), the empty piece after the last
 // line feed left out.
 QStringList lines(QStringView output);
+// The same lines as views into `output`.
+QList<QStringView> lineViews(QStringView output);
 
 // A long listing read against a names-only listing of the same folder ("ls -1a", NLST): a
 // name with a line break shows in both as several lines, and only the two together tell a
@@ -57,6 +70,17 @@ struct Checked
     QList<Line> entries; // in the long listing's order
     int dropped = 0;     // lines that read as entries but were left out
 };
+Checked crossChecked(const QList<QStringView> &longLines, const QList<QStringView> &names,
+                     const std::function<bool(const QString &name)> &readable);
+// The same for a long listing read line by line as it arrived: each line with what it read as,
+// against the names (views into texts the caller keeps).
+struct ReadLine
+{
+    QString text;
+    std::optional<Line> line; // UnixListing::read(text)
+};
+Checked crossChecked(const QList<ReadLine> &longLines, const QSet<QStringView> &names,
+                     const std::function<bool(const QString &name)> &readable);
 Checked crossChecked(const QStringList &longLines, const QStringList &names,
                      const std::function<bool(const QString &name)> &readable);
 

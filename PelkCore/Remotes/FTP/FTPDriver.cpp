@@ -200,7 +200,8 @@ QString FTPDriver::commandArgument(const QString &path)
 }
 
 QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, double timeout, CancellationToken token,
-                                                     std::optional<QByteArray> config)
+                                                     std::optional<QByteArray> config,
+                                                     std::function<void(QByteArrayView bytes)> onOutput)
 {
     RemoteToolRequest request;
     request.tool = m_curlPath;
@@ -208,6 +209,7 @@ QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, doub
     request.standardInput = config.value_or(loginConfig());
     request.setTimeoutSeconds(timeout);
     request.token = std::move(token);
+    request.onOutput = std::move(onOutput);
     QStringList hidden = secrets();
     const auto classify = [hidden](const RemoteProcessResult &result, const QString &command) {
         const QString text = result.stderrText.isEmpty() ? result.stdoutText : result.stderrText;
@@ -226,17 +228,19 @@ QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at)
     QByteArray config = listConfig(makeURL(folder, true), marker);
     const QStringList arguments{QStringLiteral("--disable"), QStringLiteral("--fail-early"), QStringLiteral("--config"),
                                 QStringLiteral("-")};
-    const ProcessResult result = co_await run(arguments, m_config.metadataTimeout, {}, std::move(config));
-    const QString separator = QLatin1Char('\n') + marker + QStringLiteral("0\n");
-    const qsizetype split = result.stdoutText.indexOf(separator);
-    if (split < 0)
-        throw FTPError::parseFailure(QStringLiteral("the listing of ") + folder + QStringLiteral(" ended early"));
+    // Read while curl prints it: the LIST answer, the marker with the LIST transfer's result
+    // (0: it succeeded), the NLST answer.
+    const auto reader = std::make_shared<FTPListParser::ListingReader>(marker + QStringLiteral("0"));
+    std::function<void(QByteArrayView)> feed = [reader](QByteArrayView bytes) { reader->feed(bytes); };
+    QCoro::Task<ProcessResult> running = run(arguments, m_config.metadataTimeout, {}, std::move(config), std::move(feed));
+    co_await std::move(running);
     int dropped = 0;
-    QList<RemoteEntry> entries = FTPListParser::parseChecked(result.stdoutText.left(split),
-                                                             result.stdoutText.mid(split + separator.size()), folder, &dropped);
+    std::optional<QList<RemoteEntry>> entries = reader->finish(folder, &dropped);
+    if (!entries)
+        throw FTPError::parseFailure(QStringLiteral("the listing of ") + folder + QStringLiteral(" ended early"));
     if (dropped > 0)
         qCWarning(lcRemotes) << "FTP listing of" << folder << "left out" << dropped << "entries whose names could not be read unambiguously";
-    co_return entries;
+    co_return *entries;
 }
 
 QCoro::Task<bool> FTPDriver::exists(QString path)

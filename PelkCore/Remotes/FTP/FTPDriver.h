@@ -102,8 +102,10 @@ public:
 private:
     FTPDriver(FTPCredentials credentials, FTPDriverConfig config, QString curlPath);
 
+    // `onOutput` sees standard output as it arrives, on the worker thread.
     QCoro::Task<ProcessResult> run(QStringList arguments, double timeout, CancellationToken token = {},
-                                   std::optional<QByteArray> config = std::nullopt);
+                                   std::optional<QByteArray> config = std::nullopt,
+                                   std::function<void(QByteArrayView bytes)> onOutput = {});
     QCoro::Task<> removeTemporary(QString relativePath);
     // The argument of a control-connection command for `path`; throws FTPError::invalidPath.
     static QString commandArgument(const QString &path);

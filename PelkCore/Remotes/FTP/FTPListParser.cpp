@@ -5,6 +5,7 @@
 #include "Remotes/UnixListing.h"
 
 #include <QSet>
+#include <QUuid>
 
 namespace Pelk {
 
@@ -73,11 +74,16 @@ QList<RemoteEntry> parse(const QString &text, const QString &parent)
     return entries;
 }
 
-bool hasLongFormatLine(const QString &text)
+bool hasLongFormatLine(QStringView text)
 {
-    for (const QString &line : UnixListing::lines(text)) {
-        if (UnixListing::read(line))
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (UnixListing::read(text.sliced(start, end - start)))
             return true;
+        start = end + 1;
     }
     return false;
 }
@@ -93,23 +99,87 @@ QList<RemoteEntry> parseNamesOnly(const QString &text, const QString &parent)
     return entries;
 }
 
-QList<RemoteEntry> parseChecked(const QString &listText, const QString &namesText, const QString &parent, int *dropped)
+QList<RemoteEntry> parseChecked(QStringView listText, QStringView namesText, const QString &parent, int *dropped)
 {
+    // A line that neither answer can hold ends the first.
+    const QString end = QStringLiteral("--end-of-list-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ListingReader reader(end);
+    reader.feed(listText.toUtf8());
+    reader.feed(('\n' + end + '\n').toUtf8());
+    reader.feed(namesText.toUtf8());
+    return reader.finish(parent, dropped).value_or(QList<RemoteEntry>());
+}
+
+ListingReader::ListingReader(QString endLine)
+    : m_endLine(std::move(endLine))
+{
+}
+
+void ListingReader::feed(QByteArrayView bytes)
+{
+    m_partial.append(bytes.data(), bytes.size());
+    qsizetype start = 0;
+    for (qsizetype end = m_partial.indexOf('\n'); end >= 0; end = m_partial.indexOf('\n', start)) {
+        qsizetype length = end - start;
+        if (length > 0 && m_partial.at(end - 1) == '\r')
+            --length;
+        take(QString::fromUtf8(m_partial.constData() + start, length));
+        start = end + 1;
+    }
+    m_partial.remove(0, start);
+}
+
+void ListingReader::take(QString line)
+{
+    if (m_inNames) {
+        m_names.append(std::move(line));
+        m_known.insert(QStringView(m_names.last())); // the text stays where it is as the list grows
+        return;
+    }
+    if (line == m_endLine) {
+        // The line feed before the end line is the caller's: an empty line it ended belongs to
+        // no answer.
+        if (m_held && !m_held->isEmpty())
+            m_lines.append({*m_held, UnixListing::read(*m_held)});
+        m_held.reset();
+        m_inNames = true;
+        return;
+    }
+    if (m_held) {
+        std::optional<UnixListing::Line> read = UnixListing::read(*m_held);
+        m_lines.append({std::move(*m_held), std::move(read)});
+    }
+    m_held = std::move(line);
+}
+
+std::optional<QList<RemoteEntry>> ListingReader::finish(const QString &parent, int *dropped)
+{
+    if (!m_inNames)
+        return std::nullopt;
+    if (!m_partial.isEmpty()) {
+        take(QString::fromUtf8(m_partial));
+        m_partial.clear();
+    }
+    bool longFormat = false;
+    for (const UnixListing::ReadLine &line : std::as_const(m_lines))
+        longFormat = longFormat || line.line.has_value();
     const QString folder = FTPPath::normalizeDirectory(parent);
-    const QStringList names = UnixListing::lines(namesText);
+    const QSet<QStringView> &known = m_known;
     QList<RemoteEntry> entries;
     *dropped = 0;
-    if (!hasLongFormatLine(listText)) {
-        const QSet<QString> known(names.cbegin(), names.cend());
-        for (const RemoteEntry &entry : parseNamesOnly(listText, folder)) {
-            if (known.contains(entry.name) && isReadableName(entry.name))
-                entries.append(entry);
+    if (!longFormat) {
+        // Bare names for LIST: each one also a line of the NLST answer.
+        for (const UnixListing::ReadLine &line : std::as_const(m_lines)) {
+            if (line.text.isEmpty() || isDotName(line.text))
+                continue;
+            if (known.contains(line.text) && isReadableName(line.text))
+                entries.append(plainFile(line.text, folder));
             else
                 ++*dropped;
         }
         return entries;
     }
-    const UnixListing::Checked checked = UnixListing::crossChecked(UnixListing::lines(listText), names, isReadableName);
+    const UnixListing::Checked checked = UnixListing::crossChecked(m_lines, known, isReadableName);
     *dropped = checked.dropped;
     entries.reserve(checked.entries.size());
     for (const UnixListing::Line &line : checked.entries)

@@ -15,7 +15,7 @@ namespace SFTPListParser {
 
 namespace {
 
-std::optional<int> monthNumber(const QString &month)
+std::optional<int> monthNumber(QStringView month)
 {
     static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -47,7 +47,7 @@ RemoteEntry entryOf(const UnixListing::Line &line, const QString &parent, const 
     entry.isDirectory = line.isDirectory;
     entry.isSymlink = line.isSymlink;
     entry.path = parent.isEmpty() ? entry.name : parent + QLatin1Char('/') + entry.name;
-    entry.modifiedDate = parseDate(line.fields.at(4), line.fields.at(5), line.fields.at(6), now);
+    entry.modifiedDate = parseDate(line.field(4), line.field(5), line.field(6), now);
     return entry;
 }
 
@@ -63,7 +63,7 @@ bool isDotName(const QString &name)
 
 } // namespace
 
-std::optional<QDateTime> parseDate(const QString &month, const QString &day, const QString &timeOrYear, const QDateTime &now)
+std::optional<QDateTime> parseDate(QStringView month, QStringView day, QStringView timeOrYear, const QDateTime &now)
 {
     const std::optional<int> monthValue = monthNumber(month);
     const std::optional<qint64> dayValue = RemoteText::decimal(day);
@@ -75,7 +75,7 @@ std::optional<QDateTime> parseDate(const QString &month, const QString &day, con
             return std::nullopt;
         return makeDate(*year, *monthValue, *dayValue, 0, 0);
     }
-    const QStringList pieces = timeOrYear.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QList<QStringView> pieces = timeOrYear.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     qint64 hour = 0;
     qint64 minute = 0;
     if (pieces.size() == 2) {
@@ -124,16 +124,17 @@ QList<RemoteEntry> parseChecked(const QString &output, const QString &parent, in
 {
     static const QString longEcho = QStringLiteral("sftp> ls -la");
     static const QString namesEcho = QStringLiteral("sftp> ls -1a");
-    const QStringList lines = UnixListing::lines(output);
-    const qsizetype first = lines.indexOf(longEcho);
+    const QList<QStringView> lines = UnixListing::lineViews(output);
+    const qsizetype first = lines.indexOf(QStringView(longEcho));
     // Both listings print one line per line of every name, so the names-only listing's echo
     // stands in the middle of what follows the first; a name that looks like an echo cannot
     // move it.
     qsizetype second = -1;
     if (first >= 0) {
         const qsizetype middle = first + 1 + (lines.size() - first - 1) / 2;
-        second = (lines.size() - first) % 2 == 0 && lines.value(middle) == namesEcho ? middle
-                                                                                      : lines.indexOf(namesEcho, first + 1);
+        second = (lines.size() - first) % 2 == 0 && lines.value(middle) == namesEcho
+            ? middle
+            : lines.indexOf(QStringView(namesEcho), first + 1);
     }
     if (second < 0) {
         *dropped = 0;

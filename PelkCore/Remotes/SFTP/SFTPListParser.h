@@ -39,7 +39,7 @@ std::optional<RemoteEntry> firstEntry(const QString &output, const QDateTime &no
 // The date of a listing line, in UTC: month abbreviation ("Jan" .. "Dec", exactly), day, and
 // "HH:MM" (this year; a date that then lies more than a day after `now` is of the year
 // before, as ls shows recent files only) or a year. "12:" and "1:2:3" give midnight.
-std::optional<QDateTime> parseDate(const QString &month, const QString &day, const QString &timeOrYear,
+std::optional<QDateTime> parseDate(QStringView month, QStringView day, QStringView timeOrYear,
                                    const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // Whether sftp printed the name unambiguously: it holds no backslash followed by three octal

@@ -1,6 +1,9 @@
 #include "TestRegistry.h"
 
+#include "Platform/BlockingWait.h"
+#include "Remotes/RemoteAdapterDriver.h"
 #include "Remotes/RemoteEntry.h"
+#include "Remotes/RemoteFilesystemAdapter.h"
 #include "Remotes/RemoteListing.h"
 #include "Remotes/RemoteProtocol.h"
 #include "Remotes/RemoteAccount.h"
@@ -14,11 +17,63 @@
 
 using namespace Pelk;
 
+namespace {
+
+// Lists what it was given, whatever folder it is asked for.
+class GivenListing : public RemoteFilesystemAdapter
+{
+public:
+    explicit GivenListing(QList<RemoteListing> listings) : m_listings(std::move(listings)) {}
+    QCoro::Task<QList<RemoteListing>> listRemote(QString) override { co_return m_listings; }
+
+private:
+    QList<RemoteListing> m_listings;
+};
+
+} // namespace
+
 class RemoteValuesTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every row of a listing has the URL its own path makes, whether it is a member of the
+    // listed folder (which share one location) or a path of another form.
+    void listedRowsCarryTheirPathsURL_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("root") << "/";
+        QTest::newRow("folder") << "/big";
+        QTest::newRow("folder with characters URLs escape") << "/a b/50%/#x/ü?";
+    }
+    void listedRowsCarryTheirPathsURL()
+    {
+        QFETCH(QString, folder);
+        const QString prefix = folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
+        QList<RemoteListing> listings;
+        for (const QString &name : {QStringLiteral("plain.txt"), QStringLiteral("a b"), QStringLiteral("50%25"),
+                                    QStringLiteral("#x"), QStringLiteral("q?y"), QStringLiteral("ü €"), QStringLiteral("..."),
+                                    QStringLiteral("trailing ")})
+            listings.append({prefix + name, name, 7, name.startsWith(QLatin1Char('a')), QDateTime::fromSecsSinceEpoch(1, Qt::UTC)});
+        listings.append({QStringLiteral("/elsewhere/x"), QStringLiteral("x"), 1, false, std::nullopt});
+        listings.append({prefix + QStringLiteral("/doubled"), QStringLiteral("doubled"), 1, false, std::nullopt});
+        const QUuid id = QUuid::createUuid();
+        RemoteAdapterDriver driver(QStringLiteral("pelk-test"), id, std::make_shared<GivenListing>(listings));
+        ListingOptions options;
+        options.showHidden = true;
+        ListingStream stream = driver.list(driver.locationURL(folder), options);
+        QList<FileEntry> entries;
+        while (const std::optional<ListingEvent> event = blockingWait(stream.next())) {
+            if (event->kind == ListingEvent::Kind::complete)
+                entries = event->entries;
+        }
+        QCOMPARE(entries.size(), listings.size());
+        for (qsizetype i = 0; i < listings.size(); ++i) {
+            QCOMPARE(entries[i].url(), RemoteAdapterDriver::locationURL(QStringLiteral("pelk-test"), id, listings[i].path));
+            QCOMPARE(entries[i], RemoteAdapterDriver::entry(QStringLiteral("pelk-test"), id, listings[i]));
+        }
+    }
+
     void listingsDifferInTheirDate()
     {
         RemoteListing a{QStringLiteral("/a"), QStringLiteral("a"), 3, false, std::nullopt};

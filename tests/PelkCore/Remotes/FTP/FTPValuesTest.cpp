@@ -6,6 +6,7 @@
 #include "Remotes/FTP/FTPDriver.h"
 #include "Remotes/FTP/FTPError.h"
 #include "Remotes/FTP/FTPListParser.h"
+#include "Remotes/UnixListing.h"
 #include "Remotes/FTP/FTPPath.h"
 
 #include <QTest>
@@ -160,6 +161,21 @@ private Q_SLOTS:
         QCOMPARE(entries.at(0).size, 3);
         QCOMPARE(entries.at(1).name, QStringLiteral("cr\rx"));
         QCOMPARE(dropped, 3);
+
+        // As curl prints it, in pieces that cut lines, line ends and characters anywhere: the
+        // same rows, and none when the line that ends the LIST answer never came.
+        const QByteArray printed = list.toUtf8() + "\nEND0\n" + names.toUtf8().chopped(2);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(7), printed.size()}) {
+            FTPListParser::ListingReader reader(QStringLiteral("END0"));
+            for (qsizetype at = 0; at < printed.size(); at += piece)
+                reader.feed(QByteArrayView(printed).sliced(at, qMin(piece, printed.size() - at)));
+            int droppedHere = 0;
+            QCOMPARE(reader.finish(QStringLiteral("/pub"), &droppedHere), std::optional(entries));
+            QCOMPARE(droppedHere, 3);
+        }
+        FTPListParser::ListingReader cut(QStringLiteral("END0"));
+        cut.feed(QByteArray(list.toUtf8() + "\nEND1\n"));
+        QCOMPARE(cut.finish(QStringLiteral("/pub"), &dropped), std::nullopt);
 
         // A server that answers LIST with bare names: each must be a line of NLST too.
         const QList<RemoteEntry> bare = FTPListParser::parseChecked(QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\r\n"),
