@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 namespace Pelk::RemoteText {
@@ -50,18 +51,43 @@ std::optional<QString> strictUtf8(QByteArrayView bytes)
 
 std::optional<QDateTime> httpDate(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
-        "(\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$"));
-    static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                    QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                    QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                    QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
+    // "Www, DD Mon YYYY HH:MM:SS GMT", read by position (a listing holds one a row).
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 29)
         return std::nullopt;
-    const QDate date(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
-    const QTime time(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    const QStringView view(text);
+    const auto isAt = [&view](qsizetype at, const char *word) { return view.sliced(at, 3) == QLatin1String(word, 3); };
+    const auto number = [&view](qsizetype at, qsizetype digits) -> int {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            const char16_t c = view.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (std::none_of(std::begin(days), std::end(days), [&](const char *day) { return isAt(0, day); }))
+        return std::nullopt;
+    if (view.sliced(3, 2) != QLatin1String(", ") || view.at(7) != u' ' || view.at(11) != u' ' || view.at(16) != u' '
+        || view.at(19) != u':' || view.at(22) != u':' || view.at(25) != u' ')
+        return std::nullopt;
+    if (!isAt(26, "GMT") && !isAt(26, "UTC"))
+        return std::nullopt;
+    int month = 0;
+    while (month < 12 && !isAt(8, months[month]))
+        ++month;
+    const int day = number(5, 2);
+    const int year = number(12, 4);
+    const int hour = number(17, 2);
+    const int minute = number(20, 2);
+    const int second = number(23, 2);
+    if (month == 12 || day < 0 || year < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QDate date(year, month + 1, day);
+    const QTime time(hour, minute, second);
     const QDateTime result(date, time, Qt::UTC);
     if (!date.isValid() || !time.isValid() || !result.isValid())
         return std::nullopt;

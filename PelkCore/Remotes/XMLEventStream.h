@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace Pelk {
 
@@ -31,13 +34,17 @@ public:
     // Reads the piece; false once a text passed the limit.
     bool feed(QByteArrayView piece)
     {
-        if (m_tooLong)
-            return false;
-        m_reader.addData(QByteArray(piece.data(), piece.size()));
-        m_sinceToken += piece.size();
-        read();
-        if (m_sinceToken > m_textLimit * 4)
-            m_tooLong = true; // a token that does not end
+        // In small pieces: the reader moves what it has not read yet each time it takes a
+        // little of it, so a large piece would be moved over and over.
+        constexpr qsizetype step = 16 * 1024;
+        for (qsizetype at = 0; at < piece.size() && !m_tooLong; at += step) {
+            const QByteArrayView part = piece.sliced(at, std::min(step, piece.size() - at));
+            m_reader.addData(QByteArray(part.data(), part.size()));
+            m_sinceToken += part.size();
+            read();
+            if (m_sinceToken > m_textLimit * 4)
+                m_tooLong = true; // a token that does not end
+        }
         return !m_tooLong;
     }
 

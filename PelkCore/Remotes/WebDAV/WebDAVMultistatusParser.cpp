@@ -5,6 +5,8 @@
 #include "Remotes/RemoteText.h"
 #include "Remotes/XMLEventStream.h"
 
+#include <QVarLengthArray>
+
 #include <deque>
 #include <limits>
 
@@ -14,18 +16,53 @@ namespace WebDAVMultistatusParser {
 
 namespace {
 
-// "D:href", "d:HREF" and "href" are all "href"; "a:b:href" is "b:href".
-QString localName(QStringView qualified)
+// The elements the parse acts on; any other is Other.
+enum class Element : quint8 {
+    Other,
+    Response,
+    Href,
+    Collection,
+    ResourceType,
+    ContentLength,
+    LastModified,
+    ContentType,
+    ETag,
+};
+
+// Known by the local name alone: "D:href", "d:HREF" and "href" are all Href; "a:b:href" is
+// "b:href", which is none.
+Element elementOf(QStringView qualified)
 {
     const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
-    return (colon < 0 ? qualified : qualified.sliced(colon + 1)).toString().toLower();
+    const QStringView local = colon < 0 ? qualified : qualified.sliced(colon + 1);
+    static const std::pair<QLatin1String, Element> known[] = {
+        {QLatin1String("response"), Element::Response},
+        {QLatin1String("href"), Element::Href},
+        {QLatin1String("collection"), Element::Collection},
+        {QLatin1String("resourcetype"), Element::ResourceType},
+        {QLatin1String("getcontentlength"), Element::ContentLength},
+        {QLatin1String("getlastmodified"), Element::LastModified},
+        {QLatin1String("getcontenttype"), Element::ContentType},
+        {QLatin1String("getetag"), Element::ETag},
+    };
+    for (const auto &[name, element] : known) {
+        if (local.size() == name.size() && local.compare(name, Qt::CaseInsensitive) == 0)
+            return element;
+    }
+    return Element::Other;
+}
+
+bool holdsText(Element element)
+{
+    return element == Element::Href || element == Element::ContentLength || element == Element::LastModified
+        || element == Element::ContentType || element == Element::ETag;
 }
 
 } // namespace
 
 // The state of one parse: the responses so far, the one being read, the stack of open elements
-// (lower-case local names, outermost first) and the character data since the last element
-// boundary. A response is held as its texts until the document is whole, which costs a
+// (outermost first) and the character data of an element read for its text since the last
+// element boundary. A response is held as its texts until the document is whole, which costs a
 // fraction of a URL each: an answer that never ends is refused while it costs little.
 class MultistatusReader
 {
@@ -46,48 +83,72 @@ public:
 
     void start(QStringView qualified)
     {
-        const QString name = localName(qualified);
-        m_path.append(name);
-        m_text.clear();
-        if (name == QLatin1String("response"))
+        const Element element = elementOf(qualified);
+        m_path.append(element);
+        m_text.resize(0);
+        if (element == Element::Response) {
+            ++m_responses;
             m_current = Response();
-        else if (name == QLatin1String("collection") && m_path.contains(QLatin1String("resourcetype")))
+        } else if (element == Element::ResourceType) {
+            ++m_resourceTypes;
+        } else if (element == Element::Collection && m_resourceTypes > 0) {
             m_current.isCollection = true;
+        }
     }
 
-    void characters(QStringView text) { m_text += text; }
-
-    void end(QStringView qualified)
+    void characters(QStringView text)
     {
-        const QString name = localName(qualified);
-        const QString value = m_text.trimmed();
-        if (name == QLatin1String("href")) {
-            if (m_path.contains(QLatin1String("response")) && !m_current.href)
-                m_current.href = value;
-        } else if (name == QLatin1String("getcontentlength")) {
+        if (!m_path.isEmpty() && holdsText(m_path.last()))
+            m_text += text;
+    }
+
+    void end(QStringView)
+    {
+        // The reader has checked that the end tag matches its start.
+        const Element element = m_path.isEmpty() ? Element::Other : m_path.last();
+        const QStringView value = QStringView(m_text).trimmed();
+        switch (element) {
+        case Element::Href:
+            if (m_responses > 0 && !m_current.href)
+                m_current.href = value.toString();
+            break;
+        case Element::ContentLength:
             if (const std::optional<qint64> size = RemoteText::decimal(value))
                 m_current.size = size;
-        } else if (name == QLatin1String("getlastmodified")) {
-            m_current.modified = parseDate(value);
-        } else if (name == QLatin1String("getcontenttype")) {
+            break;
+        case Element::LastModified:
+            m_current.modified = parseDate(value.toString());
+            break;
+        case Element::ContentType:
             if (!value.isEmpty())
-                m_current.contentType = value;
-        } else if (name == QLatin1String("getetag")) {
+                m_current.contentType = value.toString();
+            break;
+        case Element::ETag:
             if (!value.isEmpty())
                 m_current.etag = RemoteText::withoutQuotes(value);
-        } else if (name == QLatin1String("response")) {
+            break;
+        case Element::Response:
+            --m_responses;
             if (m_current.href)
                 responses.push_back(std::move(m_current));
             m_current = Response();
+            break;
+        case Element::ResourceType:
+            --m_resourceTypes;
+            break;
+        default:
+            break;
         }
         if (!m_path.isEmpty())
             m_path.removeLast();
-        m_text.clear();
+        m_text.resize(0);
     }
 
 private:
     Response m_current;
-    QStringList m_path;
+    QVarLengthArray<Element, 32> m_path;
+    qsizetype m_responses = 0;     // open response elements
+    qsizetype m_resourceTypes = 0; // open resourcetype elements
     QString m_text;
 };
 
@@ -148,9 +209,12 @@ std::optional<QDateTime> parseDate(const QString &text)
 
 std::optional<QUrl> makeURL(const QString &href)
 {
-    const QUrl url(href, QUrl::StrictMode);
-    if (url.isValid() && !url.scheme().isEmpty())
-        return url;
+    // An href that begins with "/" is a path: it names no scheme.
+    if (!href.startsWith(QLatin1Char('/'))) {
+        const QUrl url(href, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
     const QString path = href.startsWith(QLatin1Char('/')) ? href : QLatin1Char('/') + href;
     const QUrl placed(QLatin1String(placeholderBase) + path, QUrl::StrictMode);
     if (!placed.isValid())
