@@ -114,6 +114,7 @@ struct Uses
 {
     QMutex mutex;
     QHash<QString, int> bySocket;
+    QHash<QString, QFuture<void>> tearDowns;
 };
 
 Uses &uses()
@@ -140,6 +141,27 @@ bool release(const QString &socket)
         return found == all.bySocket.end();
     all.bySocket.erase(found);
     return true;
+}
+
+void noteTearDown(const QString &socket, QFuture<void> teardown)
+{
+    Uses &all = uses();
+    const QMutexLocker lock(&all.mutex);
+    all.tearDowns.insert(socket, std::move(teardown));
+}
+
+std::optional<QFuture<void>> tearDownUnderWay(const QString &socket)
+{
+    Uses &all = uses();
+    const QMutexLocker lock(&all.mutex);
+    const auto found = all.tearDowns.constFind(socket);
+    if (found == all.tearDowns.cend())
+        return std::nullopt;
+    if (found->isFinished()) {
+        all.tearDowns.erase(found);
+        return std::nullopt;
+    }
+    return *found;
 }
 
 QString socketFolder()

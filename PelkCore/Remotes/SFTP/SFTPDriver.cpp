@@ -72,8 +72,21 @@ static QFuture<void> endMaster(QString ssh, QString socket, QString hostSpec)
 
 SFTPDriver::~SFTPDriver()
 {
-    if (m_controlSocketPath && SFTPControlMaster::release(*m_controlSocketPath))
-        endMaster(m_sshPath, *m_controlSocketPath, m_credentials.hostSpec());
+    letGoOfMaster();
+}
+
+QFuture<void> SFTPDriver::letGoOfMaster()
+{
+    m_controlSocketPath.reset();
+    if (!m_retainedSocket)
+        return QtFuture::makeReadyFuture();
+    const QString socket = *m_retainedSocket;
+    m_retainedSocket.reset();
+    if (!SFTPControlMaster::release(socket))
+        return QtFuture::makeReadyFuture(); // another driver of the account still uses it
+    QFuture<void> teardown = endMaster(m_sshPath, socket, m_credentials.hostSpec());
+    SFTPControlMaster::noteTearDown(socket, teardown);
+    return teardown;
 }
 
 void SFTPDriver::requireSafeAccount() const
@@ -183,16 +196,32 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
     if (m_controlSocketPath)
         co_return std::optional<QString>(*m_controlSocketPath);
     if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
-        m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
-                                                       timeout = m_config.connectTimeout] {
-            return startControlMaster(ssh, credentials, timeout);
-        });
+        const QString socket = SFTPControlMaster::socketPath(m_credentials.host, m_credentials.port, m_credentials.user);
+        // The master of a driver let go just before may still be ending: it is not adopted.
+        while (const std::optional<QFuture<void>> ending = SFTPControlMaster::tearDownUnderWay(socket)) {
+            QFuture<void> waiting = *ending;
+            co_await waiting;
+        }
+        if (!m_retainedSocket && !socket.isEmpty()) {
+            SFTPControlMaster::retain(socket);
+            m_retainedSocket = socket;
+        }
+        // Another operation of this driver may have started it meanwhile.
+        if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
+            m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
+                                                           timeout = m_config.connectTimeout] {
+                return startControlMaster(ssh, credentials, timeout);
+            });
+        }
     }
     QFuture<std::optional<QString>> start = m_masterStart;
     const std::optional<QString> socket = co_await start;
-    if (socket && !m_controlSocketPath) {
+    if (socket) {
+        if (!m_retainedSocket) {
+            SFTPControlMaster::retain(*socket);
+            m_retainedSocket = socket;
+        }
         m_controlSocketPath = socket;
-        SFTPControlMaster::retain(*socket);
     }
     co_return socket;
 }
@@ -305,13 +334,7 @@ QCoro::Task<> SFTPDriver::rename(QString from, QString to)
 QCoro::Task<> SFTPDriver::disconnect()
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
-    if (!m_controlSocketPath)
-        co_return;
-    const QString socket = *m_controlSocketPath;
-    m_controlSocketPath.reset();
-    if (!SFTPControlMaster::release(socket))
-        co_return; // another driver of the account still uses it
-    QFuture<void> teardown = endMaster(m_sshPath, socket, m_credentials.hostSpec());
+    QFuture<void> teardown = letGoOfMaster();
     co_await teardown;
 }
 

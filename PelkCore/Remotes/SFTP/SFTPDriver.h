@@ -120,9 +120,15 @@ private:
     SFTPDriverConfig m_config;
     QString m_sftpPath;
     QString m_sshPath;
-    std::optional<QString> m_controlSocketPath;
+    std::optional<QString> m_controlSocketPath; // the master's, once it answers
+    // The socket whose master this driver has noted a use of (SFTPControlMaster::retain),
+    // from before it starts or adopts the master until it lets go.
+    std::optional<QString> m_retainedSocket;
     // A master start under way, which a second operation waits for instead of starting another.
     QFuture<std::optional<QString>> m_masterStart;
+
+    // Lets go of the master; the last driver of the account to do so ends it.
+    QFuture<void> letGoOfMaster();
 };
 
 } // namespace Pelk

@@ -461,6 +461,28 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fake.calls().size() == 5 && fake.calls()[4].arguments.size() > 3, 10000);
         QCOMPARE(fake.calls()[4].arguments.at(3), QStringLiteral("exit"));
     }
+
+    // A driver of the same account made while the master of one let go is still ending waits
+    // for that end, then starts its own: it never adopts a master about to go (which would cut
+    // its transfer off).
+    void aMasterThatIsEndingIsNotAdopted()
+    {
+        FakeOpenSSH fake;
+        fake.reply(3, {}, "Control socket connect(x): No such file or directory\n", 255, "sleep 1\n");
+        {
+            const std::shared_ptr<SFTPDriver> first = driverOver(fake);
+            blockingWait(first->mkdir(QStringLiteral("/a")));
+        }
+        const std::shared_ptr<SFTPDriver> second = driverOver(fake);
+        blockingWait(second->mkdir(QStringLiteral("/b")));
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 8);
+        QCOMPARE(calls[4].arguments.value(3), QStringLiteral("exit")); // the first driver's master ended
+        QCOMPARE(calls[5].arguments.value(3), QStringLiteral("check"));
+        QCOMPARE(calls[6].arguments.value(0), QStringLiteral("-fN")); // then the second one's started
+        QCOMPARE(calls[7].batch, QStringLiteral("mkdir \"/b\"\n"));
+        blockingWait(second->disconnect());
+    }
 };
 
 PELK_TEST_CLASS(SFTPDriverToolsTest)
