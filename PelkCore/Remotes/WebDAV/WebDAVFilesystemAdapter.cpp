@@ -94,13 +94,15 @@ QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listWith(std::shared_
     const QString requested = at.isEmpty() ? QStringLiteral("/") : at;
     const QString relative = requested.startsWith(QLatin1Char('/')) ? requested.mid(1) : requested;
     QCoro::Task<QList<WebDAVEntry>> listing = driver->list(relative, 1);
-    const QList<WebDAVEntry> entries = co_await std::move(listing);
+    QList<WebDAVEntry> entries = co_await std::move(listing);
     const QString target = trimmed(requested);
     QList<RemoteListing> rows;
     rows.reserve(entries.size());
-    for (const WebDAVEntry &entry : entries) {
+    // Each entry goes once it is read: a large folder is never held twice over.
+    for (WebDAVEntry &entry : entries) {
         if (std::optional<RemoteListing> row = WebDAVFilesystemAdapter::listing(entry, basePath, target))
             rows.append(std::move(*row));
+        entry = WebDAVEntry();
     }
     co_return rows;
 }
