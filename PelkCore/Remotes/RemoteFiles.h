@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
+
 namespace Pelk {
 
 // How a remote transfer treats what is at its destination, and how it reports.
@@ -41,6 +43,25 @@ public:
     virtual QCoro::Task<> upload(QString local, QString path, RemoteTransferOptions options);
     // Ends connections, mounts and helper processes; bounded, never blocks the calling thread.
     virtual QCoro::Task<> disconnect();
+};
+
+// The files of one kind's driver: the driver they work through and what they offer everywhere.
+template<typename Driver>
+class RemoteFilesOf : public RemoteFiles
+{
+public:
+    RemoteFilesOf(std::shared_ptr<Driver> driver, DriverCapabilities offers)
+        : m_driver(std::move(driver)), m_offers(offers)
+    {
+    }
+
+    DriverCapabilities capabilities(const QString &) const override { return m_offers; }
+
+protected:
+    std::shared_ptr<Driver> m_driver;
+
+private:
+    DriverCapabilities m_offers;
 };
 
 } // namespace Pelk

@@ -20,16 +20,15 @@ QCoro::Task<> reportingWhole(QCoro::Task<> transfer, QString file, TransferProgr
     }
 }
 
-class FTPFiles final : public RemoteFiles
+class FTPFiles final : public RemoteFilesOf<FTPDriver>
 {
 public:
-    explicit FTPFiles(std::shared_ptr<FTPDriver> driver) : m_driver(std::move(driver)) {}
-
-    DriverCapabilities capabilities(const QString &) const override
+    explicit FTPFiles(std::shared_ptr<FTPDriver> driver)
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Download | DriverCapability::Upload)
     {
-        return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Download
-            | DriverCapability::Upload;
     }
+
     QCoro::Task<> makeFolder(QString path) override { return m_driver->mkdir(std::move(path)); }
     // The driver tries a file first (DELE), then an empty folder (RMD).
     QCoro::Task<> remove(QString path, bool) override { return m_driver->remove(std::move(path)); }
@@ -43,9 +42,6 @@ public:
         QCoro::Task<> transfer = m_driver->upload(local, std::move(path), options.replaceExisting, options.token);
         return reportingWhole(std::move(transfer), std::move(local), std::move(options.progress));
     }
-
-private:
-    std::shared_ptr<FTPDriver> m_driver;
 };
 
 } // namespace

@@ -24,17 +24,19 @@ using Target = S3FilesystemDriver::Target;
 
 // Objects and marker objects under a bucket; nothing at the account's root or on a bucket as a
 // whole.
-class S3ObjectFiles final : public RemoteFiles
+class S3ObjectFiles final : public RemoteFilesOf<S3Driver>
 {
 public:
-    S3ObjectFiles(std::shared_ptr<S3Driver> driver, QString bucket) : m_driver(std::move(driver)), m_bucket(std::move(bucket)) {}
+    S3ObjectFiles(std::shared_ptr<S3Driver> driver, QString bucket)
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Download | DriverCapability::Upload)
+        , m_bucket(std::move(bucket))
+    {
+    }
 
     DriverCapabilities capabilities(const QString &path) const override
     {
-        if (!S3FilesystemDriver::target(m_bucket, path))
-            return {};
-        return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Download
-            | DriverCapability::Upload;
+        return S3FilesystemDriver::target(m_bucket, path) ? RemoteFilesOf::capabilities(path) : DriverCapabilities();
     }
     QCoro::Task<> makeFolder(QString path) override { return makeIn(m_driver, require(path, true)); }
     QCoro::Task<> remove(QString path, bool isDirectory) override { return removeIn(m_driver, require(path, true), isDirectory); }
@@ -110,7 +112,6 @@ private:
         }
     }
 
-    std::shared_ptr<S3Driver> m_driver;
     QString m_bucket;
 };
 

@@ -1,6 +1,7 @@
 #include "SFTPControlMaster.h"
 
 #include "Remotes/RemoteToolRunner.h"
+#include "Remotes/RemoteWorkUnderWay.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -114,7 +115,7 @@ struct Uses
 {
     QMutex mutex;
     QHash<QString, int> bySocket;
-    QHash<QString, QFuture<void>> tearDowns;
+    RemoteWorkUnderWay tearDowns;
 };
 
 Uses &uses()
@@ -145,23 +146,12 @@ bool release(const QString &socket)
 
 void noteTearDown(const QString &socket, QFuture<void> teardown)
 {
-    Uses &all = uses();
-    const QMutexLocker lock(&all.mutex);
-    all.tearDowns.insert(socket, std::move(teardown));
+    uses().tearDowns.note(socket, std::move(teardown));
 }
 
 std::optional<QFuture<void>> tearDownUnderWay(const QString &socket)
 {
-    Uses &all = uses();
-    const QMutexLocker lock(&all.mutex);
-    const auto found = all.tearDowns.constFind(socket);
-    if (found == all.tearDowns.cend())
-        return std::nullopt;
-    if (found->isFinished()) {
-        all.tearDowns.erase(found);
-        return std::nullopt;
-    }
-    return *found;
+    return uses().tearDowns.find(socket);
 }
 
 QString socketFolder()

@@ -114,6 +114,14 @@ private:
     // Reports the partial's size while a transfer runs, from a worker of the I/O pool.
     QFuture<void> watchProgress(std::function<std::optional<qint64>()> size, QString remotePath,
                                 std::optional<qint64> total, ProgressHandler progress, CancellationToken stop) const;
+    // Runs a transfer's batch while `watching` reports its progress, then ends the watching
+    // (`stop`); what the run threw, if anything.
+    struct RunOutcome
+    {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<RunOutcome> runWatched(QString commands, CancellationToken token, CancellationSource stop,
+                                       QFuture<void> watching);
     QCoro::Task<> removeRemote(QString path);
 
     SFTPCredentials m_credentials;

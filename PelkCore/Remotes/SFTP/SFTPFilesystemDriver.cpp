@@ -19,16 +19,16 @@ SFTPDriver::ProgressHandler forward(TransferProgress progress)
 
 // SFTP does everything in one command each; the server refuses a new folder or a removal that
 // does not fit, and the driver never replaces.
-class SFTPFiles final : public RemoteFiles
+class SFTPFiles final : public RemoteFilesOf<SFTPDriver>
 {
 public:
-    explicit SFTPFiles(std::shared_ptr<SFTPDriver> driver) : m_driver(std::move(driver)) {}
-
-    DriverCapabilities capabilities(const QString &) const override
+    explicit SFTPFiles(std::shared_ptr<SFTPDriver> driver)
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Rename | DriverCapability::Download
+                                               | DriverCapability::Upload)
     {
-        return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Rename
-            | DriverCapability::Download | DriverCapability::Upload;
     }
+
     QCoro::Task<> makeFolder(QString path) override { return m_driver->mkdir(std::move(path)); }
     // The driver tries a file first, then an empty folder.
     QCoro::Task<> remove(QString path, bool) override { return m_driver->remove(std::move(path)); }
@@ -44,9 +44,6 @@ public:
                                 std::move(options.token), options.replaceExisting);
     }
     QCoro::Task<> disconnect() override { return m_driver->disconnect(); }
-
-private:
-    std::shared_ptr<SFTPDriver> m_driver;
 };
 
 } // namespace

@@ -92,6 +92,20 @@ QFuture<void> SFTPDriver::watchProgress(std::function<std::optional<qint64>()> s
     });
 }
 
+QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, CancellationToken token,
+                                                            CancellationSource stop, QFuture<void> watching)
+{
+    RunOutcome outcome;
+    try {
+        co_await runSFTPBatch(commands, m_config.transferTimeout, token);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    stop.cancel();
+    co_await watching;
+    co_return outcome;
+}
+
 QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandler progress, CancellationToken token,
                                    bool replace)
 {
@@ -136,14 +150,8 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
                                            stop.token());
     const QString commands = QLatin1String(resume ? "reget" : "get") + QStringLiteral(" -P ")
         + SFTPCommand::quotePattern(SFTPCommand::argumentPath(remote)) + QLatin1Char(' ') + SFTPCommand::quote(partial);
-    std::exception_ptr failure;
-    try {
-        co_await runSFTPBatch(commands, m_config.transferTimeout, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    stop.cancel();
-    co_await watching;
+    QCoro::Task<RunOutcome> running = runWatched(commands, token, stop, std::move(watching));
+    std::exception_ptr failure = (co_await std::move(running)).failure;
     if (failure) {
         // A cancelled download leaves nothing; a failed one keeps its partial for the next try.
         if (token.isCancelled()) {
@@ -231,14 +239,8 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     QFuture<void> watching = watchProgress(sentSize, remote, wanted.size, progress, stop.token());
     const QString commands = QLatin1String(resume ? "reput" : "put") + QStringLiteral(" -P ")
         + SFTPCommand::quotePattern(source) + QLatin1Char(' ') + SFTPCommand::quote(partial);
-    std::exception_ptr failure;
-    try {
-        co_await runSFTPBatch(commands, m_config.transferTimeout, token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    stop.cancel();
-    co_await watching;
+    QCoro::Task<RunOutcome> running = runWatched(commands, token, stop, std::move(watching));
+    std::exception_ptr failure = (co_await std::move(running)).failure;
     if (failure) {
         // A cancelled upload leaves nothing; a failed one keeps its partial for the next try.
         if (token.isCancelled()) {

@@ -4,12 +4,11 @@
 
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemoteWorkUnderWay.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -38,24 +37,10 @@ std::optional<SMBError> credentialProblem(const SMBCredentials &credentials)
 }
 
 // The unmounts under way in the process, by mount location.
-struct PendingUnmounts
+RemoteWorkUnderWay &unmounts()
 {
-    QMutex mutex;
-    QHash<QString, QFuture<void>> byURL;
-};
-
-PendingUnmounts &pendingUnmounts()
-{
-    static PendingUnmounts pending;
-    return pending;
-}
-
-QFuture<void> noteUnmount(const QString &urlSpec, QFuture<void> unmounting)
-{
-    PendingUnmounts &pending = pendingUnmounts();
-    const QMutexLocker lock(&pending.mutex);
-    pending.byURL.insert(urlSpec, unmounting);
-    return unmounting;
+    static RemoteWorkUnderWay underWay;
+    return underWay;
 }
 
 bool isAlreadyMounted(const SMBDriver::ProcessResult &result)
@@ -90,23 +75,14 @@ SMBDriver::~SMBDriver()
 
 QFuture<void> SMBDriver::unmountLater(const QString &tool, const QString &urlSpec, double timeout)
 {
-    return noteUnmount(urlSpec, WorkPool::run(WorkPool::io(), [tool, urlSpec, timeout] {
-                           runUnmountSync(tool, urlSpec, timeout);
-                       }));
+    return unmounts().note(urlSpec, WorkPool::run(WorkPool::io(), [tool, urlSpec, timeout] {
+                               runUnmountSync(tool, urlSpec, timeout);
+                           }));
 }
 
 std::optional<QFuture<void>> SMBDriver::unmountUnderWay(const QString &urlSpec)
 {
-    PendingUnmounts &pending = pendingUnmounts();
-    const QMutexLocker lock(&pending.mutex);
-    const auto found = pending.byURL.constFind(urlSpec);
-    if (found == pending.byURL.cend())
-        return std::nullopt;
-    if (found->isFinished()) {
-        pending.byURL.erase(found);
-        return std::nullopt;
-    }
-    return *found;
+    return unmounts().find(urlSpec);
 }
 
 QString SMBDriver::encodeCredentialPart(const QString &text)
@@ -278,7 +254,7 @@ QCoro::Task<> SMBDriver::unmount()
     const QStringList arguments = unmountArguments(url);
     const auto failure = std::make_shared<std::exception_ptr>();
     // Noted like every unmount, so that a mount of the location waits for it.
-    QFuture<void> unmounting = noteUnmount(url, WorkPool::run(WorkPool::io(), [tool = m_unmountToolPath, arguments,
+    QFuture<void> unmounting = unmounts().note(url, WorkPool::run(WorkPool::io(), [tool = m_unmountToolPath, arguments,
                                                                              timeout = m_config.unmountTimeout, failure] {
         try {
             runProcessSync(tool, arguments, timeout, SMBErrorClassifier::classifyUnmount);

@@ -13,16 +13,15 @@ const QString SMBFilesystemDriver::scheme = QStringLiteral("pelk-smb");
 namespace {
 
 // The share is mounted by whichever operation comes first; each then works on the mount.
-class SMBFiles final : public RemoteFiles
+class SMBFiles final : public RemoteFilesOf<SMBDriver>
 {
 public:
-    explicit SMBFiles(std::shared_ptr<SMBDriver> driver) : m_driver(std::move(driver)) {}
-
-    DriverCapabilities capabilities(const QString &) const override
+    explicit SMBFiles(std::shared_ptr<SMBDriver> driver)
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Download | DriverCapability::Upload)
     {
-        return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Download
-            | DriverCapability::Upload;
     }
+
     QCoro::Task<> makeFolder(QString path) override { return makeIn(m_driver, std::move(path)); }
     QCoro::Task<> remove(QString path, bool isDirectory) override { return removeIn(m_driver, std::move(path), isDirectory); }
     QCoro::Task<> download(QString path, QString local, RemoteTransferOptions options) override
@@ -67,8 +66,6 @@ private:
         co_await driver->mount();
         co_await driver->upload(std::move(local), std::move(path), std::move(options));
     }
-
-    std::shared_ptr<SMBDriver> m_driver;
 };
 
 } // namespace

@@ -34,19 +34,17 @@ QCoro::Task<> takenAsExists(QCoro::Task<> operation, int status, QString path, F
     }
 }
 
-class WebDAVFiles final : public RemoteFiles
+class WebDAVFiles final : public RemoteFilesOf<WebDAVDriver>
 {
 public:
     WebDAVFiles(std::shared_ptr<WebDAVDriver> driver, QString basePath)
-        : m_driver(std::move(driver)), m_basePath(std::move(basePath))
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Rename | DriverCapability::Download
+                                               | DriverCapability::Upload)
+        , m_basePath(std::move(basePath))
     {
     }
 
-    DriverCapabilities capabilities(const QString &) const override
-    {
-        return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Rename
-            | DriverCapability::Download | DriverCapability::Upload;
-    }
     QCoro::Task<> makeFolder(QString path) override { return takenAsExists(m_driver->mkdir(path), 405, path, Op::Create); }
     QCoro::Task<> remove(QString path, bool isDirectory) override
     {
@@ -92,7 +90,6 @@ private:
         co_await takenAsExists(driver->upload(std::move(local), path, std::move(options)), 412, path, Op::Copy);
     }
 
-    std::shared_ptr<WebDAVDriver> m_driver;
     QString m_basePath;
 };
 

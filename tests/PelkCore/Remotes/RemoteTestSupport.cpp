@@ -68,4 +68,11 @@ qint64 peakGrowth(const std::function<void()> &fn)
     return (statusKiB("VmHWM:") - before) * 1024;
 }
 
+void addTransferDirections()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::newRow("download") << QStringLiteral("download");
+    QTest::newRow("upload") << QStringLiteral("upload");
+}
+
 } // namespace PelkTest

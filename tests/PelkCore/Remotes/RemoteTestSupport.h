@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/BlockingWait.h"
+#include "Platform/PelkError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +23,27 @@ std::optional<Error> errorOf(Task task)
     }
     return std::nullopt;
 }
+
+// One transfer through a kind's driver, for a helper process that a test then kills:
+// "download" (remote to local) or "upload" (local to remote); 0 once it completed, 1 when it
+// failed.
+template<typename Driver>
+int transferThrough(Driver &driver, const QString &direction, const QString &remote, const QString &local)
+{
+    try {
+        if (direction == QLatin1String("download"))
+            Pelk::blockingWait(driver.download(remote, local));
+        else
+            Pelk::blockingWait(driver.upload(local, remote));
+    } catch (const Pelk::PelkError &) {
+        return 1;
+    }
+    return 0;
+}
+
+// The data of a test run once for each direction: the column "direction", rows "download"
+// and "upload".
+void addTransferDirections();
 
 // size bytes of noise, the same for the same size.
 QByteArray randomBytes(int size);

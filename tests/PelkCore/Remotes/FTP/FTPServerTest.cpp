@@ -110,15 +110,7 @@ PELK_TEST_HELPER(ftpTransferUntilKilled)
     FTPDriverConfig config;
     config.caCertificateFile = arguments.value(2);
     const std::shared_ptr<FTPDriver> ftp = FTPDriver::create(credentials, config);
-    try {
-        if (arguments.value(3) == QLatin1String("download"))
-            blockingWait(ftp->download(arguments.value(4), arguments.value(5)));
-        else
-            blockingWait(ftp->upload(arguments.value(5), arguments.value(4)));
-    } catch (const PelkError &) {
-        return 1;
-    }
-    return 0;
+    return transferThrough(*ftp, arguments.value(3), arguments.value(4), arguments.value(5));
 }
 
 class FTPServerTest : public QObject
@@ -502,12 +494,7 @@ private Q_SLOTS:
 
     // Killed mid-transfer, Pelk leaves no curl running for it: an upload given up that way
     // never completes its rename.
-    void aKilledProcessLeavesNoTransferRunning_data()
-    {
-        QTest::addColumn<QString>("direction");
-        QTest::newRow("download") << QStringLiteral("download");
-        QTest::newRow("upload") << QStringLiteral("upload");
-    }
+    void aKilledProcessLeavesNoTransferRunning_data() { addTransferDirections(); }
     void aKilledProcessLeavesNoTransferRunning()
     {
         QFETCH(QString, direction);

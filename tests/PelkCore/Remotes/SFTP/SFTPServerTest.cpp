@@ -61,15 +61,7 @@ PELK_TEST_HELPER(sftpTransferUntilKilled)
     const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), arguments.value(0).toInt(), arguments.value(1),
                                       arguments.value(2));
     const std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, config, arguments.value(3), arguments.value(4));
-    try {
-        if (arguments.value(5) == QLatin1String("download"))
-            blockingWait(sftp->download(arguments.value(6), arguments.value(7)));
-        else
-            blockingWait(sftp->upload(arguments.value(7), arguments.value(6)));
-    } catch (const PelkError &) {
-        return 1;
-    }
-    return 0;
+    return transferThrough(*sftp, arguments.value(5), arguments.value(6), arguments.value(7));
 }
 
 class SFTPServerTest : public QObject
@@ -302,12 +294,7 @@ private Q_SLOTS:
 
     // Killed mid-transfer, Pelk leaves no sftp (nor its ssh) running for it: an upload given up
     // that way never completes its rename either.
-    void aKilledProcessLeavesNoTransferRunning_data()
-    {
-        QTest::addColumn<QString>("direction");
-        QTest::newRow("download") << QStringLiteral("download");
-        QTest::newRow("upload") << QStringLiteral("upload");
-    }
+    void aKilledProcessLeavesNoTransferRunning_data() { addTransferDirections(); }
     void aKilledProcessLeavesNoTransferRunning()
     {
         QFETCH(QString, direction);
