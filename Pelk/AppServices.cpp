@@ -1,5 +1,7 @@
 #include "AppServices.h"
 
+#include "Models/AI/AIPreferences.h"
+#include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Connections/SSHConfigDiscovery.h"
 #include "Models/Launcher/RecentPathsStore.h"
@@ -7,7 +9,9 @@
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Queue/QueueViewModel.h"
+#include "Models/Repositories/RepoDiscovery.h"
 #include "Models/Shortcuts/ShortcutStore.h"
+#include "Models/SnippetsStore/SnippetsStore.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
 #include "Models/Workspaces/WorkspaceStore.h"
@@ -36,9 +40,13 @@ AppServices::~AppServices()
     // The stores' last changes reach the disk first, before anything else here could hold up
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
+    m_aiPreferences.reset();
+    m_snippets.reset();
+    m_clipboardHistory.reset();
     m_updates.reset();
     m_workspaces.reset();
     m_queueViewModel.reset();
+    m_repoDiscovery.reset(); // its watches, timers and files end before the git sources' and the core's
     // Git sources stop their polls and watchers before the core's watchers and pools end.
     m_gitStatusSources.reset();
     m_thumbnails.reset();
@@ -68,6 +76,10 @@ void AppServices::flushStores()
         trashLog->flush();
     if (WorkspaceStore *workspaces = m_workspaces.ifMade())
         workspaces->flush();
+    if (RepoDiscovery *discovery = m_repoDiscovery.ifMade())
+        discovery->flush();
+    if (SnippetsStore *snippets = m_snippets.ifMade())
+        snippets->flush();
 }
 
 AppServices &AppServices::current()
@@ -160,6 +172,26 @@ UpdateManager &AppServices::updates()
 QueueViewModel &AppServices::queueViewModel()
 {
     return m_queueViewModel.get([this] { return std::make_unique<QueueViewModel>(m_core->transferQueue()); });
+}
+
+RepoDiscovery &AppServices::repoDiscovery()
+{
+    return m_repoDiscovery.get([] { return std::make_unique<RepoDiscovery>(); });
+}
+
+ClipboardHistory &AppServices::clipboardHistory()
+{
+    return m_clipboardHistory.get([] { return std::make_unique<ClipboardHistory>(); });
+}
+
+SnippetsStore &AppServices::snippets()
+{
+    return m_snippets.get([this] { return std::make_unique<SnippetsStore>(clipboardHistory()); });
+}
+
+AIPreferences &AppServices::aiPreferences()
+{
+    return m_aiPreferences.get([] { return std::make_unique<AIPreferences>(); });
 }
 
 } // namespace Pelk

@@ -9,15 +9,19 @@
 
 namespace Pelk {
 
+class AIPreferences;
 class BookmarkStore;
+class ClipboardHistory;
 class ConnectionStore;
 class FavoritesStore;
 class RecentPathsStore;
+class RepoDiscovery;
 class GitStatusSources;
 class IconCache;
 class PreferencesStore;
 class QueueViewModel;
 class SheetState;
+class SnippetsStore;
 class ShortcutStore;
 class SSHConfigDiscovery;
 class ThumbnailCache;
@@ -64,6 +68,10 @@ public:
     WorkspaceStore &workspaces();
     UpdateManager &updates();
     QueueViewModel &queueViewModel(); // over the core's transfer queue
+    AIPreferences &aiPreferences();
+    RepoDiscovery &repoDiscovery();   // the one list of repositories every view shows
+    ClipboardHistory &clipboardHistory();
+    SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
 
 private:
     void flushStores();
@@ -86,6 +94,10 @@ private:
     LazyService<WorkspaceStore> m_workspaces;
     LazyService<UpdateManager> m_updates;
     LazyService<QueueViewModel> m_queueViewModel;
+    LazyService<AIPreferences> m_aiPreferences;
+    LazyService<RepoDiscovery> m_repoDiscovery;
+    LazyService<ClipboardHistory> m_clipboardHistory;
+    LazyService<SnippetsStore> m_snippets;
 };
 
 } // namespace Pelk

@@ -35,6 +35,10 @@ qint64 currentResidentBytes();
 // Sets the kernel's peak-RSS mark to the current RSS, so the peak measured next belongs to the
 // work that follows.
 void resetPeak();
+// The CPU seconds this process has used so far (user and system, every thread).
+double cpuSeconds();
+// Prints the commands of this executable (and a last line, when given); returns 2.
+int usage(const char *lastLine = nullptr);
 
 } // namespace PelkBench
 

@@ -42,17 +42,68 @@ static int duplicatesBench(const QStringList &arguments)
     return 0;
 }
 
-// pelk-bench make-tree DIR [FILES]: a reproducible tree for the sizes and duplicates
-// benchmarks: FILES files (default 100,000) of 1 byte to 64 KiB in 100-file folders two
-// levels deep; about one file in ten copies an earlier one, and many share only their size.
-static int makeTree(const QStringList &arguments)
+// Small files (0 to 64 bytes) spread evenly over `folders` folders two levels deep (ten at the
+// top): the tree a size walk spends its time stat'ing, not reading.
+static int makeSmallFilesTree(const QString &root, int count, int folders)
 {
+    QRandomGenerator random(61);
+    QStringList paths;
+    const int top = std::min(10, folders);
+    for (int i = 0; i < top; ++i)
+        paths << QStringLiteral("%1/top%2").arg(root).arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < folders - top; ++i)
+        paths << QStringLiteral("%1/sub%2").arg(paths.at(i % top)).arg(i / top, 2, 10, QLatin1Char('0'));
+    for (const QString &path : std::as_const(paths)) {
+        if (!QDir().mkpath(path))
+            return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/f%2.dat").arg(paths.at(i % paths.size())).arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(QByteArray(random.bounded(65), 'x')) < 0)
+            return 1;
+    }
+    std::printf("%d\n", count);
+    return 0;
+}
+
+// FILES empty files in DIR itself: the large folder a list shows.
+static int makeFlatFolder(const QString &root, int count)
+{
+    if (!QDir().mkpath(root))
+        return 1;
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/file%2.txt").arg(root).arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return 1;
+    }
+    std::printf("%d\n", count);
+    return 0;
+}
+
+// pelk-bench make-tree DIR [FILES] [--flat | --folders N]: a reproducible tree for the sizes,
+// duplicates and listing benchmarks. By default FILES files (default 100,000) of 1 byte to
+// 64 KiB in 100-file folders two levels deep; about one file in ten copies an earlier one, and
+// many share only their size. --flat: FILES empty files in DIR. --folders N: FILES files of 0 to
+// 64 bytes spread over N folders.
+static int makeTree(const QStringList &given)
+{
+    QStringList arguments = given;
+    const bool flat = arguments.removeAll(QStringLiteral("--flat")) > 0;
+    int folders = 0;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--folders")); at >= 0 && at + 1 < arguments.size()) {
+        folders = arguments.at(at + 1).toInt();
+        arguments.remove(at, 2);
+    }
     if (arguments.isEmpty() || arguments.size() > 2) {
-        std::fprintf(stderr, "usage: pelk-bench make-tree DIR [FILES]\n");
+        std::fprintf(stderr, "usage: pelk-bench make-tree DIR [FILES] [--flat | --folders N]\n");
         return 2;
     }
     const QString root = arguments[0];
     const int count = arguments.size() > 1 ? arguments[1].toInt() : 100000;
+    if (flat)
+        return makeFlatFolder(root, count);
+    if (folders > 0)
+        return makeSmallFilesTree(root, count, folders);
     QRandomGenerator random(20240601);
     QList<QByteArray> originals;
     for (int i = 0; i < count; ++i) {
@@ -79,4 +130,4 @@ static int makeTree(const QStringList &arguments)
 }
 
 PELK_BENCH_COMMAND(duplicates, "duplicates", "DIR [--content] [--list]", duplicatesBench)
-PELK_BENCH_COMMAND(makeTree, "make-tree", "DIR [FILES]", makeTree)
+PELK_BENCH_COMMAND(makeTree, "make-tree", "DIR [FILES] [--flat | --folders N]", makeTree)

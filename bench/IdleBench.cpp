@@ -24,18 +24,10 @@
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
 
 using namespace Pelk;
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs the event loop for ms, asleep whenever nothing is due (processEvents with a time limit
 // never waits for events: it would spin and be measured as the list's own use).
@@ -77,9 +69,9 @@ int runIdle(const QStringList &arguments)
     }
     blockingWait(InotifyHub::shared().settled());
     spin(1000); // the first git status and the thumbnails of the visible rows
-    const double before = cpuSeconds();
+    const double before = PelkBench::cpuSeconds();
     spin(qint64(seconds * 1000));
-    const double used = cpuSeconds() - before;
+    const double used = PelkBench::cpuSeconds() - before;
     std::printf("lists: %d, watches: %d, idle %.0f s\n", int(views.size()), InotifyHub::shared().watchCount(), seconds);
     std::printf("%.3f\n", used);
     std::fflush(stdout);

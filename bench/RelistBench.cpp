@@ -3,17 +3,11 @@
 // resident memory after the first listing again and after the last, and as its last line the
 // growth between them in KiB.
 #include "BenchRegistry.h"
-
-#include "Models/AppState/AppState.h"
-#include "Models/AppState/PaneState.h"
-#include "Models/AppState/TabState.h"
-#include "Views/FileList/FileListController.h"
-#include "Views/FileList/FileListView.h"
+#include "ShownList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -23,21 +17,6 @@ using namespace Pelk;
 
 namespace {
 
-bool waitSettled(FileListController *controller, const QUrl &folder, bool afterRelist)
-{
-    QElapsedTimer clock;
-    clock.start();
-    FileListModel *model = controller->model();
-    bool sawLoading = !afterRelist;
-    while (clock.elapsed() < 120000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        sawLoading = sawLoading || controller->isLoading();
-        if (sawLoading && !controller->isLoading() && model->isSettled() && controller->loadedURL() == folder)
-            return true;
-    }
-    return false;
-}
-
 int runRelist(const QStringList &arguments)
 {
     bool ok = false;
@@ -46,25 +25,16 @@ int runRelist(const QStringList &arguments)
         std::fprintf(stderr, "usage: pelk-bench relist DIR N\n");
         return 2;
     }
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(arguments.first()).absoluteFilePath());
-
-    AppState app;
-    PaneState *pane = app.activePane();
-    pane->activeTab()->navigate(folder);
-    FileListView view(pane, &app);
-    view.resize(1200, 800);
-    view.show();
-    FileListController *controller = view.controller();
-    if (!waitSettled(controller, folder, false)) {
+    PelkBench::ShownList shown(arguments.first());
+    FileListController *controller = shown.controller();
+    if (!shown.waitLoaded()) {
         std::fprintf(stderr, "the folder did not finish loading\n");
         return 1;
     }
     const qint64 loaded = PelkBench::peakResidentBytes();
     // What the rows went through: a listing of an unchanged folder changes none of them.
     int rowSignals = 0;
-    FileListModel *model = controller->model();
+    FileListModel *model = shown.model();
     const auto count = [&rowSignals] { ++rowSignals; };
     QObject::connect(model, &QAbstractItemModel::modelReset, model, count);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, model, count);
@@ -74,8 +44,11 @@ int runRelist(const QStringList &arguments)
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < times; ++i) {
+        // Each listing is waited for by its own end (a small folder's ends before the loop
+        // would first see it running).
+        const int loadsBefore = shown.loads();
         controller->relist();
-        if (!waitSettled(controller, folder, true)) {
+        if (!shown.waitLoaded(loadsBefore)) {
             std::fprintf(stderr, "listing %d did not finish\n", i + 1);
             return 1;
         }

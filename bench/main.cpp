@@ -1,75 +1,54 @@
+// pelk-bench: the core benchmarks, linked with the core library alone (no widgets, no desktop
+// libraries), and making only the core services, each on first use. A command it does not
+// have belongs to the window's benchmarks: the process becomes pelk-bench-app (beside this
+// executable) with the same arguments.
 #include "BenchRegistry.h"
 
-#include "AppServices.h"
 #include "Platform/ProcessMemory.h"
+#include "Services/CoreServices.h"
 
-#include <QApplication>
-#include <QFile>
+#include <QCoreApplication>
 
 #include <cstdio>
-#include <memory>
+#include <string>
+#include <vector>
 
-namespace PelkBench {
+#include <unistd.h>
 
-std::map<QString, CommandInfo> &commands()
+namespace {
+
+constexpr const char *kAppCommands = "the window's commands: pelk-bench-app (run it alone for its list)";
+
+
+// Replaces this process with pelk-bench-app, found beside this executable.
+int becomeAppBench(char **argv)
 {
-    static std::map<QString, CommandInfo> all;
-    return all;
-}
-
-static qint64 statusField(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix(field);
-    // /proc files report a size of 0, so atEnd() is true before anything is read: take it whole.
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith(prefix)) {
-            const QByteArray value = line.mid(prefix.size()).trimmed().split(' ').value(0);
-            return value.toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
-qint64 peakResidentBytes() { return statusField("VmHWM:"); }
-qint64 currentResidentBytes() { return statusField("VmRSS:"); }
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-} // namespace PelkBench
-
-static int usage()
-{
-    std::fprintf(stderr, "usage: pelk-bench COMMAND [ARGS...]\n");
-    for (const auto &[name, info] : PelkBench::commands())
-        std::fprintf(stderr, "  %s %s\n", qPrintable(name), qPrintable(info.usage));
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return PelkBench::usage(kAppCommands);
+    std::string path(self, size_t(length));
+    path = path.substr(0, path.rfind('/') + 1) + "pelk-bench-app";
+    std::vector<char *> arguments{path.data()};
+    for (char **argument = argv + 1; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    ::execv(path.c_str(), arguments.data());
+    std::perror(path.c_str());
     return 2;
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     Pelk::ProcessMemory::applyPolicy(); // the memory figures are the application's
     if (argc < 2)
-        return usage();
+        return PelkBench::usage(kAppCommands);
     const auto it = PelkBench::commands().find(QString::fromLocal8Bit(argv[1]));
     if (it == PelkBench::commands().end())
-        return usage();
-    std::unique_ptr<QCoreApplication> app;
-    if (it->second.needsWidgets) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    Pelk::AppServices services; // ends, in order, before the application object
-    return it->second.run(app->arguments().mid(2));
+        return becomeAppBench(argv);
+    QCoreApplication app(argc, argv);
+    Pelk::CoreServices services; // ends, in order, before the application object
+    return it->second.run(app.arguments().mid(2));
 }

@@ -1,5 +1,6 @@
-// libFuzzer target: the tag attribute's property-list reader on arbitrary bytes. What it
-// accepts must stay within the decoded limit and survive a round trip through the writer.
+// libFuzzer target: the property-list reader (tags, comments, bundle information) on arbitrary
+// bytes. What it accepts must stay within the decoded limit and survive a round trip through
+// the writer.
 #include "Tags/TagPlist.h"
 
 #include <cstdint>
@@ -8,6 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto value = Pelk::TagPlist::decode(input);
+    if (value && value->typeId() == QMetaType::QString) {
+        const QByteArray comment = Pelk::TagPlist::encodeString(value->toString());
+        if (comment.size() <= Pelk::TagPlist::maximumSize && Pelk::TagPlist::decode(comment) != value)
+            std::abort();
+    }
     const auto strings = Pelk::TagPlist::decodeStringArray(input);
     if (!strings)
         return 0;

@@ -1,10 +1,17 @@
 #include "MainWindow.h"
 
+#include "ClipboardHistorySheet/ClipboardHistorySheet.h"
+#include "CommandPalette/CommandPaletteView.h"
 #include "Commands/ActionRegistry.h"
 #include "Commands/WindowCommandBindings.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
+#include "Git/BlameSheetWrapper.h"
+#include "Git/DiffSheet.h"
+#include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
+#include "Git/HistoryView.h"
+#include "Git/StagingView.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -12,11 +19,13 @@
 #include "Panes/PaneCommands.h"
 #include "Panes/PaneView.h"
 #include "Shell/MainMenu.h"
+#include "Snippets/SnippetsSheet.h"
 #include "Shell/Placeholders.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
@@ -75,6 +84,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
+    CommandPaletteView::install(*this);
     if (PaneView *active = m_panes->activePaneView())
         active->fileList()->setFocus();
 }
@@ -165,11 +175,6 @@ void MainWindow::setInspector(QWidget *view)
     m_workArea->inspectorSlot()->setContent(view);
 }
 
-void MainWindow::setCommandPalette(QWidget *view)
-{
-    m_workArea->paletteSlot()->setContent(view);
-}
-
 void MainWindow::setTerminalPanel(QWidget *view)
 {
     m_terminal->setPanel(view);
@@ -205,9 +210,17 @@ void MainWindow::hostSheets()
         if (PaneView *active = panes->activePaneView())
             active->fileList()->controller()->selectWhenListed(url);
     });
+    DiffSheet::install(*m_sheets, *m_sheetState);
+    GetInfoSheet::install(*m_sheets);
+    HistoryView::install(*m_sheets);
+    BlameSheetWrapper::install(*m_sheets);
+    StagingView::install(*m_sheets);
+    CommitSheet::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });
+    ClipboardHistorySheet::install(*m_sheets);
+    SnippetsSheet::install(*m_sheets);
 }
 
 // Nothing is deleted before the user says so; only the window outside writers address asks.

@@ -24,9 +24,9 @@ class WorkArea;
 // shown, and the terminal toggle bar at the bottom. Each window has its own sheet state and
 // sheet host; the menu bar is made of the window's registered commands.
 //
-// The sidebar, inspector, queue strip, command palette, terminal panel and toggle are slots:
-// their owners drop their views in with the setters below; until then an honest placeholder
-// stands there.
+// The sidebar, inspector, queue strip, terminal panel and toggle are slots: their owners drop
+// their views in with the setters below; until then an honest placeholder stands there. The
+// command palette is made anew at each opening (CommandPaletteView::install).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -61,7 +61,6 @@ public:
     void setSidebar(QWidget *view);
     void setQueueStrip(QWidget *view);
     void setInspector(QWidget *view);
-    void setCommandPalette(QWidget *view);
     void setTerminalPanel(QWidget *view);
     void setTerminalToggle(QWidget *view);
 

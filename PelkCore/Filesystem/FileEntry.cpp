@@ -2,6 +2,11 @@
 
 #include "Platform/FileNameCodec.h"
 
+#include <array>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 namespace Pelk {
 
 namespace {
@@ -19,6 +24,36 @@ FileEntryLocationPtr sharedFolder(const QUrl &folder)
     if (!last || last->folderURL() != folder)
         last = FileEntryLocation::folder(folder);
     return last;
+}
+
+// The process keeps each type identifier once; an entry points at it. Each thread remembers the
+// last few it was given (TypeIdentifiers hands out the same string again and again), so a
+// listing takes the shared lock only for a type it has not seen yet.
+const QString *internedType(const QString &type)
+{
+    struct Recent
+    {
+        const QChar *data = nullptr;
+        const QString *interned = nullptr;
+    };
+    thread_local std::array<Recent, 8> recent{};
+    thread_local size_t next = 0;
+    for (const Recent &seen : recent) {
+        if (seen.data == type.constData() && seen.interned && *seen.interned == type)
+            return seen.interned;
+    }
+    static std::mutex mutex;
+    static std::unordered_map<QString, std::unique_ptr<const QString>> table;
+    const QString *interned;
+    {
+        std::lock_guard lock(mutex);
+        auto it = table.find(type);
+        if (it == table.end())
+            it = table.emplace(type, std::make_unique<const QString>(type)).first;
+        interned = it->second.get();
+    }
+    recent[next++ % recent.size()] = {type.constData(), interned};
+    return interned;
 }
 
 const QUrl &emptyURL()
@@ -80,7 +115,7 @@ QUrl FileEntryLocation::childURL(const QString &name) const
         const QString path = m_prefix + name;
         if (!m_plainPrefix || name.contains(QLatin1Char('%')))
             return FileNameCodec::fileUrl(path);
-        static const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/"));
+        thread_local const QUrl fileURL = QUrl::fromLocalFile(QStringLiteral("/")); // no shared count
         QUrl url = fileURL;
         url.setPath(path, QUrl::TolerantMode);
         return url;
@@ -149,7 +184,7 @@ std::optional<QDateTime> FileEntry::creationDate() const
 
 std::optional<QString> FileEntry::contentTypeIdentifier() const
 {
-    return (m_flags & hasTypeFlag) ? std::optional<QString>(m_type) : std::nullopt;
+    return (m_flags & hasTypeFlag) ? std::optional<QString>(*m_type) : std::nullopt;
 }
 
 QString FileEntry::localPath() const
@@ -190,7 +225,7 @@ void FileEntry::setName(QString name)
 void FileEntry::setContentTypeIdentifier(std::optional<QString> type)
 {
     setFlag(hasTypeFlag, type.has_value());
-    m_type = type ? std::move(*type) : QString();
+    m_type = type ? internedType(*type) : nullptr;
 }
 
 bool operator==(const FileEntry &a, const FileEntry &b)

@@ -50,8 +50,9 @@ using FileEntryLocationPtr = QExplicitlySharedDataPointer<const FileEntryLocatio
 // hashing cover every field.
 //
 // Compact: the folder is shared by the entries of one listing and the URL is made on demand
-// (url()), dates are kept without their optional wrappers (an absent date is an invalid one).
-// A hundred thousand entries cost their names and about 90 bytes each.
+// (url()), dates are kept without their optional wrappers (an absent date is an invalid one),
+// the type identifier is one shared string of the process. A hundred thousand entries cost
+// their names and about 72 bytes each.
 class FileEntry
 {
 public:
@@ -105,7 +106,9 @@ private:
     qint64 m_size = 0; // 0 for folders and when unknown
     QDateTime m_modified;
     QDateTime m_created;
-    QString m_type;
+    // The type identifier, kept once for the process: a listing has a handful of them, each
+    // repeated by thousands of entries.
+    const QString *m_type = nullptr;
     quint8 m_flags = 0;
 };
 

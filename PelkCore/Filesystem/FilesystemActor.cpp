@@ -69,13 +69,19 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
         const FilesystemCache::Key key{at, showHidden};
         // The cache's strand runs on the CPU pool and never waits on this one, so waiting for
         // it here cannot deadlock.
-        const std::optional<FilesystemCache::Entry> hit = cache->get(key).result();
+        std::optional<FilesystemCache::Entry> hit = cache->get(key).result();
+        if (!hit) {
+            // A listing of the folder that runs now (a file list's) is waited for, not repeated.
+            cache->whenListed(key).waitForFinished();
+            hit = cache->get(key).result();
+        }
         if (hit) {
             if (isStale(hit->loadedAt, QDateTime::currentDateTimeUtc()))
                 scheduleRefresh(cache, reader, at, showHidden);
             return hit->snapshot;
         }
-        const quint64 generation = cache->beginListing(at).result();
+        const FilesystemCache::ListingTicket running = cache->beginListingOf(key);
+        const quint64 generation = running.changesBefore();
         QList<FileEntry> entries = readFolder(reader, at, showHidden);
         cache->set(key, {entries, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
         return entries;
@@ -88,7 +94,8 @@ void FilesystemActor::scheduleRefresh(FilesystemCache *cache, FolderReadFunction
         WorkPool::io(),
         [cache, reader, url, showHidden] {
             QList<FileEntry> entries;
-            const quint64 generation = cache->beginListing(url).result();
+            const FilesystemCache::ListingTicket running = cache->beginListingOf({url, showHidden});
+            const quint64 generation = running.changesBefore();
             try {
                 entries = readFolder(reader, url, showHidden, false);
             } catch (const std::exception &error) {
@@ -124,11 +131,20 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
             options.chunkSize = listing.chunkSize;
             options.earlier = listing.earlier;
             options.token = out.token();
+            if (listing.chunks && listing.firstRows > 0) {
+                options.firstRows = listing.firstRows;
+                options.firstRowsDescending = listing.firstRowsDescending;
+                options.firstRowsSink = [&out](QList<FileEntry> first) {
+                    return out.yield(ListingEvent::firstRowsOf(std::move(first)));
+                };
+            }
+            FilesystemCache::ListingTicket running;
             try {
                 FileOps::requireLocalFile(at);
-                // The folder is watched from before the read on, so a change during the read
-                // keeps its result out of the cache (and is announced, so it is listed again).
-                const quint64 generation = cache->beginListing(at).result();
+                // The folder is watched from before the read on, so a change during the read is
+                // caught up with (or keeps the result out of the cache) and is announced.
+                running = cache->beginListingOf({at, showHidden});
+                const quint64 generation = running.changesBefore();
                 FolderReader::ChunkSink sink;
                 if (listing.chunks)
                     sink = [&out](QList<FileEntry> chunk) { return out.yield(ListingEvent::chunkOf(std::move(chunk))); };

@@ -1,8 +1,12 @@
 #include "FilesystemCache.h"
 
 #include "FilesystemWatcher.h"
+#include "FolderReader.h"
+#include "HiddenNames.h"
+#include "ListingPatch.h"
 
 #include "Platform/InotifyHub.h"
+#include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "Services/CoreServices.h"
 #include "Platform/WorkPool.h"
@@ -10,7 +14,11 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
+
+#include <algorithm>
+#include <deque>
 
 namespace Pelk {
 
@@ -18,6 +26,16 @@ size_t qHash(const FilesystemCache::Key &key, size_t seed)
 {
     return qHashMulti(seed, key.url, key.showHidden);
 }
+
+namespace {
+
+// Named changes a listing that raced them can still be patched with; past this many, such a
+// listing is dropped (the next one reads the folder again).
+constexpr size_t kKeptChanges = 64;
+// Changes gathered on a snapshot before they are folded into it even though nobody asked.
+constexpr qsizetype kFoldAfter = 256;
+
+} // namespace
 
 // Everything the strand owns. Watcher callbacks hold it weakly, so a change reported after
 // the cache has gone does nothing.
@@ -27,20 +45,87 @@ struct FilesystemCache::State
     {
         std::shared_ptr<FilesystemWatcher> watcher;
         quint64 changes = 0; // changes reported so far
+        // The last named changes, each with the count it brought changes to; a change that named
+        // nothing empties it.
+        std::deque<std::pair<quint64, FolderChange>> recent;
+    };
+
+    // A snapshot and the named changes not yet folded into it (folded when it is asked for, or
+    // when many have gathered): a folder that keeps changing while nobody looks costs a lookup
+    // per change, not a pass over its listing.
+    struct Stored
+    {
+        Entry entry;
+        ListingPatch::Changes pending;
+        Totals totals;
+
+        explicit Stored(Entry stored = {}) : entry(std::move(stored))
+        {
+            for (const FileEntry &item : std::as_const(entry.snapshot))
+                count(item, 1);
+        }
+
+        void count(const FileEntry &item, int sign)
+        {
+            totals.items += sign;
+            if (!item.isDirectory())
+                totals.bytes += sign * std::max<qint64>(item.size(), 0);
+        }
+
+        // A named change on top of those gathered: the totals follow it at once (what a name
+        // held before is the last change's, or the listing's), the listing when it is folded.
+        void take(const FolderChange &change, bool showHidden)
+        {
+            const auto was = [this](const FileEntry &named) -> std::optional<FileEntry> {
+                if (const auto it = pending.constFind(named.leafName()); it != pending.constEnd())
+                    return *it;
+                return ListingPatch::find(entry.snapshot, named);
+            };
+            for (const QList<FileEntry> *named : {&change.present, &change.vanished}) {
+                for (const FileEntry &item : *named) {
+                    if (!showHidden && change.isHidden(item))
+                        continue;
+                    if (const std::optional<FileEntry> before = was(item))
+                        count(*before, -1);
+                    if (named == &change.present)
+                        count(item, 1);
+                }
+            }
+            ListingPatch::gather(pending, change, showHidden);
+            if (pending.size() > kFoldAfter)
+                fold();
+        }
+
+        void fold()
+        {
+            ListingPatch::apply(entry.snapshot, pending);
+            pending.clear();
+        }
+    };
+
+    struct Running
+    {
+        int listings = 0;
+        QList<std::shared_ptr<QPromise<void>>> waiting;
     };
 
     // Cache work is short and never touches the disk beyond placing a watch, so it runs on the
     // CPU pool: listings on the I/O pool may wait for it without ever starving it.
     SerialQueue queue{QStringLiteral("pelk.fscache"), WorkPool::cpu()};
-    QHash<Key, Entry> storage;
+    QHash<Key, Stored> storage;
     QList<Key> lru; // least recently used first
     QHash<QUrl, Watched> watchers;
     QList<QUrl> watchOrder; // watched folders, least recently used first
+    QHash<Key, Running> running;
     QPointer<FilesystemCacheNotifier> notifier;
 
     ~State()
     {
         watchers.clear(); // stops them before the notifier goes
+        for (Running &run : running) {
+            for (const auto &promise : std::as_const(run.waiting))
+                promise->finish();
+        }
         if (notifier)
             notifier->deleteLater();
     }
@@ -69,25 +154,47 @@ struct FilesystemCache::State
             return *it;
         std::weak_ptr<State> weak = self;
         // The listing shows the folder's children: their names, kinds, sizes and dates. What
-        // happens further down changes none of that, so only the children are watched.
+        // happens further down changes none of that, so only the children are watched, and the
+        // watch names the ones that changed.
         auto watcher = std::make_shared<FilesystemWatcher>(
-            url, [weak, url] { State::changedLater(weak, url); }, FilesystemWatcher::Scope::children,
-            InotifyHub::Share::listings);
+            url, FilesystemWatcher::ChangeCallback([weak, url](const InotifyHub::Change &change) {
+                State::changedLater(weak, url, change);
+            }),
+            FilesystemWatcher::Scope::children, InotifyHub::Share::listings);
         watcher->start(); // kept even when it could not start: the folder then has no live watch
-        return *watchers.insert(url, Watched{std::move(watcher), 0});
+        return *watchers.insert(url, Watched{std::move(watcher), 0, {}});
     }
 
     void store(const std::shared_ptr<State> &self, const Key &key, const Entry &entry)
     {
         if (auto it = storage.find(key); it != storage.end()) {
-            *it = entry;
+            *it = Stored(entry);
             touch(key);
             return;
         }
-        storage.insert(key, entry);
+        storage.insert(key, Stored(entry));
         lru.append(key);
         watch(self, key.url);
         evictIfNeeded();
+    }
+
+    // A listing read while the folder changed: patched with the named changes it may have
+    // missed (a change it saw already is put in again as it is now), or dropped.
+    bool catchUp(const Key &key, Entry &entry, quint64 changesBefore) const
+    {
+        const auto it = watchers.constFind(key.url);
+        if (it == watchers.constEnd() || it->changes == changesBefore)
+            return true;
+        const auto &recent = it->recent;
+        if (recent.empty() || recent.front().first > changesBefore + 1 || recent.back().first != it->changes)
+            return false; // a change without names came, or too many came
+        ListingPatch::Changes missed;
+        for (const auto &[count, change] : recent) {
+            if (count > changesBefore)
+                ListingPatch::gather(missed, change, key.showHidden);
+        }
+        ListingPatch::apply(entry.snapshot, missed);
+        return true;
     }
 
     void evictIfNeeded()
@@ -128,26 +235,64 @@ struct FilesystemCache::State
         return dropped;
     }
 
-    // From a watcher's queue: the change hops onto the strand and runs after the callback has
-    // returned. Every change is announced, even one that finds no snapshot left to drop: a
-    // view may be listing the folder right now, and must list it once more.
-    static void changedLater(const std::weak_ptr<State> &weak, const QUrl &url)
+    void noteWholeChange(const QUrl &url)
+    {
+        if (auto it = watchers.find(url); it != watchers.end()) {
+            ++it->changes; // a listing still reading it must not store what it read
+            it->recent.clear();
+        }
+    }
+
+    void applyNamed(const QUrl &url, const FolderChange &change)
+    {
+        if (auto it = watchers.find(url); it != watchers.end()) {
+            it->recent.emplace_back(++it->changes, change);
+            if (it->recent.size() > kKeptChanges)
+                it->recent.pop_front();
+        }
+        for (bool hidden : {false, true}) {
+            if (auto stored = storage.find(Key{url, hidden}); stored != storage.end())
+                stored->take(change, hidden);
+        }
+    }
+
+    // From a watcher's queue: the named children are stat'ed there (off the strand, which never
+    // touches the disk), then the change hops onto the strand. Every change is announced, even
+    // one that finds no snapshot to patch or drop: a view may be listing the folder right now.
+    static void changedLater(const std::weak_ptr<State> &weak, const QUrl &url, const InotifyHub::Change &change)
     {
         // Watches outlive the views (they stay through changes), so a change may be reported
         // while the process ends; by then the strand's pool is being taken down.
         if (!QCoreApplication::instance() || QCoreApplication::closingDown())
             return;
-        if (auto state = weak.lock()) {
-            state->queue.post([weak, url] {
-                auto alive = weak.lock();
-                if (!alive)
-                    return;
-                if (auto it = alive->watchers.find(url); it != alive->watchers.end())
-                    ++it->changes;
-                alive->invalidate(url);
-                alive->announce(url);
-            });
+        auto state = weak.lock();
+        if (!state)
+            return;
+        std::optional<FolderChange> named;
+        // A changed .hidden changes which names are hidden: that no name describes.
+        const bool hiddenList = std::find(change.names.cbegin(), change.names.cend(), QByteArray(HiddenNames::fileName))
+            != change.names.cend();
+        if (!change.whole && !hiddenList) {
+            try {
+                FolderReader::Named read = FolderReader::readNamed(url, change.names);
+                named = FolderChange{std::move(read.present), std::move(read.vanished), std::move(read.listedHidden)};
+            } catch (const std::exception &error) {
+                qCInfo(lcFs, "changed entries of %s not read: %s", qUtf8Printable(url.toString()), error.what());
+            }
         }
+        state->queue.post([weak, url, named] {
+            auto alive = weak.lock();
+            if (!alive)
+                return;
+            if (named) {
+                alive->applyNamed(url, *named);
+                alive->announceEntries(url, *named);
+                return;
+            }
+            alive->noteWholeChange(url);
+            alive->invalidate(url);
+            alive->announce(url);
+        });
     }
 
     void announce(const QUrl &url)
@@ -156,6 +301,26 @@ struct FilesystemCache::State
             return;
         FilesystemCacheNotifier *target = notifier.data();
         QMetaObject::invokeMethod(target, [target, url] { Q_EMIT target->invalidated(url); }, Qt::QueuedConnection);
+    }
+
+    void announceEntries(const QUrl &url, const FolderChange &change)
+    {
+        if (!notifier)
+            return;
+        FilesystemCacheNotifier *target = notifier.data();
+        QMetaObject::invokeMethod(
+            target, [target, url, change] { Q_EMIT target->entriesChanged(url, change); }, Qt::QueuedConnection);
+    }
+
+    void endListing(const Key &key)
+    {
+        auto it = running.find(key);
+        if (it == running.end() || --it->listings > 0)
+            return;
+        const auto waiting = std::move(it->waiting);
+        running.erase(it);
+        for (const auto &promise : waiting)
+            promise->finish();
     }
 };
 
@@ -188,11 +353,22 @@ QFuture<std::optional<FilesystemCache::Entry>> FilesystemCache::get(const Key &k
 {
     auto state = m_state;
     return state->queue.run([state, key]() -> std::optional<Entry> {
-        auto it = state->storage.constFind(key);
-        if (it == state->storage.constEnd())
+        auto it = state->storage.find(key);
+        if (it == state->storage.end())
             return std::nullopt;
         state->touch(key);
-        return *it;
+        if (!it->pending.isEmpty())
+            it->fold();
+        return it->entry;
+    });
+}
+
+QFuture<std::optional<FilesystemCache::Totals>> FilesystemCache::totals(const Key &key)
+{
+    auto state = m_state;
+    return state->queue.run([state, key]() -> std::optional<Totals> {
+        const auto it = state->storage.constFind(key);
+        return it == state->storage.constEnd() ? std::nullopt : std::optional<Totals>(it->totals);
     });
 }
 
@@ -212,14 +388,60 @@ QFuture<quint64> FilesystemCache::beginListing(const QUrl &url)
     });
 }
 
+FilesystemCache::ListingTicket FilesystemCache::beginListingOf(const Key &key)
+{
+    auto state = m_state;
+    ListingTicket ticket;
+    ticket.m_changes = state->queue
+                           .run([state, key] {
+                               ++state->running[key].listings;
+                               const quint64 changes = state->watch(state, key.url).changes;
+                               state->evictIfNeeded();
+                               return changes;
+                           })
+                           .result();
+    ticket.m_state = state;
+    ticket.m_key = key;
+    return ticket;
+}
+
+FilesystemCache::ListingTicket &FilesystemCache::ListingTicket::operator=(ListingTicket &&other) noexcept
+{
+    m_state = std::exchange(other.m_state, {});
+    m_key = other.m_key;
+    m_changes = other.m_changes;
+    return *this;
+}
+
+FilesystemCache::ListingTicket::~ListingTicket()
+{
+    if (auto state = m_state.lock())
+        state->queue.post([state, key = m_key] { state->endListing(key); });
+}
+
+QFuture<void> FilesystemCache::whenListed(const Key &key)
+{
+    auto state = m_state;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    state->queue.post([state, key, promise] {
+        auto it = state->running.find(key);
+        if (it == state->running.end())
+            promise->finish();
+        else
+            it->waiting.push_back(promise);
+    });
+    return done;
+}
+
 QFuture<void> FilesystemCache::set(const Key &key, const Entry &entry, quint64 changesBefore)
 {
     auto state = m_state;
     return state->queue.run([state, key, entry, changesBefore] {
-        const auto it = state->watchers.constFind(key.url);
-        if (it != state->watchers.constEnd() && it->changes != changesBefore)
-            return; // read while the folder changed: the next listing reads it again
-        state->store(state, key, entry);
+        Entry current = entry;
+        if (state->catchUp(key, current, changesBefore))
+            state->store(state, key, current);
     });
 }
 
@@ -227,8 +449,7 @@ QFuture<void> FilesystemCache::invalidate(const QUrl &url)
 {
     auto state = m_state;
     return state->queue.run([state, url] {
-        if (auto it = state->watchers.find(url); it != state->watchers.end())
-            ++it->changes; // a listing still reading it must not store what it read
+        state->noteWholeChange(url);
         if (state->invalidate(url))
             state->announce(url);
     });

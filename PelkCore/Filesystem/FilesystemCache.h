@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileEntry.h"
+#include "FolderChange.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -13,20 +14,26 @@
 
 namespace Pelk {
 
-// Announces, on the main thread, that a folder's snapshots were dropped because the folder
-// changed (or someone invalidated it), so a view showing it can list it again.
+// Announces, on the main thread, what happened to a watched folder: its snapshots were dropped
+// (a change no name describes, or someone invalidated it), so a view showing it lists it again;
+// or named children changed, and the change is given as the entries they are now.
 class FilesystemCacheNotifier : public QObject
 {
     Q_OBJECT
 Q_SIGNALS:
     void invalidated(const QUrl &url);
+    // The cached listings of the folder hold the change already.
+    void entriesChanged(const QUrl &url, const Pelk::FolderChange &change);
 };
 
 // The most recent listings of up to 64 folders (keys), least recently used evicted first. Each
-// cached folder has one FilesystemWatcher of its own children (not the tree below them); a
-// change drops both of the folder's keys and tells the notifier. The watcher stays through
-// such an invalidation (no folder is walked or watched again for a change), and goes when the
-// folder leaves the cache by eviction; folders watched without a key are kept to 64 as well.
+// cached folder has one FilesystemWatcher of its own children (not the tree below them), which
+// names the children that changed: those are stat'ed (one statx each, off the strand) and the
+// folder's snapshots are patched by them, kept in the listing order, and the notifier is told.
+// A change no name describes (a lost event queue, the folder itself) drops both of the
+// folder's keys and is announced as an invalidation. The watcher stays through changes (no
+// folder is walked or watched again for a change), and goes when the folder leaves the cache
+// by eviction; folders watched without a key are kept to 64 as well.
 // An actor: every operation runs on the cache's own strand and returns a future; the strand
 // never waits on the disk.
 class FilesystemCache
@@ -55,12 +62,47 @@ public:
     static FilesystemCache &shared();
 
     QFuture<std::optional<Entry>> get(const Key &key); // a hit makes the key the most recent
+    // What a snapshot holds, kept current with every change: its entries, and the bytes of
+    // those that are not folders. Asking is no use of the key and no pass over the listing.
+    struct Totals
+    {
+        qint64 items = 0;
+        qint64 bytes = 0;
+    };
+    QFuture<std::optional<Totals>> totals(const Key &key);
     QFuture<void> set(const Key &key, const Entry &entry);
     // Before a listing reads a folder: watches it (if not yet) and gives the number of changes
-    // seen so far. set() with that number stores nothing when the folder changed meanwhile, so
-    // a listing that raced a change never stands in the cache as current.
+    // seen so far. set() with that number patches the listing with the named changes seen
+    // meanwhile, or stores nothing when one of them named nothing (or too many came), so a
+    // listing that raced a change never stands in the cache as current.
     QFuture<quint64> beginListing(const QUrl &url);
     QFuture<void> set(const Key &key, const Entry &entry, quint64 changesBefore);
+
+private:
+    struct State;
+
+public:
+    // A listing of a key that runs: while its ticket lives, whenListed(key) waits, so a second
+    // reader of the folder takes the first one's result. The ticket may outlive the cache.
+    class ListingTicket
+    {
+    public:
+        ListingTicket() = default;
+        ListingTicket(ListingTicket &&other) noexcept { *this = std::move(other); }
+        ListingTicket &operator=(ListingTicket &&other) noexcept;
+        ~ListingTicket();
+        quint64 changesBefore() const { return m_changes; } // as beginListing() gives it
+
+    private:
+        friend class FilesystemCache;
+        std::weak_ptr<State> m_state;
+        Key m_key;
+        quint64 m_changes = 0;
+    };
+    // beginListing() for a key, waiting for the strand: call it on a pool thread only.
+    ListingTicket beginListingOf(const Key &key);
+    // Finished once no listing of key is running (at once when none is).
+    QFuture<void> whenListed(const Key &key);
     QFuture<void> invalidate(const QUrl &url);
     QFuture<void> invalidateAll();
     QFuture<int> count();
@@ -70,7 +112,6 @@ public:
     FilesystemCacheNotifier *notifier() const;
 
 private:
-    struct State;
     std::shared_ptr<State> m_state;
 };
 

@@ -35,18 +35,20 @@ enum class DriverCapability : quint32 {
 Q_DECLARE_FLAGS(DriverCapabilities, DriverCapability)
 Q_DECLARE_OPERATORS_FOR_FLAGS(DriverCapabilities)
 
-// One event of a listing stream. A stream says what it carries: any number of chunks, then
-// exactly one `complete` (the whole listing, in the listing order) or one `failed` (the
-// error; the chunks already delivered stay valid and are shown with the error).
+// One event of a listing stream. A stream says what it carries: when ListingOptions::firstRows
+// asks for them, first one `firstRows` event; then any number of chunks (after first rows, the
+// rest of the folder); then exactly one `complete` (the whole listing, in the listing order) or
+// one `failed` (the error; the chunks already delivered stay valid and are shown with it).
 struct ListingEvent
 {
-    enum class Kind { chunk, complete, failed };
+    enum class Kind { chunk, firstRows, complete, failed };
 
     Kind kind = Kind::chunk;
     QList<FileEntry> entries;   // chunk: the new entries; complete: every entry
     std::exception_ptr error;   // failed: a PelkError (rethrow it to read its message())
 
     static ListingEvent chunkOf(QList<FileEntry> entries) { return {Kind::chunk, std::move(entries), {}}; }
+    static ListingEvent firstRowsOf(QList<FileEntry> entries) { return {Kind::firstRows, std::move(entries), {}}; }
     static ListingEvent completeWith(QList<FileEntry> entries) { return {Kind::complete, std::move(entries), {}}; }
     static ListingEvent failure(std::exception_ptr error) { return {Kind::failed, {}, std::move(error)}; }
 
@@ -65,6 +67,14 @@ struct ListingOptions
     // what the new entries share with it (their names, the folder's location), so that listing
     // an unchanged folder again allocates next to nothing. Never changes what is listed.
     QList<FileEntry> earlier;
+    // A list ordered by name may ask for its first rows: a driver that can sends, as soon as it
+    // knows every name and before it has read everything else, one `firstRows` event with the
+    // firstRows entries that come first (folders first, then the names in natural order,
+    // descending when asked; FolderReader::Options says it exactly); its chunks then hold the
+    // rest (all of which sorts after them), and the complete listing holds them too. A driver
+    // that cannot ignores it; a folder with no more entries gets only chunks.
+    int firstRows = 0;
+    bool firstRowsDescending = false;
 };
 
 // Reported while a file is copied to or from a location: bytes done, bytes in all (0 unknown).

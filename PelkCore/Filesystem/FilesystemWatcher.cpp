@@ -18,9 +18,9 @@ struct FilesystemWatcher::Proxy
     std::mutex callMutex;  // held while onChange runs, so stop() can wait it out
     bool alive = true;
     SerialQueue *queue = nullptr;
-    std::function<void()> onChange;
+    ChangeCallback onChange;
 
-    void deliver()
+    void deliver(const InotifyHub::Change &change)
     {
         std::lock_guard call(callMutex);
         {
@@ -28,18 +28,34 @@ struct FilesystemWatcher::Proxy
             if (!alive)
                 return;
         }
-        onChange();
+        onChange(change);
     }
 };
 
 FilesystemWatcher::FilesystemWatcher(QUrl url, std::function<void()> onChange, Scope scope, InotifyHub::Share share)
+    : FilesystemWatcher(std::move(url), ChangeCallback([onChange = std::move(onChange)](const InotifyHub::Change &) { onChange(); }),
+                        scope, share)
+{
+    m_names = false;
+}
+
+FilesystemWatcher::FilesystemWatcher(QUrl url, ChangeCallback onChange, Scope scope, InotifyHub::Share share)
     : m_url(std::move(url))
     , m_onChange(std::move(onChange))
+    , m_names(scope == Scope::children)
     , m_scope(scope)
     , m_share(share)
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("pelk.fswatcher.")
                                             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
 {
+}
+
+FilesystemWatcher::FilesystemWatcher(QList<QUrl> folders, std::function<void()> onChange, InotifyHub::Share share,
+                                     InotifyHub::EntryFilter relevant)
+    : FilesystemWatcher(folders.value(0), std::move(onChange), Scope::folders, share)
+{
+    m_folders = std::move(folders);
+    m_relevant = std::move(relevant);
 }
 
 FilesystemWatcher::~FilesystemWatcher()
@@ -67,14 +83,29 @@ void FilesystemWatcher::start()
     InotifyHub::SubscribeOptions options;
     options.recursive = m_scope == Scope::tree;
     options.share = m_share;
-    InotifyHub &hub = InotifyHub::shared();
-    const auto subscription = hub.subscribe(FileNameCodec::localPath(m_url), [proxy] {
+    options.names = m_names;
+    options.relevant = m_relevant;
+    auto post = ChangeCallback([proxy](const InotifyHub::Change &change) {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
-            proxy->queue->post([proxy] { proxy->deliver(); });
-    }, options);
+            proxy->queue->post([proxy, change] { proxy->deliver(change); });
+    });
+    InotifyHub &hub = InotifyHub::shared();
+    InotifyHub::Subscription subscription;
+    if (m_scope == Scope::folders) {
+        QStringList paths;
+        for (const QUrl &folder : std::as_const(m_folders)) {
+            if (folder.isLocalFile())
+                paths << FileNameCodec::localPath(folder);
+        }
+        subscription = hub.subscribeFolders(paths, [post] { post(InotifyHub::Change{}); }, options);
+    } else {
+        subscription = hub.subscribe(FileNameCodec::localPath(m_url), std::move(post), options);
+    }
     if (!subscription.isValid())
         return;
+    if (subscription.coverage.isFinished())
+        m_coverage = subscription.coverage.result();
     m_hub = &hub;
     m_subscription = subscription.id;
     m_proxy = std::move(proxy);

@@ -2,6 +2,7 @@
 
 #include "Platform/InotifyHub.h"
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -15,18 +16,31 @@ class SerialQueue;
 
 // Tells its owner that something changed in one folder: among its children (Scope::children,
 // what a listing of the folder shows), or anywhere below it (Scope::tree, for the users of a
-// whole tree: folder sizes, repository status). Deliveries are batched over 0.2 s (the first
+// whole tree: folder sizes, repository status); or among the children of a set of folders
+// (Scope::folders, for a user that knows which folders change its result, as repository
+// discovery does over its roots). Deliveries are batched over 0.2 s (the first
 // change after a quiet spell goes out at once), arrive on the watcher's own serial queue
 // ("pelk.fswatcher.<UUID>"), never on the main thread, and never after stop() or destruction.
 // Built on the process's one inotify hub; a tree's watches come out of its user's own share
 // of the watch budget, so one large tree never leaves the others without watches.
+//
+// A watcher of a folder's children may ask what changed: its callback then gets the names of
+// the children that changed since the last call, or a whole change when no name can say it
+// (see InotifyHub::Change).
 class FilesystemWatcher
 {
 public:
-    enum class Scope { children, tree };
+    enum class Scope { children, tree, folders };
+    using ChangeCallback = InotifyHub::ChangeCallback;
 
     FilesystemWatcher(QUrl url, std::function<void()> onChange, Scope scope = Scope::tree,
                       InotifyHub::Share share = InotifyHub::Share::repositories);
+    // Names the children that changed (Scope::children only; a tree gets whole changes).
+    FilesystemWatcher(QUrl url, ChangeCallback onChange, Scope scope, InotifyHub::Share share);
+    // Scope::folders over these folders (url() is the first), counting only the changes that
+    // `relevant` accepts (every change when it is empty).
+    FilesystemWatcher(QList<QUrl> folders, std::function<void()> onChange, InotifyHub::Share share,
+                      InotifyHub::EntryFilter relevant = {});
     ~FilesystemWatcher(); // stops first
     FilesystemWatcher(const FilesystemWatcher &) = delete;
     FilesystemWatcher &operator=(const FilesystemWatcher &) = delete;
@@ -36,13 +50,20 @@ public:
     void stop();  // safe when stopped
     bool isRunning() const;
     QString queueLabel() const;
+    // For Scope::folders once started: Full, or TopLevels when the watch budget's share ran
+    // out before the last folders (they are watched in the order given).
+    InotifyHub::Coverage coverage() const { return m_coverage; }
 
 private:
     struct Proxy;
     QUrl m_url;
-    std::function<void()> m_onChange;
+    ChangeCallback m_onChange;
+    bool m_names = false;
     Scope m_scope;
     InotifyHub::Share m_share;
+    QList<QUrl> m_folders;
+    InotifyHub::EntryFilter m_relevant;
+    InotifyHub::Coverage m_coverage = InotifyHub::Coverage::Unwatched;
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Proxy> m_proxy; // present while running
     InotifyHub *m_hub = nullptr; // the hub subscribed to while running

@@ -1,494 +1,41 @@
 #include "FolderReader.h"
 
+#include "FolderReaderState.h"
+#include "HiddenNames.h"
+
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
-#include "Platform/TypeIdentifiers.h"
-#include "Platform/WorkPool.h"
 
-#include <QDir>
-#include <QFile>
-#include <QThread>
-#include <QThreadPool>
-
-#include <algorithm>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Pelk {
 
-namespace {
-
-constexpr int kWholeReadJob = 512; // entries per batch when nobody streams
-constexpr int kMinStreamJob = 64;
-
-// Names of one batch, packed: each followed by a NUL.
-struct Job
-{
-    size_t index = 0;
-    std::string names;
-    std::vector<uint32_t> offsets;
-    size_t count() const { return offsets.size(); }
-};
-
-struct JobResult
-{
-    QList<FileEntry> entries; // listing order
-    std::string keys;
-    std::vector<uint32_t> keyOffsets;
-};
-
-// An entry's place in a sort: folders first, then the collation key, then the listing order,
-// which keeps the sort stable and total. The key's first eight bytes ride along as a number, so
-// most comparisons never touch the key itself.
-struct SortRef
-{
-    quint64 prefix;
-    const char *key;
-    uint32_t index;
-    bool isDirectory;
-};
-
-SortRef makeRef(const char *key, uint32_t index, bool isDirectory)
-{
-    quint64 prefix = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(key[i]);
-        prefix = (prefix << 8) | byte;
-        if (byte == 0) {
-            prefix <<= 8 * (7 - i);
-            break;
-        }
-    }
-    return {prefix, key, index, isDirectory};
-}
-
-bool sortsBefore(const SortRef &a, const SortRef &b)
-{
-    if (a.isDirectory != b.isDirectory)
-        return a.isDirectory;
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
-    const int c = Collation::compareKeys(a.key, b.key);
-    if (c != 0)
-        return c < 0;
-    return a.index < b.index;
-}
-
-// Moves the elements so that position k holds what was at order[k], without a second array.
-void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order)
-{
-    const size_t n = size_t(order.size());
-    std::vector<bool> placed(n, false);
-    for (size_t start = 0; start < n; ++start) {
-        if (placed[start] || order[qsizetype(start)].index == start) {
-            placed[start] = true;
-            continue;
-        }
-        FileEntry held = std::move(entries[qsizetype(start)]);
-        size_t j = start;
-        for (;;) {
-            placed[j] = true;
-            const size_t from = order[qsizetype(j)].index;
-            if (from == start) {
-                entries[qsizetype(j)] = std::move(held);
-                break;
-            }
-            entries[qsizetype(j)] = std::move(entries[qsizetype(from)]);
-            j = from;
-        }
-    }
-}
-
-bool mountPointListed(const QByteArray &path)
-{
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().split(' ');
-        if (fields.size() < 5)
-            continue;
-        // The mount point is the fifth field, with blanks and backslashes octal-escaped.
-        QByteArray point = fields[4];
-        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
-        if (point == path)
-            return true;
-    }
-    return false;
-}
-
-QDateTime toDate(const statx_timestamp &ts)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000, Qt::UTC);
-}
-
-// The names of an earlier listing of the folder, found by their text, so that a name read
-// again is the very same string: an unchanged folder read again allocates no name, and its
-// entries share their names with the rows that show them. An open-addressed table of indices.
-class EarlierNames
-{
-public:
-    void fill(const QList<FileEntry> &entries, const FileEntryLocationPtr &location)
-    {
-        size_t capacity = 16;
-        while (capacity < size_t(entries.size()) * 2)
-            capacity <<= 1;
-        m_entries = entries;
-        m_slots.assign(capacity, 0);
-        m_mask = capacity - 1;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (entries[i].location() != location)
-                continue;
-            size_t at = qHash(QStringView(entries[i].name())) & m_mask;
-            while (m_slots[at] != 0)
-                at = (at + 1) & m_mask;
-            m_slots[at] = uint32_t(i + 1);
-        }
-    }
-
-    const QString *find(QStringView name) const
-    {
-        if (m_slots.empty())
-            return nullptr;
-        for (size_t at = qHash(name) & m_mask; m_slots[at] != 0; at = (at + 1) & m_mask) {
-            const QString &earlier = m_entries[qsizetype(m_slots[at] - 1)].name();
-            if (earlier == name)
-                return &earlier;
-        }
-        return nullptr;
-    }
-
-    // The name of raw UTF-8 bytes: the earlier string when there is one, else a new one.
-    QString name(const char *raw, size_t length) const
-    {
-        constexpr size_t kLongest = 255; // NAME_MAX
-        if (m_slots.empty() || length > kLongest)
-            return QString::fromUtf8(raw, qsizetype(length));
-        char16_t wide[kLongest];
-        for (size_t i = 0; i < length; ++i) {
-            const auto byte = static_cast<unsigned char>(raw[i]);
-            if (byte >= 0x80) {
-                QString decoded = QString::fromUtf8(raw, qsizetype(length));
-                const QString *earlier = find(decoded);
-                return earlier ? *earlier : decoded;
-            }
-            wide[i] = char16_t(byte);
-        }
-        const QString *earlier = find(QStringView(wide, qsizetype(length)));
-        return earlier ? *earlier : QString::fromUtf8(raw, qsizetype(length));
-    }
-
-private:
-    QList<FileEntry> m_entries; // kept alive: the table points into them
-    std::vector<uint32_t> m_slots;
-    size_t m_mask = 0;
-};
-
-struct ReadState
-{
-    int dirFd = -1;
-    QString parentPath; // with a trailing '/'
-    FileEntryLocationPtr location; // of every child, made from parentPath
-    EarlierNames earlier;
-    QByteArray parentPathBytes;
-    FolderReader::Options options;
-    FolderReader::ChunkSink sink;
-    int chunkLength = 0;
-
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::deque<Job> queue;
-    std::vector<std::unique_ptr<JobResult>> results;
-    std::vector<std::vector<QList<FileEntry>>> pendingChunks;
-    size_t nextToEmit = 0;
-    QList<FileEntry> all;  // every entry so far, in listing order
-    QList<SortRef> order;  // their places, for the final sort
-    int inFlight = 0;
-    int workers = 0;
-    int maxWorkers = 0;
-    std::atomic_bool stop{false};
-    std::exception_ptr error;
-
-    bool cancelled() const { return stop.load(std::memory_order_relaxed) || options.token.isCancelled(); }
-
-    FileEntry makeEntry(const char *rawName, size_t length) const;
-    std::unique_ptr<JobResult> build(const Job &job);
-    std::vector<QList<FileEntry>> sortedChunks(const JobResult &result) const;
-    void complete(size_t index, std::unique_ptr<JobResult> result);
-    bool runOne();
-};
-
-FileEntry ReadState::makeEntry(const char *rawName, size_t length) const
-{
-    QString name = earlier.name(rawName, length);
-    // A name that is not UTF-8 is shown with U+FFFD, but its URL keeps the bytes (through the
-    // codec), so that every action reaches this item and no other.
-    const bool exact = name.contains(QChar::ReplacementCharacter)
-        && !QUtf8StringView(rawName, qsizetype(length)).isValidUtf8();
-    FileEntry entry(exact ? FileEntryLocation::exact(FileNameCodec::fileUrl(
-                                parentPath + FileNameCodec::decode(QByteArrayView(rawName, qsizetype(length)))))
-                          : location,
-                    std::move(name));
-
-    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-    struct statx own;
-    if (statx(dirFd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &own) != 0) {
-        // Nothing readable: the fallbacks, except that a mount point stays browsable.
-        const QByteArray full = parentPathBytes + QByteArray(rawName, qsizetype(length));
-        entry.setDirectory(mountPointListed(full));
-        if (entry.isDirectory())
-            entry.setContentTypeIdentifier(TypeIdentifiers::folder());
-        return entry;
-    }
-    const struct statx *values = &own;
-    struct statx target;
-    if (S_ISLNK(own.stx_mode)) {
-        entry.setSymbolicLink(true);
-        if (statx(dirFd, rawName, AT_NO_AUTOMOUNT, kWanted, &target) == 0)
-            values = &target;
-    }
-    const mode_t mode = values->stx_mode;
-    entry.setDirectory(S_ISDIR(mode));
-    if (S_ISREG(mode) || S_ISLNK(mode))
-        entry.setSize(qint64(values->stx_size));
-    if (values->stx_mask & STATX_MTIME)
-        entry.setModifiedDate(toDate(values->stx_mtime));
-    if (values->stx_mask & STATX_BTIME)
-        entry.setCreationDate(toDate(values->stx_btime));
-
-    if (entry.isDirectory()) {
-        entry.setContentTypeIdentifier(TypeIdentifiers::folder());
-    } else if (S_ISREG(mode) || S_ISLNK(mode)) {
-        QString type = TypeIdentifiers::forFileName(entry.name());
-        if (S_ISREG(mode) && (mode & 0111) && type == TypeIdentifiers::data())
-            type = QStringLiteral("public.unix-executable");
-        entry.setContentTypeIdentifier(std::move(type));
-    } else {
-        static const QString item = QStringLiteral("public.item");
-        entry.setContentTypeIdentifier(item);
-    }
-    return entry;
-}
-
-std::unique_ptr<JobResult> ReadState::build(const Job &job)
-{
-    auto result = std::make_unique<JobResult>();
-    result->entries.reserve(qsizetype(job.count()));
-    result->keyOffsets.reserve(job.count());
-    result->keys.reserve(job.names.size() * 2);
-    for (size_t i = 0; i < job.count(); ++i) {
-        if (cancelled())
-            break;
-        const char *name = job.names.data() + job.offsets[i];
-        const size_t end = i + 1 < job.count() ? job.offsets[i + 1] - 1 : job.names.size() - 1;
-        FileEntry entry = makeEntry(name, end - job.offsets[i]);
-        result->keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, result->keys)));
-        result->entries.push_back(std::move(entry));
-    }
-    return result;
-}
-
-std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) const
-{
-    std::vector<QList<FileEntry>> chunks;
-    if (!sink)
-        return chunks;
-    const size_t n = size_t(result.entries.size());
-    std::vector<SortRef> refs;
-    for (size_t begin = 0; begin < n; begin += size_t(chunkLength)) {
-        const size_t end = std::min(n, begin + size_t(chunkLength));
-        refs.clear();
-        for (size_t i = begin; i < end; ++i)
-            refs.push_back(makeRef(result.keys.data() + result.keyOffsets[i], uint32_t(i), result.entries[qsizetype(i)].isDirectory()));
-        std::sort(refs.begin(), refs.end(), sortsBefore);
-        QList<FileEntry> chunk;
-        chunk.reserve(qsizetype(refs.size()));
-        for (const SortRef &ref : refs)
-            chunk.push_back(result.entries[qsizetype(ref.index)]);
-        chunks.push_back(std::move(chunk));
-    }
-    return chunks;
-}
-
-void ReadState::complete(size_t index, std::unique_ptr<JobResult> result)
-{
-    std::vector<QList<FileEntry>> chunks = cancelled() ? std::vector<QList<FileEntry>>() : sortedChunks(*result);
-    std::lock_guard lock(mutex);
-    results[index] = std::move(result);
-    pendingChunks[index] = std::move(chunks);
-    // Hand chunks on strictly in listing order, whichever batch finished first, and gather the
-    // entries in that order (a batch's own list is freed as soon as it is taken over).
-    while (nextToEmit < results.size() && results[nextToEmit]) {
-        for (QList<FileEntry> &chunk : pendingChunks[nextToEmit]) {
-            if (!cancelled() && !sink(std::move(chunk)))
-                stop = true;
-        }
-        pendingChunks[nextToEmit].clear();
-        JobResult &done = *results[nextToEmit];
-        for (qsizetype i = 0; i < done.entries.size(); ++i) {
-            order.push_back(makeRef(done.keys.data() + done.keyOffsets[size_t(i)], uint32_t(all.size()),
-                                    done.entries[i].isDirectory()));
-            all.push_back(std::move(done.entries[i]));
-        }
-        done.entries = QList<FileEntry>();
-        ++nextToEmit;
-    }
-    --inFlight;
-    idle.notify_all();
-}
-
-bool ReadState::runOne()
-{
-    Job job;
-    {
-        std::lock_guard lock(mutex);
-        if (queue.empty())
-            return false;
-        job = std::move(queue.front());
-        queue.pop_front();
-        ++inFlight;
-    }
-    std::unique_ptr<JobResult> result;
-    try {
-        result = build(job);
-    } catch (...) {
-        std::lock_guard lock(mutex);
-        if (!error)
-            error = std::current_exception();
-        stop = true;
-        result = std::make_unique<JobResult>();
-    }
-    complete(job.index, std::move(result));
-    return true;
-}
-
-void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWorker)
-{
-    bool startWorker = false;
-    {
-        std::lock_guard lock(state->mutex);
-        job.index = state->results.size();
-        state->results.emplace_back();
-        state->pendingChunks.emplace_back();
-        state->queue.push_back(std::move(job));
-        if (mayStartWorker && state->workers < state->maxWorkers) {
-            ++state->workers;
-            startWorker = true;
-        }
-    }
-    job = Job();
-    if (startWorker) {
-        WorkPool::run(WorkPool::io(), [state] {
-            while (state->runOne()) {
-            }
-        });
-    }
-}
-
-int openFolder(QString &path, bool retryByPath)
-{
-    int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOTDIR || !retryByPath)
-        return fd;
-    path = QDir::cleanPath(path);
-    return ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Options &options,
-                                   const FolderReader::ChunkSink &sink)
-{
-    auto state = std::make_shared<ReadState>();
-    QString path = FileOps::localPath(folder); // refuses anything but a local file: URL
-    state->dirFd = openFolder(path, options.retryByPath);
-    if (state->dirFd < 0)
-        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
-    state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    const QUrl folderURL = FileNameCodec::fileUrl(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
-    // An earlier listing of this folder lends its location (and with it its names).
-    const FileEntryLocationPtr earlier = options.earlier.isEmpty() ? FileEntryLocationPtr() : options.earlier.constFirst().location();
-    if (earlier && !earlier->isExact() && earlier->folderURL() == folderURL) {
-        state->location = earlier;
-        state->earlier.fill(options.earlier, earlier);
-        state->all.reserve(options.earlier.size());
-        state->order.reserve(options.earlier.size());
-    } else {
-        state->location = FileEntryLocation::folder(folderURL);
-    }
-    state->parentPathBytes = FileNameCodec::encode(state->parentPath);
-    state->options = options;
-    state->sink = sink;
-    state->chunkLength = sink ? std::max(1, options.chunkSize) : 0;
-    state->maxWorkers = std::clamp(QThread::idealThreadCount(), 1, 8) - 1;
-    return state;
-}
-
-// Reads the names, handing full batches to the workers as it goes.
-void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
-{
-    const int chunk = state->chunkLength;
-    const size_t jobLength = chunk <= 0 ? kWholeReadJob
-                             : chunk >= kMinStreamJob ? size_t(chunk)
-                                                      : size_t(chunk) * size_t((kMinStreamJob + chunk - 1) / chunk);
-    Job job;
-    for (;;) {
-        errno = 0;
-        const dirent *ent = readdir(dir);
-        if (!ent) {
-            if (errno != 0) {
-                // The names read before the failure are still listed (and streamed) before
-                // the error is reported.
-                const FileSystemError error = FileSystemError::fromErrno(state->parentPath, FileSystemError::Operation::List);
-                if (job.count() > 0)
-                    submit(state, job, false);
-                throw error;
-            }
-            break;
-        }
-        const char *name = ent->d_name;
-        if (name[0] == '.') {
-            if (name[1] == '\0' || (name[1] == '.' && name[2] == '\0') || !state->options.showHidden)
-                continue;
-        }
-        if (state->cancelled())
-            return;
-        job.offsets.push_back(uint32_t(job.names.size()));
-        job.names.append(name, std::strlen(name) + 1);
-        if (job.count() >= jobLength)
-            submit(state, job, true);
-    }
-    if (job.count() > 0)
-        submit(state, job, false);
-}
-
-QList<FileEntry> assemble(ReadState &state)
-{
-    std::sort(state.order.begin(), state.order.end(), sortsBefore);
-    applyOrder(state.all, state.order);
-    return std::move(state.all);
-}
-
-} // namespace
+using namespace FolderReading;
 
 QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, const ChunkSink &sink)
 {
+    const bool firstRowsFirst = options.firstRows > 0 && options.firstRowsSink;
     std::shared_ptr<ReadState> state = prepare(folder, options, sink);
     DIR *dir = fdopendir(state->dirFd);
     if (!dir) {
         const FileSystemError error = FileSystemError::fromErrno(state->parentPath, FileSystemError::Operation::List);
         ::close(state->dirFd);
         throw error;
+    }
+    if (firstRowsFirst) {
+        QList<FileEntry> all;
+        try {
+            all = readFirstRowsFirst(state, dir);
+        } catch (...) {
+            finishBatches(*state);
+            closedir(dir);
+            throw;
+        }
+        closedir(dir);
+        return all;
     }
     std::exception_ptr readError;
     try {
@@ -498,12 +45,7 @@ QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, 
         readError = std::current_exception();
     }
     // This thread works through what is left, then waits for batches other threads still hold.
-    while (state->runOne()) {
-    }
-    {
-        std::unique_lock lock(state->mutex);
-        state->idle.wait(lock, [&] { return state->inFlight == 0; });
-    }
+    finishBatches(*state);
     closedir(dir); // also closes dirFd; every batch is done with it
     state->dirFd = -1;
     if (readError)
@@ -513,6 +55,35 @@ QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, 
     if (state->cancelled())
         throw CancelledError();
     return assemble(*state);
+}
+
+FolderReader::Named FolderReader::readNamed(const QUrl &folder, const std::vector<QByteArray> &names,
+                                            const FileEntryLocationPtr &location)
+{
+    Named result;
+    auto state = std::make_shared<ReadState>();
+    QString path = FileOps::localPath(folder);
+    state->dirFd = ::open(FileNameCodec::encode(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (state->dirFd < 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+    state->parentPath = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    state->parentPathBytes = FileNameCodec::encode(state->parentPath);
+    const QUrl folderURL = FileNameCodec::fileUrl(path.size() > 1 && path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+    state->location = location && !location->isExact() && location->folderURL() == folderURL ? location
+                                                                                               : FileEntryLocation::folder(folderURL);
+    const QSet<QByteArray> listed = HiddenNames::read(state->dirFd);
+    for (const QByteArray &name : names) {
+        if (name.isEmpty() || name == "." || name == ".." || name.contains('/'))
+            continue;
+        bool missing = false;
+        FileEntry entry = state->makeEntry(name.constData(), size_t(name.size()), &missing);
+        if (listed.contains(name))
+            result.listedHidden.insert(entry.leafName());
+        (missing ? result.vanished : result.present).push_back(std::move(entry));
+    }
+    ::close(state->dirFd);
+    state->dirFd = -1;
+    return result;
 }
 
 void FolderReader::sort(QList<FileEntry> &entries)

@@ -5,9 +5,11 @@
 #include "Platform/CancellationToken.h"
 
 #include <QList>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 namespace Pelk {
 
@@ -46,6 +48,16 @@ public:
         // An earlier listing of the folder: its names and its folder's location are reused for
         // the entries that still have them (an unchanged folder read again allocates no name).
         QList<FileEntry> earlier;
+        // A list's first rows: as soon as every name is read (and before the rest is stat'ed),
+        // firstRowsSink receives the firstRows entries that come first in a list ordered by
+        // name: folders first, then the names in natural order (Collation::Order::Natural;
+        // descending when firstRowsDescending), ties by the name's code units. The chunk sink,
+        // when given, then receives the rest in chunks (each sorted within itself), all of
+        // which sort after the first rows. A folder with no more entries than that gets no
+        // first rows, only its chunks. Returning false stops the read as the chunk sink does.
+        int firstRows = 0;
+        bool firstRowsDescending = false;
+        ChunkSink firstRowsSink;
     };
 
     // The folder's entries, folders first, then by name (Collation, case-insensitive), stable
@@ -56,6 +68,19 @@ public:
 
     // Sorts any list of entries the same way (stable).
     static void sort(QList<FileEntry> &entries);
+
+    // The named children of a folder as they are now, each made as a listing makes it (one
+    // statx each; hidden names too), and the places of those that no longer exist (their
+    // folder and name, nothing else). location, when it is the folder's, is shared by the
+    // entries. Throws FileSystemError when the folder itself cannot be opened.
+    struct Named
+    {
+        QList<FileEntry> present;
+        QList<FileEntry> vanished;
+        QSet<QString> listedHidden; // the leaf names among them that the folder's .hidden lists
+    };
+    static Named readNamed(const QUrl &folder, const std::vector<QByteArray> &names,
+                           const FileEntryLocationPtr &location = {});
 };
 
 } // namespace Pelk

@@ -107,7 +107,9 @@ GitFileStatus mapStatus(char letter, bool isIndex)
     case '?': return GitFileStatus::untracked;
     case '!': return GitFileStatus::ignored;
     case 'U': return GitFileStatus::conflicted;
-    case 'T': return GitFileStatus::conflicted;
+    // A type change (a file turned into a link, or back) is a change of the file, not a merge
+    // conflict.
+    case 'T': return GitFileStatus::modified;
     default: return GitFileStatus::unmodified;
     }
 }
@@ -207,6 +209,24 @@ QList<GitStashEntry> parseStashList(const QString &output)
         entries.append(std::move(entry));
     }
     return entries;
+}
+
+QHash<QString, QString> parseSubjects(const QString &output)
+{
+    QHash<QString, QString> subjects;
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const qsizetype separator = line.indexOf(QChar(0x1F));
+        if (separator > 0)
+            subjects.insert(line.left(separator), line.mid(separator + 1));
+    }
+    return subjects;
+}
+
+bool isNamedCommitHash(const QString &sha)
+{
+    return sha.size() == 40 && std::all_of(sha.begin(), sha.end(), isHexDigit)
+        && !std::all_of(sha.begin(), sha.end(), [](QChar c) { return c == QLatin1Char('0'); });
 }
 
 bool isBlameChunkHeader(const QString &line)

@@ -6,6 +6,7 @@
 #include "GitStashEntry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -16,7 +17,7 @@ namespace Pelk {
 // they skip or fill with a neutral value.
 namespace GitParsers {
 
-// One porcelain status letter. "T" (type changed) reads as conflicted, unknown letters as unmodified.
+// One porcelain status letter. "T" (type changed) reads as modified, unknown letters as unmodified.
 GitFileStatus mapStatus(char letter, bool isIndex);
 
 // Output of "status --porcelain=v1 -z". Records are split on raw NUL bytes and each path is
@@ -29,6 +30,13 @@ QList<GitCommit> parseLog(const QString &output);
 
 // Output of "stash list" in the service's format: reference, U+001F, subject on each line.
 QList<GitStashEntry> parseStashList(const QString &output);
+
+// Output of "log --format=%H%x1F%s": each line's subject by its hash.
+QHash<QString, QString> parseSubjects(const QString &output);
+
+// A full hexadecimal commit hash that names a commit: 40 hex digits, not all zero (git's mark
+// for lines not committed yet).
+bool isNamedCommitHash(const QString &sha);
 
 bool isBlameChunkHeader(const QString &line);
 

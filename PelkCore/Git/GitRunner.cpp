@@ -153,6 +153,9 @@ QByteArray GitRunner::run(const GitCall &call) const
     // Nobody can answer a credential prompt on the terminal Pelk happened to start from; without
     // this, a fetch from such a shell would sit out the whole time limit before failing.
     request.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    // Into a pipe git flushes after every record (each commit of a log): the whole output is
+    // read at the end anyway, and a thousand wake-ups cost more than the listing itself.
+    request.environment.insert(QStringLiteral("GIT_FLUSH"), QStringLiteral("0"));
 
     ProcessResult result;
     try {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 
 #include <exception>
@@ -189,6 +190,12 @@ QFuture<void> GitService::runDetached(GitCall call)
     return onWorker([runner = m_runner, call = std::move(call)] { runner.run(call); });
 }
 
+QFuture<void> GitService::writeIndex(GitCall call)
+{
+    SerialQueue &queue = m_indexWrites->queueFor(call.folder);
+    return queue.run([runner = m_runner, call = std::move(call)] { runner.run(call); });
+}
+
 QFuture<void> GitService::runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in)
 {
     if (files.isEmpty())
@@ -198,7 +205,7 @@ QFuture<void> GitService::runOnPaths(const QStringList &head, const QList<QUrl> 
     for (const QUrl &file : files)
         call.arguments << pathOf(file);
     call.literalPathspecs = true;
-    return runDetached(std::move(call));
+    return writeIndex(std::move(call));
 }
 
 QFuture<void> GitService::stage(const QList<QUrl> &files, const QUrl &in)
@@ -215,7 +222,7 @@ QFuture<void> GitService::stashPushPath(const QString &path, const QUrl &in)
 {
     GitCall call{{QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("--"), path}, in};
     call.literalPathspecs = true;
-    return runDetached(std::move(call));
+    return writeIndex(std::move(call));
 }
 
 QFuture<void> GitService::discard(const QList<QUrl> &files, const QUrl &in)
@@ -223,7 +230,7 @@ QFuture<void> GitService::discard(const QList<QUrl> &files, const QUrl &in)
     return runOnPaths({QStringLiteral("checkout")}, files, in);
 }
 
-QFuture<void> GitService::applyPatch(const QString &patch, bool cached, bool reverse, const QUrl &in)
+QFuture<void> GitService::applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
 {
     GitCall call{{QStringLiteral("apply")}, in};
     if (cached)
@@ -231,8 +238,8 @@ QFuture<void> GitService::applyPatch(const QString &patch, bool cached, bool rev
     if (reverse)
         call.arguments << QStringLiteral("--reverse");
     call.arguments << QStringLiteral("--whitespace=nowarn") << QStringLiteral("-");
-    call.standardInput = patch.toUtf8();
-    return runDetached(std::move(call));
+    call.standardInput = patch;
+    return writeIndex(std::move(call));
 }
 
 QFuture<QString> GitService::commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in)
@@ -242,7 +249,8 @@ QFuture<QString> GitService::commit(const QString &message, const std::optional<
         call.arguments << QStringLiteral("-m") << *body;
     if (signOff)
         call.arguments << QStringLiteral("--signoff");
-    return onWorker([runner = m_runner, call = std::move(call), in] {
+    // The id is read on the same strand, before any later write can move HEAD on.
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call), in] {
         runner.run(call);
         return trimmedText(runner.run(GitCall{{QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, in}));
     });
@@ -255,7 +263,7 @@ QFuture<void> GitService::amendLast(const std::optional<QString> &message, const
         call.arguments << QStringLiteral("-m") << *message;
     else
         call.arguments << QStringLiteral("--no-edit");
-    return runDetached(std::move(call));
+    return writeIndex(std::move(call));
 }
 
 QFuture<std::optional<QString>> GitService::currentBranch(const QUrl &in)
@@ -277,7 +285,7 @@ QFuture<void> GitService::switchBranch(const QString &name, const QUrl &in)
 {
     GitCall call{{QStringLiteral("switch"), name}, in};
     call.endOfOptionsAt = 1;
-    return runDetached(std::move(call));
+    return writeIndex(std::move(call));
 }
 
 QFuture<void> GitService::createBranch(const QString &name, const std::optional<QString> &from, const QUrl &in)
@@ -291,7 +299,7 @@ QFuture<void> GitService::createBranch(const QString &name, const std::optional<
 
 QFuture<void> GitService::pull(const QUrl &in)
 {
-    return runDetached(GitCall{{QStringLiteral("pull"), QStringLiteral("--ff-only")}, in});
+    return writeIndex(GitCall{{QStringLiteral("pull"), QStringLiteral("--ff-only")}, in});
 }
 
 QFuture<void> GitService::push(const QUrl &in)
@@ -316,12 +324,12 @@ QFuture<void> GitService::stashPush(const std::optional<QString> &message, const
     GitCall call{{QStringLiteral("stash"), QStringLiteral("push")}, in};
     if (message && !message->isEmpty())
         call.arguments << QStringLiteral("-m") << *message;
-    return runDetached(std::move(call));
+    return writeIndex(std::move(call));
 }
 
 QFuture<void> GitService::runStash(const QString &verb, int index, const QUrl &in)
 {
-    return runDetached(GitCall{{QStringLiteral("stash"), verb, stashReference(index)}, in});
+    return writeIndex(GitCall{{QStringLiteral("stash"), verb, stashReference(index)}, in});
 }
 
 QFuture<void> GitService::stashApply(int index, const QUrl &in)
@@ -339,9 +347,13 @@ QFuture<void> GitService::stashDrop(int index, const QUrl &in)
     return runStash(QStringLiteral("drop"), index, in);
 }
 
-QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+GitCall GitService::diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in)
 {
-    GitCall call{{QStringLiteral("diff")}, in};
+    // diff.noprefix or diff.mnemonicPrefix would give paths that git apply refuses, color.ui
+    // would add escapes, and a repository's text conversion or external diff would run.
+    GitCall call{{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
+                  QStringLiteral("--no-textconv"), QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/")},
+                 in};
     if (staged)
         call.arguments << QStringLiteral("--cached");
     if (file) {
@@ -349,7 +361,17 @@ QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, 
         call.literalPathspecs = true;
     }
     call.outputLimit = GitCall::largeOutputLimit;
-    return onWorker([runner = m_runner, call = std::move(call)] { return text(runner.run(call)); });
+    return call;
+}
+
+QFuture<QByteArray> GitService::diffBytes(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+{
+    return onWorker([runner = m_runner, call = diffCall(file, staged, in)] { return runner.run(call); });
+}
+
+QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+{
+    return onWorker([runner = m_runner, call = diffCall(file, staged, in)] { return text(runner.run(call)); });
 }
 
 QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const QUrl &in, int limit)
@@ -365,10 +387,34 @@ QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const
 
 QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
 {
-    GitCall call{{QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--"), pathOf(file)}, in};
+    // A repository's text conversion program would run for a blame too.
+    GitCall call{{QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--no-textconv"), QStringLiteral("--"),
+                  pathOf(file)},
+                 in};
     call.literalPathspecs = true;
     call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseBlamePorcelain(text(runner.run(call))); });
+}
+
+QFuture<QHash<QString, QString>> GitService::commitSubjects(const QStringList &shas, const QUrl &in)
+{
+    QByteArray wanted;
+    QSet<QString> seen;
+    for (const QString &sha : shas) {
+        if (GitParsers::isNamedCommitHash(sha) && !seen.contains(sha)) {
+            seen.insert(sha);
+            wanted += sha.toLatin1() + '\n';
+        }
+    }
+    if (wanted.isEmpty())
+        return QtFuture::makeReadyFuture(QHash<QString, QString>());
+    // One run for all of them, in the order given, none walked past.
+    GitCall call{{QStringLiteral("log"), QStringLiteral("--no-walk=unsorted"), QStringLiteral("--stdin"),
+                  QStringLiteral("--format=%H%x1F%s")},
+                 in};
+    call.standardInput = wanted;
+    call.outputLimit = GitCall::largeOutputLimit;
+    return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseSubjects(text(runner.run(call))); });
 }
 
 QFuture<QString> GitService::runRaw(const QStringList &arguments, const QUrl &in)

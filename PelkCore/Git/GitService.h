@@ -6,9 +6,11 @@
 #include "GitFileEntry.h"
 #include "GitRunner.h"
 #include "GitStashEntry.h"
+#include "IndexWriteQueues.h"
 #include "RepoInfo.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace Pelk {
@@ -23,10 +26,13 @@ namespace Pelk {
 // The one entry point to the system git. Every operation runs git as a child process on
 // WorkPool::io() and gives a QFuture that callers co_await; failures arrive as GitError.
 //
-// The service is an actor whose only state is fixed at creation (program, environment, time
-// limit), so there is nothing for a strand to protect: each call runs on its own worker, and
-// calls from different callers overlap (a status poll during a push) instead of queueing.
-// A caller that needs an order (stage, then commit) awaits one call before the next.
+// The service is an actor whose state is fixed at creation (program, environment, time
+// limit): reads run each on its own worker and overlap (a status poll during a push). Calls
+// that write a work tree's index (stage, unstage, discard, apply, commit, amend, stash, switch,
+// pull) queue on that work tree's strand (IndexWriteQueues, keyed by the folder given, which
+// callers pass as the repository root) and run one after another in the order they were made,
+// so that quick clicks never meet git's index lock. A caller that needs the outcome of one
+// before making the next (stage, then commit) still awaits it.
 class GitService
 {
 public:
@@ -43,6 +49,10 @@ public:
     static GitService &shared();
 
     const QString &executable() const { return m_runner.executable(); }
+    std::chrono::milliseconds timeLimit() const { return m_runner.timeLimit(); }
+    // The argument vector the service would give git for the call (its protective options
+    // around the call's own), for the few callers that run git through their own runner.
+    QStringList argumentVector(const GitCall &call) const { return m_runner.argumentVector(call); }
 
     // The repository around a folder, or none when the folder is in no work tree. Fails only
     // when the repository's status cannot be read.
@@ -52,7 +62,9 @@ public:
     QFuture<void> stage(const QList<QUrl> &files, const QUrl &in);
     QFuture<void> unstage(const QList<QUrl> &files, const QUrl &in);
     QFuture<void> discard(const QList<QUrl> &files, const QUrl &in);
-    QFuture<void> applyPatch(const QString &patch, bool cached, bool reverse, const QUrl &in);
+    // Applies a patch given as git printed it (bytes, in whatever encoding the files use),
+    // written to git's standard input: "apply [--cached] [--reverse] --whitespace=nowarn -".
+    QFuture<void> applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
 
     // The hash of the new commit.
     QFuture<QString> commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in);
@@ -76,9 +88,18 @@ public:
     QFuture<void> stashPop(int index, const QUrl &in);
     QFuture<void> stashDrop(int index, const QUrl &in);
 
+    // The unified diff of the work tree against the index (staged: of the index against HEAD),
+    // of one file or folder or of the whole repository, exactly as git printed it. Whatever
+    // the user's or the repository's settings, it has no colours, the prefixes a/ and b/ that
+    // git apply expects, and runs no external diff or text conversion program.
+    QFuture<QByteArray> diffBytes(const std::optional<QUrl> &file, bool staged, const QUrl &in);
+    // The same, decoded (bytes that are not UTF-8 become U+FFFD): for display only.
     QFuture<QString> diff(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<QList<GitCommit>> log(const std::optional<QUrl> &file, const QUrl &in, int limit);
     QFuture<QList<BlameLine>> blame(const QUrl &file, const QUrl &in);
+    // The subject of each of these commits, by full hash, from one git run: commits git does
+    // not know (the all-zero hash of uncommitted lines) have no entry. An empty list runs nothing.
+    QFuture<QHash<QString, QString>> commitSubjects(const QStringList &shas, const QUrl &in);
 
     // Runs git with these arguments in the folder; the standard output on exit status 0.
     QFuture<QString> runRaw(const QStringList &arguments, const QUrl &in);
@@ -91,10 +112,15 @@ public:
 private:
     QByteArray run(const GitCall &call) const { return m_runner.run(call); }
     QFuture<void> runDetached(GitCall call);
+    // Runs the call on the strand of the work tree it writes.
+    QFuture<void> writeIndex(GitCall call);
+    static GitCall diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<void> runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in);
     QFuture<void> runStash(const QString &verb, int index, const QUrl &in);
 
     GitRunner m_runner;
+    // Shared by the copies of the service that calls take with them.
+    std::shared_ptr<IndexWriteQueues> m_indexWrites = std::make_shared<IndexWriteQueues>();
 };
 
 } // namespace Pelk

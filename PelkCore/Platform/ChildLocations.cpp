@@ -38,7 +38,9 @@ QUrl ChildLocations::url(const QString &childPath) const
     const QStringView name = QStringView(childPath).sliced(m_prefix.size());
     if (!m_plainPrefix || name.contains(QLatin1Char('%')) || FileNameCodec::hasEscapedBytes(name))
         return FileNameCodec::fileUrl(childPath);
-    static const QUrl fileUrl = QUrl::fromLocalFile(QStringLiteral("/"));
+    // One prototype per thread: a copy of a process-wide one would make every walker thread
+    // write the same reference count, once per file.
+    thread_local const QUrl fileUrl = QUrl::fromLocalFile(QStringLiteral("/"));
     QUrl url = fileUrl;
     url.setPath(childPath, QUrl::TolerantMode);
     return url;

@@ -397,7 +397,8 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     int error = (feedsInput ? makePipe(in) : 0);
     if (error == 0 && captures)
         error = makePipe(out);
-    if (error == 0 && captures)
+    const bool merges = captures && m_request.mergeStandardError;
+    if (error == 0 && captures && !merges)
         error = makePipe(err);
     if (error != 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
@@ -408,7 +409,7 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     plan.environment = environment ? environmentPointers.data() : environ;
     plan.standardInput = feedsInput ? in.readEnd.get() : -1;
     plan.standardOutput = captures ? out.writeEnd.get() : -1;
-    plan.standardError = captures ? err.writeEnd.get() : -1;
+    plan.standardError = merges ? out.writeEnd.get() : (captures ? err.writeEnd.get() : -1);
     plan.workingDirectory = FileNameCodec::encode(m_request.workingDirectory);
     // A launcher gets a session of its own and may outlive Pelk; every other tool ends with it.
     plan.ownSession = !captures;
@@ -422,7 +423,8 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
         m_in.attach(std::move(in.writeEnd), m_request.standardInput);
     if (captures) {
         m_out.attach(std::move(out.readEnd));
-        m_err.attach(std::move(err.readEnd));
+        if (!merges)
+            m_err.attach(std::move(err.readEnd));
         m_out.observe(&m_request.onOutput, STDOUT_FILENO);
         m_err.observe(&m_request.onOutput, STDERR_FILENO);
     }

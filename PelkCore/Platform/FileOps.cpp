@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -287,19 +288,37 @@ void writeAll(int fd, QByteArrayView data, const QString &path)
     }
 }
 
-QByteArray readRegularFile(const QString &path, qint64 maxBytes)
+UniqueFd openRegularFile(const QString &path)
 {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
-    UniqueFd fd(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const QByteArray name = encoded(path);
+    // Looked at before it is opened: opening a device can do something by itself (a tape
+    // rewinds, a modem line comes up).
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        throw FileSystemError::fromErrno(path, Op::Read);
+    if (!S_ISREG(st.st_mode))
+        throw FileSystemError(EINVAL, path, Op::Read);
+    // O_NONBLOCK: a FIFO put in its place meanwhile would otherwise wait for a writer for ever.
+    UniqueFd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.isValid())
         throw FileSystemError::fromErrno(path, Op::Read);
-    struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         throw FileSystemError::fromErrno(path, Op::Read);
-    if (!S_ISREG(st.st_mode) || st.st_size > maxBytes)
+    if (!S_ISREG(st.st_mode))
         throw FileSystemError(EINVAL, path, Op::Read);
     // A regular file reads blocking again: some network file systems honour the flag.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+QByteArray readRegularFile(const QString &path, qint64 maxBytes)
+{
+    const UniqueFd fd = openRegularFile(path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileSystemError::fromErrno(path, Op::Read);
+    if (st.st_size > maxBytes)
+        throw FileSystemError(EINVAL, path, Op::Read);
     QByteArray data;
     data.reserve(qsizetype(st.st_size));
     char buffer[65536];
@@ -316,6 +335,39 @@ QByteArray readRegularFile(const QString &path, qint64 maxBytes)
             throw FileSystemError(EINVAL, path, Op::Read);
         data.append(buffer, n);
     }
+}
+
+QByteArray readHead(const QString &path, qint64 maxBytes, const CancellationToken &token)
+{
+    token.throwIfCancelled();
+    const UniqueFd fd = openRegularFile(path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        throw FileSystemError::fromErrno(path, Op::Read);
+    const qint64 wanted = std::max<qint64>(0, maxBytes);
+    QByteArray data;
+    // The recorded size only guides the first allocation: files under /proc say 0 and have
+    // more, and a file may grow while it is read.
+    data.resize(qsizetype(std::min(wanted, std::max<qint64>(st.st_size, 1))));
+    qsizetype filled = 0;
+    constexpr qint64 slice = 1 << 20;
+    while (filled < wanted) {
+        token.throwIfCancelled();
+        if (filled == data.size())
+            data.resize(qsizetype(std::min(wanted, qint64(data.size()) * 2)));
+        const qint64 room = std::min<qint64>(slice, data.size() - filled);
+        const ssize_t n = ::read(fd.get(), data.data() + filled, size_t(room));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileSystemError::fromErrno(path, Op::Read);
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    data.truncate(filled);
+    return data;
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &data)

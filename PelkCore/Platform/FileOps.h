@@ -2,6 +2,7 @@
 
 #include "CancellationToken.h"
 #include "FileSystemError.h"
+#include "UniqueFd.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -63,6 +64,17 @@ void writeAll(int fd, QByteArrayView data, const QString &path);
 // end) or a folder fails with EINVAL, as does a file larger than maxBytes. Throws
 // FileSystemError (Read); ENOENT when nothing is there.
 QByteArray readRegularFile(const QString &path, qint64 maxBytes = std::numeric_limits<qint64>::max());
+
+// Opens the regular file at path (through a link) for reading under readRegularFile's rule:
+// anything else standing there is refused with EINVAL, found out by its type before it is
+// opened and checked again on the open descriptor, so a device is never opened and a FIFO
+// that appears in between never blocks. Throws FileSystemError (Read).
+UniqueFd openRegularFile(const QString &path);
+
+// At most maxBytes from the start of the regular file at path (a file of any size: only
+// that much is read), under readRegularFile's rule. The token is checked between reads of
+// 1 MiB. Throws FileSystemError (Read) or CancelledError.
+QByteArray readHead(const QString &path, qint64 maxBytes, const CancellationToken &token = {});
 
 // Writes data to a temporary sibling, syncs it and renames it over path. For the
 // application's own files, whose replacement is the intent.

@@ -5,6 +5,7 @@
 #include "PlatformServices.h"
 
 #include <QFile>
+#include <QPromise>
 
 #include <algorithm>
 #include <deque>
@@ -71,6 +72,15 @@ bool isBelowOrSame(const QByteArray &path, const QByteArray &ancestor)
     return path == ancestor || (path.startsWith(ancestor) && path.size() > ancestor.size() && path[ancestor.size()] == '/');
 }
 
+QFuture<InotifyHub::Coverage> readyCoverage(InotifyHub::Coverage coverage)
+{
+    QPromise<InotifyHub::Coverage> done;
+    done.start();
+    done.addResult(coverage);
+    done.finish();
+    return done.future();
+}
+
 } // namespace
 
 InotifyHub &InotifyHub::shared()
@@ -78,7 +88,7 @@ InotifyHub &InotifyHub::shared()
     return PlatformServices::current().inotifyHub();
 }
 
-InotifyHub::InotifyHub() : m_walks(QStringLiteral("pelk.inotify.walk"))
+InotifyHub::InotifyHub(QThreadPool *walkPool) : m_walks(QStringLiteral("pelk.inotify.walk"), walkPool)
 {
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -150,6 +160,12 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
 
 InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback callback, SubscribeOptions options)
 {
+    options.names = false;
+    return subscribe(path, ChangeCallback([callback = std::move(callback)](const Change &) { callback(); }), options);
+}
+
+InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallback callback, SubscribeOptions options)
+{
     Subscription result;
     if (m_stopped)
         return result;
@@ -165,8 +181,11 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
         Sub sub;
         sub.root = root;
         sub.callback = std::move(callback);
+        sub.gathered.whole = false; // nothing gathered yet
         sub.recursive = options.recursive;
+        sub.names = options.names && !options.recursive;
         sub.share = options.share;
+        sub.relevant = std::move(options.relevant);
         sub.device = st.st_dev;
         m_subs.emplace(id, std::move(sub));
     }
@@ -181,12 +200,47 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, Callback cal
         Walk walk{id, root, false};
         result.coverage = m_walks.run([this, walk] { return walkTree(walk); });
     } else {
-        QPromise<Coverage> done;
-        done.start();
-        done.addResult(Coverage::Full);
-        done.finish();
-        result.coverage = done.future();
+        result.coverage = readyCoverage(Coverage::Full);
     }
+    return result;
+}
+
+InotifyHub::Subscription InotifyHub::subscribeFolders(const QStringList &paths, Callback callback, SubscribeOptions options)
+{
+    Subscription result;
+    if (m_stopped || paths.isEmpty())
+        return result;
+    quint64 id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        Sub sub;
+        sub.root = FileNameCodec::encode(paths.first());
+        sub.callback = [callback = std::move(callback)](const Change &) { callback(); };
+        sub.recursive = false;
+        sub.share = options.share;
+        sub.relevant = std::move(options.relevant);
+        m_subs.emplace(id, std::move(sub));
+    }
+    const auto truncated = [this, id] {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_subs.find(id);
+        return it == m_subs.end() || it->second.truncated;
+    };
+    bool any = false;
+    for (const QString &path : paths) {
+        any = watchFolder(id, FileNameCodec::encode(path), true) || any;
+        if (truncated())
+            break;
+    }
+    if (!any) {
+        std::lock_guard lock(m_mutex);
+        m_subs.erase(id);
+        return result;
+    }
+    const Coverage coverage = truncated() ? Coverage::TopLevels : Coverage::Full;
+    result.id = id;
+    result.coverage = readyCoverage(coverage);
     return result;
 }
 
@@ -379,6 +433,24 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
     return it->second.truncated ? Coverage::TopLevels : Coverage::Full;
 }
 
+void InotifyHub::gather(Sub &sub, const char *name)
+{
+    if (!sub.names)
+        return;
+    Change &change = sub.gathered;
+    if (change.whole)
+        return; // nothing a name could add
+    if (!name || sub.seen.size() >= maxNames) {
+        change.whole = true;
+        change.names.clear();
+        sub.seen.clear();
+        return;
+    }
+    QByteArray raw(name);
+    if (sub.seen.insert(raw).second)
+        change.names.push_back(std::move(raw));
+}
+
 void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks)
 {
     alignas(inotify_event) char buffer[64 * 1024];
@@ -393,8 +465,9 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: everything may have changed, and folders made meanwhile
                 // may lack watches.
-                for (const auto &[id, sub] : m_subs) {
+                for (auto &[id, sub] : m_subs) {
                     changed.push_back(id);
+                    gather(sub, nullptr);
                     if (sub.recursive)
                         walks.push_back({id, sub.root, false});
                 }
@@ -404,8 +477,20 @@ void InotifyHub::readEvents(std::vector<quint64> &changed, std::vector<Walk> &wa
             if (w == m_watches.end())
                 continue;
             const Watch &watch = w->second;
-            for (quint64 id : watch.subscribers)
+            const QByteArrayView name = event->len > 0 ? QByteArrayView(event->name, qsizetype(qstrlen(event->name))) : QByteArrayView();
+            // A named subscription watches one folder: every event of its watch is about that
+            // folder's children, unless it has no name (the folder itself) or says the watch
+            // ended.
+            const bool named = !name.isEmpty() && !(event->mask & IN_IGNORED);
+            for (quint64 id : watch.subscribers) {
+                const auto s = m_subs.find(id);
+                if (!name.isEmpty() && s != m_subs.end() && s->second.relevant
+                    && !s->second.relevant(name, event->mask & IN_ISDIR))
+                    continue;
                 changed.push_back(id);
+                if (s != m_subs.end())
+                    gather(s->second, named ? event->name : nullptr);
+            }
             if (event->mask & IN_IGNORED) {
                 forgetWatch(event->wd);
                 continue;
@@ -431,15 +516,22 @@ void InotifyHub::deliver(const std::vector<quint64> &ids)
 {
     std::lock_guard delivering(m_delivering);
     for (quint64 id : ids) {
-        Callback callback;
+        ChangeCallback callback;
+        Change change;
         {
             std::lock_guard lock(m_mutex);
             auto it = m_subs.find(id);
             if (it == m_subs.end())
                 continue; // unsubscribed meanwhile
             callback = it->second.callback;
+            if (it->second.names) {
+                change = std::exchange(it->second.gathered, Change{false, {}});
+                it->second.seen.clear();
+                if (!change.whole && change.names.empty())
+                    continue; // only events that name nothing the subscriber lists
+            }
         }
-        callback();
+        callback(change);
     }
 }
 

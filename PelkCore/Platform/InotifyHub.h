@@ -3,8 +3,10 @@
 #include "SerialQueue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -41,6 +43,11 @@ namespace Pelk {
 // hub's reader thread and must return quickly (post elsewhere), never waiting for a thread
 // that may be unsubscribing. A lost event queue
 // (IN_Q_OVERFLOW) counts as a change everywhere.
+//
+// A subscription of a folder's children may ask for the names that changed: each delivery then
+// names the children that were made, removed, written, changed or moved in or out since the
+// last one. What no name can describe (a lost event queue, an event on the folder itself, the
+// folder gone, more names than maxNames) is delivered as a whole change.
 class InotifyHub
 {
 public:
@@ -48,10 +55,28 @@ public:
     enum class Share { listings, repositories, sizes };
     using Callback = std::function<void()>;
 
+    // What changed since the last delivery.
+    struct Change
+    {
+        bool whole = true;              // anything may have changed: names says nothing
+        std::vector<QByteArray> names;  // the children named, each once (raw bytes)
+    };
+    using ChangeCallback = std::function<void(const Change &)>;
+
+    // Past this many names in one delivery, the change counts as whole.
+    static constexpr size_t maxNames = 4096;
+
+    // Whether a change of the named entry (its name and whether it is a folder) concerns the
+    // subscriber. Called on the reader thread with the hub's lock held: it only looks at its
+    // arguments. Changes of a watched folder itself (removed, moved) always count.
+    using EntryFilter = std::function<bool(QByteArrayView name, bool isFolder)>;
+
     struct SubscribeOptions
     {
         bool recursive = true;
         Share share = Share::repositories;
+        bool names = false; // only with recursive false: deliveries name the children
+        EntryFilter relevant; // empty: every change counts
     };
 
     struct Subscription
@@ -66,7 +91,8 @@ public:
     // The hub of the process's services (PlatformServices owns it).
     static InotifyHub &shared();
 
-    InotifyHub();
+    // Tree walks run on walkPool (the owner's I/O pool), whoever makes the hub.
+    explicit InotifyHub(QThreadPool *walkPool);
     ~InotifyHub(); // shuts down first
     InotifyHub(const InotifyHub &) = delete;
     InotifyHub &operator=(const InotifyHub &) = delete;
@@ -77,6 +103,12 @@ public:
 
     Subscription subscribe(const QString &path, Callback callback);
     Subscription subscribe(const QString &path, Callback callback, SubscribeOptions options);
+    Subscription subscribe(const QString &path, ChangeCallback callback, SubscribeOptions options);
+    // Watches the children of exactly these folders as one subscription (no tree walk; folders
+    // made later are not added), for a user that knows which folders change what it shows.
+    // Watches are placed in the order given until the share is spent (coverage TopLevels then);
+    // options.recursive is ignored. Invalid when no folder could be watched.
+    Subscription subscribeFolders(const QStringList &paths, Callback callback, SubscribeOptions options);
     // No call starts after this returns. Called from elsewhere than a callback, it also waits
     // for a call that is running.
     void unsubscribe(quint64 id);
@@ -100,9 +132,13 @@ private:
     struct Sub
     {
         QByteArray root;
-        Callback callback;
+        ChangeCallback callback;
         bool recursive = true;
+        bool names = false;
+        Change gathered;               // since the last delivery (names mode)
+        std::set<QByteArray> seen;     // the names in gathered
         Share share = Share::repositories;
+        EntryFilter relevant;
         std::unordered_set<int> watches;
         dev_t device = 0;
         bool truncated = false;
@@ -119,6 +155,7 @@ private:
 
     void readerLoop();
     void readEvents(std::vector<quint64> &changed, std::vector<Walk> &walks);
+    static void gather(Sub &sub, const char *name); // mutex held; null: a whole change
     void noteChanged(const std::vector<quint64> &changed);
     int nextTimeoutMs();
     void deliverDue();

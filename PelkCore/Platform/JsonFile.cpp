@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Pelk {
@@ -304,6 +305,17 @@ void JsonStoreFile::save(const QJsonValue &value, const JsonWriteOptions &option
         moveAside();
     JsonFile::write(m_path, value, options);
     m_state = State::Loaded;
+}
+
+void JsonStoreFile::remove()
+{
+    if (m_state == State::NotLoaded)
+        load();
+    if (m_state == State::Unreadable)
+        moveAside();
+    else if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
+        throw FileSystemError::fromErrno(m_path, FileSystemError::Operation::Remove);
+    m_state = State::Missing;
 }
 
 } // namespace Pelk

@@ -56,6 +56,9 @@ public:
 
     // Writes value; moves an unreadable file aside first. Throws FileSystemError.
     void save(const QJsonValue &value, const JsonWriteOptions &options = {});
+    // Removes the file (an unreadable one is moved aside instead); a missing file is no
+    // failure. Throws FileSystemError.
+    void remove();
 
 private:
     QString moveAside();

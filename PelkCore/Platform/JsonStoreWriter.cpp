@@ -63,6 +63,12 @@ void JsonStoreWriter::saveLater(const QJsonValue &value, const JsonWriteOptions 
         m_queue->post([state = m_state] { writePending(state); });
 }
 
+// Removal travels as an undefined value: no value a store saves is undefined.
+void JsonStoreWriter::removeLater()
+{
+    saveLater(QJsonValue(QJsonValue::Undefined));
+}
+
 // Takes the newest value when it runs, not when it was posted: writes run one at a time on the
 // queue, so the file only ever moves forward.
 void JsonStoreWriter::writePending(const std::shared_ptr<State> &state)
@@ -77,7 +83,10 @@ void JsonStoreWriter::writePending(const std::shared_ptr<State> &state)
         return;
     std::lock_guard lock(state->fileMutex);
     try {
-        state->file.save(value->first, value->second);
+        if (value->first.isUndefined())
+            state->file.remove();
+        else
+            state->file.save(value->first, value->second);
     } catch (const PelkError &error) {
         qCWarning(state->category, "%s not saved: %s", qUtf8Printable(state->file.path()),
                   qUtf8Printable(error.message()));

@@ -46,6 +46,9 @@ public:
 
     // Writes value soon, on the writer's queue, replacing any value not yet written.
     void saveLater(const QJsonValue &value, const JsonWriteOptions &options = {});
+    // Removes the file soon, in the same order as the writes (a value not yet written is
+    // dropped; one saved later writes the file again). See JsonStoreFile::remove.
+    void removeLater();
 
     // Blocks until everything posted so far is on disk (or has failed and been logged). For
     // shutdown and tests only: the services flush at exit; the UI thread never waits on it

@@ -22,9 +22,7 @@ PlatformServices::PlatformServices()
     , m_io(WorkPool::makePool(QStringLiteral("pelk.io"), 64))
     , m_cpu(WorkPool::makePool(QStringLiteral("pelk.cpu"), std::max(2, QThread::idealThreadCount())))
 {
-    // The hub's walk queue runs on the io pool, so the pools come first.
     s_current = this;
-    m_hub = std::make_unique<InotifyHub>();
 }
 
 PlatformServices::~PlatformServices()
@@ -80,9 +78,17 @@ UserDefaults &PlatformServices::userDefaults(const QString &suiteName)
     return *suite;
 }
 
+InotifyHub &PlatformServices::inotifyHub()
+{
+    // Made by whichever thread first needs it, maybe while another owner is current: its walks
+    // run on this owner's pool all the same.
+    return m_hub.get([this] { return std::make_unique<InotifyHub>(m_io.get()); });
+}
+
 void PlatformServices::stopSources()
 {
-    m_hub->shutdown();
+    if (InotifyHub *hub = m_hub.ifMade())
+        hub->shutdown();
 }
 
 void PlatformServices::flushUserDefaults()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LazyService.h"
+
 #include <QString>
 
 #include <map>
@@ -39,7 +41,8 @@ public:
     QThreadPool *cpuPool() const { return m_cpu.get(); }
     QThreadPool *dedicatedPool(const QString &name, int maxThreads);
 
-    InotifyHub &inotifyHub() const { return *m_hub; }
+    // Made on first use: a process that watches nothing starts no reader thread.
+    InotifyHub &inotifyHub();
     UserDefaults &userDefaults(const QString &suiteName);
 
     // Stops every source of new work this layer has (the hub's reader).
@@ -56,7 +59,7 @@ private:
     std::mutex m_mutex; // guards the two maps
     std::map<QString, std::unique_ptr<QThreadPool>> m_dedicated;
     std::map<QString, std::unique_ptr<UserDefaults>> m_suites;
-    std::unique_ptr<InotifyHub> m_hub;
+    LazyService<InotifyHub> m_hub;
 };
 
 } // namespace Pelk

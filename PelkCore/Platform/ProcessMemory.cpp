@@ -7,7 +7,9 @@ namespace Pelk::ProcessMemory {
 void applyPolicy()
 {
 #ifdef M_ARENA_MAX
-    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_ARENA_MAX, arenaLimit);
+    // Setting the threshold also turns off glibc's dynamic threshold (and trim threshold).
+    mallopt(M_MMAP_THRESHOLD, mapThreshold);
 #endif
 }
 

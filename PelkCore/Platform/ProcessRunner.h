@@ -36,6 +36,9 @@ struct ProcessRequest
     // must not hold, or die writing to, pipes nobody reads any more), and the time limit or a
     // cancellation ends the child alone, never what it started. Nothing is captured.
     bool leavesDescendants = false;
+    // Standard error goes into the standard output's pipe, so the two stay in the order they
+    // were written (a command whose output is shown as one text); standardError stays empty.
+    bool mergeStandardError = false;
     // Sees each piece of output as it arrives (stream 1 is standard output, 2 standard error),
     // on the thread that runs the child, before the piece is collected into the result: for
     // callers that act while the tool runs (progress lines, an output cap that cancels the run).

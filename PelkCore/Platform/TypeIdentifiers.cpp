@@ -370,4 +370,23 @@ std::optional<QString> preferredMimeType(const QString &identifier)
     return std::nullopt;
 }
 
+QString mimeTypeFor(const QString &fileName, const QByteArray &head)
+{
+    static const QMimeDatabase database;
+    return database.mimeTypeForFileNameAndData(fileName, head).name();
+}
+
+std::optional<QString> kindDescription(const QString &mimeType)
+{
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(mimeType);
+    if (!type.isValid() || type.isDefault() || type.name() == QLatin1String("inode/directory"))
+        return std::nullopt;
+    QString comment = type.comment();
+    if (comment.isEmpty())
+        return std::nullopt;
+    comment[0] = comment.at(0).toUpper();
+    return comment;
+}
+
 } // namespace Pelk::TypeIdentifiers

@@ -39,6 +39,14 @@ QStringList ancestors(const QString &identifier);
 // for abstract identifiers such as public.image.
 std::optional<QString> preferredMimeType(const QString &identifier);
 
+// The MIME type name of a regular file from its name and its first bytes (a few KiB are
+// enough), as the desktop decides it.
+QString mimeTypeFor(const QString &fileName, const QByteArray &head);
+// The kind of a MIME type as people read it ("Plain text document"): the MIME database's
+// comment in the user's language, its first letter in upper case. Nothing for a type the
+// database does not know or only guesses (application/octet-stream), nor for folders.
+std::optional<QString> kindDescription(const QString &mimeType);
+
 } // namespace TypeIdentifiers
 
 } // namespace Pelk

@@ -7,6 +7,7 @@
 #include "Filesystem/LocalFilesystemDriver.h"
 #include "Git/GitService.h"
 #include "Platform/Paths.h"
+#include "Previews/PreviewService.h"
 #include "Transfers/TransferQueue.h"
 
 #include <QtGlobal>
@@ -25,8 +26,6 @@ CoreServices::CoreServices()
     , m_cache(std::make_unique<FilesystemCache>())
     , m_filesystem(std::make_unique<FilesystemActor>(*m_cache))
     , m_localDriver(std::make_shared<LocalFilesystemDriver>(*m_filesystem))
-    , m_git(std::make_unique<GitService>())
-    , m_archives(std::make_unique<ArchiveService>())
 {
     // Local folders are always there; remote kinds register while a session serves them.
     std::shared_ptr<FilesystemDriver> local = m_localDriver;
@@ -40,6 +39,7 @@ CoreServices::~CoreServices()
     m_drivers->clear();
     m_platform.stopSources();
     m_platform.waitForIdle();
+    m_previews.reset();
     m_archives.reset();
     m_git.reset();
     m_localDriver.reset();
@@ -57,11 +57,26 @@ CoreServices &CoreServices::current()
     return *services;
 }
 
+GitService &CoreServices::git()
+{
+    return m_git.get([] { return std::make_unique<GitService>(); });
+}
+
+ArchiveService &CoreServices::archives()
+{
+    return m_archives.get([] { return std::make_unique<ArchiveService>(); });
+}
+
 TransferQueue &CoreServices::transferQueue()
 {
     return m_transferQueue.get([] {
         return std::make_unique<TransferQueue>(Paths::dataFile(QStringLiteral("transfer_queue.json")));
     });
+}
+
+PreviewService &CoreServices::previews()
+{
+    return m_previews.get([] { return std::make_unique<PreviewService>(); });
 }
 
 } // namespace Pelk

@@ -13,6 +13,7 @@ class FilesystemCache;
 class FilesystemDrivers;
 class GitService;
 class LocalFilesystemDriver;
+class PreviewService;
 class TransferQueue;
 
 // Owns the process-wide core services and ends them in order. main() makes one right after the
@@ -40,10 +41,13 @@ public:
     FilesystemActor &filesystem() const { return *m_filesystem; }
     // The driver of "file" locations, over this owner's actor.
     const std::shared_ptr<LocalFilesystemDriver> &localDriver() const { return m_localDriver; }
-    GitService &git() const { return *m_git; }
-    ArchiveService &archives() const { return *m_archives; }
+    // Made on first use: a command that runs no git and opens no archive never makes them.
+    GitService &git();
+    ArchiveService &archives(); // settles what a killed run left on first use
     // Made on first use: it restores transfer_queue.json and cleans what a killed run left.
     TransferQueue &transferQueue();
+    // Made on first use.
+    PreviewService &previews();
 
 private:
     PlatformServices m_platform; // first made, last ended
@@ -52,9 +56,10 @@ private:
     std::unique_ptr<FilesystemCache> m_cache;
     std::unique_ptr<FilesystemActor> m_filesystem;
     std::shared_ptr<LocalFilesystemDriver> m_localDriver;
-    std::unique_ptr<GitService> m_git;
-    std::unique_ptr<ArchiveService> m_archives;
+    LazyService<GitService> m_git;
+    LazyService<ArchiveService> m_archives;
     LazyService<TransferQueue> m_transferQueue;
+    LazyService<PreviewService> m_previews;
 };
 
 } // namespace Pelk

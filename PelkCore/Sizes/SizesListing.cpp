@@ -12,8 +12,9 @@
 
 namespace Pelk {
 
-void SizesListing::read(int fd, const CancellationToken &token)
+void SizesListing::read(int fd, const CancellationToken &token, bool keepLinks)
 {
+    m_keepLinks = keepLinks;
     m_entries.clear();
     m_names.clear();
     alignas(dirent64) char buffer[32 * 1024];
@@ -35,21 +36,34 @@ void SizesListing::read(int fd, const CancellationToken &token)
 
 void SizesListing::add(int fd, const char *name, unsigned char type)
 {
-    if (type == DT_LNK)
+    if (type == DT_LNK) {
+        if (m_keepLinks)
+            append(name, false, true, 0);
         return;
+    }
     bool isFolder = type == DT_DIR;
     qint64 size = 0;
     if (!isFolder) {
-        struct stat st;
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode))
+        // Only the kind and the size, relative to the open folder: no path walk, nothing else
+        // for the file system to fill in.
+        struct statx st;
+        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE, &st) == 0) {
+            if (S_ISLNK(st.stx_mode)) {
+                if (m_keepLinks)
+                    append(name, false, true, 0);
                 return;
-            isFolder = S_ISDIR(st.st_mode);
-            size = isFolder ? 0 : qint64(st.st_size);
+            }
+            isFolder = S_ISDIR(st.stx_mode);
+            size = isFolder ? 0 : qint64(st.stx_size);
         }
     }
+    append(name, isFolder, false, size);
+}
+
+void SizesListing::append(const char *name, bool isFolder, bool isLink, qint64 size)
+{
     const size_t length = std::strlen(name);
-    m_entries.push_back({quint32(m_names.size()), quint32(length), isFolder, size});
+    m_entries.push_back({quint32(m_names.size()), quint32(length), isFolder, isLink, size});
     m_names.append(name, length + 1);
 }
 

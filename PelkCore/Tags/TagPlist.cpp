@@ -1,7 +1,12 @@
 #include "TagPlist.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtEndian>
+
+#include <bit>
+#include <cmath>
 
 namespace Pelk::TagPlist {
 
@@ -48,12 +53,29 @@ void appendString(QByteArray &out, const QString &text)
         appendUInt(out, c.unicode(), 2);
 }
 
-class Reader
+// Shared by both readers: the budget of one decode.
+struct Budget
+{
+    const Limits &limits;
+    qsizetype characters = 0;
+    qsizetype objects = 0;
+
+    bool spendCharacters(quint64 count)
+    {
+        if (count > quint64(limits.maximumCharacters - characters))
+            return false;
+        characters += qsizetype(count);
+        return true;
+    }
+    bool spendObject() { return ++objects <= limits.maximumObjects; }
+};
+
+class BinaryReader
 {
 public:
-    explicit Reader(const QByteArray &data) : m_data(data) {}
+    BinaryReader(const QByteArray &data, const Limits &limits) : m_data(data), m_budget{limits} {}
 
-    std::optional<QStringList> read();
+    std::optional<QVariant> read();
 
 private:
     std::optional<quint64> uintAt(qsizetype at, int size, qsizetype limit) const
@@ -68,18 +90,27 @@ private:
     // The object's count (length) and where its payload starts.
     std::optional<std::pair<quint64, qsizetype>> countAt(qsizetype at) const;
     std::optional<qsizetype> objectOffset(quint64 index) const;
-    std::optional<QString> stringAt(qsizetype at) const;
-    // The number of characters of the string object at, without decoding it.
-    std::optional<qsizetype> stringLength(qsizetype at) const;
+    std::optional<QVariant> object(quint64 index, int depth);
+    std::optional<QVariant> scalar(qsizetype at, quint8 marker);
+    std::optional<QVariant> string(qsizetype at, quint8 type);
+    std::optional<QVariant> container(qsizetype at, quint8 type, int depth);
+    std::optional<quint64> ref(qsizetype refs, quint64 i) const
+    {
+        const auto value = uintAt(refs + qsizetype(i) * m_refSize, m_refSize, m_tableStart);
+        if (!value || *value >= m_objectCount)
+            return std::nullopt;
+        return value;
+    }
 
     const QByteArray &m_data;
+    Budget m_budget;
     int m_offsetSize = 0;
     int m_refSize = 0;
     quint64 m_objectCount = 0;
     qsizetype m_tableStart = 0; // also the end of the object area
 };
 
-std::optional<std::pair<quint64, qsizetype>> Reader::countAt(qsizetype at) const
+std::optional<std::pair<quint64, qsizetype>> BinaryReader::countAt(qsizetype at) const
 {
     const quint8 marker = quint8(m_data[at]);
     if ((marker & 0xf) != 0xf)
@@ -96,7 +127,7 @@ std::optional<std::pair<quint64, qsizetype>> Reader::countAt(qsizetype at) const
     return std::pair{*count, at + 2 + size};
 }
 
-std::optional<qsizetype> Reader::objectOffset(quint64 index) const
+std::optional<qsizetype> BinaryReader::objectOffset(quint64 index) const
 {
     if (index >= m_objectCount)
         return std::nullopt;
@@ -106,45 +137,143 @@ std::optional<qsizetype> Reader::objectOffset(quint64 index) const
     return qsizetype(*offset);
 }
 
-std::optional<qsizetype> Reader::stringLength(qsizetype at) const
+std::optional<QVariant> BinaryReader::scalar(qsizetype at, quint8 marker)
 {
-    const quint8 type = quint8(m_data[at]) >> 4;
-    if (type != 0x5 && type != 0x6)
+    const quint8 type = marker >> 4;
+    const int size = 1 << (marker & 0xf);
+    switch (type) {
+    case 0x0:
+        if (marker == 0x08 || marker == 0x09)
+            return QVariant(marker == 0x09);
+        if (marker == 0x00)
+            return QVariant();
         return std::nullopt;
-    const auto counted = countAt(at);
-    if (!counted)
+    case 0x1: { // 1, 2, 4 and 8 bytes; 16-byte integers keep their low half
+        if (size > 16)
+            return std::nullopt;
+        const auto value = uintAt(at + 1 + std::max(0, size - 8), std::min(size, 8), m_tableStart);
+        if (!value)
+            return std::nullopt;
+        return QVariant(qint64(*value));
+    }
+    case 0x2: { // 4- or 8-byte IEEE floats
+        const auto bits = uintAt(at + 1, size, m_tableStart);
+        if (!bits || (size != 4 && size != 8))
+            return std::nullopt;
+        if (size == 4)
+            return QVariant(double(std::bit_cast<float>(quint32(*bits))));
+        return QVariant(std::bit_cast<double>(*bits));
+    }
+    case 0x3: { // seconds since 2001-01-01 UTC, as an 8-byte float
+        const auto bits = uintAt(at + 1, 8, m_tableStart);
+        if (marker != 0x33 || !bits)
+            return std::nullopt;
+        const double seconds = std::bit_cast<double>(*bits);
+        if (!std::isfinite(seconds) || std::abs(seconds) > 1e13)
+            return std::nullopt;
+        static const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        return QVariant(epoch.addMSecs(qint64(seconds * 1000.0)));
+    }
+    case 0x8: { // a UID: 1 to 16 bytes
+        const int bytes = (marker & 0xf) + 1;
+        const auto value = uintAt(at + 1 + std::max(0, bytes - 8), std::min(bytes, 8), m_tableStart);
+        if (!value)
+            return std::nullopt;
+        return QVariant(qint64(*value));
+    }
+    default:
         return std::nullopt;
-    return qsizetype(counted->first);
+    }
 }
 
-std::optional<QString> Reader::stringAt(qsizetype at) const
+std::optional<QVariant> BinaryReader::string(qsizetype at, quint8 type)
 {
-    const quint8 type = quint8(m_data[at]) >> 4;
-    if (type != 0x5 && type != 0x6)
-        return std::nullopt;
     const auto counted = countAt(at);
     if (!counted)
         return std::nullopt;
     const auto [count, start] = *counted;
-    const quint64 bytes = type == 0x5 ? count : count * 2;
-    if (bytes > quint64(m_tableStart - start))
+    const quint64 bytes = type == 0x6 ? count * 2 : count;
+    // The budget is spent before anything is made, so a value that references one long
+    // string over and over is refused without ever decoding it.
+    if (bytes > quint64(m_tableStart - start) || !m_budget.spendCharacters(count))
         return std::nullopt;
+    const QByteArrayView raw(m_data.constData() + start, qsizetype(bytes));
+    if (type == 0x4)
+        return QVariant(raw.toByteArray());
     if (type == 0x5) {
-        QByteArrayView text(m_data.constData() + start, qsizetype(bytes));
-        if (std::any_of(text.begin(), text.end(), [](char c) { return quint8(c) >= 0x80; }))
+        if (std::any_of(raw.begin(), raw.end(), [](char c) { return quint8(c) >= 0x80; }))
             return std::nullopt;
-        return QString::fromLatin1(text);
+        return QVariant(QString::fromLatin1(raw));
     }
     QString text(qsizetype(count), Qt::Uninitialized);
     for (qsizetype i = 0; i < qsizetype(count); ++i)
-        text[i] = QChar(qFromBigEndian<quint16>(m_data.constData() + start + 2 * i));
-    return text;
+        text[i] = QChar(qFromBigEndian<quint16>(raw.data() + 2 * i));
+    return QVariant(text);
 }
 
-std::optional<QStringList> Reader::read()
+std::optional<QVariant> BinaryReader::container(qsizetype at, quint8 type, int depth)
+{
+    if (depth >= m_budget.limits.maximumDepth)
+        return std::nullopt;
+    const auto counted = countAt(at);
+    if (!counted)
+        return std::nullopt;
+    const auto [count, refs] = *counted;
+    const quint64 refCount = type == 0xD ? count * 2 : count;
+    if (count > m_objectCount || refCount * quint64(m_refSize) > quint64(m_tableStart - refs))
+        return std::nullopt;
+    if (type != 0xD) {
+        QVariantList list;
+        list.reserve(qsizetype(count));
+        for (quint64 i = 0; i < count; ++i) {
+            const auto index = ref(refs, i);
+            auto value = index ? object(*index, depth + 1) : std::nullopt;
+            if (!value)
+                return std::nullopt;
+            list.push_back(std::move(*value));
+        }
+        return QVariant(list);
+    }
+    QVariantMap map;
+    for (quint64 i = 0; i < count; ++i) {
+        const auto keyIndex = ref(refs, i);
+        const auto valueIndex = ref(refs, count + i);
+        const auto key = keyIndex ? object(*keyIndex, depth + 1) : std::nullopt;
+        if (!key || key->typeId() != QMetaType::QString || !valueIndex)
+            return std::nullopt;
+        auto value = object(*valueIndex, depth + 1);
+        if (!value)
+            return std::nullopt;
+        map.insert(key->toString(), std::move(*value));
+    }
+    return QVariant(map);
+}
+
+std::optional<QVariant> BinaryReader::object(quint64 index, int depth)
+{
+    const auto at = objectOffset(index);
+    if (!at || !m_budget.spendObject())
+        return std::nullopt;
+    const quint8 marker = quint8(m_data[*at]);
+    const quint8 type = marker >> 4;
+    switch (type) {
+    case 0x4:
+    case 0x5:
+    case 0x6:
+        return string(*at, type);
+    case 0xA:
+    case 0xC:
+    case 0xD:
+        return container(*at, type, depth);
+    default:
+        return scalar(*at, marker);
+    }
+}
+
+std::optional<QVariant> BinaryReader::read()
 {
     const qsizetype size = m_data.size();
-    if (size < kHeaderSize + 1 + 1 + kTrailerSize || size > maximumSize || !m_data.startsWith(kMagic))
+    if (size < kHeaderSize + 1 + 1 + kTrailerSize || size > m_budget.limits.maximumSize || !m_data.startsWith(kMagic))
         return std::nullopt;
     const qsizetype trailer = size - kTrailerSize;
     m_offsetSize = quint8(m_data[trailer + 6]);
@@ -160,72 +289,135 @@ std::optional<QStringList> Reader::read()
         || m_objectCount * quint64(m_offsetSize) > quint64(trailer) - tableStart)
         return std::nullopt;
     m_tableStart = qsizetype(tableStart);
-
-    const auto root = objectOffset(top);
-    if (!root || (quint8(m_data[*root]) >> 4) != 0xA)
-        return std::nullopt;
-    const auto counted = countAt(*root);
-    if (!counted)
-        return std::nullopt;
-    const auto [count, refsStart] = *counted;
-    if (count > m_objectCount || count * quint64(m_refSize) > quint64(m_tableStart - refsStart))
-        return std::nullopt;
-    QStringList strings;
-    strings.reserve(qsizetype(count));
-    qsizetype decoded = 0;
-    for (quint64 i = 0; i < count; ++i) {
-        const auto ref = uintAt(refsStart + qsizetype(i) * m_refSize, m_refSize, m_tableStart);
-        const auto offset = ref ? objectOffset(*ref) : std::nullopt;
-        const auto length = offset ? stringLength(*offset) : std::nullopt;
-        // The total is checked before a string is made, so a value that references one long
-        // string over and over is refused without ever decoding it.
-        if (!length || *length > maximumDecodedCharacters - decoded)
-            return std::nullopt;
-        decoded += *length;
-        const auto text = stringAt(*offset);
-        if (!text)
-            return std::nullopt;
-        strings.push_back(*text);
-    }
-    return strings;
+    return object(top, 0);
 }
 
-// The XML form of the same value, as other tools sometimes write it:
-// <plist version="1.0"><array><string>…</string>…</array></plist>. Nothing else is accepted.
-std::optional<QStringList> readXml(const QByteArray &data)
+// The XML form: <plist version="1.0"> holding one value of the elements below.
+class XmlReader
 {
-    QXmlStreamReader xml(data);
-    enum class Expect { Plist, Array, StringOrEnd, End } expect = Expect::Plist;
-    QStringList strings;
-    qsizetype decoded = 0;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const QStringView name = xml.name();
-            if (expect == Expect::Plist && name == QLatin1String("plist")) {
-                expect = Expect::Array;
-            } else if (expect == Expect::Array && name == QLatin1String("array")) {
-                expect = Expect::StringOrEnd;
-            } else if (expect == Expect::StringOrEnd && name == QLatin1String("string")) {
-                strings.push_back(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
-                decoded += strings.last().size();
-                if (decoded > maximumDecodedCharacters) // entities can expand
-                    return std::nullopt;
-            } else {
-                return std::nullopt;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            if (expect == Expect::StringOrEnd && xml.name() == QLatin1String("array"))
-                expect = Expect::End;
-            else if (!(expect == Expect::End && xml.name() == QLatin1String("plist")))
-                return std::nullopt;
-        } else if (token == QXmlStreamReader::Characters && !xml.isWhitespace()) {
+public:
+    XmlReader(const QByteArray &data, const Limits &limits) : m_xml(data), m_budget{limits} {}
+
+    std::optional<QVariant> read()
+    {
+        if (!nextStart() || m_xml.name() != QLatin1String("plist") || !nextStart())
             return std::nullopt;
+        auto value = this->value(0);
+        if (!value || !nextEnd(QLatin1String("plist")))
+            return std::nullopt;
+        while (!m_xml.atEnd()) {
+            const auto token = m_xml.readNext();
+            if (token == QXmlStreamReader::StartElement || (token == QXmlStreamReader::Characters && !m_xml.isWhitespace()))
+                return std::nullopt;
         }
+        if (m_xml.hasError())
+            return std::nullopt;
+        return value;
     }
-    if (xml.hasError() || expect != Expect::End)
+
+private:
+    // The next element's start (true) or the end of the enclosing one (false); text between
+    // elements other than white space is refused.
+    bool nextStart()
+    {
+        while (!m_xml.atEnd()) {
+            const auto token = m_xml.readNext();
+            if (token == QXmlStreamReader::StartElement)
+                return true;
+            if (token == QXmlStreamReader::EndElement || (token == QXmlStreamReader::Characters && !m_xml.isWhitespace()))
+                return false;
+        }
+        return false;
+    }
+    bool nextEnd(QLatin1String name)
+    {
+        while (!m_xml.atEnd()) {
+            const auto token = m_xml.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                return m_xml.name() == name;
+            if (token == QXmlStreamReader::StartElement || (token == QXmlStreamReader::Characters && !m_xml.isWhitespace()))
+                return false;
+        }
+        return false;
+    }
+    std::optional<QString> text()
+    {
+        const QString text = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (m_xml.hasError() || !m_budget.spendCharacters(quint64(text.size())))
+            return std::nullopt;
+        return text;
+    }
+    std::optional<QVariant> value(int depth);
+    std::optional<QVariant> container(bool isDict, int depth);
+
+    QXmlStreamReader m_xml;
+    Budget m_budget;
+};
+
+std::optional<QVariant> XmlReader::container(bool isDict, int depth)
+{
+    if (depth >= m_budget.limits.maximumDepth)
         return std::nullopt;
-    return strings;
+    QVariantList list;
+    QVariantMap map;
+    while (nextStart()) {
+        QString key;
+        if (isDict) {
+            const auto name = m_xml.name() == QLatin1String("key") ? text() : std::nullopt;
+            if (!name || !nextStart())
+                return std::nullopt;
+            key = *name;
+        }
+        auto item = value(depth + 1);
+        if (!item)
+            return std::nullopt;
+        if (isDict)
+            map.insert(key, std::move(*item));
+        else
+            list.push_back(std::move(*item));
+    }
+    if (m_xml.hasError() || m_xml.tokenType() != QXmlStreamReader::EndElement)
+        return std::nullopt;
+    return isDict ? QVariant(map) : QVariant(list);
+}
+
+std::optional<QVariant> XmlReader::value(int depth)
+{
+    if (!m_budget.spendObject())
+        return std::nullopt;
+    const QString name = m_xml.name().toString();
+    if (name == QLatin1String("dict") || name == QLatin1String("array"))
+        return container(name == QLatin1String("dict"), depth);
+    if (name == QLatin1String("true") || name == QLatin1String("false")) {
+        const bool truth = name == QLatin1String("true");
+        return nextEnd(QLatin1String(truth ? "true" : "false")) ? std::optional<QVariant>(QVariant(truth)) : std::nullopt;
+    }
+    const auto content = text();
+    if (!content)
+        return std::nullopt;
+    if (name == QLatin1String("string"))
+        return QVariant(*content);
+    if (name == QLatin1String("integer")) {
+        bool ok = false;
+        const qint64 number = content->trimmed().toLongLong(&ok);
+        return ok ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
+    }
+    if (name == QLatin1String("real")) {
+        bool ok = false;
+        const double number = content->trimmed().toDouble(&ok);
+        return ok ? std::optional<QVariant>(QVariant(number)) : std::nullopt;
+    }
+    if (name == QLatin1String("date")) {
+        const QDateTime date = QDateTime::fromString(content->trimmed(), Qt::ISODate);
+        return date.isValid() ? std::optional<QVariant>(QVariant(date.toUTC())) : std::nullopt;
+    }
+    if (name == QLatin1String("data")) {
+        QString compact = *content;
+        compact.remove(QRegularExpression(QStringLiteral("\\s")));
+        const auto decoded = QByteArray::fromBase64Encoding(compact.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        return decoded ? std::optional<QVariant>(QVariant(*decoded)) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -257,13 +449,44 @@ QByteArray encodeStringArray(const QStringList &strings)
     return out;
 }
 
-std::optional<QStringList> decodeStringArray(const QByteArray &data)
+QByteArray encodeString(const QString &text)
 {
-    if (data.size() > maximumSize)
+    QByteArray out(kMagic, kHeaderSize);
+    appendString(out, text);
+    const quint64 tableStart = quint64(out.size());
+    out.append(char(kHeaderSize)); // the one object's offset
+    out.append(QByteArray(6, '\0'));
+    out.append(char(1)); // offset size
+    out.append(char(1)); // reference size
+    appendUInt(out, 1, 8);
+    appendUInt(out, 0, 8);
+    appendUInt(out, tableStart, 8);
+    return out;
+}
+
+std::optional<QVariant> decode(const QByteArray &data, const Limits &limits)
+{
+    if (data.size() > limits.maximumSize)
         return std::nullopt;
     if (data.startsWith("bplist"))
-        return Reader(data).read();
-    return readXml(data);
+        return BinaryReader(data, limits).read();
+    return XmlReader(data, limits).read();
+}
+
+std::optional<QStringList> decodeStringArray(const QByteArray &data)
+{
+    const auto value = decode(data);
+    if (!value || value->typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList strings;
+    const QVariantList list = value->toList();
+    strings.reserve(list.size());
+    for (const QVariant &item : list) {
+        if (item.typeId() != QMetaType::QString)
+            return std::nullopt;
+        strings.push_back(item.toString());
+    }
+    return strings;
 }
 
 } // namespace Pelk::TagPlist

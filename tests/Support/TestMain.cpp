@@ -74,6 +74,9 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", homePath + "/.run");
     QDir().mkpath(home.path() + QStringLiteral("/.run"));
     QFile::setPermissions(home.path() + QStringLiteral("/.run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The machine's session bus is never reached: whatever a window exports or asks goes to a
+    // socket nobody listens on. Tests that need a bus start their own and connect to it.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + homePath + "/.run/no-session-bus");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TZ"))

@@ -33,8 +33,14 @@ ItemsSummary summarise(const QList<FileEntry> &entries)
 
 FolderSummaryCache::FolderSummaryCache(QObject *parent) : QObject(parent)
 {
-    if (FilesystemCacheNotifier *notifier = FilesystemCache::shared().notifier())
+    if (FilesystemCacheNotifier *notifier = FilesystemCache::shared().notifier()) {
         connect(notifier, &FilesystemCacheNotifier::invalidated, this, &FolderSummaryCache::invalidate);
+        connect(notifier, &FilesystemCacheNotifier::entriesChanged, this,
+                [this](const QUrl &url) { noteEntriesChanged(url); });
+    }
+    m_changeTimer.setSingleShot(true);
+    m_changeTimer.setInterval(changeReadDelayMs);
+    connect(&m_changeTimer, &QTimer::timeout, this, &FolderSummaryCache::readChangedFolders);
 }
 
 FolderSummaryCache::~FolderSummaryCache() = default;
@@ -88,11 +94,23 @@ QCoro::Task<> FolderSummaryCache::readFolderInto(Key key, quint64 generation, bo
     ItemsSummary summary;
     if (key.url.isLocalFile()) {
         try {
-            // Through the snapshot cache: the file list's own listing of the folder serves, and
-            // a miss places the watch whose notices keep this summary current.
-            QFuture<QList<FileEntry>> listing = FilesystemActor::shared().list(key.url, key.showHidden, !pastCache);
-            const QList<FileEntry> entries = co_await listing;
-            summary = summarise(entries);
+            // The totals of the snapshot, when there is one (kept current with every change, so
+            // asking reads neither the folder nor the listing); otherwise through the listing
+            // service: the file list's own listing of the folder serves (a running one is waited
+            // for), and a miss places the watch whose notices keep this summary current.
+            std::optional<FilesystemCache::Totals> totals;
+            if (!pastCache) {
+                const FilesystemCache::Key cacheKey{key.url, key.showHidden};
+                QFuture<std::optional<FilesystemCache::Totals>> cached = FilesystemCache::shared().totals(cacheKey);
+                totals = co_await cached;
+            }
+            if (totals) {
+                summary = ItemsSummary{true, int(totals->items), totals->bytes};
+            } else {
+                QFuture<QList<FileEntry>> listing = FilesystemActor::shared().list(key.url, key.showHidden, !pastCache);
+                const QList<FileEntry> entries = co_await listing;
+                summary = summarise(entries);
+            }
         } catch (...) {
             summary = {};
         }
@@ -146,6 +164,36 @@ void FolderSummaryCache::invalidate(const QUrl &url)
     }
     if (dropped)
         Q_EMIT summaryChanged();
+}
+
+void FolderSummaryCache::noteEntriesChanged(const QUrl &url)
+{
+    const QUrl folder = url.adjusted(QUrl::StripTrailingSlash);
+    for (bool hidden : {false, true}) {
+        auto it = m_folders.find(Key{folder, hidden});
+        if (it == m_folders.end())
+            continue;
+        it->behind = true;
+        if (!m_changeTimer.isActive())
+            m_changeTimer.start();
+    }
+}
+
+void FolderSummaryCache::readChangedFolders()
+{
+    for (auto it = m_folders.begin(); it != m_folders.end(); ++it) {
+        Slot &slot = it.value();
+        if (!slot.behind)
+            continue;
+        if (slot.reading) { // the read that runs may predate the change: once more after it
+            m_changeTimer.start();
+            continue;
+        }
+        slot.behind = false;
+        slot.reading = true;
+        slot.generation = ++m_generation;
+        readFolderInto(it.key(), slot.generation, slot.stale);
+    }
 }
 
 void FolderSummaryCache::invalidateAll()

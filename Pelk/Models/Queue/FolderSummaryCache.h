@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
@@ -43,6 +44,10 @@ public:
     // Forget a folder's summary (both hidden-file settings) or every summary.
     void invalidate(const QUrl &url);
     void invalidateAll();
+    // Named entries of a folder changed and its cached listing took them: its summary is read
+    // again from that listing, at most once per changeReadDelayMs however often it changes.
+    void noteEntriesChanged(const QUrl &url);
+    static constexpr int changeReadDelayMs = 500;
 
     // Reads a folder's entries now, on the calling thread (tests, and the pool work).
     static ItemsSummary readFolder(const QUrl &url, bool showHidden);
@@ -64,13 +69,16 @@ private:
         std::optional<ItemsSummary> summary;
         bool reading = false;
         bool stale = false; // something changed since: read again, past every cache
+        bool behind = false; // named entries changed since: read again from the cached listing
         quint64 generation = 0;
     };
 
     QCoro::Task<> readFolderInto(Key key, quint64 generation, bool pastCache);
+    void readChangedFolders();
     QCoro::Task<> readSelection(QList<QUrl> urls, quint64 generation);
 
     QHash<Key, Slot> m_folders;
+    QTimer m_changeTimer;
     quint64 m_generation = 0;
     QList<QUrl> m_selectionURLs;
     std::optional<ItemsSummary> m_selection;

@@ -41,8 +41,9 @@ const Info table[] = {
     {FixedCommand::fourPanes, "fourPanes", u"4 Panes", command, u"4", Qt::CTRL | Qt::Key_4, Qt::CTRL | Qt::Key_4},
     {FixedCommand::toggleTerminal, "toggleTerminal", u"Toggle Terminal", command, u"`", Qt::CTRL | Qt::Key_QuoteLeft,
      Qt::CTRL | Qt::Key_QuoteLeft},
+    // X11 reports Shift+] as "}" with Shift still held: Ctrl+Shift+} is what the keys give there.
     {FixedCommand::clipboardHistory, "clipboardHistory", u"Clipboard History…", command | shift, u"]",
-     Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight, Qt::CTRL | Qt::Key_BraceRight},
+     Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight, Qt::CTRL | Qt::SHIFT | Qt::Key_BraceRight},
     {FixedCommand::newPane, "newPane", u"New Pane", command, u"N", Qt::CTRL | Qt::Key_N, Qt::CTRL | Qt::Key_N},
     {FixedCommand::goDesktop, "goDesktop", u"Desktop", command | shift, u"D", Qt::CTRL | Qt::SHIFT | Qt::Key_D,
      Qt::CTRL | Qt::SHIFT | Qt::Key_D},

@@ -11,6 +11,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Git/GitService.h"
 #include "Platform/DesktopApplications.h"
+#include "Platform/DesktopSharing.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/FileNameCodec.h"
@@ -138,16 +139,22 @@ void FileContextMenuParts::addGitSection(QMenu *menu, const FileContextMenuConte
         if (sheets)
             sheets->setStashRepo(root);
     });
+    // The repository's staging and commit sheets.
+    addEntry(menu, QObject::tr("Staging…"), [sheets, root] {
+        if (sheets)
+            sheets->setStagingRepo(root);
+    });
+    addEntry(menu, QObject::tr("Commit…"), [sheets, root] {
+        if (sheets)
+            sheets->setCommitRepo(root);
+    });
 }
 
 namespace {
 
 void email(const QList<QUrl> &urls)
 {
-    QStringList argv{ProcessRunner::findExecutable(QStringLiteral("xdg-email"))};
-    for (const QUrl &url : urls)
-        argv << QStringLiteral("--attach") << LocalURL::cleanPath(url).value_or(QString());
-    DesktopApplications::launch(argv);
+    DesktopSharing::sendByEmail(urls);
 }
 
 // The original of a link, off the main thread: the link's target resolved through the codec,

@@ -4,6 +4,7 @@
 #include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/URLScheme/PelkURL.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/TerminalApps.h"
@@ -151,8 +152,7 @@ QString vimPath()
 
 QUrl openURL(const QUrl &folder)
 {
-    const QByteArray encoded = FileNameCodec::encode(localPath(folder)).toPercentEncoding("/");
-    return QUrl(QStringLiteral("pelk://open?path=") + QString::fromLatin1(encoded));
+    return PelkURL::open(localPath(folder)).value_or(QUrl());
 }
 
 void openInNewWindow(const QUrl &folder)

@@ -80,10 +80,24 @@ QPainterPath trayOutline()
     return path;
 }
 
-QPainterPath pinShape()
+QPainterPath docFilled(qreal dx, qreal dy)
 {
     QPainterPath path;
-    // The head, the collar and the needle of a push pin, upright.
+    path.addRoundedRect(QRectF(3 + dx, 1.5 + dy, 8.5, 11), 1.2, 1.2);
+    return path;
+}
+
+QColor withAlpha(QColor colour, qreal alpha)
+{
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
+    return colour;
+}
+} // namespace
+
+QPainterPath pinHead()
+{
+    QPainterPath path;
+    // The head and the collar of a push pin, upright.
     path.moveTo(5.5, 1.5);
     path.lineTo(10.5, 1.5);
     path.lineTo(10, 3);
@@ -104,20 +118,6 @@ QPainterPath pinNeedle()
     return path;
 }
 
-QPainterPath docFilled(qreal dx, qreal dy)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(3 + dx, 1.5 + dy, 8.5, 11), 1.2, 1.2);
-    return path;
-}
-
-QColor withAlpha(QColor colour, qreal alpha)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
-    return colour;
-}
-} // namespace
-
 void paint(QPainter *painter, const QRectF &square, Name name, const QColor &colour, qreal weight)
 {
     painter->save();
@@ -125,7 +125,10 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     const qreal side = std::min(square.width(), square.height());
     painter->translate(square.center().x() - side / 2, square.center().y() - side / 2);
     painter->scale(side / 16.0, side / 16.0);
-    if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)) {
+    if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)
+        || paintGitSymbol(painter, name, colour, weight) || paintTextSymbol(painter, name, colour, weight)
+        || paintPaletteSymbol(painter, name, colour, weight) || paintPlaceSymbol(painter, name, colour, weight)
+        || paintHistorySymbol(painter, name, colour, weight)) {
         painter->restore();
         return;
     }
@@ -207,11 +210,11 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     }
     case Name::doc: stroke(painter, docOutline(), colour, weight); break;
     case Name::pin:
-        stroke(painter, pinShape(), colour, weight);
+        stroke(painter, pinHead(), colour, weight);
         stroke(painter, pinNeedle(), colour, weight);
         break;
     case Name::pinFill:
-        fill(painter, pinShape(), colour);
+        fill(painter, pinHead(), colour);
         stroke(painter, pinNeedle(), colour, std::max<qreal>(weight, 1.4));
         break;
     case Name::xmark:

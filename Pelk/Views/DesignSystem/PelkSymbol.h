@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QIcon>
 #include <QRectF>
+#include <QString>
+
+#include <optional>
 
 class QPainter;
 
@@ -61,7 +64,60 @@ enum class Name {
     exclamationTriangle,
     exclamationTriangleFill,
     arrowsCirclepath, // two arrows chasing each other round: sync
+    // Diffs and AI help (PelkSymbolGit.cpp).
+    sparkles,          // a four-pointed star with a small one beside it
+    checklist,         // three ticked lines
+    equalCircle,       // an equals sign in a circle
+    checkmarkSealFill, // a filled scalloped seal with a tick cut out
+    checkmarkSeal,     // the same, outlined
+    // Staging and commit (PelkSymbolGit.cpp).
+    arrowClockwise, // an open circle with an arrow head, turning clockwise
+    handPointLeft,  // a hand pointing to the left
+    plusSquare,     // a plus in a rounded square
+    minusSquare,    // a minus in a rounded square
+    // Clipboard and snippets (PelkSymbolText.cpp).
+    docOnClipboard, // a clipboard with a page on it
+    textBadgePlus,  // lines of text with a plus badge
+    // Commit history and blame (PelkSymbolHistory.cpp).
+    clockBadgeQuestionmark,               // a clock with a question mark beside it
+    personCropRectangleBadgeQuestionmark, // a card with a head and shoulders, a question mark beside it
+    // Window layout and file commands of the command palette (PelkSymbolPalette.cpp).
+    plusRectangleOnRectangle, // a window in front of another, with a plus
+    xmarkRectangle,
+    rectangleBadgeMinus,
+    rectangle,
+    rectangleSplit2x2,
+    rectangle2Swap,      // two windows with arrows trading places
+    rectangle3Group,     // one tall window beside two small ones
+    rectangle3GroupFill,
+    trashCircle,
+    arrowUpToLine,
+    arrowRightToLine,
+    pinSlash,
+    characterCursorIbeam, // a text cursor beside a letter
+    archivebox,
+    lock,
+    chartPie,
+    link,
+    linkBadgePlus,
+    docBadgePlus,
+    folderBadgePlus,
+    // The standard places (PelkSymbolPlaces.cpp).
+    menubarDockRectangle, // a screen with a menu bar and a dock
+    docText,
+    arrowDownCircle,
+    squareGrid2x2,
+    desktopComputer,
+    cloud,
+    wrenchAndScrewdriver,
+    globe,
+    dotRadiowaves, // a dot with waves to its left and right
 };
+
+// The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the
+// one table from the names that models and descriptions carry to the symbols drawn here.
+// Nothing for a name without a symbol.
+std::optional<Name> named(const QString &systemName);
 
 // `weight` is the stroke width in grid units (1.0 light, 1.4 regular, 2.0 bold).
 void paint(QPainter *painter, const QRectF &square, Name name, const QColor &colour, qreal weight = 1.4);

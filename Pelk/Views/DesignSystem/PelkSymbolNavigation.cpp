@@ -22,6 +22,30 @@ void fill(QPainter *painter, const QPainterPath &path, const QColor &colour)
     painter->drawPath(path);
 }
 
+QPainterPath lines(const std::initializer_list<std::array<qreal, 4>> &segments)
+{
+    QPainterPath path;
+    for (const auto &s : segments) {
+        path.moveTo(s[0], s[1]);
+        path.lineTo(s[2], s[3]);
+    }
+    return path;
+}
+
+QPainterPath frameForBadge(qreal rightEnd)
+{
+    QPainterPath frame;
+    frame.moveTo(9, 12.5);
+    frame.lineTo(3, 12.5);
+    frame.quadTo(1.5, 12.5, 1.5, 11);
+    frame.lineTo(1.5, 4);
+    frame.quadTo(1.5, 2.5, 3, 2.5);
+    frame.lineTo(11.5, 2.5);
+    frame.quadTo(13, 2.5, 13, 4);
+    frame.lineTo(13, rightEnd);
+    return frame;
+}
+
 namespace {
 
 QPainterPath windowFrame()
@@ -128,16 +152,6 @@ QPainterPath pencilShape()
     return path;
 }
 
-QPainterPath lines(const std::initializer_list<std::array<qreal, 4>> &segments)
-{
-    QPainterPath path;
-    for (const auto &s : segments) {
-        path.moveTo(s[0], s[1]);
-        path.lineTo(s[2], s[3]);
-    }
-    return path;
-}
-
 } // namespace
 
 bool paintNavigationSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight)
@@ -181,16 +195,7 @@ bool paintNavigationSymbol(QPainter *painter, Name name, const QColor &colour, q
     case Name::minus: stroke(painter, lines({{2.5, 8, 13.5, 8}}), colour, weight); return true;
     case Name::plus: stroke(painter, lines({{8, 2.5, 8, 13.5}, {2.5, 8, 13.5, 8}}), colour, weight); return true;
     case Name::rectangleBadgePlus: {
-        QPainterPath frame;
-        frame.moveTo(9, 12.5);
-        frame.lineTo(3, 12.5);
-        frame.quadTo(1.5, 12.5, 1.5, 11);
-        frame.lineTo(1.5, 4);
-        frame.quadTo(1.5, 2.5, 3, 2.5);
-        frame.lineTo(11.5, 2.5);
-        frame.quadTo(13, 2.5, 13, 4);
-        frame.lineTo(13, 7.5);
-        stroke(painter, frame, colour, weight);
+        stroke(painter, frameForBadge(7.5), colour, weight);
         stroke(painter, lines({{12.2, 9.2, 12.2, 15}, {9.3, 12.1, 15.1, 12.1}}), colour, weight);
         return true;
     }

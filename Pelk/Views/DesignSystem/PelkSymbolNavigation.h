@@ -2,6 +2,9 @@
 
 #include "PelkSymbol.h"
 
+#include <array>
+#include <initializer_list>
+
 class QPainterPath;
 
 namespace Pelk::PelkSymbol {
@@ -9,10 +12,28 @@ namespace Pelk::PelkSymbol {
 // no outline for fills.
 void stroke(QPainter *painter, const QPainterPath &path, const QColor &colour, qreal weight);
 void fill(QPainter *painter, const QPainterPath &path, const QColor &colour);
+// Straight lines, each given as {x1, y1, x2, y2}.
+QPainterPath lines(const std::initializer_list<std::array<qreal, 4>> &segments);
+// A window frame left open at its lower right corner, where a badge goes; the right side
+// stops at rightEnd.
+QPainterPath frameForBadge(qreal rightEnd);
+// The push pin: its head and collar (pinHead) and its needle.
+QPainterPath pinHead();
+QPainterPath pinNeedle();
 
 // Paints the symbols of navigation and the window toolbar on the 16-unit grid the painter is
 // already scaled to; false for any other symbol.
 bool paintNavigationSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of the transfer queue (PelkSymbolTransfers.cpp).
 bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of diffs and AI help (PelkSymbolGit.cpp).
+bool paintGitSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of the clipboard history and snippets (PelkSymbolText.cpp).
+bool paintTextSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of commit history and blame (PelkSymbolHistory.cpp).
+bool paintHistorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the command palette's window and file symbols (PelkSymbolPalette.cpp) and the
+// standard places (PelkSymbolPlaces.cpp).
+bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

@@ -119,6 +119,8 @@ void FileListController::cancelRename()
     Q_EMIT renamingChanged();
     if (std::exchange(m_relistAfterRename, false))
         relist();
+    else if (!m_loading)
+        applyPendingChanges();
 }
 
 void FileListController::commitRename(const QUrl &url)
@@ -147,6 +149,7 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(from);
     std::optional<QString> failure;
     QUrl renamedTo;
+    ++m_renamesRunning; // the rename's own changes wait for the listing that follows it
     try {
         if (!driver)
             throw UnsupportedOperationError();
@@ -163,6 +166,8 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     if (!self)
         co_return;
     if (failure) {
+        --m_renamesRunning;
+        applyPendingChanges();
         setActionMessage(failure);
         Q_EMIT renameFinished(false);
         co_return;
@@ -181,6 +186,7 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     if (!self)
         co_return;
     m_selfInvalidating = QUrl();
+    --m_renamesRunning;
     if (folderURL() == folder) {
         m_revealAfterLoad = true; // the renamed row may sort elsewhere
         relist();                 // removed and inserted; the rest stays as it is

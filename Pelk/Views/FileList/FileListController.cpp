@@ -32,6 +32,11 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     m_loadingBarTimer.setSingleShot(true);
     m_loadingBarTimer.setInterval(loadingBarDelayMs);
     connect(&m_loadingBarTimer, &QTimer::timeout, this, [this] { setLoadingVisible(true); });
+    m_changeTimer.setSingleShot(true);
+    connect(&m_changeTimer, &QTimer::timeout, this, [this] {
+        if (!m_loading && m_renamingURL.isEmpty() && m_renamesRunning == 0)
+            applyPendingChanges();
+    });
     m_relistTimer.setSingleShot(true);
     m_relistTimer.setInterval(relistDelayMs);
     connect(&m_relistTimer, &QTimer::timeout, this, [this] {
@@ -71,6 +76,8 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
             [this] { m_model->setGitStatus(m_gitCache->statusByPath(), m_gitCache->repo().has_value()); });
     connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated, this,
             &FileListController::onFolderInvalidated);
+    connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::entriesChanged, this,
+            &FileListController::onEntriesChanged);
 
     // Window actions report their failures here, in the active list, like the list's own.
     connect(m_app, &AppState::actionFailed, this, [this](const QString &message) {
@@ -124,6 +131,7 @@ void FileListController::followActiveTab()
 void FileListController::leaveTab(TabState *tab)
 {
     Q_EMIT leavingTab(tab);
+    keepTabCacheCurrent(tab);
     disconnect(tab, nullptr, this, nullptr);
     if (m_pane->tabs().contains(tab) && m_loadedURL && *m_loadedURL == tab->url() && !tab->remoteSession()) {
         if (std::optional<FileListModel::Shown> shown = m_model->shown())
@@ -197,6 +205,8 @@ void FileListController::restartReload()
     m_reloadSource = CancellationSource();
     m_relistTimer.stop();
     m_relistPending = false; // the new listing reads the folder anew
+    m_pendingChanges.clear();
+    m_tabCacheBehind = false;
     const CancellationToken token = m_reloadSource.token();
     reload(token);
 }
@@ -216,10 +226,56 @@ void FileListController::onFolderInvalidated(const QUrl &url)
 {
     if (url == m_selfInvalidating || !m_loadedURL || *m_loadedURL != url)
         return;
+    m_pendingChanges.clear(); // the listing again covers them
     if (m_loading)
         m_relistPending = true; // listed again once the running listing has ended
     else
         scheduleRelist();
+}
+
+// Named children of the shown folder changed: their rows are applied one by one (a listing of
+// the whole folder happens only for a change no name describes, above).
+void FileListController::onEntriesChanged(const QUrl &url, const FolderChange &change)
+{
+    if (!m_loadedURL || *m_loadedURL != url || folderURL() != url || m_relistPending)
+        return;
+    FolderChange shown = change.visible(m_showHidden);
+    if (shown.isEmpty())
+        return;
+    m_pendingChanges.push_back(std::move(shown));
+    // A listing that runs may have read the folder before the change: the change follows it.
+    // The row being renamed stays under its field until the rename ends.
+    if (m_loading || !m_renamingURL.isEmpty() || m_renamesRunning > 0 || m_changeTimer.isActive())
+        return;
+    const qint64 since = m_sinceChangesApplied.isValid() ? m_sinceChangesApplied.elapsed() : changePaceMs;
+    if (since >= changePaceMs)
+        applyPendingChanges();
+    else
+        m_changeTimer.start(int(changePaceMs - since));
+}
+
+void FileListController::applyPendingChanges()
+{
+    m_changeTimer.stop();
+    if (m_pendingChanges.empty())
+        return;
+    m_sinceChangesApplied.start();
+    for (const FolderChange &change : std::exchange(m_pendingChanges, {}))
+        m_model->applyChanges(change);
+    if (!m_tabCacheBehind && m_capabilities.testFlag(DriverCapability::Watch)) {
+        if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL)
+            storeTabCache(tab, {});
+        m_rowsFromTabCache = {};
+        m_tabCacheBehind = true;
+    }
+}
+
+// The tab gets the rows' entries when they took changes since it was given a listing.
+void FileListController::keepTabCacheCurrent(TabState *tab)
+{
+    if (!std::exchange(m_tabCacheBehind, false) || !tab || !m_loadedURL || tab->url() != *m_loadedURL)
+        return;
+    storeTabCache(tab, m_model->entries());
 }
 
 // The notices of a burst are gathered; the list then waits at least as long as a listing

@@ -41,11 +41,18 @@ class FileListController : public QObject
     Q_OBJECT
 public:
     static constexpr int chunkSize = 200;
+    // The rows asked for first, in the final order, when the list is ordered by name: more than
+    // a window shows.
+    static constexpr int firstRowsCount = 200;
     // Chunks that keep arriving are taken for at most this long before the first rows are shown.
     static constexpr int firstRowsDelayMs = 4;
     static constexpr int loadingBarDelayMs = 150;
     static constexpr int prefetchDelayMs = 300;
     static constexpr int relistDelayMs = 200; // gathers the notices of one burst of changes
+    // Named changes are applied to the rows at once when the last were applied at least this
+    // long ago, else gathered until then: a view lays out all of its rows again after each
+    // change it is given, so a folder that keeps changing costs at most two layouts a second.
+    static constexpr int changePaceMs = 500;
     // Between the end of one listing and a listing again for a change, at least this many times
     // as long as the last listing took, so that changes faster than a listing never keep the
     // list reading.
@@ -188,6 +195,9 @@ private:
     void restartReload();
     void restartGitTracking();
     void onFolderInvalidated(const QUrl &url);
+    void onEntriesChanged(const QUrl &url, const FolderChange &change);
+    void applyPendingChanges();
+    void keepTabCacheCurrent(TabState *tab);
     void scheduleRelist();
     void showFailure(const QUrl &url, const QString &message, bool rowsOfThisFolder);
     void finishLoad();
@@ -209,8 +219,8 @@ private:
     ListingOptions listingOptions(const QUrl &url, bool showHidden, bool sameFolderShown, TabState *tab) const;
     void showChunk(const QList<FileEntry> &chunk, bool first, QElapsedTimer &sinceFirstChunk);
     void showComplete(const QUrl &url, const QList<FileEntry> &all, bool rowsOfThisFolder, bool rowsComplete, TabState *tab);
-    QCoro::Task<> consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
-                                 bool sameFolderShown, QPointer<TabState> tab, CancellationToken token);
+    QCoro::Task<> consumeListing(ListingStream stream, QUrl url, bool sameFolderShown, QPointer<TabState> tab,
+                                 CancellationToken token);
     QCoro::Task<> runRename(QUrl from, QString name);
     QCoro::Task<> countFolder(QUrl url, quint64 generation);
     void navigateTo(const FileEntry &folder);
@@ -239,6 +249,8 @@ private:
     CancellationSource m_gitSource;
     QTimer m_loadingBarTimer;
     QTimer m_relistTimer;
+    QTimer m_changeTimer;
+    QElapsedTimer m_sinceChangesApplied;
     QTimer m_dragReleaseTimer;
     QUrl m_dragGrabbed;
     bool m_revealPending = false;
@@ -246,6 +258,15 @@ private:
     QUrl m_selfInvalidating; // notices for this folder come from our own invalidation
     bool m_relistAfterRename = false;
     bool m_relistPending = false; // a change arrived while a listing ran
+    // Named changes that arrived while a listing ran or a row was renamed, applied after it.
+    std::vector<FolderChange> m_pendingChanges;
+    // The rows took changes the tab's cached entries do not have: the tab is given the rows'
+    // entries when it needs them (it is left, or the folder is listed again), not at every
+    // change; meanwhile it holds nothing, so the snapshot cache patches its listing in place.
+    bool m_tabCacheBehind = false;
+    // Renames of this list under way: the changes they cause are applied with the listing that
+    // follows each (so the renamed row never leaves the selection between its two names).
+    int m_renamesRunning = 0;
     qint64 m_lastListingMs = 0;
     DriverCapabilities m_capabilities;
     bool m_partialListing = false;

@@ -55,6 +55,10 @@ void FileListItemView::followRenaming()
 
 void FileListItemView::paintEvent(QPaintEvent *event)
 {
+    // A list view drops its layout when rows come or go and lays them out again later; painted
+    // before that, it would show an empty list for a frame (and for as long as the process
+    // then waits). The layout is made now instead.
+    executeDelayedItemsLayout();
     QListView::paintEvent(event);
     if (!m_countTimer.isActive())
         m_countTimer.start();

@@ -66,10 +66,12 @@ void FileListController::storeTabCache(TabState *tab, const QList<FileEntry> &en
 {
     if (tab)
         tab->setCachedEntries(entries);
+    m_tabCacheBehind = false;
 }
 
 void FileListController::relist()
 {
+    keepTabCacheCurrent(activeTab()); // its names are lent to the listing
     if (m_loading) {
         m_relistPending = true; // the running listing may have read the folder before the change
         return;
@@ -131,6 +133,7 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
         if (!self || !stillCurrent(token, url))
             co_return;
     }
+    std::optional<ListingStream> early;
     if (hit) {
         // The same listing as the tab's cache just shown is not ordered again.
         const bool alreadyShown = fromTabCache && sameListing(hit->snapshot, m_rowsFromTabCache);
@@ -142,6 +145,9 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
         }
         showingThisFolder = true; // shown at once, read again below
     } else if (!showingThisFolder) {
+        // The folder is read while its volume is compared with the previous folder's.
+        if (driver)
+            early.emplace(driver->list(url, listingOptions(url, showHidden, false, tabGuard)));
         QCoro::Task<bool> keeping = keepsPreviousRows(previous, url);
         const bool keep = co_await std::move(keeping);
         if (!self || !stillCurrent(token, url))
@@ -161,7 +167,9 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
     // A blank list shows the loading indication at once; rows on screen get the bar only when
     // the listing is slow.
     startLoadingBar(m_model->expectedEntryCount() == 0);
-    co_await consumeListing(driver, url, showHidden, showingThisFolder, tabGuard, token);
+    ListingStream stream = early ? std::move(*early) : driver->list(url, listingOptions(url, showHidden, showingThisFolder, tabGuard));
+    QCoro::Task<> consuming = consumeListing(std::move(stream), url, showingThisFolder, tabGuard, token);
+    co_await std::move(consuming);
 }
 
 // A snapshot of the folder, shown at once (as differences when its rows are shown already).
@@ -194,12 +202,10 @@ QCoro::Task<bool> FileListController::keepsPreviousRows(std::optional<QUrl> prev
     co_return co_await volumes;
 }
 
-QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDriver> driver, QUrl url, bool showHidden,
-                                                 bool sameFolderShown, QPointer<TabState> tab, CancellationToken token)
+QCoro::Task<> FileListController::consumeListing(ListingStream stream, QUrl url, bool sameFolderShown,
+                                                 QPointer<TabState> tab, CancellationToken token)
 {
     QPointer<FileListController> self(this);
-    const ListingOptions options = listingOptions(url, showHidden, sameFolderShown, tab);
-    ListingStream stream = driver->list(url, options);
     QElapsedTimer took;
     took.start();
     int shownChunks = 0;
@@ -215,6 +221,13 @@ QCoro::Task<> FileListController::consumeListing(std::shared_ptr<FilesystemDrive
             if (self)
                 stopLoadingBar();
             co_return; // dropping the stream stops the read
+        }
+        if (event->kind == ListingEvent::Kind::firstRows) {
+            // The first rows of the final order: shown at once. The chunks that follow are the
+            // rest of the folder, all of which sorts after them, so what is painted first stays.
+            chunkedCount += event->entries.size();
+            showChunk(event->entries, shownChunks++ == 0, sinceFirstChunk);
+            continue;
         }
         if (event->kind != ListingEvent::Kind::chunk) {
             end = std::move(event);
@@ -256,6 +269,15 @@ ListingOptions FileListController::listingOptions(const QUrl &url, bool showHidd
     ListingOptions options;
     options.showHidden = showHidden;
     options.chunkSize = chunkSize;
+    // The first rows painted are those of the final order: by name they can come before the
+    // rest of the folder is read; in any other order only the whole folder says which they are.
+    const FileListSortOrder order = m_model->sortOrder();
+    if (order.key == FileListSortKey::name) {
+        options.firstRows = firstRowsCount;
+        options.firstRowsDescending = order.direction == FileListSortDirection::descending;
+    } else {
+        options.chunks = false;
+    }
     if (sameFolderShown) {
         // The rows stay until the complete listing replaces them by its differences: no chunks,
         // and the last listing lends its names, so listing an unchanged folder again costs
@@ -320,15 +342,20 @@ void FileListController::showFailure(const QUrl &url, const QString &message, bo
     m_partialListing = rowsOfThisFolder;
     setStale(false);
     setLoadError(message);
+    m_pendingChanges.clear();
     finishLoad();
 }
 
 void FileListController::finishLoad()
 {
     m_loading = false;
-    Q_EMIT loadFinished();
-    if (std::exchange(m_relistPending, false))
+    if (std::exchange(m_relistPending, false)) {
+        m_pendingChanges.clear();
         scheduleRelist();
+    } else if (m_renamingURL.isEmpty() && m_renamesRunning == 0) {
+        applyPendingChanges();
+    }
+    Q_EMIT loadFinished();
 }
 
 void FileListController::schedulePrefetch(const QUrl &folder)

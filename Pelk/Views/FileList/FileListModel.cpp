@@ -29,6 +29,13 @@ int FileListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
+QModelIndex FileListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid() || size_t(row) >= m_rows.size())
+        return {};
+    return createIndex(row, 0);
+}
+
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()))
@@ -116,6 +123,7 @@ Qt::DropActions FileListModel::supportedDragActions() const
 
 void FileListModel::setEntries(const QList<FileEntry> &entries)
 {
+    m_pendingChanges.clear();
     m_pendingReplace = true;
     m_pendingUpdate.reset();
     for (const auto &batch : m_pendingBatches)
@@ -139,7 +147,8 @@ void FileListModel::updateEntries(const QList<FileEntry> &entries)
         setEntries(entries); // nothing shown yet to compare with
         return;
     }
-    // The listing holds whatever batches were still waiting.
+    // The listing holds whatever batches and changes were still waiting.
+    m_pendingChanges.clear();
     for (const auto &batch : m_pendingBatches)
         batch->abandon();
     m_pendingBatches.clear();
@@ -300,6 +309,8 @@ void FileListModel::schedule()
     if (m_jobRunning)
         return; // picked up when the running work has been applied
     if (!hasPendingWork()) {
+        for (const FolderChange &change : std::exchange(m_pendingChanges, {}))
+            applyChangesNow(change);
         compactIfWorthIt();
         Q_EMIT settled();
         return;
@@ -338,6 +349,7 @@ void FileListModel::schedule()
     m_runningAdded = job.listing ? job.listing->size() : 0;
     for (const auto &batch : job.batches)
         m_runningAdded += batch->size();
+    job.inBackground = true;
     runInBackground(std::move(job));
 }
 
@@ -393,14 +405,22 @@ void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &p
         resetRowsTo(std::move(result.rows)); // another filter shows another set of rows
         return;
     }
-    // The same filter shows every row it showed before plus the new items that pass: insert
-    // those at the end as one range, then move everything to its place in one layout change.
-    FileListRows appended;
+    FileListRows added;
     for (const auto &block : result.added) {
-        for (const FileListItem &item : block->items) {
-            if (FileListOrdering::passes(item, result.spec.filter))
-                appended.push_back(&item);
-        }
+        for (const FileListItem &item : block->items)
+            added.push_back(&item);
+    }
+    appendThenOrder(added, std::move(result.rows));
+}
+
+// The same filter shows every row it showed before plus the new items that pass: those are
+// inserted at the end as one range, then everything moves to its place in one layout change.
+void FileListModel::appendThenOrder(const FileListRows &added, FileListRows rows)
+{
+    FileListRows appended;
+    for (const FileListItem *item : added) {
+        if (FileListOrdering::passes(*item, m_rowsSpec.filter))
+            appended.push_back(item);
     }
     if (!appended.empty()) {
         const int first = int(m_rows.size());
@@ -409,8 +429,8 @@ void FileListModel::applyAddition(JobResult &result, const FileListSortFilter &p
         m_rowOfValid = false;
         endInsertRows();
     }
-    if (m_rows != result.rows)
-        moveRows(std::move(result.rows));
+    if (m_rows != rows)
+        moveRows(std::move(rows));
 }
 
 void FileListModel::resetRowsTo(FileListRows rows)

@@ -3,6 +3,7 @@
 #include "FileListItems.h"
 #include "FileRowTexts.h"
 
+#include "Filesystem/FolderChange.h"
 #include "Git/GitFileEntry.h"
 
 #include <QAbstractListModel>
@@ -46,6 +47,9 @@ public:
     ~FileListModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // Without the generic checks' virtual calls: a list view lays out every row again after
+    // each inserted or removed row, asking for each row's index.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QStringList mimeTypes() const override;
@@ -59,6 +63,12 @@ public:
     // inserted. Large changes that would scatter into many ranges are applied as a reset.
     void updateEntries(const QList<FileEntry> &entries);
     void clear() { setEntries({}); }
+    // Named entries of the folder shown changed (a watch's change, each entry stat'ed): a new
+    // entry is inserted at its place in the display order, a changed one takes its row (moved
+    // when its place changed), a vanished one loses its row; one signal per row, never a reset.
+    // While ordering work runs, changes wait and are applied after it, in order; a new listing
+    // (setEntries, updateEntries) drops those still waiting, since it was read after them.
+    void applyChanges(const FolderChange &change);
     // Every loaded entry, also those the filter hides, in the order they arrived. Changes
     // still being applied are not included.
     QList<FileEntry> entries() const;
@@ -85,7 +95,7 @@ public:
     QList<FileEntry> visibleEntries() const;
 
     // Whether the rows reflect every change made so far.
-    bool isSettled() const { return !m_jobRunning && !hasPendingWork(); }
+    bool isSettled() const { return !m_jobRunning && !hasPendingWork() && m_pendingChanges.empty(); }
 
     // The rows as shown, with the entries and keys they were ordered from: kept by the list
     // for a tab it leaves, so that coming back shows them again without ordering anything.
@@ -154,6 +164,14 @@ private:
     void resetRowsTo(FileListRows rows);
     void compactIfWorthIt();
     void moveRows(FileListRows rows);
+    void appendThenOrder(const FileListRows &added, FileListRows rows);
+    void replaceRowsBySteps(const FileListRows &target);
+    void applyChangesNow(const FolderChange &change);
+    int shownRowOf(const FileListItem *item) const;
+    int placeFor(const FileListItem *item) const;
+    void removeItem(const FileListItem *item);
+    void insertItem(const FileListItem *item);
+    void replaceItem(const FileListItem *old, const FileListItem *item);
     int rowOfItem(const FileListItem *item) const;
     void emitRowsChanged(const QUrl &url, const QList<int> &roles);
     void emitAllRowsChanged(const QList<int> &roles);
@@ -177,6 +195,7 @@ private:
     bool m_pendingReplace = false;
     std::vector<FileListPendingBlockPtr> m_pendingBatches;
     std::optional<QList<FileEntry>> m_pendingUpdate;
+    std::vector<FolderChange> m_pendingChanges; // applied once nothing else waits
     bool m_jobRunning = false;
     bool m_schedulePosted = false;
     bool m_runningReplace = false; // what the work off the main thread will apply

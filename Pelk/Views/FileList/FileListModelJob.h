@@ -26,6 +26,7 @@ struct FileListModel::Job
     std::vector<FileListPendingBlockPtr> batches;
     std::optional<QList<FileEntry>> listing; // a whole listing to apply as differences
     FileListSortFilter spec;
+    bool inBackground = false; // on the CPU pool: it may fan out over the pool's threads
 
     qsizetype size() const
     {

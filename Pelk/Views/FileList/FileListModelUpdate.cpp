@@ -7,7 +7,10 @@
 
 #include "FileListItems.h"
 
+#include "Platform/WorkPool.h"
+
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <unordered_map>
@@ -16,8 +19,9 @@ namespace Pelk {
 
 namespace {
 
-// Past this many separate ranges of removed or inserted rows, one reset costs less than the
-// signals (and looks the same: the change is large anyway).
+// Past this many separate ranges of removed or inserted rows, the rows are replaced in a few
+// steps rather than one signal per range (never by a reset: the list would show nothing for
+// a moment).
 constexpr size_t kMaxRanges = 256;
 
 // Runs of consecutive numbers in an ascending list, as (first, count).
@@ -79,16 +83,29 @@ void FileListModel::runUpdate(Job &job, JobResult &result)
         return;
     }
     if (!match.fresh.isEmpty()) {
-        FileListBlockPtr block = FileListItemBlock::make(match.fresh);
-        for (size_t k = 0; k < block->items.size(); ++k) {
-            const FileListItem *item = &block->items[k];
-            match.live[match.freshAt[k]] = item;
-            if (match.replaced[k])
-                result.changed.emplace_back(match.replaced[k], item);
-            else
-                result.inserted.push_back(item);
+        // Many new entries (a folder whose first rows came first, or that changed a lot) get
+        // their keys on every CPU thread, in pieces.
+        std::vector<FileListBlockPtr> blocks;
+        if (!job.inBackground || match.fresh.size() <= FileListPendingBlock::maxLength) {
+            blocks.push_back(FileListItemBlock::make(match.fresh));
+        } else {
+            std::vector<std::shared_ptr<FileListPendingBlock>> pieces = FileListPendingBlock::split(match.fresh);
+            QtConcurrent::blockingMap(WorkPool::cpu(), pieces, [](const std::shared_ptr<FileListPendingBlock> &piece) { piece->block(); });
+            for (const auto &piece : pieces)
+                blocks.push_back(piece->block());
         }
-        result.added.push_back(std::move(block));
+        size_t k = 0;
+        for (FileListBlockPtr &block : blocks) {
+            for (const FileListItem &item : block->items) {
+                match.live[match.freshAt[k]] = &item;
+                if (match.replaced[k])
+                    result.changed.emplace_back(match.replaced[k], &item);
+                else
+                    result.inserted.push_back(&item);
+                ++k;
+            }
+            result.added.push_back(std::move(block));
+        }
     }
     result.index.reserve(qsizetype(match.live.size()));
     for (const FileListItem *item : match.live)
@@ -142,8 +159,12 @@ void FileListModel::applyUpdate(JobResult &result, const FileListSortFilter &pre
         m_texts.remove(item);
     if (!(result.spec.filter == previous.filter)) {
         resetRowsTo(std::move(result.rows));
+    } else if (result.removed.empty() && result.changed.empty()) {
+        // Only new entries (the rest of a folder whose first rows are shown): added as one range
+        // at the end and moved to their places in one layout change, whatever their number.
+        appendThenOrder(result.inserted, std::move(result.rows));
     } else if (!removeRowsOf(result.removed)) {
-        resetRowsTo(std::move(result.rows));
+        replaceRowsBySteps(result.rows);
     } else {
         swapChangedRows(result);
         insertRowsOf(result);
@@ -216,7 +237,7 @@ void FileListModel::insertRowsOf(const JobResult &result)
     }
     const auto runs = runsOf(at);
     if (runs.size() > kMaxRanges) {
-        resetRowsTo(result.rows);
+        replaceRowsBySteps(result.rows);
         return;
     }
     // Ascending: rows before each run already match the target.

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace Pelk {
@@ -27,6 +29,14 @@ GitStatusCache::GitStatusCache(GitStatusSources &sources, QObject *parent)
     // change, so a "git init" there shows badges without any polling.
     connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated, this,
             &GitStatusCache::onFolderChanged);
+    // Of the named changes only a ".git" made or removed there can start or end a repository.
+    connect(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::entriesChanged, this,
+            [this](const QUrl &url, const FolderChange &change) {
+                const auto isGit = [](const FileEntry &entry) { return entry.name() == QLatin1String(".git"); };
+                if (std::any_of(change.present.cbegin(), change.present.cend(), isGit)
+                    || std::any_of(change.vanished.cbegin(), change.vanished.cend(), isGit))
+                    onFolderChanged(url);
+            });
 }
 
 GitStatusCache::~GitStatusCache() = default;

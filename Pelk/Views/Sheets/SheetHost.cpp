@@ -34,7 +34,7 @@ constexpr SheetSpec sheetSpecs[] = {
     {"commitRepo", "Commit", true},
     {"getInfoURL", "Get Info"},
     {"historyURL", "History"},
-    {"diffRepo", "Diff"},
+    {"diffRepo", "Diff", true},
     {"blameURL", "Blame"},
     {"stagingRepo", "Staging", true},
     {"stashRepo", "Stashes", true},

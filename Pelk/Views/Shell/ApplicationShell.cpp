@@ -4,18 +4,23 @@
 
 #include "AppServices.h"
 #include "Models/AppState/AppState.h"
+#include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Launcher/GlobalHotkeyChord.h"
+#include "Models/AppState/TabState.h"
 #include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Repositories/RepoDiscovery.h"
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Models/URLScheme/URLSchemeActions.h"
 #include "Views/Onboarding/FirstRunSheets.h"
 #include "Views/Updates/UpdateAlerts.h"
 #include "Views/ContextMenu/OpenActions.h"
 #include "Platform/GlobalHotkey.h"
+#include "Platform/ScriptingBus.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/MainWindow.h"
+#include "Views/ToolbarContent/ActiveTabTracker.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QApplication>
@@ -60,6 +65,7 @@ ApplicationShell::ApplicationShell(QObject *parent)
     , m_app(new AppState(this))
     , m_launcherHotkey(new GlobalHotkey(launcherHotkeyID, this))
     , m_windowHotkey(new GlobalHotkey(windowHotkeyID, this))
+    , m_scripting(new ScriptingBus(this))
 {
     // The windows may all close; the process stays with its tray icon and hot keys.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -69,6 +75,21 @@ ApplicationShell::ApplicationShell(QObject *parent)
             [](QSessionManager &) { qCInfo(pelkShell, "the desktop session ends; letting it through"); });
     fillStartupSteps();
     OpenActions::setURLHandler([this](const QUrl &url) { openInNewWindow(url); });
+    noteFoldersShown();
+}
+
+// Repository discovery hears of every folder the active tab shows, from the one it starts
+// with: a folder outside its roots is scanned for repositories on its own.
+void ApplicationShell::noteFoldersShown()
+{
+    auto *shown = new ActiveTabTracker(m_app, this);
+    const auto note = [shown] {
+        if (TabState *tab = shown->tab())
+            RepoDiscovery::shared().noteNavigation(tab->url());
+    };
+    connect(shown, &ActiveTabTracker::activeTabChanged, this, note);
+    connect(shown, &ActiveTabTracker::locationChanged, this, note);
+    QTimer::singleShot(0, this, note);
 }
 
 ApplicationShell::~ApplicationShell()
@@ -110,6 +131,8 @@ void ApplicationShell::fillStartupSteps()
         window->raise();
         window->activateWindow();
     });
+    m_startup.setStep(QStringLiteral("automation"), [this](MainWindow *) { m_scripting->install(m_app); });
+    m_startup.setStep(QStringLiteral("clipboardHistory"), [](MainWindow *) { ClipboardHistory::shared().start(); });
     // The folder-access onboarding, then the walkthrough, once each is due.
     m_startup.setStep(QStringLiteral("folderAccess"), [](MainWindow *window) { FirstRunSheets::presentWhenDue(window); });
     m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) {

@@ -16,6 +16,7 @@ namespace Pelk {
 class AppState;
 class GlobalHotkey;
 class MainWindow;
+class ScriptingBus;
 class TrayMenu;
 
 // The application around its windows: the one window model of the process, the main windows
@@ -78,6 +79,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     GlobalHotkey *launcherHotkey() const { return m_launcherHotkey; }
     GlobalHotkey *windowHotkey() const { return m_windowHotkey; }
+    // The scripting suite on the session bus, installed by the "automation" start-up step.
+    ScriptingBus *scripting() const { return m_scripting; }
 
 Q_SIGNALS:
     // The process is about to end (the tray's quit).
@@ -85,6 +88,7 @@ Q_SIGNALS:
 
 private:
     void fillStartupSteps();
+    void noteFoldersShown();
     void windowActivated(MainWindow *window);
     void windowGone(MainWindow *window);
     // A feature not available yet: said so over the most recent window (opened if need be).
@@ -100,6 +104,7 @@ private:
     std::function<bool()> m_trayAvailable;
     GlobalHotkey *m_launcherHotkey;
     GlobalHotkey *m_windowHotkey;
+    ScriptingBus *m_scripting;
     TrayMenu *m_trayMenu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
 };

@@ -64,17 +64,6 @@ QWidget *queueStrip()
     return bar(QStringLiteral("The transfer queue strip is not available yet."), 26);
 }
 
-QWidget *commandPalette()
-{
-    auto *palette = new QWidget;
-    palette->setObjectName(QStringLiteral("commandPalettePlaceholder"));
-    palette->setFixedSize(480, 64);
-    palette->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(palette);
-    layout->addWidget(note(QStringLiteral("The command palette is not available yet."), palette));
-    return palette;
-}
-
 QWidget *terminalPanel(SheetState &sheets)
 {
     auto *panel = new QWidget;

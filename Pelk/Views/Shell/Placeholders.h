@@ -15,7 +15,6 @@ QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line o
 QWidget *sidebar();
 QWidget *inspector();
 QWidget *queueStrip();
-QWidget *commandPalette();
 // The terminal panel's place: says the terminal is not available and closes the area.
 QWidget *terminalPanel(SheetState &sheets);
 // The bar under the terminal area that shows or hides it.

@@ -26,8 +26,12 @@ public:
     // Replaces what the slot shows; the slot owns the view from now on.
     void setContent(QWidget *view)
     {
-        if (m_content)
+        if (m_content) {
+            // Out of the layout at once, so the slot's size is the new view's.
+            m_layout->removeWidget(m_content);
+            m_content->hide();
             m_content->deleteLater();
+        }
         m_content = view;
         if (view)
             m_layout->addWidget(view);

@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace Pelk {
 
 WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
@@ -20,7 +22,7 @@ WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
     , m_divider(new PelkDivider(PelkDivider::Axis::vertical, this))
     , m_inspector(new WindowSlot(QStringLiteral("inspectorSlot"), Placeholders::inspector(), this))
     , m_layer(new QWidget(this))
-    , m_palette(new WindowSlot(QStringLiteral("commandPaletteSlot"), Placeholders::commandPalette(), m_layer))
+    , m_palette(new WindowSlot(QStringLiteral("commandPaletteSlot"), nullptr, m_layer))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -39,7 +41,6 @@ WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
     m_layer->setAttribute(Qt::WA_NoSystemBackground);
     m_layer->installEventFilter(this);
     m_layer->hide();
-    m_palette->setAutoFillBackground(true);
 
     connect(app, &AppState::inspectorVisibleChanged, this, &WorkArea::followInspector);
     connect(app, &AppState::commandPaletteVisibleChanged, this, &WorkArea::followPalette);
@@ -54,8 +55,15 @@ void WorkArea::followInspector()
     m_inspector->setVisible(m_app->inspectorVisible());
 }
 
+void WorkArea::setPaletteFactory(std::function<QWidget *()> factory)
+{
+    m_paletteFactory = std::move(factory);
+}
+
 void WorkArea::followPalette()
 {
+    if (m_app->commandPaletteVisible() && m_paletteFactory)
+        m_palette->setContent(m_paletteFactory());
     placePalette();
     m_layer->raise();
     MotionAwareTransition::setVisible(m_layer, m_app->commandPaletteVisible());
@@ -65,8 +73,9 @@ void WorkArea::placePalette()
 {
     m_layer->setGeometry(rect());
     const QSize size = m_palette->sizeHint().boundedTo(m_layer->size());
-    m_palette->setGeometry((width() - size.width()) / 2, height() - paletteBottomPadding - size.height(), size.width(),
-                           size.height());
+    // In a short window the palette keeps its top edge inside and gives up height.
+    const int top = std::max(0, height() - paletteBottomPadding - size.height());
+    m_palette->setGeometry((width() - size.width()) / 2, top, size.width(), std::min(size.height(), height() - top));
 }
 
 void WorkArea::resizeEvent(QResizeEvent *event)

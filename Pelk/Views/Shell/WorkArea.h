@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace Pelk {
 
 class AppState;
@@ -12,7 +14,8 @@ class WindowSlot;
 // The work area of the main window: the panes with, while the window model says so, the
 // inspector column (280 pixels, behind a divider) on their right; and, while the command
 // palette is open, an invisible layer over all of it that closes the palette on a click (so
-// the click never reaches the panes) with the palette 80 pixels above the bottom edge.
+// the click never reaches the panes) with the palette 80 pixels above the bottom edge. The
+// palette's view is made anew, by the factory the window gives, each time it opens.
 class WorkArea : public QWidget
 {
     Q_OBJECT
@@ -25,6 +28,9 @@ public:
     WindowSlot *inspectorSlot() const { return m_inspector; }
     WindowSlot *paletteSlot() const { return m_palette; }
     QWidget *paletteLayer() const { return m_layer; }
+    // Makes the palette's view anew each time the palette opens (the one before goes). The
+    // view draws its own panel, corners and shadow.
+    void setPaletteFactory(std::function<QWidget *()> factory);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,6 +46,7 @@ private:
     WindowSlot *m_inspector;
     QWidget *m_layer;
     WindowSlot *m_palette;
+    std::function<QWidget *()> m_paletteFactory;
 };
 
 } // namespace Pelk

@@ -2,7 +2,7 @@
 
 #include "Models/TrashLog/TrashLog.h"
 #include "Views/FileList/FileRowTexts.h"
-#include "Views/Sheets/SearchSheet/SearchRowTexts.h"
+#include "Platform/RelativeTimeFormatter.h"
 
 #include <algorithm>
 
@@ -50,7 +50,7 @@ QVariant TrashHistoryModel::data(const QModelIndex &index, int role) const
     case SizeTextRole:
         return record.sizeBytes ? FileRowText::byteCount(*record.sizeBytes) : QString();
     case TimeTextRole:
-        return SearchRowTexts::relativeTime(record.trashedAt, m_clock());
+        return RelativeTimeFormatter::format(record.trashedAt, m_clock());
     default:
         return {};
     }

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <dirent.h>
@@ -294,6 +295,69 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FileSystemError, blockingWait(actor.list(tree.url(), false)));
     }
 
+    // Asked for a list's first rows, a listing gives them first, once every name is read: the
+    // rows that come first in the list's name order (folders, links to folders among them,
+    // first; numbers in natural order; either direction), then the rest in chunks, then the
+    // whole listing, which holds them too, in the listing order. A folder with no more entries
+    // gets its chunks alone.
+    void firstRowsComeFirstInTheListsOrder_data()
+    {
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<int>("files");
+        QTest::newRow("ascending") << false << 600;
+        QTest::newRow("descending") << true << 600;
+        QTest::newRow("no more than the first rows") << false << 30;
+    }
+
+    void firstRowsComeFirstInTheListsOrder()
+    {
+        QFETCH(bool, descending);
+        QFETCH(int, files);
+        PelkTest::TempTree tree;
+        populate(tree, files, 3);
+        tree.makeDir(QStringLiteral("elsewhere"));
+        tree.makeLink(QStringLiteral("linked folder"), tree.path(QStringLiteral("elsewhere")));
+        tree.makeFile(QStringLiteral("Zebra 10.txt"), "ten");
+        tree.makeFile(QStringLiteral("zebra 9.txt"), "nine");
+        tree.makeFile(QStringLiteral(".hidden-1"), "not listed");
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        ListingOptions options;
+        options.firstRows = 40;
+        options.firstRowsDescending = descending;
+        const QList<ListingEvent> got = events(actor.listStreaming(tree.url(), options));
+        QCOMPARE(got.last().kind, ListingEvent::Kind::complete);
+        const QList<FileEntry> &all = got.last().entries;
+        QCOMPARE(all.size(), files + 7);
+        QVERIFY(inListingOrder(all));
+        // Every entry comes once before the complete listing: in the first rows or in a chunk.
+        QStringList delivered;
+        for (qsizetype i = 0; i + 1 < got.size(); ++i) {
+            QCOMPARE(got[i].kind, i == 0 && all.size() > options.firstRows ? ListingEvent::Kind::firstRows
+                                                                            : ListingEvent::Kind::chunk);
+            delivered << names(got[i].entries);
+        }
+        QStringList listed = names(all);
+        delivered.sort();
+        listed.sort();
+        QCOMPARE(delivered, listed);
+        if (all.size() <= options.firstRows)
+            return;
+        QList<FileEntry> expected = all;
+        std::stable_sort(expected.begin(), expected.end(), [descending](const FileEntry &a, const FileEntry &b) {
+            if (a.isDirectory() != b.isDirectory())
+                return a.isDirectory();
+            const int c = Collation::compare(a.name(), b.name(), Collation::Order::Natural);
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+            return a.leafName() < b.leafName();
+        });
+        expected.resize(options.firstRows);
+        QCOMPARE(names(got.first().entries), names(expected));
+        QCOMPARE(got.first().entries, expected); // the same values the listing has
+        QVERIFY(names(got.first().entries).contains(QStringLiteral("linked folder")));
+    }
+
     // A listing during which its folder changed is handed on, but does not stand in the cache
     // as the folder's current listing.
     void aListingThatRacedAChangeIsNotCached()
@@ -352,7 +416,18 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         populate(tree, 3000);
         FilesystemCache cache;
-        FilesystemActor actor(cache);
+        // The read goes on until the consumer has gone (the token the stream hands the reader
+        // fires then), however fast the disk is.
+        FilesystemActor actor(cache, [](const QUrl &folder, const FolderReader::Options &options,
+                                        const FolderReader::ChunkSink &sink) {
+            const QList<FileEntry> all = FolderReader::read(folder, FolderReader::Options{});
+            if (sink(all.mid(0, 10))) {
+                while (!options.token.isCancelled())
+                    QThread::msleep(1);
+            }
+            options.token.throwIfCancelled();
+            return all;
+        });
         {
             auto stream = actor.listStreaming(tree.url(), false, 10);
             const auto first = blockingWait(stream.next());

@@ -7,9 +7,13 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/InotifyHub.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <future>
 
 using namespace Pelk;
 
@@ -33,6 +37,19 @@ FilesystemCache::Entry entryNamed(const QString &name)
 bool has(FilesystemCache &cache, const Key &key)
 {
     return blockingWait(cache.get(key)).has_value();
+}
+
+QList<FileEntry> snapshot(FilesystemCache &cache, const Key &key)
+{
+    const std::optional<FilesystemCache::Entry> hit = blockingWait(cache.get(key));
+    return hit ? hit->snapshot : QList<FileEntry>();
+}
+
+QList<FileEntry> freshListing(const QUrl &folder, bool showHidden)
+{
+    FolderReader::Options options;
+    options.showHidden = showHidden;
+    return FolderReader::read(folder, options);
 }
 
 } // namespace
@@ -86,14 +103,19 @@ private Q_SLOTS:
         QVERIFY(blockingWait(cache.watchedFolders()).isEmpty());
     }
 
-    // A change among the folder's children drops both keys and tells listeners; the watch of
-    // the children (one watch, however deep the tree) stays, so nothing is walked or watched
-    // again, and the next listing is cached at once.
-    void aChildChangeDropsBothKeysAndKeepsTheWatch()
+    // Named changes among the folder's children patch both keys: each snapshot stays what a
+    // fresh listing would give (order included) without the folder being listed or walked again,
+    // and listeners are told which entries changed. The watch of the children (one watch,
+    // however deep the tree) stays. A change no name describes (the folder itself moved) drops
+    // both keys instead.
+    void childChangesPatchBothKeysAsAFreshListingWould()
     {
         PelkTest::TempTree tree;
         tree.makeDir(QStringLiteral("one/two/three/four/five"));
         tree.makeFile(QStringLiteral("top.txt"), "x");
+        tree.makeFile(QStringLiteral("grows.txt"), "x");
+        tree.makeFile(QStringLiteral("old name.txt"), "x");
+        tree.makeFile(QStringLiteral(".seen-hidden"), "x");
         InotifyHub &hub = InotifyHub::shared();
         blockingWait(hub.settled());
         const int watchesBefore = hub.watchCount();
@@ -105,20 +127,71 @@ private Q_SLOTS:
         QCOMPARE(hub.watchCount(), watchesBefore + 1);
         const quint64 walks = hub.walkCount();
         QSignalSpy invalidated(cache.notifier(), &FilesystemCacheNotifier::invalidated);
+        QSignalSpy changed(cache.notifier(), &FilesystemCacheNotifier::entriesChanged);
 
         tree.makeFile(QStringLiteral("new.txt"), "x");
-        QVERIFY(invalidated.wait(5000));
-        QCOMPARE(invalidated.first().first().toUrl(), tree.url());
-        QCOMPARE(blockingWait(cache.count()), 0);
-        QVERIFY(!has(cache, {tree.url(), false}));
-        QVERIFY(!has(cache, {tree.url(), true}));
+        tree.makeFile(QStringLiteral(".new-hidden"), "x");
+        tree.makeDir(QStringLiteral("Made Folder"));
+        tree.makeFile(QStringLiteral("grows.txt"), QByteArray(4000, 'y'));
+        QVERIFY(QFile::remove(tree.path(QStringLiteral("top.txt"))));
+        QVERIFY(QFile::remove(tree.path(QStringLiteral(".seen-hidden"))));
+        QVERIFY(QFile::rename(tree.path(QStringLiteral("old name.txt")), tree.path(QStringLiteral("a new name.txt"))));
+        tree.makeFile(QStringLiteral("one/two/deep.txt"), "below the children: no change");
+        for (bool hidden : {false, true}) {
+            QTRY_COMPARE(snapshot(cache, {tree.url(), hidden}), freshListing(tree.url(), hidden));
+            // The totals the status strip shows followed every change, without a pass over the
+            // listing.
+            const QList<FileEntry> fresh = freshListing(tree.url(), hidden);
+            qint64 bytes = 0;
+            for (const FileEntry &entry : fresh)
+                bytes += entry.isDirectory() ? 0 : entry.size();
+            const std::optional<FilesystemCache::Totals> totals = blockingWait(cache.totals({tree.url(), hidden}));
+            QVERIFY(totals.has_value());
+            QCOMPARE(totals->items, fresh.size());
+            QCOMPARE(totals->bytes, bytes);
+        }
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(changed.first().first().toUrl(), tree.url());
+        QCOMPARE(invalidated.count(), 0);
+        QCOMPARE(blockingWait(cache.count()), 2);
         QCOMPARE(blockingWait(cache.watchedFolders()), QList<QUrl>{tree.url()});
         QCOMPARE(hub.watchCount(), watchesBefore + 1);
-
-        blockingWait(actor.list(tree.url(), false, true));
-        QVERIFY(has(cache, {tree.url(), false}));
         QCOMPARE(hub.walkCount(), walks);
-        QCOMPARE(hub.watchCount(), watchesBefore + 1);
+
+        // The folder itself moved: no name says what the listing is now.
+        PelkTest::TempTree elsewhere;
+        QVERIFY(QDir().rename(tree.root(), elsewhere.path(QStringLiteral("moved"))));
+        QVERIFY(invalidated.wait(5000));
+        QCOMPARE(invalidated.first().first().toUrl(), tree.url());
+        QVERIFY(!has(cache, {tree.url(), false}));
+        QVERIFY(!has(cache, {tree.url(), true}));
+        QVERIFY(QDir().rename(elsewhere.path(QStringLiteral("moved")), tree.root()));
+    }
+
+    // A listing that read the folder before a named change but stores its result after it is
+    // caught up with that change, so it is kept, and kept current.
+    void aListingThatRacedANamedChangeIsCaughtUp()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("before.txt"), "x");
+        FilesystemCache cache;
+        auto heard = std::make_shared<std::promise<void>>();
+        QObject::connect(cache.notifier(), &FilesystemCacheNotifier::entriesChanged, cache.notifier(),
+                         [heard](const QUrl &) { heard->set_value(); }, Qt::SingleShotConnection);
+        // Moved in whole, so that the one change names it as it stays.
+        PelkTest::TempTree elsewhere;
+        const QString made = elsewhere.makeFile(QStringLiteral("late.txt"), "made after the read");
+        const QString late = tree.path(QStringLiteral("late.txt"));
+        FilesystemActor actor(cache, [heard, made, late](const QUrl &folder, const FolderReader::Options &options,
+                                                         const FolderReader::ChunkSink &sink) {
+            QList<FileEntry> read = FolderReader::read(folder, options, sink);
+            QFile::rename(made, late);
+            heard->get_future().wait(); // the change is announced before the listing is stored
+            return read;
+        });
+        const QList<FileEntry> listed = blockingWait(actor.list(tree.url(), false, true));
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(snapshot(cache, {tree.url(), false}), freshListing(tree.url(), false));
     }
 
     // However large a tree whose sizes are watched, a folder cached afterwards is watched.
@@ -142,9 +215,9 @@ private Q_SLOTS:
         blockingWait(actor.list(later.url(), false, true));
         hub.setWatchBudget(saved);
         QCOMPARE(blockingWait(cache.watchedFolders()), QList<QUrl>{later.url()});
-        QSignalSpy invalidated(cache.notifier(), &FilesystemCacheNotifier::invalidated);
+        QSignalSpy changed(cache.notifier(), &FilesystemCacheNotifier::entriesChanged);
         later.makeFile(QStringLiteral("b.txt"), "x");
-        QVERIFY(invalidated.wait(5000));
+        QVERIFY(changed.wait(5000));
     }
 
     void invalidatingUnknownFoldersChangesNothing()

@@ -67,9 +67,15 @@ const std::map<QString, Operation> &operations()
         {"stashDrop", [](GitService &g, const QString &r) { blockingWait(g.stashDrop(11, at(r))); }},
         {"diff", [](GitService &g, const QString &r) { blockingWait(g.diff(std::nullopt, false, at(r))); }},
         {"diff staged file", [](GitService &g, const QString &r) { blockingWait(g.diff(at(star(r)), true, at(r))); }},
+        {"diffBytes file", [](GitService &g, const QString &r) { blockingWait(g.diffBytes(at(bracket(r)), false, at(r))); }},
         {"log", [](GitService &g, const QString &r) { blockingWait(g.log(std::nullopt, at(r), 50)); }},
         {"log file", [](GitService &g, const QString &r) { blockingWait(g.log(at(bracket(r)), at(r), 0)); }},
         {"blame", [](GitService &g, const QString &r) { blockingWait(g.blame(at(star(r)), at(r))); }},
+        {"commitSubjects", [](GitService &g, const QString &r) {
+             const QString a(40, 'a'), zero(40, '0');
+             QVERIFY(blockingWait(g.commitSubjects({a, zero, a, "not-a-hash"}, at(r))).isEmpty());
+         }},
+        {"commitSubjects of nothing", [](GitService &g, const QString &r) { blockingWait(g.commitSubjects({QString(40, '0')}, at(r))); }},
         {"runRaw", [](GitService &g, const QString &r) { blockingWait(g.runRaw({"rev-list", "--all"}, at(r))); }},
     };
     return table;
@@ -135,11 +141,19 @@ private Q_SLOTS:
         QTest::newRow("stashApply") << "stashApply" << false << Invocations{{"stash", "apply", "stash@{2}"}};
         QTest::newRow("stashPop") << "stashPop" << false << Invocations{{"stash", "pop", "stash@{0}"}};
         QTest::newRow("stashDrop") << "stashDrop" << false << Invocations{{"stash", "drop", "stash@{11}"}};
-        QTest::newRow("diff") << "diff" << false << Invocations{{"diff"}};
-        QTest::newRow("diff staged file") << "diff staged file" << false << Invocations{{lit, "diff", "--cached", "--", star(R)}};
+        // Whatever the user's settings say (diff.noprefix, color.ui, a textconv or external diff
+        // of the repository), the text is plain and has the prefixes git apply expects.
+        const QStringList diff = {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/"};
+        QTest::newRow("diff") << "diff" << false << Invocations{diff};
+        QTest::newRow("diff staged file") << "diff staged file" << false << Invocations{QStringList{lit} + diff + QStringList{"--cached", "--", star(R)}};
+        QTest::newRow("diffBytes file") << "diffBytes file" << false << Invocations{QStringList{lit} + diff + QStringList{"--", bracket(R)}};
         QTest::newRow("log") << "log" << false << Invocations{{"log", logFormat(), "-n", "50"}};
         QTest::newRow("log file") << "log file" << false << Invocations{{lit, "log", logFormat(), "-n", "0", "--", bracket(R)}};
-        QTest::newRow("blame") << "blame" << false << Invocations{{lit, "blame", "--porcelain", "--", star(R)}};
+        QTest::newRow("blame") << "blame" << false << Invocations{{lit, "blame", "--porcelain", "--no-textconv", "--", star(R)}};
+        // One run for all subjects, the hashes on standard input; the all-zero hash is no commit.
+        QTest::newRow("commitSubjects") << "commitSubjects" << false
+                                        << Invocations{{"log", "--no-walk=unsorted", "--stdin", "--format=%H%x1F%s"}};
+        QTest::newRow("commitSubjects of nothing") << "commitSubjects of nothing" << false << Invocations{};
         QTest::newRow("runRaw") << "runRaw" << false << Invocations{{"rev-list", "--all"}};
     }
 

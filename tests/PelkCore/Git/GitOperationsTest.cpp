@@ -221,7 +221,7 @@ private Q_SLOTS:
         GitRepo repo(tree.path("repo"));
         repo.write("a", "old\n");
         repo.write("b", "b\n");
-        repo.commitAll("one", "Ann");
+        const QString one = repo.commitAll("one", "Ann");
         repo.write("b", "b2\n");
         repo.commitAll("two", "Ann");
         repo.write("a", "older\n");
@@ -246,6 +246,10 @@ private Q_SLOTS:
         const auto lines = blockingWait(git.blame(repo.url("a"), repo.url()));
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.at(0).content, QStringLiteral("new")); // the work-tree line, not yet committed
+
+        // Subjects by hash; the all-zero hash of uncommitted lines has none.
+        const auto subjects = blockingWait(git.commitSubjects({three, lines.at(0).sha, one}, repo.url()));
+        QCOMPARE(subjects, (QHash<QString, QString>{{three, "three"}, {one, "one"}}));
     }
 
     void applyPatchStagesOneHunk()
@@ -256,11 +260,11 @@ private Q_SLOTS:
         repo.write("f", numberedLines(30));
         repo.commitAll("first");
         repo.write("f", numberedLines(30, 2, 28));
-        const QString full = blockingWait(git.diff(repo.url("f"), false, repo.url()));
+        const QByteArray full = blockingWait(git.diffBytes(repo.url("f"), false, repo.url()));
         const qsizetype firstHunk = full.indexOf("\n@@") + 1;
         const qsizetype secondHunk = full.indexOf("\n@@", firstHunk) + 1;
         QVERIFY(firstHunk > 0 && secondHunk > firstHunk);
-        const QString patch = full.left(secondHunk);
+        const QByteArray patch = full.left(secondHunk);
 
         QVERIFY(!failureOf(git.applyPatch(patch, true, false, repo.url())));
         const QString staged = blockingWait(git.diff(std::nullopt, true, repo.url()));

@@ -5,6 +5,7 @@
 #include "Git/GitParsers.h"
 #include "Platform/FileNameCodec.h"
 
+#include <QFile>
 #include <QTest>
 #include <QTimeZone>
 
@@ -37,7 +38,7 @@ private Q_SLOTS:
     {
         QCOMPARE(GitParsers::mapStatus(' ', true), GitFileStatus::unmodified);
         QCOMPARE(GitParsers::mapStatus('M', false), GitFileStatus::modified);
-        QCOMPARE(GitParsers::mapStatus('T', true), GitFileStatus::conflicted);
+        QCOMPARE(GitParsers::mapStatus('T', true), GitFileStatus::modified);
         QCOMPARE(GitParsers::mapStatus('X', false), GitFileStatus::unmodified);
     }
 
@@ -122,6 +123,30 @@ private Q_SLOTS:
         for (const GitFileEntry &entry : entries) {
             QCOMPARE(entry.indexStatus, GitFileStatus::conflicted);
             QCOMPARE(entry.workTreeStatus, GitFileStatus::conflicted);
+        }
+    }
+
+    // A file turned into a link is a change of that file, staged or not; no merge conflict.
+    void typeChangeReadsAsModified()
+    {
+        TempTree tree;
+        GitRepo repo(tree.path("repo"));
+        repo.write("staged.txt", "a\n");
+        repo.write("unstaged.txt", "b\n");
+        repo.commitAll("first");
+        for (const char *name : {"staged.txt", "unstaged.txt"}) {
+            QFile::remove(repo.filePath(name));
+            QVERIFY(QFile::link("elsewhere", repo.filePath(name)));
+        }
+        repo.git({"add", "staged.txt"});
+        const QByteArray output = repo.git({"status", "--porcelain=v1", "-z"});
+        QVERIFY(output.contains("T  staged.txt") && output.contains(" T unstaged.txt"));
+        const auto entries = GitParsers::parsePorcelainV1Z(output, repo.url());
+        QCOMPARE(entries.size(), 2);
+        for (const GitFileEntry &entry : entries) {
+            const bool staged = entry.url.fileName() == QLatin1String("staged.txt");
+            QCOMPARE(entry.indexStatus, staged ? GitFileStatus::modified : GitFileStatus::unmodified);
+            QCOMPARE(entry.workTreeStatus, staged ? GitFileStatus::unmodified : GitFileStatus::modified);
         }
     }
 

@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(out.size(), 3000000);
 
         // Standard input that git never reads, while it fills both pipes.
-        QVERIFY(!failureOf(service.applyPatch(QString(200000, 'p'), false, false, tree.url())));
+        QVERIFY(!failureOf(service.applyPatch(QByteArray(200000, 'p'), false, false, tree.url())));
     }
 
     void timeLimitEndsAndReapsGit()

@@ -436,6 +436,50 @@ private Q_SLOTS:
         QVERIFY(tree.exists(QStringLiteral("big/a/b")));
     }
 
+    // The head of a file: at most the limit, however large the file, and only of a regular
+    // file; a FIFO or device in its place is refused at once, never opened for a read that waits.
+    void headReads_data()
+    {
+        QTest::addColumn<QString>("item"); // "file", "fifo", "zero", "folder", "missing"
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("error");
+        QTest::newRow("shorter than the limit") << "file" << qint64(10) << qint64(4096) << 0;
+        QTest::newRow("cut at the limit") << "file" << qint64(10) << qint64(4) << 0;
+        QTest::newRow("past several reads") << "file" << qint64(3 << 20) << qint64((5 << 19) + 1) << 0;
+        QTest::newRow("empty file") << "file" << qint64(0) << qint64(4096) << 0;
+        QTest::newRow("zero limit") << "file" << qint64(10) << qint64(0) << 0;
+        QTest::newRow("fifo") << "fifo" << qint64(0) << qint64(4096) << EINVAL;
+        QTest::newRow("link to /dev/zero") << "zero" << qint64(0) << qint64(4096) << EINVAL;
+        QTest::newRow("folder") << "folder" << qint64(0) << qint64(4096) << EINVAL;
+        QTest::newRow("missing") << "missing" << qint64(0) << qint64(4096) << ENOENT;
+    }
+
+    void headReads()
+    {
+        QFETCH(QString, item);
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(int, error);
+        PelkTest::TempTree tree;
+        const QString path = tree.path(QStringLiteral("item"));
+        QByteArray content(size, '\0');
+        for (qint64 i = 0; i < size; ++i)
+            content[i] = char('a' + i % 26);
+        if (item == QLatin1String("file"))
+            tree.makeFile(QStringLiteral("item"), content);
+        else if (item == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(enc(path).constData(), 0644), 0);
+        else if (item == QLatin1String("zero"))
+            tree.makeLink(QStringLiteral("item"), QStringLiteral("/dev/zero"));
+        else if (item == QLatin1String("folder"))
+            tree.makeDir(QStringLiteral("item"));
+        QByteArray head;
+        QCOMPARE(errorCode([&] { head = FileOps::readHead(path, limit); }), error);
+        QCOMPARE(head, error ? QByteArray() : content.left(limit));
+        QCOMPARE(errorCode([&] { FileOps::readRegularFile(path); }), error);
+    }
+
     void temporarySiblings()
     {
         const QRegularExpression form(QStringLiteral("^/a/b/\\.pelk-partial-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));

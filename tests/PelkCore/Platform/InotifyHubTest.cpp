@@ -5,9 +5,13 @@
 #include "Platform/InotifyHub.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
+
+#include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 
@@ -167,6 +171,60 @@ private Q_SLOTS:
         QCOMPARE(hub.watchCount(), before);
     }
 
+    // A named subscription of a folder's children is told which children changed (each name
+    // once per delivery, nothing from below them); an event on the folder itself names nothing
+    // and comes as a whole change.
+    void namedSubscriptionsSayWhichChildrenChanged()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("written.txt"), "x");
+        tree.makeFile(QStringLiteral("old.txt"), "x");
+        tree.makeDir(QStringLiteral("sub"));
+        struct Heard
+        {
+            std::mutex mutex;
+            QSet<QByteArray> names;
+            int wholes = 0;
+            int repeated = 0; // names given twice in one delivery
+        };
+        auto heard = std::make_shared<Heard>();
+        InotifyHub::SubscribeOptions options;
+        options.recursive = false;
+        options.share = InotifyHub::Share::listings;
+        options.names = true;
+        InotifyHub &hub = InotifyHub::shared();
+        auto sub = hub.subscribe(tree.root(), InotifyHub::ChangeCallback([heard](const InotifyHub::Change &change) {
+            std::lock_guard lock(heard->mutex);
+            heard->wholes += change.whole ? 1 : 0;
+            const QSet<QByteArray> once(change.names.begin(), change.names.end());
+            heard->repeated += int(change.names.size()) - int(once.size());
+            heard->names.unite(once);
+        }), options);
+        QVERIFY(sub.isValid());
+        const auto names = [heard] {
+            std::lock_guard lock(heard->mutex);
+            return heard->names;
+        };
+        tree.makeFile(QStringLiteral("made.txt"), "x");
+        for (int i = 0; i < 20; ++i)
+            tree.makeFile(QStringLiteral("written.txt"), QByteArray(i, 'y'));
+        QVERIFY(QFile::rename(tree.path(QStringLiteral("old.txt")), tree.path(QStringLiteral("new.txt"))));
+        tree.makeFile(QStringLiteral("sub/below.txt"), "x");
+        const QSet<QByteArray> expected{"made.txt", "written.txt", "old.txt", "new.txt"};
+        QTRY_COMPARE(names(), expected);
+        {
+            std::lock_guard lock(heard->mutex);
+            QCOMPARE(heard->wholes, 0);
+            QCOMPARE(heard->repeated, 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(tree.root()).constData(), 0750) == 0);
+        QTRY_VERIFY([heard] {
+            std::lock_guard lock(heard->mutex);
+            return heard->wholes == 1;
+        }());
+        hub.unsubscribe(sub.id);
+    }
+
     // A tree spends only its own share: however large it is, a listing placed afterwards gets
     // its watch, and a folder the tree already watches costs a full share nothing.
     void aTreeSpendsOnlyItsShare()
@@ -211,6 +269,53 @@ private Q_SLOTS:
             hub.unsubscribe(id);
         for (quint64 id : {huge.id, own.id, shared.id})
             hub.unsubscribe(id);
+    }
+
+    // A set of folders is watched as one subscription, each folder's children only; a filter
+    // keeps the changes its subscriber does not care about from calling it at all.
+    void folderSetsAndFilters()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("a/below"));
+        tree.makeDir(QStringLiteral("b"));
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int before = hub.watchCount();
+        Counter folders;
+        InotifyHub::SubscribeOptions options;
+        options.relevant = [](QByteArrayView name, bool isFolder) { return isFolder && !name.startsWith('.'); };
+        auto set = hub.subscribeFolders({tree.path(QStringLiteral("a")), tree.path(QStringLiteral("b"))}, folders.callback(), options);
+        QVERIFY(set.isValid());
+        QCOMPARE(blockingWait(set.coverage), InotifyHub::Coverage::Full);
+        QCOMPARE(hub.watchCount(), before + 2);
+        // Subscribed after the set, each barrier is called after it in the same pass: once a
+        // barrier has heard of its change, the set has been passed over.
+        const InotifyHub::SubscribeOptions children{false};
+        Counter inA;
+        Counter inB;
+        auto barrierA = hub.subscribe(tree.path(QStringLiteral("a")), inA.callback(), children);
+        auto barrierB = hub.subscribe(tree.path(QStringLiteral("b")), inB.callback(), children);
+        tree.makeFile(QStringLiteral("a/file.txt"), "x");
+        QTRY_VERIFY(inA.value() >= 1);
+        QCOMPARE(folders.value(), 0);
+        tree.makeDir(QStringLiteral("b/.hidden"));
+        QTRY_VERIFY(inB.value() >= 1);
+        QCOMPARE(folders.value(), 0);
+
+        tree.makeDir(QStringLiteral("b/new"));
+        QTRY_VERIFY(folders.value() >= 1);
+        for (quint64 id : {barrierA.id, barrierB.id, set.id})
+            hub.unsubscribe(id);
+        QCOMPARE(hub.watchCount(), before);
+
+        // Over its share, the set is watched in the order given, as far as the share goes.
+        const int saved = hub.watchBudget();
+        hub.setWatchBudget(2 * (hub.watchCount(InotifyHub::Share::repositories) + 1));
+        auto part = hub.subscribeFolders({tree.path(QStringLiteral("a")), tree.path(QStringLiteral("b"))}, [] {}, {});
+        hub.setWatchBudget(saved);
+        QVERIFY(part.isValid());
+        QCOMPARE(blockingWait(part.coverage), InotifyHub::Coverage::TopLevels);
+        hub.unsubscribe(part.id);
     }
 
     void missingFolderCannotBeSubscribed()

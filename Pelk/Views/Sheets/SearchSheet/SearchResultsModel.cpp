@@ -5,6 +5,7 @@
 #include "Platform/Collation.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/RelativeTimeFormatter.h"
 #include "Views/FileList/FileRowTexts.h"
 
 
@@ -70,7 +71,7 @@ QString SearchResultsModel::dateText(const QUrl &url) const
     const auto it = m_facts.constFind(url);
     if (it == m_facts.constEnd() || !it->modified)
         return {};
-    return SearchRowTexts::relativeTime(*it->modified, m_now());
+    return RelativeTimeFormatter::format(*it->modified, m_now());
 }
 
 void SearchResultsModel::clear()

@@ -95,6 +95,10 @@ private Q_SLOTS:
         menu.find(QStringLiteral("View Diff"))->trigger();
         QCOMPARE(sheets.diffURL(), QUrl::fromLocalFile(inside));
         QCOMPARE(sheets.diffRepo(), sheets.stashRepo());
+        menu.find(QStringLiteral("Staging…"))->trigger();
+        menu.find(QStringLiteral("Commit…"))->trigger();
+        QCOMPARE(sheets.stagingRepo(), sheets.stashRepo());
+        QCOMPARE(sheets.commitRepo(), sheets.stashRepo());
         QVERIFY(!build(tree.makeFile(QStringLiteral("plain/x.txt")), false, app, sheets).submenu(QStringLiteral("Git")));
     }
 

@@ -115,7 +115,8 @@ private Q_SLOTS:
     }
 
     // Appends to a file deep below the shown folder change none of its children: nothing is
-    // walked or listed again. A file created in the folder is inserted as one row, no reset.
+    // walked or listed again. A file moved into the folder is inserted as one row, no reset, and
+    // the folder is not listed again for it.
     void deepChangesNeitherWalkNorRelist()
     {
         FileListFixture f;
@@ -129,7 +130,8 @@ private Q_SLOTS:
         witness.start();
         blockingWait(hub.settled());
         const quint64 walks = hub.walkCount();
-        QSignalSpy announced(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated);
+        QSignalSpy announced(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::entriesChanged);
+        QSignalSpy invalidated(FilesystemCache::shared().notifier(), &FilesystemCacheNotifier::invalidated);
         QSignalSpy loads(f.controller(), &FileListController::loadFinished);
         QSignalSpy resets(f.model(), &QAbstractItemModel::modelReset);
         QSignalSpy inserted(f.model(), &QAbstractItemModel::rowsInserted);
@@ -146,7 +148,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model()->rowCount(), 3);
         QVERIFY(f.waitLoaded(f.url()));
         QCOMPARE(announcementsOf(announced, f.url()), 1);
-        QCOMPARE(loads.count(), 1);
+        QCOMPARE(announcementsOf(invalidated, f.url()), 0);
+        QCOMPARE(loads.count(), 0);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.first().at(1).toInt(), inserted.first().at(2).toInt()); // one row

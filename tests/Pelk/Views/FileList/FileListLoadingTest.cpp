@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "Views/FileList/FileListSort.h"
 #include "FileListViewFixture.h"
 
 #include "Views/FileList/FileListRoles.h"
@@ -101,6 +102,54 @@ private Q_SLOTS:
     }
 
     // A fresh snapshot is shown without reading the disk and without the loading indication.
+    // The first rows painted are those of the final order, and stay while the rest of a large
+    // folder comes in below them: by name they come before the rest is read; ordered by size
+    // the rows come once, whole, never an interim set.
+    void firstRowsShownAreTheFinalOnes_data()
+    {
+        QTest::addColumn<FileListSortKey>("key");
+        QTest::newRow("by name") << FileListSortKey::name;
+        QTest::newRow("by size") << FileListSortKey::size;
+    }
+
+    void firstRowsShownAreTheFinalOnes()
+    {
+        QFETCH(FileListSortKey, key);
+        FileListFixture f;
+        for (int i = 0; i < 5000; ++i)
+            f.tree.makeFile(QStringLiteral("file %1.txt").arg((i * 7919) % 5000), QByteArray(i % 13, 'x'));
+        f.tree.makeDir(QStringLiteral("zz folder"));
+        FileListSortSettings::store({key, FileListSortDirection::ascending});
+        f.tab()->navigate(f.url());
+        f.view = std::make_unique<FileListView>(f.pane(), f.app.get());
+        static constexpr int top = 40;
+        const auto topNames = [&f] {
+            QStringList names;
+            for (int row = 0; row < std::min(top, f.model()->rowCount()); ++row)
+                names << f.model()->entryAt(row).name();
+            return names;
+        };
+        QStringList first;
+        int changedTop = 0;
+        const auto look = [&] {
+            if (f.model()->rowCount() == 0)
+                return;
+            if (first.isEmpty())
+                first = topNames();
+            else if (topNames() != first)
+                ++changedTop;
+        };
+        QObject::connect(f.model(), &QAbstractItemModel::modelReset, f.view.get(), look);
+        QObject::connect(f.model(), &QAbstractItemModel::rowsInserted, f.view.get(), look);
+        QObject::connect(f.model(), &QAbstractItemModel::rowsRemoved, f.view.get(), look);
+        QObject::connect(f.model(), &QAbstractItemModel::layoutChanged, f.view.get(), look);
+        QVERIFY(f.waitLoaded(f.url()));
+        QCOMPARE(f.model()->rowCount(), 5001);
+        PELK_CHECK_INVARIANTS(*f.model());
+        QCOMPARE(first, topNames());
+        QCOMPARE(changedTop, 0);
+    }
+
     void freshSnapshotShowsAtOnce()
     {
         FileListFixture f;

@@ -250,8 +250,10 @@ private Q_SLOTS:
         QCOMPARE(model.urlAt(keptIndex.row()), kept);
     }
 
-    // Changes scattered over very many places are one reset; what stays is still found.
-    void scatteredChangesReset()
+    // Changes scattered over very many places are applied in a few steps, never as a reset or
+    // a removal of every row (the list would show nothing for a moment); what stays keeps its
+    // index.
+    void scatteredChangesNeverBlankTheRows()
     {
         FileListModel model;
         QList<FileEntry> listing;
@@ -259,15 +261,25 @@ private Q_SLOTS:
             listing << entry(QStringLiteral("n%1").arg(i, 4, 10, QLatin1Char('0')));
         model.setEntries(listing);
         QVERIFY(PelkTest::waitSettled(model));
-        QList<FileEntry> every;
-        for (int i = 0; i < listing.size(); i += 2)
-            every << listing.at(i);
+        QList<FileEntry> next;
+        for (int i = 0; i < listing.size(); i += 2) {
+            next << listing.at(i);
+            if (i % 4 == 0)
+                next << entry(QStringLiteral("n%1b").arg(i, 4, 10, QLatin1Char('0')));
+        }
+        const QPersistentModelIndex kept = model.index(model.rowOf(listing.at(1000).url()));
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        model.updateEntries(every);
+        int emptied = 0;
+        connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
+                [&](const QModelIndex &, int first, int last) { emptied += first == 0 && last == model.rowCount() - 1; });
+        model.updateEntries(next);
         QVERIFY(PelkTest::waitSettled(model));
-        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(emptied, 0);
         PELK_CHECK_INVARIANTS(model);
-        QCOMPARE(model.rowCount(), 1000);
+        QCOMPARE(model.rowCount(), 1500);
+        QVERIFY(kept.isValid());
+        QCOMPARE(model.urlAt(kept.row()), listing.at(1000).url());
     }
 
     // Items of entries no longer listed go once many have gathered; the rows do not move.

@@ -78,29 +78,6 @@ private Q_SLOTS:
         QCOMPARE(SearchRowTexts::displayPath(QUrl::fromLocalFile(path), QStringLiteral("/home/ann")), shown);
     }
 
-    void relativeTimes_data()
-    {
-        QTest::addColumn<qint64>("secondsAgo");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("now") << qint64(0) << "now";
-        QTest::newRow("seconds") << qint64(5) << "5 sec. ago";
-        QTest::newRow("minutes") << qint64(3 * 60 + 10) << "3 min. ago";
-        QTest::newRow("an hour") << qint64(3600) << "1 hr. ago";
-        QTest::newRow("a day") << qint64(86400 + 5) << "1 day ago";
-        QTest::newRow("days") << qint64(4 * 86400) << "4 days ago";
-        QTest::newRow("weeks") << qint64(15 * 86400) << "2 wk. ago";
-        QTest::newRow("months") << qint64(70 * 86400) << "2 mo. ago";
-        QTest::newRow("years") << qint64(800 * 86400) << "2 yr. ago";
-        QTest::newRow("ahead") << qint64(-2 * 3600) << "in 2 hr.";
-    }
-    void relativeTimes()
-    {
-        QFETCH(qint64, secondsAgo);
-        QFETCH(QString, text);
-        const QDateTime now(QDate(2024, 6, 1), QTime(12, 0));
-        QCOMPARE(SearchRowTexts::relativeTime(now.addSecs(-secondsAgo), now), text);
-    }
-
     void rowsShowWhatIsKnown()
     {
         PelkTest::TempTree tree;

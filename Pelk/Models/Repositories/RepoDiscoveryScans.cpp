@@ -1,0 +1,298 @@
+// The scans of RepoDiscovery: full scans of the roots, scans of navigated folders, status
+// reads, the two timers and the watches under the roots.
+
+#include "RepoDiscovery.h"
+
+#include "RepoDiscoverySettings.h"
+
+#include "Filesystem/FilesystemWatcher.h"
+#include "Git/Discovery/RepoFolderURL.h"
+#include "Git/GitService.h"
+#include "Models/AppState/LocalURL.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
+#include "Platform/WorkPool.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+namespace Pelk {
+
+// Counts a scan that a user asked for in isScanning while it lives; the owner may be gone by
+// the time the scan's frame ends.
+class RepoDiscovery::UserScan
+{
+public:
+    UserScan(RepoDiscovery *owner, bool counts) : m_owner(counts ? owner : nullptr)
+    {
+        if (m_owner)
+            m_owner->setScanning(+1);
+    }
+    ~UserScan()
+    {
+        if (m_owner)
+            m_owner->setScanning(-1);
+    }
+    UserScan(const UserScan &) = delete;
+    UserScan &operator=(const UserScan &) = delete;
+
+private:
+    QPointer<RepoDiscovery> m_owner;
+};
+
+// A full scan's walk, with the roots as paths and what their links resolve to.
+struct RepoDiscovery::ScanWalk
+{
+    RepoWalk walk;
+    QStringList rootPaths;
+};
+
+namespace {
+
+QStringList pathsOf(const QList<QUrl> &roots)
+{
+    QStringList paths;
+    for (const QUrl &root : roots)
+        paths.append(RepoFolderURL::pathOf(root));
+    return paths;
+}
+
+} // namespace
+
+void RepoDiscovery::setScanning(int delta)
+{
+    const bool before = isScanning();
+    m_userScans += delta;
+    if (before != isScanning())
+        Q_EMIT isScanningChanged();
+}
+
+void RepoDiscovery::startRefresh(bool userInitiated)
+{
+    refresh(userInitiated); // runs on by itself
+}
+
+QCoro::Task<> RepoDiscovery::refresh(bool userInitiated)
+{
+    if (m_currentScan)
+        m_currentScan->cancel();
+    m_currentScan.emplace();
+    const CancellationToken token = m_currentScan->token();
+    co_await runScan(userInitiated, token);
+}
+
+QCoro::Task<> RepoDiscovery::runScan(bool userInitiated, CancellationToken token)
+{
+    if (token.isCancelled())
+        co_return;
+    QPointer<RepoDiscovery> self(this);
+    const UserScan counted(this, userInitiated);
+    Q_EMIT scanStarted(userInitiated);
+
+    const RepoDiscoveryConfig config = RepoDiscoverySettings::config(m_preferences);
+    m_scannedRootPaths = pathsOf(config.roots);
+    QFuture<ScanWalk> walking = WorkPool::run(WorkPool::io(), [config, token] {
+        ScanWalk result{RepoScanner::walk(config, token), {}};
+        for (const QUrl &root : config.roots) {
+            const QString path = RepoFolderURL::pathOf(root);
+            result.rootPaths.append(path);
+            if (const std::optional<QString> resolved = LocalURL::resolvedPath(path); resolved && *resolved != path)
+                result.rootPaths.append(*resolved);
+        }
+        return result;
+    });
+    const ScanWalk walked = co_await walking;
+    if (!self || token.isCancelled())
+        co_return;
+    m_scannedRootPaths = walked.rootPaths;
+
+    const QList<QUrl> manualURLs = m_manual.urls();
+    const QSet<QUrl> manual(manualURLs.cbegin(), manualURLs.cend());
+    const QList<QUrl> display = RepoMerge::displayList(walked.walk.found, manualURLs, m_hidden.urls());
+    QList<DiscoveredRepo> scanned;
+    for (const QUrl &folder : display) {
+        if (token.isCancelled())
+            co_return;
+        const std::optional<RepoInfo> info = co_await readStatus(folder);
+        if (!self)
+            co_return;
+        DiscoveredRepo repo = DiscoveredRepo::unread(folder, manual.contains(folder));
+        repo.applyStatus(info, m_clock->now());
+        scanned.append(std::move(repo));
+    }
+    // A scan superseded while it read the last status publishes nothing either.
+    if (token.isCancelled())
+        co_return;
+    sortByName(scanned);
+    publish(std::move(scanned));
+    m_recentlyAdHocScanned.clear();
+    persistCache();
+    // The walk just run says what to watch, unless the settings changed meanwhile.
+    if (config == RepoDiscoverySettings::config(m_preferences))
+        applyWatches(config, walked.walk);
+}
+
+QCoro::Task<std::optional<RepoInfo>> RepoDiscovery::readStatus(QUrl url)
+{
+    QFuture<std::optional<RepoInfo>> reading = m_git.discoverRepo(url);
+    try {
+        std::optional<RepoInfo> info = co_await reading;
+        co_return info;
+    } catch (const GitError &error) {
+        qCInfo(lcGit) << "no status for" << url << ":" << error.message();
+    } catch (const std::exception &error) {
+        qCWarning(lcGit) << "no status for" << url << ":" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> RepoDiscovery::refreshStatus(QUrl url)
+{
+    const QUrl folder = RepoFolderURL::of(url);
+    if (indexOf(folder) < 0)
+        co_return;
+    QPointer<RepoDiscovery> self(this);
+    const std::optional<RepoInfo> info = co_await readStatus(folder);
+    // The list may have changed while git ran: the row is looked up again.
+    if (!self)
+        co_return;
+    const qsizetype index = indexOf(folder);
+    if (index < 0)
+        co_return;
+    m_repos[index].applyStatus(info, m_clock->now());
+    Q_EMIT reposChanged();
+    persistCache();
+}
+
+QCoro::Task<> RepoDiscovery::refreshAllStatuses()
+{
+    QPointer<RepoDiscovery> self(this);
+    m_statusRoundRunning = true;
+    const QList<DiscoveredRepo> listed = m_repos;
+    for (const DiscoveredRepo &repo : listed) {
+        const QUrl root = repo.root;
+        co_await refreshStatus(root);
+        if (!self)
+            co_return;
+    }
+    m_statusRoundRunning = false;
+}
+
+QCoro::Task<> RepoDiscovery::noteNavigation(QUrl url)
+{
+    const QString path = RepoFolderURL::pathOf(url);
+    if (path.isEmpty())
+        co_return; // a remote location holds no repository of ours
+    QPointer<RepoDiscovery> self(this);
+    // The folder's real place: a link into a scanned root leads inside it.
+    QFuture<QString> resolving = WorkPool::run(WorkPool::io(), [path] { return LocalURL::resolvedPath(path).value_or(path); });
+    const QString target = co_await resolving;
+    if (!self)
+        co_return;
+    for (const QString &root : std::as_const(m_scannedRootPaths)) {
+        if (RepoFolderURL::isSameOrInside(target, root))
+            co_return;
+    }
+    const QUrl folder = RepoFolderURL::fromPath(target);
+    co_await scanSubtree(folder);
+}
+
+QCoro::Task<> RepoDiscovery::scanSubtree(QUrl url)
+{
+    const QUrl folder = RepoFolderURL::of(url);
+    if (m_recentlyAdHocScanned.contains(folder))
+        co_return;
+    m_recentlyAdHocScanned.insert(folder);
+    QPointer<RepoDiscovery> self(this);
+    RepoDiscoveryConfig config = RepoDiscoverySettings::config(m_preferences);
+    config.roots = {folder};
+    QFuture<QList<QUrl>> walking = WorkPool::run(WorkPool::io(), [config] { return RepoScanner::findGitRoots(config); });
+    const QList<QUrl> found = co_await walking;
+    if (!self)
+        co_return;
+    bool added = false;
+    for (const QUrl &repoFolder : found) {
+        // A hidden repository stays hidden, whichever way the user walks into it.
+        if (indexOf(repoFolder) >= 0 || !isShown(repoFolder))
+            continue;
+        const std::optional<RepoInfo> info = co_await readStatus(repoFolder);
+        if (!self)
+            co_return;
+        if (indexOf(repoFolder) >= 0 || !isShown(repoFolder))
+            continue; // listed or hidden while git ran
+        DiscoveredRepo repo = DiscoveredRepo::unread(repoFolder, m_manual.contains(repoFolder));
+        repo.applyStatus(info, m_clock->now());
+        m_repos.append(std::move(repo));
+        Q_EMIT reposChanged();
+        added = true;
+    }
+    if (!added)
+        co_return;
+    QList<DiscoveredRepo> sorted = m_repos;
+    sortByName(sorted);
+    publish(std::move(sorted));
+    persistCache();
+}
+
+void RepoDiscovery::installTimers()
+{
+    m_rescanTimer.reset();
+    m_statusTimer.reset();
+    if (const auto period = RepoDiscoverySettings::rescanPeriod(m_preferences))
+        m_rescanTimer = m_clock->repeat(*period, [this] { startRefresh(false); });
+    if (const auto period = RepoDiscoverySettings::statusPeriod(m_preferences)) {
+        m_statusTimer = m_clock->repeat(*period, [this] {
+            if (!m_statusRoundRunning)
+                refreshAllStatuses();
+        });
+    }
+}
+
+void RepoDiscovery::installWatchers()
+{
+    watchRoots(++m_watchGeneration);
+}
+
+QCoro::Task<> RepoDiscovery::watchRoots(quint64 generation)
+{
+    QPointer<RepoDiscovery> self(this);
+    const RepoDiscoveryConfig config = RepoDiscoverySettings::config(m_preferences);
+    QFuture<RepoWalk> walking = WorkPool::run(WorkPool::io(), [config] { return RepoScanner::walk(config); });
+    const RepoWalk walk = co_await walking;
+    if (self && generation == m_watchGeneration)
+        applyWatches(config, walk);
+}
+
+void RepoDiscovery::applyWatches(const RepoDiscoveryConfig &config, const RepoWalk &walk)
+{
+    ++m_watchGeneration; // a walk for watches still under way is older than this one
+    // Only what the walk would see: a file saved in a root (the home folder's dot files
+    // change all the time) is no reason to scan.
+    const InotifyHub::EntryFilter relevant = [skipNames = config.skipNames](QByteArrayView name, bool isFolder) {
+        return RepoScanner::concernsWalk(name, isFolder, skipNames);
+    };
+    const auto noteChange = [this] { QMetaObject::invokeMethod(this, &RepoDiscovery::handleChangeBurst, Qt::QueuedConnection); };
+    std::vector<std::unique_ptr<FilesystemWatcher>> watchers;
+    for (qsizetype i = 0; i < walk.testedFolders.size() && i < config.roots.size(); ++i) {
+        QList<QUrl> folders;
+        for (const QString &path : walk.testedFolders.at(i))
+            folders.append(FileNameCodec::fileUrl(path));
+        if (folders.isEmpty())
+            continue;
+        auto watcher = std::make_unique<FilesystemWatcher>(folders, noteChange, InotifyHub::Share::repositories, relevant);
+        watcher->start();
+        if (watcher->coverage() == InotifyHub::Coverage::TopLevels)
+            qCWarning(lcGit) << "the repository root" << config.roots.at(i)
+                             << "has more folders than its share of watches: the deepest are not watched";
+        watchers.push_back(std::move(watcher));
+    }
+    // The new watches are placed before the old ones go: a folder in both never goes unwatched.
+    m_watchers.swap(watchers);
+}
+
+void RepoDiscovery::handleChangeBurst()
+{
+    m_debounce = m_clock->once(debounceDelay, [this] { startRefresh(false); });
+}
+
+} // namespace Pelk

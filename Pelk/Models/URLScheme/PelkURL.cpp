@@ -1,0 +1,64 @@
+#include "PelkURL.h"
+
+#include "Models/Navigation/PathExpansion.h"
+#include "Platform/FileNameCodec.h"
+
+namespace Pelk::PelkURL {
+
+namespace {
+
+std::optional<QUrl> build(const QString &host, const QString &path, const QList<std::pair<QString, QString>> &query)
+{
+    QByteArray text = "pelk://" + host.toUtf8() + QUrl::toPercentEncoding(path, "/");
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        text += i == 0 ? '?' : '&';
+        text += encodeValue(query.at(i).first) + '=' + encodeValue(query.at(i).second);
+    }
+    // Strict: the text is already encoded and nothing in it may be read another way.
+    const QUrl url = QUrl::fromEncoded(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+std::optional<QString> absolutePath(const QString &path)
+{
+    const QString expanded = PathExpansion::expandTilde(path);
+    if (!expanded.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return expanded;
+}
+
+QByteArray encodeValue(const QString &value)
+{
+    return FileNameCodec::encode(value).toPercentEncoding("/");
+}
+
+std::optional<QUrl> open(const QString &path)
+{
+    const std::optional<QString> expanded = absolutePath(path);
+    if (!expanded)
+        return std::nullopt;
+    return build(QStringLiteral("open"), QString(), {{QStringLiteral("path"), *expanded}});
+}
+
+std::optional<QUrl> test(const QString &action, const QList<std::pair<QString, QString>> &query)
+{
+    return build(QStringLiteral("test"), QLatin1Char('/') + action, query);
+}
+
+std::optional<QUrl> search(const QString &query, const std::optional<QString> &scope)
+{
+    QList<std::pair<QString, QString>> items{{QStringLiteral("q"), query}};
+    if (scope && !scope->isEmpty()) {
+        const std::optional<QString> folder = absolutePath(*scope);
+        if (!folder)
+            return std::nullopt;
+        items.append({QStringLiteral("in"), *folder});
+    }
+    return build(QStringLiteral("search"), QString(), items);
+}
+
+} // namespace Pelk::PelkURL

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+namespace Pelk {
+
+// The one builder of the application's own "pelk" URLs, the ones it hands to
+// URLSchemeActions::handle inside the process. Every query value is percent-encoded in full
+// (all but unreserved characters and "/"), from the bytes of the file-name codec's form, so a
+// name holding "&", "=", "+", "#" or "%" (even "%41") comes back out of
+// URLSchemeActions::parse byte for byte. Each builder gives no URL when none can be formed.
+namespace PelkURL {
+
+// A caller's path as a location: a leading tilde expanded; nothing when the result is not
+// absolute (a relative path would be read against Pelk's own working folder, not the
+// caller's).
+std::optional<QString> absolutePath(const QString &path);
+
+// "pelk://open?path=..." with the path's tilde expanded; nothing for a path that is not
+// absolute after that.
+std::optional<QUrl> open(const QString &path);
+// "pelk://test/<action>" with one query item per entry, in order; no query without entries.
+std::optional<QUrl> test(const QString &action, const QList<std::pair<QString, QString>> &query = {});
+// "pelk://search?q=..." ("q" always present), and "in" with the scope's tilde expanded when
+// a scope is given and not empty; nothing when that scope is not absolute.
+std::optional<QUrl> search(const QString &query, const std::optional<QString> &scope);
+
+// One query value (or name) as it goes into such a URL.
+QByteArray encodeValue(const QString &value);
+
+} // namespace PelkURL
+
+} // namespace Pelk

@@ -1,0 +1,41 @@
+#include "GISectionHeader.h"
+
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace Pelk {
+
+GISectionHeader::GISectionHeader(const QString &title, const std::optional<QString> &systemImage, QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(title, this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    const auto symbol = systemImage ? PelkSymbol::named(*systemImage) : std::nullopt;
+    if (systemImage) {
+        m_symbol = new QLabel(this);
+        m_symbol->setObjectName(QStringLiteral("sectionSymbol"));
+        if (symbol)
+            m_symbol->setPixmap(PelkSymbol::icon(*symbol, PelkColor::accent(palette()), 15).pixmap(15, 15));
+        m_symbol->setFixedSize(15, 15);
+        row->addWidget(m_symbol);
+    }
+    m_title->setTextFormat(Qt::PlainText);
+    QFont headline = m_title->font();
+    headline.setPixelSize(13);
+    headline.setWeight(QFont::DemiBold);
+    m_title->setFont(headline);
+    m_title->setAccessibleName(title);
+    row->addWidget(m_title);
+    row->addStretch(1);
+}
+
+QString GISectionHeader::title() const
+{
+    return m_title->text();
+}
+
+} // namespace Pelk

@@ -1,0 +1,96 @@
+#include "GetInfoMoreInfoSection.h"
+
+#include "GetInfoModel.h"
+#include "GetInfoSectionParts.h"
+
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+GetInfoMoreInfoSection::GetInfoMoreInfoSection(QUrl url, GetInfoModel *model, QWidget *parent)
+    : QWidget(parent), m_url(std::move(url)), m_model(model), m_list(new QWidget(this)), m_listLayout(new QVBoxLayout(m_list))
+{
+    setObjectName(QStringLiteral("getInfo.moreInfo"));
+    QVBoxLayout *column = GetInfoSectionParts::column(this, QStringLiteral("More Info — Extended Attributes"), QStringLiteral("tag.circle"));
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(4);
+    column->addWidget(m_list);
+    connect(m_model, &GetInfoModel::changed, this, [this](GetInfoModel::Field field) {
+        if (field == GetInfoModel::Field::xattrs)
+            rebuild();
+    });
+    rebuild();
+}
+
+void GetInfoMoreInfoSection::setExpanded(const QString &name, bool open)
+{
+    if (open == m_expanded.contains(name))
+        return;
+    if (open)
+        m_expanded.insert(name);
+    else
+        m_expanded.remove(name);
+    rebuild();
+}
+
+void GetInfoMoreInfoSection::rebuild()
+{
+    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<XattrEntry> &entries = m_model->xattrs();
+    if (entries.isEmpty()) {
+        m_listLayout->addWidget(GetInfoSectionParts::caption(QStringLiteral("No extended attributes"), m_list));
+        return;
+    }
+    for (const XattrEntry &entry : entries) {
+        const bool open = m_expanded.contains(entry.name);
+        auto *group = new QWidget(m_list);
+        auto *groupColumn = new QVBoxLayout(group);
+        groupColumn->setContentsMargins(0, 0, 0, 0);
+        groupColumn->setSpacing(4);
+        auto *label = new QHBoxLayout;
+        auto *toggle = new QToolButton(group);
+        toggle->setObjectName(QStringLiteral("xattr:") + entry.name);
+        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        toggle->setAutoRaise(true);
+        toggle->setText(entry.name);
+        toggle->setFont(PelkFont::monoMicro(toggle->font()));
+        toggle->setCheckable(true);
+        toggle->setChecked(open);
+        toggle->setAccessibleName(entry.name);
+        const QString name = entry.name;
+        connect(toggle, &QToolButton::toggled, this, [this, name](bool on) { setExpanded(name, on); });
+        label->addWidget(toggle);
+        label->addStretch(1);
+        QLabel *size = GetInfoSectionParts::caption(QString::number(entry.size) + QStringLiteral(" bytes"), group);
+        size->setFont(PelkFont::caption2(size->font()));
+        label->addWidget(size);
+        groupColumn->addLayout(label);
+        if (open) {
+            auto *preview = new QLabel(entry.preview, group);
+            preview->setObjectName(QStringLiteral("xattrPreview"));
+            preview->setTextFormat(Qt::PlainText); // a stranger's value is never markup
+            preview->setWordWrap(true);
+            preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            preview->setFont(PelkFont::mono(preview->font(), 10));
+            preview->setMargin(8);
+            preview->setAutoFillBackground(true);
+            QPalette palette = preview->palette();
+            palette.setColor(QPalette::Window, PelkColor::withAlpha(PelkColor::tertiary(palette), 0.3));
+            preview->setPalette(palette);
+            groupColumn->addWidget(preview);
+        }
+        m_listLayout->addWidget(group);
+    }
+}
+
+} // namespace Pelk

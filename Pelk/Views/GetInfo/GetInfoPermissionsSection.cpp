@@ -1,0 +1,166 @@
+#include "GetInfoPermissionsSection.h"
+
+#include "GetInfoModel.h"
+#include "GetInfoSectionParts.h"
+
+#include "Permissions/PermissionsService.h"
+#include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QCheckBox>
+#include <QCoro/QCoroFuture>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+const char *const classes[3] = {"Owner", "Group", "Others"};
+const char *const bits[3] = {"Read", "Write", "Execute"};
+} // namespace
+
+GetInfoPermissionsSection::GetInfoPermissionsSection(QUrl url, GetInfoModel *model, FeedbackCallback onFeedback, QWidget *parent)
+    : QWidget(parent)
+    , m_url(std::move(url))
+    , m_model(model)
+    , m_onFeedback(std::move(onFeedback))
+    , m_owner(GetInfoSectionParts::callout(QString(), this))
+    , m_octal(GetInfoSectionParts::callout(QString(), this))
+    , m_symbolic(GetInfoSectionParts::callout(QString(), this))
+    , m_recursive(new QCheckBox(QStringLiteral("Recursive"), this))
+    , m_apply(GetInfoSectionParts::smallButton(QStringLiteral("Apply"), this))
+{
+    setObjectName(QStringLiteral("getInfo.permissions"));
+    QVBoxLayout *column = GetInfoSectionParts::column(this, QStringLiteral("Permissions"), QStringLiteral("lock.shield"));
+    m_owner->setFont(PelkFont::mono(m_owner->font(), 12));
+    column->addWidget(m_owner);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(6);
+    for (int c = 0; c < 3; ++c) {
+        QLabel *heading = GetInfoSectionParts::caption(QString::fromLatin1(bits[c]), this, false);
+        QFont semibold = heading->font();
+        semibold.setWeight(QFont::DemiBold);
+        heading->setFont(semibold);
+        grid->addWidget(heading, 0, c + 1);
+    }
+    for (int r = 0; r < 3; ++r) {
+        grid->addWidget(GetInfoSectionParts::callout(QString::fromLatin1(classes[r]), this), r + 1, 0);
+        for (int c = 0; c < 3; ++c) {
+            auto *box = new QCheckBox(this);
+            box->setAccessibleName(QString::fromLatin1(classes[r]) + u' ' + QString::fromLatin1(bits[c]));
+            m_boxes[size_t(r * 3 + c)] = box;
+            grid->addWidget(box, r + 1, c + 1);
+            connect(box, &QCheckBox::toggled, this, &GetInfoPermissionsSection::boxesChanged);
+        }
+    }
+    grid->setColumnStretch(4, 1);
+    column->addLayout(grid);
+    auto *readout = new QHBoxLayout;
+    readout->setSpacing(16);
+    m_octal->setFont(PelkFont::mono(m_octal->font(), 12));
+    m_symbolic->setFont(PelkFont::mono(m_symbolic->font(), 12));
+    readout->addWidget(m_octal);
+    readout->addWidget(m_symbolic);
+    readout->addStretch(1);
+    column->addLayout(readout);
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(m_recursive);
+    actions->addStretch(1);
+    m_apply->setObjectName(QStringLiteral("getInfo.permissions.apply"));
+    actions->addWidget(m_apply);
+    column->addLayout(actions);
+    connect(m_recursive, &QCheckBox::toggled, this, &GetInfoPermissionsSection::refresh);
+    connect(m_apply, &QPushButton::clicked, this, [this] { apply(); });
+    connect(m_model, &GetInfoModel::changed, this, [this](GetInfoModel::Field field) {
+        // The copy starts from the loaded permissions, and is never overwritten afterwards.
+        if (field == GetInfoModel::Field::posixPermissions || (field == GetInfoModel::Field::isLoading && !m_model->isLoading()))
+            seed();
+        refresh();
+    });
+    if (!m_model->isLoading() && m_model->posixPermissions() != PosixPermissions{})
+        seed();
+    refresh();
+}
+
+QString GetInfoPermissionsSection::octalText() const
+{
+    return m_octal->text();
+}
+
+QString GetInfoPermissionsSection::symbolicText() const
+{
+    return m_symbolic->text();
+}
+
+QString GetInfoPermissionsSection::ownerLine() const
+{
+    return m_owner->text();
+}
+
+void GetInfoPermissionsSection::seed()
+{
+    if (m_hasInitialised)
+        return;
+    m_hasInitialised = true;
+    m_perms = m_model->posixPermissions();
+    const std::array<PermSet, 3> sets = {m_perms.owner, m_perms.group, m_perms.others};
+    for (int r = 0; r < 3; ++r) {
+        const bool flags[3] = {sets[size_t(r)].read, sets[size_t(r)].write, sets[size_t(r)].execute};
+        for (int c = 0; c < 3; ++c) {
+            const QSignalBlocker quiet(box(r, c));
+            box(r, c)->setChecked(flags[c]);
+        }
+    }
+}
+
+void GetInfoPermissionsSection::boxesChanged()
+{
+    const auto set = [this](int r) { return PermSet{box(r, 0)->isChecked(), box(r, 1)->isChecked(), box(r, 2)->isChecked()}; };
+    m_perms = PosixPermissions{set(0), set(1), set(2)};
+    refresh();
+}
+
+void GetInfoPermissionsSection::refresh()
+{
+    QStringList pairs;
+    if (m_model->ownerName())
+        pairs << QStringLiteral("Owner ") + *m_model->ownerName();
+    if (m_model->groupName())
+        pairs << QStringLiteral("Group ") + *m_model->groupName();
+    m_owner->setText(pairs.join(QStringLiteral("    ")));
+    m_octal->setText(QStringLiteral("Octal: ") + m_perms.octal());
+    m_symbolic->setText(QStringLiteral("Symbolic: ") + m_perms.owner.symbolic() + m_perms.group.symbolic() + m_perms.others.symbolic());
+    const bool folder = m_model->isDirectory();
+    m_recursive->setVisible(folder);
+    m_apply->setText(folder && m_recursive->isChecked() ? QStringLiteral("Apply to Enclosed Items") : QStringLiteral("Apply"));
+    m_apply->setEnabled(m_perms != m_model->posixPermissions());
+}
+
+QCoro::Task<> GetInfoPermissionsSection::apply()
+{
+    QPointer<GetInfoPermissionsSection> self(this);
+    QPointer<GetInfoModel> model(m_model);
+    const FeedbackCallback report = m_onFeedback;
+    const PosixPermissions perms = m_perms;
+    const bool recursive = m_model->isDirectory() && m_recursive->isChecked();
+    const QUrl url = m_url;
+    QFuture<void> applying = WorkPool::run(WorkPool::io(), [perms, url, recursive] { PermissionsService().apply(perms, url, recursive); });
+    try {
+        co_await applying;
+    } catch (...) {
+        report(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));
+        co_return;
+    }
+    if (model)
+        model->setPosixPermissions(perms);
+    if (self)
+        refresh();
+    report(FeedbackKind::success(QStringLiteral("Permissions applied")));
+}
+
+} // namespace Pelk

@@ -1,0 +1,66 @@
+#include "GetInfoSectionParts.h"
+
+#include "GISectionHeader.h"
+
+#include "Models/FileOperations/NewItems.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Pelk::GetInfoSectionParts {
+
+QVBoxLayout *column(QWidget *section, const QString &title, const std::optional<QString> &systemImage, int spacing)
+{
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop);
+    layout->addWidget(new GISectionHeader(title, systemImage, section));
+    return layout;
+}
+
+void setSecondary(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, PelkColor::secondary(palette));
+    palette.setColor(QPalette::Text, PelkColor::secondary(palette));
+    widget->setPalette(palette);
+}
+
+QLabel *caption(const QString &text, QWidget *parent, bool secondary)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(PelkFont::caption(label->font()));
+    if (secondary)
+        setSecondary(label);
+    return label;
+}
+
+QLabel *callout(const QString &text, QWidget *parent, bool selectable)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(PelkFont::body(label->font(), 12));
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QPushButton *smallButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFont(PelkFont::body(button->font(), 11));
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+QString describe(std::exception_ptr error)
+{
+    return NewItems::describe(error);
+}
+
+} // namespace Pelk::GetInfoSectionParts

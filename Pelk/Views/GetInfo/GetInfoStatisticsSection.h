@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FeedbackKind.h"
+
+#include "Sizes/SizesSummary.h"
+
+#include <QCoro/QCoroTask>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace Pelk {
+
+class GetInfoModel;
+
+// A folder tree's total size, item count and deepest path, computed when the user asks: one
+// walk of the tree on the I/O pool gives all three, in memory that does not grow with it.
+class GetInfoStatisticsSection : public QWidget
+{
+    Q_OBJECT
+public:
+    GetInfoStatisticsSection(QUrl url, GetInfoModel *model, FeedbackCallback onFeedback, QWidget *parent = nullptr);
+
+    QCoro::Task<> recalc();
+    // The walk both this section and the disk-usage action run.
+    static QCoro::Task<SizesSummary> summarize(QUrl url);
+
+    bool calculating() const { return m_calculating; }
+    QPushButton *recalculateButton() const { return m_button; }
+    QString value(int row) const;
+
+private:
+    void refresh();
+
+    QUrl m_url;
+    GetInfoModel *m_model;
+    FeedbackCallback m_onFeedback;
+    bool m_calculating = false;
+    QLabel *m_values[3];
+    QPushButton *m_button;
+};
+
+} // namespace Pelk

@@ -1,0 +1,150 @@
+// What the commit details fetch: the commit's files and one file's diff (git through the small
+// process runner) and the AI explanation. Each runs on the main thread; after every suspension
+// it checks that the view still exists and that its result is still the one wanted.
+#include "CommitDetailView.h"
+
+#include "DiffView.h"
+
+#include "AI/AISummariser.h"
+#include "Models/AI/AIPreferences.h"
+#include "Platform/FileNameCodec.h"
+
+#include <QScopeGuard>
+
+namespace Pelk {
+
+namespace {
+
+using Kind = SubprocessUtil::Result::Kind;
+
+// Paths as git printed them with -z: NUL after each, nothing quoted.
+QStringList pathsOf(const QByteArray &output)
+{
+    QStringList paths;
+    for (const QByteArray &piece : output.split('\0')) {
+        if (!piece.isEmpty())
+            paths << FileNameCodec::decode(piece);
+    }
+    return paths;
+}
+
+GitCall showCall(const QUrl &root, QStringList arguments, const QString &sha)
+{
+    GitCall call{QStringList{QStringLiteral("show")} + arguments, root};
+    call.endOfOptionsAt = int(call.arguments.size()); // the hash is never read as an option
+    call.arguments << sha;
+    call.literalPathspecs = true;
+    call.outputLimit = GitCall::largeOutputLimit;
+    return call;
+}
+
+} // namespace
+
+QCoro::Task<> CommitDetailView::loadFiles()
+{
+    QPointer<CommitDetailView> self(this);
+    const quint64 generation = ++m_filesGeneration;
+    m_loadingFiles = true;
+    refresh();
+    GitCall call = showCall(m_repoRoot, {QStringLiteral("-z"), QStringLiteral("--name-only"), QStringLiteral("--pretty=format:")},
+                            m_commit.sha);
+    QCoro::Task<SubprocessUtil::Result> running = SubprocessUtil::runGit(std::move(call), m_gitTimeLimit);
+    const SubprocessUtil::Result result = co_await running;
+    if (!self || generation != m_filesGeneration)
+        co_return;
+    switch (result.kind) {
+    case Kind::success:
+        if (result.value.exitCode == 0) {
+            m_changedFiles = pathsOf(result.value.standardOutputBytes);
+            m_error.reset();
+        } else {
+            const QString text = result.value.standardError();
+            m_error = text.isEmpty() ? QStringLiteral("git show failed") : text;
+            m_changedFiles.clear();
+        }
+        break;
+    case Kind::timedOut:
+        m_error = QStringLiteral("git show timed out");
+        m_changedFiles.clear();
+        break;
+    case Kind::spawnFailed:
+        m_error = result.error.message; // the files listed before stay
+        break;
+    }
+    m_loadingFiles = false;
+    showFiles();
+    refresh();
+    Q_EMIT filesLoaded();
+}
+
+QCoro::Task<> CommitDetailView::loadDiff(std::optional<QString> path)
+{
+    QPointer<CommitDetailView> self(this);
+    const quint64 generation = ++m_diffGeneration;
+    ++m_diffLoadsRunning;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            --self->m_diffLoadsRunning;
+    });
+    if (!path) {
+        m_diffText.clear();
+        refresh();
+        co_return;
+    }
+    m_loadingDiff = true;
+    refresh();
+    GitCall call = showCall(m_repoRoot, {QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv")},
+                            m_commit.sha);
+    call.arguments << QStringLiteral("--") << *path;
+    QCoro::Task<SubprocessUtil::Result> running = SubprocessUtil::runGit(std::move(call), m_gitTimeLimit);
+    const SubprocessUtil::Result result = co_await running;
+    // A late answer for a file picked before never replaces the one picked now.
+    if (!self || generation != m_diffGeneration)
+        co_return;
+    // Failures are silent: the "No diff" panel says enough.
+    m_diffText = result.kind == Kind::success ? result.value.standardOutputBytes : QByteArray();
+    m_loadingDiff = false;
+    if (!m_diffText.isEmpty())
+        m_diffView->setSource(m_repoRoot, fileURL(*path), false, m_diffText);
+    refresh();
+    Q_EMIT diffLoaded();
+}
+
+QCoro::Task<> CommitDetailView::runExplainCommit()
+{
+    QPointer<CommitDetailView> self(this);
+    const std::shared_ptr<AISummariser> summariser = m_ai->summariser();
+    if (!summariser) {
+        m_aiSummaryError = QStringLiteral("AI provider not configured.");
+        refreshAI();
+        Q_EMIT explanationEnded();
+        co_return;
+    }
+    m_aiSummaryError.reset();
+    m_aiSummary.reset();
+    m_aiSummaryLoading = true;
+    refreshAI();
+    AITextStream stream = summariser->streamSummariseCommit(m_commit.subject, m_commit.body.value_or(QString()),
+                                                            statsText(m_changedFiles.size()));
+    for (;;) {
+        QCoro::Task<std::optional<AITextEvent>> next = stream.next();
+        std::optional<AITextEvent> event = co_await next;
+        if (!self)
+            co_return; // dropping the stream tells the provider to stop
+        if (!event)
+            break;
+        if (event->isFailure()) {
+            m_aiSummaryError = event->errorMessage(); // the text received so far stays
+            break;
+        }
+        m_aiSummary = m_aiSummary.value_or(QString()) + event->value.value_or(QString());
+        refreshAI();
+    }
+    if (m_aiSummary && m_aiSummary->isEmpty())
+        m_aiSummary.reset(); // nothing arrived: back to the button
+    m_aiSummaryLoading = false;
+    refreshAI();
+    Q_EMIT explanationEnded();
+}
+
+} // namespace Pelk

@@ -1,0 +1,210 @@
+#include "DiffHunksPanel.h"
+
+#include "DiffSheetParts.h"
+
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkDivider.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+// A one-line label cut at its tail to the width it is given, as plain text.
+class ElidedLabel : public QLabel
+{
+public:
+    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setToolTip(text);
+        setMinimumWidth(40);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+QLabel *countLabel(const QString &text, PelkColor::System colour, QWidget *parent)
+{
+    // Digits of one width.
+    return DiffSheetParts::plainLabel(text, PelkFont::mono(parent->font(), 11), parent, PelkColor::system(colour, parent->palette()));
+}
+
+using DiffSheetParts::smallButton;
+
+} // namespace
+
+DiffHunksPanel::DiffHunksPanel(QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(this)), m_spinner(new QProgressBar(this)), m_scroll(new QScrollArea(this))
+{
+    setObjectName(QStringLiteral("hunksPanel"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 8, 12, 4);
+    QFont titleFont = PelkFont::caption(font());
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_title->setTextFormat(Qt::PlainText);
+    DiffSheetParts::setTextColour(m_title, PelkColor::secondary(palette()));
+    header->addWidget(m_title);
+    header->addStretch();
+    m_spinner->setRange(0, 0);
+    m_spinner->setFixedSize(40, 6);
+    m_spinner->setTextVisible(false);
+    m_spinner->hide();
+    header->addWidget(m_spinner);
+    column->addLayout(header);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setMaximumHeight(maxHeight);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &DiffHunksPanel::makeRowsAsScrolled);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        restoreScroll();
+        makeRowsAsScrolled();
+    });
+    column->addWidget(m_scroll);
+}
+
+void DiffHunksPanel::setHunks(const QList<DiffHunk> &hunks, bool staged)
+{
+    // The panel keeps its place when it is filled again after an action.
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    m_hunks = hunks;
+    m_staged = staged;
+    m_title->setText(QStringLiteral("Hunks (") + QString::number(hunks.size()) + QLatin1Char(')'));
+    m_rows.clear();
+    auto *holder = new QWidget;
+    m_rowsLayout = new QVBoxLayout(holder);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch();
+    m_rowsHolder = holder;
+    {
+        const QSignalBlocker quiet(m_scroll->verticalScrollBar());
+        m_scroll->setWidget(holder); // deletes the rows of the text before
+    }
+    makeMoreRows();
+    while (m_rows.size() < m_hunks.size() && madeHeight() < scrolled + maxHeight)
+        makeMoreRows();
+    // As high as its rows, up to the panel's limit.
+    m_scroll->setFixedHeight(std::min(maxHeight, madeHeight()));
+    // The rows lay out with the next turn of the event loop; the place is taken back then.
+    m_restoreScroll = scrolled > 0 ? scrolled : -1;
+    restoreScroll();
+}
+
+void DiffHunksPanel::makeMoreRows()
+{
+    const qsizetype end = std::min(m_hunks.size(), m_rows.size() + rowsPerBatch);
+    for (qsizetype i = m_rows.size(); i < end; ++i) {
+        QWidget *row = makeRow(m_hunks.at(i), m_staged);
+        row->setEnabled(!m_spinner->isVisibleTo(this));
+        m_rows << row;
+        const int at = m_rowsLayout->count() - 1; // before the stretch
+        m_rowsLayout->insertWidget(at, row);
+        m_rowsLayout->insertWidget(at + 1, new PelkDivider(PelkDivider::Axis::horizontal, m_rowsHolder));
+    }
+}
+
+void DiffHunksPanel::restoreScroll()
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    // Waits for the range while rows are still to come; with fewer rows than before, it ends
+    // at the bottom.
+    if (m_restoreScroll < 0 || (bar->maximum() < m_restoreScroll && m_rows.size() < m_hunks.size()) || bar->maximum() == 0)
+        return;
+    bar->setValue(std::min(std::exchange(m_restoreScroll, -1), bar->maximum()));
+}
+
+// The height of the rows made, each with its divider. Rows shown only with the next turn of the
+// event loop do not count in their holder's size yet, so it is reckoned from one row.
+int DiffHunksPanel::madeHeight() const
+{
+    return m_rows.isEmpty() ? 0 : int(m_rows.size()) * (m_rows.first()->sizeHint().height() + 1);
+}
+
+// More rows once the list is scrolled (or tabbed) near the end of those made.
+void DiffHunksPanel::makeRowsAsScrolled()
+{
+    const int shown = m_scroll->verticalScrollBar()->value() + 2 * m_scroll->viewport()->height();
+    if (m_rows.size() < m_hunks.size() && shown >= madeHeight())
+        makeMoreRows();
+}
+
+QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(6);
+    QString text = hunk.label;
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    auto *label = new ElidedLabel(text, row);
+    label->setFont(PelkFont::mono(font(), 10));
+    DiffSheetParts::setTextColour(label, PelkColor::system(PelkColor::System::blue, palette()));
+    line->addWidget(label, 1);
+    if (hunk.additions > 0)
+        line->addWidget(countLabel(QStringLiteral("+") + QString::number(hunk.additions), PelkColor::System::green, row));
+    if (hunk.deletions > 0)
+        line->addWidget(countLabel(QStringLiteral("-") + QString::number(hunk.deletions), PelkColor::System::red, row));
+
+    auto *edit = smallButton(QStringLiteral("Edit lines…"), QStringLiteral("Pick which `+`/`-` lines from this hunk to stage"), row);
+    connect(edit, &QPushButton::clicked, this, [this, hunk] { Q_EMIT editLinesRequested(hunk); });
+    line->addWidget(edit);
+    auto *stage = staged ? smallButton(QStringLiteral("Unstage"), QStringLiteral("Remove this hunk from the index"), row)
+                         : smallButton(QStringLiteral("Stage"), QStringLiteral("Add this hunk to the index"), row);
+    connect(stage, &QPushButton::clicked, this, [this, hunk] { Q_EMIT stageRequested(hunk); });
+    line->addWidget(stage);
+    if (!staged) {
+        auto *discard = smallButton(QStringLiteral("Discard"), QStringLiteral("Drop this hunk from the working tree"), row);
+        QPalette red = discard->palette();
+        red.setColor(QPalette::ButtonText, PelkColor::system(PelkColor::System::red, red));
+        discard->setPalette(red);
+        connect(discard, &QPushButton::clicked, this, [this, hunk] { Q_EMIT discardRequested(hunk); });
+        line->addWidget(discard);
+    }
+    return row;
+}
+
+void DiffHunksPanel::setBusy(bool busy)
+{
+    m_spinner->setVisible(busy);
+    for (QWidget *row : std::as_const(m_rows))
+        row->setEnabled(!busy);
+}
+
+QPushButton *DiffHunksPanel::rowButton(int row, const QString &text) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    for (QPushButton *button : m_rows.at(row)->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace Pelk

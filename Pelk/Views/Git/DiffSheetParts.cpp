@@ -1,0 +1,154 @@
+#include "DiffSheetParts.h"
+
+#include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Pelk::DiffSheetParts {
+
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, std::optional<QColor> colour)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    if (colour)
+        setTextColour(label, *colour);
+    return label;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+QPushButton *smallButton(const QString &text, const QString &help, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setFont(PelkFont::caption(parent->font()));
+    button->setToolTip(help);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette)
+{
+    using Kind = ParsedDiffLine::Kind;
+    switch (kind) {
+    case Kind::addition: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::green, palette), 0.18);
+    case Kind::deletion: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::red, palette), 0.18);
+    case Kind::hunkHeader: return PelkColor::withAlpha(PelkColor::system(PelkColor::System::blue, palette), 0.10);
+    default: return {};
+    }
+}
+
+QString plainToolTip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header)
+{
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    QFont headline = PelkFont::body(header->font(), 13);
+    headline.setWeight(QFont::DemiBold);
+    title = plainLabel(QString(), headline, header);
+    subtitle = plainLabel(QString(), PelkFont::caption(header->font()), header, PelkColor::secondary(header->palette()));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    return titles;
+}
+
+QWidget *failureLine(QLabel *&text, const QFont &font, QWidget *parent)
+{
+    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
+    return symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, parent, red);
+}
+
+QString lastComponent(const QUrl &url)
+{
+    QString path = FileNameCodec::display(FileNameCodec::localPath(url));
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 || path.size() == 1 ? path : path.mid(slash + 1);
+}
+
+QWidget *centredPage(QWidget *parent, int margin)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->addStretch();
+    column->addStretch();
+    return page;
+}
+
+void addCentred(QWidget *page, QWidget *widget)
+{
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    column->insertWidget(column->count() - 1, widget, 0, Qt::AlignHCenter);
+}
+
+void addSpanning(QWidget *page, QWidget *widget)
+{
+    auto *column = static_cast<QVBoxLayout *>(page->layout());
+    column->insertWidget(column->count() - 1, widget);
+}
+
+QWidget *spinner(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(80, 8);
+    return bar;
+}
+
+QWidget *spinnerPage(QWidget *parent)
+{
+    QWidget *page = centredPage(parent, 40);
+    addCentred(page, spinner(page));
+    return page;
+}
+
+QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<QColor> textColour)
+{
+    QWidget *page = centredPage(parent, 20);
+    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
+    addSpanning(page, symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, page, textColour));
+    return page;
+}
+
+QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,
+                    std::optional<QColor> textColour)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    auto *mark = new QLabel(row);
+    const int side = std::max(12, QFontMetrics(font).height() - 2);
+    mark->setPixmap(PelkSymbol::icon(symbol, colour, side).pixmap(side, side));
+    line->addWidget(mark, 0, Qt::AlignTop);
+    text = plainLabel(QString(), font, row, textColour);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(text, 1);
+    return row;
+}
+
+} // namespace Pelk::DiffSheetParts

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Git/UnifiedDiff.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+#include <optional>
+
+class QFont;
+class QLabel;
+class QPushButton;
+class QUrl;
+class QVBoxLayout;
+class QWidget;
+
+namespace Pelk {
+
+// Small pieces the git sheets share: the diff sheet, its hunks panel, its AI banner and the
+// line picker, the staging view and the commit sheet.
+namespace DiffSheetParts {
+
+// A label that shows its text as written (names and diff text are never rich text), in the
+// font and, when given, the colour.
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, std::optional<QColor> colour = std::nullopt);
+void setTextColour(QWidget *widget, const QColor &colour);
+// A small push button in the caption font that Return never presses by default.
+QPushButton *smallButton(const QString &text, const QString &help, QWidget *parent);
+// The background of a row of this kind: green for additions, red for deletions (18 %), blue
+// for "@@" lines (10 %), none otherwise.
+QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette);
+// A tooltip that shows the text as written: Qt would read text that looks like markup as rich
+// text.
+QString plainToolTip(const QString &text);
+// A sheet header's two lines: a title in the headline font over a subtitle in the caption
+// font and the secondary colour; the labels are handed back for their texts.
+QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header);
+// A red failure line (the warning symbol and the text) in the font; its label in `text`.
+QWidget *failureLine(QLabel *&text, const QFont &font, QWidget *parent);
+// The last component of a path as people read it (a name that is not UTF-8 shows U+FFFD).
+QString lastComponent(const QUrl &url);
+// A page that shows what is added to it centred, with the margin on every side.
+QWidget *centredPage(QWidget *parent, int margin);
+void addCentred(QWidget *page, QWidget *widget);
+// The same as wide as the page: for text that wraps (a narrower line would cut a long path).
+void addSpanning(QWidget *page, QWidget *widget);
+// An indeterminate progress bar, small.
+QWidget *spinner(QWidget *parent);
+// A page with the spinner centred, 40 pixels in.
+QWidget *spinnerPage(QWidget *parent);
+// A page with a failure line across it (the red symbol and the text, 20 pixels in); its text
+// label is returned in `text`.
+QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<QColor> textColour = std::nullopt);
+// The symbol in its colour and a text beside it (in textColour when given): an inline failure or
+// success line. The text is plain, wraps and can be selected; its label is returned in `text`.
+QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,
+                    std::optional<QColor> textColour = std::nullopt);
+
+} // namespace DiffSheetParts
+
+} // namespace Pelk

@@ -1,0 +1,222 @@
+// The diff sheet's actions: loading the diff, the hunk and line actions, the blame and the AI
+// summary. Each runs on the main thread and awaits the git service or the summariser; after
+// every suspension it checks that the view still exists and that its result is still wanted.
+#include "DiffView.h"
+
+#include "DiffRowsModel.h"
+#include "GitFailureText.h"
+
+#include "AI/AISummariser.h"
+#include "Git/GitError.h"
+#include "Git/GitService.h"
+#include "Models/AI/AIPreferences.h"
+#include "Platform/GraphemeText.h"
+
+#include <QCoro/QCoroFuture>
+
+namespace Pelk {
+
+namespace {
+
+QString linesText(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
+}
+
+} // namespace
+
+QCoro::Task<> DiffView::load()
+{
+    QPointer<DiffView> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    refresh();
+    if (m_key.prefetched) {
+        showRaw(*m_key.prefetched);
+        m_error.reset();
+        m_loading = false;
+        refresh();
+        Q_EMIT loaded();
+        co_return;
+    }
+    const std::optional<QUrl> url = m_key.url;
+    const QUrl root = m_key.repoRoot;
+    QFuture<QByteArray> diff = GitService::shared().diffBytes(url, m_key.staged, root);
+    std::exception_ptr failure;
+    QByteArray text;
+    try {
+        text = co_await diff;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A load that a newer one replaced (another key, a reload after an action) says nothing.
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (failure) {
+        m_error = gitFailureText(failure); // the text of the last success stays for the hunks panel
+    } else {
+        showRaw(text);
+        m_error.reset();
+    }
+    m_loading = false;
+    refresh();
+    Q_EMIT loaded();
+}
+
+QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree)
+{
+    QPointer<DiffView> self(this);
+    m_hunkActionInFlight = true;
+    refresh();
+    const QUrl root = m_key.repoRoot;
+    QFuture<void> applied = GitService::shared().applyPatch(patch, cached, reverse, root);
+    std::exception_ptr failure;
+    try {
+        co_await applied;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // git apply changes nothing when it refuses a patch; the diff on screen still holds.
+        m_hunkBanner = QStringLiteral("Failed: ") + gitFailureText(failure);
+        m_hunkBannerFailed = true;
+        m_hunkActionInFlight = false;
+        refresh();
+        co_return;
+    }
+    m_hunkBanner = success;
+    m_hunkBannerFailed = false;
+    refresh();
+    if (changesWorkTree && m_showBlame) {
+        // The blame is of the work tree, which just changed.
+        ++m_blameGeneration;
+        m_blameLoading = false;
+        m_blameByNewLine.clear();
+        m_rows->setBlame(m_blameByNewLine, m_showBlame);
+        loadBlameIfNeeded();
+    }
+    QCoro::Task<> reload = load();
+    co_await reload;
+    if (!self)
+        co_return;
+    m_hunkActionInFlight = false;
+    refresh();
+}
+
+QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
+{
+    QString success = reverse ? QStringLiteral("Hunk unstaged. Reload diff to see updated state.")
+                              : QStringLiteral("Hunk staged. Reload diff to see updated state.");
+    QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), true, reverse, std::move(success), false);
+    co_await applying;
+}
+
+QCoro::Task<> DiffView::discardHunk(DiffHunk hunk)
+{
+    QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), false, true, QStringLiteral("Hunk discarded from working tree."), true);
+    co_await applying;
+}
+
+QCoro::Task<> DiffView::stagePartialHunk(DiffHunk hunk, QSet<int> lines)
+{
+    if (lines.isEmpty())
+        co_return;
+    // In a sheet of staged changes the picked lines leave the index: the patch is built from
+    // the index's side and applied in reverse.
+    const bool unstaging = m_key.staged;
+    const std::optional<QByteArray> patch =
+        synthesizePartialHunkPatch(hunk, lines, unstaging ? LinePickDirection::unstage : LinePickDirection::stage);
+    if (!patch) {
+        m_hunkBanner = QStringLiteral("Couldn't build a partial patch (header parse failed).");
+        m_hunkBannerFailed = true;
+        m_hunkActionInFlight = false;
+        refresh();
+        co_return;
+    }
+    QString success = (unstaging ? QStringLiteral("Unstaged ") : QStringLiteral("Staged ")) + linesText(lines.size())
+        + QStringLiteral(" from this hunk.");
+    QCoro::Task<> applying = applyHunkPatch(*patch, true, unstaging, std::move(success), false);
+    co_await applying;
+}
+
+QCoro::Task<> DiffView::loadBlameIfNeeded()
+{
+    if (!m_key.url || m_key.prefetched || !m_blameByNewLine.isEmpty() || m_blameLoading)
+        co_return;
+    QPointer<DiffView> self(this);
+    m_blameLoading = true;
+    const quint64 generation = m_blameGeneration;
+    const QUrl file = *m_key.url;
+    const QUrl root = m_key.repoRoot;
+    QFuture<QList<BlameLine>> blame = GitService::shared().blame(file, root);
+    QList<BlameLine> lines;
+    bool failed = false;
+    try {
+        lines = co_await blame;
+    } catch (...) {
+        failed = true; // an untracked file, a folder, the time limit: the rows keep their look
+    }
+    if (!self || generation != m_blameGeneration)
+        co_return;
+    m_blameLoading = false;
+    if (failed)
+        co_return;
+    QHash<int, BlameLine> byLine;
+    byLine.reserve(lines.size());
+    for (BlameLine &line : lines)
+        byLine.insert(line.line, std::move(line));
+    m_blameByNewLine = std::move(byLine);
+    m_rows->setBlame(m_blameByNewLine, m_showBlame);
+    refresh();
+}
+
+QString DiffView::summaryInput(QByteArrayView raw)
+{
+    GraphemeText::Prefix shown = GraphemeText::firstOfUtf8(raw, summaryCharacterCap);
+    return shown.cut ? shown.text + QStringLiteral("\n…[truncated]") : shown.text;
+}
+
+QCoro::Task<> DiffView::runSummariseDiff()
+{
+    QPointer<DiffView> self(this);
+    const std::shared_ptr<AISummariser> summariser = m_ai->summariser();
+    if (!summariser) {
+        m_aiSummaryError = QStringLiteral("AI provider not configured.");
+        refresh();
+        co_return;
+    }
+    m_aiSummary = QString(QLatin1String(""));
+    m_aiSummaryError.reset();
+    m_aiSummaryLoading = true;
+    refresh();
+    AITextStream stream = summariser->streamSummariseDiff(summaryInput(m_raw));
+    std::optional<QString> failure;
+    for (;;) {
+        QCoro::Task<std::optional<AITextEvent>> next = stream.next();
+        std::optional<AITextEvent> event = co_await next;
+        if (!self)
+            co_return; // dropping the stream tells the provider to stop
+        if (!event)
+            break;
+        if (event->isFailure()) {
+            failure = event->errorMessage();
+            break;
+        }
+        if (!m_aiSummary)
+            m_aiSummary = QString(QLatin1String(""));
+        m_aiSummary->append(event->value.value_or(QString()));
+    }
+    if (failure) {
+        m_aiSummary.reset(); // what arrived before the failure is dropped
+        m_aiSummaryError = *failure;
+    } else if (!m_aiSummary || m_aiSummary->isEmpty()) {
+        m_aiSummary.reset();
+        m_aiSummaryError = QStringLiteral("Provider returned no content.");
+    }
+    m_aiSummaryLoading = false;
+    refresh();
+}
+
+} // namespace Pelk

@@ -1,0 +1,171 @@
+#include "StagingFilesModel.h"
+
+#include "GitBadge.h"
+#include "GitStatusGlyph.h"
+
+#include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+#include "Views/FileViews/GitBadgeStyle.h"
+
+#include <QDir>
+#include <QSize>
+
+#include <algorithm>
+
+namespace Pelk {
+
+StagingFilesModel::StagingFilesModel(const QUrl &repoRoot, const QFont &font, const QPalette &palette, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_repoRoot(repoRoot)
+    , m_rowFont(PelkFont::mono(font, 11))
+    , m_titleFont(PelkFont::caption(font))
+    , m_palette(palette)
+{
+    m_titleFont.setWeight(QFont::DemiBold);
+}
+
+void StagingFilesModel::setEntries(QList<GitFileEntry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_staged.clear();
+    m_unstaged.clear();
+    m_entryOf.clear();
+    m_entryOf.reserve(m_entries.size());
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        const GitFileEntry &entry = m_entries.at(i);
+        if (entry.indexStatus != GitFileStatus::unmodified && entry.indexStatus != GitFileStatus::untracked)
+            m_staged << i;
+        if (entry.workTreeStatus != GitFileStatus::unmodified || entry.indexStatus == GitFileStatus::untracked)
+            m_unstaged << i;
+        m_entryOf.insert(entry.url, i);
+    }
+    endResetModel();
+}
+
+bool StagingFilesModel::isStaged(const QUrl &url) const
+{
+    for (auto found = m_entryOf.constFind(url); found != m_entryOf.constEnd() && found.key() == url; ++found) {
+        const GitFileEntry &entry = m_entries.at(*found);
+        if (entry.indexStatus != GitFileStatus::unmodified && entry.indexStatus != GitFileStatus::untracked)
+            return true;
+    }
+    return false;
+}
+
+QList<int> StagingFilesModel::rowsOf(const QUrl &url) const
+{
+    QList<int> entries = m_entryOf.values(url);
+    std::sort(entries.begin(), entries.end());
+    // The sections keep git's order, so an entry's place in each is found by bisection; the
+    // rows come in the list's order.
+    QList<int> stagedRows;
+    QList<int> unstagedRows;
+    for (const int entry : entries) {
+        const auto inStaged = std::lower_bound(m_staged.begin(), m_staged.end(), entry);
+        if (inStaged != m_staged.end() && *inStaged == entry)
+            stagedRows << 1 + int(inStaged - m_staged.begin());
+        const auto inUnstaged = std::lower_bound(m_unstaged.begin(), m_unstaged.end(), entry);
+        if (inUnstaged != m_unstaged.end() && *inUnstaged == entry)
+            unstagedRows << unstagedTitleRow() + 1 + int(inUnstaged - m_unstaged.begin());
+    }
+    return stagedRows + unstagedRows;
+}
+
+const GitFileEntry *StagingFilesModel::entryAt(int row) const
+{
+    if (row > stagedTitleRow() && row < unstagedTitleRow())
+        return &m_entries.at(m_staged.at(row - 1));
+    const int inUnstaged = row - unstagedTitleRow() - 1;
+    if (inUnstaged >= 0 && inUnstaged < m_unstaged.size())
+        return &m_entries.at(m_unstaged.at(inUnstaged));
+    return nullptr;
+}
+
+QString StagingFilesModel::displayPath(const QUrl &repoRoot, const QUrl &url)
+{
+    const QString root = QDir::cleanPath(FileNameCodec::localPath(repoRoot));
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    const QString local = FileNameCodec::localPath(url);
+    QString path = QDir::cleanPath(local);
+    if (local.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/'); // an untracked folder, as git lists it
+    const QString shown = path.startsWith(prefix) && path.size() > prefix.size() ? path.mid(prefix.size())
+                                                                                 : path.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+    return FileNameCodec::display(shown);
+}
+
+QIcon StagingFilesModel::glyphOf(const GitFileEntry &entry) const
+{
+    const GitFileStatus status = GitBadge::dominantStatus(entry);
+    auto found = m_glyphs.constFind(int(status));
+    if (found == m_glyphs.constEnd()) {
+        const QIcon glyph = GitStatusGlyph::icon(GitBadge::letter(status).value_or(QString()),
+                                                 GitBadgeStyle::colour(status, m_palette), m_rowFont);
+        found = m_glyphs.insert(int(status), glyph);
+    }
+    return *found;
+}
+
+int StagingFilesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_staged.size() + m_unstaged.size()) + 2;
+}
+
+QVariant StagingFilesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row();
+    if (role == Qt::SizeHintRole)
+        return QSize(0, rowHeight); // as wide as the list: long paths are cut in the middle
+    const GitFileEntry *entry = entryAt(row);
+    if (!entry) {
+        switch (role) {
+        case Qt::DisplayRole: return row == stagedTitleRow() ? QStringLiteral("Staged") : QStringLiteral("Working tree");
+        case Qt::FontRole: return m_titleFont;
+        case Qt::ForegroundRole: return PelkColor::secondary(m_palette);
+        case IsTitleRole: return true;
+        case IsStagedRole: return row == stagedTitleRow();
+        default: return {};
+        }
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: return displayPath(m_repoRoot, entry->url);
+    case Qt::DecorationRole: return glyphOf(*entry);
+    case Qt::CheckStateRole: return isStagedRow(row) ? Qt::Checked : Qt::Unchecked;
+    case Qt::FontRole: return m_rowFont;
+    case UrlRole: return entry->url;
+    case IsStagedRole: return isStagedRow(row);
+    case IsTitleRole: return false;
+    case StatusRole: return int(GitBadge::dominantStatus(*entry));
+    case Qt::AccessibleDescriptionRole:
+        return QString((isStagedRow(row) ? QStringLiteral("Staged, ") : QStringLiteral("Not staged, "))
+                       + GitFileStatusText::rawValue(GitBadge::dominantStatus(*entry)));
+    default: return {};
+    }
+}
+
+Qt::ItemFlags StagingFilesModel::flags(const QModelIndex &index) const
+{
+    // A title row can be neither chosen nor ticked, and the keys pass over it.
+    if (!index.isValid() || !entryAt(index.row()))
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+}
+
+bool StagingFilesModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const GitFileEntry *entry = index.isValid() ? entryAt(index.row()) : nullptr;
+    if (!entry || role != Qt::CheckStateRole)
+        return false;
+    const bool on = value.toInt() == Qt::Checked;
+    if (on == isStagedRow(index.row()))
+        return false;
+    Q_EMIT checkToggled(entry->url, on);
+    return false; // the row shows what git reports, once read again
+}
+
+} // namespace Pelk

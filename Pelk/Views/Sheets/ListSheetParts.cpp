@@ -1,0 +1,229 @@
+#include "ListSheetParts.h"
+
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionViewItem>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Pelk {
+
+namespace ListSheetParts {
+
+QLabel *headerSymbol(PelkSymbol::Name name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(PelkSymbol::icon(name, PelkColor::accent(parent->palette()), 20).pixmap(20, 20));
+    label->setFixedSize(22, 22);
+    return label;
+}
+
+QWidget *filterField(const QString &placeholder, QLineEdit *&field, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("filterField"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#filterField { background: %1; border-radius: 6px; }")
+                           .arg(PelkColor::backgroundSecondary(parent->palette()).name(QColor::HexArgb)));
+    box->setMaximumWidth(220);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(6);
+    auto *glass = new QLabel(box);
+    glass->setPixmap(PelkSymbol::icon(PelkSymbol::Name::magnifyingGlass, PelkColor::secondary(parent->palette()), 13).pixmap(13, 13));
+    row->addWidget(glass);
+    field = new QLineEdit(box);
+    field->setFrame(false);
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    row->addWidget(field, 1);
+    return box;
+}
+
+QWidget *headerTitles(const QString &title, const QString &subtitle, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *titleLabel = new QLabel(title, box);
+    titleLabel->setFont(PelkFont::title(parent->font()));
+    auto *subtitleLabel = new QLabel(subtitle, box);
+    subtitleLabel->setFont(PelkFont::secondary(parent->font()));
+    QPalette secondary = subtitleLabel->palette();
+    secondary.setColor(QPalette::WindowText, PelkColor::secondary(parent->palette()));
+    subtitleLabel->setPalette(secondary);
+    column->addWidget(titleLabel);
+    column->addWidget(subtitleLabel);
+    return box;
+}
+
+QPushButton *headerButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setMinimumWidth(button->sizeHint().width() + 12);
+    return button;
+}
+
+void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect, const QString &text,
+                    const QIcon &icon)
+{
+    QStyleOptionButton push;
+    push.rect = rect;
+    push.text = text;
+    push.icon = icon;
+    push.iconSize = QSize(12, 12);
+    push.state = QStyle::State_Enabled | QStyle::State_Raised;
+    push.palette = option.palette;
+    push.fontMetrics = QFontMetrics(PelkFont::caption(option.font));
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    painter->save();
+    painter->setFont(PelkFont::caption(option.font));
+    style->drawControl(QStyle::CE_PushButton, &push, painter, widget);
+    painter->restore();
+}
+
+namespace {
+
+// The lines of text laid out at width, at most maxLines; the last is cut at the end with "…"
+// when more text would follow it (a further line or the rest of a wrapped line).
+QList<QString> clampedLines(const QString &text, const QFont &font, int width, int maxLines)
+{
+    QString laid = text;
+    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    const QFontMetrics metrics(font);
+    width = std::max(width, 1);
+    QList<QString> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines) {
+            QString rest = laid.mid(line.textStart());
+            const qsizetype separator = rest.indexOf(QChar::LineSeparator);
+            const bool more = separator >= 0 && separator + 1 < rest.size();
+            if (separator >= 0)
+                rest.truncate(separator);
+            if (more)
+                rest += QChar(0x2026);
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        QString piece = laid.mid(line.textStart(), line.textLength());
+        piece.remove(QChar::LineSeparator);
+        lines << piece;
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+} // namespace
+
+int clampedLineCount(const QString &text, const QFont &font, int width, int maxLines)
+{
+    return int(clampedLines(text, font, width, maxLines).size());
+}
+
+void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, int maxLines)
+{
+    const QFontMetrics metrics(font);
+    const QList<QString> lines = clampedLines(text, font, rect.width(), maxLines);
+    painter->save();
+    painter->setFont(font);
+    int top = rect.top();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        // drawText with a plain string never reads markup: a copied "<img src=…>" stays text.
+        painter->drawText(QRect(rect.left(), top, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+        top += metrics.lineSpacing();
+    }
+    painter->restore();
+}
+
+bool isLeftReleaseIn(const QEvent *event, const QRect &rect)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<const QMouseEvent *>(event);
+    return mouse->button() == Qt::LeftButton && rect.contains(mouse->position().toPoint());
+}
+
+void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)
+{
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(option.rect, PelkColor::rowSelected(option.palette));
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(option.rect, PelkColor::rowHover(option.palette));
+}
+
+} // namespace ListSheetParts
+
+EmptyStateView::EmptyStateView(PelkSymbol::Name symbol, QWidget *parent)
+    : QWidget(parent), m_title(new QLabel(this)), m_description(new QLabel(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->addStretch();
+    auto *icon = new QLabel(this);
+    icon->setPixmap(PelkSymbol::icon(symbol, PelkColor::secondary(palette()), 40).pixmap(40, 40));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    QFont titleFont = PelkFont::title3(font());
+    titleFont.setWeight(QFont::DemiBold);
+    m_title->setFont(titleFont);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setTextFormat(Qt::PlainText);
+    column->addWidget(m_title);
+    m_description->setFont(PelkFont::secondary(font()));
+    m_description->setAlignment(Qt::AlignCenter);
+    m_description->setWordWrap(true);
+    QPalette secondary = m_description->palette();
+    secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
+    m_description->setPalette(secondary);
+    column->addWidget(m_description);
+    column->addStretch();
+}
+
+void EmptyStateView::setTexts(const QString &title, const QString &description, bool codeSpans)
+{
+    m_title->setText(title);
+    m_descriptionText = description;
+    if (!codeSpans) {
+        m_description->setTextFormat(Qt::PlainText);
+        m_description->setText(description);
+        return;
+    }
+    const QStringList pieces = description.split(QLatin1Char('`'));
+    QString html;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString escaped = pieces.at(i).toHtmlEscaped();
+        html += i % 2 == 1 ? QStringLiteral("<code>") + escaped + QStringLiteral("</code>") : escaped;
+    }
+    m_description->setTextFormat(Qt::RichText);
+    m_description->setText(html);
+}
+
+QString EmptyStateView::title() const
+{
+    return m_title->text();
+}
+
+} // namespace Pelk

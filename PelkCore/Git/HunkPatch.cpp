@@ -1,0 +1,183 @@
+// The patches that stage, unstage and discard one hunk or some of its lines. They are built
+// from the hunk's bytes and never decoded, so a file in any encoding applies unchanged.
+#include "UnifiedDiff.h"
+
+#include "DiffScanner.h"
+
+namespace Pelk {
+
+namespace {
+
+QByteArrayView afterPrefix(QByteArrayView line, QByteArrayView prefix)
+{
+    return line.sliced(prefix.size());
+}
+
+// A path of a "--- " or "+++ " line ("a/x", "b/x", or the same in git's quotes) with its side
+// letter changed: "b/x" → "a/x". /dev/null has no side and stays.
+QByteArray withSide(QByteArrayView path, char side)
+{
+    QByteArray changed = path.toByteArray();
+    const qsizetype letter = changed.startsWith('"') ? 1 : 0;
+    if (changed.size() > letter + 1 && changed.at(letter + 1) == '/')
+        changed[letter] = side;
+    return changed;
+}
+
+struct HeaderLines
+{
+    QList<QByteArrayView> lines;
+    qsizetype oldPathLine = -1; // "--- "
+    qsizetype newPathLine = -1; // "+++ "
+    bool renamed = false;
+
+    explicit HeaderLines(QByteArrayView header)
+    {
+        lines = diffTextLines(header);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QByteArrayView line = lines.at(i);
+            if (line.startsWith("--- "))
+                oldPathLine = i;
+            else if (line.startsWith("+++ "))
+                newPathLine = i;
+            else if (line.startsWith("rename from") || line.startsWith("rename to"))
+                renamed = true;
+        }
+    }
+
+    QByteArrayView oldPath() const { return oldPathLine < 0 ? QByteArrayView() : afterPrefix(lines.at(oldPathLine), "--- "); }
+    QByteArrayView newPath() const { return newPathLine < 0 ? QByteArrayView() : afterPrefix(lines.at(newPathLine), "+++ "); }
+};
+
+bool isDevNull(QByteArrayView path)
+{
+    return path == QByteArrayView("/dev/null");
+}
+
+// The header as a change of one path that already exists on both sides: a rename's header
+// names the new path on both sides (applying a hunk never moves the file), and a creation or
+// removal whose patch leaves lines on its empty side becomes a change of that file.
+QByteArray headerOfChange(const QByteArray &header, bool oldSideKept, bool newSideKept)
+{
+    const HeaderLines parsed(header);
+    const bool keptOld = oldSideKept && isDevNull(parsed.oldPath()) && !parsed.newPath().isEmpty();
+    const bool keptNew = newSideKept && isDevNull(parsed.newPath()) && !parsed.oldPath().isEmpty();
+    if (!parsed.renamed && !keptOld && !keptNew)
+        return header;
+
+    // The one path both sides name, in the form of its own "+++" (or "---") line.
+    const QByteArray newPath = keptNew ? withSide(parsed.oldPath(), 'b') : parsed.newPath().toByteArray();
+    const QByteArray oldPath = withSide(newPath, 'a');
+    QByteArray rewritten;
+    for (const QByteArrayView line : parsed.lines) {
+        if (line.startsWith("similarity index") || line.startsWith("rename from") || line.startsWith("rename to"))
+            continue;
+        if ((keptOld && line.startsWith("new file mode")) || (keptNew && line.startsWith("deleted file mode")))
+            continue;
+        if (line.startsWith("diff --git") && parsed.renamed)
+            rewritten.append("diff --git ").append(oldPath).append(' ').append(newPath);
+        else if (line.startsWith("--- "))
+            rewritten.append("--- ").append(oldPath);
+        else if (line.startsWith("+++ "))
+            rewritten.append("+++ ").append(newPath);
+        else
+            rewritten.append(line);
+        rewritten.append('\n');
+    }
+    return rewritten;
+}
+
+// A start number that fits its count: a side that has lines starts at 1 at the earliest, and
+// a side that lost all its lines names the line before, as git writes it.
+int startFor(int start, int originalCount, int count)
+{
+    if (count > 0 && start == 0)
+        return 1;
+    if (count == 0 && originalCount > 0 && start > 0)
+        return start - 1;
+    return start;
+}
+
+} // namespace
+
+QSet<int> allChangeLineIDs(const DiffHunk &hunk)
+{
+    QSet<int> ids;
+    DiffLineCutter cutter(hunk.body);
+    QByteArrayView line;
+    qsizetype offset = 0;
+    for (int id = 0; cutter.next(line, offset); ++id) {
+        if (id > 0 && (line.startsWith('+') || line.startsWith('-')))
+            ids.insert(id);
+    }
+    return ids;
+}
+
+QByteArray hunkPatch(const DiffHunk &hunk)
+{
+    return headerOfChange(hunk.header, false, false) + hunk.body;
+}
+
+std::optional<QByteArray> synthesizePartialHunkPatch(const DiffHunk &hunk, const QSet<int> &picked,
+                                                      LinePickDirection direction)
+{
+    const QList<QByteArrayView> lines = diffTextLines(hunk.body);
+    if (lines.isEmpty() || !lines.front().startsWith("@@"))
+        return std::nullopt;
+    const std::optional<HunkRange> range = readHunkRange(lines.front());
+    if (!range)
+        return std::nullopt;
+
+    const bool staging = direction == LinePickDirection::stage;
+    int oldCount = 0;
+    int newCount = 0;
+    QByteArray body;
+    body.reserve(hunk.body.size());
+    // A "\ No newline at end of file" notice qualifies the line before it: it stays right after
+    // that line while the line stays, in whatever form, and goes with it.
+    bool previousKept = false;
+    const auto keep = [&](QByteArrayView line, char marker, bool countsOld, bool countsNew) {
+        if (marker)
+            body.append(marker).append(line.sliced(1));
+        else
+            body.append(line);
+        body.append('\n');
+        oldCount += countsOld ? 1 : 0;
+        newCount += countsNew ? 1 : 0;
+        previousKept = true;
+    };
+    for (int id = 1; id < lines.size(); ++id) {
+        const QByteArrayView line = lines.at(id);
+        const bool isPicked = picked.contains(id);
+        if (line.startsWith('\\')) {
+            if (previousKept)
+                body.append(line).append('\n');
+        } else if (line.startsWith('+')) {
+            if (isPicked)
+                keep(line, 0, false, true);
+            else if (!staging)
+                keep(line, ' ', true, true); // in the index already: stays there as context
+            else
+                previousKept = false;
+        } else if (line.startsWith('-')) {
+            if (isPicked)
+                keep(line, 0, true, false);
+            else if (staging)
+                keep(line, ' ', true, true); // not yet staged: stays as context
+            else
+                previousKept = false;
+        } else {
+            keep(line, 0, true, true);
+        }
+    }
+
+    const int oldStart = startFor(range->oldStart, range->oldCount, oldCount);
+    const int newStart = startFor(range->newStart, range->newCount, newCount);
+    QByteArray patch = headerOfChange(hunk.header, oldCount > 0, newCount > 0);
+    patch.append("@@ -").append(QByteArray::number(oldStart)).append(',').append(QByteArray::number(oldCount));
+    patch.append(" +").append(QByteArray::number(newStart)).append(',').append(QByteArray::number(newCount));
+    patch.append(" @@\n").append(body);
+    return patch;
+}
+
+} // namespace Pelk

@@ -1,0 +1,227 @@
+#include "UnifiedDiff.h"
+
+#include "DiffScanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace Pelk {
+
+QString ParsedDiffLine::displayText(QByteArrayView diff) const
+{
+    QByteArrayView line = bytes(diff);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+QList<QByteArrayView> diffTextLines(QByteArrayView text)
+{
+    QList<QByteArrayView> lines;
+    DiffLineCutter cutter(text);
+    QByteArrayView line;
+    qsizetype offset = 0;
+    while (cutter.next(line, offset))
+        lines.push_back(line);
+    return lines;
+}
+
+namespace {
+
+// Reads a decimal number of at most int's range at `at`; moves past it.
+std::optional<int> readNumber(QByteArrayView text, qsizetype &at)
+{
+    qint64 value = 0;
+    const qsizetype start = at;
+    while (at < text.size() && text.at(at) >= '0' && text.at(at) <= '9') {
+        value = value * 10 + (text.at(at) - '0');
+        if (value > std::numeric_limits<int>::max())
+            return std::nullopt;
+        ++at;
+    }
+    if (at == start)
+        return std::nullopt;
+    return int(value);
+}
+
+bool readLiteral(QByteArrayView text, qsizetype &at, QByteArrayView literal)
+{
+    if (!text.sliced(at).startsWith(literal))
+        return false;
+    at += literal.size();
+    return true;
+}
+
+} // namespace
+
+std::optional<HunkRange> readHunkRange(QByteArrayView line)
+{
+    qsizetype at = 0;
+    HunkRange range;
+    if (!readLiteral(line, at, "@@") || !readLiteral(line, at, " -"))
+        return std::nullopt;
+    const std::optional<int> oldStart = readNumber(line, at);
+    if (!oldStart)
+        return std::nullopt;
+    range.oldStart = *oldStart;
+    if (readLiteral(line, at, ",")) {
+        const std::optional<int> count = readNumber(line, at);
+        if (!count)
+            return std::nullopt;
+        range.oldCount = *count;
+    }
+    if (!readLiteral(line, at, " +"))
+        return std::nullopt;
+    const std::optional<int> newStart = readNumber(line, at);
+    if (!newStart)
+        return std::nullopt;
+    range.newStart = *newStart;
+    // The new count matters only for knowing where the hunk ends; a line that gives the
+    // starts but no readable count still has them.
+    if (readLiteral(line, at, ",")) {
+        const std::optional<int> count = readNumber(line, at);
+        if (count)
+            range.newCount = *count;
+        else
+            range.counted = false;
+    }
+    return range;
+}
+
+std::optional<std::pair<int, int>> parseHunk(QByteArrayView line)
+{
+    const std::optional<HunkRange> range = readHunkRange(line);
+    if (!range)
+        return std::nullopt;
+    return std::pair<int, int>(range->oldStart, range->newStart);
+}
+
+QList<ParsedDiffLine> parseDiff(QByteArrayView diff)
+{
+    diff = diff.first(std::min(diff.size(), ParsedDiffLine::maxText));
+    QList<ParsedDiffLine> lines;
+    // One line per line feed, and one more for a last line without one: counted first, so the
+    // list is allocated once.
+    qsizetype count = diff.count('\n');
+    if (!diff.isEmpty() && !diff.endsWith('\n'))
+        ++count;
+    lines.reserve(count);
+    DiffScanner scanner(diff);
+    ScannedDiffLine scanned;
+    while (scanner.next(scanned))
+        lines.push_back(scanned.line);
+    return lines;
+}
+
+namespace {
+
+bool isHeaderLine(QByteArrayView line)
+{
+    static constexpr const char *prefixes[] = {"index ", "--- ", "+++ ", "new file mode", "deleted file mode",
+                                               "similarity index", "rename from", "rename to"};
+    for (const char *prefix : prefixes) {
+        if (line.startsWith(QByteArrayView(prefix)))
+            return true;
+    }
+    return false;
+}
+
+// The hunk being collected: its lines are consecutive in the text, so its body is one span.
+struct OpenHunk
+{
+    qsizetype start = -1; // -1: no hunk open
+    qsizetype end = 0;
+    QByteArrayView label;
+    int additions = 0;
+    int deletions = 0;
+};
+
+void closeHunk(OpenHunk &open, QByteArrayView diff, const QByteArray &header, QList<DiffHunk> &hunks)
+{
+    if (open.start < 0)
+        return;
+    DiffHunk hunk;
+    hunk.id = QUuid::createUuid();
+    hunk.label = QString::fromUtf8(open.label);
+    hunk.header = header;
+    const QByteArrayView span = diff.sliced(open.start, open.end - open.start);
+    hunk.body.reserve(span.size() + 1);
+    hunk.body.append(span).append('\n');
+    hunk.additions = open.additions;
+    hunk.deletions = open.deletions;
+    hunks.push_back(std::move(hunk));
+    open = OpenHunk();
+}
+
+} // namespace
+
+QList<DiffHunk> extractHunks(QByteArrayView diff)
+{
+    diff = diff.first(std::min(diff.size(), ParsedDiffLine::maxText));
+    QList<DiffHunk> hunks;
+    QByteArray header;
+    OpenHunk open;
+    DiffScanner scanner(diff);
+    ScannedDiffLine scanned;
+    while (scanner.next(scanned)) {
+        const QByteArrayView text = scanned.text;
+        const qsizetype start = text.data() - diff.data();
+        if (scanned.line.kind == ParsedDiffLine::Kind::hunkHeader) {
+            closeHunk(open, diff, header, hunks);
+            open.start = start;
+            open.end = start + text.size();
+            open.label = text;
+            continue;
+        }
+        if (scanned.inHunk) {
+            open.end = start + text.size();
+            if (text.startsWith('+'))
+                ++open.additions;
+            else if (text.startsWith('-'))
+                ++open.deletions;
+            continue;
+        }
+        closeHunk(open, diff, header, hunks);
+        if (text.startsWith("diff --git")) {
+            header = text.toByteArray();
+            header.append('\n');
+        } else if (scanned.inFileHeader && isHeaderLine(text)) {
+            header.append(text).append('\n');
+        }
+    }
+    closeHunk(open, diff, header, hunks);
+    return hunks;
+}
+
+SideBySideColumns pairForSideBySide(std::span<const ParsedDiffLine> lines)
+{
+    using Kind = ParsedDiffLine::Kind;
+    SideBySideColumns columns;
+    columns.before.reserve(qsizetype(lines.size()));
+    columns.after.reserve(qsizetype(lines.size()));
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const Kind kind = lines[i].kind;
+        if (kind == Kind::addition) {
+            columns.before.push_back(-1);
+            columns.after.push_back(qint32(i));
+            ++i;
+        } else if (kind == Kind::deletion && i + 1 < lines.size() && lines[i + 1].kind == Kind::addition) {
+            columns.before.push_back(qint32(i));
+            columns.after.push_back(qint32(i + 1));
+            i += 2;
+        } else if (kind == Kind::deletion) {
+            columns.before.push_back(qint32(i));
+            columns.after.push_back(-1);
+            ++i;
+        } else {
+            columns.before.push_back(qint32(i));
+            columns.after.push_back(qint32(i));
+            ++i;
+        }
+    }
+    return columns;
+}
+
+} // namespace Pelk

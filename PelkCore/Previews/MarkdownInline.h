@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace Pelk {
+
+// The inline passes of the Markdown renderer, each one linear scan: a closer is found from
+// positions found once, never by searching the rest of the text again for every opener (a
+// text of five million "[" would otherwise take hours).
+namespace MarkdownInline {
+
+// Code spans set aside, the text escaped, links, strong and emphasis, code spans put back.
+QString render(QStringView text);
+
+// "[label](target)" as <a href="target">label</a>; a backslash makes the character after it
+// no closer. On escaped text.
+QString applyLinks(QStringView text);
+
+// Each marker paired with its next occurrence that starts at or after its end, the text between
+// them wrapped in the tag.
+QString applyEmphasis(QStringView text, QStringView marker, QLatin1String tag);
+
+} // namespace MarkdownInline
+
+} // namespace Pelk

@@ -1,0 +1,135 @@
+// pelk-bench terminal-cat FILE: a terminal session running bash on a pseudo-terminal cats FILE
+// and then prints a marker; prints the seconds until the marker shows and, last, the longest
+// stall of the main thread meanwhile (a 1 ms timer that should never wait long).
+// pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
+// last, how much the resident memory grew (the scrollback's cap keeps it flat).
+#include "BenchRegistry.h"
+
+#include "Models/Terminal/TerminalSession.h"
+#include "Platform/BlockingWait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <malloc.h>
+
+using namespace Pelk;
+
+namespace {
+
+// Runs the event loop until the session's output shows `marker` at the start of a line.
+bool waitForLine(TerminalSession &session, const QString &marker, int limitMs)
+{
+    const QString line = u'\n' + marker;
+    if (session.output().contains(line))
+        return true;
+    QEventLoop loop;
+    QObject::connect(&session, &TerminalSession::outputChanged, &loop, [&] {
+        // The marker is printed last: only the end of the text needs looking at.
+        if (QStringView(session.output()).right(marker.size() + 400).contains(line))
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return session.output().contains(line);
+}
+
+// A session in a private cache (its history goes there) with bash as the shell, ready.
+bool startSession(TerminalSession &session, const QTemporaryDir &folder)
+{
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder.path()));
+    qputenv("SHELL", "/bin/bash");
+    session.start(QUrl::fromLocalFile(folder.path()));
+    blockingWait(session.run(QStringLiteral("echo RE\"\"ADY")));
+    if (waitForLine(session, QStringLiteral("READY"), 20000))
+        return true;
+    std::fprintf(stderr, "the shell did not start\n");
+    return false;
+}
+
+// Runs command, then a marker, and waits until the marker shows.
+bool runToTheEnd(TerminalSession &session, const QString &command)
+{
+    blockingWait(session.run(command + QStringLiteral("; echo PELK\"\"DONE")));
+    if (waitForLine(session, QStringLiteral("PELKDONE"), 600000))
+        return true;
+    std::fprintf(stderr, "the marker never showed\n");
+    return false;
+}
+
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_sinceTick.restart());
+        });
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+int runCat(const QStringList &arguments)
+{
+    if (arguments.size() != 1 || !QFileInfo(arguments.first()).isFile()) {
+        std::fprintf(stderr, "usage: pelk-bench terminal-cat FILE\n");
+        return 2;
+    }
+    QTemporaryDir folder;
+    TerminalSession session;
+    if (!startSession(session, folder))
+        return 1;
+    const QString path = QFileInfo(arguments.first()).absoluteFilePath();
+    QString quoted = path;
+    quoted.replace(u'\'', QLatin1String("'\\''"));
+    StallMeter stalls;
+    QElapsedTimer clock;
+    clock.start();
+    if (!runToTheEnd(session, QStringLiteral("cat '%1'").arg(quoted)))
+        return 1;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("seconds %.3f\n", seconds);
+    std::printf("longest main-thread stall %lld ms\n", stalls.longestMs());
+    return 0;
+}
+
+int runScrollback(const QStringList &arguments)
+{
+    bool ok = false;
+    const qint64 lines = arguments.value(0).toLongLong(&ok);
+    if (arguments.size() != 1 || !ok || lines < 1) {
+        std::fprintf(stderr, "usage: pelk-bench terminal-scrollback N\n");
+        return 2;
+    }
+    QTemporaryDir folder;
+    TerminalSession session;
+    if (!startSession(session, folder))
+        return 1;
+    ::malloc_trim(0);
+    const qint64 before = PelkBench::currentResidentBytes();
+    if (!runToTheEnd(session, QStringLiteral("yes %1 | head -n %2").arg(QString(80, u'x')).arg(lines)))
+        return 1;
+    ::malloc_trim(0);
+    const qint64 after = PelkBench::currentResidentBytes();
+    std::printf("resident before %.1f MiB, after %.1f MiB\n", double(before) / 1048576.0, double(after) / 1048576.0);
+    std::printf("resident growth %.2f MiB\n", double(after - before) / 1048576.0);
+    return 0;
+}
+
+} // namespace
+
+PELK_BENCH_COMMAND(terminalCat, "terminal-cat", "FILE", runCat)
+PELK_BENCH_COMMAND(terminalScrollback, "terminal-scrollback", "N", runScrollback)

@@ -1,0 +1,297 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "TerminalTestSupport.h"
+
+#include "Models/Terminal/TerminalSession.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/ProcessRunner.h"
+#include "Terminal/TerminalScreen.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Pelk;
+
+namespace {
+
+constexpr int kShellWait = 20000;
+
+void run(TerminalSession &session, const QString &text)
+{
+    blockingWait(session.run(text));
+}
+
+// A session with its own history file, in the tree's folder; live when `shell` is true.
+std::unique_ptr<TerminalSession> makeSession(const PelkTest::TempTree &tree, bool shell)
+{
+    auto session = std::make_unique<TerminalSession>();
+    session->setHistoryPath(tree.path(QStringLiteral("history.jsonl")));
+    session->start(tree.url());
+    if (!shell)
+        session->stop();
+    return session;
+}
+
+} // namespace
+
+class TerminalSessionTest : public QObject
+{
+    Q_OBJECT
+private:
+    QByteArray m_savedShell;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_savedShell = qgetenv("SHELL");
+        qputenv("SHELL", "/bin/bash");
+    }
+
+    void cleanupTestCase()
+    {
+        qputenv("SHELL", m_savedShell);
+    }
+
+    void cleanup()
+    {
+        qputenv("SHELL", "/bin/bash");
+    }
+
+    void liveShellRunsCommandsAtItsSize()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        QVERIFY(session->hasShell());
+        session->setSize(30, 100);
+        run(*session, QStringLiteral("stty size; echo hello\"\"-there"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nhello-there")), kShellWait);
+        QVERIFY2(session->output().contains(QLatin1String("\n30 100\n")), qPrintable(session->output()));
+        QCOMPARE(session->rows(), 30);
+        QCOMPARE(session->cols(), 100);
+    }
+
+    // The real status, then the next command runs one-shot.
+    void exitShowsTheStatusAndFallsBackToOneShot()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("exit 3"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().endsWith(QLatin1String("\n[shell exited 3]\n")), kShellWait);
+        QVERIFY(!session->hasShell());
+        run(*session, QStringLiteral("echo hi"));
+        QVERIFY(session->output().endsWith(QLatin1String("\n[shell exited 3]\n$ echo hi\nhi\n")));
+    }
+
+    void missingShellExitsWith127Once()
+    {
+        PelkTest::TempTree tree;
+        qputenv("SHELL", "/nonexistent/shell");
+        auto session = makeSession(tree, true);
+        QTRY_COMPARE_WITH_TIMEOUT(session->output(), QStringLiteral("\n[shell exited 127]\n"), kShellWait);
+        run(*session, QStringLiteral("echo x"));
+        const ProcessError missing(ProcessError::Kind::ToolMissing, QStringLiteral("/nonexistent/shell"));
+        QCOMPARE(session->output(), "\n[shell exited 127]\n$ echo x\nerror: " + missing.message() + "\n");
+    }
+
+    // A character and a control sequence split between reads render whole; a byte that is
+    // not UTF-8 shows U+FFFD.
+    void outputDecodesAcrossReads()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("printf 'caf\\303'; sleep 0.2; printf '\\251 \\033[3'; sleep 0.2; printf '1mred\\033[0m \\351!\\n'"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QString::fromUtf8("café red \xef\xbf\xbd!")), kShellWait);
+    }
+
+    void oneShotCommands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("output") << "echo hi" << "hi\n";
+        QTest::newRow("both streams in order") << "echo out; echo err >&2; echo out2" << "out\nerr\nout2\n";
+        QTest::newRow("no input") << "read line; echo got:[$line]" << "got:[]\n";
+        QTest::newRow("escapes stripped") << "printf '\\033[31mred\\033[0m\\r\\n'" << "red\n";
+        QTest::newRow("a line feed added") << "printf 'no newline'" << "no newline\n";
+        QTest::newRow("nothing printed") << "true" << "\n";
+    }
+
+    void oneShotCommands()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, shown);
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, false);
+        run(*session, command);
+        QCOMPARE(session->output(), "$ " + command + "\n" + shown);
+    }
+
+    void oneShotTimesOut()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, false);
+        session->setCommandTimeout(1000);
+        run(*session, QStringLiteral("sleep 60"));
+        QCOMPARE(session->output(), QStringLiteral("$ sleep 60\ncommand timed out after 1s\n"));
+        session->setOutput(QString());
+        run(*session, QStringLiteral("echo partial; exec sleep 60"));
+        QCOMPARE(session->output(), QStringLiteral("$ echo partial; exec sleep 60\npartial\n\ncommand timed out after 1s\n"));
+        QTRY_VERIFY(TerminalTest::childrenOf(QCoreApplication::applicationPid()).isEmpty());
+    }
+
+    void oneShotOutputIsCapped()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, false);
+        run(*session, QStringLiteral("head -c 20000000 /dev/zero | tr '\\0' a"));
+        const QString error = ProcessError::outputTooLarge(QStringLiteral("/bin/bash"), ProcessRequest::defaultOutputLimit).message();
+        QVERIFY2(session->output().endsWith("\nerror: " + error + "\n"), qPrintable(session->output().right(200)));
+    }
+
+    // A text of several lines is one command per line; control characters never reach the
+    // shell.
+    void linesRunAsSeparateCommands()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("x"));
+        auto session = makeSession(tree, false);
+        run(*session, QStringLiteral("ls\nrm x"));
+        QVERIFY2(session->output().contains(QLatin1String("$ ls\nhistory.jsonl\nx\n$ rm x\n\n")), qPrintable(session->output()));
+        QVERIFY(!tree.exists(QStringLiteral("x")));
+        QCOMPARE(session->commandHistory().mid(session->commandHistory().size() - 2), (QStringList{"ls", "rm x"}));
+
+        auto live = makeSession(tree, true);
+        run(*live, QStringLiteral("echo one\x03\necho two\x1b[A"));
+        QTRY_VERIFY_WITH_TIMEOUT(live->output().contains(QLatin1String("\ntwo[A")), kShellWait);
+        QVERIFY(live->output().contains(QLatin1String("\none\n")));
+        QCOMPARE(live->commandHistory().mid(live->commandHistory().size() - 2), (QStringList{"echo one", "echo two[A"}));
+        const QList<QByteArray> lines = PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).split('\n');
+        QVERIFY(lines.size() >= 4);
+        QVERIFY(lines.at(lines.size() - 2).contains("\"cmd\":\"echo two[A\""));
+    }
+
+    void builtInCd()
+    {
+        PelkTest::TempTree tree;
+        const QString home = QDir::homePath();
+        QDir(home).mkpath(QStringLiteral("Documents"));
+        tree.makeFile(QStringLiteral("file"));
+        auto session = makeSession(tree, false);
+        const QUrl start = session->cwd();
+        run(*session, QStringLiteral("cd nosuch"));
+        QCOMPARE(session->output(), QStringLiteral("$ cd nosuch\ncd: no such file or directory: nosuch\n"));
+        run(*session, QStringLiteral("cd file"));
+        QCOMPARE(session->cwd(), start);
+        run(*session, QStringLiteral("cd"));
+        QCOMPARE(session->cwd(), QUrl::fromLocalFile(home));
+        run(*session, QStringLiteral("cd  ~/Documents"));
+        QCOMPARE(session->cwd(), QUrl::fromLocalFile(home + "/Documents"));
+        run(*session, QStringLiteral("cd ~"));
+        run(*session, QStringLiteral("cd .."));
+        QCOMPARE(session->cwd(), QUrl::fromLocalFile(QFileInfo(home).absolutePath()));
+        run(*session, QStringLiteral("cd ~root"));
+        QCOMPARE(session->cwd(), QUrl::fromLocalFile(QStringLiteral("/root")));
+        QVERIFY(session->commandHistory().contains(QStringLiteral("cd nosuch")));
+    }
+
+    // The built-in moves the session; the shell stays where it is.
+    void cdMovesOnlyTheSession()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("cd /tmp"));
+        QCOMPARE(session->cwd(), QUrl::fromLocalFile(QStringLiteral("/tmp")));
+        run(*session, QStringLiteral("pwd"));
+        QTRY_VERIFY2_WITH_TIMEOUT(session->output().split(u'\n').contains(tree.root()), qPrintable(session->output()), kShellWait);
+    }
+
+    void controlByteInterrupts()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        const qint64 shell = session->shellPid();
+        run(*session, QStringLiteral("sleep 100"));
+        // Once it is the terminal's foreground job, Ctrl+C reaches it and not the shell.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [shell] {
+                const auto children = TerminalTest::childrenOf(shell);
+                return children.size() == 1 && children.first().name == "sleep" && children.first().inForeground();
+            }(),
+            kShellWait);
+        session->sendControlByte(3);
+        run(*session, QStringLiteral("echo status:$?"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nstatus:130")), kShellWait);
+    }
+
+    // A stranger's output through a real terminal: an endless line, huge moves, deep
+    // parameters, an operating-system command without end and bytes that are not UTF-8. The
+    // shown text stays bounded and what follows still shows.
+    void hostileOutputStaysBounded()
+    {
+        PelkTest::TempTree tree;
+        QByteArray hostile(3 << 20, 'A');
+        hostile += "\033[999999999999999999A\033[99999999;99999999H\033[-99999999999999999999D";
+        hostile += "\033[" + QByteArray(200000, ';') + "m";
+        hostile += "\033[" + QByteArray(50000, '9') + "S";
+        hostile += "\033]52;c;" + QByteArray(1 << 20, 'x');
+        hostile += "\xff\xfe\xc3\n\033]0;title without end";
+        const QString file = tree.makeFile(QStringLiteral("hostile"), hostile);
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("cat hostile; seq 2000; echo MARK\"\"ER"));
+        QTRY_VERIFY2_WITH_TIMEOUT(session->output().contains(QLatin1String("\nMARKER")), qPrintable(session->output().right(500)), 60000);
+        QVERIFY(session->output().size() <= 2 * TerminalScreen::maxRenderedCharacters);
+        run(*session, QStringLiteral("echo al\"\"ive"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nalive")), kShellWait);
+        Q_UNUSED(file);
+    }
+
+    void restartReplacesTheShell()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        const qint64 first = session->shellPid();
+        run(*session, QStringLiteral("echo one"));
+        session->start(tree.url());
+        QVERIFY(session->shellPid() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(!TerminalTest::exists(first), kShellWait);
+        QVERIFY(!session->output().contains(QLatin1String("[shell exited")));
+    }
+
+    void closedSessionsLeaveNoChild()
+    {
+        PelkTest::TempTree tree;
+        std::vector<std::unique_ptr<TerminalSession>> sessions;
+        for (int i = 0; i < 20; ++i)
+            sessions.push_back(makeSession(tree, true));
+        run(*sessions.back(), QStringLiteral("sleep 1000"));
+        QCOMPARE(TerminalTest::childrenOf(QCoreApplication::applicationPid()).size(), 20);
+        sessions.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(TerminalTest::childrenOf(QCoreApplication::applicationPid()).isEmpty(), kShellWait);
+    }
+
+    // One file for every session: a new session recalls what another ran, and the search
+    // ranks it; without a file the search still finds this session's commands.
+    void historyIsSharedAndSearched()
+    {
+        PelkTest::TempTree tree;
+        auto first = makeSession(tree, false);
+        for (const QString &command : {QStringLiteral("git status"), QStringLiteral("ls"), QStringLiteral("git log")})
+            run(*first, command);
+        auto second = makeSession(tree, false);
+        QTRY_COMPARE(second->commandHistory(), (QStringList{"git status", "ls", "git log"}));
+        QCOMPARE(second->historyEntry(0, QStringLiteral("gi")), std::optional<QString>("git log"));
+        QCOMPARE(second->historyEntry(1, QStringLiteral("gi")), std::optional<QString>("git status"));
+        QCOMPARE(second->reverseSearch(QStringLiteral("STAT")), std::optional<QString>("git status"));
+
+        auto unfiled = std::make_unique<TerminalSession>();
+        unfiled->setHistoryPath(tree.path(QStringLiteral("no/such/folder/history.jsonl")));
+        run(*unfiled, QStringLiteral("echo findme"));
+        QCOMPARE(unfiled->reverseSearch(QStringLiteral("FINDME")), std::optional<QString>("echo findme"));
+        QCOMPARE(unfiled->reverseSearch(QStringLiteral("absent")), std::nullopt);
+    }
+};
+
+PELK_TEST_CLASS(TerminalSessionTest)
+#include "TerminalSessionTest.moc"

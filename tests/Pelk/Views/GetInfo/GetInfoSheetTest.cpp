@@ -1,0 +1,252 @@
+#include "TempTree.h"
+#include "TestRegistry.h"
+
+#include "Permissions/PermissionsService.h"
+#include "Platform/BlockingWait.h"
+#include "Views/GetInfo/EditableNameField.h"
+#include "Views/GetInfo/GetInfoGeneralSection.h"
+#include "Views/GetInfo/GetInfoModel.h"
+#include "Views/GetInfo/GetInfoOpenWithSection.h"
+#include "Views/GetInfo/GetInfoPermissionsSection.h"
+#include "Views/GetInfo/GetInfoSheet.h"
+#include "Views/GetInfo/GetInfoSpotlightCommentsSection.h"
+#include "Views/GetInfo/GetInfoTagsSection.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Pelk;
+
+// Recursive 600 by an ordinary user over a tree holding a root-owned file: the change fails.
+PELK_TEST_HELPER(recursiveAsNobody)
+{
+    try {
+        PermissionsService().apply(PosixPermissions::parseMode(0600), QUrl::fromLocalFile(arguments.value(0)), true);
+    } catch (const PermissionsError &error) {
+        return error.kind() == PermissionsError::Kind::ChmodFailed ? 0 : 2;
+    }
+    return 1;
+}
+
+namespace {
+struct Recorder
+{
+    QList<FeedbackKind> seen;
+    FeedbackCallback callback()
+    {
+        return [this](const FeedbackKind &kind) { seen << kind; };
+    }
+};
+} // namespace
+
+class GetInfoSheetTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void renames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("badge"); // empty: nothing shown
+        QTest::addColumn<QString>("after"); // the name the item has afterwards
+        QTest::newRow("trimmed") << QStringLiteral("  notes.txt \n") << QStringLiteral("Renamed") << QStringLiteral("notes.txt");
+        QTest::newRow("blank") << QStringLiteral("   ") << QString() << QStringLiteral("draft.txt");
+        QTest::newRow("unchanged") << QStringLiteral("draft.txt") << QString() << QStringLiteral("draft.txt");
+        QTest::newRow("slash") << QStringLiteral("a/b") << QStringLiteral("Filename cannot contain '/'.") << QStringLiteral("draft.txt");
+        QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("Filename '..' is reserved.") << QStringLiteral("draft.txt");
+        QTest::newRow("256 bytes") << QString(256, u'n') << QStringLiteral("Filename is too long (max 255 bytes).") << QStringLiteral("draft.txt");
+        QTest::newRow("taken") << QStringLiteral("other.txt") << QStringLiteral("*") << QStringLiteral("draft.txt");
+    }
+    void renames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, badge);
+        QFETCH(QString, after);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("draft.txt"), "draft");
+        tree.makeFile(QStringLiteral("other.txt"), "other");
+        GetInfoSheet sheet(tree.url(QStringLiteral("draft.txt")));
+        QSignalSpy closed(&sheet, &QDialog::finished);
+        blockingWait(sheet.rename(typed));
+        if (badge.isEmpty()) {
+            QVERIFY(!sheet.feedback());
+        } else if (badge == QLatin1String("*")) {
+            QCOMPARE(sheet.feedback()->kind, FeedbackKind::Kind::error); // the file system's sentence
+            QVERIFY(!sheet.feedback()->message.isEmpty());
+        } else {
+            QCOMPARE(sheet.feedback()->message, badge);
+        }
+        QVERIFY(tree.exists(after));
+        QCOMPARE(tree.read(QStringLiteral("other.txt")), QByteArray("other"));
+        if (after != QLatin1String("draft.txt")) {
+            QCOMPARE(tree.read(after), QByteArray("draft"));
+            QVERIFY(closed.wait(2000)); // after the badge
+        }
+    }
+
+    void nameFieldCommitsOnReturnAndCancelsOnEscape()
+    {
+        QStringList commits;
+        EditableNameField field(QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QStringLiteral("a.txt"),
+                                [&commits](QString name) { commits << name; });
+        field.show();
+        QTest::mouseClick(field.nameLabel(), Qt::LeftButton);
+        QVERIFY(field.isEditing());
+        QCOMPARE(field.field()->text(), QStringLiteral("a.txt"));
+        QTest::keyClick(field.field(), Qt::Key_End);
+        QTest::keyClicks(field.field(), QStringLiteral("x"));
+        QTest::keyClick(field.field(), Qt::Key_Escape);
+        QVERIFY(!field.isEditing());
+        QVERIFY(commits.isEmpty());
+        field.startEditing();
+        QCOMPARE(field.field()->text(), QStringLiteral("a.txt")); // the draft starts afresh
+        QTest::keyClicks(field.field(), QStringLiteral("b.txt"));
+        QTest::keyClick(field.field(), Qt::Key_Return);
+        QCOMPARE(commits, QStringList{QStringLiteral("b.txt")});
+    }
+
+    void sectionsFollowTheModel()
+    {
+        PelkTest::TempTree tree;
+        GetInfoSheet sheet(QUrl::fromLocalFile(tree.makeDir(QStringLiteral("folder"))));
+        QVERIFY(sheet.sectionNames().contains(QStringLiteral("getInfo.openWith"))); // before the load
+        QVERIFY(!sheet.sectionNames().contains(QStringLiteral("getInfo.statistics")));
+        blockingWait(sheet.model()->load(sheet.url()));
+        QVERIFY(!sheet.sectionNames().contains(QStringLiteral("getInfo.openWith")));
+        QVERIFY(sheet.sectionNames().contains(QStringLiteral("getInfo.statistics")));
+        QVERIFY(!sheet.sectionNames().contains(QStringLiteral("getInfo.git")));
+        QCOMPARE(sheet.footerText(), QString());
+    }
+
+    void flagBoxesReportAndReturnOnFailure()
+    {
+        PelkTest::TempTree tree;
+        const QString file = tree.makeFile(QStringLiteral("f.txt"));
+        const QString fifo = tree.path(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        GetInfoModel model;
+        Recorder recorder;
+        GetInfoGeneralSection section(QUrl::fromLocalFile(file), &model, recorder.callback());
+        blockingWait(section.toggleLocked(true));
+        QVERIFY(model.isLocked());
+        QVERIFY(section.lockedBox()->isChecked());
+        blockingWait(section.toggleLocked(false));
+        blockingWait(section.toggleHidden(true));
+        blockingWait(section.toggleHidden(false));
+        QCOMPARE(recorder.seen, (QList<FeedbackKind>{FeedbackKind::success(QStringLiteral("File locked")),
+                                                     FeedbackKind::success(QStringLiteral("File unlocked")),
+                                                     FeedbackKind::success(QStringLiteral("Marked hidden")),
+                                                     FeedbackKind::success(QStringLiteral("Marked visible"))}));
+        GetInfoGeneralSection pipe(QUrl::fromLocalFile(fifo), &model, recorder.callback());
+        pipe.lockedBox()->click(); // shows ticked until the change fails
+        QTRY_COMPARE(recorder.seen.last(), FeedbackKind::error(QStringLiteral("chflags failed (errno 95)")));
+        QVERIFY(!pipe.lockedBox()->isChecked());
+        QVERIFY(pipe.stationeryBox()->isEnabled() == false);
+    }
+
+    void commentsTagsAndPermissionsWriteThenModel()
+    {
+        PelkTest::TempTree tree;
+        const QString folder = tree.makeDir(QStringLiteral("d"));
+        tree.makeFile(QStringLiteral("d/inner.txt"));
+        const QUrl url = QUrl::fromLocalFile(folder);
+        GetInfoModel model;
+        Recorder recorder;
+        GetInfoSpotlightCommentsSection comments(url, &model, recorder.callback());
+        GetInfoTagsSection tags(url, &model, recorder.callback());
+        GetInfoPermissionsSection permissions(url, &model, recorder.callback());
+        blockingWait(model.load(url));
+        QVERIFY(!comments.saveButton()->isEnabled());
+        comments.editor()->setPlainText(QStringLiteral("remember"));
+        QVERIFY(comments.saveButton()->isEnabled());
+        blockingWait(comments.save());
+        QCOMPARE(model.spotlightComment(), QStringLiteral("remember"));
+        QVERIFY(!comments.saveButton()->isEnabled());
+
+        tags.nameField()->setText(QStringLiteral("  Work "));
+        tags.setPendingColor(6);
+        blockingWait(tags.add());
+        QCOMPARE(model.tags(), (QList<Tag>{Tag{QStringLiteral("Work"), 6}}));
+        QCOMPARE(tags.nameField()->text(), QString());
+        QCOMPARE(tags.chips().size(), 1);
+        blockingWait(tags.remove(QStringLiteral("Work")));
+        blockingWait(tags.remove(QStringLiteral("Work")));
+        QVERIFY(model.tags().isEmpty());
+
+        QVERIFY(!permissions.applyButton()->isEnabled());
+        permissions.box(1, 1)->setChecked(!permissions.box(1, 1)->isChecked());
+        QVERIFY(permissions.applyButton()->isEnabled());
+        permissions.box(1, 1)->setChecked(!permissions.box(1, 1)->isChecked());
+        QVERIFY(!permissions.applyButton()->isEnabled()); // back to the model's value
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                permissions.box(r, c)->setChecked(r == 0 ? c < 2 : c == 0);
+        QVERIFY(permissions.octalText().endsWith(QStringLiteral("644")));
+        QVERIFY(permissions.symbolicText().endsWith(QStringLiteral("rw-r--r--")));
+        permissions.recursiveBox()->setChecked(true);
+        QCOMPARE(permissions.applyButton()->text(), QStringLiteral("Apply to Enclosed Items"));
+        blockingWait(permissions.apply());
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(tree.path(QStringLiteral("d/inner.txt"))).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0644u);
+        QCOMPARE(recorder.seen, (QList<FeedbackKind>{FeedbackKind::success(QStringLiteral("Comment saved")),
+                                                     FeedbackKind::success(QStringLiteral("Tag added")),
+                                                     FeedbackKind::success(QStringLiteral("Tag removed")),
+                                                     FeedbackKind::success(QStringLiteral("Tag removed")),
+                                                     FeedbackKind::success(QStringLiteral("Permissions applied"))}));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+
+    void recursiveChangeByAnOrdinaryUserFails()
+    {
+        PelkTest::TempTree tree;
+        const QString folder = tree.makeDir(QStringLiteral("shared"));
+        tree.makeFile(QStringLiteral("shared/mine.txt"));
+        tree.makeFile(QStringLiteral("shared/roots.txt"));
+        QVERIFY(::chmod(QFile::encodeName(tree.root()).constData(), 0755) == 0);
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        QVERIFY(::chown(QFile::encodeName(tree.path(QStringLiteral("shared/mine.txt"))).constData(), 65534, 65534) == 0);
+        QCOMPARE(PelkTest::runHelperUnprivileged(QStringLiteral("recursiveAsNobody"), {folder}), 0);
+    }
+
+    void openWithPassesThePathAsOneArgument()
+    {
+        PelkTest::TempTree tree;
+        const QString record = tree.path(QStringLiteral("argv.txt"));
+        const QString script = tree.makeFile(QStringLiteral("bin/recorder"),
+                                             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$RECORD\"\n");
+        QVERIFY(::chmod(QFile::encodeName(script).constData(), 0755) == 0);
+        tree.makeFile(QStringLiteral("data/applications/recorder.desktop"),
+                      QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1 %f\nMimeType=text/plain;\n").arg(script).toUtf8());
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tree.path(QStringLiteral("data"))));
+        qputenv("RECORD", QFile::encodeName(record));
+        const QString file = tree.makeFile(QStringLiteral("my \"notes\"; rm -rf x.txt"), "text\n");
+        GetInfoModel model;
+        blockingWait(model.load(QUrl::fromLocalFile(file)));
+        Recorder recorder;
+        GetInfoOpenWithSection section(QUrl::fromLocalFile(file), &model, recorder.callback());
+        QVERIFY(!section.applyButton()->isEnabled());
+        const int index = section.picker()->findText(QStringLiteral("Recorder"));
+        QVERIFY(index >= 0);
+        section.select(index);
+        QVERIFY(section.applyButton()->isEnabled());
+        section.apply();
+        QTRY_COMPARE(PelkTest::readFile(record), QFile::encodeName(file) + "\n");
+        QTRY_COMPARE(recorder.seen.last(), FeedbackKind::success(QStringLiteral("Opened with Recorder")));
+        qputenv("XDG_DATA_HOME", oldData);
+        qunsetenv("RECORD");
+    }
+};
+
+PELK_TEST_CLASS(GetInfoSheetTest)
+
+#include "GetInfoSheetTest.moc"

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "AI/AISummariser.h"
+#include "Models/AI/AIPreferences.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace PelkTest {
+
+// The tests' own "global" git configuration (GIT_CONFIG_GLOBAL; no system configuration): the
+// identity of commits, plus whatever a test adds. The environment is put back afterwards.
+class TestGitConfig
+{
+public:
+    TestGitConfig();
+    ~TestGitConfig();
+    void set(const QString &key, const QString &value) const;
+    QString path() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedGlobal;
+    QByteArray m_savedNoSystem;
+};
+
+// One file of a repository as the test wants it: its bytes (a name that is not UTF-8 is given
+// as bytes) in HEAD, in the index and in the work tree; absent where it does not exist.
+struct FileState
+{
+    QByteArray name;
+    std::optional<QByteArray> head;
+    std::optional<QByteArray> index;
+    std::optional<QByteArray> work;
+};
+
+// What "git diff --cached" and "git diff" print for a repository in these states, read from a
+// repository the test builds itself in `folder`.
+struct RepoDiffs
+{
+    QByteArray staged;
+    QByteArray unstaged;
+    friend bool operator==(const RepoDiffs &, const RepoDiffs &) = default;
+};
+RepoDiffs expectedDiffs(const QString &folder, const QList<FileState> &files);
+RepoDiffs diffsOf(const QString &repo);
+
+// Writes a file by the bytes of its path.
+void writeRaw(const QByteArray &path, const QByteArray &contents);
+
+// An AI provider in the test's process: it records what it is asked and answers every stream
+// with the scripted pieces (a draft with the scripted drafts), then the scripted failure if any. While `hold` is set a stream
+// stays open until release().
+class ScriptedSummariser : public Pelk::AISummariser
+{
+public:
+    QStringList inputs;
+    // What each commit explanation was told: subject, body and the stats text.
+    QList<QStringList> commitAsks;
+    QStringList pieces;
+    QList<Pelk::AICommitDraft> drafts; // what a commit message draft streams
+    std::optional<QString> failure;
+    bool hold = false;
+
+    void release();
+
+    QCoro::Task<QString> summariseDiff(QString diff) override;
+    Pelk::AITextStream streamSummariseDiff(const QString &diff) override;
+    Pelk::AITextStream streamSummariseCommit(const QString &subject, const QString &body, const QString &stats) override;
+    Pelk::AIDraftStream streamDraftCommitMessage(const QString &diff) override;
+
+private:
+    void answer(Pelk::AITextStream::Writer &writer);
+    std::optional<Pelk::AITextStream::Writer> m_held;
+};
+
+// AI settings with the test's provider switched on.
+struct ConfiguredAI
+{
+    Pelk::AIPreferences prefs;
+    std::shared_ptr<ScriptedSummariser> provider = std::make_shared<ScriptedSummariser>();
+
+    ConfiguredAI()
+    {
+        prefs.setProviderBuilder([this](Pelk::AIProviderKind) { return provider; });
+        prefs.setEnabled(true);
+    }
+};
+
+} // namespace PelkTest

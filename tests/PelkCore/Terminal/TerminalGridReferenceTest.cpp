@@ -1,0 +1,229 @@
+#include "TestRegistry.h"
+
+#include "Terminal/TerminalGrid.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+
+using namespace Pelk;
+
+namespace {
+
+constexpr int kStreams = 500;
+constexpr int kBatch = 25;
+
+// Builds random output from the part of the control language that the grid and an
+// independent terminal (tmux) define alike, feeding a grid as it goes. From the pending-wrap
+// position (the last column written) a left move, a tab or a saved cursor is left out, and so
+// is a backspace in the first column: there the grid's own rules differ from xterm's and tmux's.
+class StreamMaker
+{
+public:
+    explicit StreamMaker(quint32 seed) : m_random(seed) {}
+
+    QByteArray make(TerminalGrid &grid)
+    {
+        QByteArray stream;
+        const int operations = int(m_random.bounded(20, 80));
+        for (int i = 0; i < operations; ++i) {
+            const QByteArray piece = next(grid.cursorColumn() >= grid.cols(), grid.cursorColumn() == 0);
+            grid.feed(QString::fromUtf8(piece));
+            stream += piece;
+        }
+        return stream;
+    }
+
+private:
+    int number(int most) { return int(m_random.bounded(most + 1)); }
+
+    // "", "0" or a count up to most, as a parameter text.
+    QByteArray count(int most)
+    {
+        const int kind = number(4);
+        return kind == 0 ? QByteArray() : QByteArray::number(kind == 1 ? 0 : 1 + number(most - 1));
+    }
+
+    QByteArray text()
+    {
+        static const QList<QByteArray> pieces{"a", "b", "x", "y", "z", "0", "7", " ", ".", "-", "_", ":",
+                                              "\xc3\xa9", "\xc3\xbc", "hello", "world"};
+        QByteArray run;
+        const int length = 1 + number(40);
+        for (int i = 0; i < length; ++i)
+            run += pieces.at(number(int(pieces.size()) - 1));
+        return run;
+    }
+
+    QByteArray next(bool pendingWrap, bool firstColumn)
+    {
+        for (;;) {
+            switch (number(17)) {
+            case 0:
+            case 1:
+            case 2:
+                return text();
+            case 3:
+                return "\n";
+            case 4:
+                return number(1) ? "\r" : "\r\n";
+            case 5:
+                if (pendingWrap || firstColumn) // tmux goes back onto a line that wrapped
+                    break;
+                return "\b";
+            case 6:
+                if (pendingWrap)
+                    break;
+                return "\t";
+            case 7:
+                return "\033[" + count(30) + "A";
+            case 8:
+                return "\033[" + count(30) + "B";
+            case 9:
+                return "\033[" + count(90) + "C";
+            case 10:
+                if (pendingWrap)
+                    break;
+                return "\033[" + count(90) + "D";
+            case 11: {
+                const int form = number(3);
+                if (form == 0)
+                    return "\033[H";
+                if (form == 1)
+                    return "\033[" + QByteArray::number(1 + number(29)) + "H";
+                return "\033[" + count(30) + ";" + count(90) + (number(1) ? "H" : "f");
+            }
+            case 12:
+                return "\033[" + (number(3) == 0 ? QByteArray() : QByteArray::number(number(2))) + "J";
+            case 13:
+                return "\033[" + (number(3) == 0 ? QByteArray() : QByteArray::number(number(2))) + "K";
+            case 14:
+                return "\033[" + QByteArray::number(number(1)) + ";3" + QByteArray::number(number(7)) + "m";
+            case 15:
+                if (pendingWrap)
+                    break;
+                return number(1) ? "\0337" : "\033[s";
+            case 16:
+                return number(1) ? "\0338" : "\033[u";
+            default:
+                return "\r\n";
+            }
+        }
+    }
+
+    QRandomGenerator m_random;
+};
+
+// What tmux shows, history included, as the grid renders it: lines without trailing spaces,
+// no empty lines at the end.
+QString tidy(const QString &capture)
+{
+    QStringList lines = capture.split(u'\n');
+    for (QString &line : lines) {
+        while (line.endsWith(u' '))
+            line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+// The grid against tmux, an independent terminal emulator: each random stream is written by
+// `cat` into a detached 80x24 pane and the pane, history included, must read as the grid does.
+class TerminalGridReferenceTest : public QObject
+{
+    Q_OBJECT
+private:
+    QString m_tmux;
+    QTemporaryDir m_folder;
+
+    // A server of this process's own: another run of the suite beside this one (a second
+    // checkout, a repeated ctest) must not end it or answer for it.
+    static QString socketName() { return QStringLiteral("pelk-grid-reference-%1").arg(QCoreApplication::applicationPid()); }
+
+    QByteArray tmux(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(m_tmux, QStringList{"-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return "<tmux did not answer>";
+        }
+        return process.readAllStandardOutput();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
+        if (m_tmux.isEmpty())
+            QSKIP("tmux is not installed (scripts/packages/terminal.txt)");
+        QFile config(m_folder.filePath("tmux.conf"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("set -g status off\nset -g history-limit 10000\nset -g scroll-on-clear off\n"
+                     "set -g default-size 80x24\nset -g remain-on-exit off\n"
+                     // One server for the whole run: a server ending with its last session
+                     // could refuse the next batch's first one.
+                     "set -g exit-empty off\n");
+        config.close();
+        tmux({"start-server"});
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_tmux.isEmpty())
+            tmux({"kill-server"});
+    }
+
+    void rendersAsTmuxShowsIt()
+    {
+        int mismatches = 0;
+        for (int first = 0; first < kStreams; first += kBatch) {
+            QStringList expected;
+            for (int i = first; i < first + kBatch; ++i) {
+                TerminalGrid grid(24, 80);
+                StreamMaker maker(quint32(7919 * (i + 1)));
+                const QByteArray stream = maker.make(grid);
+                QFile file(m_folder.filePath(QStringLiteral("stream-%1").arg(i)));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(stream);
+                file.close();
+                // A blank screen under the scrollback renders as a last empty line; tmux shows none.
+                expected << tidy(grid.renderWithScrollback());
+                const QString command = QStringLiteral("cat '%1'; '%2' -L %3 wait-for -S done-%4; exec sleep 100000")
+                                            .arg(file.fileName(), m_tmux, socketName())
+                                            .arg(i);
+                tmux({"new-session", "-d", "-s", QStringLiteral("s%1").arg(i), "-x", "80", "-y", "24", command});
+            }
+            for (int i = first; i < first + kBatch; ++i) {
+                tmux({"wait-for", QStringLiteral("done-%1").arg(i)});
+                // `cat` ending does not mean tmux has read all of the pane's output yet: on a
+                // busy machine the signal can overtake it, so the capture is read again until it
+                // matches or has had ample time to settle.
+                const QString &ours = expected.at(i - first);
+                QString shown;
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    shown = tidy(QString::fromUtf8(tmux({"capture-pane", "-p", "-S", "-", "-t", QStringLiteral("s%1").arg(i)})));
+                    if (shown == ours)
+                        break;
+                    QThread::msleep(50);
+                }
+                tmux({"kill-session", "-t", QStringLiteral("s%1").arg(i)});
+                if (shown != ours && ++mismatches <= 3)
+                    qWarning().noquote() << "stream" << i << "\n--- tmux:\n" << shown << "\n--- grid:\n" << ours;
+            }
+        }
+        QCOMPARE(mismatches, 0);
+    }
+};
+
+PELK_TEST_CLASS(TerminalGridReferenceTest)
+#include "TerminalGridReferenceTest.moc"
