@@ -15,6 +15,7 @@ class PelkToolbar;
 class SheetHost;
 class SheetState;
 class TerminalArea;
+class WindowFocus;
 class WindowSlot;
 class WorkArea;
 
@@ -90,6 +91,7 @@ private:
     WindowSlot *m_queueStrip = nullptr;
     TerminalArea *m_terminal = nullptr;
     WindowSlot *m_terminalToggle = nullptr;
+    WindowFocus *m_focus = nullptr;
 };
 
 } // namespace Pelk

@@ -2,10 +2,12 @@
 
 #include "Panes/DualPaneSplitter.h"
 #include "Panes/PaneView.h"
+#include "FileList/FileListView.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 
+#include <QApplication>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,6 +74,9 @@ void PaneContainerView::rearrange()
     const QList<PaneState *> shown = visiblePanes(*m_app);
     if (shown == m_shown && m_arrangement)
         return;
+    // Moving a pane into another splitter takes the keyboard from it: it is given back below.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool focusWasHere = focused && (focused == this || isAncestorOf(focused));
     // Views of panes no longer shown go; the others are kept and only placed anew.
     for (auto it = m_views.begin(); it != m_views.end();) {
         if (!shown.contains(it.key())) {
@@ -109,6 +114,10 @@ void PaneContainerView::rearrange()
     }
     for (PaneView *view : std::as_const(views))
         view->show();
+    if (focusWasHere) {
+        if (PaneView *active = activePaneView())
+            active->fileList()->focusRows();
+    }
     Q_EMIT arranged();
 }
 

@@ -71,7 +71,8 @@ public:
     void setCommandPaletteVisible(bool visible);
     bool inspectorVisible() const { return m_inspectorVisible; }
     void setInspectorVisible(bool visible); // stores "inspectorVisible"
-    // The selection of the file list that changed last; the window actions act on it.
+    // The selection of the active pane's file list (the list keeps it so, both ways); the
+    // window actions act on it. Select All is the list's own (it selects the rows it shows).
     const QSet<QUrl> &selectedURLs() const { return m_selectedURLs; }
     void setSelectedURLs(const QSet<QUrl> &urls);
     const QHash<QUuid, std::shared_ptr<RemoteContext>> &remoteContexts() const { return m_remoteContexts; }
@@ -84,8 +85,6 @@ public:
     // A selected folder opens in the active tab, a file in the preview panel. False when
     // nothing was done (no selection, not a local item, nothing there any more).
     QCoro::Task<bool> openSelection();
-    // Selects everything in the active tab's folder ("showHidden" decides about dot-files).
-    QCoro::Task<> selectAllInActiveFolder();
     void navigateToEnclosingFolder();
     // Moves the selected items to the Trash (as moveToTrash does), then empties the selection.
     QCoro::Task<> moveSelectionToTrash();
@@ -114,9 +113,10 @@ public:
     // none that is the folder itself, lies around it (also through links) or is already there.
     // Reads the disk (links are resolved): call it off the main thread.
     static QList<TransferJob> transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind);
-    // A new tab in the active pane for the connection, or an error tab when no session can
-    // be made for it.
-    void openRemote(const Connection &connection, ConnectionStore *store = nullptr);
+    // A new tab in the active pane (the one active when called) for the connection, opened
+    // where its session starts; or, when no session can be made for it, an error tab
+    // ("pelk-error://<connection id>/") whose listing shows why.
+    QCoro::Task<> openRemote(Connection connection, ConnectionStore *store = nullptr);
     // Moves the active tab, when it is a remote tab of connection, to path and lists it.
     void navigateActiveToRemote(const Connection &connection, const QString &path);
     static QString normalizedRemotePath(const QString &path);

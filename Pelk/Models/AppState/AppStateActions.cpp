@@ -6,16 +6,13 @@
 #include "PaneState.h"
 #include "TabState.h"
 #include "Models/Connections/ConnectionStore.h"
-#include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/LocationURL.h"
-#include "Platform/Logging.h"
 #include "Platform/Trash.h"
-#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/DropRule.h"
 #include "Transfers/TransferQueue.h"
@@ -26,7 +23,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -66,25 +62,6 @@ struct ItemsOutcome
     QList<T> done;
     QStringList failures;
 };
-
-std::optional<QSet<QUrl>> listFolder(const QString &folder, bool showHidden)
-{
-    QSet<QUrl> urls;
-    try {
-        const UniqueFd fd(::open(FileNameCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd.isValid())
-            throw FileSystemError::fromErrno(folder, FileSystemError::Operation::List);
-        for (const QByteArray &name : FileOps::folderNames(fd.get(), folder)) {
-            if (!showHidden && name.startsWith('.'))
-                continue;
-            urls.insert(LocalURL::fromPath(folder + QLatin1Char('/') + FileNameCodec::decode(name)));
-        }
-    } catch (const FileSystemError &error) {
-        qCInfo(lcActions, "select all: %s", qUtf8Printable(error.message()));
-        return std::nullopt;
-    }
-    return urls;
-}
 
 ItemsOutcome<TrashedItem> trashAll(const QList<QString> &paths)
 {
@@ -165,19 +142,6 @@ QCoro::Task<bool> AppState::openSelection()
         SheetState::shared().setQuickLookURL(url);
     }
     co_return true;
-}
-
-QCoro::Task<> AppState::selectAllInActiveFolder()
-{
-    const std::optional<QString> folder = LocalURL::cleanPath(activePane()->activeTab()->url());
-    if (!folder)
-        co_return;
-    const bool showHidden = PreferencesStore::shared().showHiddenFiles();
-    QPointer<AppState> self(this);
-    QFuture<std::optional<QSet<QUrl>>> listing = WorkPool::run(WorkPool::io(), [path = *folder, showHidden] { return listFolder(path, showHidden); });
-    const std::optional<QSet<QUrl>> listed = co_await listing;
-    if (self && listed)
-        self->setSelectedURLs(*listed);
 }
 
 void AppState::navigateToEnclosingFolder()
@@ -347,21 +311,35 @@ void AppState::enqueueTransfers(QList<TransferJob> jobs)
     TransferQueue::shared().enqueueAll(std::move(jobs));
 }
 
-void AppState::openRemote(const Connection &connection, ConnectionStore *store)
+QCoro::Task<> AppState::openRemote(Connection connection, ConnectionStore *store)
 {
+    QPointer<AppState> self(this);
+    QPointer<PaneState> pane(activePane());
     std::shared_ptr<RemoteSession> session;
+    QString failure;
     try {
-        session = RemoteSession::make(connection, store ? store : &ConnectionStore::shared());
-    } catch (const PelkError &) {
-        activePane()->newTab(LocationURL::make(QStringLiteral("pelk-error"), connection.id, QStringLiteral("/")));
-        return;
+        QCoro::Task<std::shared_ptr<RemoteSession>> making =
+            RemoteSession::make(connection, store ? store : &ConnectionStore::shared());
+        session = co_await std::move(making);
+    } catch (const PelkError &error) {
+        failure = error.message();
+    }
+    if (!self)
+        co_return;
+    if (!session) {
+        (pane ? pane.data() : activePane())->newRemoteTab(RemoteSession::failed(connection, failure));
+        co_return;
     }
     std::shared_ptr<RemoteContext> &context = m_remoteContexts[connection.id];
     if (!context)
         context = std::make_shared<RemoteContext>(connection);
     context->setLastSession(session);
     Q_EMIT remoteContextsChanged();
-    activePane()->newRemoteTab(session); // the file list lists the new tab's location
+    QCoro::Task<QString> starting = session->startPath();
+    const QString start = co_await std::move(starting);
+    if (!self)
+        co_return;
+    (pane ? pane.data() : activePane())->newRemoteTab(session, start); // the file list lists it
 }
 
 void AppState::navigateActiveToRemote(const Connection &connection, const QString &path)

@@ -12,6 +12,7 @@ TabState::TabState(const QUrl &url, std::shared_ptr<RemoteSession> remoteSession
     , m_history{m_url}
     , m_remoteSession(std::move(remoteSession))
 {
+    m_historyOffsets = {0};
 }
 
 TabState::~TabState() = default;
@@ -32,9 +33,10 @@ void TabState::setCachedSelection(const QSet<QUrl> &selection)
 
 void TabState::setCachedScrollOffset(double offset)
 {
-    if (m_cachedScrollOffset == offset)
+    double &stored = m_historyOffsets[m_historyIndex];
+    if (stored == offset)
         return;
-    m_cachedScrollOffset = offset;
+    stored = offset;
     Q_EMIT cachedScrollOffsetChanged();
 }
 
@@ -61,16 +63,20 @@ void TabState::navigate(const QUrl &rawTarget)
     const QUrl target = LocalURL::normalized(rawTarget);
     if (target == m_url)
         return;
+    Q_EMIT leavingEntry();
     if (canGoForward()) {
         m_history.resize(m_historyIndex + 1);
+        m_historyOffsets.resize(m_historyIndex + 1);
         Q_EMIT historyChanged();
     }
     m_history.append(target);
+    m_historyOffsets.append(0);
     Q_EMIT historyChanged();
     m_historyIndex = int(m_history.size()) - 1;
     Q_EMIT historyIndexChanged();
     m_url = target;
     Q_EMIT urlChanged();
+    Q_EMIT cachedScrollOffsetChanged();
 }
 
 void TabState::goBack()
@@ -89,6 +95,7 @@ void TabState::goForward()
 
 void TabState::moveToIndex(int index)
 {
+    Q_EMIT leavingEntry();
     m_historyIndex = index;
     Q_EMIT historyIndexChanged();
     if (m_url != m_history.at(index)) {

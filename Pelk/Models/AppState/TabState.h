@@ -49,9 +49,11 @@ public:
     void setCachedEntries(const QList<FileEntry> &entries);
     const QSet<QUrl> &cachedSelection() const { return m_cachedSelection; }
     void setCachedSelection(const QSet<QUrl> &selection);
-    // How far the list was scrolled (pixels from the top) when the tab was last left; written
-    // by the file list as it switches to another tab and read when it comes back.
-    double cachedScrollOffset() const { return m_cachedScrollOffset; }
+    // How far the list was scrolled (pixels from the top) at the current history entry when
+    // it was last left; written by the file list as it leaves the entry (another tab, another
+    // folder) and read when it comes back (the tab again, back or forward). Each entry keeps
+    // its own: a folder entered anew starts at the top (0).
+    double cachedScrollOffset() const { return m_historyOffsets.at(m_historyIndex); }
     void setCachedScrollOffset(double offset);
 
     bool isPinned() const { return m_isPinned; }
@@ -68,6 +70,9 @@ public:
     void goForward();
 
 Q_SIGNALS:
+    // The tab is about to move to another history entry (navigate, back, forward); what it
+    // shows is still the entry it leaves.
+    void leavingEntry();
     void urlChanged();
     void historyChanged();
     void historyIndexChanged();
@@ -86,7 +91,7 @@ private:
     std::shared_ptr<RemoteSession> m_remoteSession;
     QList<FileEntry> m_cachedEntries;
     QSet<QUrl> m_cachedSelection;
-    double m_cachedScrollOffset = 0;
+    QList<double> m_historyOffsets; // one per history entry
     bool m_isPinned = false;
 };
 

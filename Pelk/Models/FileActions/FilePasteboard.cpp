@@ -9,32 +9,65 @@
 
 namespace Pelk::FilePasteboard {
 
+namespace {
+
+// The desktops' own forms: GNOME's list ("cut" or "copy", then one URL a line) and KDE's
+// marker ("1" for a cut), so that a cut here is a cut in the desktop's file manager too.
+const QString gnomeFilesType = QStringLiteral("x-special/gnome-copied-files");
+const QString kdeCutType = QStringLiteral("application/x-kde-cutselection");
+
+QList<QByteArray> gnomeLines(const QMimeData *data)
+{
+    return data->data(gnomeFilesType).split('\n');
+}
+
+} // namespace
+
 void writeFiles(QClipboard &clipboard, const QList<QUrl> &urls, bool cut)
 {
     auto *data = new QMimeData;
-    data->setUrls(urls);
-    if (cut)
+    data->setUrls(urls); // text/uri-list
+    QByteArray gnome = cut ? QByteArrayLiteral("cut") : QByteArrayLiteral("copy");
+    for (const QUrl &url : urls)
+        gnome += '\n' + url.toEncoded();
+    data->setData(gnomeFilesType, gnome);
+    if (cut) {
         data->setData(cutMarkerType, QByteArrayLiteral("1"));
+        data->setData(kdeCutType, QByteArrayLiteral("1"));
+    }
     clipboard.setMimeData(data); // replaces (clears) whatever was there
 }
 
 bool canPaste(const QMimeData *data)
 {
-    return data && (data->hasFormat(cutMarkerType) || data->hasUrls());
+    return data && (data->hasFormat(cutMarkerType) || data->hasUrls() || data->hasFormat(gnomeFilesType));
 }
 
 bool isCut(const QMimeData *data)
 {
-    return data && data->hasFormat(cutMarkerType) && data->data(cutMarkerType) == "1";
+    if (!data)
+        return false;
+    if (data->hasFormat(cutMarkerType))
+        return data->data(cutMarkerType) == "1";
+    if (data->hasFormat(kdeCutType))
+        return data->data(kdeCutType) == "1";
+    return data->hasFormat(gnomeFilesType) && gnomeLines(data).constFirst().trimmed() == "cut";
 }
 
 QList<QUrl> pastedFiles(const QMimeData *data)
 {
     QList<QUrl> files;
-    if (!data || !data->hasUrls())
+    if (!data)
         return files;
-    const QList<QUrl> urls = data->urls();
-    for (const QUrl &url : urls) {
+    QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() && data->hasFormat(gnomeFilesType)) {
+        const QList<QByteArray> lines = gnomeLines(data);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (!lines.at(i).trimmed().isEmpty())
+                urls << QUrl::fromEncoded(lines.at(i).trimmed());
+        }
+    }
+    for (const QUrl &url : std::as_const(urls)) {
         if (url.isLocalFile() && QDir::isAbsolutePath(FileNameCodec::localPath(url)))
             files << url;
     }

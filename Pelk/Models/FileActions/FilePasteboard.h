@@ -11,9 +11,11 @@ class QMimeData;
 
 namespace Pelk {
 
-// Files on the clipboard: Cut and Copy write the item URLs; a cut adds the cut marker (the
-// type "ai.pelk.cut-marker" holding "1"), so that a paste moves them and then clears the
-// clipboard. The panes' own paste reads the marker by the same rule.
+// Files on the clipboard: Cut and Copy write the item URLs (text/uri-list, and the desktop's
+// "x-special/gnome-copied-files" list headed "cut" or "copy"); a cut adds the cut marker (the
+// type "ai.pelk.cut-marker" holding "1", and KDE's "application/x-kde-cutselection"), so that
+// a paste moves them and then clears the clipboard. Files cut or copied in the desktop's file
+// manager paste by the same rule; our own marker decides when it is there.
 namespace FilePasteboard {
 
 inline const QString cutMarkerType = QStringLiteral("ai.pelk.cut-marker");

@@ -2,9 +2,12 @@
 
 #include "Transfers/SyncPlan.h"
 
+#include "Models/AppState/LocalURL.h"
 #include "Platform/ByteCountFormatter.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -47,13 +50,35 @@ QString hiddenBadge(bool showHidden)
     return showHidden ? QStringLiteral("Hidden visible") : QStringLiteral("Hidden");
 }
 
-QString panelSubtitle(int activeCount, int completedCount, int failedCount)
+QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount)
 {
     QString text = QString::number(activeCount) + QStringLiteral(" active") + separator + QString::number(completedCount)
         + QStringLiteral(" completed");
     if (failedCount > 0)
         text += separator + QString::number(failedCount) + QStringLiteral(" failed");
+    if (skippedCount > 0)
+        text += separator + QString::number(skippedCount) + QStringLiteral(" skipped");
     return text;
+}
+
+QString skippedMessage(const QList<TransferJob> &skipped)
+{
+    constexpr qsizetype namedAtMost = 3;
+    QStringList names;
+    for (qsizetype i = 0; i < skipped.size() && i < namedAtMost; ++i) {
+        const std::optional<QString> path = LocalURL::cleanPath(skipped.at(i).destination);
+        names << FileNameCodec::display(path ? path->section(QLatin1Char('/'), -1) : skipped.at(i).destination.fileName());
+    }
+    const qsizetype count = skipped.size();
+    QString list;
+    if (count > namedAtMost)
+        list = names.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(count - namedAtMost);
+    else if (names.size() > 1)
+        list = names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+    else
+        list = names.value(0);
+    return (count == 1 ? QStringLiteral("1 item skipped: ") : QStringLiteral("%1 items skipped: ").arg(count)) + list
+        + (count == 1 ? QStringLiteral(" exists") : QStringLiteral(" exist"));
 }
 
 QString bandwidthLabel(std::optional<qint64> bytesPerSecond)

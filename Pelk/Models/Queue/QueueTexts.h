@@ -2,6 +2,10 @@
 
 #include "FolderSummaryCache.h"
 
+#include "Transfers/TransferJob.h"
+
+#include <QList>
+
 #include <QString>
 
 #include <optional>
@@ -24,8 +28,13 @@ QString selectionSummary(const ItemsSummary &summary);
 QString queueLabel(int activeCount, bool justCompletedPulse, double totalProgress);
 QString hiddenBadge(bool showHidden); // "Hidden visible" or "Hidden"
 
-// "2 active · 5 completed", then " · 1 failed" when any failed.
-QString panelSubtitle(int activeCount, int completedCount, int failedCount);
+// "2 active · 5 completed", then " · 1 failed" when any failed and " · 1 skipped" when any
+// were skipped.
+QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount = 0);
+// What the window says of jobs skipped because their destination existed: "1 item skipped:
+// big.bin exists", "3 items skipped: a.txt, b.txt and c.txt exist", "5 items skipped: a.txt,
+// b.txt, c.txt and 2 more exist".
+QString skippedMessage(const QList<TransferJob> &skipped);
 // "Unlimited", "3.2 MB/s", "250 KB/s".
 QString bandwidthLabel(std::optional<qint64> bytesPerSecond);
 // The slider stands for 10^(5 + 3v) bytes per second; 0.001 or less for no cap.

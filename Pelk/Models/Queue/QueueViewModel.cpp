@@ -76,6 +76,9 @@ QueueViewModel::QueueViewModel(TransferQueue &queue, std::unique_ptr<PulseTimer>
     , m_queue(queue)
     , m_pulseTimer(pulseTimer ? std::move(pulseTimer) : std::make_unique<QTimerPulse>())
 {
+    m_skipNotice.setSingleShot(true);
+    m_skipNotice.setInterval(skipNoticeDelayMs);
+    connect(&m_skipNotice, &QTimer::timeout, this, &QueueViewModel::announceSkips);
     observe();
 }
 
@@ -104,6 +107,7 @@ void QueueViewModel::receive(const QList<TransferJob> &published)
 {
     int completed = 0;
     bool newlyFinished = false;
+    const bool firstList = !std::exchange(m_receivedAny, true);
     QList<TransferJob> shown;
     shown.reserve(published.size());
     for (const TransferJob &job : published) {
@@ -112,6 +116,9 @@ void QueueViewModel::receive(const QList<TransferJob> &published)
         if (isFinished(job) && !m_finalIds.contains(job.id)) {
             m_finalIds.insert(job.id);
             newlyFinished = true;
+            // Skips that happened before this model watched were told by no one: only new ones.
+            if (job.status.kind() == Kind::skipped && !firstList)
+                m_unannouncedSkips.push_back(job);
         } else if (!isFinished(job)) {
             m_finalIds.remove(job.id);
         }
@@ -125,6 +132,26 @@ void QueueViewModel::receive(const QList<TransferJob> &published)
         triggerCompletePulse();
     if (newlyFinished)
         Q_EMIT jobsFinished();
+    // Skips of one batch are told together: once nothing is active, or shortly after the first.
+    if (!m_unannouncedSkips.isEmpty()) {
+        if (activeCount() == 0)
+            announceSkips();
+        else if (!m_skipNotice.isActive())
+            m_skipNotice.start();
+    }
+}
+
+void QueueViewModel::announceSkips()
+{
+    m_skipNotice.stop();
+    const QList<TransferJob> skipped = std::exchange(m_unannouncedSkips, {});
+    if (!skipped.isEmpty())
+        Q_EMIT jobsSkipped(skipped);
+}
+
+int QueueViewModel::skippedCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::skipped; }));
 }
 
 bool QueueViewModel::isActive(const TransferJob &job)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -45,6 +46,8 @@ public:
     };
 
     static constexpr int pulseMilliseconds = 1200;
+    // Skips of one batch that still runs are told together, this long after the first.
+    static constexpr int skipNoticeDelayMs = 500;
     static constexpr int minConcurrency = 1;
     static constexpr int maxConcurrency = 8;
 
@@ -65,6 +68,7 @@ public:
     int activeCount() const;
     int completedCount() const;
     int failedCount() const;
+    int skippedCount() const;
     bool hasPausedJobs() const;
     // Bytes done over bytes known across every listed job, finished ones included; 0 to 1.
     double totalProgress() const;
@@ -100,6 +104,9 @@ Q_SIGNALS:
     void justCompletedPulseChanged();
     // Some job reached a final state since the last list: folders it wrote may have changed.
     void jobsFinished();
+    // Jobs the queue skipped because their destination existed (its conflict policy, with no
+    // one to ask, skips): each is told once, a batch together, so the window can say so.
+    void jobsSkipped(const QList<Pelk::TransferJob> &jobs);
 
 private:
     enum class Operation { pause, resume, cancel };
@@ -109,6 +116,7 @@ private:
     QCoro::Task<> sendBandwidthLimit(std::optional<qint64> bytesPerSecond);
     QList<QUuid> idsWhere(const std::function<bool(const TransferJob &)> &test) const;
     void setPulse(bool on);
+    void announceSkips();
     void triggerCompletePulse();
 
     TransferQueue &m_queue;
@@ -121,6 +129,9 @@ private:
     int m_lastCompletedCount = 0;
     QSet<QUuid> m_finalIds; // jobs seen in a final state, to tell new finishes
     QSet<QUuid> m_hiddenIds;
+    bool m_receivedAny = false;
+    QList<TransferJob> m_unannouncedSkips;
+    QTimer m_skipNotice;
     CancellationSource m_stopObserving;
 };
 

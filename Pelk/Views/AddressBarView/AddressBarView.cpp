@@ -226,9 +226,12 @@ void AddressBarView::setEditing(bool editing)
 
 void AddressBarView::endEditing()
 {
+    const bool hadFocus = m_field->hasFocus();
     setEditing(false);
     if (m_field->hasFocus())
         m_field->clearFocus();
+    if (hadFocus)
+        Q_EMIT editingEnded(); // the keyboard goes back to the window's list
 }
 
 void AddressBarView::showCurrentForm()

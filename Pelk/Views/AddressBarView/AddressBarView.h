@@ -63,6 +63,8 @@ Q_SIGNALS:
     void pathEdited(const QString &path);
     // Go to this URL (a submitted text, a chip, a hidden level or a project root).
     void submitted(const QUrl &url);
+    // The field gave up the keyboard (Return or Escape ended the edit).
+    void editingEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

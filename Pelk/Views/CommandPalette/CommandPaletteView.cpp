@@ -9,6 +9,7 @@
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Platform/AccessibleActions.h"
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/DesignSystem/MotionAwareTransition.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
@@ -227,14 +228,7 @@ void CommandPaletteView::followHighlight()
     QScrollBar *bar = m_list->verticalScrollBar();
     const QRect item = m_list->visualRect(m_model->index(m_selectedIndex));
     const int target = std::clamp(bar->value() + item.center().y() - m_list->viewport()->height() / 2, bar->minimum(), bar->maximum());
-    m_scroll->stop();
-    if (PelkAnimation::reduceMotion() || target == bar->value()) {
-        bar->setValue(target);
-        return;
-    }
-    m_scroll->setStartValue(bar->value());
-    m_scroll->setEndValue(target);
-    m_scroll->start();
+    MotionAwareTransition::scrollTo(bar, m_scroll, target);
 }
 
 void CommandPaletteView::runSelected()
@@ -247,6 +241,7 @@ void CommandPaletteView::runSelected()
     const int row = std::max<qsizetype>(std::min<qsizetype>(m_selectedIndex, rows.size() - 1), 0);
     // A copy: the action may change what the list shows while it runs.
     const std::function<void()> action = rows.at(row).action;
+    m_rowRan = true;
     action();
 }
 
@@ -266,8 +261,10 @@ void CommandPaletteView::paletteClosed()
     m_scroll->stop();
     delete m_facts;
     m_facts = nullptr;
+    // Hiding the field hands the focus to the next control of the window; only a control the
+    // row that ran gave it to keeps it.
     QWidget *focus = QApplication::focusWidget();
-    if (focus && focus != m_field && !isAncestorOf(focus))
+    if (m_rowRan && focus && focus != m_field && !isAncestorOf(focus))
         return; // something the closing row opened has it now
     if (m_previousFocus && m_previousFocus->isVisible() && !isAncestorOf(m_previousFocus)) {
         m_previousFocus->setFocus(Qt::OtherFocusReason);
@@ -336,6 +333,7 @@ bool CommandPaletteView::handleListMouse(QEvent *event)
         if (!PaletteRowDelegate::rowRect(m_list->visualRect(index), header).contains(position))
             return true;
         const std::function<void()> action = m_model->rows().at(index.row()).action;
+        m_rowRan = true;
         action();
         return true;
     }

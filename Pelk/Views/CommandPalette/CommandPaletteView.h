@@ -102,6 +102,7 @@ private:
     QString m_debouncedQuery;
     int m_selectedIndex = 0;
     bool m_open = true;
+    bool m_rowRan = false; // a row's action ran (it may have moved the keyboard)
     QPointer<QWidget> m_previousFocus;
 };
 

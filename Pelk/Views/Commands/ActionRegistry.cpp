@@ -96,10 +96,26 @@ void ActionRegistry::bindHandler(QAction *action, QObject *context, std::functio
     // The work's owner going away leaves the command with nothing to do.
     handler.contextGone = connect(context, &QObject::destroyed, action, [this, action] {
         m_handlers.remove(action);
-        action->setEnabled(false);
+        applyEnabled(action);
     });
     m_handlers.insert(action, handler);
-    action->setEnabled(true);
+    applyEnabled(action);
+}
+
+void ActionRegistry::setAvailable(QAction *action, bool available)
+{
+    if (!action)
+        return;
+    if (available)
+        m_unavailable.remove(action);
+    else
+        m_unavailable.insert(action);
+    applyEnabled(action);
+}
+
+void ActionRegistry::applyEnabled(QAction *action)
+{
+    action->setEnabled(m_handlers.contains(action) && !m_unavailable.contains(action));
 }
 
 QList<QAction *> ActionRegistry::actions() const

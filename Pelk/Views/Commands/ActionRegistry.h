@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -55,6 +56,9 @@ public:
     // handler of the same command replaces this one.
     void handle(CommandID command, QObject *context, std::function<void()> fn);
     void handle(const QString &fixedName, QObject *context, std::function<void()> fn);
+    // Whether the command can act now (Duplicate with nothing selected cannot). An action is
+    // enabled while it has a handler and is available; a new handler keeps the availability.
+    void setAvailable(QAction *action, bool available);
 
     // Every action, rebindable commands first in declaration order, then the fixed ones in the
     // order they were added (what a command palette lists).
@@ -71,6 +75,7 @@ public:
 private:
     void applyBindings();
     void bindHandler(QAction *action, QObject *context, std::function<void()> fn);
+    void applyEnabled(QAction *action);
 
     QPointer<QWidget> m_window;
     QPointer<ShortcutStore> m_shortcuts;
@@ -83,6 +88,7 @@ private:
         QMetaObject::Connection contextGone;
     };
     QHash<QAction *, Handler> m_handlers;
+    QSet<QAction *> m_unavailable;
 };
 
 } // namespace Pelk

@@ -63,6 +63,9 @@ const Info table[] = {
      Qt::CTRL | Qt::Key_Up},
     {FixedCommand::openSelection, "openSelection", u"Open Selection", command, u"Down", Qt::CTRL | Qt::Key_Down,
      Qt::CTRL | Qt::Key_Down},
+    {FixedCommand::cut, "cut", u"Cut", command, u"X", Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_X},
+    {FixedCommand::copy, "copy", u"Copy", command, u"C", Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_C},
+    {FixedCommand::paste, "paste", u"Paste", command, u"V", Qt::CTRL | Qt::Key_V, Qt::CTRL | Qt::Key_V},
     {FixedCommand::selectAll, "selectAll", u"Select All", command, u"A", Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_A},
     {FixedCommand::duplicate, "duplicate", u"Duplicate", command, u"D", Qt::CTRL | Qt::Key_D, Qt::CTRL | Qt::Key_D},
     // The other platform's Delete key is this keyboard's Backspace; the forward Delete key
@@ -90,6 +93,9 @@ const Info table[] = {
      Qt::META | Qt::ALT | Qt::Key_S},
     {FixedCommand::minimize, "minimize", u"Minimize", command, u"M", Qt::CTRL | Qt::Key_M, Qt::CTRL | Qt::Key_M},
     {FixedCommand::quit, "quit", u"Quit", command, u"Q", Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_Q},
+    // Ctrl+Shift+K is Network's: this one takes Alt in place of Shift.
+    {FixedCommand::repositoryCommit, "repositoryCommit", u"Commit Staged Changes", command | option, u"K",
+     Qt::CTRL | Qt::ALT | Qt::Key_K, Qt::CTRL | Qt::ALT | Qt::Key_K},
 };
 
 const Info &info(FixedCommand id)

@@ -35,6 +35,9 @@ enum class FixedCommand {
     goAirDrop,
     enclosingFolder,
     openSelection,
+    cut,
+    copy,
+    paste,
     selectAll,
     duplicate,
     moveToTrash,
@@ -50,6 +53,8 @@ enum class FixedCommand {
     swapPanes,
     minimize,
     quit,
+    // The repository strip's Commit button (the active list's strip).
+    repositoryCommit,
 };
 
 namespace FixedCommands {

@@ -5,6 +5,7 @@
 
 #include "Archives/ArchiveService.h"
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/FileActions/FileActions.h"
 #include "Models/FileActions/FileMenuProbes.h"
@@ -104,10 +105,21 @@ void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuCont
         addEntry(menu, QObject::tr("Open in Vim"), [vim, url] { OpenActions::openInTerminalEditor(vim, url); });
 }
 
-namespace {
-
-void paste(const QUrl &folder)
+void FileContextMenu::cut(const QList<QUrl> &urls)
 {
+    FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, true);
+}
+
+void FileContextMenu::copy(const QList<QUrl> &urls)
+{
+    FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, false);
+}
+
+void FileContextMenu::paste(const QUrl &folder)
+{
+    // A remote folder has no local path: its jobs would land in the root folder.
+    if (!LocalURL::cleanPath(folder))
+        return;
     QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard->mimeData();
     const QList<QUrl> files = FilePasteboard::pastedFiles(data);
@@ -118,6 +130,8 @@ void paste(const QUrl &folder)
     if (cut)
         clipboard->clear(); // a cut is pasted once
 }
+
+namespace {
 
 QCoro::Task<> extractAndReport(QUrl archive, QPointer<SheetState> sheets)
 {
@@ -157,11 +171,10 @@ void FileContextMenuParts::addEditSection(QMenu *menu, const FileContextMenuCont
     QPointer<AppState> app(c.app);
     QPointer<SheetState> sheets(c.sheets);
     QPointer<QWidget> window(c.window);
-    addEntry(menu, QObject::tr("Cut"), [urls] { FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, true); },
-             QKeySequence(Qt::CTRL | Qt::Key_X));
-    addEntry(menu, QObject::tr("Copy"), [urls] { FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, false); },
-             QKeySequence(Qt::CTRL | Qt::Key_C));
-    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder] { paste(folder); }, QKeySequence(Qt::CTRL | Qt::Key_V));
+    addEntry(menu, QObject::tr("Cut"), [urls] { FileContextMenu::cut(urls); }, QKeySequence(Qt::CTRL | Qt::Key_X));
+    addEntry(menu, QObject::tr("Copy"), [urls] { FileContextMenu::copy(urls); }, QKeySequence(Qt::CTRL | Qt::Key_C));
+    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder] { FileContextMenu::paste(folder); },
+                                   QKeySequence(Qt::CTRL | Qt::Key_V));
     pasteEntry->setEnabled(FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
     addEntry(menu, QObject::tr("Duplicate"), [app, urls] {
         if (app)

@@ -38,6 +38,14 @@ QMenu *build(const FileContextMenuContext &context, QWidget *parent);
 
 // The label of the Select Same entry: "Same Extension (.jpg)".
 QString sameExtensionLabel(const QUrl &url);
+
+// The Cut, Copy and Paste entries' work, which the window's Edit menu and keys share: the
+// items go on the clipboard (a cut marked as one); a paste hands one job per item to the
+// transfer queue, into the local folder given (a cut is pasted once). Nothing is pasted into
+// a folder that is not local.
+void cut(const QList<QUrl> &urls);
+void copy(const QList<QUrl> &urls);
+void paste(const QUrl &folder);
 // The applications the Open With submenu lists besides the default: at most this many.
 inline constexpr int openWithLimit = 20;
 } // namespace FileContextMenu

@@ -99,6 +99,12 @@ void BrowserColumn::setHighlightedURL(const QUrl &url)
     m_list->viewport()->update();
 }
 
+void BrowserColumn::setSelectedTest(std::function<bool(const QUrl &)> test)
+{
+    m_delegate->setSelectedTest(std::move(test));
+    m_list->viewport()->update();
+}
+
 void BrowserColumn::onSelectionChanged()
 {
     if (m_quiet)

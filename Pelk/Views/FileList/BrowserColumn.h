@@ -3,6 +3,8 @@
 #include "Filesystem/FileEntry.h"
 
 #include <QListView>
+
+#include <functional>
 #include <QUrl>
 #include <QWidget>
 
@@ -39,6 +41,8 @@ public:
     const QUrl &highlightedURL() const { return m_highlighted; }
     // Marks the row of url (none when empty) without reporting it as a selection.
     void setHighlightedURL(const QUrl &url);
+    // Rows drawn selected besides the marked one (ColumnRowDelegate::setSelectedTest).
+    void setSelectedTest(std::function<bool(const QUrl &)> test);
 
 Q_SIGNALS:
     void entrySelected(const Pelk::FileEntry &entry);

@@ -90,7 +90,8 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (index.data(FileListRole::Stale).toBool())
         painter->setOpacity(0.55);
 
-    const bool selected = !m_highlighted.isEmpty() && entry.url() == m_highlighted;
+    const QUrl url = entry.url();
+    const bool selected = (!m_highlighted.isEmpty() && url == m_highlighted) || (m_selectedTest && m_selectedTest(url));
     const QRectF band = QRectF(option.rect).adjusted(2, 1, -2, -1);
     if (selected || option.state & QStyle::State_MouseOver) {
         QPainterPath shape;

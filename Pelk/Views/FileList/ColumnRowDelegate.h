@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace Pelk {
@@ -29,6 +30,9 @@ public:
     // The one row drawn selected: the folder open in the next column, else the row selected
     // last in this column.
     void setHighlightedURL(const QUrl &url) { m_highlighted = url; }
+    // Rows drawn selected besides: those of the file list's selection (the first column's,
+    // after Select All).
+    void setSelectedTest(std::function<bool(const QUrl &)> test) { m_selectedTest = std::move(test); }
 
     // "Folder" or the folder's short date; a file's size, then " · " and its short date.
     static QString detail(const FileEntry &entry);
@@ -53,6 +57,7 @@ private:
 
     FileIconResolver *m_resolver = nullptr;
     QUrl m_highlighted;
+    std::function<bool(const QUrl &)> m_selectedTest;
     mutable std::optional<Fonts> m_fonts;
 };
 

@@ -2,10 +2,11 @@
 
 #include "BrowserColumn.h"
 #include "FileEntryListModel.h"
+#include "FileListController.h"
 #include "FileListInput.h"
 
 #include "Views/DesignSystem/PelkSurface.h"
-#include "Views/FileViews/PreviewPanel.h"
+#include "Views/QuickLook/PreviewPanel.h"
 
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
@@ -41,7 +42,7 @@ ColumnsView::ColumnsView(FileListInput *input, QWidget *parent)
     m_row->addWidget(m_root);
     m_previewDivider = PelkSurface::makeDivider(Qt::Vertical, m_strip);
     m_row->addWidget(m_previewDivider);
-    m_preview = new PreviewPanel({}, m_strip);
+    m_preview = new PreviewPanel(QUrl(), {}, m_strip);
     m_preview->setFixedWidth(previewWidth);
     m_row->addWidget(m_preview);
     m_row->addStretch(1);
@@ -49,6 +50,11 @@ ColumnsView::ColumnsView(FileListInput *input, QWidget *parent)
     m_preview->hide();
     m_scroll->setWidget(m_strip);
     setFocusProxy(m_root->list());
+    // The first column draws the file list's selection too: after Select All every row of it
+    // is drawn selected, as the commands will act on every one.
+    FileListController *list = input->controller();
+    m_root->setSelectedTest([list](const QUrl &url) { return list->selection().contains(url); });
+    connect(list, &FileListController::selectionChanged, m_root->list()->viewport(), qOverload<>(&QWidget::update));
 }
 
 ColumnsView::~ColumnsView() = default;

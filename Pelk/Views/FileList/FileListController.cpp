@@ -81,8 +81,15 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
 
     // Window actions report their failures here, in the active list, like the list's own.
     connect(m_app, &AppState::actionFailed, this, [this](const QString &message) {
-        if (m_app->activePane() == m_pane)
+        if (isActiveList())
             showActionFailure(message);
+    });
+    // The window's selection is the active list's: what the commands act on is what it draws.
+    connect(m_app, &AppState::activePaneIDChanged, this, &FileListController::publishSelection);
+    connect(m_app, &AppState::panesChanged, this, &FileListController::publishSelection);
+    connect(m_app, &AppState::selectedURLsChanged, this, [this] {
+        if (isActiveList() && m_app->selectedURLs() != m_selection)
+            setSelection(m_app->selectedURLs());
     });
     connect(m_pane, &PaneState::activeTabIDChanged, this, &FileListController::followActiveTab);
     connect(m_pane, &PaneState::tabsChanged, this, &FileListController::followActiveTab);
@@ -120,6 +127,7 @@ void FileListController::followActiveTab()
             leaveTab(m_followedTab);
         m_followedTab = tab;
         connect(tab, &TabState::urlChanged, this, &FileListController::onActiveLocationChanged);
+        connect(tab, &TabState::leavingEntry, this, [this, tab] { Q_EMIT leavingEntry(tab); });
     }
     forgetClosedTabs();
     onActiveLocationChanged();
@@ -193,10 +201,17 @@ void FileListController::onActiveLocationChanged()
         }
     }
     const ReloadKey key{url, m_showHidden};
-    if (m_reloadKey == key)
-        return;
-    m_reloadKey = key;
-    restartReload();
+    if (m_reloadKey != key) {
+        m_reloadKey = key;
+        restartReload();
+    }
+    // Another tab, or another entry of the tab's history, is shown now.
+    TabState *tab = activeTab();
+    const ShownEntry entry{tab->id(), tab->historyIndex(), url};
+    if (entry != m_shownEntry) {
+        m_shownEntry = entry;
+        Q_EMIT entryShown(tab);
+    }
 }
 
 void FileListController::restartReload()
@@ -215,8 +230,12 @@ void FileListController::restartGitTracking()
 {
     m_gitSource.cancel();
     m_gitSource = CancellationSource();
-    if (!m_capabilities.testFlag(DriverCapability::LocalPaths))
-        return; // git runs on local folders only
+    if (!m_capabilities.testFlag(DriverCapability::LocalPaths)) {
+        // Git runs on local folders only: a remote tab shows no repository (nor the one of the
+        // local folder shown before it).
+        m_gitCache->forget();
+        return;
+    }
     const QUrl url = folderURL();
     const CancellationToken token = m_gitSource.token();
     m_gitCache->track(url, token);
@@ -428,6 +447,27 @@ void FileListController::selectWhenListed(const QUrl &url)
     m_pendingSelection = url;
 }
 
+bool FileListController::isActiveList() const
+{
+    return m_app->activePane() == m_pane;
+}
+
+void FileListController::publishSelection()
+{
+    if (isActiveList())
+        m_app->setSelectedURLs(m_selection);
+}
+
+void FileListController::selectAll()
+{
+    QSet<QUrl> all;
+    const int rows = m_model->rowCount();
+    all.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        all.insert(m_model->urlAt(row));
+    setSelection(all);
+}
+
 void FileListController::setSelection(const QSet<QUrl> &selection)
 {
     if (m_selection == selection)
@@ -435,7 +475,7 @@ void FileListController::setSelection(const QSet<QUrl> &selection)
     m_selection = selection;
     if (m_anchor.isValid() && !m_selection.contains(m_anchor))
         m_anchor = m_selection.size() == 1 ? *m_selection.cbegin() : QUrl();
-    m_app->setSelectedURLs(m_selection);
+    publishSelection();
     // The tab keeps the selection it was left with, for the next time it is shown.
     if (TabState *tab = activeTab(); m_loadedURL && tab->url() == *m_loadedURL
                                      && m_capabilities.testFlag(DriverCapability::Watch))
@@ -466,7 +506,6 @@ void FileListController::click(const QUrl &url, Qt::KeyboardModifiers modifiers)
         m_anchor = url;
     }
     setSelection(next);
-    m_app->setSelectedURLs(m_selection);
 }
 
 QUrl FileListController::leadSelectedURL() const
@@ -487,13 +526,17 @@ QUrl FileListController::leadSelectedURL() const
 
 QList<QUrl> FileListController::currentTargets(const QUrl &url) const
 {
-    const QSet<QUrl> &selected = m_app->selectedURLs();
-    if (!selected.contains(url))
+    if (!m_selection.contains(url))
         return {url};
-    // In the order the list shows them (numbering, the first item's repository and an
-    // archive's folder go by it); items not shown follow, by path.
+    return orderedSelection();
+}
+
+// In the order the list shows them (numbering, the first item's repository and an archive's
+// folder go by it); items not shown follow, by path.
+QList<QUrl> FileListController::orderedSelection() const
+{
     QList<std::pair<int, QUrl>> ordered;
-    for (const QUrl &item : selected) {
+    for (const QUrl &item : m_selection) {
         const int row = m_model->rowOf(item);
         ordered.append({row < 0 ? std::numeric_limits<int>::max() : row, item});
     }

@@ -114,8 +114,13 @@ public:
     void requestReveal();
 
     // --- Selection ---------------------------------------------------------------------
+    // The list's selection. While the list's pane is the active one it is also the window's
+    // (AppState::selectedURLs), both ways: the commands act on what the list draws selected.
     const QSet<QUrl> &selection() const { return m_selection; }
     void setSelection(const QSet<QUrl> &selection);
+    // Every row shown (the filter's rows while one is typed).
+    void selectAll();
+    bool isActiveList() const;
     // Selects url alone as soon as the list shows its row (at once when it does already): an
     // item just made appears only when the folder's change reaches the list.
     void selectWhenListed(const QUrl &url);
@@ -127,9 +132,11 @@ public:
     // The selected row the keyboard and the preview go by: the anchor when it is selected and
     // shown, else the selected row shown first; empty when no selected row is shown.
     QUrl leadSelectedURL() const;
-    // The URLs an action on the row of url applies to: the window's selection when it holds
-    // url (in the list's display order), else url alone.
+    // The URLs an action on the row of url applies to: the list's selection when it holds url
+    // (in the list's display order), else url alone.
     QList<QUrl> currentTargets(const QUrl &url) const;
+    // The selection in the list's display order (items not shown last, by path).
+    QList<QUrl> orderedSelection() const;
 
     // --- Activation ----------------------------------------------------------------------
     void activate(const FileEntry &entry);    // double click in the classic list
@@ -176,6 +183,12 @@ Q_SIGNALS:
     // The list switched to `tab` and shows its rows from the tab's cache again, in the order
     // they had (the view puts back the tab's scroll position).
     void tabRowsRestored(Pelk::TabState *tab);
+    // The active tab is about to leave its history entry (still shown): the view notes its
+    // scroll position for it.
+    void leavingEntry(Pelk::TabState *tab);
+    // Another tab or another history entry of the tab is shown now (its rows may still be
+    // loading): the view scrolls to where that entry was left, a new entry to the top.
+    void entryShown(Pelk::TabState *tab);
     void revealRequested(); // the rows have settled: scroll the lead selected row into sight
 
 private:
@@ -187,6 +200,7 @@ private:
     };
 
     void followActiveTab();
+    void publishSelection();
     void leaveTab(TabState *tab);
     void showTabCache(TabState &tab);
     void showFromTabCache(TabState *tab, const QUrl &url, bool switchedTab);
@@ -244,6 +258,14 @@ private:
     bool m_tabSwitched = false;
     quint64 m_switches = 0;
     std::optional<ReloadKey> m_reloadKey;
+    struct ShownEntry
+    {
+        QUuid tab;
+        int historyIndex = -1;
+        QUrl url;
+        friend bool operator==(const ShownEntry &, const ShownEntry &) = default;
+    };
+    ShownEntry m_shownEntry;
     std::optional<QUrl> m_gitURL;
     CancellationSource m_reloadSource;
     CancellationSource m_gitSource;

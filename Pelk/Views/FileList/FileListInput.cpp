@@ -4,9 +4,11 @@
 #include "FileRowInput.h"
 
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/TextFieldKeys.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -72,6 +74,10 @@ bool FileListInput::eventFilter(QObject *, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     const ListKey which = listKey(key);
     if (which == ListKey::none || (which == ListKey::escape && !canEscape()))
+        return false;
+    // A command's key typed in a text field (the filter's own) is the field's, even when the
+    // field does nothing with it.
+    if (which == ListKey::filter && TextFieldKeys::isTextField(QApplication::focusWidget()))
         return false;
     if (event->type() == QEvent::ShortcutOverride) {
         if (which == ListKey::rows)

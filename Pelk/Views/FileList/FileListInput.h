@@ -17,9 +17,9 @@ class FileListController;
 // What the pointer and the keys do in one file list, in one place for all four view styles.
 //
 // The list's keys, wherever the focus is inside it (its rows, its bars, the preview layer
-// over it): the key of the Search command (Ctrl+F unless rebound) opens and closes this
-// list's filter bar, and Escape closes the topmost thing that is open, in this order: the
-// inline rename, the preview, the filter bar. Both are claimed before the window's shortcuts
+// over it) but in a text field: the key of the Search command (Ctrl+F unless rebound) opens
+// and closes this list's filter bar, and Escape closes the topmost thing that is open, in
+// this order: the inline rename, the preview, the filter bar. Both are claimed before the window's shortcuts
 // are looked at, so the list with the focus is the one that answers (the window's Search
 // action stays for menus and for the focus elsewhere), and Escape is left to the window when
 // nothing is open. Down (or Up) that nothing above the rows took, as in the filter field,

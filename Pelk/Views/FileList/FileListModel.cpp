@@ -263,7 +263,7 @@ std::optional<FileListModel::Shown> FileListModel::shown() const
 {
     if (!isSettled())
         return std::nullopt;
-    return Shown{m_blocks, m_rows, m_index, m_rowsSpec};
+    return Shown{m_blocks, m_live, m_rows, m_index, m_rowsSpec};
 }
 
 bool FileListModel::restoreShown(const Shown &shown)
@@ -271,7 +271,13 @@ bool FileListModel::restoreShown(const Shown &shown)
     if (!isSettled() || !(shown.spec == m_spec))
         return false;
     beginResetModel();
+    // All of it or nothing: loaded items left from the rows before would point into blocks
+    // this lets go.
     m_blocks = shown.blocks;
+    m_heldItems = 0;
+    for (const auto &block : m_blocks)
+        m_heldItems += qsizetype(block->items.size());
+    m_live = shown.live;
     m_rows = shown.rows;
     m_index = shown.index;
     m_rowsSpec = shown.spec;

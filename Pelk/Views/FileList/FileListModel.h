@@ -102,6 +102,7 @@ public:
     struct Shown
     {
         std::vector<FileListBlockPtr> blocks;
+        FileListRows live;       // every loaded item, the filtered-out ones too
         FileListRows rows;
         FileListItemIndex index; // points into blocks, which this holds
         FileListSortFilter spec;

@@ -19,12 +19,15 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/FixedCommands.h"
+#include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/FileViews/FileIconResolver.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Views/Git/RepoHeaderStrip.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -42,7 +45,6 @@ FileListView::FileListView(PaneState *pane, AppState *app, QWidget *parent)
     buildLayout();
     connectState();
     showLoadState();
-    showRepository();
     showFilter();
     showStyle();
 }
@@ -66,7 +68,7 @@ void FileListView::buildLayout()
     auto *stack = new QVBoxLayout(m_main);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_repoStrip = new RepositoryStrip(m_main);
+    m_repoStrip = new RepoHeaderStrip(m_controller->gitCache(), m_main);
     stack->addWidget(m_repoStrip);
     // The bar keeps its one pixel whether shown or not, so the rows never move.
     m_loadingGap = new QWidget(m_main);
@@ -105,7 +107,6 @@ void FileListView::buildLayout()
     m_body->addWidget(m_emptyState);
     m_body->addWidget(m_list);
     stack->addWidget(m_body, 1);
-    setFocusProxy(m_list);
 
     m_staleFade = new QVariantAnimation(this);
     m_staleFade->setDuration(PelkAnimation::micro.durationMs);
@@ -119,6 +120,16 @@ void FileListView::bindCommands(ActionRegistry &actions)
     FileListController *controller = m_controller;
     actions.handle(CommandID::search, controller, [controller] { controller->toggleFilter(); });
     actions.handle(CommandID::quickLook, controller, [controller] { controller->handleSpace(); });
+    const auto handle = [&actions, controller](FixedCommand command, std::function<void()> work) {
+        FixedCommands::install(actions, command);
+        actions.handle(FixedCommands::name(command), controller, std::move(work));
+    };
+    handle(FixedCommand::selectAll, [controller] { controller->selectAll(); });
+    // The context menu's own Cut, Copy and Paste, on this list's selection and folder.
+    handle(FixedCommand::cut, [controller] { FileContextMenu::cut(controller->orderedSelection()); });
+    handle(FixedCommand::copy, [controller] { FileContextMenu::copy(controller->orderedSelection()); });
+    handle(FixedCommand::paste, [controller] { FileContextMenu::paste(controller->folderURL()); });
+    handle(FixedCommand::repositoryCommit, [strip = m_repoStrip] { strip->openCommit(); });
 }
 
 void FileListView::connectState()
@@ -133,7 +144,6 @@ void FileListView::connectState()
     connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::showBody);
     connect(model, &FileListModel::settled, this, &FileListView::showBody);
     connect(m_pane, &PaneState::viewStyleChanged, this, &FileListView::showStyle);
-    connect(c->gitCache(), &GitStatusCache::repoChanged, this, &FileListView::showRepository);
     connect(c, &FileListController::filterChanged, this, &FileListView::showFilter);
     connect(m_filterBar, &FileSearchInlineBar::expandedChanged, c, &FileListController::setFilterExpanded);
     connect(m_filterBar, &FileSearchInlineBar::queryChanged, c, &FileListController::setFilterQuery);
@@ -141,8 +151,9 @@ void FileListView::connectState()
     connect(m_loadErrorBar, &ActionMessageBar::dismissed, c, &FileListController::dismissLoadError);
     connect(m_header, &FileListColumnHeader::orderChanged, c, &FileListController::setSortOrder);
     connect(c, &FileListController::leavingTab, this, &FileListView::noteScroll);
+    connect(c, &FileListController::leavingEntry, this, &FileListView::noteScroll);
     connect(c, &FileListController::tabRowsRestored, this, &FileListView::restoreScroll);
-    connect(c, &FileListController::folderChanged, this, &FileListView::cancelPendingScroll);
+    connect(c, &FileListController::entryShown, this, &FileListView::restoreScroll);
     connect(m_input, &FileListInput::rowsFocusRequested, this, &FileListView::focusRows);
 }
 
@@ -229,6 +240,8 @@ void FileListView::showBody()
         return;
     const bool focusWasHere = focusIsHereOrNowhere();
     m_body->setCurrentWidget(body);
+    // The keyboard given to the list's body (by a closing palette, say) reaches the rows.
+    m_body->setFocusProxy(body == styleBody() ? body : nullptr);
     if (body == styleBody() && focusWasHere)
         focusRows();
 }
@@ -243,7 +256,6 @@ void FileListView::showStyle()
         if (FileViewStyle(i) != style && FileViewStyle(i) != FileViewStyle::list && m_styleViews[i])
             std::exchange(m_styleViews[i], nullptr)->deleteLater();
     }
-    setFocusProxy(styleView(style));
     followHeader();
     showBody();
     // The style picker gave the rows a new view: the keys go to it, and it shows the selection.
@@ -284,14 +296,6 @@ void FileListView::focusRows()
         rows->setFocus(Qt::OtherFocusReason);
     else
         m_body->setFocus(Qt::OtherFocusReason); // an empty state: the list keeps the keys
-}
-
-void FileListView::showRepository()
-{
-    const auto &repo = m_controller->gitCache()->repo();
-    m_repoStrip->setVisible(repo.has_value());
-    if (repo)
-        m_repoStrip->setRepository(repo->root.fileName(), repo->branch.value_or(QString()), repo->isDirty);
 }
 
 void FileListView::showFilter()
@@ -345,36 +349,47 @@ QAbstractScrollArea *FileListView::rowsArea() const
 void FileListView::cancelPendingScroll()
 {
     disconnect(m_pendingScroll);
+    disconnect(m_pendingScrollLoad);
     disconnect(m_pendingScrollAbort);
 }
 
+// The position of the entry being left, unless its rows never reached the position it wanted
+// (it is still waiting for them): then what it wanted stays.
 void FileListView::noteScroll(TabState *tab)
 {
+    const bool waiting = bool(m_pendingScroll);
     cancelPendingScroll();
-    if (QAbstractScrollArea *area = rowsArea())
+    if (QAbstractScrollArea *area = rowsArea(); area && !waiting)
         tab->setCachedScrollOffset(area->verticalScrollBar()->value());
 }
 
-// The rows may not be laid out yet: the position is set once the scroll range reaches it (a
-// folder that has shrunk meanwhile keeps what it can), and forgotten if the tab is left first.
+// Each entry of a tab's history shows where it was left (a folder entered anew, the top).
+// The rows may still be the previous folder's, or not laid out yet: the position is set
+// again as the range changes and when the listing ends, until this entry's rows reach it (a
+// folder that has shrunk meanwhile keeps what it can); scrolling by hand ends the wait.
 void FileListView::restoreScroll(TabState *tab)
 {
     cancelPendingScroll();
     QAbstractScrollArea *area = rowsArea();
     if (!area)
         return;
-    QScrollBar *bar = area->verticalScrollBar();
+    // The rows' view may go meanwhile (another style): then there is nothing to scroll.
+    const QPointer<QScrollBar> bar = area->verticalScrollBar();
     const int wanted = int(tab->cachedScrollOffset());
-    bar->setValue(wanted);
-    if (bar->value() == wanted)
-        return;
-    m_pendingScroll = connect(bar, &QScrollBar::rangeChanged, this, [this, bar, wanted](int, int maximum) {
-        bar->setValue(wanted);
-        if (maximum >= wanted)
+    const auto apply = [this, bar, wanted] {
+        if (!bar) {
             cancelPendingScroll();
-    });
-    // Scrolling by hand ends the wait.
-    m_pendingScrollAbort = connect(bar, &QScrollBar::actionTriggered, this, &FileListView::cancelPendingScroll);
+            return;
+        }
+        bar->setValue(wanted);
+        const bool rowsOfThisEntry = !m_controller->isLoading() && !m_controller->isStale();
+        if (rowsOfThisEntry && bar->maximum() >= wanted)
+            cancelPendingScroll();
+    };
+    m_pendingScroll = connect(bar.data(), &QScrollBar::rangeChanged, this, apply);
+    m_pendingScrollLoad = connect(m_controller, &FileListController::loadFinished, this, apply);
+    m_pendingScrollAbort = connect(bar.data(), &QScrollBar::actionTriggered, this, &FileListView::cancelPendingScroll);
+    apply();
 }
 
 QWidget *FileListView::currentBody() const

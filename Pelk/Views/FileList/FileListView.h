@@ -29,7 +29,7 @@ class FileSearchInlineBar;
 class IndeterminateBar;
 class PaneState;
 class RemoteLoadingSkeleton;
-class RepositoryStrip;
+class RepoHeaderStrip;
 class TabState;
 class ViewStylePickerBar;
 
@@ -57,7 +57,8 @@ public:
     static constexpr qreal staleOpacity = 0.55;
 
     // Makes this list do the window's commands that act on a list (the filter bar's search,
-    // Quick Look): the window calls it for the list that is active.
+    // Quick Look, Select All, Cut, Copy and Paste, its repository strip's Commit): the window
+    // calls it for the list that is active.
     void bindCommands(ActionRegistry &actions);
 
     FileListController *controller() const { return m_controller; }
@@ -72,7 +73,7 @@ public:
     ActionMessageBar *actionMessage() const { return m_message; }
     // The error of a listing that failed part-way, shown over the rows it read.
     ActionMessageBar *loadErrorBar() const { return m_loadErrorBar; }
-    RepositoryStrip *repositoryStrip() const { return m_repoStrip; }
+    RepoHeaderStrip *repositoryStrip() const { return m_repoStrip; }
     FileListErrorView *errorView() const { return m_errorView; }
     FileEmptyState *emptyState() const { return m_emptyState; }
     RemoteLoadingSkeleton *skeleton() const { return m_skeleton; }
@@ -87,6 +88,10 @@ public:
     // How opaque the rows are drawn (staleOpacity while stale), and the fade towards it.
     qreal bodyOpacity() const;
     QVariantAnimation *staleFade() const { return m_staleFade; }
+    // Gives the keyboard to the rows of the style (their current row shows the focus ring), or
+    // to the list while a placeholder or an empty state stands there: the rows take it over
+    // when they come.
+    void focusRows();
 
 private:
     void buildLayout();
@@ -94,7 +99,6 @@ private:
     void showLoadState();
     void showBody();
     void showStyle();
-    void showRepository();
     void showFilter();
     void noteScroll(TabState *tab);
     void cancelPendingScroll();
@@ -102,7 +106,6 @@ private:
     void showStale();
     void setBodyOpacity(qreal opacity);
     void followHeader();
-    void focusRows();
     bool focusIsHereOrNowhere() const;
     QWidget *styleView(FileViewStyle style);
     QWidget *createStyleView(FileViewStyle style);
@@ -113,7 +116,7 @@ private:
     QStackedLayout *m_pages = nullptr;
     QWidget *m_main = nullptr;
     FileListErrorView *m_errorView = nullptr;
-    RepositoryStrip *m_repoStrip = nullptr;
+    RepoHeaderStrip *m_repoStrip = nullptr;
     IndeterminateBar *m_loadingBar = nullptr;
     QWidget *m_loadingGap = nullptr;
     ActionMessageBar *m_message = nullptr;
@@ -128,6 +131,7 @@ private:
     ClassicListDelegate *m_delegate = nullptr;
     std::array<QWidget *, 4> m_styleViews{};
     QMetaObject::Connection m_pendingScroll; // a restored position waiting for the rows' layout
+    QMetaObject::Connection m_pendingScrollLoad;
     QMetaObject::Connection m_pendingScrollAbort;
     QGraphicsOpacityEffect *m_dim = nullptr; // owned by m_body while set
     QVariantAnimation *m_staleFade = nullptr;

@@ -52,4 +52,13 @@ void popup(const FileEntry &entry, FileListController &controller, QWidget *pare
     menu->popup(at);
 }
 
+void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at)
+{
+    const QUrl folder = controller.folderURL();
+    QString name = folder.fileName();
+    if (name.isEmpty())
+        name = folder.path();
+    popup(FileEntry(folder, name, 0, true), controller, parent, at);
+}
+
 } // namespace Pelk::FileRowContextMenu

@@ -18,6 +18,8 @@ namespace FileRowContextMenu {
 QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *parent);
 // Pops the row's menu up at a global position; it deletes itself once closed.
 void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at);
+// The same for the folder the list shows (nothing selected, or a click beside the rows).
+void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at);
 } // namespace FileRowContextMenu
 
 } // namespace Pelk

@@ -79,6 +79,13 @@ bool FileRowInput::eventFilter(QObject *watched, QEvent *event)
             return keyPress(static_cast<QKeyEvent *>(event));
         if (event->type() == QEvent::FocusIn)
             ensureCurrent();
+        // The Menu key as the window system reports it (the pointer's menu goes to the
+        // viewport).
+        if (event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+            showKeyboardMenu();
+            return true;
+        }
         return false;
     }
     switch (event->type()) {
@@ -189,7 +196,30 @@ bool FileRowInput::contextMenu(QContextMenuEvent *event)
 {
     if (const std::optional<FileEntry> entry = entryAt(m_view->indexAt(event->pos())))
         FileRowContextMenu::popup(*entry, *controller(), m_view, event->globalPos());
+    else
+        FileRowContextMenu::popupForFolder(*controller(), m_view, event->globalPos());
     return true;
+}
+
+// The Menu key or Shift+F10: the menu of the selected row the keys go by, at that row (scrolled
+// into sight), else the shown folder's menu at the top of the rows.
+void FileRowInput::showKeyboardMenu()
+{
+    QModelIndex index;
+    if (ownsSelection()) {
+        index = controller()->model()->indexOf(controller()->leadSelectedURL());
+    } else if (m_view->selectionModel()->isSelected(m_view->currentIndex())) {
+        index = m_view->currentIndex(); // a browser column's own selected row
+    }
+    QWidget *viewport = m_view->viewport();
+    if (const std::optional<FileEntry> entry = entryAt(index)) {
+        m_view->scrollTo(index);
+        const QRect row = m_view->visualRect(index);
+        const QPoint at(row.left() + std::min(row.width() / 2, 48), row.bottom());
+        FileRowContextMenu::popup(*entry, *controller(), m_view, viewport->mapToGlobal(at));
+        return;
+    }
+    FileRowContextMenu::popupForFolder(*controller(), m_view, viewport->mapToGlobal(QPoint(8, 8)));
 }
 
 void FileRowInput::setHovered(const QModelIndex &index)
@@ -239,6 +269,15 @@ void FileRowInput::startDrag()
 bool FileRowInput::keyPress(QKeyEvent *event)
 {
     FileListController *list = controller();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool isMenu = (event->key() == Qt::Key_Menu && modifiers == Qt::NoModifier)
+                        || (event->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+    if (isMenu) {
+        if (event->type() == QEvent::KeyPress)
+            showKeyboardMenu();
+        event->accept();
+        return true;
+    }
     const bool isReturn = isPlain(event) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
     const bool isQuickLook = !isReturn && ActionRegistry::isBound(m_view, CommandID::quickLook, event);
     if (!isReturn && !isQuickLook)
@@ -303,6 +342,9 @@ void FileRowInput::showSelection()
     if (!m_view->currentIndex().isValid())
         restoreCurrent(rows);
     m_syncing = false;
+    // Rows that came while the view has the keyboard (another folder) show where it acts.
+    if (m_view->hasFocus())
+        ensureCurrent();
     m_view->viewport()->update();
 }
 
@@ -318,8 +360,14 @@ void FileRowInput::restoreCurrent(const std::vector<int> &selectedRows)
         row = model->rowOf(anchor);
     if (row < 0 && !selectedRows.empty())
         row = selectedRows.front();
-    if (row >= 0)
-        m_view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+    if (row < 0)
+        return;
+    // Put back without scrolling: where the rows stand is the list's to say (a folder entered
+    // anew at its top, a tab or a history entry where it was left).
+    const bool autoScroll = m_view->hasAutoScroll();
+    m_view->setAutoScroll(false);
+    m_view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+    m_view->setAutoScroll(autoScroll);
 }
 
 // A change made by the view itself: the keyboard, select all.
@@ -376,11 +424,16 @@ void FileRowInput::ensureCurrent()
 }
 
 // The keyboard goes on from this row (Shift with an arrow extends from it). The view's own
-// way of making it current may select by its rules; the list's selection is put back.
+// way of making it current may select by its rules; the list's selection is put back. The
+// view would also scroll a row it makes current fully into sight: here that never happens,
+// so the rows never move under a press (a drag takes the row the pointer is on).
 void FileRowInput::setCurrent(const QModelIndex &index)
 {
     m_syncing = true;
+    const bool autoScroll = m_view->hasAutoScroll();
+    m_view->setAutoScroll(false);
     m_view->setCurrentIndex(index);
+    m_view->setAutoScroll(autoScroll);
     m_syncing = false;
     showSelection();
 }

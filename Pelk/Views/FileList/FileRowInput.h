@@ -26,7 +26,9 @@ namespace Pelk {
 //   A browser column keeps its own single selection and is only watched.
 // - A double click runs the style's open action; right-click shows the row's menu and leaves
 //   the selection as it is; a drag carries the row or the selection (local items only) and
-//   dims what it carries.
+//   dims what it carries. A press never scrolls the rows. A right-click beside the rows shows
+//   the shown folder's menu; the Menu key and Shift+F10 show the selected row's menu at the
+//   row, or the folder's.
 // - The pointer over a row is the list's hovered row; over a local folder it prefetches it.
 // - Return starts the inline rename where the style has one; Quick Look's key (Space unless
 //   rebound) opens and closes the preview. Arrow keys stay the view's, and the selection they
@@ -52,6 +54,7 @@ private:
     bool mouseRelease(QMouseEvent *event);
     bool mouseDoubleClick(QMouseEvent *event);
     bool contextMenu(QContextMenuEvent *event);
+    void showKeyboardMenu();
     bool keyPress(QKeyEvent *event);
     bool togglePreviewOfCurrent();
     void setHovered(const QModelIndex &index);

@@ -1,5 +1,6 @@
 #include "HeaderCellButton.h"
 
+#include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -56,11 +57,8 @@ void HeaderCellButton::paintEvent(QPaintEvent *)
         painter.setBrush(PelkColor::rowHover(palette));
         painter.drawRoundedRect(frame, 4, 4);
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(PelkColor::withAlpha(PelkColor::accent(palette), 0.8), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 4, 4);
-    }
+    if (hasFocus())
+        FocusRing::paint(&painter, frame, palette);
     QFont font = PelkFont::caption(this->font());
     font.setWeight(m_active ? QFont::DemiBold : QFont::Normal);
     const QFontMetricsF metrics(font);

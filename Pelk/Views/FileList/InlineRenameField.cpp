@@ -53,17 +53,11 @@ void InlineRenameField::keyPressEvent(QKeyEvent *event)
         event->accept();
         Q_EMIT cancelRequested();
         return;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // Not passed on: the list below would move its selection away from the row being
-        // renamed.
+    default:
+        // Nothing is passed on: the list below would move its current row or selection away
+        // from the row being renamed (Up, Page Down, Ctrl+Up), or search its rows.
         QLineEdit::keyPressEvent(event);
         event->accept();
-        return;
-    default:
-        QLineEdit::keyPressEvent(event);
     }
 }
 
@@ -76,7 +70,8 @@ void InlineRenameField::focusOutEvent(QFocusEvent *event)
 
 bool InlineRenameField::event(QEvent *event)
 {
-    // Return and Escape belong to the field while it edits, not to the window's shortcuts.
+    // Return and Escape belong to the field while it edits, not to the window's shortcuts
+    // (every other key a text field edits with is claimed for all of them, TextFieldKeys).
     if (event->type() == QEvent::ShortcutOverride) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {

@@ -6,11 +6,13 @@
 #include "Platform/FileNameCodec.h"
 
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +53,41 @@ PathBreadcrumbView::PathBreadcrumbView(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Path breadcrumbs"));
     setCursor(Qt::IBeamCursor);
+    // One stop of the Tab chain (a click does not take the focus from the list): Return,
+    // Enter or Space there edits the path.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PathBreadcrumbView::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        Q_EMIT beginEditingRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PathBreadcrumbView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PathBreadcrumbView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+// The focus ring, as the list's rows and the column titles draw theirs.
+void PathBreadcrumbView::paintEvent(QPaintEvent *)
+{
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    FocusRing::paint(&painter, QRectF(rect()), palette(), 5);
 }
 
 void PathBreadcrumbView::setURL(const QUrl &url, const LocationScope &scope)

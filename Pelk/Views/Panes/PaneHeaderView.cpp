@@ -5,6 +5,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Panes/DragPayloads.h"
 #include "Platform/FolderChooser.h"
+#include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -121,6 +122,8 @@ void PaneFolderButton::paintEvent(QPaintEvent *)
         PelkSymbol::paint(&painter, QRectF(pinLeft, (height() - pinSymbolSide) / 2.0, pinSymbolSide, pinSymbolSide),
                           PelkSymbol::Name::pinFill, PelkColor::accent(pal));
     }
+    if (hasFocus())
+        FocusRing::paint(&painter, QRectF(rect()), pal);
 }
 
 // --- The header --------------------------------------------------------------------------------

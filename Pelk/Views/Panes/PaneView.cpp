@@ -35,7 +35,8 @@ PaneView::PaneView(PaneState *pane, AppState *app, QWidget *parent)
     stack->addWidget(m_tabBar);
     stack->addWidget(m_header);
     stack->addWidget(m_fileList, 1);
-    setFocusProxy(m_fileList);
+    // No focus proxy: Tab reaches the tab chips and the list's bars before its rows (a proxy
+    // would send the keyboard from the pane straight to the rows).
 
     AccessibleActions::set(this, {QAccessible::Grouping, {{QStringLiteral("Activate pane"), [this] { activate(); }}}, {}});
     connect(m_app, &AppState::activePaneIDChanged, this, &PaneView::showActiveMarks);

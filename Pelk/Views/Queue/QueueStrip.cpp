@@ -1,6 +1,7 @@
 #include "QueueStrip.h"
 
 #include "MiddleElidedLabel.h"
+#include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -99,6 +100,9 @@ void QueueWidgetButton::paintEvent(QPaintEvent *)
         painter.setBrush(PelkColor::accent(pal));
         painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * m_vm.totalProgress(), track.height()), 1.5, 1.5);
     }
+    // The focus ring, as the window's other controls draw theirs.
+    if (hasFocus())
+        FocusRing::paint(&painter, QRectF(rect()), pal);
 }
 
 // --- The strip ----------------------------------------------------------------------------
@@ -185,6 +189,17 @@ QWidget *QueueStrip::makeQueueGroup()
     m_pause->setAccessibleName(QStringLiteral("Pause all transfers"));
     connect(m_pause, &QToolButton::clicked, this, [this] { m_vm.pauseAll(); });
     row->addWidget(m_pause);
+    m_notice = new QLabel(group);
+    m_notice->setObjectName(QStringLiteral("queueNotice"));
+    m_notice->setFont(PelkFont::caption(font()));
+    QPalette notice = m_notice->palette();
+    notice.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::orange, notice));
+    m_notice->setPalette(notice);
+    m_notice->hide();
+    row->addWidget(m_notice);
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(noticeMilliseconds);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] { showNotice(QString()); });
     row->addStretch(1);
     group->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(group, &QWidget::customContextMenuRequested, this, [this, group](const QPoint &at) {
@@ -204,7 +219,7 @@ QMenu *QueueStrip::makeContextMenu(QWidget *parent)
     menu->addAction(QStringLiteral("Cancel All"), this, [this] { m_vm.cancelAll(); })->setEnabled(!idle);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Clear Completed"), this, [this] { m_vm.clearCompleted(); })
-        ->setEnabled(m_vm.completedCount() > 0 || m_vm.failedCount() > 0);
+        ->setEnabled(m_vm.completedCount() > 0 || m_vm.failedCount() > 0 || m_vm.skippedCount() > 0);
     return menu;
 }
 
@@ -286,6 +301,22 @@ bool QueueStrip::showsSelection() const
 QString QueueStrip::queueLabel() const
 {
     return m_queueButton->label();
+}
+
+void QueueStrip::showNotice(const QString &text)
+{
+    m_notice->setText(text);
+    m_notice->setToolTip(text);
+    m_notice->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        m_noticeTimer.stop();
+    else
+        m_noticeTimer.start();
+}
+
+QString QueueStrip::notice() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
 }
 
 QString QueueStrip::hiddenBadgeText() const

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -60,6 +61,11 @@ public:
 
     // Opens or closes the queue panel.
     void togglePanel();
+    // A short message beside the queue's state ("1 item skipped: big.bin exists"), shown for
+    // noticeMilliseconds; an empty text takes it away.
+    static constexpr int noticeMilliseconds = 8000;
+    void showNotice(const QString &text);
+    QString notice() const;
 
 Q_SIGNALS:
     // The texts changed (a summary arrived, the queue moved, the selection changed).
@@ -88,6 +94,8 @@ private:
     QueueWidgetButton *m_queueButton = nullptr;
     QToolButton *m_pause = nullptr;
     QToolButton *m_hidden = nullptr;
+    QLabel *m_notice = nullptr;
+    QTimer m_noticeTimer;
     QList<QMetaObject::Connection> m_tabConnections;
     bool m_refreshScheduled = false;
 };

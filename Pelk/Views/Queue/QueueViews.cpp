@@ -7,6 +7,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Preferences/PreferencesStore.h"
+#include "Models/Queue/QueueTexts.h"
 #include "Models/Queue/QueueViewModel.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Sheets/SheetHost.h"
@@ -29,6 +30,14 @@ QueueStrip *QueueViews::install(QWidget *window, AppState &app, SheetHost &host,
     SheetState &sheets = SheetState::shared();
     QueueViewModel &vm = QueueViewModel::shared();
     auto *strip = new QueueStrip(app, sheets, vm, PreferencesStore::shared(), window);
+
+    // The queue's conflict policy skips a job whose destination exists (nothing asks): the
+    // strip and the active list say so, once.
+    QObject::connect(&vm, &QueueViewModel::jobsSkipped, strip, [&app, strip](const QList<TransferJob> &skipped) {
+        const QString text = QueueTexts::skippedMessage(skipped);
+        strip->showNotice(text);
+        Q_EMIT app.actionFailed(text);
+    });
 
     if (!actions.fixed(toggleCommand))
         actions.addFixed(toggleCommand, QStringLiteral("Transfer Queue"), toggleKey);

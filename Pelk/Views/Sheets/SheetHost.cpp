@@ -1,6 +1,7 @@
 #include "SheetHost.h"
 
 #include "PreviewOverlay.h"
+#include "SheetKeyCatcher.h"
 #include "SheetState.h"
 
 #include <QDialog>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Pelk {
 
@@ -38,6 +41,7 @@ constexpr SheetSpec sheetSpecs[] = {
     {"blameURL", "Blame"},
     {"stagingRepo", "Staging", true},
     {"stashRepo", "Stashes", true},
+    {"branchPickerRepo", "Branches", true},
     {"isClipboardHistoryPresented", "Clipboard History"},
     {"isSaveWorkspacePresented", "Save Workspace"},
     {"isLoadWorkspacePresented", "Workspaces"},
@@ -91,11 +95,14 @@ SheetHost::SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost)
     , m_toast(new QLabel(window))
     , m_toastTimer(new QTimer(this))
     , m_preview(new PreviewOverlay(sheets, previewHost))
+    , m_keys(new SheetKeyCatcher(window))
 {
     const QMetaObject *meta = sheets.metaObject();
     const int present = metaObject()->indexOfMethod("presentNext()");
+    const int asked = metaObject()->indexOfMethod("noteRequest()");
     for (const SheetSpec &spec : sheetSpecs) {
         const QMetaProperty property = meta->property(meta->indexOfProperty(spec.property));
+        QObject::connect(&sheets, property.notifySignal(), this, metaObject()->method(asked));
         QObject::connect(&sheets, property.notifySignal(), this, metaObject()->method(present), Qt::QueuedConnection);
     }
     connect(&sheets, &SheetState::comingSoonFeatureChanged, this, &SheetHost::presentComingSoon, Qt::QueuedConnection);
@@ -149,6 +156,22 @@ QDialog *SheetHost::placeholderSheet(const QString &title)
     return sheet;
 }
 
+// A field asked for a sheet (it comes up next turn): the keys typed meanwhile are its. A
+// request taken back before the sheet came gives them back to the window.
+void SheetHost::noteRequest()
+{
+    if (m_sheet)
+        return;
+    const QMetaObject *meta = m_sheets.metaObject();
+    const bool asked = std::any_of(std::begin(sheetSpecs), std::end(sheetSpecs), [&](const SheetSpec &spec) {
+        return isPresent(meta->property(meta->indexOfProperty(spec.property)).read(&m_sheets));
+    });
+    if (asked && !m_keys->isCatching())
+        m_keys->begin();
+    else if (!asked && m_keys->isCatching())
+        m_keys->cancel();
+}
+
 // One sheet at a time: the first field that asks for one, in the table's order.
 void SheetHost::presentNext()
 {
@@ -175,11 +198,17 @@ void SheetHost::presentNext()
             m_sheetProperty.clear();
             if (closed && closed->changesRepository)
                 Q_EMIT repositorySheetClosed();
+            // The window takes the keyboard back (a window manager does this too; without
+            // one the keys would reach no window at all).
+            if (m_window->isVisible())
+                m_window->activateWindow();
             QTimer::singleShot(0, this, &SheetHost::presentNext);
         });
         sheet->open();
+        m_keys->sheetShown(sheet);
         return;
     }
+    m_keys->cancel(); // nothing asks for a sheet any more
 }
 
 

@@ -21,6 +21,7 @@ class QWidget;
 namespace Pelk {
 
 class PreviewOverlay;
+class SheetKeyCatcher;
 class SheetState;
 
 // Presents, once per window, what the shared sheet state asks for: each sheet while its field
@@ -59,6 +60,7 @@ Q_SIGNALS:
     void repositorySheetClosed();
 
 private Q_SLOTS:
+    void noteRequest();
     void presentNext();
 
 private:
@@ -75,6 +77,7 @@ private:
     QLabel *m_toast;
     QTimer *m_toastTimer;
     PreviewOverlay *m_preview;
+    SheetKeyCatcher *m_keys;
 };
 
 } // namespace Pelk

@@ -136,8 +136,10 @@ void build(QMainWindow *window, ActionRegistry &registry)
     fill(bar->addMenu(QStringLiteral("&File")), registry,
          {command(CommandID::newTab), command(CommandID::closeTab), fixed(FixedCommand::newPane),
           command(CommandID::newFile, QStringLiteral("New File…"))});
+    // The standard pasteboard group first, then the window's own Edit items.
     fill(bar->addMenu(QStringLiteral("&Edit")), registry,
-         {fixed(FixedCommand::selectAll), fixed(FixedCommand::clipboardHistory), fixed(FixedCommand::duplicate),
+         {fixed(FixedCommand::cut), fixed(FixedCommand::copy), fixed(FixedCommand::paste), divider(),
+          fixed(FixedCommand::selectAll), fixed(FixedCommand::clipboardHistory), fixed(FixedCommand::duplicate),
           fixed(FixedCommand::moveToTrash), fixed(FixedCommand::emptyTrash)});
     fill(bar->addMenu(QStringLiteral("&View")), registry, viewItems());
     QMenu *windowMenu = bar->addMenu(QStringLiteral("&Window"));

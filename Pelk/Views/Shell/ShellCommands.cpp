@@ -3,13 +3,17 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/FileActions/FilePasteboard.h"
 #include "Models/Navigation/StandardLocation.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/Terminal/TerminalToggle.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace Pelk::ShellCommands {
@@ -57,7 +61,6 @@ void bindFileAndEdit(ActionRegistry &registry, AppState *app, SheetState *sheets
     });
     handleFixed(registry, FixedCommand::enclosingFolder, app, [app] { app->navigateToEnclosingFolder(); });
     handleFixed(registry, FixedCommand::openSelection, app, [app] { app->openSelection(); });
-    handleFixed(registry, FixedCommand::selectAll, app, [app] { app->selectAllInActiveFolder(); });
     handleFixed(registry, FixedCommand::duplicate, app, [app] { app->duplicateSelectionInPlace(); });
     handleFixed(registry, FixedCommand::moveToTrash, app, [app] { app->moveSelectionToTrash(); });
     // Only asks: the window confirms before anything is deleted.
@@ -68,7 +71,7 @@ void bindViewCommands(ActionRegistry &registry, AppState *app, SheetState *sheet
 {
     FixedCommands::install(registry, FixedCommand::toggleTerminal);
     registry.handle(FixedCommands::name(FixedCommand::toggleTerminal), sheets,
-                    [sheets] { sheets->setTerminalVisible(!sheets->terminalVisible()); });
+                    [app, sheets] { TerminalToggle::toggle(*app, *sheets); });
     // Below and above move like next and previous, whatever the arrangement.
     handleFixed(registry, FixedCommand::focusNextPane, app, [app] { app->cycleActivePane(true); });
     handleFixed(registry, FixedCommand::focusPaneBelow, app, [app] { app->cycleActivePane(true); });
@@ -104,11 +107,11 @@ void followEnablement(ActionRegistry &registry, AppState *app, QWidget *window)
     auto update = [actions, app, tracker] {
         if (!actions)
             return;
-        const auto set = [&](FixedCommand command, bool enabled) {
-            if (QAction *action = actions->fixed(FixedCommands::name(command)))
-                action->setEnabled(enabled);
+        const auto set = [&](FixedCommand command, bool available) {
+            actions->setAvailable(FixedCommands::install(*actions, command), available);
         };
         const bool twoPanes = app->panes().size() >= 2;
+        // The active list's selection (the window's is always the active list's).
         const bool selection = !app->selectedURLs().isEmpty();
         set(FixedCommand::newPane, app->paneCount() < 4);
         set(FixedCommand::copyToOtherPane, twoPanes);
@@ -117,10 +120,14 @@ void followEnablement(ActionRegistry &registry, AppState *app, QWidget *window)
         set(FixedCommand::openSelection, selection);
         set(FixedCommand::duplicate, selection);
         set(FixedCommand::moveToTrash, selection);
+        set(FixedCommand::cut, selection);
+        set(FixedCommand::copy, selection);
+        set(FixedCommand::paste, FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
         TabState *tab = tracker->tab();
-        actions->action(CommandID::goBack)->setEnabled(tab && tab->historyIndex() > 0);
-        actions->action(CommandID::goForward)->setEnabled(tab && tab->canGoForward());
+        actions->setAvailable(actions->action(CommandID::goBack), tab && tab->historyIndex() > 0);
+        actions->setAvailable(actions->action(CommandID::goForward), tab && tab->canGoForward());
     };
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, window, update);
     QObject::connect(app, &AppState::paneCountChanged, window, update);
     QObject::connect(app, &AppState::panesChanged, window, update);
     QObject::connect(app, &AppState::selectedURLsChanged, window, update);

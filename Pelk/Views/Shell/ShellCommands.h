@@ -27,8 +27,9 @@ struct ShellHooks
 namespace ShellCommands {
 // Gives the main menu's commands their work on the window's model and sheet state and keeps
 // each disabled condition up to date (New Pane at four panes, Back at the first history entry,
-// Forward at the last, Open Selection, Duplicate and Move to Trash with nothing selected, the
-// other-pane commands with one pane).
+// Forward at the last, Open Selection, Duplicate, Move to Trash, Cut and Copy with nothing
+// selected in the active list, Paste with no files on the clipboard, the other-pane commands
+// with one pane). Select All, Cut, Copy and Paste are the active list's (FileListView).
 void bind(ActionRegistry &registry, AppState &app, SheetState &sheets, QWidget *window, const ShellHooks &hooks);
 
 // The folders Copy and Move to Other Pane act on: the selection, or the active tab's folder

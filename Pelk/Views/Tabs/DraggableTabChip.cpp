@@ -4,6 +4,7 @@
 
 #include "Models/AppState/TabState.h"
 #include "Platform/AccessibleActions.h"
+#include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -149,6 +150,9 @@ void DraggableTabChip::paintEvent(QPaintEvent *)
     const int textLeft = paddingX + iconSide + spacing;
     const int textRight = m_close->isHidden() ? width() - paddingX : m_close->x() - spacing;
     painter.drawText(QRect(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
+    // The focus ring of a chip reached with Tab.
+    if (hasFocus())
+        FocusRing::paint(&painter, QRectF(rect()), pal, radius);
 }
 
 void DraggableTabChip::enterEvent(QEnterEvent *event)

@@ -113,25 +113,6 @@ private Q_SLOTS:
         QVERIFY(!blockingWait(app.openSelection()));
     }
 
-    void selectAllHonoursHiddenFiles()
-    {
-        m_tree->makeFile(QStringLiteral("left/a.txt"));
-        m_tree->makeFile(QStringLiteral("left/.hidden"));
-        m_tree->makeDir(QStringLiteral("left/sub"));
-        AppState app;
-        blockingWait(app.selectAllInActiveFolder());
-        QCOMPARE(names(app.selectedURLs().values()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub")}));
-        UserDefaults::standard().setBool(QStringLiteral("showHidden"), true);
-        blockingWait(app.selectAllInActiveFolder());
-        QCOMPARE(app.selectedURLs().size(), 3);
-
-        app.setSelectedURLs({});
-        auto session = std::make_shared<RemoteSession>(Connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::sftp});
-        app.activePane()->newRemoteTab(session);
-        blockingWait(app.selectAllInActiveFolder());
-        QVERIFY(app.selectedURLs().isEmpty());
-    }
-
     void enclosingFolder()
     {
         AppState app;
@@ -242,10 +223,7 @@ private Q_SLOTS:
         QVERIFY(blockingWait(app.openSelection()));
         QCOMPARE(SheetState::shared().quickLookURL(), file);
 
-        // Select All finds the item under its own URL, and to the other pane both ends of the
-        // job name the real bytes.
-        blockingWait(app.selectAllInActiveFolder());
-        QVERIFY(app.selectedURLs().contains(file));
+        // To the other pane both ends of the job name the real bytes.
         QVERIFY(blockingWait(app.transferToOtherPane({file}, TransferKind::copy)));
         const QByteArray right = QFile::encodeName(m_tree->path(QStringLiteral("right")));
         const QUrl there = FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(right + "/caf\xe9.txt")));
@@ -378,7 +356,7 @@ private Q_SLOTS:
     {
         AppState app;
         const Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::s3};
-        app.openRemote(connection);
+        blockingWait(app.openRemote(connection));
         const QUrl tab = app.activePane()->activeTab()->url();
         // The text, not two QUrls (which both fold the host to lower case).
         const QString id = connection.id.toString(QUuid::WithoutBraces).toUpper();

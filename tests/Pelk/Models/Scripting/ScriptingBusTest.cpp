@@ -6,7 +6,12 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Platform/ScriptingBus.h"
+#include "Views/FileList/FileListController.h"
+#include "Views/FileList/FileListModel.h"
+#include "Views/FileList/FileListView.h"
 #include "Views/MainWindow.h"
+#include "Views/PaneContainerView.h"
+#include "Views/Panes/PaneView.h"
 #include "Views/Sheets/SearchSheet/SearchSheet.h"
 #include "Views/Shell/ApplicationShell.h"
 
@@ -223,8 +228,13 @@ private Q_SLOTS:
         QFETCH(bool, selected);
         const QString one = m_folders.make(QStringLiteral("b & c"));
         const QString two = m_folders.make(QStringLiteral("a b"));
-        if (selected)
+        if (selected) {
+            // The window's selection is its active list's: the items are shown there first.
+            m_bus.app()->activePane()->activeTab()->navigate(folderURL(HomeFolders::home()));
+            FileListModel *rows = m_bus.shell()->mostRecentWindow()->paneContainer()->activePaneView()->fileList()->controller()->model();
+            QTRY_VERIFY(rows->containsEntry(folderURL(one)) && rows->containsEntry(folderURL(two)));
             m_bus.app()->setSelectedURLs({folderURL(one), folderURL(two)});
+        }
         const auto reply = m_bus.busctl(interface, method);
         QVERIFY2(reply.ok, qPrintable(reply.error));
         const QJsonArray paths = selected ? QJsonArray{two, one} : QJsonArray{};

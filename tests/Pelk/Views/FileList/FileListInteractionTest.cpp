@@ -14,6 +14,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Pelk;
@@ -438,6 +441,55 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model()->folderSize(f.url("Folder")).value_or(-1), qint64(1500));
         QVERIFY(!f.controller()->isFolderSizeInFlight(f.url("Folder")));
         QTRY_COMPARE(f.model()->folderItemCount(f.url("Folder")).value_or(-1), 1);
+    }
+
+    // A press on a row that stands half out of sight neither scrolls the rows nor picks another
+    // row: the drag that follows carries the row drawn under the pointer.
+    void aPressNeverMovesTheRowsAndTheDragTakesTheRowUnderIt()
+    {
+        FileListFixture f;
+        for (int i = 0; i < 60; ++i)
+            f.tree.makeFile(QStringLiteral("app-%1").arg(i, 4, 10, QLatin1Char('0')), "x");
+        QVERIFY(f.open());
+        f.view->resize(500, 400);
+        QTest::qWait(20);
+        QScrollBar *bar = f.list()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2 + 7); // no row boundary at the edges
+        // The last row in sight, half of it below the edge.
+        QModelIndex partial;
+        for (int row = 0; row < f.model()->rowCount(); ++row) {
+            const QRect rect = f.list()->visualRect(f.model()->index(row));
+            if (rect.top() < f.list()->viewport()->height() && rect.bottom() >= f.list()->viewport()->height())
+                partial = f.model()->index(row);
+        }
+        QVERIFY(partial.isValid());
+        const QUrl pressedURL = f.model()->urlAt(partial.row());
+        const QRect pressedRect = f.list()->visualRect(partial);
+        const QPoint at(pressedRect.center().x(), pressedRect.top() + 3);
+        const int before = bar->value();
+        QTest::mousePress(f.list()->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(bar->value(), before);
+        QCOMPARE(f.list()->indexAt(at), partial);
+
+        // The drag: what it dims, as it starts, is what it carries.
+        QStringList dimmed;
+        const QMetaObject::Connection watch = connect(f.model(), &QAbstractItemModel::dataChanged, this, [&] {
+            for (int row = 0; row < f.model()->rowCount(); ++row) {
+                const QString name = f.model()->urlAt(row).fileName();
+                if (f.model()->index(row).data(FileListRole::Dragging).toBool() && !dimmed.contains(name))
+                    dimmed << name;
+            }
+        });
+        // Wherever a drag runs its own loop, Escape ends it.
+        QTimer::singleShot(50, f.list(), [&f] { QTest::keyClick(f.list(), Qt::Key_Escape); });
+        const QPoint to = at + QPoint(0, 30);
+        QMouseEvent move(QEvent::MouseMove, to, f.list()->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(f.list()->viewport(), &move);
+        QTRY_VERIFY(!dimmed.isEmpty());
+        disconnect(watch);
+        QCOMPARE(dimmed, QStringList{pressedURL.fileName()});
+        QCOMPARE(bar->value(), before);
+        QTest::mouseRelease(f.list()->viewport(), Qt::LeftButton, {}, at + QPoint(0, 30));
     }
 };
 

@@ -300,6 +300,47 @@ private Q_SLOTS:
         PELK_CHECK_INVARIANTS(model);
     }
 
+    // Rows put back for a tab (the tab switched to again) are the model's whole state: its
+    // entries are that tab's, and the next listing of the folder applies to them. Before, the
+    // loaded items still named the other folder's, whose blocks had gone with the rows: the
+    // next update read freed memory (the crash of a walk through the window).
+    void restoredRowsAreTheWholeState()
+    {
+        FileListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setFilterQuery(QStringLiteral("a")); // hides some loaded items: rows are not all
+        QList<FileEntry> first;
+        for (int i = 0; i < 30; ++i)
+            first << entry(QStringLiteral("%1-%2.txt").arg(i % 2 ? QStringLiteral("a") : QStringLiteral("b")).arg(i), false, i,
+                           day(1 + i % 20), QStringLiteral("/first"));
+        model.setEntries(first);
+        QVERIFY(PelkTest::waitSettled(model));
+        const std::optional<FileListModel::Shown> firstShown = model.shown();
+        QVERIFY(firstShown);
+
+        QList<FileEntry> second;
+        for (int i = 0; i < 40; ++i)
+            second << entry(QStringLiteral("a-%1.md").arg(i), false, i, day(2), QStringLiteral("/second"));
+        model.setEntries(second);
+        QVERIFY(PelkTest::waitSettled(model));
+        QVERIFY(model.restoreShown(*firstShown));
+        QCOMPARE(model.entryCount(), 30);
+        QCOMPARE(model.entries().size(), 30);
+        QCOMPARE(model.entries().first().folderURL(), QUrl::fromLocalFile(QStringLiteral("/first")));
+        PELK_CHECK_INVARIANTS(model);
+
+        // The folder listed again: one gone, one new.
+        QList<FileEntry> again = first;
+        again.removeAt(3);
+        again << entry(QStringLiteral("a-new.txt"), false, 1, day(3), QStringLiteral("/first"));
+        model.updateEntries(again);
+        QVERIFY(PelkTest::waitSettled(model));
+        QCOMPARE(model.entryCount(), 30);
+        QVERIFY(model.containsEntry(again.last().url()));
+        QVERIFY(!model.containsEntry(first.at(3).url()));
+        PELK_CHECK_INVARIANTS(model);
+    }
+
     void rowStateRoles()
     {
         FileListModel model;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListItems.h"
 #include "Views/FileList/FileListModel.h"
 
@@ -44,6 +45,19 @@ inline bool waitSettled(Pelk::FileListModel &model, int timeoutMs = 10000)
         if (model.isSettled())
             return true;
     } while (clock.elapsed() < timeoutMs);
+    return false;
+}
+
+// Lets a file list load `folder` to its end: the listing over and every row applied.
+inline bool waitListLoaded(const Pelk::FileListController &list, const QUrl &folder, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!list.isLoading() && list.loadedURL() == folder && list.model()->isSettled())
+            return true;
+    }
     return false;
 }
 

@@ -66,17 +66,7 @@ struct FileListFixture
         return waitLoaded(url(relative));
     }
 
-    bool waitLoaded(const QUrl &folder, int timeoutMs = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!controller()->isLoading() && controller()->loadedURL() == folder && model()->isSettled())
-                return true;
-        }
-        return false;
-    }
+    bool waitLoaded(const QUrl &folder, int timeoutMs = 10000) { return waitListLoaded(*controller(), folder, timeoutMs); }
 
     bool navigate(const QString &relative)
     {

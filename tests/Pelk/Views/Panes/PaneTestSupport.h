@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TempTree.h"
+#include "../FileList/FileListTestSupport.h"
 #include "../../Models/ModelTestSupport.h"
 
 #include "Models/AppState/AppState.h"
@@ -73,15 +74,7 @@ struct PanesFixture
 
     bool waitLoaded(int index, const QUrl &folder, int timeoutMs = 10000) const
     {
-        Pelk::FileListController *controller = view(index)->fileList()->controller();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!controller->isLoading() && controller->loadedURL() == folder && controller->model()->isSettled())
-                return true;
-        }
-        return false;
+        return waitListLoaded(*view(index)->fileList()->controller(), folder, timeoutMs);
     }
 
     // The centre of the row of `name` in the pane's classic list, in the pane's coordinates.

@@ -78,7 +78,8 @@ private Q_SLOTS:
 
         vm.receive({job(TransferStatus::failed(TransferError::sourceMissing())), job(TransferStatus::skipped()),
                     job(TransferStatus::running(), 10, 100)});
-        QCOMPARE(panel.headerSubtitle(), QStringLiteral("1 active \u00B7 0 completed \u00B7 1 failed"));
+        // A skipped job is counted too: the user learns that something was left undone.
+        QCOMPARE(panel.headerSubtitle(), QStringLiteral("1 active \u00B7 0 completed \u00B7 1 failed \u00B7 1 skipped"));
         QVERIFY(panel.clearButton()->isEnabled());
         QVERIFY(!panel.isShowingEmptyState());
         QCOMPARE(panel.listView()->model()->rowCount(), 3);

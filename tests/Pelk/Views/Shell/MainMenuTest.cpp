@@ -47,7 +47,7 @@ private Q_SLOTS:
         QTest::newRow("application") << "Pelk" << QStringList{"Check for Updates…", "-", "Settings…", "-", "Quit"};
         QTest::newRow("file") << "File" << QStringList{"New Tab", "Close Tab", "New Pane", "New File…"};
         QTest::newRow("edit") << "Edit"
-                              << QStringList{"Select All", "Clipboard History…", "Duplicate", "Move to Trash", "Empty Trash…"};
+                              << QStringList{"Cut", "Copy", "Paste", "-", "Select All", "Clipboard History…", "Duplicate", "Move to Trash", "Empty Trash…"};
         QTest::newRow("view") << "View"
                               << QStringList{"Command Palette", "Show Global Launcher", "Toggle Inspector", "Toggle Terminal", "-",
                                              "Add Pane", "Remove Pane", "-", "1 Pane", "2 Panes", "3 Panes", "4 Panes", "-",
@@ -93,6 +93,9 @@ private Q_SLOTS:
         row("Window", "Forward", QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
         row("Window", "Enclosing Folder", QKeySequence(Qt::CTRL | Qt::Key_Up));
         row("Window", "Open Selection", QKeySequence(Qt::CTRL | Qt::Key_Down));
+        row("Edit", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X));
+        row("Edit", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C));
+        row("Edit", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V));
         row("Edit", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A));
         row("Edit", "Clipboard History…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight));
         row("Edit", "Duplicate", QKeySequence(Qt::CTRL | Qt::Key_D));

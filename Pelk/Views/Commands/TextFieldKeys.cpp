@@ -1,0 +1,113 @@
+#include "TextFieldKeys.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMetaEnum>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace Pelk {
+
+namespace {
+
+constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::MetaModifier;
+
+// The standard keys a read-only field still answers: copying and moving around its text.
+bool isReadingKey(const QKeyEvent *event)
+{
+    static const QKeySequence::StandardKey reading[] = {
+        QKeySequence::Copy,          QKeySequence::SelectAll,        QKeySequence::MoveToNextChar,
+        QKeySequence::MoveToPreviousChar, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+        QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfDocument,
+        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar,
+        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord, QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine, QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+    };
+    for (QKeySequence::StandardKey key : reading) {
+        if (event->matches(key))
+            return true;
+    }
+    return false;
+}
+
+// Any of the platform's standard editing keys (Alt+Backspace undoes on some layouts).
+bool isStandardKey(const QKeyEvent *event)
+{
+    const QMetaEnum keys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        const auto standard = QKeySequence::StandardKey(keys.value(i));
+        if (standard != QKeySequence::UnknownKey && event->matches(standard))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TextFieldKeys::TextFieldKeys(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("pelkTextFieldKeys"));
+}
+
+void TextFieldKeys::install(QCoreApplication *application)
+{
+    if (!application || application->findChild<TextFieldKeys *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    application->installEventFilter(new TextFieldKeys(application));
+}
+
+bool TextFieldKeys::isTextField(const QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return false;
+    if (qobject_cast<const QLineEdit *>(object) || qobject_cast<const QTextEdit *>(object)
+        || qobject_cast<const QPlainTextEdit *>(object) || qobject_cast<const QAbstractSpinBox *>(object))
+        return true;
+    const auto *combo = qobject_cast<const QComboBox *>(object);
+    return combo && combo->isEditable();
+}
+
+bool TextFieldKeys::isEditable(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(field))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return !plain->isReadOnly();
+    if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(field))
+        return !spin->isReadOnly();
+    return isTextField(field);
+}
+
+bool TextFieldKeys::claims(const QWidget *field, const QKeyEvent *event)
+{
+    if (!isTextField(field) || !field->isEnabled())
+        return false;
+    const int key = event->key();
+    if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return false;
+    if (!isEditable(field))
+        return isReadingKey(event);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    // Alt alone opens menus by their mnemonics; everything else is the field's.
+    return (modifiers & commandModifiers) || !(modifiers & Qt::AltModifier) || isStandardKey(event);
+}
+
+bool TextFieldKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride || !isTextField(watched))
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (!claims(static_cast<QWidget *>(watched), key))
+        return false;
+    // Accepted: no shortcut runs, and the key press that follows goes to the field.
+    key->accept();
+    return true;
+}
+
+} // namespace Pelk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+
+class QCoreApplication;
+class QKeyEvent;
+class QWidget;
+
+namespace Pelk {
+
+// A key belongs to the text field that has the focus before any window command sees it.
+//
+// The window's commands are window-wide actions; without this, Ctrl+Backspace in the address
+// bar (the field's delete-word key) would trash the selected files, and Ctrl+Up would leave
+// the folder of an item being renamed. One filter on the application looks at every
+// ShortcutOverride (the question Qt asks the focused widget before it runs a shortcut) and,
+// when the focus is an editable text field (a line edit, a text edit, a spin box, an editable
+// combo box, in the window or in a sheet), claims the key for it:
+// - every key without Ctrl or Meta that is not Escape or Tab (typing, Backspace, Delete, the
+//   arrows, Home and End, F-keys),
+// - every key with Ctrl or Meta (the line edit's editing keys, and the window's commands,
+//   which must not act while the user types),
+// so no window command runs while a field has the focus. Left to the window: Escape (each
+// field's owner decides what it closes), Tab (focus moves) and chords of Alt alone (menu
+// mnemonics). A read-only field claims only the standard keys it answers (copy, select all,
+// moves).
+class TextFieldKeys : public QObject
+{
+    Q_OBJECT
+public:
+    // Installs the one filter on the application (again is a no-op).
+    static void install(QCoreApplication *application);
+
+    static bool isTextField(const QObject *object);
+    static bool isEditable(const QWidget *field);
+    // Whether field claims the key of event (a ShortcutOverride or a key press).
+    static bool claims(const QWidget *field, const QKeyEvent *event);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit TextFieldKeys(QObject *parent);
+};
+
+} // namespace Pelk
