@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -40,6 +41,13 @@ QStringList everything(const QString &folder)
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+// Whether a hidden partial in `folder` has received bytes.
+bool partialHasBytes(const QString &folder)
+{
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral(".pelk-partial-*")}, QDir::Files | QDir::Hidden);
+    return std::any_of(found.begin(), found.end(), [](const QFileInfo &info) { return info.size() > 0; });
 }
 
 void setModified(const QString &path, const QDateTime &when)
@@ -315,7 +323,10 @@ private Q_SLOTS:
                       m_server->user(), m_server->identityFile(), slowSftp(marker.toLatin1()), m_server->sshPath(), direction,
                       remote, target});
         QVERIFY(helper.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(processMentions(marker), 30000);
+        // The transfer itself is under way once its partial has bytes; the batch that asks the
+        // size first carries the marker too, but ends by itself.
+        const QString partials = direction == QLatin1String("download") ? local.root() : files(QStringLiteral("killed"));
+        QTRY_VERIFY_WITH_TIMEOUT(partialHasBytes(partials) && processMentions(marker), 30000);
         helper.kill();
         QVERIFY(helper.waitForFinished(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!processMentions(marker), 5000);
