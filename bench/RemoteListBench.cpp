@@ -239,14 +239,16 @@ RemoteToolRequest outsideTool(const Options &options)
         folder.setPort(url.port(21));
         folder.setPath(pathOf(url).endsWith(QLatin1Char('/')) ? pathOf(url) : pathOf(url) + QLatin1Char('/'));
         request.tool = QStringLiteral("/usr/bin/curl");
-        request.arguments = {QStringLiteral("--disable"), QStringLiteral("-sS"), QStringLiteral("-o"),
-                             QStringLiteral("/dev/null"), QStringLiteral("-K"), QStringLiteral("-")};
+        request.arguments = {QStringLiteral("--disable"), QStringLiteral("-sS"), QStringLiteral("-K"), QStringLiteral("-")};
+        // What a listing asks of the server: LIST, then NLST of the same folder over the same
+        // connection (the names the long lines are read against).
+        QByteArray common = "user = " + FTPDriver::configString(userOf(options) + QLatin1Char(':') + password) + '\n';
         if (options.tls)
-            request.arguments << QStringLiteral("--ssl-reqd");
+            common += "ssl-reqd\n";
         if (options.caFile)
-            request.arguments << QStringLiteral("--cacert") << *options.caFile;
-        request.arguments << folder.toString(QUrl::FullyEncoded);
-        request.standardInput = "user = \"" + userOf(options).toUtf8() + ':' + password.toUtf8() + "\"\n";
+            common += "cacert = " + FTPDriver::configString(*options.caFile) + '\n';
+        common += "output = \"/dev/null\"\nurl = " + FTPDriver::configString(folder.toString(QUrl::FullyEncoded)) + '\n';
+        request.standardInput = common + "next\nlist-only\n" + common;
     } else {
         QUrl folder = webDAVBase(options);
         folder.setPath(pathOf(url));
@@ -257,7 +259,8 @@ RemoteToolRequest outsideTool(const Options &options)
         if (options.caFile)
             request.arguments << QStringLiteral("--cacert") << *options.caFile;
         request.arguments << folder.toString(QUrl::FullyEncoded);
-        request.standardInput = "user = \"" + options.user.value_or(url.userName()).toUtf8() + ':' + password.toUtf8() + "\"\n";
+        request.standardInput =
+            "user = " + FTPDriver::configString(options.user.value_or(url.userName()) + QLatin1Char(':') + password) + '\n';
     }
     return request;
 }

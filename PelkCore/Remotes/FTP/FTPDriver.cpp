@@ -22,25 +22,6 @@ namespace Pelk {
 
 namespace {
 
-// A value of curl's config file syntax: in double quotes, with backslash, quote and line
-// breaks escaped, so that no password can end the line and add an option of its own.
-QByteArray configString(const QString &text)
-{
-    QByteArray quoted("\"");
-    for (const char byte : text.toUtf8()) {
-        switch (byte) {
-        case '\\': quoted += "\\\\"; break;
-        case '"': quoted += "\\\""; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        case '\v': quoted += "\\v"; break;
-        default: quoted += byte;
-        }
-    }
-    return quoted + '"';
-}
-
 // Whether the server may still hold a temporary upload worth removing after `error`.
 bool serverReachable(const FTPError &error)
 {
@@ -122,6 +103,25 @@ QStringList FTPDriver::commonArguments() const
             arguments << QStringLiteral("--config") << QStringLiteral("-");
     }
     return arguments;
+}
+
+// A value of curl's config file syntax: in double quotes, with backslash, quote and line
+// breaks escaped, so that no password can end the line and add an option of its own.
+QByteArray FTPDriver::configString(const QString &text)
+{
+    QByteArray quoted("\"");
+    for (const char byte : text.toUtf8()) {
+        switch (byte) {
+        case '\\': quoted += "\\\\"; break;
+        case '"': quoted += "\\\""; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\v': quoted += "\\v"; break;
+        default: quoted += byte;
+        }
+    }
+    return quoted + '"';
 }
 
 QByteArray FTPDriver::loginConfig() const

@@ -58,6 +58,8 @@ public:
     const FTPCredentials &credentials() const { return m_credentials; }
     const FTPDriverConfig &config() const { return m_config; }
     const QString &curlPath() const { return m_curlPath; }
+    // A value of curl's config file syntax (quoted and escaped), for a config on its standard input.
+    static QByteArray configString(const QString &text);
 
     // The entries of a remote directory, without "." and "..", in the server's order.
     QCoro::Task<QList<RemoteEntry>> list(QString at);
