@@ -288,9 +288,9 @@ public:
         QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, moved);
-        // The limit set when the request starts does not reach the thread that reads the socket
-        // (it exists only once the request is under way), and without it that thread reads as
-        // fast as the peer sends, whatever is taken here: set again once the answer has begun.
+        // Without the read limit the thread that reads the socket reads as fast as the peer
+        // sends, whatever is taken here: it is set right after Qt starts the request (see
+        // sendOnce), and again once the answer has begun.
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] {
             m_reply->setReadBufferSize(readBufferBytes);
         });
@@ -498,6 +498,11 @@ QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpReq
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
     // The reply holds no more than this before it is read: every body is taken as it arrives.
     reply->setReadBufferSize(readBufferBytes);
+    // Qt hands the request to the thread that reads the socket in a queued call of its own, and
+    // a limit set before that is lost there; a queued call made now runs right after it, so the
+    // limit reaches that thread before it can read any answer.
+    QNetworkReply *limited = reply.get();
+    QMetaObject::invokeMethod(limited, [limited] { limited->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
 
     HttpCall call(request, reply.get(), sink.get());
     QNetworkReply *replyPointer = reply.get();
