@@ -271,10 +271,13 @@ namespace {
 class HttpCall
 {
 public:
-    HttpCall(const HttpRequest &request, QNetworkReply *reply, DownloadSink *sink)
+    // callerReads: the caller takes the body from the reply itself (a streamed exchange); the
+    // call then only keeps time, polls for cancellation and limits what the reply holds.
+    HttpCall(const HttpRequest &request, QNetworkReply *reply, DownloadSink *sink, bool callerReads = false)
         : m_request(request)
         , m_reply(reply)
         , m_sink(sink)
+        , m_callerReads(callerReads)
     {
         m_watchdog.setSingleShot(true);
         m_watchdog.setInterval(request.inactivityLimitMs);
@@ -290,7 +293,7 @@ public:
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, moved);
         // Without the read limit the thread that reads the socket reads as fast as the peer
         // sends, whatever is taken here: it is set right after Qt starts the request (see
-        // sendOnce), and again once the answer has begun.
+        // limitReadBuffer), and again once the answer has begun.
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] {
             m_reply->setReadBufferSize(readBufferBytes);
         });
@@ -310,7 +313,7 @@ public:
     void pump()
     {
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid() || m_refused)
+        if (m_callerReads || !status.isValid() || m_refused)
             return;
         if (!isSuccess(status.toInt())) {
             keep(HttpRequest::errorBodyLimit);
@@ -438,6 +441,7 @@ private:
     const HttpRequest &m_request;
     QNetworkReply *m_reply;
     DownloadSink *m_sink;
+    bool m_callerReads;
     QObject m_guard; // every connection ends with it
     QTimer m_watchdog;
     QTimer m_poll;
@@ -487,6 +491,16 @@ QCoro::Task<> settleDownload(DownloadSink &sink, bool success, std::exception_pt
     }
 }
 
+// The reply holds no more than readBufferBytes before it is read: every body is taken as it
+// arrives. Qt hands the request to the thread that reads the socket in a queued call of its own,
+// and a limit set before that is lost there; a queued call made now runs right after it, so the
+// limit reaches that thread before it can read any answer.
+void limitReadBuffer(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(readBufferBytes);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+}
+
 // One exchange, its answer whatever its status.
 QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpRequest &request)
 {
@@ -496,13 +510,7 @@ QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpReq
     if (!request.downloadFile.isEmpty())
         sink = std::make_unique<DownloadSink>(request.downloadFile, request.downloadMakesFolders);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
-    // The reply holds no more than this before it is read: every body is taken as it arrives.
-    reply->setReadBufferSize(readBufferBytes);
-    // Qt hands the request to the thread that reads the socket in a queued call of its own, and
-    // a limit set before that is lost there; a queued call made now runs right after it, so the
-    // limit reaches that thread before it can read any answer.
-    QNetworkReply *limited = reply.get();
-    QMetaObject::invokeMethod(limited, [limited] { limited->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+    limitReadBuffer(reply.get());
 
     HttpCall call(request, reply.get(), sink.get());
     QNetworkReply *replyPointer = reply.get();
@@ -561,6 +569,97 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest r
             throw HttpTransportError(HttpTransportError::Reason::redirectRefused);
         request.url = next;
     }
+}
+
+namespace {
+
+// Hands a streamed answer to its handlers as it arrives. A stop asked by a handler aborts the
+// reply from the event loop, never inside the handler's own signal.
+class BodyFeed
+{
+public:
+    BodyFeed(QNetworkReply *reply, HttpHeadHandler onHead, HttpBodyHandler onBody)
+        : m_reply(reply)
+        , m_onHead(std::move(onHead))
+        , m_onBody(std::move(onBody))
+    {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] { deliverHead(); });
+        QObject::connect(reply, &QIODevice::readyRead, &m_guard, [this] { deliverBody(); });
+    }
+
+    bool stopped() const { return m_stopped; }
+    const HttpResponse &head() const { return m_head; }
+
+    // What is still in the reply once it has finished.
+    void drain() { deliverBody(); }
+
+private:
+    bool deliverHead()
+    {
+        if (m_headDelivered)
+            return !m_stopped;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return false;
+        m_headDelivered = true;
+        m_head.status = status.toInt();
+        m_head.headers = m_reply->rawHeaderPairs();
+        if (m_onHead && !m_onHead(m_head))
+            stop();
+        return !m_stopped;
+    }
+
+    void deliverBody()
+    {
+        if (m_stopped || !deliverHead())
+            return;
+        while (!m_stopped && m_reply->bytesAvailable() > 0) {
+            const QByteArray piece = m_reply->read(readBufferBytes);
+            if (m_onBody && !m_onBody(piece))
+                stop();
+        }
+    }
+
+    void stop()
+    {
+        m_stopped = true;
+        QObject::disconnect(m_reply, nullptr, &m_guard, nullptr);
+        QMetaObject::invokeMethod(&m_guard, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
+    }
+
+    QNetworkReply *m_reply;
+    HttpHeadHandler m_onHead;
+    HttpBodyHandler m_onBody;
+    QObject m_guard;
+    HttpResponse m_head;
+    bool m_headDelivered = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttpStreamed(QNetworkAccessManager *session, HttpRequest request, HttpHeadHandler onHead,
+                                           HttpBodyHandler onBody)
+{
+    if (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https"))
+        throw HttpTransportError(HttpTransportError::Reason::other);
+    request.downloadFile.clear();
+    const QNetworkRequest netRequest = makeNetworkRequest(request);
+    std::unique_ptr<QFile> upload = openUpload(request.bodyFile);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
+    limitReadBuffer(reply.get());
+    HttpCall call(request, reply.get(), nullptr, true);
+    BodyFeed feed(reply.get(), std::move(onHead), std::move(onBody));
+    QNetworkReply *replyPointer = reply.get();
+    if (!replyPointer->isFinished())
+        co_await replyPointer;
+    call.stop();
+    if (!feed.stopped()) {
+        feed.drain();
+        if (std::exception_ptr failure = call.failure(); failure && !feed.stopped())
+            std::rethrow_exception(failure);
+    }
+    co_return feed.head();
 }
 
 } // namespace Pelk
