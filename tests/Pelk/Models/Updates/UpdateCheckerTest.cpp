@@ -6,7 +6,6 @@
 #include "Models/Updates/UpdateFeed.h"
 #include "Models/Updates/UpdateManager.h"
 #include "Platform/BlockingWait.h"
-#include "Platform/JsonFile.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -25,6 +24,12 @@ using PelkTest::TempTree;
 namespace {
 
 const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
+constexpr qint64 kNow = 1700000000; // seconds since 1970
+
+QDateTime moment(qint64 secondsSince1970)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC);
+}
 
 // A session that also trusts the test's own certificate authority.
 class TrustingSession : public QNetworkAccessManager
@@ -139,7 +144,7 @@ class UpdateCheckerTest : public QObject
         UpdateChecker::Options options;
         options.currentVersion = QStringLiteral("0.9.2");
         options.session = session;
-        options.clock = [] { return JsonFile::fromReferenceSeconds(800000000); };
+        options.clock = [] { return moment(kNow); };
         return std::make_unique<UpdateChecker>(*m_preferences, options);
     }
 
@@ -201,7 +206,8 @@ private Q_SLOTS:
         QCOMPARE(result.release.version, QStringLiteral("0.10.0"));
         QCOMPARE(result.release.pageURL, QUrl(QStringLiteral("https://example.org/pelk/0.10.0")));
         QCOMPARE(result.release.notes, QStringLiteral("Faster."));
-        QCOMPARE(manager.lastCheckDate(), std::optional<QDateTime>(JsonFile::fromReferenceSeconds(800000000)));
+        QCOMPARE(manager.lastCheckDate(), std::optional<QDateTime>(moment(kNow)));
+        QCOMPARE(m_preferences->lastUpdateCheck(), double(kNow)); // seconds since 1970
         QVERIFY(manager.canCheckForUpdates());
     }
 
@@ -227,6 +233,10 @@ private Q_SLOTS:
         m_server.body = body;
         auto checker = makeChecker(m_session.get());
         QCOMPARE(int(blockingWait(checker->checkForUpdates()).outcome), outcome);
+        // Only an answer counts as a check; a failure leaves the last one as it was.
+        const bool answered = outcome != int(UpdateCheckResult::Outcome::failed);
+        QCOMPARE(m_preferences->lastUpdateCheck(), answered ? double(kNow) : 0.0);
+        QCOMPARE(checker->lastCheckDate().has_value(), answered);
     }
 
     // Only an https page is offered to the user; the feed itself must be https.
@@ -266,12 +276,12 @@ private Q_SLOTS:
         manager.setAutomaticChecks(false);
         QVERIFY(!m_preferences->autoCheckUpdates());
         // Due: on, a feed set, and never checked or a day since.
-        QVERIFY(!manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000)));
+        QVERIFY(!manager.updaterController().isAutomaticCheckDue(moment(kNow)));
         manager.setAutomaticChecks(true);
-        QVERIFY(manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000)));
-        m_preferences->setLastUpdateCheck(800000000 - 3600);
-        QVERIFY(!manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000)));
-        QVERIFY(manager.updaterController().isAutomaticCheckDue(JsonFile::fromReferenceSeconds(800000000 + 86400)));
+        QVERIFY(manager.updaterController().isAutomaticCheckDue(moment(kNow)));
+        m_preferences->setLastUpdateCheck(kNow - 3600);
+        QVERIFY(!manager.updaterController().isAutomaticCheckDue(moment(kNow)));
+        QVERIFY(manager.updaterController().isAutomaticCheckDue(moment(kNow + 86400)));
     }
 
 private:
