@@ -123,6 +123,9 @@ std::optional<Name> named(const QString &systemName);
 void paint(QPainter *painter, const QRectF &square, Name name, const QColor &colour, qreal weight = 1.4);
 // The symbol as an icon for buttons, at `side` device-independent pixels.
 QIcon icon(Name name, const QColor &colour, int side, qreal weight = 1.4);
+// The icon of a system symbol name: the drawn symbol where there is one, else the icon
+// theme's counterpart tinted in colour (PelkSymbolThemed.cpp); a null icon for an unknown name.
+QIcon iconFor(const QString &systemName, const QColor &colour, int side);
 } // namespace PelkSymbol
 
 } // namespace Pelk
