@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -52,6 +53,15 @@ SettingsForm::SettingsForm(QWidget *parent) : QWidget(parent), m_column(new QVBo
 {
     m_column->setContentsMargins(24, 8, 24, 16);
     m_column->setSpacing(4);
+}
+
+SettingsForm *SettingsForm::filling(QWidget *pane)
+{
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(pane);
+    layout->addWidget(form);
+    return form;
 }
 
 SettingsSection *SettingsForm::addSection(const QString &title, const QString &symbol, const QString &footer)
@@ -147,6 +157,24 @@ QCheckBox *SettingsSection::addSwitch(const QString &title, const QString &symbo
     layout->addLayout(texts, 1);
     addRow(line);
     return box;
+}
+
+QPushButton *SettingsSection::addButton(const QString &title, const QString &symbol, bool destructive)
+{
+    QWidget *line = SettingsRows::row(this);
+    auto *layout = static_cast<QHBoxLayout *>(line->layout());
+    auto *button = new QPushButton(title, line);
+    QPalette colours = button->palette();
+    const QColor ink = destructive ? PelkColor::system(PelkColor::System::red, colours) : PelkColor::primary(colours);
+    if (destructive) {
+        colours.setColor(QPalette::ButtonText, ink);
+        button->setPalette(colours);
+    }
+    button->setIcon(PelkSymbol::iconFor(symbol, ink, 16));
+    layout->addWidget(button);
+    layout->addStretch();
+    addRow(line);
+    return button;
 }
 
 QComboBox *SettingsSection::addPicker(const QString &title, const QString &symbol, const QString &caption)

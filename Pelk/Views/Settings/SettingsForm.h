@@ -6,6 +6,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace Pelk {
@@ -21,6 +22,8 @@ class SettingsForm : public QWidget
     Q_OBJECT
 public:
     explicit SettingsForm(QWidget *parent = nullptr);
+    // A form that fills the pane: the pane's only content.
+    static SettingsForm *filling(QWidget *pane);
 
     SettingsSection *addSection(const QString &title, const QString &symbol, const QString &footer = {});
     // A widget under the last section (a list, a bar of buttons), outside any card.
@@ -44,6 +47,9 @@ public:
     QWidget *addControlRow(const QString &title, const QString &symbol, QWidget *control, const QString &caption = {});
     // A switch whose label is the title, with the caption under it.
     QCheckBox *addSwitch(const QString &title, const QString &symbol, const QString &caption = {});
+    // A button with its symbol at the leading edge of a row of its own; a destructive one is
+    // drawn in red.
+    QPushButton *addButton(const QString &title, const QString &symbol, bool destructive = false);
     // A picker at the trailing edge of a titled row.
     QComboBox *addPicker(const QString &title, const QString &symbol, const QString &caption = {});
 
