@@ -13,13 +13,14 @@ class SheetState;
 // names what will stand there and does nothing it cannot do.
 namespace Placeholders {
 QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line of text
+<<<<<<< HEAD
 // A sheet whose real one is not built yet: "<title> is not available yet." and Close.
 QDialog *sheet(const QString &title, QWidget *parent);
 QWidget *sidebar();
+=======
+>>>>>>> main
 QWidget *inspector();
 QWidget *queueStrip();
-// The terminal panel's place: says the terminal is not available and closes the area.
-QWidget *terminalPanel(SheetState &sheets);
 // The bar under the terminal area that shows or hides it.
 QWidget *terminalToggle(SheetState &sheets);
 } // namespace Placeholders

@@ -4,7 +4,7 @@
 #include "Views/FileList/BrowserColumn.h"
 #include "Views/FileList/ColumnRowDelegate.h"
 #include "Views/FileList/ColumnsView.h"
-#include "Views/FileViews/PreviewPanel.h"
+#include "Views/QuickLook/PreviewPanel.h"
 
 #include "Platform/UserDefaults.h"
 
