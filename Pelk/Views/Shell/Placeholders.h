@@ -13,12 +13,8 @@ class SheetState;
 // names what will stand there and does nothing it cannot do.
 namespace Placeholders {
 QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line of text
-<<<<<<< HEAD
 // A sheet whose real one is not built yet: "<title> is not available yet." and Close.
 QDialog *sheet(const QString &title, QWidget *parent);
-QWidget *sidebar();
-=======
->>>>>>> main
 QWidget *inspector();
 QWidget *queueStrip();
 // The bar under the terminal area that shows or hides it.
