@@ -19,4 +19,14 @@ QString BundleInfo::shownBuild() const
     return build.isEmpty() ? QStringLiteral("—") : build;
 }
 
+QUrl BundleInfo::sourceURL()
+{
+    return QUrl(QStringLiteral("https://github.com/morvid/pelk"));
+}
+
+QUrl BundleInfo::releaseNotesURL()
+{
+    return QUrl(QStringLiteral("https://github.com/morvid/pelk/releases"));
+}
+
 } // namespace Pelk

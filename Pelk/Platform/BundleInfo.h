@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace Pelk {
 
@@ -17,6 +18,10 @@ struct BundleInfo
     // What the settings show: the version or "0.0.0", the build or "—".
     QString shownVersion() const;
     QString shownBuild() const;
+
+    // The application's source repository and its release notes.
+    static QUrl sourceURL();
+    static QUrl releaseNotesURL();
 };
 
 } // namespace Pelk
