@@ -8,7 +8,10 @@ namespace Pelk::ApplicationChooser {
 
 std::optional<QStringList> choose(bool several, const QString &prompt)
 {
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(QApplication::activeWindow(), several ? QStringLiteral("Choose Applications") : QStringLiteral("Choose an Application"));
+    // Where the desktop keeps its entries; any other folder is a step away.
+    if (QFileInfo(QStringLiteral("/usr/share/applications")).isDir())
+        dialog.setDirectory(QStringLiteral("/usr/share/applications"));
     dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, true);

@@ -21,6 +21,7 @@ const QHash<QString, Name> &drawnAliases()
         {QStringLiteral("exclamationmark.triangle.fill"), Name::exclamationTriangleFill},
         {QStringLiteral("checkmark.circle.fill"), Name::checkmarkCircleFill},
         {QStringLiteral("rectangle.split.2x1.fill"), Name::rectangleSplit2x1},
+        {QStringLiteral("magnifyingglass.circle.fill"), Name::magnifyingGlass},
     };
     return aliases;
 }

@@ -179,6 +179,7 @@ AboutSettingsView::AboutSettingsView(QWidget *parent, const BundleInfo &bundle) 
                                                    "came before."),
                                     PelkFont::body(font()), credits, true));
     column->addWidget(credits);
+    column->addStretch();
 }
 
 } // namespace Pelk

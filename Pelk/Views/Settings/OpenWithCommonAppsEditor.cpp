@@ -19,6 +19,7 @@ OpenWithCommonAppsEditor::OpenWithCommonAppsEditor(PreferencesStore &prefs, Appl
     : QWidget(parent), m_prefs(prefs), m_choose(std::move(chooseApplications)), m_list(new QTreeWidget(this)),
       m_remove(new QPushButton(QStringLiteral("Remove"), this))
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(8);
