@@ -125,6 +125,21 @@ QIcon tinted(const QIcon &themed, const QColor &colour, int side)
 
 } // namespace
 
+// Bare sessions name no theme, or one without file icons; the bundled Adwaita theme
+// (adwaita-icon-theme) has them, and the symbolic icons that stand for system symbols.
+void ensureIconTheme()
+{
+    static const bool done = [] {
+        if (!QIcon::hasThemeIcon(QStringLiteral("folder"))) {
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+            if (!QIcon::hasThemeIcon(QStringLiteral("folder")))
+                QIcon::setThemeName(QStringLiteral("Adwaita"));
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 QIcon iconFor(const QString &systemName, const QColor &colour, int side)
 {
     if (const std::optional<Name> drawn = named(systemName))
@@ -134,6 +149,7 @@ QIcon iconFor(const QString &systemName, const QColor &colour, int side)
     const QString themeName = themeNames().value(systemName);
     if (themeName.isEmpty())
         return {};
+    ensureIconTheme();
     const QIcon themed = QIcon::fromTheme(themeName);
     return themed.isNull() ? QIcon() : tinted(themed, colour, side);
 }
