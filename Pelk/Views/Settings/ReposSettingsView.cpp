@@ -13,6 +13,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Shell/Placeholders.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -60,9 +61,9 @@ ReposSettingsView::ReposSettingsView(RepoDiscovery &discovery, FolderChooser::Fu
     m_rootLayout->setContentsMargins(0, 0, 0, 0);
     m_rootLayout->setSpacing(0);
     roots->addRow(m_rootRows);
-    QPushButton *add = roots->addButton(QStringLiteral("Add Search Root…"), QStringLiteral("plus"));
-    add->setObjectName(QStringLiteral("addSearchRoot"));
-    connect(add, &QPushButton::clicked, this, &ReposSettingsView::addRoot);
+    m_add = roots->addButton(QStringLiteral("Add Search Root…"), QStringLiteral("plus"));
+    m_add->setObjectName(QStringLiteral("addSearchRoot"));
+    connect(m_add, &QPushButton::clicked, this, &ReposSettingsView::addRoot);
 
     SettingsSection *depth = form->addSection(QStringLiteral("Walk Depth"), QStringLiteral("arrow.down.right.circle"),
                                               QStringLiteral("Higher values find more nested repos but slow down each scan."));
@@ -206,9 +207,20 @@ void ReposSettingsView::removeRoot(qsizetype at)
 {
     if (at < 0 || at >= m_roots.size())
         return;
+    // The rows are made anew: a keyboard on the removed row's button moves on to the row that
+    // takes its place (or the last one, or "Add Search Root…") instead of being dropped.
+    const bool hadKeyboard = m_rootRows->isAncestorOf(QApplication::focusWidget());
     m_roots.removeAt(at);
     showRoots();
     writeRoots();
+    if (!hadKeyboard)
+        return;
+    QWidget *next = m_add;
+    if (!m_roots.isEmpty()) {
+        QLayoutItem *row = m_rootLayout->itemAt(int(std::min<qsizetype>(at, m_roots.size() - 1)));
+        next = row->widget()->findChild<QToolButton *>(QStringLiteral("removeSearchRoot"));
+    }
+    next->setFocus(Qt::TabFocusReason);
 }
 
 void ReposSettingsView::refreshNow()

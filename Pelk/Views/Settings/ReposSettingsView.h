@@ -60,6 +60,7 @@ private:
     QStringList m_roots;
     QWidget *m_rootRows = nullptr;
     QVBoxLayout *m_rootLayout = nullptr;
+    QPushButton *m_add = nullptr;
     QSpinBox *m_depth = nullptr;
     QPushButton *m_refresh = nullptr;
     QProgressBar *m_scanning = nullptr;

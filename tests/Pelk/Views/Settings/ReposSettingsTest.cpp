@@ -9,6 +9,7 @@
 #include "Platform/Paths.h"
 #include "Views/Settings/ReposSettingsView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -150,13 +151,28 @@ private Q_SLOTS:
         QCOMPARE(repos.rows(), (QStringList{"/srv/a", "/srv/b", "/srv/a"}));
         repos.pane->removeRoot(7);
         QCOMPARE(storedRoots().toString(), QStringLiteral("  /srv/a\n\n\t/srv/b  \n/srv/a\n"));
-        repos.pane->findChildren<QToolButton *>(QStringLiteral("removeSearchRoot")).first()->click();
-        QCOMPARE(storedRoots().toString(), QStringLiteral("/srv/b\n/srv/a"));
-        QTRY_COMPARE(repos.rows(), (QStringList{"/srv/b", "/srv/a"}));
-        repos.pane->removeRoot(0);
-        repos.pane->removeRoot(0);
+        // By keyboard: the keys move on to the row that takes the removed one's place, and to
+        // "Add Search Root…" once the list is empty.
+        QApplication::setActiveWindow(repos.pane.get());
+        const auto removeButton = [&repos](int row) {
+            QList<QToolButton *> shown; // rows made before are hidden until they go
+            for (QToolButton *button : repos.pane->findChildren<QToolButton *>(QStringLiteral("removeSearchRoot"))) {
+                if (button->isVisibleTo(repos.pane.get()))
+                    shown << button;
+            }
+            return shown.at(row);
+        };
+        removeButton(1)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(storedRoots().toString(), QStringLiteral("/srv/a\n/srv/a"));
+        QTRY_COMPARE(repos.rows(), (QStringList{"/srv/a", "/srv/a"}));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("removeSearchRoot"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(storedRoots().toString(), QStringLiteral("/srv/a"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(storedRoots().toString(), QString());
         QTRY_VERIFY(repos.rows().isEmpty());
+        QCOMPARE(QApplication::focusWidget(), add);
         // Discovery then scans the home folder.
         const QList<QUrl> scanned = RepoDiscoverySettings::roots(PreferencesStore::shared());
         QCOMPARE(scanned.size(), 1);
