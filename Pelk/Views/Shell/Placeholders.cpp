@@ -38,16 +38,6 @@ QDialog *sheet(const QString &title, QWidget *parent)
 }
 
 namespace {
-QWidget *column(const QString &text)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(note(text, box));
-    layout->addStretch();
-    return box;
-}
-
 QWidget *bar(const QString &text, int height)
 {
     auto *strip = new QWidget;
@@ -62,11 +52,6 @@ QWidget *bar(const QString &text, int height)
     return strip;
 }
 } // namespace
-
-QWidget *inspector()
-{
-    return column(QStringLiteral("The inspector is not available yet."));
-}
 
 QWidget *queueStrip()
 {

@@ -15,7 +15,6 @@ namespace Placeholders {
 QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line of text
 // A sheet whose real one is not built yet: "<title> is not available yet." and Close.
 QDialog *sheet(const QString &title, QWidget *parent);
-QWidget *inspector();
 QWidget *queueStrip();
 // The bar under the terminal area that shows or hides it.
 QWidget *terminalToggle(SheetState &sheets);
