@@ -1,7 +1,12 @@
 #pragma once
 
 #include "Models/Launcher/GlobalHotkeyChord.h"
+#include "Platform/ApplicationChooser.h"
+#include "Platform/FileManagerReveal.h"
 #include "Platform/FolderChooser.h"
+
+#include <QList>
+#include <QUrl>
 
 #include <functional>
 
@@ -16,6 +21,11 @@ struct SettingsContext
     std::function<void(GlobalHotkeyChord::Role)> applyHotkey;
     // How a pane asks for a folder: the desktop's chooser (tests answer in its place).
     FolderChooser::Function chooseFolder = &FolderChooser::chooseFolder;
+    // How a pane asks for applications (desktop entries, executables).
+    ApplicationChooser::Function chooseApplications = &ApplicationChooser::choose;
+    // How a pane shows items in the desktop's file manager (FileManagerReveal on the session
+    // bus; tests reveal on a bus of their own).
+    std::function<void(const QList<QUrl> &)> reveal = [](const QList<QUrl> &items) { FileManagerReveal::reveal(items); };
 };
 
 } // namespace Pelk

@@ -1,12 +1,21 @@
 #include "SettingsGroups.h"
 
+#include "AboutSettingsView.h"
+#include "AppearanceSettingsView.h"
+#include "FileOperationsSettingsView.h"
 #include "GeneralSettingsView.h"
+#include "PrivacySettingsView.h"
 #include "SearchSettingsView.h"
 #include "ShortcutsSettings.h"
 #include "SidebarSettingsView.h"
+#include "ToolsIntegrationSettingsView.h"
+#include "UpdatesSettingsView.h"
 
+#include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
+#include "Models/Updates/UpdateManager.h"
 #include "Views/Shell/Placeholders.h"
 
 #include <QVBoxLayout>
@@ -55,10 +64,14 @@ QList<SettingsGroup> all()
     return {
         {Tab::basics, QStringLiteral("General"), QStringLiteral("gearshape"),
          [](const SettingsContext &context) -> QWidget * { return new GeneralSettingsView(context); }},
-        {Tab::basics, QStringLiteral("Appearance"), QStringLiteral("paintpalette"), pending(QStringLiteral("Appearance"))},
+        {Tab::basics, QStringLiteral("Appearance"), QStringLiteral("paintpalette"),
+         [](const SettingsContext &) -> QWidget * { return new AppearanceSettingsView(PreferencesStore::shared()); }},
         {Tab::filesAndTools, QStringLiteral("File Operations"), QStringLiteral("arrow.up.arrow.down.circle"),
-         pending(QStringLiteral("File Operations"))},
-        {Tab::filesAndTools, QStringLiteral("Tools"), QStringLiteral("wrench.and.screwdriver"), pending(QStringLiteral("Tools"))},
+         [](const SettingsContext &) -> QWidget * { return new FileOperationsSettingsView(PreferencesStore::shared()); }},
+        {Tab::filesAndTools, QStringLiteral("Tools"), QStringLiteral("wrench.and.screwdriver"),
+         [](const SettingsContext &context) -> QWidget * {
+             return new ToolsIntegrationSettingsView(PreferencesStore::shared(), context);
+         }},
         {Tab::power, QStringLiteral("Sidebar"), QStringLiteral("sidebar.left"),
          [](const SettingsContext &) -> QWidget * { return new SidebarSettingsView(PreferencesStore::shared()); }},
         {Tab::power, QStringLiteral("Search"), QStringLiteral("magnifyingglass"),
@@ -68,9 +81,17 @@ QList<SettingsGroup> all()
         {Tab::power, QStringLiteral("Cloud Drives"), QStringLiteral("icloud"),
          pending(QStringLiteral("Cloud Drives (Google Drive, Dropbox, OneDrive)"))},
         {Tab::power, QStringLiteral("AI"), QStringLiteral("sparkles"), pending(QStringLiteral("AI"))},
-        {Tab::about, QStringLiteral("Privacy"), QStringLiteral("hand.raised"), pending(QStringLiteral("Privacy and folder access"))},
-        {Tab::about, QStringLiteral("Updates"), QStringLiteral("arrow.down.circle"), pending(QStringLiteral("Updates"))},
-        {Tab::about, QStringLiteral("About"), QStringLiteral("info.circle"), pending(QStringLiteral("About"))},
+        {Tab::about, QStringLiteral("Privacy"), QStringLiteral("hand.raised"),
+         [](const SettingsContext &context) -> QWidget * {
+             return new PrivacySettingsView(PreferencesStore::shared(), BookmarkStore::shared(), RecentPathsStore::shared(),
+                                            context);
+         }},
+        {Tab::about, QStringLiteral("Updates"), QStringLiteral("arrow.down.circle"),
+         [](const SettingsContext &) -> QWidget * {
+             return new UpdatesSettingsView(PreferencesStore::shared(), UpdateManager::shared());
+         }},
+        {Tab::about, QStringLiteral("About"), QStringLiteral("info.circle"),
+         [](const SettingsContext &) -> QWidget * { return new AboutSettingsView; }},
     };
 }
 
