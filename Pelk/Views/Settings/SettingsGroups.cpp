@@ -11,7 +11,6 @@
 #include "ToolsIntegrationSettingsView.h"
 #include "UpdatesSettingsView.h"
 
-#include "Models/Launcher/RecentPathsStore.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -83,7 +82,7 @@ QList<SettingsGroup> all()
         {Tab::power, QStringLiteral("AI"), QStringLiteral("sparkles"), pending(QStringLiteral("AI"))},
         {Tab::about, QStringLiteral("Privacy"), QStringLiteral("hand.raised"),
          [](const SettingsContext &context) -> QWidget * {
-             return new PrivacySettingsView(PreferencesStore::shared(), BookmarkStore::shared(), RecentPathsStore::shared(),
+             return new PrivacySettingsView(PreferencesStore::shared(), BookmarkStore::shared(),
                                             context);
          }},
         {Tab::about, QStringLiteral("Updates"), QStringLiteral("arrow.down.circle"),
