@@ -138,6 +138,15 @@ enum class Name {
     shippingbox,            // a closed box
     hourglass,
     plusCircle,
+    // The sidebar's places, repositories, remotes and smart folders (PelkSymbolSidebar.cpp).
+    appBadge,                        // a rounded app square with a badge dot
+    musicNote,
+    person2,                         // two heads and shoulders
+    chevronLeftSlashChevronRight,    // </>: source code
+    keyFill,
+    keySlash,                        // a key struck through
+    bookmark,
+    folderBadgeGearshape,            // a folder with a cog
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the
