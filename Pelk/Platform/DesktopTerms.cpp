@@ -24,6 +24,7 @@ constexpr Term terms[] = {
     {u"Sharing & Permissions / iCloud", u"Sharing & Permissions / Cloud"},
     {u"Share via AirDrop", u"Share…"},
     {u"Spotlight Comments", u"Comments"},
+    {u"Rescan Spotlight for tags", u"Rescan the file index for tags"},
     {u"Full Disk Access", u"access to all files"},
     {u"System Settings", u"Settings"},
     {u"iCloud Drive", u"Cloud Drive"},
