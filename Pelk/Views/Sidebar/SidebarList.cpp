@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
+#include <algorithm>
+
 namespace Pelk {
 
 namespace {
@@ -63,9 +65,13 @@ void SidebarList::clearRows()
 void SidebarList::rebuild(const std::function<void()> &fill)
 {
     const QString current = currentIndex().data(SidebarRole::key).toString();
+    const int oldRow = currentIndex().row();
     clearRows();
     fill();
-    const int row = current.isEmpty() ? -1 : rowOf(current);
+    // The same row by its key; when it has gone, the row that took its place.
+    int row = current.isEmpty() ? -1 : rowOf(current);
+    if (row < 0 && oldRow >= 0 && rowCount() > 0)
+        row = std::min(oldRow, rowCount() - 1);
     if (row >= 0)
         setCurrentIndex(m_model->index(row, 0));
     fitHeight();
