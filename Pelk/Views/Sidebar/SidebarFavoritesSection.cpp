@@ -115,6 +115,7 @@ void SidebarFavoritesSection::rebuild()
             item->setData(QString(QStringLiteral("Favorite: ") + favorite.name), Qt::AccessibleTextRole);
             const QString path = favorite.url.isLocalFile() ? FileNameCodec::localPath(favorite.url) : favorite.url.toString();
             item->setData(QString(QStringLiteral("Navigate to ") + path), Qt::AccessibleDescriptionRole);
+            item->setData(true, SidebarRole::grip);
             item->setFlags(item->flags() | Qt::ItemIsDragEnabled);
         }
     });

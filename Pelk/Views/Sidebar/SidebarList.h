@@ -31,6 +31,7 @@ enum : int {
     swatch,                      // QColor: a filled dot instead of the symbol
     indent,                      // int: leading inset in pixels
     key,                         // the row's identity (id, root, alias, name)
+    grip,                        // bool: a drag grip at the trailing edge while hovered
 };
 }
 

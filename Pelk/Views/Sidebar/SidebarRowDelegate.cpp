@@ -113,6 +113,12 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     // Trailing badges, right to left.
     int right = row.right() - horizontalPadding;
     const int middle = twoLines ? row.center().y() : titleLine.center().y();
+    if (hovered && index.data(SidebarRole::grip).toBool()) {
+        // Three short bars, 8 wide and 12 high: the row can be dragged to another place.
+        for (int bar = 0; bar < 3; ++bar)
+            painter->fillRect(QRectF(right - 8, middle - 5 + bar * 4, 8, 1.5), tertiary);
+        right -= 8 + 4;
+    }
     if (const QString trailing = index.data(SidebarRole::trailingSymbol).toString(); !trailing.isEmpty()) {
         paintSymbol(painter, QRectF(right - 10, middle - 5, 10, 10), trailing, tertiary);
         right -= 10 + 4;

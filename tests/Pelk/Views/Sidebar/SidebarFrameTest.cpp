@@ -97,6 +97,33 @@ private Q_SLOTS:
         QCOMPARE(sidebar.shownSections(), (QStringList{"remotes", "favorites", "smartFolders", "repos"}));
     }
 
+    void tabWalksEverySectionAndReturnOpens()
+    {
+        SidebarRig rig;
+        rig.favorites.add(QUrl::fromLocalFile(rig.files.makeDir("one")));
+        rig.favorites.add(QUrl::fromLocalFile(rig.files.makeDir("two")));
+        SidebarView sidebar(&rig.app, rig.sheets, rig.stores());
+        sidebar.resize(260, 700);
+        sidebar.show();
+        QApplication::setActiveWindow(&sidebar);
+        QWidget *header = sidebar.section("favorites")->headerButton();
+        header->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 12; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            walked << (focus ? focus->accessibleName() : QStringLiteral("?"));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(walked.mid(0, 3), (QStringList{"Favorites section, expanded", "Add favorite", "Favorites"}));
+        QVERIFY(walked.contains("Repositories section, expanded"));
+        QVERIFY(walked.contains("Remotes section, expanded"));
+        // On the favourites' rows: Down, then Return opens the second.
+        sidebar.section("favorites")->content()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(activeURL(rig.app), QUrl::fromLocalFile(rig.files.path("two")));
+    }
+
     void favouriteRowsOpenRenameAndRemove()
     {
         TempTree tree;
@@ -173,8 +200,11 @@ private Q_SLOTS:
         QVERIFY(section.dropData(mixed.get(), -1, {}, {}));
         QCOMPARE(rowTitles(list), QStringList{"one"});
 
+        // A second window's sidebar over the one store: an add in either shows in both.
+        SidebarFavoritesSection other(&app, favorites);
         for (const char *name : {"two", "three"})
             favorites.add(QUrl::fromLocalFile(tree.makeDir(QLatin1String(name))));
+        QCOMPARE(rowTitles(other.list()), (QStringList{"one", "two", "three"}));
         // Dragging the first row below the last.
         QMimeData reorder;
         reorder.setData(SidebarFavoritesSection::reorderType, favorites.favorites().at(0).id.toString().toUtf8());
