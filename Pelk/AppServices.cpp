@@ -213,7 +213,7 @@ SnippetsStore &AppServices::snippets()
 
 AIPreferences &AppServices::aiPreferences()
 {
-    return m_aiPreferences.get([] { return std::make_unique<AIPreferences>(); });
+    return m_aiPreferences.get([this] { return std::make_unique<AIPreferences>(nullptr, nullptr, &networkSession()); });
 }
 
 } // namespace Pelk
