@@ -70,7 +70,8 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->setBrush(background);
         painter->drawRoundedRect(row, 4, 4);
     }
-    if (option.state.testFlag(QStyle::State_Selected) && m_list->hasFocus())
+    // The keyboard's row, while the list has the keys.
+    if (m_list->hasFocus() && m_list->currentIndex() == index)
         FocusRing::paint(painter, QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), palette);
 
     int x = row.left() + horizontalPadding + index.data(SidebarRole::indent).toInt();
