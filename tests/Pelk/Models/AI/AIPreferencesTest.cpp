@@ -250,10 +250,12 @@ private Q_SLOTS:
         prefs.setModelOverride(QStringLiteral("gpt-x"));
         prefs.setBaseURLOverride(QStringLiteral("https://proxy.example/v1"));
         auto http = std::dynamic_pointer_cast<HTTPAISummariser>(prefs.summariser());
+        QVERIFY2(http, qPrintable(prefs.keyStoreError()));
         QCOMPARE(http->model(), QStringLiteral("gpt-x"));
         QCOMPARE(http->baseURL(), QUrl(QStringLiteral("https://proxy.example/v1")));
         prefs.setBaseURLOverride(QStringLiteral("http://[broken"));
         http = std::dynamic_pointer_cast<HTTPAISummariser>(prefs.summariser());
+        QVERIFY(http);
         QCOMPARE(http->baseURL(), QUrl(defaultBaseURL(AIProviderKind::openAICompatible)));
 
         prefs.setBaseURLOverride(QStringLiteral("http://models.lan:8080"));

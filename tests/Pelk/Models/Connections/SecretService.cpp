@@ -2,11 +2,17 @@
 
 #include "TempTree.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -85,7 +91,20 @@ bool startKeyring(Running &state)
         state.failure = QStringLiteral("gnome-keyring-daemon did not start");
         return false;
     }
-    return true;
+    // The service is on the bus before the login collection exists: on a loaded machine the
+    // first store could fail with "Object does not exist at path …/collection/login".
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"),
+                           QDBusConnection::connectToBus(state.address, QStringLiteral("pelk-test-keyring")));
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        if (alias.isValid() && alias.value().path() != QLatin1String("/"))
+            return true;
+        QThread::msleep(50);
+    }
+    state.failure = QStringLiteral("gnome-keyring-daemon made no login keyring");
+    return false;
 }
 
 } // namespace
