@@ -13,6 +13,7 @@ class AIPreferences;
 class BookmarkStore;
 class ClipboardHistory;
 class ConnectionStore;
+class DesktopEntryCatalog;
 class FavoritesStore;
 class RecentPathsStore;
 class RepoDiscovery;
@@ -72,6 +73,7 @@ public:
     RepoDiscovery &repoDiscovery();   // the one list of repositories every view shows
     ClipboardHistory &clipboardHistory();
     SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
+    DesktopEntryCatalog &desktopEntries(); // the installed applications, read off the main thread
 
 private:
     void flushStores();
@@ -98,6 +100,7 @@ private:
     LazyService<RepoDiscovery> m_repoDiscovery;
     LazyService<ClipboardHistory> m_clipboardHistory;
     LazyService<SnippetsStore> m_snippets;
+    LazyService<DesktopEntryCatalog> m_desktopEntries;
 };
 
 } // namespace Pelk

@@ -62,7 +62,8 @@ class FileContextMenuTest : public QObject
         context.folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
         context.sheets = &sheets;
         context.app = &app;
-        return {std::unique_ptr<QMenu>(FileContextMenu::build(context, nullptr))};
+        const FileContextMenuFacts facts = FileContextMenu::gather(context.entry, DesktopEntryCatalog::read());
+        return {std::unique_ptr<QMenu>(FileContextMenu::build(context, facts, nullptr))};
     }
 
     static QString nested(int depth)
