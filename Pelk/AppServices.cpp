@@ -3,7 +3,8 @@
 #include "Models/AI/AIPreferences.h"
 #include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
-#include "Models/Connections/SSHConfigDiscovery.h"
+#include "Models/Connections/Discovery/AWSProfileDiscovery.h"
+#include "Models/Connections/Discovery/SSHConfigDiscovery.h"
 #include "Models/Launcher/RecentPathsStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Models/Permissions/BookmarkStore.h"
@@ -20,8 +21,10 @@
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Views/Git/GitStatusSources.h"
 #include "Views/Sheets/SheetState.h"
+#include "Platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 #include <QThread>
 #include <QtGlobal>
 
@@ -56,8 +59,10 @@ AppServices::~AppServices()
     m_recentPaths.reset();
     m_favorites.reset();
     m_sheets.reset();
-    m_sshHosts.reset();
     m_connections.reset();
+    m_sshHosts.reset();
+    m_awsProfiles.reset();
+    m_networkSession.reset(); // after the stores and sessions whose drivers send through it
     m_trashLog.reset();
     m_bookmarks.reset();
     m_shortcuts.reset();
@@ -113,12 +118,29 @@ TrashLog &AppServices::trashLog()
 
 ConnectionStore &AppServices::connections()
 {
-    return m_connections.get([] { return std::make_unique<ConnectionStore>(); });
+    return m_connections.get([] {
+        return std::make_unique<ConnectionStore>(QString(), ConnectionStore::keychainServiceName());
+    });
 }
 
 SSHConfigDiscovery &AppServices::sshHosts()
 {
-    return m_sshHosts.get([] { return std::make_unique<SSHConfigDiscovery>(); });
+    return m_sshHosts.get([] {
+        return std::make_unique<SSHConfigDiscovery>(Paths::homeDir() + QStringLiteral("/.ssh/config"));
+    });
+}
+
+AWSProfileDiscovery &AppServices::awsProfiles()
+{
+    return m_awsProfiles.get([] {
+        const QString folder = Paths::homeDir() + QStringLiteral("/.aws/");
+        return std::make_unique<AWSProfileDiscovery>(folder + QStringLiteral("credentials"), folder + QStringLiteral("config"));
+    });
+}
+
+QNetworkAccessManager &AppServices::networkSession()
+{
+    return m_networkSession.get([] { return std::make_unique<QNetworkAccessManager>(); });
 }
 
 SheetState &AppServices::sheets()

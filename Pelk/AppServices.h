@@ -5,11 +5,14 @@
 
 #include <QPointer>
 
+#include <memory>
+
 #include <optional>
 
 namespace Pelk {
 
 class AIPreferences;
+class AWSProfileDiscovery;
 class BookmarkStore;
 class ClipboardHistory;
 class ConnectionStore;
@@ -29,6 +32,12 @@ class ThumbnailCache;
 class TrashLog;
 class UpdateManager;
 class WorkspaceStore;
+
+} // namespace Pelk
+
+class QNetworkAccessManager;
+
+namespace Pelk {
 
 // The application's composition root: owns its process-wide stores and caches on top of the
 // core services (the one place models and views reach upward, through their shared()). main()
@@ -56,6 +65,10 @@ public:
     TrashLog &trashLog();
     ConnectionStore &connections();
     SSHConfigDiscovery &sshHosts();
+    AWSProfileDiscovery &awsProfiles();
+    // The process's one HTTP session on the main thread, shared by the HTTP drivers (S3,
+    // WebDAV) of remote sessions and connection tests.
+    QNetworkAccessManager &networkSession();
     // The process's own sheet state (see SheetState::shared()) and the most recently active
     // main window's, which writers outside a window use while it lives.
     SheetState &sheets();
@@ -86,6 +99,8 @@ private:
     LazyService<TrashLog> m_trashLog;
     LazyService<ConnectionStore> m_connections;
     LazyService<SSHConfigDiscovery> m_sshHosts;
+    LazyService<AWSProfileDiscovery> m_awsProfiles;
+    LazyService<QNetworkAccessManager> m_networkSession;
     LazyService<SheetState> m_sheets;
     QPointer<QObject> m_activeWindowSheets; // a SheetState
     LazyService<FavoritesStore> m_favorites;

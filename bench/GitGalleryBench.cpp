@@ -1,5 +1,5 @@
 // A developer gallery of the git sheets, for looking at them (and taking screenshots under
-// Xvfb): `pelk-bench git-gallery unified|side-blame|hunks|picker|staging|commit|history|blame [--dark]`
+// Xvfb): `pelk-bench git-gallery unified|side-blame|hunks|picker|staging|commit|history|blame|strip|branches|stash [--dark]`
 // makes a small repository in a temporary folder, changes a file in three places and opens
 // the diff sheet on it: unified; side by side with blame; with the hunks panel after staging
 // the first hunk (its banner shows); or with the line picker of the second hunk, one line
@@ -9,9 +9,10 @@
 // commit was made (the line with its id shows, and the sheet stays). `history` opens the
 // history sheet of the repository with the newest commit (the work tree committed) and its
 // changed file picked; `blame` the blame sheet of the file, its uncommitted lines included.
-// Runs until closed.
+// `strip`, `branches` and `stash` show the repository actions (RepoGallery.h). Runs until closed.
 #include "BenchRegistry.h"
 #include "GitSamples.h"
+#include "RepoGallery.h"
 
 #include "Views/Git/BlameSheetWrapper.h"
 #include "Views/Git/CommitDetailView.h"
@@ -160,8 +161,10 @@ int gitGallery(const QStringList &arguments)
     const QStringList modes = {QStringLiteral("unified"), QStringLiteral("side-blame"), QStringLiteral("hunks"),
                                QStringLiteral("picker"), QStringLiteral("staging"), QStringLiteral("commit"),
                                QStringLiteral("history"), QStringLiteral("blame")};
-    if (!modes.contains(mode)) {
-        std::fprintf(stderr, "usage: pelk-bench git-gallery unified|side-blame|hunks|picker|staging|commit|history|blame [--committed] [--dark]\n");
+    if (!modes.contains(mode) && !PelkBench::RepoGallery::handles(mode)) {
+        std::fprintf(stderr, "usage: pelk-bench git-gallery "
+                             "unified|side-blame|hunks|picker|staging|commit|history|blame|strip|branches|stash [--committed] "
+                             "[--clean|--error] [--dark]\n");
         return 2;
     }
     static QTemporaryDir scratch;
@@ -171,6 +174,8 @@ int gitGallery(const QStringList &arguments)
     if (arguments.contains(QLatin1String("--dark")))
         useDarkPalette();
     const QString folder = scratch.path() + QStringLiteral("/ranges");
+    if (PelkBench::RepoGallery::handles(mode))
+        return PelkBench::RepoGallery::show(mode, arguments, folder);
     if (mode == QLatin1String("staging")) {
         showStaging(folder);
         return qApp->exec();
@@ -204,4 +209,7 @@ int gitGallery(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_WIDGETS_COMMAND(gitGallery, "git-gallery", "unified|side-blame|hunks|picker|staging|commit|history|blame [--committed] [--dark]", gitGallery)
+PELK_BENCH_WIDGETS_COMMAND(gitGallery, "git-gallery",
+                           "unified|side-blame|hunks|picker|staging|commit|history|blame|strip|branches|stash [--committed] "
+                           "[--clean|--error] [--dark]",
+                           gitGallery)

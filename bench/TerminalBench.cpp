@@ -1,12 +1,18 @@
-// pelk-bench terminal-cat FILE: a terminal session running bash on a pseudo-terminal cats FILE
-// and then prints a marker; prints the seconds until the marker shows and, last, the longest
-// stall of the main thread meanwhile (a 1 ms timer that should never wait long).
+// pelk-bench terminal-cat FILE [--view]: a terminal session running bash on a pseudo-terminal
+// cats FILE and then prints a marker; prints the seconds until the marker shows and, last, the
+// longest stall of the main thread meanwhile (a 1 ms timer that should never wait long). With
+// --view the terminal panel shows the session (offscreen) and the marker counts once the
+// panel's output view shows it.
 // pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
 // last, how much the resident memory grew (the scrollback's cap keeps it flat).
 #include "BenchRegistry.h"
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/BlockingWait.h"
+#include "Views/Sheets/SheetState.h"
+#include "Views/Terminal/ActiveSessionView.h"
+#include "Views/Terminal/TerminalOutputView.h"
+#include "Views/Terminal/TerminalPanel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +23,7 @@
 
 #include <cstdio>
 #include <malloc.h>
+#include <memory>
 
 using namespace Pelk;
 
@@ -82,26 +89,67 @@ private:
     qint64 m_longest = 0;
 };
 
+// The terminal panel over the session alone, shown offscreen at a common size.
+struct ShownPanel
+{
+    SheetState sheets;
+    std::unique_ptr<TerminalPanel> panel;
+
+    ShownPanel(const QSharedPointer<TerminalSession> &session, const QUrl &folder)
+    {
+        sheets.setTerminalTabs({session});
+        sheets.setActiveTerminalID(session->id());
+        panel = std::make_unique<TerminalPanel>(sheets, [folder] { return folder; }, [] {});
+        panel->resize(1000, 500);
+        panel->show();
+    }
+    ~ShownPanel() { panel.reset(); }
+
+    // Runs the event loop until the output view shows line at the start of a line.
+    bool waitForLine(const QString &marker, int limitMs)
+    {
+        const QString line = u'\n' + marker;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < limitMs) {
+            const TerminalOutputView *view = panel->sessionView()->outputView();
+            if (QStringView(view->shownText()).right(marker.size() + 400).contains(line))
+                return true;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        return false;
+    }
+};
+
 int runCat(const QStringList &arguments)
 {
-    if (arguments.size() != 1 || !QFileInfo(arguments.first()).isFile()) {
-        std::fprintf(stderr, "usage: pelk-bench terminal-cat FILE\n");
+    QStringList rest = arguments;
+    const bool withView = rest.removeAll(QStringLiteral("--view")) > 0;
+    if (rest.size() != 1 || !QFileInfo(rest.first()).isFile()) {
+        std::fprintf(stderr, "usage: pelk-bench terminal-cat FILE [--view]\n");
         return 2;
     }
     QTemporaryDir folder;
-    TerminalSession session;
-    if (!startSession(session, folder))
+    QSharedPointer<TerminalSession> session(new TerminalSession);
+    if (!startSession(*session, folder))
         return 1;
-    const QString path = QFileInfo(arguments.first()).absoluteFilePath();
+    std::unique_ptr<ShownPanel> shown;
+    if (withView)
+        shown = std::make_unique<ShownPanel>(session, QUrl::fromLocalFile(folder.path()));
+    const QString path = QFileInfo(rest.first()).absoluteFilePath();
     QString quoted = path;
     quoted.replace(u'\'', QLatin1String("'\\''"));
     StallMeter stalls;
     QElapsedTimer clock;
     clock.start();
-    if (!runToTheEnd(session, QStringLiteral("cat '%1'").arg(quoted)))
+    if (!runToTheEnd(*session, QStringLiteral("cat '%1'").arg(quoted)))
         return 1;
+    if (shown && !shown->waitForLine(QStringLiteral("PELKDONE"), 60000)) {
+        std::fprintf(stderr, "the view never showed the marker\n");
+        return 1;
+    }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    std::printf("seconds %.3f\n", seconds);
+    std::printf("seconds %.3f%s\n", seconds, withView ? " (with the panel shown)" : "");
     std::printf("longest main-thread stall %lld ms\n", stalls.longestMs());
     return 0;
 }
@@ -131,5 +179,6 @@ int runScrollback(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_COMMAND(terminalCat, "terminal-cat", "FILE", runCat)
+// Widgets for --view; the engine alone runs the same with or without them.
+PELK_BENCH_WIDGETS_COMMAND(terminalCat, "terminal-cat", "FILE [--view]", runCat)
 PELK_BENCH_COMMAND(terminalScrollback, "terminal-scrollback", "N", runScrollback)

@@ -22,6 +22,7 @@ constexpr Term terms[] = {
     {u"macOS will ask you once for each \u2014 granting them here makes Pelk ready to use.",
      u"Linux asks nothing here: what Pelk may read is up to each folder's own permissions, and granting a "
      u"folder adds it to the folders Pelk lists as granted."},
+    {u"mounted via mount_smbfs", u"mounted via GVfs"},
     {u"Detailed sharing and iCloud status are not yet exposed. Use the Share menu for AirDrop and copy-link.",
      u"Detailed sharing and cloud status are not yet exposed. Use the Share button to copy, email or reveal the file."},
     {u"Sharing & Permissions / iCloud", u"Sharing & Permissions / Cloud"},

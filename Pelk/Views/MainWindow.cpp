@@ -6,14 +6,17 @@
 #include "Commands/ActionRegistry.h"
 #include "Commands/TextFieldKeys.h"
 #include "Commands/WindowCommandBindings.h"
+#include "Connections/RemoteConnectionsPlaceholder.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/BlameSheetWrapper.h"
+#include "Git/BranchPicker.h"
 #include "Git/DiffSheet.h"
 #include "GetInfo/GetInfoSheet.h"
 #include "Git/GitStatusCache.h"
 #include "Git/HistoryView.h"
 #include "Git/StagingView.h"
+#include "Git/StashSheet.h"
 #include "GoToFolder/GoToFolderSheet.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
@@ -22,12 +25,14 @@
 #include "Panes/PaneView.h"
 #include "Shell/MainMenu.h"
 #include "Snippets/SnippetsSheet.h"
+#include "Terminal/TerminalPanel.h"
 #include "Shell/Placeholders.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
 #include "Shell/WindowFocus.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sheets/AddConnectionSheet/AddConnectionSheet.h"
 #include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
@@ -41,6 +46,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Models/Connections/ConnectionStore.h"
 #include "Platform/UserDefaults.h"
 #include "Models/TrashLog/TrashLog.h"
 
@@ -49,6 +55,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -90,6 +97,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     hostSheets();
     connect(m_app, &AppState::emptyTrashConfirmationNeeded, this, &MainWindow::confirmEmptyTrash);
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
+    TerminalPanel::install(*this);
     CommandPaletteView::install(*this);
     // Keys typed into a text field are the field's, never a window command's; Tab reaches
     // every control (tab chips, column titles), not only those a click focuses too.
@@ -121,7 +129,8 @@ void MainWindow::buildLayout()
     m_columns = new QSplitter(Qt::Horizontal, this);
     m_columns->setObjectName(QStringLiteral("mainColumns"));
     m_columns->setChildrenCollapsible(false);
-    m_sidebar = new WindowSlot(QStringLiteral("sidebarSlot"), Placeholders::sidebar(), m_columns);
+    m_sidebar = new WindowSlot(QStringLiteral("sidebarSlot"),
+                               new RemoteConnectionsPlaceholder(m_app, *m_sheetState, ConnectionStore::shared()), m_columns);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
 
@@ -133,7 +142,6 @@ void MainWindow::buildLayout()
     m_workArea = new WorkArea(m_app, m_panes, detail);
     m_queueStrip = new WindowSlot(QStringLiteral("queueStripSlot"), Placeholders::queueStrip(), detail);
     m_terminal = new TerminalArea(detail);
-    m_terminal->setPanel(Placeholders::terminalPanel(*m_sheetState));
     m_terminalToggle = new WindowSlot(QStringLiteral("terminalToggleSlot"), Placeholders::terminalToggle(*m_sheetState), detail);
     stack->addWidget(m_workArea, 1);
     stack->addWidget(m_queueStrip);
@@ -158,6 +166,13 @@ void MainWindow::followTerminal()
 {
     const bool shown = m_sheetState->terminalVisible();
     const bool maximized = shown && TerminalArea::isMaximized();
+    // A terminal hidden while it has the keyboard gives it back to the active list.
+    if (!shown && m_terminal->isAncestorOf(QApplication::focusWidget())) {
+        if (PaneView *active = m_panes->activePaneView()) {
+            QWidget *rows = active->fileList()->currentBody(); // the rows, or an empty list's state
+            (rows ? rows : active->fileList())->setFocus(Qt::OtherFocusReason);
+        }
+    }
     m_terminal->setVisible(shown);
     m_workArea->setVisible(!maximized);
     m_queueStrip->setVisible(!maximized);
@@ -230,11 +245,14 @@ void MainWindow::hostSheets()
     BlameSheetWrapper::install(*m_sheets);
     StagingView::install(*m_sheets);
     CommitSheet::install(*m_sheets);
+    StashSheet::install(*m_sheets);
+    BranchPicker::install(*m_sheets);
     m_sheets->setFactory(QStringLiteral("isTrashHistoryPresented"), [](const QVariant &, QWidget *window) -> QDialog * {
         return new TrashHistorySheet(TrashLog::shared(), window);
     });
     ClipboardHistorySheet::install(*m_sheets);
     SnippetsSheet::install(*m_sheets);
+    AddConnectionSheet::install(*m_sheets);
 }
 
 // Nothing is deleted before the user says so; only the window outside writers address asks.

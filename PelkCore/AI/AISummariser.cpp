@@ -31,17 +31,7 @@ AIError AIError::notConfigured()
 
 QString aiFailureMessage(const std::exception_ptr &error)
 {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const PelkError &failure) {
-        return failure.message();
-    } catch (const std::exception &failure) {
-        return QString::fromLocal8Bit(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("The AI request failed.");
+    return error ? messageOf(error, QStringLiteral("The AI request failed.")) : QString();
 }
 
 } // namespace Pelk

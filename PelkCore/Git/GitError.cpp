@@ -30,6 +30,11 @@ GitError GitError::parseFailure(const QString &text)
     return error;
 }
 
+GitError GitError::stashListChanged()
+{
+    return GitError(Kind::stashListChanged);
+}
+
 QString GitError::message() const
 {
     switch (m_kind) {
@@ -44,6 +49,8 @@ QString GitError::message() const
     }
     case Kind::parseFailure:
         return QStringLiteral("Failed to parse git output: ") + m_text;
+    case Kind::stashListChanged:
+        return QStringLiteral("The stash list changed. Press Refresh.");
     }
     return {};
 }

@@ -11,7 +11,7 @@ namespace Pelk {
 class GitError : public PelkError
 {
 public:
-    enum class Kind { commandFailed, gitNotInstalled, notARepository, parseFailure };
+    enum class Kind { commandFailed, gitNotInstalled, notARepository, parseFailure, stashListChanged };
 
     // command: git's arguments joined with single blanks, without the leading "git";
     // exitCode: git's exit status, or -1 when the invocation ran out of time;
@@ -20,6 +20,9 @@ public:
     static GitError gitNotInstalled();
     static GitError notARepository(const QUrl &folder);
     static GitError parseFailure(const QString &text);
+    // A stash action found stash@{N} no longer the stash that was listed (another stash was
+    // pushed or dropped since): it did nothing.
+    static GitError stashListChanged();
 
     Kind kind() const { return m_kind; }
     const QString &command() const { return m_command; }

@@ -186,7 +186,11 @@ QList<GitStashEntry> parseStashList(const QString &output)
         if (separator < 0)
             continue;
         const QString reference = line.left(separator);
-        const QString subject = line.mid(separator + 1);
+        const qsizetype second = line.indexOf(QChar(0x1F), separator + 1);
+        if (second < 0)
+            continue;
+        const QString commit = line.mid(separator + 1, second - separator - 1);
+        const QString subject = line.mid(second + 1);
         const qsizetype open = reference.indexOf(QLatin1Char('{'));
         const qsizetype close = open < 0 ? -1 : reference.indexOf(QLatin1Char('}'), open + 1);
         if (open < 0 || close < 0)
@@ -199,6 +203,7 @@ QList<GitStashEntry> parseStashList(const QString &output)
         GitStashEntry entry;
         entry.index = index;
         entry.message = subject;
+        entry.commit = commit;
         for (const QLatin1String prefix : {QLatin1String("WIP on "), QLatin1String("On ")}) {
             const qsizetype colon = subject.indexOf(QLatin1Char(':'));
             if (subject.startsWith(prefix) && colon >= 0) {

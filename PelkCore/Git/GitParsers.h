@@ -28,7 +28,8 @@ QList<GitFileEntry> parsePorcelainV1Z(const QByteArray &output, const QUrl &repo
 // Output of the service's log format: fields split by U+001F, records ended by U+001E.
 QList<GitCommit> parseLog(const QString &output);
 
-// Output of "stash list" in the service's format: reference, U+001F, subject on each line.
+// Output of "stash list" in the service's format: reference, U+001F, the stash's commit id,
+// U+001F, subject on each line.
 QList<GitStashEntry> parseStashList(const QString &output);
 
 // Output of "log --format=%H%x1F%s": each line's subject by its hash.

@@ -59,7 +59,8 @@ const QString &logFormat()
 
 const QString &stashFormat()
 {
-    static const QString format = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + QStringLiteral("%gs");
+    static const QString format = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + QStringLiteral("%H") + QChar(0x1F)
+        + QStringLiteral("%gs");
     return format;
 }
 
@@ -327,24 +328,45 @@ QFuture<void> GitService::stashPush(const std::optional<QString> &message, const
     return writeIndex(std::move(call));
 }
 
-QFuture<void> GitService::runStash(const QString &verb, int index, const QUrl &in)
+QFuture<void> GitService::runStash(const QString &verb, int index, const QUrl &in, const std::optional<QString> &expectedCommit)
 {
-    return writeIndex(GitCall{{QStringLiteral("stash"), verb, stashReference(index)}, in});
+    GitCall call{{QStringLiteral("stash"), verb, stashReference(index)}, in};
+    if (!expectedCommit)
+        return writeIndex(std::move(call));
+    // The check and the action run on the work tree's strand one after the other, so none of
+    // this process's own stash changes comes between them.
+    GitCall check{{QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                   stashReference(index) + QStringLiteral("^{commit}")},
+                  in};
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call), check = std::move(check),
+                                            expected = *expectedCommit] {
+        QString found;
+        try {
+            found = trimmedText(runner.run(check));
+        } catch (const GitError &error) {
+            // No such entry any more; a time-out or a missing git is told as it is.
+            if (error.kind() != GitError::Kind::commandFailed || error.exitCode() < 0)
+                throw;
+        }
+        if (found.isEmpty() || found != expected)
+            throw GitError::stashListChanged();
+        runner.run(call);
+    });
 }
 
-QFuture<void> GitService::stashApply(int index, const QUrl &in)
+QFuture<void> GitService::stashApply(int index, const QUrl &in, const std::optional<QString> &expectedCommit)
 {
-    return runStash(QStringLiteral("apply"), index, in);
+    return runStash(QStringLiteral("apply"), index, in, expectedCommit);
 }
 
-QFuture<void> GitService::stashPop(int index, const QUrl &in)
+QFuture<void> GitService::stashPop(int index, const QUrl &in, const std::optional<QString> &expectedCommit)
 {
-    return runStash(QStringLiteral("pop"), index, in);
+    return runStash(QStringLiteral("pop"), index, in, expectedCommit);
 }
 
-QFuture<void> GitService::stashDrop(int index, const QUrl &in)
+QFuture<void> GitService::stashDrop(int index, const QUrl &in, const std::optional<QString> &expectedCommit)
 {
-    return runStash(QStringLiteral("drop"), index, in);
+    return runStash(QStringLiteral("drop"), index, in, expectedCommit);
 }
 
 GitCall GitService::diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in)

@@ -84,9 +84,11 @@ public:
     // Stashes one path's changes alone ("stash push -- <path>", the path taken literally,
     // relative to the folder).
     QFuture<void> stashPushPath(const QString &path, const QUrl &in);
-    QFuture<void> stashApply(int index, const QUrl &in);
-    QFuture<void> stashPop(int index, const QUrl &in);
-    QFuture<void> stashDrop(int index, const QUrl &in);
+    // With expectedCommit, stash@{index} must still be that stash (its commit id, as listed)
+    // when the call runs; otherwise nothing runs and the call fails with stashListChanged.
+    QFuture<void> stashApply(int index, const QUrl &in, const std::optional<QString> &expectedCommit = std::nullopt);
+    QFuture<void> stashPop(int index, const QUrl &in, const std::optional<QString> &expectedCommit = std::nullopt);
+    QFuture<void> stashDrop(int index, const QUrl &in, const std::optional<QString> &expectedCommit = std::nullopt);
 
     // The unified diff of the work tree against the index (staged: of the index against HEAD),
     // of one file or folder or of the whole repository, exactly as git printed it. Whatever
@@ -116,7 +118,7 @@ private:
     QFuture<void> writeIndex(GitCall call);
     static GitCall diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<void> runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in);
-    QFuture<void> runStash(const QString &verb, int index, const QUrl &in);
+    QFuture<void> runStash(const QString &verb, int index, const QUrl &in, const std::optional<QString> &expectedCommit);
 
     GitRunner m_runner;
     // Shared by the copies of the service that calls take with them.

@@ -63,6 +63,14 @@ void JsonStoreWriter::saveLater(const QJsonValue &value, const JsonWriteOptions 
         m_queue->post([state = m_state] { writePending(state); });
 }
 
+QFuture<void> JsonStoreWriter::save(const QJsonValue &value, const JsonWriteOptions &options)
+{
+    return m_queue->run([state = m_state, value, options] {
+        std::lock_guard lock(state->fileMutex);
+        state->file.save(value, options);
+    });
+}
+
 // Removal travels as an undefined value: no value a store saves is undefined.
 void JsonStoreWriter::removeLater()
 {

@@ -3,6 +3,7 @@
 #include "JsonFile.h"
 #include "WorkPool.h"
 
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLoggingCategory>
@@ -46,6 +47,10 @@ public:
 
     // Writes value soon, on the writer's queue, replacing any value not yet written.
     void saveLater(const QJsonValue &value, const JsonWriteOptions &options = {});
+    // Writes value on the writer's queue, after what is posted before, and gives the outcome:
+    // the future carries the write's error (FileSystemError). For a store whose caller must
+    // learn that its change did not reach the disk.
+    QFuture<void> save(const QJsonValue &value, const JsonWriteOptions &options = {});
     // Removes the file soon, in the same order as the writes (a value not yet written is
     // dropped; one saved later writes the file again). See JsonStoreFile::remove.
     void removeLater();

@@ -30,6 +30,23 @@ private:
     mutable QByteArray m_what;
 };
 
+// The sentence of a failure carried as an exception: a PelkError's message(), another
+// exception's what(), else `fallback` (also for no failure at all).
+inline QString messageOf(const std::exception_ptr &error, const QString &fallback)
+{
+    if (!error)
+        return fallback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PelkError &failure) {
+        return failure.message();
+    } catch (const std::exception &failure) {
+        return QString::fromLocal8Bit(failure.what());
+    } catch (...) {
+    }
+    return fallback;
+}
+
 // Thrown by long work that saw its cancellation token fire. Callers that cancelled the work
 // expect it and swallow it; it is never shown to the user.
 class CancelledError : public PelkError

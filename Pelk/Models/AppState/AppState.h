@@ -113,9 +113,10 @@ public:
     // none that is the folder itself, lies around it (also through links) or is already there.
     // Reads the disk (links are resolved): call it off the main thread.
     static QList<TransferJob> transferJobs(const QList<QUrl> &urls, const QUrl &destinationFolder, TransferKind kind);
-    // A new tab in the active pane for the connection, or an error tab when no session can
-    // be made for it.
-    void openRemote(const Connection &connection, ConnectionStore *store = nullptr);
+    // A new tab in the active pane (the one active when called) for the connection, opened
+    // where its session starts; or, when no session can be made for it, an error tab
+    // ("pelk-error://<connection id>/") whose listing shows why.
+    QCoro::Task<> openRemote(Connection connection, ConnectionStore *store = nullptr);
     // Moves the active tab, when it is a remote tab of connection, to path and lists it.
     void navigateActiveToRemote(const Connection &connection, const QString &path);
     static QString normalizedRemotePath(const QString &path);

@@ -311,21 +311,35 @@ void AppState::enqueueTransfers(QList<TransferJob> jobs)
     TransferQueue::shared().enqueueAll(std::move(jobs));
 }
 
-void AppState::openRemote(const Connection &connection, ConnectionStore *store)
+QCoro::Task<> AppState::openRemote(Connection connection, ConnectionStore *store)
 {
+    QPointer<AppState> self(this);
+    QPointer<PaneState> pane(activePane());
     std::shared_ptr<RemoteSession> session;
+    QString failure;
     try {
-        session = RemoteSession::make(connection, store ? store : &ConnectionStore::shared());
-    } catch (const PelkError &) {
-        activePane()->newTab(LocationURL::make(QStringLiteral("pelk-error"), connection.id, QStringLiteral("/")));
-        return;
+        QCoro::Task<std::shared_ptr<RemoteSession>> making =
+            RemoteSession::make(connection, store ? store : &ConnectionStore::shared());
+        session = co_await std::move(making);
+    } catch (const PelkError &error) {
+        failure = error.message();
+    }
+    if (!self)
+        co_return;
+    if (!session) {
+        (pane ? pane.data() : activePane())->newRemoteTab(RemoteSession::failed(connection, failure));
+        co_return;
     }
     std::shared_ptr<RemoteContext> &context = m_remoteContexts[connection.id];
     if (!context)
         context = std::make_shared<RemoteContext>(connection);
     context->setLastSession(session);
     Q_EMIT remoteContextsChanged();
-    activePane()->newRemoteTab(session); // the file list lists the new tab's location
+    QCoro::Task<QString> starting = session->startPath();
+    const QString start = co_await std::move(starting);
+    if (!self)
+        co_return;
+    (pane ? pane.data() : activePane())->newRemoteTab(session, start); // the file list lists it
 }
 
 void AppState::navigateActiveToRemote(const Connection &connection, const QString &path)

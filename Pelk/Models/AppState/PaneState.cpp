@@ -87,10 +87,10 @@ TabState *PaneState::newTab(const QUrl &at)
     return appendTab(new TabState(at, {}, this));
 }
 
-TabState *PaneState::newRemoteTab(std::shared_ptr<RemoteSession> session)
+TabState *PaneState::newRemoteTab(std::shared_ptr<RemoteSession> session, const QString &path)
 {
-    const QUrl root = session->url(QStringLiteral("/"));
-    return appendTab(new TabState(root, std::move(session), this));
+    const QUrl start = session->url(path);
+    return appendTab(new TabState(start, std::move(session), this));
 }
 
 TabState *PaneState::appendTab(TabState *tab)

@@ -53,8 +53,8 @@ public:
 
     // Appends a local tab and makes it active.
     TabState *newTab(const QUrl &at);
-    // Appends a tab at the session's location for "/" holding the session, and makes it active.
-    TabState *newRemoteTab(std::shared_ptr<RemoteSession> session);
+    // Appends a tab at the session's location for path holding the session, and makes it active.
+    TabState *newRemoteTab(std::shared_ptr<RemoteSession> session, const QString &path = QStringLiteral("/"));
     // Closes a tab unless it is pinned or the last one; the one before it becomes active.
     void closeTab(const QUuid &tabID);
     // The same, pinned or not; never the last tab.

@@ -1,7 +1,17 @@
 #include "ConnectionStore.h"
 
+#include "Discovery/AWSProfileDiscovery.h"
+#include "Discovery/SSHConfigDiscovery.h"
+#include "RemoteSessionError.h"
+
 #include "AppServices.h"
-#include "SSHHost.h"
+#include "Platform/JsonFile.h"
+#include "Platform/Logging.h"
+#include "Platform/Paths.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QJsonArray>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -9,17 +19,185 @@
 namespace Pelk {
 
 namespace {
+
 QString loginName()
 {
     if (const passwd *entry = ::getpwuid(::geteuid()); entry && entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
     return qEnvironmentVariable("USER");
 }
+
+QString storePath(const QString &directory)
+{
+    if (directory.isEmpty())
+        return Paths::dataFile(QStringLiteral("connections.json"));
+    QDir().mkpath(directory); // a failure shows at the first write
+    return directory + QStringLiteral("/connections.json");
+}
+
+QJsonArray encode(const QList<Connection> &connections)
+{
+    QJsonArray array;
+    for (const Connection &connection : connections)
+        array.append(connection.toJson());
+    return array;
+}
+
 } // namespace
 
 ConnectionStore &ConnectionStore::shared()
 {
     return AppServices::current().connections();
+}
+
+ConnectionStore::ConnectionStore(QString directory, QString keychainService, AWSProfileDiscovery *aws,
+                                 SSHConfigDiscovery *ssh, QObject *parent)
+    : QObject(parent)
+    , m_file(storePath(directory), lcSettings)
+    , m_keychain(std::move(keychainService))
+    , m_aws(aws ? aws : &AWSProfileDiscovery::shared())
+    , m_ssh(ssh ? ssh : &SSHConfigDiscovery::shared())
+{
+    load();
+    // The copies run on a later turn of the event loop than the change they follow.
+    connect(m_aws, &AWSProfileDiscovery::profilesChanged, this, &ConnectionStore::copyAWSProfiles, Qt::QueuedConnection);
+    connect(m_ssh, &SSHConfigDiscovery::hostsChanged, this, &ConnectionStore::copySSHHosts, Qt::QueuedConnection);
+    startAWS(this);
+    startSSH(this);
+}
+
+ConnectionStore::~ConnectionStore() = default;
+
+// All or nothing: one record that cannot be decoded makes the whole file unusable, and it is
+// kept aside before the first write.
+void ConnectionStore::load()
+{
+    const std::optional<QJsonDocument> document = m_file.load();
+    if (!document)
+        return;
+    QList<Connection> loaded;
+    bool usable = document->isArray();
+    for (const QJsonValue &value : document->array()) {
+        const std::optional<Connection> connection = value.isObject() ? Connection::fromJson(value.toObject()) : std::nullopt;
+        if (!connection) {
+            usable = false;
+            break;
+        }
+        loaded.append(*connection);
+    }
+    if (usable)
+        m_connections = std::move(loaded);
+    else
+        m_file.markUnusable();
+}
+
+QCoro::Task<> ConnectionStore::add(Connection connection, std::optional<QString> secret)
+{
+    QPointer<ConnectionStore> self(this);
+    if (secret && !secret->isEmpty()) {
+        const QString account = JsonFile::uuidText(connection.id);
+        QCoro::Task<> storing = m_keychain.set(*secret, account);
+        co_await std::move(storing);
+        if (!self)
+            co_return;
+    }
+    m_connections.append(connection);
+    Q_EMIT connectionsChanged();
+    QFuture<void> writing = m_file.save(encode(m_connections));
+    co_await writing;
+}
+
+void ConnectionStore::copyAWSProfiles()
+{
+    if (!m_aws || m_aws->profiles() == m_awsProfiles)
+        return;
+    m_awsProfiles = m_aws->profiles();
+    Q_EMIT discoveredAWSProfilesChanged();
+}
+
+void ConnectionStore::copySSHHosts()
+{
+    if (!m_ssh || m_ssh->hosts() == m_sshHosts)
+        return;
+    m_sshHosts = m_ssh->hosts();
+    Q_EMIT discoveredSSHHostsChanged();
+}
+
+QCoro::Task<> ConnectionStore::startAWS(QPointer<ConnectionStore> store)
+{
+    QPointer<AWSProfileDiscovery> discovery = store->m_aws;
+    QCoro::Task<> reading = discovery->refresh();
+    co_await std::move(reading);
+    if (!store || !discovery)
+        co_return;
+    store->copyAWSProfiles();
+    discovery->startWatching();
+}
+
+QCoro::Task<> ConnectionStore::startSSH(QPointer<ConnectionStore> store)
+{
+    QPointer<SSHConfigDiscovery> discovery = store->m_ssh;
+    QCoro::Task<> reading = discovery->refresh();
+    co_await std::move(reading);
+    if (!store || !discovery)
+        co_return;
+    store->copySSHHosts();
+    discovery->startWatching();
+}
+
+void ConnectionStore::refreshDiscovery()
+{
+    refreshBoth(this);
+}
+
+QCoro::Task<> ConnectionStore::refreshBoth(QPointer<ConnectionStore> store)
+{
+    QPointer<AWSProfileDiscovery> aws = store->m_aws;
+    QPointer<SSHConfigDiscovery> ssh = store->m_ssh;
+    QCoro::Task<> awsReading = aws->refresh();
+    co_await std::move(awsReading);
+    if (!store || !ssh)
+        co_return;
+    QCoro::Task<> sshReading = ssh->refresh();
+    co_await std::move(sshReading);
+    if (!store)
+        co_return;
+    store->copyAWSProfiles();
+    store->copySSHHosts();
+}
+
+QUuid ConnectionStore::profileConnectionID(const AWSProfile &profile)
+{
+    // A fixed namespace of Pelk's own for the connections of AWS profiles.
+    static const QUuid profiles = QUuid::fromString(QStringLiteral("7B1C9A52-3E40-4F0B-9D0E-5A2C8E6F1D34"));
+    return QUuid::createUuidV5(profiles, profile.sourceFile.toLocalFile() + QLatin1Char('\n') + profile.name);
+}
+
+QString ConnectionStore::regionalS3Endpoint(const QString &region)
+{
+    return QStringLiteral("https://s3.") + region + QStringLiteral(".amazonaws.com");
+}
+
+QCoro::Task<Connection> ConnectionStore::makeConnection(AWSProfile profile)
+{
+    if (!profile.isUsable()) {
+        throw RemoteSessionError::missingField(QStringLiteral("AWS profile '") + profile.name
+                                               + QStringLiteral("' has no static credentials (SSO profile?)"));
+    }
+    const QString region = profile.region.value_or(QStringLiteral("us-east-1"));
+    Connection connection;
+    connection.id = profileConnectionID(profile);
+    connection.name = QStringLiteral("AWS: ") + profile.name;
+    connection.kind = ConnectionKind::s3;
+    connection.s3Endpoint = profile.endpoint && !profile.endpoint->isEmpty() ? *profile.endpoint
+                                                                             : regionalS3Endpoint(region);
+    connection.s3Region = region;
+    connection.s3AccessKey = profile.accessKey;
+    connection.s3PathStyle = true;
+    const QString account = JsonFile::uuidText(connection.id);
+    QCoro::Task<> storing = m_keychain.set(profile.secretKey, account);
+    co_await std::move(storing);
+    co_return connection;
 }
 
 Connection ConnectionStore::makeConnection(const SSHHost &host)
@@ -28,17 +206,11 @@ Connection ConnectionStore::makeConnection(const SSHHost &host)
     connection.id = QUuid::createUuid();
     connection.name = QStringLiteral("SSH: ") + host.alias;
     connection.kind = ConnectionKind::sftp;
-    connection.host = host.hostName.isEmpty() ? host.alias : host.hostName;
-    connection.port = host.port;
-    connection.user = host.user.isEmpty() ? loginName() : host.user;
-    connection.identityFile = host.identityFile;
+    connection.sftpHost = host.hostname;
+    connection.sftpPort = host.port;
+    connection.sftpUser = host.user.value_or(loginName());
+    connection.sftpIdentityPath = host.identityFile;
     return connection;
-}
-
-void ConnectionStore::setConnections(const QList<Connection> &connections)
-{
-    m_connections = connections;
-    Q_EMIT connectionsChanged();
 }
 
 } // namespace Pelk

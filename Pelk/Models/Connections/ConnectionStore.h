@@ -1,38 +1,94 @@
 #pragma once
 
 #include "Connection.h"
+#include "Discovery/AWSProfileDiscovery.h"
+#include "Discovery/SSHConfigDiscovery.h"
 
+#include "Platform/JsonStoreWriter.h"
+#include "Platform/KeychainStore.h"
+
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+
+#include <optional>
 
 namespace Pelk {
 
-struct SSHHost;
-
-// Stand-in for the store of saved connections until the connections subsystem provides it:
-// the window's state only passes it on to RemoteSession::make.
+// The one store of saved connections (connections.json in the application's data folder,
+// secrets in the keychain under each connection's id) and the place where the discovered AWS
+// profiles and SSH hosts are published for the views. Saved connections are only ever added;
+// nothing here changes or removes one, nor removes a keychain item. Main thread.
+//
+// connections.json: a pretty-printed JSON array of connections (Connection::toJson), keys
+// sorted; a file that cannot be read or decoded (one bad record is enough) leaves the list
+// empty and is kept aside as connections.json.bad before the first write over it.
 class ConnectionStore : public QObject
 {
     Q_OBJECT
 public:
-    static ConnectionStore &shared();
-    using QObject::QObject;
+    static ConnectionStore &shared(); // the application's data folder, keychain "dev.pelk.connections"
+    static QString keychainServiceName() { return QStringLiteral("dev.pelk.connections"); }
 
-    // A new SFTP connection for a host of the SSH configuration, not saved: a fresh id, the
-    // name "SSH: " and the alias, the host's address and port, its user or else the login
-    // name of this process, and its identity file.
+    // directory: where connections.json lives (empty: the application's data folder); null
+    // discoveries: the shared ones. Reads the file, then refreshes both discoveries once and
+    // watches their files, mirroring their lists from then on.
+    ConnectionStore(QString directory, QString keychainService, AWSProfileDiscovery *aws = nullptr,
+                    SSHConfigDiscovery *ssh = nullptr, QObject *parent = nullptr);
+    ~ConnectionStore() override;
+
+    const QList<Connection> &connections() const { return m_connections; }
+    const QList<AWSProfile> &discoveredAWSProfiles() const { return m_awsProfiles; }
+    const QList<SSHHost> &discoveredSSHHosts() const { return m_sshHosts; }
+    const KeychainStore &keychain() const { return m_keychain; }
+    const QString &filePath() const { return m_file.path(); }
+    AWSProfileDiscovery &awsDiscovery() const { return *m_aws; }
+    SSHConfigDiscovery &sshDiscovery() const { return *m_ssh; }
+
+    // Stores a non-empty secret in the keychain under the connection's id, and only then
+    // appends the connection and writes the file. A keychain failure (KeychainError) saves
+    // nothing; a write failure (FileSystemError) leaves the connection and its secret, and
+    // the next successful write takes it to the file.
+    QCoro::Task<> add(Connection connection, std::optional<QString> secret);
+    // Reads both discoveries' files again (they do not stop or start watching).
+    void refreshDiscovery();
+
+    // An unsaved S3 connection for a profile with static keys, its secret key stored in the
+    // keychain. Its id is the same for every call on one profile (of one file), so the profile
+    // has one keychain item, overwritten by each call. Throws RemoteSessionError for a profile
+    // without static keys (nothing is written), KeychainError.
+    QCoro::Task<Connection> makeConnection(AWSProfile profile);
+    // An unsaved SFTP connection for a host: "SSH: " and the alias, its host name and port, its
+    // user or this process's login name, its identity file. Nothing goes to the keychain.
     static Connection makeConnection(const SSHHost &host);
 
-    // The saved connections in file order. Until the connections subsystem keeps them on disk
-    // the list holds what it is given for the life of the process.
-    const QList<Connection> &connections() const { return m_connections; }
-    void setConnections(const QList<Connection> &connections);
+    // The id of a profile's connection: a name-based UUID of its file and name.
+    static QUuid profileConnectionID(const AWSProfile &profile);
+    // AWS S3's regional endpoint, "https://s3.<region>.amazonaws.com".
+    static QString regionalS3Endpoint(const QString &region);
 
 Q_SIGNALS:
     void connectionsChanged();
+    void discoveredAWSProfilesChanged();
+    void discoveredSSHHostsChanged();
 
 private:
+    void load();
+    void copyAWSProfiles();
+    void copySSHHosts();
+    static QCoro::Task<> startDiscovery(QPointer<ConnectionStore> store);
+    static QCoro::Task<> startAWS(QPointer<ConnectionStore> store);
+    static QCoro::Task<> startSSH(QPointer<ConnectionStore> store);
+    static QCoro::Task<> refreshBoth(QPointer<ConnectionStore> store);
+
+    JsonStoreWriter m_file;
+    KeychainStore m_keychain;
+    QPointer<AWSProfileDiscovery> m_aws;
+    QPointer<SSHConfigDiscovery> m_ssh;
     QList<Connection> m_connections;
+    QList<AWSProfile> m_awsProfiles;
+    QList<SSHHost> m_sshHosts;
 };
 
 } // namespace Pelk

@@ -4,7 +4,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Connections/ConnectionStore.h"
-#include "Models/Connections/SSHConfigDiscovery.h"
+#include "Models/Connections/Discovery/SSHConfigDiscovery.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 
@@ -118,7 +118,7 @@ bool openSSHHost(AppState &app, const PaneState &target, const SSHHostPayload &p
         return false;
     const Connection connection = ConnectionStore::makeConnection(*host);
     app.setActivePaneID(target.id());
-    app.openRemote(connection);
+    app.openRemote(connection); // the tab follows once the session is made
     return true;
 }
 

@@ -53,6 +53,7 @@
     X(editorCustomPath, setEditorCustomPath, "editorCustomPath", QString, QString())                              \
     X(terminalChoice, setTerminalChoice, "terminalChoice", Pelk::TerminalChoice, Pelk::TerminalChoice::terminal)  \
     X(terminalCustomPath, setTerminalCustomPath, "terminalCustomPath", QString, QString())                        \
+    X(terminalOpenInExternalApp, setTerminalOpenInExternalApp, "terminal.openInExternalApp", bool, true)          \
     X(mergeToolChoice, setMergeToolChoice, "mergeToolChoice", Pelk::MergeToolChoice, Pelk::MergeToolChoice::fileMerge) \
     X(mergeToolCustomPath, setMergeToolCustomPath, "mergeToolCustomPath", QString, QString())                     \
     X(imageViewerChoice, setImageViewerChoice, "imageViewerChoice", Pelk::ImageViewerChoice,                      \
@@ -66,6 +67,8 @@
     X(sidebarShowRepos, setSidebarShowRepos, "sidebarShowRepos", bool, true)                                      \
     X(sidebarShowTags, setSidebarShowTags, "sidebarShowTags", bool, true)                                         \
     X(sidebarShowRemotes, setSidebarShowRemotes, "sidebarShowRemotes", bool, true)                                \
+    X(discoverAWSProfiles, setDiscoverAWSProfiles, "discoverAWSProfiles", bool, true)                             \
+    X(discoverSSHHosts, setDiscoverSSHHosts, "discoverSSHHosts", bool, true)                                      \
     X(sidebarShowCounts, setSidebarShowCounts, "sidebarShowCounts", bool, true)                                   \
     X(sidebarSectionOrder, setSidebarSectionOrder, "sidebarSectionOrder", QString,                                \
       QStringLiteral("favorites,smartFolders,repos,tags,remotes"))                                                \

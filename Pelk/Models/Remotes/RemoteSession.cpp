@@ -1,25 +1,36 @@
 #include "RemoteSession.h"
 
-#include "Filesystem/FilesystemDrivers.h"
+#include "Models/Connections/ConnectionStore.h"
+
+#include "AppServices.h"
+#include "Platform/JsonFile.h"
 #include "Remotes/RemoteAdapterDriver.h"
+#include "Remotes/SFTP/SFTPDriver.h"
+#include "Remotes/SFTP/SFTPFilesystemDriver.h"
+
+#include <QPointer>
 
 namespace Pelk {
 
 namespace {
 
-// A driver that only ever answers with the session's error: what a tab of a session without a
+// A driver that only ever answers with one failure: what the tab of a session without a
 // driver shows.
 class UnavailableDriver : public FilesystemDriver
 {
 public:
+    explicit UnavailableDriver(QString message) : m_message(std::move(message)) {}
     DriverCapabilities capabilities(const QUrl &) const override { return {}; }
     ListingStream list(const QUrl &, const ListingOptions &) override
     {
         auto [stream, writer] = ListingStream::create();
-        writer.yield(ListingEvent::failure(std::make_exception_ptr(RemoteSessionError(RemoteSession::notAvailableMessage()))));
+        writer.yield(ListingEvent::failure(std::make_exception_ptr(PelkError(m_message))));
         writer.finish();
         return std::move(stream);
     }
+
+private:
+    QString m_message;
 };
 
 QCoro::Task<> disconnectDriver(std::shared_ptr<FilesystemDriver> driver)
@@ -28,28 +39,65 @@ QCoro::Task<> disconnectDriver(std::shared_ptr<FilesystemDriver> driver)
     co_await std::move(ending);
 }
 
+// The kinds whose driver takes the connection's secret.
+bool usesSecret(ConnectionKind kind)
+{
+    return kind == ConnectionKind::ftp || kind == ConnectionKind::s3 || kind == ConnectionKind::webdav
+        || kind == ConnectionKind::smb;
+}
+
 } // namespace
 
 QString RemoteSession::notAvailableMessage()
 {
-    return QStringLiteral("Remote connections aren’t available yet.");
+    return QStringLiteral("This connection can’t be opened here.");
 }
 
-std::shared_ptr<RemoteSession> RemoteSession::make(const Connection &, ConnectionStore *)
+QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection connection, ConnectionStore *store,
+                                                               RemoteDrivers::Tools tools)
 {
-    throw RemoteSessionError(notAvailableMessage());
+    if (!store)
+        store = &ConnectionStore::shared();
+    QString secret;
+    if (usesSecret(connection.kind)) {
+        // A read that fails (a locked keyring reads as a missing item anyway) leaves the
+        // secret empty: the server's refusal then shows as the listing's failure.
+        try {
+            const QString account = JsonFile::uuidText(connection.id);
+            QCoro::Task<std::optional<QString>> reading = store->keychain().get(account);
+            const std::optional<QString> stored = co_await std::move(reading);
+            secret = stored.value_or(QString());
+        } catch (const PelkError &) {
+        }
+    }
+    std::shared_ptr<FilesystemDriver> driver =
+        RemoteDrivers::forConnection(connection, secret, tools, &AppServices::current().networkSession());
+    co_return std::make_shared<RemoteSession>(std::move(connection), std::move(driver));
 }
 
-RemoteSession::RemoteSession(Connection connection, QObject *parent)
-    : RemoteSession(std::move(connection), std::make_shared<UnavailableDriver>(), parent)
+std::shared_ptr<RemoteSession> RemoteSession::failed(Connection connection, QString message)
+{
+    return std::shared_ptr<RemoteSession>(new RemoteSession(std::move(connection), errorScheme(),
+                                                            std::make_shared<UnavailableDriver>(std::move(message)), nullptr));
+}
+
+RemoteSession::RemoteSession(Connection connection, QString message, QObject *parent)
+    : RemoteSession(connection, scheme(connection.kind), std::make_shared<UnavailableDriver>(std::move(message)), parent)
 {
 }
 
 RemoteSession::RemoteSession(Connection connection, std::shared_ptr<FilesystemDriver> driver, QObject *parent)
+    : RemoteSession(connection, scheme(connection.kind), std::move(driver), parent)
+{
+}
+
+RemoteSession::RemoteSession(Connection connection, QString scheme, std::shared_ptr<FilesystemDriver> driver,
+                             QObject *parent)
     : QObject(parent)
     , m_connection(std::move(connection))
+    , m_scheme(std::move(scheme))
     , m_driver(std::move(driver))
-    , m_registration(FilesystemDrivers::shared().registerConnection(scheme(m_connection.kind), m_connection.id, m_driver))
+    , m_registration(FilesystemDrivers::shared().registerConnection(m_scheme, m_connection.id, m_driver))
 {
 }
 
@@ -85,14 +133,34 @@ QString RemoteSession::scheme(ConnectionKind kind)
     return {};
 }
 
+QCoro::Task<QString> RemoteSession::startPath()
+{
+    if (m_startPath)
+        co_return QString(*m_startPath);
+    const auto sftp = std::dynamic_pointer_cast<SFTPFilesystemDriver>(m_driver);
+    if (!sftp)
+        co_return QStringLiteral("/");
+    QPointer<RemoteSession> self(this);
+    QString start = QStringLiteral("/");
+    try {
+        QCoro::Task<QString> asking = sftp->driver()->workingFolder();
+        start = co_await std::move(asking);
+    } catch (const PelkError &) {
+        // The server could not be asked: the root's listing will show why.
+    }
+    if (self)
+        m_startPath = start;
+    co_return start;
+}
+
 std::optional<QString> RemoteSession::path(const QUrl &url) const
 {
-    return RemoteAdapterDriver::remotePath(scheme(m_connection.kind), m_connection.id, url);
+    return RemoteAdapterDriver::remotePath(m_scheme, m_connection.id, url);
 }
 
 QUrl RemoteSession::url(const QString &forPath) const
 {
-    return RemoteAdapterDriver::locationURL(scheme(m_connection.kind), m_connection.id, forPath);
+    return RemoteAdapterDriver::locationURL(m_scheme, m_connection.id, forPath);
 }
 
 } // namespace Pelk

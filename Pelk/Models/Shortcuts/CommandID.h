@@ -8,7 +8,9 @@
 namespace Pelk {
 
 // The rebindable commands: X(case, title, category, default key, default modifier bits). The
-// raw value is the case name; an empty key means the command has no default shortcut.
+// raw value is the case name; an empty key means the command has no default shortcut. No
+// default is the key of another command of the window (Bulk Rename and Stage and Commit take
+// Alt where Ctrl+Shift+R and Ctrl+Shift+G are AirDrop's and Go to Folder's).
 #define PELK_COMMANDS(X)                                                                           \
     X(newTab, "New Tab", "Navigation", "t", 1)                                                     \
     X(closeTab, "Close Tab", "Navigation", "w", 1)                                                 \
@@ -27,13 +29,13 @@ namespace Pelk {
     X(openAddressBar, "Open Address Bar", "Navigation", "l", 1)                                    \
     X(quickLook, "Quick Look", "Selection", " ", 0)                                                \
     X(newFile, "New File", "Files", "n", 5)                                                        \
-    X(bulkRename, "Bulk Rename", "Files", "r", 3)                                                  \
+    X(bulkRename, "Bulk Rename", "Files", "r", 5)                                                  \
     X(compress, "Compress", "Files", "", 0)                                                        \
     X(permissions, "Show Permissions", "Files", "i", 1)                                            \
     X(search, "Search", "Files", "f", 1)                                                           \
     X(findDuplicates, "Find Duplicates", "Files", "", 0)                                           \
     X(folderSizes, "Folder Sizes", "Files", "", 0)                                                 \
-    X(stageAndCommit, "Stage and Commit", "Files", "g", 3)                                         \
+    X(stageAndCommit, "Stage and Commit", "Files", "g", 5)                                         \
     X(toggleHidden, "Toggle Hidden Files", "View", ".", 3)                                         \
     X(openSettings, "Open Settings", "Commands", ",", 1)
 

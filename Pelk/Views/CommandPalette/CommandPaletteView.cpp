@@ -9,6 +9,7 @@
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Platform/AccessibleActions.h"
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/DesignSystem/MotionAwareTransition.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
@@ -227,14 +228,7 @@ void CommandPaletteView::followHighlight()
     QScrollBar *bar = m_list->verticalScrollBar();
     const QRect item = m_list->visualRect(m_model->index(m_selectedIndex));
     const int target = std::clamp(bar->value() + item.center().y() - m_list->viewport()->height() / 2, bar->minimum(), bar->maximum());
-    m_scroll->stop();
-    if (PelkAnimation::reduceMotion() || target == bar->value()) {
-        bar->setValue(target);
-        return;
-    }
-    m_scroll->setStartValue(bar->value());
-    m_scroll->setEndValue(target);
-    m_scroll->start();
+    MotionAwareTransition::scrollTo(bar, m_scroll, target);
 }
 
 void CommandPaletteView::runSelected()

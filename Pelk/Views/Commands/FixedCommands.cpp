@@ -93,6 +93,9 @@ const Info table[] = {
      Qt::META | Qt::ALT | Qt::Key_S},
     {FixedCommand::minimize, "minimize", u"Minimize", command, u"M", Qt::CTRL | Qt::Key_M, Qt::CTRL | Qt::Key_M},
     {FixedCommand::quit, "quit", u"Quit", command, u"Q", Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_Q},
+    // Ctrl+Shift+K is Network's: this one takes Alt in place of Shift.
+    {FixedCommand::repositoryCommit, "repositoryCommit", u"Commit Staged Changes", command | option, u"K",
+     Qt::CTRL | Qt::ALT | Qt::Key_K, Qt::CTRL | Qt::ALT | Qt::Key_K},
 };
 
 const Info &info(FixedCommand id)

@@ -53,6 +53,8 @@ enum class FixedCommand {
     swapPanes,
     minimize,
     quit,
+    // The repository strip's Commit button (the active list's strip).
+    repositoryCommit,
 };
 
 namespace FixedCommands {

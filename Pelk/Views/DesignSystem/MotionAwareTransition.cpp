@@ -1,5 +1,6 @@
 #include "MotionAwareTransition.h"
 
+#include <QAbstractSlider>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QWidget>
@@ -13,6 +14,18 @@ constexpr const char *animationName = "pelkMotionAwareFade";
 bool isIdentity()
 {
     return PelkAnimation::reduceMotion();
+}
+
+void scrollTo(QAbstractSlider *bar, QVariantAnimation *animation, int target)
+{
+    animation->stop();
+    if (isIdentity() || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    animation->setStartValue(bar->value());
+    animation->setEndValue(target);
+    animation->start();
 }
 
 void setVisible(QWidget *widget, bool visible, PelkAnimation::Spec spec)

@@ -2,6 +2,8 @@
 
 #include "PelkAnimation.h"
 
+class QAbstractSlider;
+class QVariantAnimation;
 class QWidget;
 
 namespace Pelk {
@@ -13,6 +15,9 @@ namespace MotionAwareTransition {
 void setVisible(QWidget *widget, bool visible, PelkAnimation::Spec spec = PelkAnimation::micro);
 // Whether the next change is instant (reduce motion on).
 bool isIdentity();
+// Moves a scroll bar to target: at once with reduce motion on (or when it is there), else
+// through animation, which drives the bar's value (a running move is replaced).
+void scrollTo(QAbstractSlider *bar, QVariantAnimation *animation, int target);
 } // namespace MotionAwareTransition
 
 } // namespace Pelk

@@ -8,7 +8,7 @@ namespace Pelk {
 // The colour tokens of the views, derived from the widget's palette so that light and dark
 // schemes and the user's accent (the palette's highlight) follow without further wiring.
 namespace PelkColor {
-enum class System { yellow, green, red, blue, orange, gray };
+enum class System { yellow, green, red, blue, orange, gray, pink };
 
 bool isDark(const QPalette &palette);
 

@@ -29,20 +29,6 @@ QPainterPath folderOutline()
     return path;
 }
 
-QPainterPath docOutline()
-{
-    QPainterPath path;
-    path.moveTo(3.5, 1.5);
-    path.lineTo(9.5, 1.5);
-    path.lineTo(12.5, 4.5);
-    path.lineTo(12.5, 14.5);
-    path.lineTo(3.5, 14.5);
-    path.closeSubpath();
-    path.moveTo(9.5, 1.5);
-    path.lineTo(9.5, 4.5);
-    path.lineTo(12.5, 4.5);
-    return path;
-}
 
 QPainterPath shieldWithLock()
 {
@@ -94,6 +80,21 @@ QColor withAlpha(QColor colour, qreal alpha)
 }
 } // namespace
 
+QPainterPath docOutline()
+{
+    QPainterPath path;
+    path.moveTo(3.5, 1.5);
+    path.lineTo(9.5, 1.5);
+    path.lineTo(12.5, 4.5);
+    path.lineTo(12.5, 14.5);
+    path.lineTo(3.5, 14.5);
+    path.closeSubpath();
+    path.moveTo(9.5, 1.5);
+    path.lineTo(9.5, 4.5);
+    path.lineTo(12.5, 4.5);
+    return path;
+}
+
 QPainterPath pinHead()
 {
     QPainterPath path;
@@ -125,10 +126,23 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
     const qreal side = std::min(square.width(), square.height());
     painter->translate(square.center().x() - side / 2, square.center().y() - side / 2);
     painter->scale(side / 16.0, side / 16.0);
-    if (paintNavigationSymbol(painter, name, colour, weight) || paintTransferSymbol(painter, name, colour, weight)
-        || paintGitSymbol(painter, name, colour, weight) || paintTextSymbol(painter, name, colour, weight)
-        || paintPaletteSymbol(painter, name, colour, weight) || paintPlaceSymbol(painter, name, colour, weight)
-        || paintHistorySymbol(painter, name, colour, weight)) {
+    // One line a family, so that a family added on one branch never collides with another's.
+    using FamilyPainter = bool (*)(QPainter *, Name, const QColor &, qreal);
+    static constexpr FamilyPainter families[] = {
+        paintNavigationSymbol,
+        paintTransferSymbol,
+        paintGitSymbol,
+        paintTextSymbol,
+        paintPaletteSymbol,
+        paintPlaceSymbol,
+        paintHistorySymbol,
+        paintTerminalSymbol,
+        paintPreviewSymbol,
+        paintRepositorySymbol,
+        paintConnectionSymbol,
+    };
+    if (std::any_of(std::begin(families), std::end(families),
+                    [&](FamilyPainter family) { return family(painter, name, colour, weight); })) {
         painter->restore();
         return;
     }

@@ -112,6 +112,32 @@ enum class Name {
     wrenchAndScrewdriver,
     globe,
     dotRadiowaves, // a dot with waves to its left and right
+    // The embedded terminal (PelkSymbolTerminal.cpp).
+    terminal, // a window holding a prompt
+    rectanglePortraitArrowRight, // an arrow leaving an open frame to the right
+    chevronUpCircle,
+    chevronDownCircle,
+    arrowDownRightAndArrowUpLeft, // two arrows meeting in the centre: restore
+    arrowUpLeftAndArrowDownRight, // two arrows to the corners: maximise
+    // Previews (PelkSymbolPreview.cpp).
+    photo,           // a framed picture of a hill under the sun
+    film,            // a film strip
+    docQuestionmark, // a page with a question mark
+    // The repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+    arrowTriangleBranch, // a trunk with a branch leaving it
+    arrowUp,
+    arrowDown,
+    arrowDownToLine,
+    trayAndArrowDown,
+    clock,
+    ellipsisCircle,
+    plusSquareDashed,
+    // Connections and their kinds (PelkSymbolConnections.cpp).
+    externalDriveConnected, // a drive with a line to it from below: FTP
+    serverRack,             // two stacked server units
+    shippingbox,            // a closed box
+    hourglass,
+    plusCircle,
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

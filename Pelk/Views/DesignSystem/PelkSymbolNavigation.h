@@ -17,6 +17,8 @@ QPainterPath lines(const std::initializer_list<std::array<qreal, 4>> &segments);
 // A window frame left open at its lower right corner, where a badge goes; the right side
 // stops at rightEnd.
 QPainterPath frameForBadge(qreal rightEnd);
+// A page with its corner folded.
+QPainterPath docOutline();
 // The push pin: its head and collar (pinHead) and its needle.
 QPainterPath pinHead();
 QPainterPath pinNeedle();
@@ -36,4 +38,12 @@ bool paintHistorySymbol(QPainter *painter, Name name, const QColor &colour, qrea
 // standard places (PelkSymbolPlaces.cpp).
 bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the embedded terminal's symbols (PelkSymbolTerminal.cpp).
+bool paintTerminalSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of previews (PelkSymbolPreview.cpp).
+bool paintPreviewSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the repository strip, branch picker and stash sheet (PelkSymbolRepository.cpp).
+bool paintRepositorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for connections and their kinds (PelkSymbolConnections.cpp).
+bool paintConnectionSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

@@ -7,7 +7,7 @@
 #include "FileListItems.h"
 
 #include "Views/DesignSystem/PelkSurface.h"
-#include "Views/FileViews/PreviewPanel.h"
+#include "Views/QuickLook/PreviewPanel.h"
 
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
@@ -44,7 +44,7 @@ ColumnsView::ColumnsView(FileListInput *input, QWidget *parent)
     m_row->addWidget(m_root);
     m_previewDivider = PelkSurface::makeDivider(Qt::Vertical, m_strip);
     m_row->addWidget(m_previewDivider);
-    m_preview = new PreviewPanel({}, m_strip);
+    m_preview = new PreviewPanel(QUrl(), {}, m_strip);
     m_preview->setFixedWidth(previewWidth);
     m_row->addWidget(m_preview);
     m_row->addStretch(1);

@@ -230,8 +230,12 @@ void FileListController::restartGitTracking()
 {
     m_gitSource.cancel();
     m_gitSource = CancellationSource();
-    if (!m_capabilities.testFlag(DriverCapability::LocalPaths))
-        return; // git runs on local folders only
+    if (!m_capabilities.testFlag(DriverCapability::LocalPaths)) {
+        // Git runs on local folders only: a remote tab shows no repository (nor the one of the
+        // local folder shown before it).
+        m_gitCache->forget();
+        return;
+    }
     const QUrl url = folderURL();
     const CancellationToken token = m_gitSource.token();
     m_gitCache->track(url, token);

@@ -3,7 +3,6 @@
 #include "ViewStylePickerBar.h"
 
 #include "Views/DesignSystem/PelkColor.h"
-#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QHBoxLayout>
@@ -133,35 +132,6 @@ void ActionMessageBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), PelkColor::withAlpha(PelkColor::system(PelkColor::System::orange, palette()), 0.14));
     p.fillRect(QRect(0, height() - 1, width(), 1), PelkColor::divider(palette()));
-}
-
-RepositoryStrip::RepositoryStrip(QWidget *parent) : QWidget(parent)
-{
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 3, 10, 3);
-    m_label = captionLabel(this, 0.7);
-    row->addWidget(m_label, 1);
-    setAccessibleName(tr("Repository"));
-}
-
-void RepositoryStrip::setRepository(const QString &name, const QString &branch, bool dirty)
-{
-    QString text = name;
-    text += QStringLiteral(" \u2014 ") + (branch.isEmpty() ? tr("detached HEAD") : branch);
-    if (dirty)
-        text += QStringLiteral(" \u2022 ") + tr("changes");
-    m_label->setText(text);
-}
-
-QString RepositoryStrip::text() const
-{
-    return m_label->text();
-}
-
-void RepositoryStrip::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    PelkSurface::paintBar(&p, rect(), palette());
 }
 
 StylePlaceholder::StylePlaceholder(FileViewStyle style, QWidget *parent) : QWidget(parent), m_style(style)

@@ -10,8 +10,8 @@ class QToolButton;
 namespace Pelk {
 
 // Small views of the file list's states: the error view of a folder that could not be read,
-// the dismissible message of a failed action, the repository strip, and the stand-in of a
-// view style that is not available yet.
+// the dismissible message of a failed action, and the stand-in of a view style that is not
+// available yet.
 
 // Replaces the whole list while a listing has failed: "Cannot read folder" and the reason.
 class FileListErrorView : public QWidget
@@ -47,23 +47,6 @@ protected:
 private:
     QLabel *m_text;
     QToolButton *m_dismiss;
-};
-
-// The strip over a folder inside a git repository: the repository and its branch. The
-// repository views that will fill it later take its place.
-class RepositoryStrip : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit RepositoryStrip(QWidget *parent = nullptr);
-    void setRepository(const QString &name, const QString &branch, bool dirty);
-    QString text() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *m_label;
 };
 
 // Shown in place of a view style that has no view yet.

@@ -23,7 +23,7 @@
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/FileViews/FileIconResolver.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Views/Git/RepoHeaderStrip.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -45,7 +45,6 @@ FileListView::FileListView(PaneState *pane, AppState *app, QWidget *parent)
     buildLayout();
     connectState();
     showLoadState();
-    showRepository();
     showFilter();
     showStyle();
 }
@@ -69,7 +68,7 @@ void FileListView::buildLayout()
     auto *stack = new QVBoxLayout(m_main);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_repoStrip = new RepositoryStrip(m_main);
+    m_repoStrip = new RepoHeaderStrip(m_controller->gitCache(), m_main);
     stack->addWidget(m_repoStrip);
     // The bar keeps its one pixel whether shown or not, so the rows never move.
     m_loadingGap = new QWidget(m_main);
@@ -130,6 +129,7 @@ void FileListView::bindCommands(ActionRegistry &actions)
     handle(FixedCommand::cut, [controller] { FileContextMenu::cut(controller->orderedSelection()); });
     handle(FixedCommand::copy, [controller] { FileContextMenu::copy(controller->orderedSelection()); });
     handle(FixedCommand::paste, [controller] { FileContextMenu::paste(controller->folderURL()); });
+    handle(FixedCommand::repositoryCommit, [strip = m_repoStrip] { strip->openCommit(); });
 }
 
 void FileListView::connectState()
@@ -144,7 +144,6 @@ void FileListView::connectState()
     connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::showBody);
     connect(model, &FileListModel::settled, this, &FileListView::showBody);
     connect(m_pane, &PaneState::viewStyleChanged, this, &FileListView::showStyle);
-    connect(c->gitCache(), &GitStatusCache::repoChanged, this, &FileListView::showRepository);
     connect(c, &FileListController::filterChanged, this, &FileListView::showFilter);
     connect(m_filterBar, &FileSearchInlineBar::expandedChanged, c, &FileListController::setFilterExpanded);
     connect(m_filterBar, &FileSearchInlineBar::queryChanged, c, &FileListController::setFilterQuery);
@@ -304,14 +303,6 @@ void FileListView::focusRows()
         rows->setFocus(Qt::OtherFocusReason);
     else
         m_body->setFocus(Qt::OtherFocusReason); // an empty state: the list keeps the keys
-}
-
-void FileListView::showRepository()
-{
-    const auto &repo = m_controller->gitCache()->repo();
-    m_repoStrip->setVisible(repo.has_value());
-    if (repo)
-        m_repoStrip->setRepository(repo->root.fileName(), repo->branch.value_or(QString()), repo->isDirty);
 }
 
 void FileListView::showFilter()

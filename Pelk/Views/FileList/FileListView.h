@@ -29,7 +29,7 @@ class FileSearchInlineBar;
 class IndeterminateBar;
 class PaneState;
 class RemoteLoadingSkeleton;
-class RepositoryStrip;
+class RepoHeaderStrip;
 class TabState;
 class ViewStylePickerBar;
 
@@ -57,8 +57,8 @@ public:
     static constexpr qreal staleOpacity = 0.55;
 
     // Makes this list do the window's commands that act on a list (the filter bar's search,
-    // Quick Look, Select All, Cut, Copy and Paste): the window calls it for the list that is
-    // active.
+    // Quick Look, Select All, Cut, Copy and Paste, its repository strip's Commit): the window
+    // calls it for the list that is active.
     void bindCommands(ActionRegistry &actions);
 
     FileListController *controller() const { return m_controller; }
@@ -73,7 +73,7 @@ public:
     ActionMessageBar *actionMessage() const { return m_message; }
     // The error of a listing that failed part-way, shown over the rows it read.
     ActionMessageBar *loadErrorBar() const { return m_loadErrorBar; }
-    RepositoryStrip *repositoryStrip() const { return m_repoStrip; }
+    RepoHeaderStrip *repositoryStrip() const { return m_repoStrip; }
     FileListErrorView *errorView() const { return m_errorView; }
     FileEmptyState *emptyState() const { return m_emptyState; }
     RemoteLoadingSkeleton *skeleton() const { return m_skeleton; }
@@ -99,7 +99,6 @@ private:
     void showLoadState();
     void showBody();
     void showStyle();
-    void showRepository();
     void showFilter();
     void noteScroll(TabState *tab);
     void cancelPendingScroll();
@@ -117,7 +116,7 @@ private:
     QStackedLayout *m_pages = nullptr;
     QWidget *m_main = nullptr;
     FileListErrorView *m_errorView = nullptr;
-    RepositoryStrip *m_repoStrip = nullptr;
+    RepoHeaderStrip *m_repoStrip = nullptr;
     IndeterminateBar *m_loadingBar = nullptr;
     QWidget *m_loadingGap = nullptr;
     ActionMessageBar *m_message = nullptr;

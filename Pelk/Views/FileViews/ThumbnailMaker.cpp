@@ -1,6 +1,8 @@
 #include "ThumbnailMaker.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QDir>
@@ -76,15 +78,18 @@ QImage fromImageFile(const QString &path, QSize pixelSize, const ThumbnailLimits
 {
     if (pixelSize.isEmpty())
         return {};
-    // Opened through the codec: QImageReader(path) would lose a name's bytes that are not UTF-8.
-    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // Opened through the codec (QImageReader(path) would lose a name's bytes that are not
+    // UTF-8), and only a regular file: a FIFO named .png would hold this thread for ever.
+    UniqueFd fd;
+    try {
+        fd = FileOps::openRegularFile(path);
+    } catch (const FileSystemError &) {
         return {};
     }
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return {};
+    fd.release();
     QImageReader reader(&file);
     reader.setAllocationLimit(limits.allocationLimitMB);
     reader.setAutoTransform(true);

@@ -17,4 +17,15 @@ QString gitFailureText(const std::exception_ptr &failure)
     }
 }
 
+QString failureSentence(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PelkError &error) {
+        return error.message();
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+}
+
 } // namespace Pelk

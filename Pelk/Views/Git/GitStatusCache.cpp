@@ -68,6 +68,11 @@ QUrl GitStatusCache::watchedRepoRoot() const
     return m_source ? m_source->root() : QUrl();
 }
 
+GitService &GitStatusCache::service() const
+{
+    return m_sources.service();
+}
+
 QCoro::Task<> GitStatusCache::track(QUrl url, CancellationToken token)
 {
     m_currentUrl = url;
@@ -154,6 +159,13 @@ void GitStatusCache::takeFromSource()
     setLastError(m_source->lastError());
     if (m_source->isLoaded())
         setStatusByPath(m_source->statusByPath());
+}
+
+void GitStatusCache::forget()
+{
+    m_currentUrl.reset();
+    m_appliedFrom = ++m_refreshesStarted;
+    leaveRepository();
 }
 
 void GitStatusCache::leaveRepository()

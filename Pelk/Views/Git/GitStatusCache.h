@@ -14,6 +14,7 @@
 
 namespace Pelk {
 
+class GitService;
 class GitStatusSources;
 
 // One per file list: the repository around the folder the list shows and the git status of
@@ -41,6 +42,9 @@ public:
     // and keeps the repository's source running until `token` is cancelled (checked before
     // each poll) or another folder is followed.
     QCoro::Task<> track(QUrl url, CancellationToken token);
+    // Follows nothing: a location git does not read (a remote one) has no repository, and a
+    // look-up still under way for the folder followed before is not applied.
+    void forget();
     // Re-reads the repository of the followed folder and its statuses. Never throws; does
     // nothing before a folder has been followed.
     QCoro::Task<> refresh();
@@ -58,6 +62,8 @@ public:
 
     // The root of the repository whose source this list uses; empty when none.
     QUrl watchedRepoRoot() const;
+    // The git service that reads this list's repository (what acts on it uses the same one).
+    GitService &service() const;
 
 Q_SIGNALS:
     void repoChanged();

@@ -6,7 +6,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
-#include "Models/Connections/SSHConfigDiscovery.h"
+#include "Models/Connections/Discovery/SSHConfigDiscovery.h"
 #include "Models/Panes/DragPayloads.h"
 #include "Models/Panes/PaneOperations.h"
 #include "Transfers/DropRule.h"

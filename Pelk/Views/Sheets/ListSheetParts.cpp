@@ -57,9 +57,16 @@ QWidget *headerTitles(const QString &title, const QString &subtitle, QWidget *pa
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *titleLabel = new QLabel(title, box);
+    // Names (a folder's, a repository's) show as written, never as rich text.
+    auto *titleLabel = new QLabel(box);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setText(title);
+    titleLabel->setObjectName(QStringLiteral("sheetTitle"));
     titleLabel->setFont(PelkFont::title(parent->font()));
-    auto *subtitleLabel = new QLabel(subtitle, box);
+    auto *subtitleLabel = new QLabel(box);
+    subtitleLabel->setTextFormat(Qt::PlainText);
+    subtitleLabel->setText(subtitle);
+    subtitleLabel->setObjectName(QStringLiteral("sheetSubtitle"));
     subtitleLabel->setFont(PelkFont::secondary(parent->font()));
     QPalette secondary = subtitleLabel->palette();
     secondary.setColor(QPalette::WindowText, PelkColor::secondary(parent->palette()));
@@ -78,15 +85,21 @@ QPushButton *headerButton(const QString &text, QWidget *parent)
 }
 
 void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect, const QString &text,
-                    const QIcon &icon)
+                    const QIcon &icon, bool enabled, bool focused)
 {
     QStyleOptionButton push;
     push.rect = rect;
     push.text = text;
     push.icon = icon;
     push.iconSize = QSize(12, 12);
-    push.state = QStyle::State_Enabled | QStyle::State_Raised;
+    push.state = QStyle::State_Raised;
+    if (enabled)
+        push.state |= QStyle::State_Enabled;
+    if (focused) // the ring styles draw for a focus the keyboard moved
+        push.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
     push.palette = option.palette;
+    if (!enabled)
+        push.palette.setCurrentColorGroup(QPalette::Disabled);
     push.fontMetrics = QFontMetrics(PelkFont::caption(option.font));
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
@@ -206,6 +219,7 @@ void EmptyStateView::setTexts(const QString &title, const QString &description, 
 {
     m_title->setText(title);
     m_descriptionText = description;
+    m_description->setVisible(!description.isEmpty());
     if (!codeSpans) {
         m_description->setTextFormat(Qt::PlainText);
         m_description->setText(description);

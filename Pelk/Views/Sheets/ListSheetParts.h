@@ -26,9 +26,10 @@ QWidget *filterField(const QString &placeholder, QLineEdit *&field, QWidget *par
 QWidget *headerTitles(const QString &title, const QString &subtitle, QWidget *parent);
 // A header button that Return never presses by default.
 QPushButton *headerButton(const QString &text, QWidget *parent);
-// A button drawn in a row (small); with an icon and no text it shows only the icon.
+// A button drawn in a row (small); with an icon and no text it shows only the icon. A focused
+// one shows the focus ring (the keyboard would press it).
 void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect, const QString &text,
-                    const QIcon &icon = {});
+                    const QIcon &icon = {}, bool enabled = true, bool focused = false);
 // Plain text wrapped to width in at most maxLines lines, the last one cut at the end with "…"
 // when more would follow: how many lines it takes, and drawing it from the top of rect.
 int clampedLineCount(const QString &text, const QFont &font, int width, int maxLines);
@@ -40,7 +41,7 @@ void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
 
 } // namespace ListSheetParts
 
-// The content-unavailable view: a large symbol, a title and one sentence, centred.
+// The content-unavailable view: a large symbol, a title and one sentence (none when empty), centred.
 class EmptyStateView : public QWidget
 {
     Q_OBJECT

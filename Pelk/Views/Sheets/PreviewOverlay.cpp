@@ -2,16 +2,13 @@
 
 #include "SheetState.h"
 
+#include "Views/QuickLook/PreviewPanel.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace Pelk {
 
@@ -20,57 +17,26 @@ namespace {
 constexpr int maxPanelWidth = 900;
 constexpr int maxPanelHeight = 700;
 constexpr int inset = 40;
-
-class PreviewPanelFrame : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        p.fillPath(shape, palette().color(QPalette::Window));
-    }
-};
+constexpr qreal cornerRadius = 12;
+constexpr int shadowRadius = 12;
 
 } // namespace
 
 PreviewOverlay::PreviewOverlay(SheetState &sheets, QWidget *host)
     : QWidget(host)
     , m_sheets(sheets)
-    , m_panel(new PreviewPanelFrame(this))
+    , m_panel(new PreviewPanel(QUrl(), [this] { close(); }, this))
 {
-    auto *column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(16, 12, 16, 16);
-    auto *header = new QHBoxLayout;
-    m_title = new QLabel(m_panel);
-    QFont titleFont = m_title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    header->addWidget(m_title, 1);
-    m_close = new QPushButton(tr("Close Quick Look"), m_panel);
-    header->addWidget(m_close);
-    column->addLayout(header);
-    m_note = new QLabel(tr("The preview of this file is not available yet."), m_panel);
-    m_note->setAlignment(Qt::AlignCenter);
-    m_note->setWordWrap(true);
-    column->addWidget(m_note, 1);
-
-    auto *shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(0, 0, 0, 84));
-    m_panel->setGraphicsEffect(shadow);
-
-    connect(m_close, &QPushButton::clicked, this, &PreviewOverlay::close);
+    m_panel->setCornerRadius(cornerRadius);
     connect(&m_sheets, &SheetState::quickLookURLChanged, this, &PreviewOverlay::follow);
     host->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
     follow();
+}
+
+QAbstractButton *PreviewOverlay::closeButton() const
+{
+    return m_panel->closeButton();
 }
 
 void PreviewOverlay::follow()
@@ -90,13 +56,12 @@ void PreviewOverlay::follow()
     }
     if (!focusInside)
         m_focusBefore = focused;
-    const QString name = m_url.fileName();
-    m_title->setText(name);
-    setAccessibleName(tr("Quick Look preview of ") + name);
+    m_panel->setURL(m_url);
+    setAccessibleName(tr("Quick Look preview of ") + m_panel->title());
     place();
     raise();
     show();
-    setFocus(Qt::OtherFocusReason);
+    m_panel->setFocus(Qt::OtherFocusReason);
 }
 
 void PreviewOverlay::close()
@@ -130,6 +95,16 @@ void PreviewOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 89)); // black at 35%
+    // A soft shadow around the card, drawn here so the card's own repaints (a scrolling
+    // preview) never re-render it through an effect.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF card = m_panel->geometry();
+    for (int step = shadowRadius; step > 0; step -= 2) {
+        QPainterPath ring;
+        ring.addRoundedRect(card.adjusted(-step, -step, step, step), cornerRadius + step, cornerRadius + step);
+        p.fillPath(ring, QColor(0, 0, 0, 10));
+    }
 }
 
 void PreviewOverlay::mousePressEvent(QMouseEvent *event)

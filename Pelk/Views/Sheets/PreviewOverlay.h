@@ -4,21 +4,20 @@
 #include <QUrl>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace Pelk {
 
+class PreviewPanel;
 class SheetState;
 
 // The in-window preview layer: while the sheet state's quickLookURL holds a file it covers
-// its host (the window's centre) with a dimmed fill and a panel, at most 900 by 700 and 40
-// from every edge, headed by the file's name and a "Close Quick Look" button. A click on the
-// dimmed fill, Escape or Space close it too; closing clears quickLookURL. It takes the
-// keyboard focus while shown and gives it back to where it was (else to its host). Escape
-// with the focus elsewhere in the host is the file list's (FileListInput), which closes the
-// preview before anything else. The preview itself comes with the preview service; until
-// then the panel says so.
+// its host (the window's centre) with a dimmed fill and the preview panel, at most 900 by 700
+// and 40 from every edge, whose close button (and Escape) clears quickLookURL. A click on the
+// dimmed fill and Space close it too. It takes the keyboard focus while shown (the panel
+// passes it to the preview, so the keys scroll it) and gives it back to where it was (else to
+// its host). Escape with the focus elsewhere in the host is the file list's (FileListInput),
+// which closes the preview before anything else.
 class PreviewOverlay : public QWidget
 {
     Q_OBJECT
@@ -27,7 +26,8 @@ public:
 
     QUrl url() const { return m_url; }
     QRect panelGeometry() const;
-    QPushButton *closeButton() const { return m_close; }
+    PreviewPanel *panel() const { return m_panel; }
+    QAbstractButton *closeButton() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,10 +42,7 @@ private:
 
     SheetState &m_sheets;
     QUrl m_url;
-    QWidget *m_panel;
-    QLabel *m_title;
-    QLabel *m_note;
-    QPushButton *m_close;
+    PreviewPanel *m_panel;
     QPointer<QWidget> m_focusBefore;
 };
 

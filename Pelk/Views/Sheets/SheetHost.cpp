@@ -41,6 +41,7 @@ constexpr SheetSpec sheetSpecs[] = {
     {"blameURL", "Blame"},
     {"stagingRepo", "Staging", true},
     {"stashRepo", "Stashes", true},
+    {"branchPickerRepo", "Branches", true},
     {"isClipboardHistoryPresented", "Clipboard History"},
     {"isSaveWorkspacePresented", "Save Workspace"},
     {"isLoadWorkspacePresented", "Workspaces"},

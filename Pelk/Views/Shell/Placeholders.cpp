@@ -49,11 +49,6 @@ QWidget *bar(const QString &text, int height)
 }
 } // namespace
 
-QWidget *sidebar()
-{
-    return column(QStringLiteral("The sidebar is not available yet."));
-}
-
 QWidget *inspector()
 {
     return column(QStringLiteral("The inspector is not available yet."));
@@ -62,18 +57,6 @@ QWidget *inspector()
 QWidget *queueStrip()
 {
     return bar(QStringLiteral("The transfer queue strip is not available yet."), 26);
-}
-
-QWidget *terminalPanel(SheetState &sheets)
-{
-    auto *panel = new QWidget;
-    auto *layout = new QHBoxLayout(panel);
-    layout->addWidget(note(QStringLiteral("The embedded terminal is not available yet."), panel), 1, Qt::AlignTop);
-    auto *close = new QToolButton(panel);
-    close->setText(QStringLiteral("Close"));
-    QObject::connect(close, &QToolButton::clicked, &sheets, [&sheets] { sheets.setTerminalVisible(false); });
-    layout->addWidget(close, 0, Qt::AlignTop);
-    return panel;
 }
 
 QWidget *terminalToggle(SheetState &sheets)

@@ -12,11 +12,8 @@ class SheetState;
 // names what will stand there and does nothing it cannot do.
 namespace Placeholders {
 QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line of text
-QWidget *sidebar();
 QWidget *inspector();
 QWidget *queueStrip();
-// The terminal panel's place: says the terminal is not available and closes the area.
-QWidget *terminalPanel(SheetState &sheets);
 // The bar under the terminal area that shows or hides it.
 QWidget *terminalToggle(SheetState &sheets);
 } // namespace Placeholders

@@ -8,6 +8,7 @@
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/Terminal/TerminalToggle.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
 
 #include <QAction>
@@ -76,7 +77,7 @@ void bindViewCommands(ActionRegistry &registry, AppState *app, SheetState *sheet
 {
     FixedCommands::install(registry, FixedCommand::toggleTerminal);
     registry.handle(FixedCommands::name(FixedCommand::toggleTerminal), sheets,
-                    [sheets] { sheets->setTerminalVisible(!sheets->terminalVisible()); });
+                    [app, sheets] { TerminalToggle::toggle(*app, *sheets); });
     // Below and above move like next and previous, whatever the arrangement.
     handleFixed(registry, FixedCommand::focusNextPane, app, [app] { app->cycleActivePane(true); });
     handleFixed(registry, FixedCommand::focusPaneBelow, app, [app] { app->cycleActivePane(true); });

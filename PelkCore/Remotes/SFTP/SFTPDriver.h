@@ -74,6 +74,8 @@ public:
     QCoro::Task<> rename(QString from, QString to);
     // The size of a remote file (of a directory: that of its first entry); none when missing.
     QCoro::Task<std::optional<qint64>> remoteSize(QString path);
+    // The absolute path of the login folder (sftp's "pwd"), where a session opens.
+    QCoro::Task<QString> workingFolder();
     // Ends the shared connection, if one is recorded, on the I/O pool; a second call does nothing.
     QCoro::Task<> disconnect();
 

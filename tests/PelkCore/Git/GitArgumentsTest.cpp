@@ -97,7 +97,7 @@ private Q_SLOTS:
         const QString R = "$ROOT";
         const QStringList bg = {"-c", "core.fsmonitor=false"};
         const QString lit = "--literal-pathspecs";
-        const QString stashFormat = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%gs";
+        const QString stashFormat = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%H" + QChar(0x1F) + "%gs";
 
         // Unattended calls first read which filter drivers the repository configures, to keep
         // them from running, and never enter a submodule.

@@ -199,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(tree.read("repo/a"), QByteArray("1\n"));
         auto list = blockingWait(git.stashList(repo.url()));
         QCOMPARE(list.size(), 1);
-        QCOMPARE(list.at(0), (GitStashEntry{0, "main", "On main: note"}));
+        QCOMPARE(list.at(0), (GitStashEntry{0, "main", "On main: note", QString::fromUtf8(repo.git({"rev-parse", "stash@{0}"}).trimmed())}));
 
         QVERIFY(!failureOf(git.stashApply(0, repo.url())));
         QCOMPARE(tree.read("repo/a"), QByteArray("2\n"));
@@ -212,6 +212,51 @@ private Q_SLOTS:
         QCOMPARE(tree.read("repo/a"), QByteArray("2\n"));
         QVERIFY(blockingWait(git.stashList(repo.url())).isEmpty());
         QCOMPARE(failureOf(git.stashDrop(3, repo.url()))->kind(), GitError::Kind::commandFailed);
+    }
+
+    // A stash pushed or dropped by another process renumbers the list: an action on a row
+    // listed before does nothing then, rather than act on whichever stash took its number.
+    void stashActionsActOnlyOnTheListedStash_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::newRow("apply") << "apply";
+        QTest::newRow("pop") << "pop";
+        QTest::newRow("drop") << "drop";
+    }
+    void stashActionsActOnlyOnTheListedStash()
+    {
+        QFETCH(QString, verb);
+        GitService git;
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        const auto act = [&](int index, const QString &commit) {
+            if (verb == "apply")
+                return git.stashApply(index, repo.url(), commit);
+            return verb == "pop" ? git.stashPop(index, repo.url(), commit) : git.stashDrop(index, repo.url(), commit);
+        };
+        for (const char *text : {"one\n", "two\n"}) {
+            repo.write("a", text);
+            repo.git({"stash", "push", "-q", "-m", text});
+        }
+        const QList<GitStashEntry> listed = blockingWait(git.stashList(repo.url()));
+        QCOMPARE(listed.size(), 2);
+        repo.write("a", "three\n");
+        repo.git({"stash", "push", "-q", "-m", "three"}); // stash@{1} is now "two"
+        const QByteArray before = repo.git({"stash", "list"});
+
+        QCOMPARE(failureOf(act(1, listed.at(1).commit))->kind(), GitError::Kind::stashListChanged);
+        QCOMPARE(failureOf(act(1, listed.at(1).commit))->message(), QStringLiteral("The stash list changed. Press Refresh."));
+        QCOMPARE(failureOf(act(7, listed.at(1).commit))->kind(), GitError::Kind::stashListChanged);
+        QCOMPARE(repo.git({"stash", "list"}), before);
+        QCOMPARE(tree.read("repo/a"), QByteArray("1\n"));
+
+        // Listed anew, the same stash acts under its new number.
+        const QList<GitStashEntry> now = blockingWait(git.stashList(repo.url()));
+        QCOMPARE(now.at(2).commit, listed.at(1).commit);
+        QVERIFY(!failureOf(act(2, now.at(2).commit)));
+        QCOMPARE(blockingWait(git.stashList(repo.url())).size(), verb == "apply" ? 3 : 2);
+        if (verb != "drop")
+            QCOMPARE(tree.read("repo/a"), QByteArray("one\n"));
     }
 
     void diffLogBlame()

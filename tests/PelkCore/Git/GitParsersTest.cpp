@@ -194,10 +194,12 @@ private Q_SLOTS:
         repo.git({"stash", "push", "-q"});
         repo.write("a", "3");
         repo.git({"stash", "push", "-q", "-m", "note: with colon"});
-        const QString format = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%gs";
+        const QString format = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%H" + QChar(0x1F) + "%gs";
         const auto entries = GitParsers::parseStashList(QString::fromUtf8(repo.git({"stash", "list", format})));
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries.at(0).index, 0);
+        QCOMPARE(entries.at(0).commit, QString::fromUtf8(repo.git({"rev-parse", "stash@{0}"}).trimmed()));
+        QCOMPARE(entries.at(1).commit, QString::fromUtf8(repo.git({"rev-parse", "stash@{1}"}).trimmed()));
         QCOMPARE(entries.at(0).branch, QStringLiteral("main"));
         QCOMPARE(entries.at(0).message, QStringLiteral("On main: note: with colon"));
         QCOMPARE(entries.at(1).index, 1);
@@ -210,13 +212,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("index");     // -1: skipped
         QTest::addColumn<QString>("branch");
-        const QChar us(0x1F);
-        QTest::newRow("wip") << QString("stash@{0}" + QString(us) + "WIP on main: 1a2b3c4 message") << 0 << "main";
-        QTest::newRow("on") << QString("stash@{3}" + QString(us) + "On feature/x: note") << 3 << "feature/x";
-        QTest::newRow("other subject") << QString("stash@{1}" + QString(us) + "autostash") << 1 << "";
+        const QString us(QChar(0x1F));
+        const QString id = "c0ffee" + us;
+        QTest::newRow("wip") << QString("stash@{0}" + us + id + "WIP on main: 1a2b3c4 message") << 0 << "main";
+        QTest::newRow("on") << QString("stash@{3}" + us + id + "On feature/x: note") << 3 << "feature/x";
+        QTest::newRow("other subject") << QString("stash@{1}" + us + id + "autostash") << 1 << "";
+        QTest::newRow("separator in the subject") << QString("stash@{2}" + us + id + "On main: a" + us + "b") << 2 << "main";
         QTest::newRow("no separator") << QString("stash@{1} autostash") << -1 << "";
-        QTest::newRow("no number") << QString("stash@{}" + QString(us) + "x") << -1 << "";
-        QTest::newRow("no braces") << QString("stash" + QString(us) + "x") << -1 << "";
+        QTest::newRow("no commit") << QString("stash@{1}" + us + "autostash") << -1 << "";
+        QTest::newRow("no number") << QString("stash@{}" + us + id + "x") << -1 << "";
+        QTest::newRow("no braces") << QString("stash" + us + id + "x") << -1 << "";
     }
     void stashLines()
     {
@@ -231,7 +236,8 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.at(0).index, index);
         QCOMPARE(entries.at(0).branch, branch);
-        QCOMPARE(entries.at(0).message, line.mid(line.indexOf(QChar(0x1F)) + 1));
+        QCOMPARE(entries.at(0).commit, QStringLiteral("c0ffee"));
+        QCOMPARE(entries.at(0).message, line.section(QChar(0x1F), 2));
     }
 
     void blameFromRealGitUsesTheHeaderCache()

@@ -6,6 +6,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Remotes/RemoteSession.h"
+#include "Platform/BlockingWait.h"
 #include "Platform/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -177,7 +178,7 @@ private Q_SLOTS:
             QCOMPARE(paneFolders(restarted), (QStringList{QStringLiteral("Documents"), QStringLiteral("Downloads")}));
             // An error tab ("pelk-error://<UUID>/") has "/" as its path, which always exists.
             restarted.setActivePaneID(restarted.panes().at(1)->id());
-            restarted.openRemote(Connection{QUuid::createUuid(), QStringLiteral("broken"), ConnectionKind::sftp});
+            blockingWait(restarted.openRemote(Connection{QUuid::createUuid(), QStringLiteral("broken"), ConnectionKind::sftp}));
             QCOMPARE(restarted.activePane()->activeTab()->url().scheme(), QStringLiteral("pelk-error"));
             restarted.persistPanePaths();
         }

@@ -356,7 +356,7 @@ private Q_SLOTS:
     {
         AppState app;
         const Connection connection{QUuid::createUuid(), QStringLiteral("box"), ConnectionKind::s3};
-        app.openRemote(connection);
+        blockingWait(app.openRemote(connection));
         const QUrl tab = app.activePane()->activeTab()->url();
         // The text, not two QUrls (which both fold the host to lower case).
         const QString id = connection.id.toString(QUuid::WithoutBraces).toUpper();

@@ -4,9 +4,13 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
-#include "Models/Connections/SSHConfigDiscovery.h"
+#include "Models/Connections/Discovery/SSHConfigDiscovery.h"
 #include "Models/Panes/PaneOperations.h"
+#include "Models/Remotes/RemoteSession.h"
+#include "Platform/BlockingWait.h"
+#include "TempTree.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Pelk;
@@ -227,15 +231,28 @@ private Q_SLOTS:
 
     void sshHostsOpenInTheirPane()
     {
-        SSHConfigDiscovery discovery;
-        discovery.setHosts({SSHHost{QStringLiteral("Build"), QStringLiteral("10.0.0.5"), 2222, {}, {}}});
+        // A host of the configuration, resolved by discovery's own parser (no ssh here), on a
+        // port of this machine where nothing listens: the session is made, its server refuses.
+        PelkTest::TempTree tree;
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const int port = probe.serverPort();
+        probe.close();
+        tree.makeFile(QStringLiteral("config"),
+                      QStringLiteral("Host Build\n  HostName 127.0.0.1\n  Port %1\n").arg(port).toUtf8());
+        SSHConfigDiscovery discovery(tree.path(QStringLiteral("config")), tree.path(QStringLiteral("no-ssh")));
+        blockingWait(discovery.refresh());
+        QCOMPARE(discovery.hosts().size(), 1);
         QVERIFY(!PaneOperations::openSSHHost(*m_app, *right(), SSHHostPayload{QStringLiteral("build")}, discovery));
         QCOMPARE(m_app->activePaneID(), left()->id());
         QVERIFY(PaneOperations::openSSHHost(*m_app, *right(), SSHHostPayload{QStringLiteral("Build")}, discovery));
         QCOMPARE(m_app->activePaneID(), right()->id());
-        // No session can be made here yet, so the pane gets the error tab.
-        QCOMPARE(right()->tabs().size(), 2);
-        QCOMPARE(right()->activeTab()->url().scheme(), QStringLiteral("pelk-error"));
+        // The tab follows once the session is made, in the pane it was dropped on.
+        QTRY_COMPARE(right()->tabs().size(), 2);
+        const QUrl opened = right()->activeTab()->url();
+        QCOMPARE(opened.scheme(), QStringLiteral("pelk-sftp"));
+        QCOMPARE(right()->activeTab()->remoteSession()->connection().sftpPort, std::optional<qint64>(port));
+        QCOMPARE(right()->activeTab()->remoteSession()->connection().name, QStringLiteral("SSH: Build"));
     }
 };
 

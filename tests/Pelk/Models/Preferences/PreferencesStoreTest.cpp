@@ -27,12 +27,12 @@ private Q_SLOTS:
     {
         PreferencesStore store;
         const QStringList keys = PreferencesStore::keys();
-        QCOMPARE(keys.size(), 69);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 69);
+        QCOMPARE(keys.size(), 72);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 72);
         QVERIFY(keys.contains(QStringLiteral("showHidden")));
         QVERIFY(keys.contains(QStringLiteral("showExtensions")));
         QVERIFY(!keys.contains(QStringLiteral("showHiddenFiles")));
-        QCOMPARE(store.metaObject()->propertyCount() - store.metaObject()->propertyOffset(), 69);
+        QCOMPARE(store.metaObject()->propertyCount() - store.metaObject()->propertyOffset(), 72);
         for (const QString &key : keys)
             QVERIFY2(!defaults().contains(key), qPrintable(key));
         QCOMPARE(store.showHiddenFiles(), false);
@@ -47,7 +47,7 @@ private Q_SLOTS:
         store.resetAll();
         for (const QString &key : PreferencesStore::keys())
             QVERIFY2(defaults().contains(key), qPrintable(key));
-        QCOMPARE(defaults().keys().size(), 69);
+        QCOMPARE(defaults().keys().size(), 72);
         const QList<std::pair<const char *, QJsonValue>> expected = {
             {"showHidden", false},
             {"showExtensions", true},

@@ -157,18 +157,20 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("x"));
         auto session = makeSession(tree, false);
-        run(*session, QStringLiteral("ls\nrm x"));
-        QVERIFY2(session->output().contains(QLatin1String("$ ls\nhistory.jsonl\nx\n$ rm x\n\n")), qPrintable(session->output()));
+        // (The history file is written off the main thread: ls may or may not see it yet.)
+        run(*session, QStringLiteral("ls x\nrm x"));
+        QVERIFY2(session->output().contains(QLatin1String("$ ls x\nx\n$ rm x\n\n")), qPrintable(session->output()));
         QVERIFY(!tree.exists(QStringLiteral("x")));
-        QCOMPARE(session->commandHistory().mid(session->commandHistory().size() - 2), (QStringList{"ls", "rm x"}));
+        QCOMPARE(session->commandHistory().mid(session->commandHistory().size() - 2), (QStringList{"ls x", "rm x"}));
 
         auto live = makeSession(tree, true);
         run(*live, QStringLiteral("echo one\x03\necho two\x1b[A"));
         QTRY_VERIFY_WITH_TIMEOUT(live->output().contains(QLatin1String("\ntwo[A")), kShellWait);
         QVERIFY(live->output().contains(QLatin1String("\none\n")));
         QCOMPARE(live->commandHistory().mid(live->commandHistory().size() - 2), (QStringList{"echo one", "echo two[A"}));
-        const QList<QByteArray> lines = PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).split('\n');
-        QVERIFY(lines.size() >= 4);
+        // The history file is written off the main thread.
+        QList<QByteArray> lines;
+        QTRY_VERIFY((lines = PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).split('\n')).size() >= 5);
         QVERIFY(lines.at(lines.size() - 2).contains("\"cmd\":\"echo two[A\""));
     }
 
@@ -279,8 +281,10 @@ private Q_SLOTS:
         auto first = makeSession(tree, false);
         for (const QString &command : {QStringLiteral("git status"), QStringLiteral("ls"), QStringLiteral("git log")})
             run(*first, command);
+        // The file is written off the main thread: the second session reads it once written.
+        QTRY_COMPARE_WITH_TIMEOUT(PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).count('\n'), 3, kShellWait);
         auto second = makeSession(tree, false);
-        QTRY_COMPARE(second->commandHistory(), (QStringList{"git status", "ls", "git log"}));
+        QTRY_COMPARE_WITH_TIMEOUT(second->commandHistory(), (QStringList{"git status", "ls", "git log"}), kShellWait);
         QCOMPARE(second->historyEntry(0, QStringLiteral("gi")), std::optional<QString>("git log"));
         QCOMPARE(second->historyEntry(1, QStringLiteral("gi")), std::optional<QString>("git status"));
         QCOMPARE(second->reverseSearch(QStringLiteral("STAT")), std::optional<QString>("git status"));

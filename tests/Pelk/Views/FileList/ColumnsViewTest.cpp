@@ -5,7 +5,7 @@
 #include "Views/FileList/ColumnRowDelegate.h"
 #include "Views/FileList/ColumnsView.h"
 #include "Views/FileList/FileListModel.h"
-#include "Views/FileViews/PreviewPanel.h"
+#include "Views/QuickLook/PreviewPanel.h"
 
 #include "Platform/UserDefaults.h"
 

@@ -6,6 +6,8 @@
 #include "Views/FileList/FileListStates.h"
 #include "Views/FileList/RemoteLoadingSkeleton.h"
 #include "Views/Git/GitStatusCache.h"
+#include "Views/Git/RepoHeaderStrip.h"
+#include "Views/Git/RepoStripParts.h"
 #include "Views/Sheets/PreviewOverlay.h"
 #include "Views/Sheets/SheetHost.h"
 
@@ -302,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(f.model()->indexOf(f.url("repo/other.txt")).data(FileListRole::InRepo).toBool());
         QVERIFY(!status("repo/other.txt"));
         QVERIFY(f.view->repositoryStrip()->isVisible());
-        QVERIFY(f.view->repositoryStrip()->text().contains(QStringLiteral("main")));
+        QCOMPARE(f.view->repositoryStrip()->branchButton()->text(), QStringLiteral("main"));
 
         f.tree.makeFile("repo/other.txt", "changed");
         QTRY_COMPARE_WITH_TIMEOUT(status("repo/other.txt"), std::optional(GitFileStatus::modified), 8000);

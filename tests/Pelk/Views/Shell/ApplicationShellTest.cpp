@@ -5,6 +5,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/AppState/WindowDefaults.h"
 #include "Models/Connections/ConnectionStore.h"
+#include "TempTree.h"
 #include "Models/Launcher/GlobalHotkeyChord.h"
 #include "Models/Launcher/RecentPathsStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
@@ -19,6 +20,8 @@
 #include "Views/Sheets/SheetState.h"
 #include "Views/Toolbar/ShortcutsTable.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -33,6 +36,25 @@ QStringList menuTitles(const QMenu *menu)
         titles.append(action->isSeparator() ? QStringLiteral("-") : action->text().section(QLatin1Char('\t'), 0, 0));
     return titles;
 }
+
+// A connection store of its own over a folder holding `saved` (no keychain item is touched:
+// nothing is added).
+struct LocalConnections
+{
+    explicit LocalConnections(const QList<Connection> &saved = {}) : written(write(tree, saved)) {}
+    static bool write(PelkTest::TempTree &tree, const QList<Connection> &saved)
+    {
+        QJsonArray array;
+        for (const Connection &connection : saved)
+            array.append(connection.toJson());
+        return !tree.makeFile(QStringLiteral("store/connections.json"), QJsonDocument(array).toJson()).isEmpty();
+    }
+    PelkTest::TempTree tree;
+    bool written;
+    AWSProfileDiscovery aws{tree.path(QStringLiteral("aws/credentials")), tree.path(QStringLiteral("aws/config"))};
+    SSHConfigDiscovery ssh{tree.path(QStringLiteral("ssh/config"))};
+    ConnectionStore store{tree.path(QStringLiteral("store")), QStringLiteral("dev.pelk.test"), &aws, &ssh};
+};
 
 TrayMenu::Actions countingActions(QStringList *log)
 {
@@ -176,11 +198,11 @@ private Q_SLOTS:
     void trayMenuWithNoDataReadsTheFixedEntries()
     {
         FavoritesStore favorites;
-        ConnectionStore connections;
+        LocalConnections connections;
         RecentPathsStore recents;
         QStringList log;
         AppState app;
-        TrayMenu tray(&app, &favorites, &connections, &recents, countingActions(&log));
+        TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
         QCOMPARE(menuTitles(tray.menu()),
                  (QStringList{"Show Launcher", "Open Pelk Window", "-", "Settings…", "-", "Quit Pelk"}));
         tray.menu()->actions().last()->trigger();
@@ -214,7 +236,7 @@ private Q_SLOTS:
     void trayMenuListsTheFirstEightOfEachSection()
     {
         FavoritesStore favorites;
-        ConnectionStore connections;
+        LocalConnections connections({Connection{QUuid::createUuid(), QStringLiteral("Box"), ConnectionKind::webdav}});
         RecentPathsStore recents;
         QList<Favorite> many;
         for (int i = 1; i <= 12; ++i)
@@ -222,10 +244,9 @@ private Q_SLOTS:
                          QUrl::fromLocalFile(QStringLiteral("/tmp/fav%1").arg(i))});
         favorites.setFavorites(many);
         recents.setPaths({QUrl::fromLocalFile(QStringLiteral("/srv/projects/")), QUrl::fromLocalFile(QStringLiteral("/"))});
-        connections.setConnections({Connection{QUuid::createUuid(), QStringLiteral("Box"), ConnectionKind::webdav}});
         QStringList log;
         AppState app;
-        TrayMenu tray(&app, &favorites, &connections, &recents, countingActions(&log));
+        TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
         const QStringList titles = menuTitles(tray.menu());
         QStringList expected{"Show Launcher", "Open Pelk Window", "-", "Favourites"};
         for (int i = 1; i <= 8; ++i)

@@ -58,8 +58,8 @@ private Q_SLOTS:
                               "Reopen closed tab", "Command palette", "Clipboard history", "Settings"}));
         QCOMPARE(column(sections, true),
                  (QStringList{"Ctrl+Shift+Space", "Shift+Meta+Space", "Ctrl+L", "Ctrl+Shift+G", "Ctrl+[ / Ctrl+]",
-                              "Ctrl+Shift+H", "Ctrl+Shift+O", "Ctrl+Alt+L", "Ctrl+Alt+N", "Ctrl+Shift+R", "Space", "Ctrl+F",
-                              "Ctrl+Shift+G (in repo)", "Ctrl+1 / Ctrl+2 / Ctrl+3 / Ctrl+4", "Ctrl+Alt+I", "Ctrl+Meta+S",
+                              "Ctrl+Shift+H", "Ctrl+Shift+O", "Ctrl+Alt+L", "Ctrl+Alt+N", "Ctrl+Alt+R", "Space", "Ctrl+F",
+                              "Ctrl+Alt+G (in repo)", "Ctrl+1 / Ctrl+2 / Ctrl+3 / Ctrl+4", "Ctrl+Alt+I", "Ctrl+Meta+S",
                               "Ctrl+`", "Ctrl+Shift+.", "Ctrl+T", "Ctrl+W", "Ctrl+Shift+T", "Ctrl+K", "Ctrl+Shift+]", "Ctrl+,"}));
     }
 

@@ -1,0 +1,214 @@
+// The add-connection sheet's connection test: a throw-away driver made from the chosen kind's
+// form, with the settings remote sessions use, one small operation that needs a working
+// address, working credentials and a readable root, and the outcome in the sheet's status.
+// Nothing is saved, no keychain item is read or written, no session is left behind.
+#include "AddConnectionModel.h"
+
+#include "AppServices.h"
+#include "Platform/PelkError.h"
+#include "Remotes/FTP/FTPDriver.h"
+#include "Remotes/S3/S3Driver.h"
+#include "Remotes/SFTP/SFTPDriver.h"
+#include "Remotes/SMB/SMBDriver.h"
+#include "Remotes/WebDAV/WebDAVDriver.h"
+
+#include <QUrl>
+
+namespace Pelk {
+
+namespace {
+
+QNetworkAccessManager *session()
+{
+    return &AppServices::current().networkSession();
+}
+
+std::optional<QUrl> parsedURL(const QString &text)
+{
+    if (!RemoteDrivers::parsesAsURL(text))
+        return std::nullopt;
+    return QUrl(text, QUrl::StrictMode);
+}
+
+// A sentence of the test's own, refused before any driver is made.
+class FormError : public PelkError
+{
+public:
+    using PelkError::PelkError;
+};
+
+// A failure text never shows the password that was tried, whatever the driver put in it.
+QString withoutSecret(QString text, const QString &secret)
+{
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("•••"));
+    return text;
+}
+
+} // namespace
+
+const AddConnectionModel &AddConnectionModel::alive(const Self &self)
+{
+    if (!self)
+        throw CancelledError();
+    return *self;
+}
+
+QString AddConnectionModel::secretOf(const AddConnectionModel &model, ConnectionKind kind)
+{
+    switch (kind) {
+    case ConnectionKind::ftp:
+        return model.m_ftp.password;
+    case ConnectionKind::s3:
+        return model.m_s3.secretKey;
+    case ConnectionKind::webdav:
+        return model.m_webdav.password;
+    case ConnectionKind::smb:
+        return model.m_smb.password;
+    default:
+        return {};
+    }
+}
+
+QCoro::Task<> AddConnectionModel::runTest(ConnectionKind kind)
+{
+    QPointer<AddConnectionModel> self(this);
+    const quint64 generation = ++m_testGeneration;
+    const QString secret = secretOf(*this, kind);
+    setTestStatus({TestState::testing, {}});
+    TestStatus outcome;
+    try {
+        QCoro::Task<QString> testing = testKind(self, kind);
+        QString text = co_await std::move(testing);
+        outcome = {TestState::ok, std::move(text)};
+    } catch (const CancelledError &) {
+        co_return; // the sheet closed meanwhile
+    } catch (...) {
+        outcome = {TestState::failed, withoutSecret(messageOf(std::current_exception(), QStringLiteral("The test failed.")), secret)};
+    }
+    if (self && generation == m_testGeneration)
+        setTestStatus(std::move(outcome));
+}
+
+QCoro::Task<QString> AddConnectionModel::testKind(Self self, ConnectionKind kind)
+{
+    std::optional<QCoro::Task<QString>> testing;
+    switch (kind) {
+    case ConnectionKind::sftp:
+        testing.emplace(testSFTP(self));
+        break;
+    case ConnectionKind::ftp:
+        testing.emplace(testFTP(self));
+        break;
+    case ConnectionKind::s3:
+        testing.emplace(testS3(self));
+        break;
+    case ConnectionKind::webdav:
+        testing.emplace(testWebDAV(self));
+        break;
+    case ConnectionKind::smb:
+        testing.emplace(testSMB(self));
+        break;
+    case ConnectionKind::googleDrive:
+    case ConnectionKind::dropbox:
+    case ConnectionKind::oneDrive:
+        throw FormError(ConnectionKinds::displayName(kind)
+                        + QStringLiteral(" isn't fully wired yet — Pelk ships the protocol surface but no OAuth client."));
+    }
+    QCoro::Task<QString> chosen = std::move(*testing);
+    QString text = co_await std::move(chosen);
+    co_return text;
+}
+
+QCoro::Task<QString> AddConnectionModel::testSFTP(Self self)
+{
+    const SFTPFormModel &form = alive(self).m_sftp;
+    // The password is not used: sftp signs in through ssh's agent, keys or the identity file.
+    SFTPCredentials credentials(form.host, int(ConnectionForms::readPort(form.port).value_or(22)), form.user,
+                                form.identityPath.isEmpty() ? std::nullopt : std::optional<QString>(form.identityPath));
+    const std::shared_ptr<SFTPDriver> driver = RemoteDrivers::sftp(std::move(credentials), alive(self).m_tools);
+    QCoro::Task<QList<RemoteEntry>> listing = driver->list(QStringLiteral("."));
+    co_await std::move(listing);
+    co_return QStringLiteral("Connected to ") + alive(self).m_sftp.host + QLatin1Char('.');
+}
+
+QCoro::Task<QString> AddConnectionModel::testFTP(Self self)
+{
+    const FTPFormModel &form = alive(self).m_ftp;
+    FTPCredentials credentials{form.host, ConnectionForms::readPort(form.port).value_or(21), form.user, form.password,
+                               form.useTLS};
+    const std::shared_ptr<FTPDriver> driver = RemoteDrivers::ftp(std::move(credentials), alive(self).m_tools);
+    QCoro::Task<QList<RemoteEntry>> listing = driver->list(QStringLiteral("/"));
+    co_await std::move(listing);
+    co_return QStringLiteral("Connected to ") + alive(self).m_ftp.host + QLatin1Char('.');
+}
+
+QCoro::Task<QString> AddConnectionModel::testS3(Self self)
+{
+    const S3FormModel &form = alive(self).m_s3;
+    const std::optional<QUrl> endpoint = parsedURL(form.endpoint);
+    if (!endpoint)
+        throw FormError(QStringLiteral("Endpoint URL is not valid."));
+    S3Credentials credentials{*endpoint, form.accessKey, form.secretKey, form.region,
+                              form.bucket.isEmpty() ? std::nullopt : std::optional<QString>(form.bucket), form.pathStyle};
+    const std::shared_ptr<S3Driver> driver = RemoteDrivers::s3(std::move(credentials), session());
+    std::exception_ptr bucketsFailure;
+    try {
+        QCoro::Task<QStringList> listing = driver->listBuckets();
+        const QStringList buckets = co_await std::move(listing);
+        co_return QStringLiteral("Connected. ") + QString::number(buckets.size()) + QStringLiteral(" bucket(s) visible.");
+    } catch (...) {
+        bucketsFailure = std::current_exception();
+    }
+    // Keys that may read one bucket but not list the account's still pass with the bucket named.
+    const QString bucket = alive(self).m_s3.bucket;
+    if (bucket.isEmpty())
+        std::rethrow_exception(bucketsFailure);
+    QCoro::Task<QList<S3Object>> top = driver->list(bucket, QString(), QStringLiteral("/"));
+    co_await std::move(top);
+    co_return QStringLiteral("Connected to bucket ") + alive(self).m_s3.bucket + QLatin1Char('.');
+}
+
+QCoro::Task<QString> AddConnectionModel::testWebDAV(Self self)
+{
+    const WebDAVFormModel &form = alive(self).m_webdav;
+    const std::optional<QUrl> baseURL = parsedURL(form.baseURL);
+    if (!baseURL)
+        throw FormError(QStringLiteral("Base URL is not valid."));
+    WebDAVCredentials credentials{*baseURL, form.username, form.password};
+    const std::shared_ptr<WebDAVDriver> driver =
+        RemoteDrivers::webdav(std::move(credentials), form.allowInsecureHTTP, session());
+    QCoro::Task<QList<WebDAVEntry>> listing = driver->list(QStringLiteral("/"), 0);
+    co_await std::move(listing);
+    const QString named = baseURL->host().isEmpty() ? alive(self).m_webdav.baseURL : baseURL->host();
+    co_return QStringLiteral("Connected to ") + named + QLatin1Char('.');
+}
+
+QCoro::Task<QString> AddConnectionModel::testSMB(Self self)
+{
+    const SMBFormModel &form = alive(self).m_smb;
+    SMBCredentials credentials(form.host, form.share, form.user, form.password,
+                               form.domain.isEmpty() ? std::nullopt : std::optional<QString>(form.domain));
+    const std::shared_ptr<SMBDriver> driver = RemoteDrivers::smb(std::move(credentials), alive(self).m_tools);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<QString> mounting = driver->mount();
+        co_await std::move(mounting);
+        QCoro::Task<QList<RemoteEntry>> listing = driver->list(QStringLiteral("/"));
+        co_await std::move(listing);
+        QCoro::Task<> unmounting = driver->unmount();
+        co_await std::move(unmounting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // One more try, so that a failed test leaves nothing mounted.
+        QCoro::Task<> cleaning = driver->disconnect();
+        co_await std::move(cleaning);
+        std::rethrow_exception(failure);
+    }
+    const SMBFormModel &now = alive(self).m_smb;
+    co_return QStringLiteral("Connected to //") + now.host + QLatin1Char('/') + now.share + QLatin1Char('.');
+}
+
+} // namespace Pelk

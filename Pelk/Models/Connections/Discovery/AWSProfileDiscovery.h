@@ -1,0 +1,69 @@
+#pragma once
+
+#include "AWSProfile.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Pelk {
+
+class ConfigFileWatch;
+
+// The AWS profiles of the user's credentials and config files (~/.aws/credentials and
+// ~/.aws/config), merged and sorted ("default" first, then by name), read again whenever
+// either file changes. Only reads. Main thread; the files are read on the I/O pool.
+//
+// Users: the connection store mirrors `profiles` and makes S3 connections of them; the AI
+// providers' Bedrock credentials take the first profile of a chosen name that isUsable().
+class AWSProfileDiscovery : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<Pelk::AWSProfile> profiles READ profiles NOTIFY profilesChanged)
+public:
+    static AWSProfileDiscovery &shared(); // over ~/.aws/credentials and ~/.aws/config
+
+    AWSProfileDiscovery(QString credentialsPath, QString configPath, QObject *parent = nullptr);
+    ~AWSProfileDiscovery() override;
+
+    const QString &credentialsPath() const { return m_credentialsPath; }
+    const QString &configPath() const { return m_configPath; }
+    const QList<AWSProfile> &profiles() const { return m_profiles; }
+    // Never set by the discovery (a file it cannot read holds no profiles); cleared by every
+    // refresh that runs with discovery on.
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    // The user's switch ("discoverAWSProfiles"), read afresh by every refresh and startWatching().
+    static bool discoverEnabled();
+
+    // Reads both files again and replaces `profiles`; with discovery off, empties them. When
+    // refreshes overlap, the one started last decides.
+    QCoro::Task<> refresh();
+    // Watches both files (with discovery on): each change starts a refresh.
+    void startWatching();
+    void stopWatching();
+    bool isWatching() const;
+
+    // The profiles of the two texts, sorted. The paths only fill sourceFile.
+    static QList<AWSProfile> merge(const QString &credentialsText, const QString &credentialsPath,
+                                   const QString &configText, const QString &configPath);
+
+Q_SIGNALS:
+    void profilesChanged();
+
+private:
+    void setProfiles(QList<AWSProfile> profiles);
+
+    QString m_credentialsPath;
+    QString m_configPath;
+    QList<AWSProfile> m_profiles;
+    std::optional<QString> m_lastError;
+    quint64 m_generation = 0;
+    std::unique_ptr<ConfigFileWatch> m_watch;       // the credentials file's folder (and the config file's, when the same)
+    std::unique_ptr<ConfigFileWatch> m_configWatch; // the config file's folder, when another
+};
+
+} // namespace Pelk

@@ -1,0 +1,43 @@
+#include "ConfigFileWatch.h"
+
+#include "Filesystem/FilesystemWatcher.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QUrl>
+
+namespace Pelk {
+
+ConfigFileWatch::ConfigFileWatch(const QString &folder, const QStringList &fileNames, QObject *context,
+                                 std::function<void()> onChange)
+{
+    if (!QDir(folder).exists())
+        return;
+    QList<QByteArray> names;
+    for (const QString &name : fileNames)
+        names.append(QFile::encodeName(name));
+    // Called on the watcher's queue; the change is handed to the main thread. The watcher
+    // ends with this object, inside the context's end, and calls nothing after that.
+    auto post = [context, onChange = std::move(onChange)] {
+        QMetaObject::invokeMethod(context, onChange, Qt::QueuedConnection);
+    };
+    auto relevant = [names](QByteArrayView name, bool) {
+        for (const QByteArray &watched : names) {
+            if (name == watched)
+                return true;
+        }
+        return false;
+    };
+    m_watcher = std::make_unique<FilesystemWatcher>(QList<QUrl>{QUrl::fromLocalFile(folder)}, std::move(post),
+                                                    InotifyHub::Share::listings, std::move(relevant));
+    m_watcher->start();
+}
+
+ConfigFileWatch::~ConfigFileWatch() = default;
+
+bool ConfigFileWatch::isRunning() const
+{
+    return m_watcher && m_watcher->isRunning();
+}
+
+} // namespace Pelk

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+#include <optional>
+
+namespace Pelk {
+
+// A host alias of the user's SSH configuration, resolved as the OpenSSH client would.
+struct SSHHost
+{
+    QString alias;                        // as declared on a "Host" line
+    QString hostname;                     // the alias itself when the configuration names none
+    int port = 22;
+    std::optional<QString> user;
+    std::optional<QString> identityFile;  // a path
+    std::optional<QString> proxyJump;     // as written
+
+    friend bool operator==(const SSHHost &, const SSHHost &) = default;
+};
+
+} // namespace Pelk
+
+Q_DECLARE_METATYPE(Pelk::SSHHost)

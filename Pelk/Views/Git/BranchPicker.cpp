@@ -1,0 +1,363 @@
+#include "BranchPicker.h"
+
+#include "BranchRowDelegate.h"
+#include "DiffSheetParts.h"
+#include "SubprocessUtil.h"
+
+#include "Git/GitService.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkDivider.h"
+#include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/Sheets/SheetHost.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+QLabel *symbolLabel(PelkSymbol::Name name, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(PelkSymbol::icon(name, colour, 14).pixmap(14, 14));
+    return label;
+}
+
+// Small buttons as wide as their titles, so the name field keeps the room.
+void fitToText(QPushButton *button)
+{
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+}
+
+} // namespace
+
+BranchPicker::BranchPicker(const QUrl &repoRoot, std::function<void()> onComplete, QWidget *parent, GitService *git)
+    : QWidget(parent)
+    , m_repoRoot(repoRoot)
+    , m_onComplete(std::move(onComplete))
+    , m_git(git ? *git : GitService::shared())
+    , m_gitTimeLimit(SubprocessUtil::gitTimeLimit)
+{
+    setObjectName(QStringLiteral("branchPicker"));
+    setAccessibleName(QStringLiteral("Branch picker"));
+    setMinimumSize(320, 320);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeFilterRow());
+    column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
+    column->addWidget(makeContent(), 1);
+    m_createArea = new QWidget(this);
+    auto *createColumn = new QVBoxLayout(m_createArea);
+    createColumn->setContentsMargins(0, 0, 0, 0);
+    createColumn->setSpacing(0);
+    createColumn->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, m_createArea));
+    createColumn->addWidget(makeCreateBar());
+    column->addWidget(m_createArea);
+    refresh();
+}
+
+BranchPicker::~BranchPicker() = default;
+
+void BranchPicker::install(SheetHost &host)
+{
+    host.setFactory(QStringLiteral("branchPickerRepo"), [](const QVariant &value, QWidget *parent) -> QDialog * {
+        auto *sheet = new QDialog(parent);
+        sheet->setObjectName(QStringLiteral("branchPickerSheet"));
+        auto *column = new QVBoxLayout(sheet);
+        column->setContentsMargins(0, 0, 0, 0);
+        QPointer<QDialog> closing(sheet);
+        // A switch or a new branch closes the sheet; the window reads the statuses again.
+        column->addWidget(new BranchPicker(value.toUrl(), [closing] {
+            if (closing)
+                closing->accept();
+        }, sheet));
+        sheet->resize(380, 440);
+        return sheet;
+    });
+}
+
+QWidget *BranchPicker::makeFilterRow()
+{
+    auto *row = new QWidget(this);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(symbolLabel(PelkSymbol::Name::magnifyingGlass, PelkColor::secondary(palette()), row));
+    m_filter = new QLineEdit(row);
+    m_filter->setObjectName(QStringLiteral("branchFilter"));
+    m_filter->setFrame(false);
+    m_filter->setPlaceholderText(QStringLiteral("Filter branches\u2026"));
+    m_filter->setAccessibleName(QStringLiteral("Filter branches"));
+    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    m_filter->installEventFilter(this);
+    connect(m_filter, &QLineEdit::textChanged, this, &BranchPicker::setQuery);
+    layout->addWidget(m_filter, 1);
+    return row;
+}
+
+QWidget *BranchPicker::makeContent()
+{
+    m_content = new QStackedWidget(this);
+    QWidget *spinning = DiffSheetParts::centredPage(m_content, 20);
+    DiffSheetParts::addCentred(spinning, DiffSheetParts::spinner(spinning));
+    m_content->addWidget(spinning);
+
+    auto *failure = new QWidget(m_content);
+    auto *failureColumn = new QVBoxLayout(failure);
+    failureColumn->setContentsMargins(12, 12, 12, 12);
+    failureColumn->addWidget(DiffSheetParts::failureLine(m_errorText, PelkFont::caption(font()), failure));
+    failureColumn->addStretch(1);
+    m_errorText->setObjectName(QStringLiteral("branchPickerError"));
+    m_content->addWidget(failure);
+
+    m_list = new QListView(m_content);
+    m_list->setObjectName(QStringLiteral("branchList"));
+    m_list->setAccessibleName(QStringLiteral("Branches"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_rows = new QStandardItemModel(this);
+    m_list->setModel(m_rows);
+    m_delegate = new BranchRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->installEventFilter(this);
+    connect(m_delegate, &RowButtonsDelegate::pressed, this, &BranchPicker::onRowButton);
+    m_content->addWidget(m_list);
+
+    m_noBranches = DiffSheetParts::plainLabel(QStringLiteral("No branches"), font(), m_content, PelkColor::secondary(palette()));
+    m_noBranches->setMargin(12);
+    m_noBranches->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_content->addWidget(m_noBranches);
+    return m_content;
+}
+
+QWidget *BranchPicker::makeCreateBar()
+{
+    m_createBar = new QWidget(this);
+    auto *row = new QHBoxLayout(m_createBar);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(6);
+    row->addWidget(symbolLabel(PelkSymbol::Name::plusSquareDashed, PelkColor::primary(palette()), m_createBar));
+    m_newName = new QLineEdit(m_createBar);
+    m_newName->setObjectName(QStringLiteral("newBranchName"));
+    connect(m_newName, &QLineEdit::textChanged, this, &BranchPicker::setNewBranchName);
+    row->addWidget(m_newName, 1);
+    m_cancel = DiffSheetParts::smallButton(QStringLiteral("Cancel"), QString(), m_createBar);
+    fitToText(m_cancel);
+    connect(m_cancel, &QPushButton::clicked, this, &BranchPicker::cancelCreate);
+    row->addWidget(m_cancel);
+    m_create = DiffSheetParts::smallButton(QStringLiteral("Create"), QString(), m_createBar);
+    fitToText(m_create);
+    m_create->setDefault(true);
+    const auto startCreate = [this] {
+        if (m_creatingFrom && m_create->isEnabled())
+            create(*m_creatingFrom);
+    };
+    connect(m_create, &QPushButton::clicked, this, startCreate);
+    // Return in the field is the default button's key.
+    connect(m_newName, &QLineEdit::returnPressed, this, startCreate);
+    row->addWidget(m_create);
+    return m_createBar;
+}
+
+QString BranchPicker::trimmedOfBlanks(const QString &name)
+{
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(name.at(begin)))
+        ++begin;
+    while (end > begin && blank(name.at(end - 1)))
+        --end;
+    return name.mid(begin, end - begin);
+}
+
+QString BranchPicker::createItemText()
+{
+    return QStringLiteral("Create new branch from this\u2026");
+}
+
+QString BranchPicker::deleteItemText()
+{
+    return QStringLiteral("Delete (if merged)");
+}
+
+void BranchPicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_filter->setFocus();
+        load();
+    }
+}
+
+// The filter field hands the list its moving keys and Return; the menu key opens the row's
+// menu, so everything is reached without the mouse.
+bool BranchPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == m_filter && key->modifiers() == Qt::NoModifier) {
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+            const int count = m_rows->rowCount();
+            if (count > 0) {
+                const int at = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
+                const int next = std::clamp(key->key() == Qt::Key_Down ? at + 1 : at - 1, 0, count - 1);
+                m_list->setCurrentIndex(m_rows->index(next, 0));
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            m_list->setFocus();
+            return true;
+        }
+    }
+    if (watched == m_list && (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier))) {
+        const QModelIndex current = m_list->currentIndex();
+        if (current.isValid() && !current.data(BranchRowDelegate::IsCurrentRole).toBool())
+            m_delegate->press(current, BranchRowDelegate::menuButton);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QStringList BranchPicker::filtered() const
+{
+    if (m_query.isEmpty())
+        return m_branches;
+    const QString wanted = m_query.toLower();
+    QStringList kept;
+    for (const QString &name : m_branches) {
+        if (name.toLower().contains(wanted))
+            kept << name;
+    }
+    return kept;
+}
+
+BranchPicker::ContentArea BranchPicker::contentArea() const
+{
+    if (m_loading)
+        return ContentArea::spinner;
+    if (m_error)
+        return ContentArea::error;
+    // A filter that matches nothing leaves an empty list, not "No branches".
+    return m_branches.isEmpty() ? ContentArea::noBranches : ContentArea::branches;
+}
+
+void BranchPicker::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    if (m_filter->text() != query)
+        m_filter->setText(query);
+    showRows();
+}
+
+void BranchPicker::beginCreate(const QString &from)
+{
+    m_creatingFrom = from;
+    setNewBranchName(QString());
+    m_newName->setPlaceholderText(QStringLiteral("New branch name (from ") + from + QLatin1Char(')'));
+    m_newName->setAccessibleName(m_newName->placeholderText());
+    refresh();
+    m_newName->setFocus();
+}
+
+void BranchPicker::cancelCreate()
+{
+    m_creatingFrom.reset();
+    setNewBranchName(QString());
+    refresh();
+    m_list->setFocus();
+}
+
+void BranchPicker::setNewBranchName(const QString &name)
+{
+    m_newBranchName = name;
+    if (m_newName->text() != name)
+        m_newName->setText(name);
+    refresh();
+}
+
+QMenu *BranchPicker::rowMenu() const
+{
+    return m_menu && m_menu->isVisible() ? m_menu : nullptr;
+}
+
+void BranchPicker::openRowMenu(const QString &name)
+{
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        const QModelIndex index = m_rows->index(row, 0);
+        if (index.data(Qt::DisplayRole).toString() == name)
+            m_delegate->press(index, BranchRowDelegate::menuButton);
+    }
+}
+
+void BranchPicker::onRowButton(const QModelIndex &index, int button, const QRect &rect)
+{
+    const QString name = index.data(Qt::DisplayRole).toString();
+    if (button == BranchRowDelegate::switchButton) {
+        switchTo(name);
+        return;
+    }
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("branchRowMenu"));
+    connect(m_menu->addAction(createItemText()), &QAction::triggered, this, [this, name] { beginCreate(name); });
+    connect(m_menu->addAction(deleteItemText()), &QAction::triggered, this, [this, name] { deleteBranch(name, false); });
+    m_menu->popup(m_list->viewport()->mapToGlobal(rect.bottomLeft()));
+    // Opened from the keyboard too: Return takes the first item, Down the next.
+    m_menu->setActiveAction(m_menu->actions().constFirst());
+}
+
+void BranchPicker::showRows()
+{
+    const QString kept = m_list->currentIndex().data(Qt::DisplayRole).toString();
+    m_rows->clear();
+    for (const QString &name : filtered()) {
+        auto *item = new QStandardItem(name);
+        const bool isCurrent = m_current && *m_current == name;
+        item->setData(isCurrent, BranchRowDelegate::IsCurrentRole);
+        const QString label = (isCurrent ? QStringLiteral("Current branch ") : QStringLiteral("Branch ")) + name;
+        item->setData(label, Qt::AccessibleTextRole);
+        item->setEditable(false);
+        m_rows->appendRow(item);
+        if (name == kept)
+            m_list->setCurrentIndex(item->index());
+    }
+}
+
+void BranchPicker::refresh()
+{
+    m_content->setCurrentIndex(int(contentArea()));
+    m_errorText->setText(m_error.value_or(QString()));
+    m_createArea->setVisible(m_creatingFrom.has_value());
+    m_create->setEnabled(!trimmedOfBlanks(m_newBranchName).isEmpty() && !m_inFlight);
+}
+
+void BranchPicker::finishOperation()
+{
+    m_inFlight = false;
+    refresh();
+    Q_EMIT settled();
+}
+
+} // namespace Pelk

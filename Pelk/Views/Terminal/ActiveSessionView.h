@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+
+namespace Pelk {
+
+class MiddleElidedLabel;
+class TerminalField;
+class TerminalOutputView;
+class TerminalSession;
+
+// One terminal session in the panel: its output above (plain text, scrolled to the end on new
+// output) and a command line below. The line is an ordinary text field sent whole on Return,
+// with a few keys of a shell: Up and Down recall earlier commands that start with what was
+// typed, Ctrl+R opens a reverse search over the history, Tab expands a snippet trigger, and
+// with a live shell Ctrl+C, Ctrl+D and Ctrl+L go to it as the control characters 3, 4 and 12
+// (the physical Ctrl key is the terminal's Control, as in every Linux terminal). The view
+// tells the session how many rows and columns fit its output area.
+//
+// The panel makes one for the active tab and a fresh one on every tab switch: browsing and
+// searching start over, while the typed line belongs to the panel and is handed on.
+class ActiveSessionView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct GridSize
+    {
+        quint16 rows = 0;
+        quint16 cols = 0;
+    };
+
+    // onSubmit sends the current line (the panel's send, which may ask first).
+    ActiveSessionView(TerminalSession *session, const QString &input, std::function<void()> onSubmit,
+                      QWidget *parent = nullptr);
+
+    TerminalSession *session() const { return m_session; }
+    QString input() const;
+    void setInput(const QString &text);
+
+    TerminalOutputView *outputView() const { return m_output; }
+    TerminalField *inputField() const { return m_line; }
+    TerminalField *searchField() const { return m_searchField; }
+    bool isSearching() const { return m_searchActive; }
+    int historyOffset() const { return m_historyOffset; }
+    const QString &historyPrefix() const { return m_historyPrefix; }
+    const std::optional<QString> &searchMatch() const { return m_searchMatch; }
+
+    // What an empty output shows.
+    static QString welcomeText();
+    // The rows and columns an output area of that size holds: cells of 7 by 16 points, at
+    // least 5 rows and 20 columns, at most 65,535 of each.
+    static GridSize gridSize(QSizeF area);
+    void reportSize(QSizeF area);
+
+    void recallEarlier();
+    void recallLater();
+    void enterSearch();
+    void cancelSearch();
+    bool expandSnippetIfPresent();
+    // Gives the keyboard to the line shown (the command line or the search).
+    void focusLine();
+
+Q_SIGNALS:
+    void inputChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *makeCommandRow();
+    QWidget *makeSearchRow();
+    void followOutput();
+    void applyOutput();
+    bool claimsLineKey(const QKeyEvent *event) const;
+    bool lineKey(QKeyEvent *event);
+    bool searchKey(QKeyEvent *event);
+    void lineEdited(const QString &text);
+    void queryEdited(const QString &query);
+    void setLineByView(const QString &text);
+    void showSearchState();
+
+    QPointer<TerminalSession> m_session;
+    std::function<void()> m_onSubmit;
+    TerminalOutputView *m_output = nullptr;
+    QStackedWidget *m_rows = nullptr;
+    TerminalField *m_line = nullptr;
+    TerminalField *m_searchField = nullptr;
+    QLabel *m_searchLabel = nullptr;
+    MiddleElidedLabel *m_matchLabel = nullptr;
+    QLabel *m_noMatchLabel = nullptr;
+    QTimer m_frame;
+    QElapsedTimer m_sinceFrame;
+    qint64 m_frameGapMs = 16;
+
+    int m_historyOffset = -1;
+    QString m_historyPrefix;
+    bool m_suppressInputChange = false;
+    bool m_searchActive = false;
+    QString m_searchQuery;
+    std::optional<QString> m_searchMatch;
+};
+
+} // namespace Pelk

@@ -1,0 +1,469 @@
+#include "TerminalPanel.h"
+
+#include "ActiveSessionView.h"
+#include "TerminalField.h"
+#include "TerminalOutputView.h"
+#include "TerminalPanelHeader.h"
+#include "TerminalStyle.h"
+#include "TerminalTabStrip.h"
+#include "TerminalTabs.h"
+#include "TerminalToggle.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Terminal/TerminalSession.h"
+#include "Platform/GraphemeText.h"
+#include "Platform/UserDefaults.h"
+#include "Terminal/TerminalText.h"
+#include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/FixedCommands.h"
+#include "Views/DesignSystem/PelkDivider.h"
+#include "Views/MainWindow.h"
+#include "Views/Shell/TerminalArea.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Pelk {
+
+namespace {
+
+constexpr qsizetype quotedCharacters = 60;
+constexpr qsizetype listedCommands = 10;
+constexpr qsizetype listedCharacters = 200;
+
+// The commands a text of several lines runs, one a line, as the question lists them.
+QString listed(const QStringList &commands)
+{
+    QStringList shown;
+    for (const QString &command : commands.mid(0, listedCommands))
+        shown << (command.size() > listedCharacters ? command.left(listedCharacters) + u'\u2026' : command);
+    if (commands.size() > listedCommands)
+        shown << QStringLiteral("\u2026");
+    return shown.join(u'\n');
+}
+
+bool onlyControl(const QKeyEvent *event)
+{
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+bool controlShift(const QKeyEvent *event)
+{
+    return (event->modifiers() & ~Qt::KeypadModifier) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+} // namespace
+
+TerminalPanel::TerminalPanel(SheetState &sheets, std::function<QUrl()> workingDirectory, std::function<void()> onClose,
+                             QWidget *parent)
+    : QWidget(parent), m_sheets(sheets), m_workingDirectory(std::move(workingDirectory)), m_onClose(std::move(onClose)),
+      m_header(new TerminalPanelHeader(this)), m_body(new QWidget(this))
+{
+    setObjectName(QStringLiteral("terminalPanel"));
+    setPalette(TerminalStyle::palette(palette()));
+    setAutoFillBackground(true);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_header);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_strip = new TerminalTabStrip(
+        m_sheets,
+        [this](TerminalSession *session) {
+            const QPointer<TerminalSession> tab(session);
+            const QUuid id = session->id();
+            TerminalTabChip::Actions actions;
+            actions.onActivate = [this, id] { m_sheets.setActiveTerminalID(id); };
+            actions.onClose = [this, id] { closeTab(id); };
+            actions.onCloseOthers = [this, id] { closeOthers(id); };
+            actions.onStartRename = [this, tab] { startRename(tab); };
+            actions.onCommitRename = [this, tab] { commitRename(tab); };
+            actions.onCancelRename = [this] { cancelRename(); };
+            actions.onDuplicate = [this, id] { duplicateTab(id); };
+            actions.onRenameTextEdited = [this](const QString &text) { m_renameText = text; };
+            return actions;
+        },
+        [this] { addTab(); }, m_body);
+    body->addWidget(m_strip);
+    body->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, m_body));
+    m_area = new QVBoxLayout;
+    m_area->setContentsMargins(0, 0, 0, 0);
+    body->addLayout(m_area, 1);
+    stack->addWidget(m_body, 1);
+
+    connect(m_header, &TerminalPanelHeader::clicked, this, [] {
+        if (TerminalArea::isMinimized())
+            UserDefaults::standard().setBool(TerminalArea::minimizedKey(), false);
+    });
+    connect(m_header->clearButton(), &QToolButton::clicked, this, &TerminalPanel::clear);
+    connect(m_header->popOutButton(), &QToolButton::clicked, this, &TerminalPanel::popOut);
+    connect(m_header->minimizeButton(), &QToolButton::clicked, this, &TerminalPanel::toggleMinimize);
+    connect(m_header->maximizeButton(), &QToolButton::clicked, this, &TerminalPanel::toggleMaximize);
+    connect(m_header->closeButton(), &QToolButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    UserDefaults &defaults = UserDefaults::standard();
+    for (const QString &key : {TerminalArea::maximizedKey(), TerminalArea::minimizedKey()})
+        defaults.observe(key, this, [this] { followModes(); });
+    connect(&m_sheets, &SheetState::terminalTabsChanged, this, &TerminalPanel::sync);
+    connect(&m_sheets, &SheetState::activeTerminalIDChanged, this, &TerminalPanel::sync);
+    followModes();
+    sync();
+}
+
+TerminalPanel::~TerminalPanel() = default;
+
+TerminalPanel *TerminalPanel::install(MainWindow &window)
+{
+    AppState *app = window.appState();
+    SheetState *sheets = window.sheetState();
+    auto *panel = new TerminalPanel(
+        *sheets, [app] { return TerminalToggle::localFolder(app->activePane()->activeTab()->url()); },
+        [sheets] { sheets->setTerminalVisible(false); });
+    window.setTerminalPanel(panel);
+    return panel;
+}
+
+ActiveSessionView *TerminalPanel::sessionView() const
+{
+    return m_view;
+}
+
+QMessageBox *TerminalPanel::question() const
+{
+    return m_question;
+}
+
+TerminalSession *TerminalPanel::activeSession() const
+{
+    return TerminalTabs::activeSession(m_sheets);
+}
+
+// The view follows the active session: a fresh one for another session, handed the line.
+void TerminalPanel::sync()
+{
+    TerminalSession *session = activeSession();
+    if (!m_view || m_view->session() != session) {
+        const bool hadFocus = m_view && m_view->isAncestorOf(QApplication::focusWidget());
+        if (m_view) {
+            m_view->hide();
+            m_area->removeWidget(m_view);
+            m_view->deleteLater();
+        }
+        if (session) {
+            m_view = new ActiveSessionView(session, m_input, [this, tab = QPointer<TerminalSession>(session)] {
+                if (tab)
+                    send(tab);
+            });
+            connect(m_view, &ActiveSessionView::inputChanged, this, [this](const QString &text) { m_input = text; });
+            m_area->addWidget(m_view);
+            if (hadFocus)
+                m_view->focusLine();
+        }
+    }
+    if (m_headerSession != session) {
+        if (m_headerSession)
+            disconnect(m_headerSession, nullptr, this, nullptr);
+        m_headerSession = session;
+        if (session)
+            connect(session, &TerminalSession::cwdChanged, this, &TerminalPanel::followHeaderFolder);
+    }
+    followHeaderFolder();
+}
+
+void TerminalPanel::followHeaderFolder()
+{
+    const QUrl folder = m_headerSession ? m_headerSession->cwd() : m_workingDirectory();
+    m_header->setFolderName(TerminalTabs::folderName(folder));
+}
+
+void TerminalPanel::followModes()
+{
+    const bool minimized = TerminalArea::isMinimized();
+    m_header->setModes(minimized, TerminalArea::isMaximized());
+    m_body->setVisible(!minimized);
+}
+
+void TerminalPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    TerminalTabs::ensureAtLeastOneTab(m_sheets, m_workingDirectory());
+}
+
+void TerminalPanel::addTab()
+{
+    TerminalTabs::addTab(m_sheets, m_workingDirectory());
+}
+
+void TerminalPanel::closeTab(const QUuid &id)
+{
+    if (TerminalTabs::closeTab(m_sheets, id) && m_onClose)
+        m_onClose();
+}
+
+void TerminalPanel::closeOthers(const QUuid &id)
+{
+    TerminalTabs::closeOthers(m_sheets, id);
+}
+
+void TerminalPanel::duplicateTab(const QUuid &id)
+{
+    TerminalTabs::duplicateTab(m_sheets, id);
+}
+
+// One name is edited at a time: starting on another tab drops the edit under way unsaved.
+void TerminalPanel::startRename(TerminalSession *session)
+{
+    if (!session)
+        return;
+    m_renameText = session->displayName().isEmpty() ? TerminalTabs::folderName(session->cwd()) : session->displayName();
+    m_renamingID = session->id();
+    m_strip->setRenaming(m_renamingID, m_renameText);
+    if (TerminalTabChip *chip = m_strip->chipFor(m_renamingID)) {
+        chip->renameField()->setFocus(Qt::OtherFocusReason);
+        chip->renameField()->selectAll();
+    }
+}
+
+// A name of only white space gives the tab its folder's name back.
+void TerminalPanel::commitRename(TerminalSession *session)
+{
+    if (session)
+        session->setDisplayName(m_renameText.trimmed());
+    cancelRename();
+}
+
+void TerminalPanel::cancelRename()
+{
+    m_renamingID = QUuid();
+    m_strip->setRenaming(m_renamingID, m_renameText);
+    if (m_view)
+        m_view->focusLine();
+}
+
+QString TerminalPanel::runLinesQuestion(qsizetype lines)
+{
+    return QStringLiteral("Run %1 lines?").arg(lines);
+}
+
+QString TerminalPanel::popOutDetail(const QString &input)
+{
+    const QString quoted = input.left(GraphemeText::endOfFirst(input, quotedCharacters).value_or(input.size()));
+    return QStringLiteral("You're popping out to an external terminal \u2014 the text you typed (\u201c") + quoted
+           + QStringLiteral("\u201d) won't carry across.");
+}
+
+QMessageBox *TerminalPanel::ask(const QString &objectName, const QString &text, const QString &detail)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelk"), text, QMessageBox::NoButton, this);
+    box->setObjectName(objectName);
+    // Typed and printed text is quoted as it is: never taken as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(detail);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_question = box;
+    return box;
+}
+
+void TerminalPanel::present(QMessageBox *box)
+{
+    box->open();
+    // The keyboard goes to the question also where no window manager hands it over.
+    box->activateWindow();
+}
+
+// The window takes the keyboard back when a question closes (a window manager does this too;
+// without one the keys would reach no window at all), and the line has it.
+void TerminalPanel::takeKeyboardBack()
+{
+    if (window()->isVisible())
+        window()->activateWindow();
+    if (m_view)
+        m_view->focusLine();
+}
+
+void TerminalPanel::send(TerminalSession *session)
+{
+    const QString text = m_input;
+    const QStringList commands = TerminalText::commandLines(text);
+    if (commands.size() < 2) {
+        runSent(session, text);
+        return;
+    }
+    // A paste, snippet or recalled entry of several lines: one command per line, asked first
+    // (the line shows its line breaks as spaces, so the question lists the commands).
+    QMessageBox *box =
+        ask(QStringLiteral("terminalRunLines"), runLinesQuestion(commands.size()), listed(commands));
+    QPushButton *run = box->addButton(QStringLiteral("Run"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    const QPointer<TerminalSession> target(session);
+    connect(box, &QMessageBox::finished, this, [this, box, run, target, text] {
+        if (box->clickedButton() == run && target)
+            runSent(target, text);
+        takeKeyboardBack();
+    });
+    present(box);
+}
+
+void TerminalPanel::runSent(TerminalSession *session, const QString &text)
+{
+    if (m_view)
+        m_view->setInput(QString());
+    m_input.clear();
+    if (!session)
+        return;
+    // Not awaited: the session appends the output when the command is done.
+    session->run(text);
+}
+
+void TerminalPanel::popOut()
+{
+    if (TerminalText::trimmedHorizontal(m_input).isEmpty()) {
+        openExternal();
+        return;
+    }
+    QMessageBox *box = ask(QStringLiteral("terminalPopOutQuestion"), QStringLiteral("Discard your unsent command?"),
+                           popOutDetail(m_input));
+    QPushButton *popOut = box->addButton(QStringLiteral("Pop Out"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(popOut);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, popOut] {
+        if (box->clickedButton() == popOut)
+            openExternal();
+        takeKeyboardBack();
+    });
+    present(box);
+}
+
+// Only the folder goes across; the typed line, the tab and its shell stay as they are.
+void TerminalPanel::openExternal()
+{
+    const TerminalSession *session = activeSession();
+    TerminalToggle::openExternalTerminal(session ? session->cwd() : m_workingDirectory());
+}
+
+// The screen and its scrollback stay: the shell's next output shows them again.
+void TerminalPanel::clear()
+{
+    if (TerminalSession *session = activeSession())
+        session->setOutput(QString());
+}
+
+namespace {
+
+// Turns the size mode of key off when it is on; else on, with the other mode off.
+void toggleMode(const QString &key, const QString &other)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    if (defaults.boolValue(key)) {
+        defaults.setBool(key, false);
+        return;
+    }
+    defaults.setBool(key, true);
+    if (defaults.boolValue(other))
+        defaults.setBool(other, false);
+}
+
+} // namespace
+
+void TerminalPanel::toggleMinimize()
+{
+    toggleMode(TerminalArea::minimizedKey(), TerminalArea::maximizedKey());
+}
+
+void TerminalPanel::toggleMaximize()
+{
+    toggleMode(TerminalArea::maximizedKey(), TerminalArea::minimizedKey());
+}
+
+TerminalPanel::PanelKey TerminalPanel::panelKey(const QKeyEvent *event) const
+{
+    const int key = event->key();
+    if (onlyControl(event)) {
+        if (key == Qt::Key_T)
+            return PanelKey::newTab;
+        if (key == Qt::Key_W)
+            return PanelKey::closeTab;
+        if (key >= Qt::Key_1 && key <= Qt::Key_9)
+            return PanelKey::jump;
+    }
+    if (controlShift(event)) {
+        // X11 reports Shift+[ as "{" with Shift still held.
+        if (key == Qt::Key_BracketLeft || key == Qt::Key_BraceLeft)
+            return PanelKey::previousTab;
+        if (key == Qt::Key_BracketRight || key == Qt::Key_BraceRight)
+            return PanelKey::nextTab;
+        if (key == Qt::Key_C)
+            return PanelKey::copy;
+    }
+    if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && TerminalArea::isMaximized())
+        return PanelKey::escape;
+    for (const QKeySequence &toggle : FixedCommands::keys(FixedCommand::toggleTerminal)) {
+        if (toggle.count() == 1 && toggle[0] == event->keyCombination())
+            return PanelKey::toggleTerminal;
+    }
+    return PanelKey::none;
+}
+
+// A key of the panel that reaches the panel (no field inside used it) is the panel's, also
+// when the window has a command on it: the window's command acts outside the panel.
+bool TerminalPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const PanelKey key = panelKey(static_cast<QKeyEvent *>(event));
+        // The window's own key for the terminal stays the window's.
+        if (key != PanelKey::none && key != PanelKey::toggleTerminal) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TerminalPanel::keyPressEvent(QKeyEvent *event)
+{
+    switch (panelKey(event)) {
+    case PanelKey::none: QWidget::keyPressEvent(event); return;
+    case PanelKey::newTab: addTab(); break;
+    case PanelKey::closeTab:
+        if (!m_sheets.activeTerminalID().isNull())
+            closeTab(m_sheets.activeTerminalID());
+        break;
+    case PanelKey::previousTab: TerminalTabs::jumpRelative(m_sheets, -1); break;
+    case PanelKey::nextTab: TerminalTabs::jumpRelative(m_sheets, 1); break;
+    case PanelKey::jump: TerminalTabs::jumpToIndex(m_sheets, event->key() - Qt::Key_1); break;
+    case PanelKey::copy:
+        if (m_view && m_view->outputView()->textCursor().hasSelection())
+            QApplication::clipboard()->setText(m_view->outputView()->textCursor().selectedText().replace(
+                QChar::ParagraphSeparator, u'\n'));
+        break;
+    case PanelKey::escape: UserDefaults::standard().setBool(TerminalArea::maximizedKey(), false); break;
+    // A text field of the panel kept the window's terminal key from its shortcut: it still
+    // works here.
+    case PanelKey::toggleTerminal:
+        if (ActionRegistry *registry = ActionRegistry::of(this)) {
+            if (QAction *action = registry->fixed(FixedCommands::name(FixedCommand::toggleTerminal)))
+                action->trigger();
+        }
+        break;
+    }
+    event->accept();
+}
+
+} // namespace Pelk

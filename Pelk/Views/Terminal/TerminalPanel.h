@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class QKeyEvent;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace Pelk {
+
+class ActiveSessionView;
+class MainWindow;
+class SheetState;
+class TerminalPanelHeader;
+class TerminalSession;
+class TerminalTabStrip;
+
+// The embedded terminal at the bottom of the main window: a header, a strip of terminal tabs
+// and the active tab's session view. The tabs are the sessions kept in the window's sheet
+// state, so hiding the panel keeps every shell; the panel makes a first tab each time it comes
+// on screen without one, and closing the last tab hides it. Minimised (the header alone) and
+// maximised are the user defaults "terminalMinimized" and "terminalMaximized", at most one of
+// them true; the window sizes the panel from them (TerminalArea).
+//
+// Keys, while the keyboard focus is inside the panel (they win there over the window's equal
+// keys, which act everywhere else): Ctrl+T new tab, Ctrl+W close tab, Ctrl+Shift+[ and ]
+// previous and next tab, Ctrl+1 to Ctrl+9 the tab at that place, Ctrl+Shift+C copies the
+// selected output, and Escape, when the focused field does not use it, restores a maximised
+// panel. The command line is one for the whole panel: unsent text stays on a tab switch.
+class TerminalPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    // workingDirectory gives the start folder for tabs while no session is active (and the
+    // header's folder then); onClose hides the panel.
+    TerminalPanel(SheetState &sheets, std::function<QUrl()> workingDirectory, std::function<void()> onClose,
+                  QWidget *parent = nullptr);
+    ~TerminalPanel() override;
+
+    // The panel for the window's terminal area, over the window's sheet state, starting in the
+    // active file tab's folder.
+    static TerminalPanel *install(MainWindow &window);
+
+    TerminalPanelHeader *header() const { return m_header; }
+    TerminalTabStrip *tabStrip() const { return m_strip; }
+    // The active tab's view; null without an active session.
+    ActiveSessionView *sessionView() const;
+    TerminalSession *activeSession() const;
+    const QString &input() const { return m_input; }
+    const QUuid &renamingID() const { return m_renamingID; }
+    const QString &renameText() const { return m_renameText; }
+    // The question on screen now ("Run N lines?", the pop-out's), if any.
+    QMessageBox *question() const;
+
+    void addTab();
+    void closeTab(const QUuid &id);
+    void closeOthers(const QUuid &id);
+    void duplicateTab(const QUuid &id);
+    void startRename(TerminalSession *session);
+    void commitRename(TerminalSession *session);
+    void cancelRename();
+    // Hands the command line to the session as a command (after asking, when it holds more
+    // than one line).
+    void send(TerminalSession *session);
+    void popOut();
+    void clear();
+    void toggleMinimize();
+    void toggleMaximize();
+
+    // "Run N lines?"
+    static QString runLinesQuestion(qsizetype lines);
+    // The pop-out's question about a typed line, quoting at most its first 60 characters.
+    static QString popOutDetail(const QString &input);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    enum class PanelKey { none, newTab, closeTab, previousTab, nextTab, jump, copy, escape, toggleTerminal };
+    PanelKey panelKey(const QKeyEvent *event) const;
+    void sync();
+    void followModes();
+    void followHeaderFolder();
+    void runSent(TerminalSession *session, const QString &text);
+    void openExternal();
+    QMessageBox *ask(const QString &objectName, const QString &text, const QString &detail);
+    void present(QMessageBox *box);
+    void takeKeyboardBack();
+
+    SheetState &m_sheets;
+    std::function<QUrl()> m_workingDirectory;
+    std::function<void()> m_onClose;
+    TerminalPanelHeader *m_header;
+    QWidget *m_body;
+    TerminalTabStrip *m_strip;
+    QVBoxLayout *m_area;
+    QPointer<ActiveSessionView> m_view;
+    QPointer<TerminalSession> m_headerSession;
+    QString m_input;
+    QUuid m_renamingID;
+    QString m_renameText;
+    QPointer<QMessageBox> m_question;
+};
+
+} // namespace Pelk

@@ -1,0 +1,26 @@
+// Where an SFTP session opens: the login folder, as the server names it.
+#include "SFTPDriver.h"
+
+#include "SFTPError.h"
+
+#include <QStringList>
+
+namespace Pelk {
+
+QCoro::Task<QString> SFTPDriver::workingFolder()
+{
+    const std::shared_ptr<SFTPDriver> self = shared_from_this();
+    const QString command = QStringLiteral("pwd");
+    const double timeout = m_config.metadataTimeout;
+    QCoro::Task<ProcessResult> running = runSFTPBatch(command, timeout, std::nullopt, {}, {});
+    const ProcessResult result = co_await std::move(running);
+    // sftp echoes each batch command ("sftp> pwd"), then answers on a line of its own.
+    static const QString answer = QStringLiteral("Remote working directory: ");
+    for (const QString &line : result.stdoutText.split(QLatin1Char('\n'))) {
+        if (line.startsWith(answer) && line.size() > answer.size())
+            co_return line.mid(answer.size());
+    }
+    throw SFTPError::parseFailure(QStringLiteral("no working directory in: ") + result.stdoutText.left(200));
+}
+
+} // namespace Pelk

@@ -1,0 +1,251 @@
+#include "TestRegistry.h"
+#include "SecretService.h"
+#include "TempTree.h"
+
+#include "Models/Connections/ConnectionStore.h"
+#include "Models/Connections/RemoteSessionError.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/JsonFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace Pelk;
+
+namespace {
+
+// A store of its own: its folder (not made yet), discoveries over this test's files (no ssh)
+// and a keychain service name no other test uses.
+struct Fixture
+{
+    PelkTest::TempTree tree;
+    QString folder = tree.path(QStringLiteral("Application Support/Pelk"));
+    QString service = QStringLiteral("dev.pelk.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    AWSProfileDiscovery aws{tree.path(QStringLiteral(".aws/credentials")), tree.path(QStringLiteral(".aws/config"))};
+    SSHConfigDiscovery ssh{tree.path(QStringLiteral(".ssh/config")), QStringLiteral("/nonexistent/ssh")};
+
+    std::unique_ptr<ConnectionStore> open()
+    {
+        return std::make_unique<ConnectionStore>(folder, service, &aws, &ssh);
+    }
+    QByteArray file() const { return PelkTest::readFile(folder + QStringLiteral("/connections.json")); }
+};
+
+Connection sftp(const QString &name)
+{
+    Connection connection;
+    connection.id = QUuid::createUuid();
+    connection.name = name;
+    connection.kind = ConnectionKind::sftp;
+    connection.sftpHost = QStringLiteral("example.org");
+    connection.sftpUser = QStringLiteral("ada");
+    return connection;
+}
+
+AWSProfile profile(const QString &name, const QString &secret)
+{
+    AWSProfile p;
+    p.name = name;
+    p.accessKey = QStringLiteral("AKIA") + name.toUpper();
+    p.secretKey = secret;
+    p.sourceFile = QUrl::fromLocalFile(QStringLiteral("/home/ada/.aws/credentials"));
+    return p;
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QString loginName()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+} // namespace
+
+class ConnectionStoreTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!PelkTest::SecretService::start(&why))
+            QSKIP(qPrintable(why));
+    }
+
+    void savesConnectionsInOrderWithSecretsOnlyInTheKeychain()
+    {
+        Fixture f;
+        auto store = f.open();
+        QVERIFY(QDir(f.folder).exists()); // made on the first start
+        QVERIFY(store->connections().isEmpty());
+
+        const Connection first = sftp(QStringLiteral("First"));
+        blockingWait(store->add(first, std::nullopt));
+        Connection second = sftp(QStringLiteral("Second"));
+        second.sftpPort = 2222;
+        blockingWait(store->add(second, QString()));
+        Connection third = sftp(QStringLiteral("Third"));
+        third.kind = ConnectionKind::ftp;
+        blockingWait(store->add(third, QStringLiteral("hunter2")));
+        QCOMPARE(store->connections(), (QList<Connection>{first, second, third}));
+        // One item: for the one connection that had a secret, under its upper-case id.
+        QCOMPARE(PelkTest::SecretService::itemCount(f.service), 1);
+        QCOMPARE(blockingWait(store->keychain().get(JsonFile::uuidText(third.id))), std::optional<QString>(QStringLiteral("hunter2")));
+
+        const QByteArray text = f.file();
+        QVERIFY2(!text.contains("hunter2") && !text.contains("null"), text.constData());
+        const QByteArray firstRecord = "\n  {\n    \"id\" : \"" + JsonFile::uuidText(first.id).toUtf8() + "\",\n    \"kind\"";
+        QVERIFY2(text.contains(firstRecord), text.constData()); // pretty, keys sorted, the id upper case
+        const QJsonArray array = QJsonDocument::fromJson(text).array();
+        QCOMPARE(array.size(), 3);
+        QCOMPARE(array.at(1).toObject().keys(), (QStringList{"id", "kind", "name", "sftpHost", "sftpPort", "sftpUser"}));
+        // A new store reads them back as they were.
+        store.reset();
+        QCOMPARE(f.open()->connections(), (QList<Connection>{first, second, third}));
+    }
+
+    void anUnreadableFileIsKeptAsideBeforeTheFirstWrite()
+    {
+        Fixture f;
+        const QByteArray bad = R"([{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","name":"A","kind":"sftp"},)"
+                               R"({"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3302","name":"B","kind":"gopher"}])";
+        QDir().mkpath(f.folder);
+        writeFile(f.folder + QStringLiteral("/connections.json"), bad);
+        auto store = f.open();
+        QVERIFY(store->connections().isEmpty()); // one bad record empties the list
+        QCOMPARE(f.file(), bad);                 // and nothing is written by reading
+        blockingWait(store->add(sftp(QStringLiteral("New")), std::nullopt));
+        QCOMPARE(PelkTest::readFile(f.folder + QStringLiteral("/connections.json.bad")), bad);
+        QCOMPARE(QJsonDocument::fromJson(f.file()).array().size(), 1);
+    }
+
+    void awsProfilesBecomeOneConnectionEach()
+    {
+        Fixture f;
+        auto store = f.open();
+        const AWSProfile plain = profile(QStringLiteral("dev"), QStringLiteral("s3cr3t/+key"));
+        const Connection made = blockingWait(store->makeConnection(plain));
+        QCOMPARE(made.kind, ConnectionKind::s3);
+        QCOMPARE(made.name, QStringLiteral("AWS: dev"));
+        QCOMPARE(made.s3Region, std::optional<QString>(QStringLiteral("us-east-1")));
+        QCOMPARE(made.s3Endpoint, std::optional<QString>(QStringLiteral("https://s3.us-east-1.amazonaws.com")));
+        QCOMPARE(made.s3AccessKey, std::optional<QString>(QStringLiteral("AKIADEV")));
+        QCOMPARE(made.s3PathStyle, std::optional<bool>(true));
+        QCOMPARE(made.s3Bucket, std::nullopt);
+        QVERIFY(store->connections().isEmpty()); // not saved
+        QCOMPARE(blockingWait(store->keychain().get(JsonFile::uuidText(made.id))),
+                 std::optional<QString>(QStringLiteral("s3cr3t/+key")));
+
+        // A second click on the same profile: the same id, so one keychain item, overwritten.
+        AWSProfile rotated = plain;
+        rotated.secretKey = QStringLiteral("rotated");
+        rotated.region = QStringLiteral("eu-west-1");
+        const Connection again = blockingWait(store->makeConnection(rotated));
+        QCOMPARE(again.id, made.id);
+        QCOMPARE(again.s3Endpoint, std::optional<QString>(QStringLiteral("https://s3.eu-west-1.amazonaws.com")));
+        QCOMPARE(PelkTest::SecretService::itemCount(f.service), 1);
+        QCOMPARE(blockingWait(store->keychain().get(JsonFile::uuidText(made.id))), std::optional<QString>(QStringLiteral("rotated")));
+        // Another profile, or the same name in another file, is another item.
+        AWSProfile elsewhere = plain;
+        elsewhere.sourceFile = QUrl::fromLocalFile(QStringLiteral("/home/ada/.aws/config"));
+        QVERIFY(ConnectionStore::profileConnectionID(elsewhere) != made.id);
+        AWSProfile custom = profile(QStringLiteral("minio"), QStringLiteral("k"));
+        custom.endpoint = QStringLiteral("http://127.0.0.1:9000");
+        QCOMPARE(blockingWait(store->makeConnection(custom)).s3Endpoint, custom.endpoint);
+        QCOMPARE(PelkTest::SecretService::itemCount(f.service), 2);
+    }
+
+    void aProfileWithoutStaticKeysIsRefused()
+    {
+        Fixture f;
+        auto store = f.open();
+        AWSProfile sso = profile(QStringLiteral("work"), QString());
+        sso.isSSOProfile = true;
+        try {
+            blockingWait(store->makeConnection(sso));
+            QFAIL("a profile without a secret key became a connection");
+        } catch (const RemoteSessionError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Connection is missing required field(s): AWS profile 'work' has no "
+                                                     "static credentials (SSO profile?)"));
+        }
+        QCOMPARE(PelkTest::SecretService::itemCount(f.service), 0);
+    }
+
+    void sshHostsBecomeUnsavedSFTPConnections()
+    {
+        SSHHost host{QStringLiteral("build"), QStringLiteral("10.0.0.5"), 2222, std::nullopt, std::nullopt,
+                     QStringLiteral("jump")};
+        const Connection connection = ConnectionStore::makeConnection(host);
+        QCOMPARE(connection.name, QStringLiteral("SSH: build"));
+        QCOMPARE(connection.kind, ConnectionKind::sftp);
+        QCOMPARE(connection.sftpHost, std::optional<QString>(QStringLiteral("10.0.0.5")));
+        QCOMPARE(connection.sftpPort, std::optional<qint64>(2222));
+        QCOMPARE(connection.sftpUser, std::optional<QString>(loginName()));
+        QCOMPARE(connection.sftpIdentityPath, std::nullopt);
+        host.user = QStringLiteral("ada");
+        host.identityFile = QStringLiteral("/keys/id");
+        QCOMPARE(ConnectionStore::makeConnection(host).sftpUser, std::optional<QString>(QStringLiteral("ada")));
+        QCOMPARE(ConnectionStore::makeConnection(host).sftpIdentityPath, std::optional<QString>(QStringLiteral("/keys/id")));
+        QVERIFY(ConnectionStore::makeConnection(host).id != connection.id);
+    }
+
+    void discoveryListsReachTheStoreOnALaterTurn()
+    {
+        Fixture f;
+        const QString credentials = f.tree.makeFile(QStringLiteral(".aws/credentials"),
+                                                    "[default]\naws_access_key_id = A\naws_secret_access_key = S\n");
+        f.tree.makeFile(QStringLiteral(".ssh/config"), "Host web\n");
+        auto store = f.open();
+        QTRY_COMPARE(store->discoveredAWSProfiles().size(), 1);
+        QTRY_COMPARE(store->discoveredSSHHosts().size(), 1);
+        QTRY_VERIFY(f.aws.isWatching() && f.ssh.isWatching()); // watched once read
+
+        qsizetype seenWhenChanged = -1;
+        connect(&f.aws, &AWSProfileDiscovery::profilesChanged, this,
+                [&] { seenWhenChanged = store->discoveredAWSProfiles().size(); });
+        writeFile(credentials, "[default]\naws_access_key_id = A\naws_secret_access_key = S\n"
+                                                    "[second]\naws_access_key_id = B\naws_secret_access_key = T\n");
+        store->refreshDiscovery();
+        QTRY_COMPARE(store->discoveredAWSProfiles().size(), 2);
+        QCOMPARE(seenWhenChanged, 1);
+    }
+
+    // Last: the collection stays locked for the rest of this process.
+    void aLockedKeyringSavesNothing()
+    {
+        Fixture f;
+        auto store = f.open();
+        blockingWait(store->add(sftp(QStringLiteral("Before")), QStringLiteral("pw")));
+        const QByteArray before = f.file();
+        QVERIFY(PelkTest::SecretService::lockDefaultCollection());
+        try {
+            blockingWait(store->add(sftp(QStringLiteral("Locked")), QStringLiteral("pw")));
+            QFAIL("a connection was saved without its secret");
+        } catch (const KeychainError &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Keychain error 4: ")), qPrintable(error.message()));
+        }
+        QCOMPARE(store->connections().size(), 1);
+        QCOMPARE(f.file(), before);
+        try {
+            blockingWait(store->makeConnection(profile(QStringLiteral("dev"), QStringLiteral("k"))));
+            QFAIL("a profile's connection was made without its secret");
+        } catch (const KeychainError &) {
+        }
+    }
+};
+
+PELK_TEST_CLASS(ConnectionStoreTest)
+#include "ConnectionStoreTest.moc"

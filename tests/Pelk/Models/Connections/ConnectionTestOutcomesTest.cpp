@@ -1,0 +1,112 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+
+#include "Models/Connections/AddConnectionModel.h"
+#include "Models/Connections/ConnectionStore.h"
+#include "Platform/BlockingWait.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Pelk;
+
+namespace {
+
+using TestState = AddConnectionModel::TestState;
+
+struct Sheet
+{
+    PelkTest::TempTree tree;
+    AWSProfileDiscovery aws{tree.path(QStringLiteral("credentials")), tree.path(QStringLiteral("config"))};
+    SSHConfigDiscovery ssh{tree.path(QStringLiteral("ssh_config")), QStringLiteral("/nonexistent/ssh")};
+    ConnectionStore store{tree.path(QStringLiteral("store")), QStringLiteral("dev.pelk.test.outcomes"), &aws, &ssh};
+};
+
+// A port of this machine where nothing listens: a server that refuses at once.
+int refusingPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+const QString password = QStringLiteral("Sup3r-Secret-Pa55");
+
+} // namespace
+
+// The outcomes a connection test reaches without a server that answers; the answers of real
+// servers are in ConnectionServersTest.
+class ConnectionTestOutcomesTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void formsThatCannotBeTriedSayWhy_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("S3") << int(ConnectionKind::s3) << "Endpoint URL is not valid.";
+        QTest::newRow("WebDAV") << int(ConnectionKind::webdav) << "Base URL is not valid.";
+        QTest::newRow("Dropbox") << int(ConnectionKind::dropbox)
+                                 << "Dropbox isn't fully wired yet — Pelk ships the protocol surface but no OAuth client.";
+    }
+    void formsThatCannotBeTriedSayWhy()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        Sheet sheet;
+        AddConnectionModel model(sheet.store);
+        model.s3().endpoint = QStringLiteral("https://bad host");
+        model.webdav().baseURL = QStringLiteral("http://[nope");
+        blockingWait(model.runTest(ConnectionKind(kind)));
+        QCOMPARE(model.testStatus(), (AddConnectionModel::TestStatus{TestState::failed, text}));
+    }
+
+    void refusedServersFailWithTheDriversWordsAndNoPassword_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("SFTP") << int(ConnectionKind::sftp) << "Connection refused by remote host.";
+        QTest::newRow("FTP") << int(ConnectionKind::ftp) << "Connection refused by FTP server.";
+    }
+    void refusedServersFailWithTheDriversWordsAndNoPassword()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        Sheet sheet;
+        AddConnectionModel model(sheet.store);
+        const QString port = QString::number(refusingPort());
+        model.sftp() = {QStringLiteral("n"), QStringLiteral("127.0.0.1"), port, QStringLiteral("ada"), QString(), password};
+        model.ftp() = {QStringLiteral("n"), QStringLiteral("127.0.0.1"), port, QStringLiteral("ada"), password};
+        model.choose(ConnectionKind(kind));
+        QVERIFY(model.canTestOrSave());
+        QCoro::Task<> testing = model.runTest(ConnectionKind(kind));
+        QCOMPARE(model.testStatus().state, TestState::testing);
+        QVERIFY(!model.canTestOrSave()); // no second test, no save while one runs
+        blockingWait(std::move(testing));
+        QCOMPARE(model.testStatus(), (AddConnectionModel::TestStatus{TestState::failed, text}));
+        QVERIFY(!model.testStatus().text.contains(password));
+        QVERIFY(model.canTestOrSave());
+        QVERIFY(sheet.store.connections().isEmpty()); // a test saves nothing
+    }
+
+    void anOutcomeOutlivesBackButNotTheSheet()
+    {
+        Sheet sheet;
+        auto model = std::make_unique<AddConnectionModel>(sheet.store);
+        model->choose(ConnectionKind::ftp);
+        model->ftp() = {QStringLiteral("n"), QStringLiteral("127.0.0.1"), QString::number(refusingPort()), QStringLiteral("u")};
+        QCoro::Task<> testing = model->runTest(ConnectionKind::ftp);
+        model->back(); // the test goes on; its outcome lands when it arrives
+        QCOMPARE(model->testStatus().state, TestState::idle);
+        blockingWait(std::move(testing));
+        QCOMPARE(model->testStatus().state, TestState::failed);
+
+        // Closed while testing: the outcome is dropped with the sheet.
+        QCoro::Task<> orphan = model->runTest(ConnectionKind::ftp);
+        model.reset();
+        blockingWait(std::move(orphan));
+    }
+};
+
+PELK_TEST_CLASS(ConnectionTestOutcomesTest)
+#include "ConnectionTestOutcomesTest.moc"

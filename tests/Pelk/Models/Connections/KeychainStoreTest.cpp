@@ -1,0 +1,143 @@
+#include "TestRegistry.h"
+#include "SecretService.h"
+
+#include "Platform/BlockingWait.h"
+#include "Platform/KeychainStore.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <QUuid>
+
+using namespace Pelk;
+
+namespace {
+
+// A service name of its own per test, so counts and absences are the test's alone.
+QString freshService()
+{
+    return QStringLiteral("dev.pelk.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<QString> read(const KeychainStore &keychain, const QString &account)
+{
+    return blockingWait(keychain.get(account));
+}
+
+// The keychain of a process whose session bus nobody answers: what a write and a read say.
+int runWithoutSecretService(QByteArray *output)
+{
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelk-no-bus"));
+    helper.setProcessEnvironment(environment);
+    helper.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--helper"), QStringLiteral("keychainWithoutBus")});
+    if (!helper.waitForFinished(60000))
+        return -1;
+    *output = helper.readAllStandardOutput();
+    return helper.exitCode();
+}
+
+} // namespace
+
+PELK_TEST_HELPER(keychainWithoutBus)
+{
+    const KeychainStore keychain(QStringLiteral("dev.pelk.test.nobus"));
+    try {
+        blockingWait(keychain.set(QStringLiteral("secret"), QStringLiteral("A")));
+        return 1;
+    } catch (const KeychainError &error) {
+        std::printf("%s\n", qPrintable(error.message()));
+    }
+    try {
+        std::printf("%s\n", blockingWait(keychain.get(QStringLiteral("A"))) ? "found" : "absent");
+    } catch (const KeychainError &error) {
+        std::printf("%s\n", qPrintable(error.message()));
+    }
+    return 0;
+}
+
+class KeychainStoreTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!PelkTest::SecretService::start(&why))
+            QSKIP(qPrintable(why));
+    }
+
+    void writesOverwritesAndReadsWithinItsService()
+    {
+        const QString service = freshService();
+        const KeychainStore keychain(service);
+        QCOMPARE(keychain.service(), service);
+        // Never written: absent, not a failure (a write first shows the keyring answers).
+        blockingWait(keychain.set(QStringLiteral("first"), QStringLiteral("ACCOUNT-1")));
+        QCOMPARE(read(keychain, QStringLiteral("ACCOUNT-2")), std::nullopt);
+
+        const QString unusual = QStringLiteral("pä ss\"w0rd \u00e9\U0001F511");
+        blockingWait(keychain.set(unusual, QStringLiteral("ACCOUNT-1")));
+        QCOMPARE(read(keychain, QStringLiteral("ACCOUNT-1")), std::optional<QString>(unusual));
+        QCOMPARE(PelkTest::SecretService::itemCount(service), 1); // replaced in place
+
+        // Another service does not see the item of the same account.
+        const KeychainStore other(freshService());
+        QCOMPARE(read(other, QStringLiteral("ACCOUNT-1")), std::nullopt);
+        blockingWait(other.set(QStringLiteral("theirs"), QStringLiteral("ACCOUNT-1")));
+        QCOMPARE(read(keychain, QStringLiteral("ACCOUNT-1")), std::optional<QString>(unusual));
+    }
+
+    void secretsThatAreNotUnicodeAreRefusedBeforeAnythingIsWritten()
+    {
+        const QString service = freshService();
+        const KeychainStore keychain(service);
+        const QString loneSurrogate = QStringLiteral("ab") + QChar(0xD800) + QStringLiteral("cd");
+        try {
+            blockingWait(keychain.set(loneSurrogate, QStringLiteral("A")));
+            QFAIL("a lone surrogate was stored");
+        } catch (const KeychainError &error) {
+            QCOMPARE(error.kind(), KeychainError::Kind::encoding);
+            QCOMPARE(error.message(), QStringLiteral("Failed to encode secret as UTF-8."));
+        }
+        QCOMPARE(PelkTest::SecretService::itemCount(service), 0);
+    }
+
+    void failuresCarryTheKeychainsCodeAndText()
+    {
+        QCOMPARE(KeychainError::osStatus(4, QStringLiteral("Cannot create an item in a locked collection")).message(),
+                 QStringLiteral("Keychain error 4: Cannot create an item in a locked collection"));
+        QCOMPARE(KeychainError::osStatus(-25300, QString()).message(), QStringLiteral("Keychain error -25300"));
+
+        // Without a session bus a write fails with qtkeychain's code and words; a read finds nothing
+        // to tell, so it fails the same way rather than inventing an absence.
+        QByteArray output;
+        QCOMPARE(runWithoutSecretService(&output), 0);
+        const QList<QByteArray> lines = output.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith("Keychain error 7: "), lines.at(0).constData());
+        QVERIFY2(lines.at(1).startsWith("Keychain error 7: ") || lines.at(1) == "absent", lines.at(1).constData());
+    }
+
+    // Last: the collection stays locked for the rest of this process.
+    void aLockedKeyringRefusesWritesAndReadsAsAbsent()
+    {
+        const QString service = freshService();
+        const KeychainStore keychain(service);
+        blockingWait(keychain.set(QStringLiteral("kept"), QStringLiteral("A")));
+        QVERIFY(PelkTest::SecretService::lockDefaultCollection());
+        try {
+            blockingWait(keychain.set(QStringLiteral("new"), QStringLiteral("B")));
+            QFAIL("a locked keyring took a secret");
+        } catch (const KeychainError &error) {
+            QCOMPARE(error.kind(), KeychainError::Kind::osStatus);
+            QCOMPARE(error.status(), 4);
+            QVERIFY2(error.message().startsWith(QStringLiteral("Keychain error 4: ")), qPrintable(error.message()));
+        }
+        QCOMPARE(read(keychain, QStringLiteral("A")), std::nullopt);
+    }
+};
+
+PELK_TEST_CLASS(KeychainStoreTest)
+#include "KeychainStoreTest.moc"

@@ -1,0 +1,133 @@
+#include "SecretService.h"
+
+#include "TempTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <sys/prctl.h>
+
+namespace PelkTest {
+
+namespace {
+
+struct Running
+{
+    std::unique_ptr<QTemporaryDir> folder; // removed when the process ends
+    // Never destroyed: the bus must outlive every client in this process, and it dies with
+    // the process (its parent-death signal).
+    QProcess *bus = nullptr;
+    QString address;
+    QString failure;
+};
+
+Running &running()
+{
+    static Running state;
+    return state;
+}
+
+bool startBus(Running &state)
+{
+    state.bus = new QProcess;
+    // The bus dies with this process (and the keyring with the bus).
+    state.bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    state.bus->setStandardErrorFile(QProcess::nullDevice());
+    state.bus->start(QStringLiteral("/usr/bin/dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                      QStringLiteral("--print-address=1")});
+    if (!state.bus->waitForStarted(10000)) {
+        state.failure = QStringLiteral("dbus-daemon did not start (scripts/packages/smb-webdav.txt: dbus)");
+        return false;
+    }
+    while (!state.bus->canReadLine() && state.bus->waitForReadyRead(10000)) {
+    }
+    state.address = QString::fromUtf8(state.bus->readLine()).trimmed();
+    if (state.address.isEmpty()) {
+        state.failure = QStringLiteral("dbus-daemon printed no address");
+        return false;
+    }
+    return true;
+}
+
+bool startKeyring(Running &state)
+{
+    const QString data = state.folder->path() + QStringLiteral("/data");
+    const QString runtime = state.folder->path() + QStringLiteral("/run");
+    QDir().mkpath(data);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess keyring;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    keyring.setProcessEnvironment(environment);
+    keyring.setStandardOutputFile(QProcess::nullDevice());
+    keyring.setStandardErrorFile(QProcess::nullDevice());
+    // Unlocks (making it on first use) the login keyring with the password on standard input;
+    // returns once the Secret Service is on the bus.
+    keyring.start(QStringLiteral("/usr/bin/gnome-keyring-daemon"),
+                  {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!keyring.waitForStarted(10000)) {
+        state.failure = QStringLiteral("gnome-keyring-daemon is not installed (scripts/packages/connections.txt)");
+        return false;
+    }
+    keyring.write("test-keyring-pw");
+    keyring.closeWriteChannel();
+    if (!keyring.waitForFinished(30000) || keyring.exitCode() != 0) {
+        state.failure = QStringLiteral("gnome-keyring-daemon did not start");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SecretService::start(QString *why)
+{
+    Running &state = running();
+    if (!state.address.isEmpty())
+        return true;
+    if (!state.failure.isEmpty()) {
+        *why = state.failure;
+        return false;
+    }
+    state.folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelk-keyring-XXXXXX"));
+    // qtkeychain would pick another desktop's wallet by these.
+    for (const char *name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION"})
+        qunsetenv(name);
+    if (!startBus(state) || (qputenv("DBUS_SESSION_BUS_ADDRESS", state.address.toUtf8()), !startKeyring(state))) {
+        state.address.clear();
+        *why = state.failure;
+        return false;
+    }
+    return true;
+}
+
+int SecretService::itemCount(const QString &service)
+{
+    QByteArray output;
+    if (runTool(QStringLiteral("/usr/bin/secret-tool"),
+                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"), service}, &output)
+        != 0)
+        return 0;
+    return int(output.count("attribute.server = "));
+}
+
+bool SecretService::lockDefaultCollection()
+{
+    return runTool(QStringLiteral("/usr/bin/dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.secrets"),
+                    QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                    QStringLiteral("array:objpath:/org/freedesktop/secrets/collection/login")})
+        == 0;
+}
+
+} // namespace PelkTest

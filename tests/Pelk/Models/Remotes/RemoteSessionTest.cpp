@@ -1,0 +1,353 @@
+#include "TestRegistry.h"
+#include "../Connections/SecretService.h"
+#include "../../Views/FileList/FileListViewFixture.h"
+
+#include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Connections/ConnectionStore.h"
+#include "Models/Remotes/RemoteSession.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/JsonFile.h"
+#include "Platform/KeychainStore.h"
+#include "Platform/LocationURL.h"
+#include "Remotes/FTP/FTPFilesystemDriver.h"
+#include "Remotes/RemoteAdapterDriver.h"
+#include "Remotes/S3/S3Driver.h"
+#include "Remotes/S3/S3FilesystemDriver.h"
+#include "Remotes/SFTP/SFTPFilesystemDriver.h"
+#include "Remotes/SMB/SMBFilesystemDriver.h"
+#include "Remotes/WebDAV/WebDAVDriver.h"
+#include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
+#include "Views/FileList/FileListStates.h"
+#include "Views/Git/GitStatusCache.h"
+#include "Views/Git/RepoHeaderStrip.h"
+
+#include <QPromise>
+#include <QTest>
+
+using namespace Pelk;
+
+namespace {
+
+struct Store
+{
+    PelkTest::TempTree tree;
+    QString service = QStringLiteral("dev.pelk.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    AWSProfileDiscovery aws{tree.path(QStringLiteral("credentials")), tree.path(QStringLiteral("config"))};
+    SSHConfigDiscovery ssh{tree.path(QStringLiteral("ssh_config")), QStringLiteral("/nonexistent/ssh")};
+    ConnectionStore store{tree.path(QStringLiteral("store")), service, &aws, &ssh};
+};
+
+Connection connection(ConnectionKind kind)
+{
+    Connection c;
+    c.id = QUuid::createUuid();
+    c.name = QStringLiteral("Box");
+    c.kind = kind;
+    return c;
+}
+
+template<typename Driver>
+std::shared_ptr<Driver> driverOf(const RemoteSession &session)
+{
+    return std::dynamic_pointer_cast<Driver>(session.driver());
+}
+
+// A driver that only counts how often it was told to end its connection.
+class CountingDriver : public FilesystemDriver
+{
+public:
+    explicit CountingDriver(std::shared_ptr<int> ended) : m_ended(std::move(ended)) {}
+    DriverCapabilities capabilities(const QUrl &) const override { return {}; }
+    ListingStream list(const QUrl &, const ListingOptions &) override { return ListingStream::create().first; }
+    QCoro::Task<> disconnect() override
+    {
+        ++*m_ended;
+        co_return;
+    }
+
+private:
+    std::shared_ptr<int> m_ended;
+};
+
+// A server whose listings answer when the test lets them: one folder at a time.
+class GatedAdapter : public RemoteFilesystemAdapter
+{
+public:
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    {
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
+        m_gates.insert(at, gate);
+        QFuture<void> opened = gate->future();
+        co_await opened;
+        m_answered.insert(at);
+        co_return QList<RemoteListing>{{at + QStringLiteral("/in ") + at.mid(1), QStringLiteral("in ") + at.mid(1), 1, false, std::nullopt}};
+    }
+    bool waiting(const QString &at) const { return m_gates.contains(at); }
+    void open(const QString &at) { m_gates.take(at)->finish(); }
+    bool answered(const QString &at) const { return m_answered.contains(at); }
+
+private:
+    QSet<QString> m_answered;
+    QHash<QString, std::shared_ptr<QPromise<void>>> m_gates;
+};
+
+QString listingFailure(const QUrl &url)
+{
+    const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(url);
+    if (!driver)
+        return QStringLiteral("no driver");
+    ListingStream stream = driver->list(url, {});
+    while (std::optional<ListingEvent> event = blockingWait(stream.next())) {
+        if (event->kind == ListingEvent::Kind::failed)
+            return event->errorMessage();
+    }
+    return QStringLiteral("listed");
+}
+
+} // namespace
+
+class RemoteSessionTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        m_keychain = PelkTest::SecretService::start(&why);
+    }
+
+    void missingFieldsAreNamedByKind_data()
+    {
+        QTest::addColumn<Connection>("connection");
+        QTest::addColumn<QString>("message");
+        const QString missing = QStringLiteral("Connection is missing required field(s): ");
+        Connection sftp = connection(ConnectionKind::sftp);
+        sftp.sftpHost = QStringLiteral("h");
+        QTest::newRow("SFTP without user") << sftp << missing + "SFTP host/user";
+        Connection ftp = connection(ConnectionKind::ftp);
+        ftp.ftpUser = QStringLiteral("u");
+        QTest::newRow("FTP without host") << ftp << missing + "FTP host/user";
+        Connection s3 = connection(ConnectionKind::s3);
+        s3.s3Endpoint = QStringLiteral("https://bad host");
+        s3.s3Region = QStringLiteral("r");
+        s3.s3AccessKey = QStringLiteral("a");
+        QTest::newRow("S3 endpoint that is no URL") << s3 << missing + "S3 endpoint/region/accessKey";
+        s3.s3Endpoint = QStringLiteral("https://s3.example");
+        s3.s3Region.reset();
+        QTest::newRow("S3 without region") << s3 << missing + "S3 endpoint/region/accessKey";
+        Connection webdav = connection(ConnectionKind::webdav);
+        webdav.webdavBaseURL = QStringLiteral("https://dav.example/");
+        QTest::newRow("WebDAV without user") << webdav << missing + "WebDAV baseURL/username";
+        Connection smb = connection(ConnectionKind::smb);
+        smb.smbHost = QStringLiteral("nas");
+        smb.smbUser = QStringLiteral("u");
+        QTest::newRow("SMB without share") << smb << missing + "SMB host/share/user";
+        QTest::newRow("Google Drive") << connection(ConnectionKind::googleDrive)
+                                      << "Google Drive isn't fully wired yet — Pelk ships the protocol surface but no "
+                                         "OAuth client. Coming soon.";
+    }
+    void missingFieldsAreNamedByKind()
+    {
+        QFETCH(Connection, connection);
+        QFETCH(QString, message);
+        Store store;
+        try {
+            blockingWait(RemoteSession::make(connection, &store.store));
+            QFAIL("a session was made");
+        } catch (const RemoteSessionError &error) {
+            QCOMPARE(error.message(), message);
+        }
+    }
+
+    void eachKindGetsItsDriverWithItsDefaults()
+    {
+        Store store;
+        Connection sftp = connection(ConnectionKind::sftp);
+        sftp.sftpHost = QString(); // empty counts as present
+        sftp.sftpUser = QStringLiteral("ada");
+        sftp.sftpIdentityPath = QStringLiteral("/keys/id_ed25519");
+        const auto sftpSession = blockingWait(RemoteSession::make(sftp, &store.store));
+        const auto sftpDriver = driverOf<SFTPFilesystemDriver>(*sftpSession)->driver();
+        QCOMPARE(sftpDriver->credentials(), SFTPCredentials(QString(), 22, QStringLiteral("ada"), QStringLiteral("/keys/id_ed25519")));
+        QCOMPARE(sftpDriver->sftpPath(), QStringLiteral("/usr/bin/sftp"));
+        QCOMPARE(sftpDriver->sshPath(), QStringLiteral("/usr/bin/ssh"));
+        QCOMPARE(sftpDriver->config(), SFTPDriverConfig::defaultConfig());
+
+        Connection s3 = connection(ConnectionKind::s3);
+        s3.s3Endpoint = QStringLiteral("https://s3.example");
+        s3.s3Region = QStringLiteral("r");
+        s3.s3AccessKey = QStringLiteral("a");
+        s3.s3Bucket = QString();
+        const auto s3Session = blockingWait(RemoteSession::make(s3, &store.store));
+        const auto s3Driver = driverOf<S3FilesystemDriver>(*s3Session);
+        QCOMPARE(s3Driver->client()->partSize(), 16777216);
+        QCOMPARE(s3Driver->client()->multipartThreshold(), 104857600);
+        QCOMPARE(s3Driver->client()->maxConcurrentParts(), 4);
+        QVERIFY(!s3Driver->target(s3Session->url(QStringLiteral("/")))); // the root lists the buckets
+        QVERIFY(s3Driver->target(s3Session->url(QStringLiteral("/photos/2024"))));
+
+        Connection webdav = connection(ConnectionKind::webdav);
+        webdav.webdavBaseURL = QStringLiteral("http://dav.example/files/");
+        webdav.webdavUsername = QStringLiteral("ada");
+        QVERIFY(!driverOf<WebDAVFilesystemDriver>(*blockingWait(RemoteSession::make(webdav, &store.store)))
+                     ->client()->settings().allowPlainHTTPPassword);
+        webdav.webdavAllowInsecureHTTP = true;
+        QVERIFY(driverOf<WebDAVFilesystemDriver>(*blockingWait(RemoteSession::make(webdav, &store.store)))
+                    ->client()->settings().allowPlainHTTPPassword);
+
+        Connection smb = connection(ConnectionKind::smb);
+        smb.smbHost = QStringLiteral("nas");
+        smb.smbShare = QStringLiteral("media");
+        smb.smbUser = QStringLiteral("ada");
+        const auto smbDriver = driverOf<SMBFilesystemDriver>(*blockingWait(RemoteSession::make(smb, &store.store)))->driver();
+        QCOMPARE(smbDriver->credentials(), SMBCredentials(QStringLiteral("nas"), QStringLiteral("media"), QStringLiteral("ada"),
+                                                          QString(), std::nullopt));
+        QCOMPARE(smbDriver->mountToolPath(), QStringLiteral("/usr/bin/gio"));
+    }
+
+    void theSecretComesFromTheKeychain()
+    {
+        if (!m_keychain)
+            QSKIP("no Secret Service here");
+        Store store;
+        Connection ftp = connection(ConnectionKind::ftp);
+        ftp.ftpHost = QStringLiteral("ftp.example");
+        ftp.ftpUser = QStringLiteral("ada");
+        blockingWait(store.store.keychain().set(QStringLiteral("pä ss"), JsonFile::uuidText(ftp.id)));
+        const auto driver = driverOf<FTPFilesystemDriver>(*blockingWait(RemoteSession::make(ftp, &store.store)))->driver();
+        QCOMPARE(driver->credentials(), (FTPCredentials{QStringLiteral("ftp.example"), 21, QStringLiteral("ada"),
+                                                        QStringLiteral("pä ss"), false}));
+        // No item: an empty password, not a failure.
+        ftp.id = QUuid::createUuid();
+        QCOMPARE(driverOf<FTPFilesystemDriver>(*blockingWait(RemoteSession::make(ftp, &store.store)))->driver()->credentials().password,
+                 QString());
+    }
+
+    void pathsAndURLsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normalised");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("empty") << "" << "/" << "/";
+        QTest::newRow("root") << "/" << "/" << "/";
+        QTest::newRow("double slash") << "//" << "/" << "/";
+        QTest::newRow("relative, doubled, trailing") << "a//b/" << "/a/b" << "/a/b";
+        QTest::newRow("space") << "/my docs/a b.txt" << "/my docs/a b.txt" << "/my%20docs/a%20b.txt";
+        QTest::newRow("non-ASCII") << "/Übersicht/日本" << "/Übersicht/日本" << "/%C3%9Cbersicht/%E6%97%A5%E6%9C%AC";
+        QTest::newRow("percent and hash") << "/100% #1?" << "/100% #1?" << "/100%25%20%231%3F";
+    }
+    void pathsAndURLsRoundTrip()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normalised);
+        QFETCH(QString, encoded);
+        const Connection c = connection(ConnectionKind::sftp);
+        const RemoteSession session(c);
+        const QUrl url = session.url(path);
+        QCOMPARE(LocationURL::text(url), QStringLiteral("pelk-sftp://") + JsonFile::uuidText(c.id) + encoded);
+        QCOMPARE(session.path(url), std::optional<QString>(normalised));
+    }
+
+    void otherURLsAreNotTheSessions()
+    {
+        const Connection c = connection(ConnectionKind::webdav);
+        const RemoteSession session(c);
+        QCOMPARE(session.scheme(), QStringLiteral("pelk-webdav"));
+        const RemoteSession other(connection(ConnectionKind::webdav));
+        QCOMPARE(session.path(other.url(QStringLiteral("/a"))), std::nullopt);
+        QCOMPARE(session.path(LocationURL::make(QStringLiteral("pelk-sftp"), c.id, QStringLiteral("/a"))), std::nullopt);
+        QCOMPARE(session.path(QUrl::fromLocalFile(QStringLiteral("/a"))), std::nullopt);
+        QCOMPARE(session.path(QUrl(QStringLiteral("pelk-webdav:///a"))), std::nullopt);
+    }
+
+    void anEndedSessionEndsItsDriversConnection()
+    {
+        auto ended = std::make_shared<int>(0);
+        const Connection c = connection(ConnectionKind::smb);
+        QUrl root;
+        {
+            auto session = std::make_shared<RemoteSession>(c, std::make_shared<CountingDriver>(ended));
+            root = session->url(QStringLiteral("/"));
+            QVERIFY(FilesystemDrivers::shared().driverFor(root));
+            QCOMPARE(*ended, 0);
+        }
+        QTRY_COMPARE(*ended, 1);
+        QVERIFY(!FilesystemDrivers::shared().driverFor(root)); // its URLs are no one's now
+    }
+
+    void aConnectionThatCannotBeOpenedGetsATabThatSaysWhy()
+    {
+        Store store;
+        AppState app;
+        const Connection dropbox = connection(ConnectionKind::dropbox);
+        blockingWait(app.openRemote(dropbox, &store.store));
+        TabState *tab = app.activePane()->activeTab();
+        QCOMPARE(LocationURL::text(tab->url()), QStringLiteral("pelk-error://") + JsonFile::uuidText(dropbox.id) + QLatin1Char('/'));
+        QCOMPARE(listingFailure(tab->url()), RemoteSessionError::scaffolded(QStringLiteral("Dropbox")).message());
+        QVERIFY(app.remoteContexts().isEmpty());
+
+        // A session that can be made opens at the root of its kind (FTP: the login folder), in
+        // the pane that was active when asked.
+        Connection ftp = connection(ConnectionKind::ftp);
+        ftp.ftpHost = QStringLiteral("127.0.0.1");
+        ftp.ftpUser = QStringLiteral("ada");
+        PaneState *asked = app.activePane();
+        QCoro::Task<> opening = app.openRemote(ftp, &store.store);
+        blockingWait(std::move(opening));
+        QCOMPARE(asked->activeTab()->url(), asked->activeTab()->remoteSession()->url(QStringLiteral("/")));
+        QCOMPARE(asked->activeTab()->url().scheme(), QStringLiteral("pelk-ftp"));
+        QVERIFY(app.remoteContexts().contains(ftp.id));
+    }
+
+    // A listing that answers after the tab moved on is not shown: the rows are always the
+    // folder the tab is at.
+    void aListingThatArrivesAfterTheTabMovedIsDropped()
+    {
+        PelkTest::FileListFixture f;
+        const Connection c = connection(ConnectionKind::sftp);
+        auto adapter = std::make_shared<GatedAdapter>();
+        auto session = std::make_shared<RemoteSession>(
+            c, std::make_shared<RemoteAdapterDriver>(RemoteSession::scheme(c.kind), c.id, adapter));
+        TabState *tab = f.pane()->newRemoteTab(session, QStringLiteral("/slow"));
+        f.view = std::make_unique<FileListView>(f.pane(), f.app.get());
+        QTRY_VERIFY(adapter->waiting(QStringLiteral("/slow")));
+        tab->navigate(session->url(QStringLiteral("/fast")));
+        QTRY_VERIFY(adapter->waiting(QStringLiteral("/fast")));
+        adapter->open(QStringLiteral("/fast"));
+        QVERIFY(f.waitLoaded(tab->url()));
+        adapter->open(QStringLiteral("/slow"));
+        QTRY_VERIFY(adapter->answered(QStringLiteral("/slow")));
+        for (int turn = 0; turn < 20; ++turn) // the late answer goes through the stream to the list
+            QCoreApplication::processEvents();
+        QCOMPARE(PelkTest::shownNames(*f.model()), QStringList{"in fast"});
+    }
+
+    // A remote tab has no repository: the one of the local folder shown before it goes.
+    void aRemoteTabShowsNoRepositoryOfTheFolderBefore()
+    {
+        PelkTest::FileListFixture f;
+        f.tree.makeFile(QStringLiteral("repo/README"), "readme");
+        QCOMPARE(PelkTest::runTool(QStringLiteral("/usr/bin/git"), {QStringLiteral("init"), QStringLiteral("-q"), f.tree.path(QStringLiteral("repo"))}), 0);
+        QVERIFY(f.open(QStringLiteral("repo")));
+        QTRY_VERIFY(f.view->repositoryStrip()->isVisibleTo(f.view.get()));
+        const Connection c = connection(ConnectionKind::ftp);
+        auto adapter = std::make_shared<GatedAdapter>();
+        auto session = std::make_shared<RemoteSession>(
+            c, std::make_shared<RemoteAdapterDriver>(RemoteSession::scheme(c.kind), c.id, adapter));
+        f.pane()->newRemoteTab(session, QStringLiteral("/box"));
+        QTRY_VERIFY(adapter->waiting(QStringLiteral("/box")));
+        adapter->open(QStringLiteral("/box"));
+        QVERIFY(f.waitLoaded(session->url(QStringLiteral("/box"))));
+        QTRY_VERIFY(!f.view->repositoryStrip()->isVisibleTo(f.view.get()));
+        QVERIFY(!f.controller()->gitCache()->repo());
+    }
+
+private:
+    bool m_keychain = false;
+};
+
+PELK_TEST_CLASS(RemoteSessionTest)
+#include "RemoteSessionTest.moc"
