@@ -227,7 +227,7 @@ int PathBreadcrumbView::rowWidth() const
     int widgets = 0;
     for (int i = 0; i < m_row->count(); ++i) {
         if (const QWidget *widget = m_row->itemAt(i)->widget()) {
-            width += widget->sizeHint().width();
+            width += widget->sizeHint().expandedTo(widget->minimumSize()).width(); // a chevron's is its fixed size
             ++widgets;
         }
     }

@@ -1,6 +1,7 @@
 // The SMB driver's file operations: ordinary local file calls on the mounted share, run on the
 // I/O pool, their failures mapped to SMBError.
 #include "SMBDriver.h"
+#include "Platform/PathNames.h"
 
 #include "SMBErrorClassifier.h"
 #include "SMBPath.h"
@@ -32,11 +33,9 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString withoutTrailingSlashes(QString path)
+QString withoutTrailingSlashes(const QString &path)
 {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
+    return PathNames::withoutTrailingSlashes(path);
 }
 
 QString parentOf(const QString &path)

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QTest::newRow("compact, long names") << "/srv/" + longName + "/" + longName + " 2/x" << 300
                                              << QStringList{"x"} << QStringList{"/", "srv", longName, longName + " 2"};
         // A folder named Home that leads the compact form gets the house.
-        QTest::newRow("leading Home folder") << "/x/y/Home/c/d" << 200 << QStringList{"Home", "c", "d"}
+        QTest::newRow("leading Home folder") << "/x/y/Home/c/d" << 240 << QStringList{"Home", "c", "d"}
                                              << QStringList{"/", "x", "y"};
     }
 
@@ -155,6 +155,9 @@ private Q_SLOTS:
         QVERIFY(view->chips().last()->isActive());
         QCOMPARE(view->chips().first()->showsHouse(), labels.first() == QLatin1String("Home"));
         QTRY_VERIFY(view->chips().last()->geometry().right() < width);
+        // Every chip shown gets its whole label: none is squeezed to make room.
+        for (const auto *chip : view->chips())
+            QVERIFY(chip->width() >= chip->sizeHint().width());
     }
 
     void chipClickNavigatesAndEmptyClickEdits()

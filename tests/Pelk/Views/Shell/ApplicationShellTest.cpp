@@ -214,11 +214,11 @@ private Q_SLOTS:
     void trayKeysAreTheBindings()
     {
         FavoritesStore favorites;
-        ConnectionStore connections;
+        LocalConnections connections;
         RecentPathsStore recents;
         QStringList log;
         AppState app;
-        TrayMenu tray(&app, &favorites, &connections, &recents, countingActions(&log));
+        TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
         const auto key = [&tray](int index) { return tray.menu()->actions().at(index)->text().section(QLatin1Char('\t'), 1); };
         using Role = GlobalHotkeyChord::Role;
         QCOMPARE(key(0), GlobalHotkeyChord::stored(Role::launcher).displayText());
