@@ -220,7 +220,7 @@ DesktopEntryCatalog &AppServices::desktopEntries()
 
 AIPreferences &AppServices::aiPreferences()
 {
-    return m_aiPreferences.get([] { return std::make_unique<AIPreferences>(); });
+    return m_aiPreferences.get([this] { return std::make_unique<AIPreferences>(nullptr, nullptr, &networkSession()); });
 }
 
 } // namespace Pelk

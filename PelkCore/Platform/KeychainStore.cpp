@@ -76,6 +76,16 @@ QCoro::Task<std::optional<QString>> KeychainStore::get(QString account) const
     co_return secret;
 }
 
+QCoro::Task<> KeychainStore::remove(QString account) const
+{
+    const std::unique_ptr<QKeychain::DeletePasswordJob> job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
+    job->setKey(account);
+    QCoro::Task<> running = finish(job.get());
+    co_await std::move(running);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw failure(*job);
+}
+
 // Stored as text (the Secret Service's "plaintext" items), so other tools read it as written.
 QCoro::Task<> KeychainStore::write(QString service, QString account, QString secret)
 {

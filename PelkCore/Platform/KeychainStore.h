@@ -34,7 +34,7 @@ private:
 
 // The one wrapper of the desktop's keychain (the Secret Service through qtkeychain, insecure
 // fallback off): generic secrets of one service name, each under an account text. Items are
-// added or overwritten and read; there is no listing and no removal.
+// added or overwritten, read and removed; there is no listing.
 //
 // Every call is one keychain job on the calling thread's event loop (the main thread in the
 // application), awaited, never a nested loop. A keychain that cannot answer (no session bus,
@@ -52,6 +52,8 @@ public:
     // The secret under `account`; none when there is no such item or its value is not
     // UTF-8. Throws KeychainError for any other failure.
     QCoro::Task<std::optional<QString>> get(QString account) const;
+    // Removes the item under `account`; a missing item is success. Throws KeychainError.
+    QCoro::Task<> remove(QString account) const;
 
     // The secret's UTF-8 bytes; none when the text holds a lone surrogate.
     static std::optional<QByteArray> encode(const QString &secret);

@@ -107,7 +107,8 @@ AWSSigV4::SignedRequest AWSSigV4::sign(const QString &method, const QUrl &url, c
     }
     const auto [block, signedNames] = canonicalizeHeaders(all);
     result.signedHeaders = signedNames;
-    result.canonicalRequest = QStringList{method.toUpper(), canonicalPath(url), canonicalQueryString(url), block,
+    const QString path = m_service == QLatin1String("s3") ? canonicalPath(url) : canonicalPathEncodedTwice(url);
+    result.canonicalRequest = QStringList{method.toUpper(), path, canonicalQueryString(url), block,
                                           signedNames, payloadHash}
                                   .join(newline);
     result.stringToSign = QStringList{algorithm, result.amzDate, credentialScope,
@@ -209,6 +210,12 @@ QString AWSSigV4::canonicalPath(const QUrl &url)
         pieces.append(uriEncodeBytes(piece, false));
     const QString joined = pieces.join(QLatin1Char('/'));
     return joined.isEmpty() ? QStringLiteral("/") : joined;
+}
+
+QString AWSSigV4::canonicalPathEncodedTwice(const QUrl &url)
+{
+    const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    return path.isEmpty() ? QStringLiteral("/") : uriEncodeBytes(path, false);
 }
 
 AWSSigV4::RawPairs AWSSigV4::splitQuery(const QUrl &url)

@@ -17,9 +17,11 @@ namespace Pelk {
 // once per client; it sends nothing, keeps nothing between calls and never fails (presigning
 // gives nothing for a URL it cannot take apart or put together again).
 //
-// The canonical path is S3's: each segment is percent-decoded and encoded once, and the path is
-// never normalised (dot segments and repeated slashes are signed as they stand). Callers send
-// the path exactly as the signer encodes it, so what is signed is what the server sees.
+// The canonical path of service "s3" is S3's: each segment is percent-decoded and encoded once,
+// and the path is never normalised (dot segments and repeated slashes are signed as they
+// stand). Callers send the path exactly as the signer encodes it, so what is signed is what
+// the server sees. Every other service (Bedrock) signs the path as sent encoded once more, so
+// an encoded byte ("%2F" in a model id) signs as "%252F", as those services check it.
 //
 // The secret key only enters the key derivation: it is never part of any result, and the type
 // has no way to print it.
@@ -68,6 +70,7 @@ public:
     static std::pair<QString, QString> canonicalizeHeaders(const Headers &headers); // (block, signed names)
     static QString canonicalHost(const QUrl &url);
     static QString canonicalPath(const QUrl &url);
+    static QString canonicalPathEncodedTwice(const QUrl &url); // services other than S3
     static QString canonicalQueryString(const QUrl &url);
     static QString uriEncodeBytes(QByteArrayView bytes, bool encodeSlash);
     static QString uriEncode(const QString &text, bool encodeSlash);

@@ -472,6 +472,96 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest r
     }
 }
 
+namespace {
+
+// Hands a streamed answer to its handlers as it arrives. A stop asked by a handler aborts the
+// reply from the event loop, never inside the handler's own signal.
+class BodyFeed
+{
+public:
+    BodyFeed(QNetworkReply *reply, HttpHeadHandler onHead, HttpBodyHandler onBody)
+        : m_reply(reply)
+        , m_onHead(std::move(onHead))
+        , m_onBody(std::move(onBody))
+    {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] { deliverHead(); });
+        QObject::connect(reply, &QIODevice::readyRead, &m_guard, [this] { deliverBody(); });
+    }
+
+    bool stopped() const { return m_stopped; }
+    const HttpResponse &head() const { return m_head; }
+
+    // What is still in the reply once it has finished.
+    void drain() { deliverBody(); }
+
+private:
+    bool deliverHead()
+    {
+        if (m_headDelivered)
+            return !m_stopped;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return false;
+        m_headDelivered = true;
+        m_head.status = status.toInt();
+        m_head.headers = m_reply->rawHeaderPairs();
+        if (m_onHead && !m_onHead(m_head))
+            stop();
+        return !m_stopped;
+    }
+
+    void deliverBody()
+    {
+        if (m_stopped || !deliverHead())
+            return;
+        while (!m_stopped && m_reply->bytesAvailable() > 0) {
+            const QByteArray piece = m_reply->read(readBufferBytes);
+            if (m_onBody && !m_onBody(piece))
+                stop();
+        }
+    }
+
+    void stop()
+    {
+        m_stopped = true;
+        QObject::disconnect(m_reply, nullptr, &m_guard, nullptr);
+        QMetaObject::invokeMethod(&m_guard, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
+    }
+
+    QNetworkReply *m_reply;
+    HttpHeadHandler m_onHead;
+    HttpBodyHandler m_onBody;
+    QObject m_guard;
+    HttpResponse m_head;
+    bool m_headDelivered = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttpStreamed(QNetworkAccessManager *session, HttpRequest request, HttpHeadHandler onHead,
+                                           HttpBodyHandler onBody)
+{
+    if (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https"))
+        throw HttpTransportError(HttpTransportError::Reason::other);
+    request.downloadFile.clear();
+    const QNetworkRequest netRequest = makeNetworkRequest(request);
+    std::unique_ptr<QFile> upload = openUpload(request.bodyFile);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
+    HttpCall call(request, reply.get(), nullptr);
+    BodyFeed feed(reply.get(), std::move(onHead), std::move(onBody));
+    QNetworkReply *replyPointer = reply.get();
+    if (!replyPointer->isFinished())
+        co_await replyPointer;
+    call.stop();
+    if (!feed.stopped()) {
+        feed.drain();
+        if (std::exception_ptr failure = call.failure(); failure && !feed.stopped())
+            std::rethrow_exception(failure);
+    }
+    co_return feed.head();
+}
+
 std::optional<QDateTime> parseHTTPDate(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral(

@@ -83,6 +83,16 @@ private:
 // written (the file is then removed, as it is after any failure).
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest request);
 
+// The streamed form of sendHttp, for answers read as they arrive (server-sent events) or cut
+// off at a limit: `onHead` gets the status and headers once, then `onBody` each piece of the
+// body in order; either returning false stops the exchange there (the rest is not read, and
+// that is no failure). Redirects are never followed: a 3xx is an answer like any other. The
+// download fields are not used. Returns the head; throws as sendHttp does.
+using HttpHeadHandler = std::function<bool(const HttpResponse &head)>;
+using HttpBodyHandler = std::function<bool(const QByteArray &piece)>;
+QCoro::Task<HttpResponse> sendHttpStreamed(QNetworkAccessManager *session, HttpRequest request, HttpHeadHandler onHead,
+                                           HttpBodyHandler onBody);
+
 // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"); nothing for any other form.
 std::optional<QDateTime> parseHTTPDate(const QString &text);
 

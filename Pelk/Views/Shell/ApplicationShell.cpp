@@ -3,6 +3,8 @@
 #include "TrayMenu.h"
 
 #include "AppServices.h"
+#include "Models/AI/AIPreferences.h"
+#include "Models/Connections/Discovery/AWSProfileDiscovery.h"
 #include "Models/AppState/AppState.h"
 #include "Models/ClipboardHistory/ClipboardHistory.h"
 #include "Models/Connections/ConnectionStore.h"
@@ -135,6 +137,13 @@ void ApplicationShell::fillStartupSteps()
     m_startup.setStep(QStringLiteral("clipboardHistory"), [](MainWindow *) { ClipboardHistory::shared().start(); });
     // The folder-access onboarding, then the walkthrough, once each is due.
     m_startup.setStep(QStringLiteral("folderAccess"), [](MainWindow *window) { FirstRunSheets::presentWhenDue(window); });
+    // Once: later windows find it set. The provider is rebuilt with the keys it can now find.
+    m_startup.setStep(QStringLiteral("aiCredentials"), [](MainWindow *) {
+        if (AIPreferences::bedrockCredentialResolver)
+            return;
+        AIPreferences::bedrockCredentialResolver = AIPreferences::resolverOver(AWSProfileDiscovery::shared());
+        AIPreferences::shared().setBedrockProfile(AIPreferences::shared().bedrockProfile());
+    });
     m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) {
         using Role = GlobalHotkeyChord::Role;
         if (!UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(Role::launcher)))

@@ -39,7 +39,7 @@ class DiffSummaryTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // No provider (nothing is built into this version): no button.
+    // AI on without a provider that can answer (the default kind has no key): no button.
     void placeholderOffersNothing()
     {
         AIPreferences prefs;

@@ -117,6 +117,18 @@ QCoro::Task<QString> ScriptedSummariser::summariseDiff(QString diff)
     co_return pieces.join(QString());
 }
 
+QCoro::Task<QString> ScriptedSummariser::summariseCommit(QString subject, QString body, QString stats)
+{
+    commitAsks << QStringList{subject, body, stats};
+    co_return pieces.join(QString());
+}
+
+QCoro::Task<Pelk::AICommitDraft> ScriptedSummariser::draftCommitMessage(QString diff)
+{
+    inputs << diff;
+    co_return drafts.isEmpty() ? Pelk::AICommitDraft() : drafts.last();
+}
+
 Pelk::AITextStream ScriptedSummariser::streamSummariseDiff(const QString &diff)
 {
     inputs << diff;

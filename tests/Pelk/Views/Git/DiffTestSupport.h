@@ -70,7 +70,10 @@ public:
 
     void release();
 
+    QString providerLabel() const override { return QStringLiteral("Scripted"); }
     QCoro::Task<QString> summariseDiff(QString diff) override;
+    QCoro::Task<QString> summariseCommit(QString subject, QString body, QString stats) override;
+    QCoro::Task<Pelk::AICommitDraft> draftCommitMessage(QString diff) override;
     Pelk::AITextStream streamSummariseDiff(const QString &diff) override;
     Pelk::AITextStream streamSummariseCommit(const QString &subject, const QString &body, const QString &stats) override;
     Pelk::AIDraftStream streamDraftCommitMessage(const QString &diff) override;
@@ -88,7 +91,8 @@ struct ConfiguredAI
 
     ConfiguredAI()
     {
-        prefs.setProviderBuilder([this](Pelk::AIProviderKind) { return provider; });
+        prefs.setProviderKind(Pelk::AIProviderKind::local);
+        prefs.setTestProvider(provider);
         prefs.setEnabled(true);
     }
 };
