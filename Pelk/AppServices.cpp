@@ -16,6 +16,7 @@
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
 #include "Models/Workspaces/WorkspaceStore.h"
+#include "Platform/DesktopEntryCatalog.h"
 #include "Views/FileViews/IconCache.h"
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Views/Git/GitStatusSources.h"
@@ -43,6 +44,7 @@ AppServices::~AppServices()
     // The stores' last changes reach the disk first, before anything else here could hold up
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
+    m_desktopEntries.reset(); // its watch ends before the hub's
     m_aiPreferences.reset();
     m_snippets.reset();
     m_clipboardHistory.reset();
@@ -209,6 +211,11 @@ ClipboardHistory &AppServices::clipboardHistory()
 SnippetsStore &AppServices::snippets()
 {
     return m_snippets.get([this] { return std::make_unique<SnippetsStore>(clipboardHistory()); });
+}
+
+DesktopEntryCatalog &AppServices::desktopEntries()
+{
+    return m_desktopEntries.get([] { return std::make_unique<DesktopEntryCatalog>(); });
 }
 
 AIPreferences &AppServices::aiPreferences()

@@ -16,6 +16,7 @@ class AWSProfileDiscovery;
 class BookmarkStore;
 class ClipboardHistory;
 class ConnectionStore;
+class DesktopEntryCatalog;
 class FavoritesStore;
 class RecentPathsStore;
 class RepoDiscovery;
@@ -85,6 +86,7 @@ public:
     RepoDiscovery &repoDiscovery();   // the one list of repositories every view shows
     ClipboardHistory &clipboardHistory();
     SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
+    DesktopEntryCatalog &desktopEntries(); // the installed applications, read off the main thread
 
 private:
     void flushStores();
@@ -113,6 +115,7 @@ private:
     LazyService<RepoDiscovery> m_repoDiscovery;
     LazyService<ClipboardHistory> m_clipboardHistory;
     LazyService<SnippetsStore> m_snippets;
+    LazyService<DesktopEntryCatalog> m_desktopEntries;
 };
 
 } // namespace Pelk

@@ -22,23 +22,18 @@ struct DesktopApplication
     friend bool operator==(const DesktopApplication &a, const DesktopApplication &b) { return a.id == b.id; }
 };
 
-// Applications from the desktop entries of $XDG_DATA_HOME and $XDG_DATA_DIRS, and the MIME
-// associations of the mimeapps.list files, read afresh on every call (the menu asks once when
-// it is built). Starting one builds its argument vector from the Exec line; nothing ever goes
-// through a shell.
+// The application side of desktop entries: where they live, the type of a file, and starting
+// an application by argument vector built from its Exec line, never through a shell. The
+// entries themselves are read by DesktopEntryCatalog.
 namespace DesktopApplications {
 
 QStringList applicationFolders();
-std::optional<DesktopApplication> byId(const QString &id);
-// Every application with a shown desktop entry, by name.
-QList<DesktopApplication> all();
+// Where mimeapps.list files live besides the application folders: $XDG_CONFIG_HOME, then
+// $XDG_CONFIG_DIRS.
+QStringList configFolders();
 // The MIME type of a local file, from its name and, when that says nothing, its contents.
+// Reads the file: run it off the main thread.
 QString mimeTypeOf(const QUrl &url);
-// The desktop's default for the type: its mimeapps.list choice, else the first that handles it.
-std::optional<DesktopApplication> defaultFor(const QString &mimeType);
-// Every application that handles the type (its parents' handlers after its own), the added
-// associations first, the removed ones left out, each once.
-QList<DesktopApplication> allFor(const QString &mimeType);
 
 // The Exec line split into words by the desktop entry rules (double quotes, backslash escapes).
 QStringList splitExec(const QString &exec);

@@ -18,6 +18,10 @@ constexpr Term terms[] = {
     {u"Couldn't read ~/.Trash. Grant Pelk Full Disk Access in System Settings → Privacy.",
      u"Couldn't read the Trash (~/.local/share/Trash). Check that you may read that folder."},
     {u"Pelk tried both a Finder alias and a symlink at ", u"Pelk tried to make a symbolic link at "},
+    // Nothing asks for folder access here: the folders' own permissions decide.
+    {u"macOS will ask you once for each \u2014 granting them here makes Pelk ready to use.",
+     u"Linux asks nothing here: what Pelk may read is up to each folder's own permissions, and granting a "
+     u"folder adds it to the folders Pelk lists as granted."},
     {u"mounted via mount_smbfs", u"mounted via GVfs"},
     {u"Detailed sharing and iCloud status are not yet exposed. Use the Share menu for AirDrop and copy-link.",
      u"Detailed sharing and cloud status are not yet exposed. Use the Share button to copy, email or reveal the file."},

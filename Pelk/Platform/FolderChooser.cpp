@@ -3,6 +3,8 @@
 #include "Platform/FileNameCodec.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 
 namespace Pelk::FolderChooser {
@@ -15,8 +17,14 @@ std::optional<QUrl> chooseFolder(const QUrl &start, const QString &message, cons
     dialog.setOption(QFileDialog::ReadOnly, true); // no new-folder button
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, buttonTitle);
-    if (start.isLocalFile())
-        dialog.setDirectory(FileNameCodec::localPath(start));
+    // At the named folder, or the nearest folder above it that exists: never the process's
+    // working folder, where a dialog given a missing folder would open.
+    if (start.isLocalFile()) {
+        QString folder = QDir::cleanPath(FileNameCodec::localPath(start));
+        while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+            folder = QFileInfo(folder).absolutePath();
+        dialog.setDirectory(folder);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return std::nullopt;
     return dialog.selectedUrls().constFirst();

@@ -8,8 +8,9 @@
 
 namespace Pelk {
 
-// The desktop's modal folder chooser: one folder, no files, starting at start. Gives the
-// chosen folder, or nothing when the user cancels.
+// The desktop's modal folder chooser: one folder, no files, starting at start (or, when that
+// folder does not exist, the nearest one above it). Gives the chosen folder, or nothing when
+// the user cancels.
 namespace FolderChooser {
 std::optional<QUrl> chooseFolder(const QUrl &start, const QString &message, const QString &buttonTitle);
 // A chooser with chooseFolder's arguments: views that ask for a folder take one, so a test

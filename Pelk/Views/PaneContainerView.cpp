@@ -30,7 +30,25 @@ PaneContainerView::PaneContainerView(AppState *app, QWidget *parent)
     layout->setSpacing(0);
     connect(m_app, &AppState::panesChanged, this, &PaneContainerView::scheduleRearrange);
     connect(m_app, &AppState::paneCountChanged, this, &PaneContainerView::scheduleRearrange);
+    // One watch for every pane: a press anywhere inside a pane, or the keyboard entering it,
+    // makes it active, and no child has to pass its clicks on.
+    qApp->installEventFilter(this);
     rearrange();
+}
+
+bool PaneContainerView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::FocusIn) && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        for (PaneView *view : std::as_const(m_views)) {
+            if (view == widget || view->isAncestorOf(widget)) {
+                view->activateFor(widget, event);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<PaneState *> PaneContainerView::visiblePanes(const AppState &app)

@@ -53,6 +53,9 @@ public:
 Q_SIGNALS:
     void arranged(); // the panes shown, or their places, changed
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void scheduleRearrange();
     QWidget *arrange(const QList<PaneView *> &views);

@@ -1,4 +1,5 @@
 #include "DuplicatesService.h"
+#include "Platform/PathNames.h"
 
 #include "Sha256.h"
 
@@ -58,9 +59,7 @@ public:
         struct stat st;
         if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
             return;
-        QString path = rootPath;
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
+        QString path = PathNames::withoutTrailingSlashes(rootPath);
         QString resolvedPath = FileNameCodec::decode(resolved);
         if (path == QLatin1String("/"))
             path.clear();

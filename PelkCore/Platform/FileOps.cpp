@@ -1,5 +1,6 @@
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
+#include "PathNames.h"
 #include "FileNameCodec.h"
 #include "OpenFolder.h"
 
@@ -32,17 +33,9 @@ QByteArray encoded(const QString &path)
     return FileNameCodec::encode(path);
 }
 
-QString stripTrailingSlashes(const QString &path)
-{
-    QString result = path;
-    while (result.size() > 1 && result.endsWith(QLatin1Char('/')))
-        result.chop(1);
-    return result;
-}
-
 QString parentPath(const QString &path)
 {
-    const QString trimmed = stripTrailingSlashes(path);
+    const QString trimmed = PathNames::withoutTrailingSlashes(path);
     const int slash = trimmed.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return QStringLiteral(".");
@@ -51,7 +44,7 @@ QString parentPath(const QString &path)
 
 QString baseName(const QString &path)
 {
-    const QString trimmed = stripTrailingSlashes(path);
+    const QString trimmed = PathNames::withoutTrailingSlashes(path);
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -245,7 +238,7 @@ QString temporaryName(const QString &prefix)
 QString temporarySiblingPath(const QString &finalPath, const QString &prefix)
 {
     const QString name = temporaryName(prefix);
-    const QString trimmed = stripTrailingSlashes(finalPath);
+    const QString trimmed = PathNames::withoutTrailingSlashes(finalPath);
     if (!trimmed.contains(QLatin1Char('/')))
         return name;
     QString folder = parentPath(trimmed);
@@ -407,7 +400,7 @@ namespace {
 
 void removeTreeOf(const QString &path, const CancellationToken &token, bool ownOutput)
 {
-    const QString trimmed = stripTrailingSlashes(path);
+    const QString trimmed = PathNames::withoutTrailingSlashes(path);
     const QString name = baseName(trimmed);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         throw FileSystemError(EINVAL, path, Op::Remove);

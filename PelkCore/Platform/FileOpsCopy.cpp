@@ -3,6 +3,7 @@
 // the way is ever followed), and only a complete copy is renamed (no-replace) to its final name.
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
+#include "PathNames.h"
 #include "ItemCopier.h"
 
 #include <QFile>
@@ -44,8 +45,8 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
               const FileOps::CopyProgress &progress, CopyPurpose purpose)
 {
     const CopyContext context{token, progress, purpose == CopyPurpose::Move ? Op::Move : Op::Copy};
-    const QString source = stripTrailingSlashes(src);
-    const QString destination = stripTrailingSlashes(dst);
+    const QString source = PathNames::withoutTrailingSlashes(src);
+    const QString destination = PathNames::withoutTrailingSlashes(dst);
     const QByteArray sourceName = encoded(source);
 
     struct stat st;

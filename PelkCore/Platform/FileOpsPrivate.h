@@ -16,7 +16,6 @@ namespace Pelk::FileOpsPrivate {
 using Pelk::UniqueFd;
 
 QByteArray encoded(const QString &path);
-QString stripTrailingSlashes(const QString &path);
 QString parentPath(const QString &path);
 QString baseName(const QString &path);
 

@@ -2,6 +2,7 @@
 
 #include "FileNameCodec.h"
 #include "FileOpsPrivate.h"
+#include "PathNames.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace {
 QString displayName(const QString &path)
 {
     const QString name = FileOpsPrivate::baseName(path);
-    return name.isEmpty() ? FileOpsPrivate::stripTrailingSlashes(path) : name;
+    return name.isEmpty() ? PathNames::withoutTrailingSlashes(path) : name;
 }
 
 QString folderName(const QString &path)

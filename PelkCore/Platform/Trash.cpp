@@ -30,7 +30,7 @@ TrashError::TrashError(Kind kind, QString path) : m_kind(kind), m_path(std::move
 
 QString TrashError::message() const
 {
-    const QString name = QFileInfo(m_path).fileName();
+    const QString name = FileNameCodec::display(QFileInfo(m_path).fileName());
     switch (m_kind) {
     case Kind::NoTrash:
         return QStringLiteral("“%1” couldn’t be moved to the Trash because its volume has no Trash.").arg(name);
@@ -146,15 +146,43 @@ QString trashFor(const QString &path, dev_t device)
     return trash;
 }
 
-// "notes.txt", then "notes.2.txt", "notes.3.txt"...; a leading dot is no extension.
+// The longest name of an item in the trash: its record is that name and ".trashinfo", and
+// both must fit the file system's 255 bytes.
+constexpr qsizetype longestTrashedName = 255 - qsizetype(sizeof(".trashinfo") - 1);
+
+// The name cut, whole characters at a time, before its extension (a short one is kept), to at
+// most maxBytes in the file system's encoding.
+QString shortened(const QString &name, qsizetype maxBytes)
+{
+    if (encoded(name).size() <= maxBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool keepsExtension = dot > 0 && name.size() - dot <= 16;
+    QString stem = keepsExtension ? name.left(dot) : name;
+    const QString extension = keepsExtension ? name.mid(dot) : QString();
+    const qsizetype room = maxBytes - encoded(extension).size();
+    while (!stem.isEmpty() && encoded(stem).size() > room) {
+        stem.chop(1);
+        // Never half a surrogate pair.
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + extension;
+}
+
+// "notes.txt", then "notes.2.txt", "notes.3.txt"...; a leading dot is no extension. A name
+// too long for its record is shortened first, so the trash-side name is unique and fits; the
+// record keeps the original path whole.
 QString candidateName(const QString &name, int n)
 {
+    const QString suffix = n < 2 ? QString() : QLatin1Char('.') + QString::number(n);
+    const QString base = shortened(name, longestTrashedName - suffix.size());
     if (n < 2)
-        return name;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1)
-        return name + QLatin1Char('.') + QString::number(n);
-    return name.left(dot) + QLatin1Char('.') + QString::number(n) + name.mid(dot);
+        return base;
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == base.size() - 1)
+        return base + suffix;
+    return base.left(dot) + suffix + base.mid(dot);
 }
 
 QByteArray infoText(const QString &originalPath, const QDateTime &when)
@@ -341,6 +369,9 @@ int countEntries(const QString &folder)
     }
 }
 
+// A record is a few lines; anything longer is not read past this.
+constexpr qint64 infoReadLimit = 64 * 1024;
+
 QByteArray infoValue(const QByteArray &contents, const QByteArray &key)
 {
     bool inGroup = false;
@@ -472,10 +503,14 @@ QString Trash::newestRecordOf(const QStringList &folders, const QString &origina
             const QString name = FileNameCodec::decode(rawName);
             if (!name.endsWith(QLatin1String(".trashinfo")))
                 continue;
-            QFile file(infoFolder + QLatin1Char('/') + name);
-            if (!file.open(QIODevice::ReadOnly))
+            // Read through the name's own bytes: a name that is not UTF-8 is found as well.
+            const QString infoPath = infoFolder + QLatin1Char('/') + name;
+            QByteArray contents;
+            try {
+                contents = FileOps::readHead(infoPath, infoReadLimit);
+            } catch (const FileSystemError &) {
                 continue;
-            const QByteArray contents = file.read(64 * 1024);
+            }
             const QString recorded = decodeInfoPath(contents);
             if (recorded.isEmpty() || absoluteOriginal(trash, recorded) != wanted)
                 continue;
@@ -484,7 +519,7 @@ QString Trash::newestRecordOf(const QStringList &folders, const QString &origina
                 continue;
             const QDateTime when = QDateTime::fromString(QString::fromLatin1(infoValue(contents, "DeletionDate")), Qt::ISODate);
             if (best.isEmpty() || (when.isValid() && (!bestDate.isValid() || when >= bestDate))) {
-                best = file.fileName();
+                best = infoPath;
                 bestDate = when;
             }
         }
@@ -501,10 +536,7 @@ QString Trash::restore(const QString &infoPath)
         || !trashFolders().contains(trash)) {
         throw TrashError(TrashError::Kind::NotTrashInfo, infoPath);
     }
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError::fromErrno(info.filePath(), Op::Read);
-    const QString recorded = decodeInfoPath(file.read(64 * 1024));
+    const QString recorded = decodeInfoPath(FileOps::readHead(info.filePath(), infoReadLimit));
     if (recorded.isEmpty())
         throw TrashError(TrashError::Kind::NotTrashInfo, infoPath);
     const QString original = absoluteOriginal(trash, recorded);

@@ -1,4 +1,5 @@
 #include "PreviewClassifier.h"
+#include "Platform/PathNames.h"
 
 #include "PreviewText.h"
 
@@ -96,9 +97,7 @@ std::optional<QString> PreviewClassifier::languageForExtension(QStringView exten
 
 QString PreviewClassifier::fileNameOf(const QUrl &url)
 {
-    QString path = url.isLocalFile() ? FileNameCodec::localPath(url) : url.path();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    const QString path = PathNames::withoutTrailingSlashes(url.isLocalFile() ? FileNameCodec::localPath(url) : url.path());
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 

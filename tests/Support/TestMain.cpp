@@ -4,6 +4,7 @@
 #include "TestRegistry.h"
 
 #include "AppServices.h"
+#include "Platform/FileOps.h"
 #include "Platform/ProcessMemory.h"
 
 #include <QApplication>
@@ -101,6 +102,13 @@ int main(int argc, char **argv)
             auto object = info.make();
             failures += QTest::qExec(object.get(), passOn);
         }
+    }
+    // Removed through the names' own bytes: QTemporaryDir's own removal leaves a folder behind
+    // when a test left a name in it that is not UTF-8 (in the Trash, say).
+    try {
+        Pelk::FileOps::removeTree(home.path());
+    } catch (...) {
+        std::fprintf(stderr, "the test home %s could not be removed\n", homePath.constData());
     }
     if (!ran) {
         std::fprintf(stderr, "no test class named %s\n", qPrintable(only));

@@ -1,5 +1,6 @@
 #include "LocalURL.h"
 
+#include "Platform/PathNames.h"
 #include "Platform/FileNameCodec.h"
 
 #include <QDir>
@@ -32,9 +33,8 @@ std::optional<QString> cleanPath(const QUrl &url)
 
 QUrl parent(const QUrl &url)
 {
-    QString path = url.isLocalFile() ? FileNameCodec::localPath(url) : url.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    const QString path = PathNames::withoutTrailingSlashes(url.isLocalFile() ? FileNameCodec::localPath(url)
+                                                                                 : url.path(QUrl::FullyDecoded));
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (url.isLocalFile())
         return fromPath(slash <= 0 ? QStringLiteral("/") : path.left(slash));

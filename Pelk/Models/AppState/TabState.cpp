@@ -1,5 +1,6 @@
 #include "TabState.h"
 
+#include "Platform/PathNames.h"
 #include "LocalURL.h"
 #include "Models/Remotes/RemoteSession.h"
 
@@ -50,12 +51,7 @@ void TabState::setPinned(bool pinned)
 
 QString TabState::title() const
 {
-    const QString path = m_url.path(QUrl::FullyDecoded);
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const QString last = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-    return last.isEmpty() ? path : last;
+    return PathNames::lastComponent(m_url.path(QUrl::FullyDecoded));
 }
 
 void TabState::navigate(const QUrl &rawTarget)

@@ -4,6 +4,7 @@
 #include "Launcher/WebSearchSource.h"
 #include "Metadata/MetadataIndex.h"
 #include "Platform/DesktopApplications.h"
+#include "Platform/DesktopEntryCatalog.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/GraphemeText.h"
 #include "Platform/Paths.h"
@@ -79,7 +80,7 @@ QString clipboardTitle(const QString &text)
 
 void launchApp(const QString &desktopId)
 {
-    const std::optional<DesktopApplication> application = DesktopApplications::byId(desktopId);
+    const std::optional<DesktopApplication> application = DesktopEntryCatalog::shared().source()->snapshot()->byId(desktopId);
     if (application)
         DesktopApplications::launch(DesktopApplications::launchCommand(*application), Paths::homeDir());
 }
@@ -258,7 +259,8 @@ QString LauncherSearchEngine::fileNameGlob(const QString &text)
 QList<LauncherSearchEngine::InstalledApp> LauncherSearchEngine::installedApps()
 {
     QList<InstalledApp> apps;
-    for (const DesktopApplication &application : DesktopApplications::all())
+    // Read afresh on the calling thread: call it off the main thread.
+    for (const DesktopApplication &application : DesktopEntryCatalog::read().all())
         apps << InstalledApp{application.name, application.id};
     return apps;
 }

@@ -1,5 +1,6 @@
 #include "GoToFolder.h"
 
+#include "Platform/PathNames.h"
 #include "PathExpansion.h"
 
 #include "Platform/FileNameCodec.h"
@@ -47,10 +48,7 @@ bool isExistingFolder(const QUrl &url)
 
 QString notFoundMessage(const QUrl &url)
 {
-    QString path = url.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return QStringLiteral("Folder not found: ") + path;
+    return QStringLiteral("Folder not found: ") + PathNames::withoutTrailingSlashes(url.path(QUrl::FullyDecoded));
 }
 
 QStringList loadHistory(const UserDefaults &defaults)

@@ -2,8 +2,9 @@
 
 #include "Filesystem/FilesystemActor.h"
 #include "Filesystem/FilesystemCache.h"
-#include "Filesystem/FolderReader.h"
 #include "Services/CoreServices.h"
+#include "Sizes/SizesNode.h"
+#include "Sizes/SizesSummary.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
@@ -43,28 +44,32 @@ FolderSummaryCache::FolderSummaryCache(QObject *parent) : QObject(parent)
     connect(&m_changeTimer, &QTimer::timeout, this, &FolderSummaryCache::readChangedFolders);
 }
 
-FolderSummaryCache::~FolderSummaryCache() = default;
-
-ItemsSummary FolderSummaryCache::readFolder(const QUrl &url, bool showHidden)
+FolderSummaryCache::~FolderSummaryCache()
 {
-    try {
-        FolderReader::Options options;
-        options.showHidden = showHidden;
-        return summarise(FolderReader::read(url, options));
-    } catch (...) {
-        return {};
-    }
+    m_selectionWalk.cancel();
 }
 
-ItemsSummary FolderSummaryCache::readItems(const QList<QUrl> &urls)
+ItemsSummary FolderSummaryCache::readItems(const QList<QUrl> &urls, bool folderSizes, const CancellationToken &token)
 {
     ItemsSummary summary{true, int(urls.size()), 0};
     for (const QUrl &url : urls) {
+        token.throwIfCancelled();
         if (!url.isLocalFile())
             continue;
         struct stat st;
-        if (::stat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::stat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode)) {
             summary.bytes += st.st_size;
+        } else if (S_ISDIR(st.st_mode) && !folderSizes) {
+            summary.sizeKnown = false;
+        } else if (S_ISDIR(st.st_mode)) {
+            try {
+                summary.bytes += SizesSummary::calculate(url, token).totalBytes;
+            } catch (const SizesError &) {
+                // gone meanwhile: adds nothing
+            }
+        }
     }
     return summary;
 }
@@ -133,18 +138,36 @@ std::optional<ItemsSummary> FolderSummaryCache::selection(const QList<QUrl> &url
     m_selectionURLs = urls;
     m_selection.reset();
     m_selectionReading = true;
+    m_selectionWalk.cancel();
+    m_selectionWalk = CancellationSource();
     readSelection(urls, ++m_selectionGeneration);
     return std::nullopt;
 }
 
+// The quick figures first (the folders' sizes unknown), then the folders' trees summed.
 QCoro::Task<> FolderSummaryCache::readSelection(QList<QUrl> urls, quint64 generation)
 {
     QPointer<FolderSummaryCache> self(this);
     QFuture<ItemsSummary> read = WorkPool::run(WorkPool::io(), [urls] { return readItems(urls); });
-    const ItemsSummary summary = co_await read;
+    const ItemsSummary quick = co_await read;
     if (!self || self->m_selectionGeneration != generation)
         co_return;
-    self->m_selection = summary;
+    self->m_selection = quick;
+    self->m_selectionReading = !quick.sizeKnown;
+    Q_EMIT self->summaryChanged();
+    if (quick.sizeKnown)
+        co_return;
+    const CancellationToken token = self->m_selectionWalk.token();
+    QFuture<ItemsSummary> walk = WorkPool::run(WorkPool::io(), [urls, token] { return readItems(urls, true, token); });
+    ItemsSummary whole;
+    try {
+        whole = co_await walk;
+    } catch (const CancelledError &) {
+        co_return; // a newer selection took over
+    }
+    if (!self || self->m_selectionGeneration != generation)
+        co_return;
+    self->m_selection = whole;
     self->m_selectionReading = false;
     Q_EMIT self->summaryChanged();
 }
@@ -204,6 +227,7 @@ void FolderSummaryCache::invalidateAll()
         slot.generation = ++m_generation;
     }
     // A selection's sizes may have changed as well.
+    m_selectionWalk.cancel();
     m_selectionURLs.clear();
     m_selection.reset();
     m_selectionReading = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/CancellationToken.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -12,12 +14,15 @@
 namespace Pelk {
 
 // What the status strip says about a folder or a selection: how many items, and the sum of
-// the sizes of the regular files among them (folders and unreadable items add nothing).
+// the sizes of the regular files among them (unreadable items add nothing). A folder's
+// entries are counted as items; a selected folder counts with everything below it, once that
+// is known (sizeKnown false until then).
 struct ItemsSummary
 {
     bool readable = false; // false: the folder could not be listed (missing, unreadable, remote)
     int items = 0;
     qint64 bytes = 0;
+    bool sizeKnown = true;
     bool operator==(const ItemsSummary &) const = default;
 };
 
@@ -38,7 +43,9 @@ public:
     // started when there is none or it is stale, and its end is announced with summaryChanged().
     std::optional<ItemsSummary> folder(const QUrl &url, bool showHidden);
     // The selection's summary when known for exactly these items; otherwise none, and a
-    // read is started. Only the latest selection is kept.
+    // read is started. Only the latest selection is kept. A selection holding folders is
+    // first known with its size unknown, then again once the folders' trees are summed
+    // (off the main thread; a newer selection stops the walk).
     std::optional<ItemsSummary> selection(const QList<QUrl> &urls);
 
     // Forget a folder's summary (both hidden-file settings) or every summary.
@@ -49,9 +56,10 @@ public:
     void noteEntriesChanged(const QUrl &url);
     static constexpr int changeReadDelayMs = 500;
 
-    // Reads a folder's entries now, on the calling thread (tests, and the pool work).
-    static ItemsSummary readFolder(const QUrl &url, bool showHidden);
-    static ItemsSummary readItems(const QList<QUrl> &urls);
+    // Reads the items now, on the calling thread (the pool work): the sizes of the files and,
+    // with folderSizes, of the trees below the folders; without it, a folder leaves the size
+    // unknown. Throws CancelledError once token fires.
+    static ItemsSummary readItems(const QList<QUrl> &urls, bool folderSizes = false, const CancellationToken &token = {});
 
 Q_SIGNALS:
     void summaryChanged();
@@ -84,6 +92,7 @@ private:
     std::optional<ItemsSummary> m_selection;
     quint64 m_selectionGeneration = 0;
     bool m_selectionReading = false;
+    CancellationSource m_selectionWalk;
 };
 
 } // namespace Pelk

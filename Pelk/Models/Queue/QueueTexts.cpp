@@ -5,6 +5,7 @@
 #include "Models/AppState/LocalURL.h"
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PathNames.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -27,12 +28,13 @@ QString paneSummary(const ItemsSummary &summary)
 {
     if (!summary.readable)
         return QStringLiteral("\u2014");
-    return QString::number(summary.items) + QStringLiteral(" items") + separator + stripBytes(summary.bytes);
+    return QString::number(summary.items) + (summary.items == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + separator + stripBytes(summary.bytes);
 }
 
 QString selectionSummary(const ItemsSummary &summary)
 {
-    return QString::number(summary.items) + QStringLiteral(" selected") + separator + stripBytes(summary.bytes);
+    return QString::number(summary.items) + QStringLiteral(" selected") + separator
+        + (summary.sizeKnown ? stripBytes(summary.bytes) : QStringLiteral("\u2014"));
 }
 
 QString queueLabel(int activeCount, bool justCompletedPulse, double totalProgress)
@@ -42,7 +44,7 @@ QString queueLabel(int activeCount, bool justCompletedPulse, double totalProgres
     if (activeCount == 0)
         return QStringLiteral("Idle");
     const int percent = int(std::round(totalProgress * 100.0));
-    return QString::number(activeCount) + QStringLiteral(" transfers") + separator + QString::number(percent) + QLatin1Char('%');
+    return QString::number(activeCount) + (activeCount == 1 ? QStringLiteral(" transfer") : QStringLiteral(" transfers")) + separator + QString::number(percent) + QLatin1Char('%');
 }
 
 QString hiddenBadge(bool showHidden)
@@ -67,7 +69,7 @@ QString skippedMessage(const QList<TransferJob> &skipped)
     QStringList names;
     for (qsizetype i = 0; i < skipped.size() && i < namedAtMost; ++i) {
         const std::optional<QString> path = LocalURL::cleanPath(skipped.at(i).destination);
-        names << FileNameCodec::display(path ? path->section(QLatin1Char('/'), -1) : skipped.at(i).destination.fileName());
+        names << FileNameCodec::display(path ? PathNames::lastComponent(*path) : skipped.at(i).destination.fileName());
     }
     const qsizetype count = skipped.size();
     QString list;

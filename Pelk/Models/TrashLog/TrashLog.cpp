@@ -1,5 +1,6 @@
 #include "TrashLog.h"
 
+#include "Platform/PathNames.h"
 #include "AppServices.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/DesktopTerms.h"
@@ -10,13 +11,15 @@
 #include "Platform/Trash.h"
 #include "Platform/WorkPool.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace Pelk {
 
@@ -92,7 +95,7 @@ void TrashLog::record(const QList<QUrl> &urls)
         TrashRecord record;
         record.id = QUuid::createUuid();
         record.originalPath = FileNameCodec::localPath(url);
-        record.displayName = url.fileName();
+        record.displayName = FileNameCodec::display(PathNames::lastComponent(record.originalPath));
         record.trashedAt = m_clock();
         struct stat st {};
         if (::lstat(FileNameCodec::encode(record.originalPath).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
@@ -111,7 +114,7 @@ void TrashLog::recordTrashed(const QList<TrashedItem> &items)
         TrashRecord record;
         record.id = QUuid::createUuid();
         record.originalPath = item.originalPath;
-        record.displayName = FileNameCodec::display(item.originalPath.section(QLatin1Char('/'), -1));
+        record.displayName = FileNameCodec::display(PathNames::lastComponent(item.originalPath));
         record.trashedAt = m_clock();
         record.sizeBytes = item.size;
         m_records << record;
@@ -138,11 +141,12 @@ void TrashLog::forget(const QUuid &id)
 
 void TrashLog::putBack(const TrashRecord &record, const QStringList &trashFolders)
 {
+    // The paths go to the system as the bytes they stand for: a name that is not UTF-8 too.
     const QString original = QDir::cleanPath(record.originalPath);
     struct stat st {};
-    if (::stat(QFile::encodeName(QFileInfo(original).absolutePath()).constData(), &st) != 0)
+    if (::stat(FileNameCodec::encode(QFileInfo(original).absolutePath()).constData(), &st) != 0)
         throw RecoverError(RecoverError::Kind::parentMissing);
-    if (::lstat(QFile::encodeName(original).constData(), &st) == 0)
+    if (::lstat(FileNameCodec::encode(original).constData(), &st) == 0)
         throw RecoverError(RecoverError::Kind::collision);
     QString info;
     try {
@@ -158,6 +162,12 @@ void TrashLog::putBack(const TrashRecord &record, const QStringList &trashFolder
 
 QCoro::Task<std::optional<QString>> TrashLog::recover(TrashRecord record)
 {
+    // A second click while the first put-back runs, or after it took the record: the first
+    // one's outcome is the answer, so this one has nothing to report.
+    const bool logged = std::ranges::any_of(m_records, [&record](const TrashRecord &r) { return r.id == record.id; });
+    if (m_recovering.contains(record.id) || !logged)
+        co_return std::nullopt;
+    m_recovering.insert(record.id);
     QPointer<TrashLog> self(this);
     QFuture<std::optional<QString>> work = WorkPool::run(WorkPool::io(), [record, folders = m_trashFolders]() -> std::optional<QString> {
         try {
@@ -168,7 +178,10 @@ QCoro::Task<std::optional<QString>> TrashLog::recover(TrashRecord record)
         return std::nullopt;
     });
     const std::optional<QString> failure = co_await work;
-    if (!failure && self)
+    if (!self)
+        co_return failure;
+    self->m_recovering.remove(record.id);
+    if (!failure)
         self->forget(record.id);
     co_return failure;
 }

@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QUuid>
 #include <QStringList>
 #include <QUrl>
 
@@ -59,7 +61,8 @@ public:
     void recordTrashed(const QList<TrashedItem> &items);
     // Puts the item back at its original path from the Trash entry whose .trashinfo names that
     // exact path (the newest when several do), never replacing anything there. Gives the
-    // failure's sentence, or nothing on success (the record is then gone from the log).
+    // failure's sentence, or nothing on success (the record is then gone from the log). A
+    // record already being put back, or no longer logged, gives nothing and does nothing.
     QCoro::Task<std::optional<QString>> recover(TrashRecord record);
     void clear();
     // Waits until every change so far is on disk: for shutdown and tests only.
@@ -84,6 +87,7 @@ private:
     QList<TrashRecord> m_records;
     std::function<QStringList()> m_trashFolders;
     std::function<QDateTime()> m_clock;
+    QSet<QUuid> m_recovering;
 };
 
 } // namespace Pelk

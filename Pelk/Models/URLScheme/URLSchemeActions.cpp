@@ -87,14 +87,10 @@ void toggleInspector(const Request &, const URLSchemeTarget &target)
     target.app->setInspectorVisible(!target.app->inspectorVisible());
 }
 
-// The queue panel's field belongs to the queue's views; until a build has it, there is no
-// panel to toggle and nothing happens.
 void toggleQueuePanel(const Request &, const URLSchemeTarget &target)
 {
-    static const char field[] = "isQueuePanelPresented";
-    if (!target.sheets || target.sheets->metaObject()->indexOfProperty(field) < 0)
-        return;
-    target.sheets->setProperty(field, !target.sheets->property(field).toBool());
+    if (target.sheets)
+        target.sheets->setQueuePanelPresented(!target.sheets->isQueuePanelPresented());
 }
 
 void setPaneCount(const Request &request, const URLSchemeTarget &target)

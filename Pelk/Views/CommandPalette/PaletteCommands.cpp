@@ -1,4 +1,5 @@
 #include "PaletteCommands.h"
+#include "Platform/PathNames.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -77,11 +78,7 @@ QString shownPath(const QUrl &url)
 
 QString shownName(const QUrl &url)
 {
-    QString path = shownPath(url);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    return name.isEmpty() ? path : name;
+    return PathNames::lastComponent(shownPath(url));
 }
 
 class Rows

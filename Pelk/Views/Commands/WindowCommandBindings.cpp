@@ -66,7 +66,7 @@ void bind(ActionRegistry &registry, AppState &app, SheetState &sheets)
     FixedCommands::install(registry, FixedCommand::clipboardHistory);
     registry.handle(FixedCommands::name(FixedCommand::clipboardHistory), &app,
                     [state] { state->setClipboardHistoryPresented(true); });
-    // The terminal is not built yet: its key is listed, its action stays without work.
+    // Listed here with its key; the shell's commands give it its work (the terminal panel).
     FixedCommands::install(registry, FixedCommand::toggleTerminal);
 }
 

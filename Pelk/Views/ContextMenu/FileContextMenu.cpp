@@ -13,10 +13,12 @@
 #include "Models/FileActions/SelectSame.h"
 #include "Platform/DesktopApplications.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/WorkPool.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/Sheets/SheetState.h"
 
+#include <QCoro/QCoroFuture>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
@@ -74,13 +76,13 @@ void openEntry(const FileContextMenuContext &context)
 
 } // namespace
 
-void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuContext &c)
+void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuContext &c, const FileContextMenuFacts &facts)
 {
     const QUrl url = c.entry.url();
     const QUrl folder = entryFolder(c);
     addEntry(menu, QObject::tr("Open"), [c] { openEntry(c); }, QKeySequence(Qt::Key_Return));
     QMenu *openWith = menu->addMenu(QObject::tr("Open With"));
-    OpenActions::fillOpenWith(openWith, url, FileContextMenu::openWithLimit, c.window);
+    OpenActions::fillOpenWith(openWith, url, facts.defaultApplication, facts.otherApplications, facts.allApplications, c.window);
     QPointer<AppState> app(c.app);
     addEntry(menu, QObject::tr("Open in Tab"), [app, folder] {
         if (app)
@@ -95,13 +97,13 @@ void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuCont
     }
     addEntry(menu, QObject::tr("Open in Terminal"), [folder] { OpenActions::openInTerminal(folder); },
              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
-    if (const std::optional<DesktopApplication> code = DesktopApplications::byId(QStringLiteral("code.desktop"))) {
-        const DesktopApplication application = *code;
+    if (facts.vsCode) {
+        const DesktopApplication application = *facts.vsCode;
         addEntry(menu, QObject::tr("Open in VS Code"), [application, url] { OpenActions::openWith(application, url); });
     }
-    if (const QString nvim = OpenActions::neovimPath(); !nvim.isEmpty())
+    if (const QString nvim = facts.neovim; !nvim.isEmpty())
         addEntry(menu, QObject::tr("Open in Neovim"), [nvim, url] { OpenActions::openInTerminalEditor(nvim, url); });
-    if (const QString vim = OpenActions::vimPath(); !vim.isEmpty())
+    if (const QString vim = facts.vim; !vim.isEmpty())
         addEntry(menu, QObject::tr("Open in Vim"), [vim, url] { OpenActions::openInTerminalEditor(vim, url); });
 }
 
@@ -234,20 +236,64 @@ void FileContextMenuParts::addInfoSection(QMenu *menu, const FileContextMenuCont
     }
 }
 
-QMenu *FileContextMenu::build(const FileContextMenuContext &context, QWidget *parent)
+FileContextMenuFacts FileContextMenu::gather(const FileEntry &entry, const DesktopEntryCatalog::Snapshot &applications)
+{
+    FileContextMenuFacts facts;
+    const QUrl url = entry.url();
+    facts.repoRoot = FileMenuProbes::repoRoot(url, entry.isDirectory());
+    facts.mimeType = DesktopApplications::mimeTypeOf(url);
+    facts.defaultApplication = applications.defaultFor(facts.mimeType);
+    QList<DesktopApplication> others = applications.allFor(facts.mimeType);
+    if (facts.defaultApplication)
+        others.removeAll(*facts.defaultApplication);
+    facts.otherApplications = others.mid(0, openWithLimit);
+    facts.allApplications = applications.all();
+    facts.vsCode = applications.byId(QStringLiteral("code.desktop"));
+    facts.neovim = OpenActions::neovimPath();
+    facts.vim = OpenActions::vimPath();
+    return facts;
+}
+
+QCoro::Task<> FileContextMenu::popup(FileContextMenuContext context, QPointer<QWidget> parent, QPoint globalPosition,
+                                     std::function<void(QMenu *)> shown)
+{
+    // What the context points at may go while the facts are looked up: then nothing shows.
+    const QPointer<AppState> app(context.app);
+    const QPointer<SheetState> sheets(context.sheets);
+    const QPointer<FileListController> list(context.list);
+    const QPointer<QWidget> window(context.window);
+    const bool hadList = context.list;
+    const bool hadWindow = context.window;
+    const std::shared_ptr<DesktopEntryCatalog::Source> catalog = DesktopEntryCatalog::shared().source();
+    const FileEntry entry = context.entry;
+    QFuture<FileContextMenuFacts> gathering = WorkPool::run(WorkPool::io(), [entry, catalog] {
+        const DesktopEntryCatalog::SnapshotPtr applications = catalog->snapshot();
+        return gather(entry, *applications);
+    });
+    const FileContextMenuFacts facts = co_await gathering;
+    if (!parent || !app || !sheets || (hadList && !list) || (hadWindow && !window))
+        co_return;
+    QMenu *menu = build(context, facts, parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+    if (shown)
+        shown(menu);
+}
+
+QMenu *FileContextMenu::build(const FileContextMenuContext &context, const FileContextMenuFacts &facts, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("fileContextMenu"));
-    addOpenSection(menu, context);
+    addOpenSection(menu, context, facts);
     menu->addSeparator();
     addEditSection(menu, context);
     menu->addSeparator();
     addInfoSection(menu, context);
     menu->addSeparator();
     addTagsSection(menu->addMenu(QObject::tr("Tags")), context);
-    if (const std::optional<QUrl> root = FileMenuProbes::repoRoot(context.entry.url(), context.entry.isDirectory())) {
+    if (facts.repoRoot) {
         menu->addSeparator();
-        addGitSection(menu->addMenu(QObject::tr("Git")), context, *root);
+        addGitSection(menu->addMenu(QObject::tr("Git")), context, *facts.repoRoot);
     }
     menu->addSeparator();
     addSendToSection(menu->addMenu(QObject::tr("Send To")), context);

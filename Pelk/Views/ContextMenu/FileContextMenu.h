@@ -1,11 +1,17 @@
 #pragma once
 
 #include "Filesystem/FileEntry.h"
+#include "Platform/DesktopEntryCatalog.h"
+
+#include <QCoro/QCoroTask>
+#include <QPoint>
+#include <QPointer>
 
 #include <QList>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -28,13 +34,34 @@ struct FileContextMenuContext
     QWidget *window = nullptr;          // parent of the alerts an entry asks
 };
 
+// What the menu of an item shows that only the disk can tell: its repository, its type and
+// the applications for it, the editors installed. Gathered off the main thread.
+struct FileContextMenuFacts
+{
+    std::optional<QUrl> repoRoot;
+    QString mimeType;
+    std::optional<DesktopApplication> defaultApplication;
+    QList<DesktopApplication> otherApplications; // at most FileContextMenu::openWithLimit
+    QList<DesktopApplication> allApplications;   // for "Choose Application…"
+    std::optional<DesktopApplication> vsCode;
+    QString neovim; // empty: not installed
+    QString vim;
+};
+
 // The right-click menu of a local file row: open, edit, info, tags, git, send-to and view
-// entries. It is built afresh for each click: every condition (pane count, applications,
-// editors, archive and repository tests, clipboard) is probed then. Entries act at once
-// (through the action files of this folder and Models/FileActions) or set a field of the
-// sheet state or the window state, whose sheet or panel then opens.
+// entries. It is built afresh for each click from the window's state then and the facts of
+// the item, which a worker gathers first (the desktop entries come from the catalog, read once
+// per change of their folders), so opening it never reads the disk on the main thread.
+// Entries act at once (through the action files of this folder and Models/FileActions) or set
+// a field of the sheet state or the window state, whose sheet or panel then opens.
 namespace FileContextMenu {
-QMenu *build(const FileContextMenuContext &context, QWidget *parent);
+// Looks up the facts of the item: reads the disk, so a worker's work.
+FileContextMenuFacts gather(const FileEntry &entry, const DesktopEntryCatalog::Snapshot &applications);
+QMenu *build(const FileContextMenuContext &context, const FileContextMenuFacts &facts, QWidget *parent);
+// Gathers the facts on the I/O pool, then builds the menu and shows it at globalPosition,
+// unless the list or the window went meanwhile. shown (if given) gets the menu once shown.
+QCoro::Task<> popup(FileContextMenuContext context, QPointer<QWidget> parent, QPoint globalPosition,
+                    std::function<void(QMenu *)> shown = {});
 
 // The label of the Select Same entry: "Same Extension (.jpg)".
 QString sameExtensionLabel(const QUrl &url);

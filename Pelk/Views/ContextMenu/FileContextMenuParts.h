@@ -13,7 +13,7 @@ namespace Pelk::FileContextMenuParts {
 // A text entry with an optional shortcut shown beside it, running action when chosen.
 QAction *addEntry(QMenu *menu, const QString &title, std::function<void()> action, const QKeySequence &keys = {});
 
-void addOpenSection(QMenu *menu, const FileContextMenuContext &context);
+void addOpenSection(QMenu *menu, const FileContextMenuContext &context, const FileContextMenuFacts &facts);
 void addEditSection(QMenu *menu, const FileContextMenuContext &context);
 void addInfoSection(QMenu *menu, const FileContextMenuContext &context);
 void addTagsSection(QMenu *menu, const FileContextMenuContext &context);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace Pelk::OpenActions {
@@ -57,10 +58,9 @@ void openWith(const DesktopApplication &application, const QUrl &file)
     DesktopApplications::launch(argv, QFileInfo(localPath(file)).absolutePath());
 }
 
-void fillOpenWith(QMenu *menu, const QUrl &file, int limit, QWidget *window)
+void fillOpenWith(QMenu *menu, const QUrl &file, const std::optional<DesktopApplication> &preferred,
+                  const QList<DesktopApplication> &others, const QList<DesktopApplication> &all, QWidget *window)
 {
-    const QString mimeType = DesktopApplications::mimeTypeOf(file);
-    const std::optional<DesktopApplication> preferred = DesktopApplications::defaultFor(mimeType);
     if (!preferred) {
         QObject::connect(menu->addAction(QObject::tr("Default Application")), &QAction::triggered, menu,
                          [file] { DesktopOpener::open(file); });
@@ -69,24 +69,21 @@ void fillOpenWith(QMenu *menu, const QUrl &file, int limit, QWidget *window)
         QObject::connect(menu->addAction(nameOf(application) + QStringLiteral(" (default)")), &QAction::triggered, menu,
                          [application, file] { openWith(application, file); });
     }
-    QList<DesktopApplication> others = DesktopApplications::allFor(mimeType);
-    if (preferred)
-        others.removeAll(*preferred);
     if (!others.isEmpty()) {
         menu->addSeparator();
-        for (const DesktopApplication &application : others.mid(0, limit)) {
+        for (const DesktopApplication &application : others) {
             QObject::connect(menu->addAction(nameOf(application)), &QAction::triggered, menu,
                              [application, file] { openWith(application, file); });
         }
     }
     menu->addSeparator();
+    QPointer<QWidget> parent(window);
     QObject::connect(menu->addAction(QObject::tr("Choose Application…")), &QAction::triggered, menu,
-                     [file, window] { chooseApplicationAndOpen(file, window); });
+                     [file, all, parent] { chooseApplicationAndOpen(file, all, parent); });
 }
 
-void chooseApplicationAndOpen(const QUrl &file, QWidget *window)
+void chooseApplicationAndOpen(const QUrl &file, const QList<DesktopApplication> &applications, QWidget *window)
 {
-    const QList<DesktopApplication> applications = DesktopApplications::all();
     QStringList names;
     for (const DesktopApplication &application : applications)
         names << application.name;

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QWidget;
@@ -20,12 +21,13 @@ class AppState;
 namespace OpenActions {
 
 // Fills the Open With submenu for the file: its default application ("Name (default)", or
-// "Default Application" when there is none), at most `limit` further ones in the desktop's
-// order, and "Choose Application…".
-void fillOpenWith(QMenu *menu, const QUrl &file, int limit, QWidget *window);
+// "Default Application" when there is none), the further ones given (the caller keeps them
+// to the menu's limit, in the desktop's order), and "Choose Application…" over `all`.
+void fillOpenWith(QMenu *menu, const QUrl &file, const std::optional<DesktopApplication> &preferred,
+                  const QList<DesktopApplication> &others, const QList<DesktopApplication> &all, QWidget *window);
 void openWith(const DesktopApplication &application, const QUrl &file);
-// Lets the user pick any installed application, then opens the file with it.
-void chooseApplicationAndOpen(const QUrl &file, QWidget *window);
+// Lets the user pick one of the applications, then opens the file with it.
+void chooseApplicationAndOpen(const QUrl &file, const QList<DesktopApplication> &applications, QWidget *window);
 
 // Navigates the first pane other than the active one to the folder (adding a pane when there
 // is only one).

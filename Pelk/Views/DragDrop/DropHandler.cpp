@@ -26,9 +26,4 @@ QCoro::Task<> handle(QList<QUrl> dropped, QUrl destinationFolder, bool holdingOp
     co_await handedOver;
 }
 
-bool sameVolume(const QUrl &source, const QUrl &destination)
-{
-    return TransferQueue::sameVolume(source, destination);
-}
-
 } // namespace Pelk::DropHandler

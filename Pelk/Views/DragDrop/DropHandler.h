@@ -20,9 +20,6 @@ namespace DropHandler {
 QCoro::Task<> handle(QList<QUrl> dropped, QUrl destinationFolder, bool holdingOption, bool holdingCommand,
                      TransferQueue *queue = nullptr);
 
-// Whether both lie on one volume (the destination's parent while it does not exist yet).
-bool sameVolume(const QUrl &source, const QUrl &destination);
-
 // The keys of a drop as the rule reads them: Alt is the option key, Ctrl the command key.
 struct Keys
 {

@@ -4,12 +4,14 @@
 #include "FileEntryListModel.h"
 #include "FileListController.h"
 #include "FileListInput.h"
+#include "FileListItems.h"
 
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/QuickLook/PreviewPanel.h"
 
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
+#include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -193,6 +195,9 @@ QCoro::Task<> ColumnsView::listColumn(quint64 id, QUrl folder)
     QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
         entries = co_await listing;
+        // In the name order of every list ("data-2" before "data-10"), not the listing's.
+        QFuture<QList<FileEntry>> sorting = WorkPool::run(WorkPool::cpu(), [entries] { return FileListOrdering::sorted(entries); });
+        entries = co_await sorting;
     } catch (const PelkError &error) {
         // A folder that cannot be listed is an empty column, and the reason is told.
         if (self)

@@ -1,7 +1,7 @@
 #include "FileEmptyState.h"
 
-#include "Platform/ChordText.h"
 #include "Platform/DesktopTerms.h"
+#include "Views/Commands/WindowCommandBindings.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -13,8 +13,6 @@
 namespace Pelk {
 
 namespace {
-constexpr qint64 commandBit = 1;
-constexpr qint64 optionBit = 4;
 constexpr int padding = 40;
 constexpr qreal spacing = 12;
 constexpr qreal symbolSide = 38;
@@ -51,10 +49,16 @@ QString FileEmptyState::Reason::subtitle() const
     case Kind::permissionNeeded:
         return DesktopTerms::text(QStringLiteral(
             "macOS protects this folder. Grant Pelk access in Settings \u2192 Privacy and we won't ask again."));
-    case Kind::folderEmpty:
-        return QStringLiteral("Drop files here to copy them in, or press ")
-            + ChordText::chord(optionBit | commandBit, QStringLiteral("N")) + QStringLiteral(" for a new file. ")
-            + ChordText::chord(commandBit, QStringLiteral("K")) + QStringLiteral(" opens the command palette.");
+    case Kind::folderEmpty: {
+        // The keys as they are bound now; a command without one is not offered here.
+        const QString newFile = WindowCommandBindings::chordText(CommandID::newFile);
+        const QString palette = WindowCommandBindings::chordText(CommandID::openCommandPalette);
+        QString text = QStringLiteral("Drop files here to copy them in");
+        text += newFile.isEmpty() ? QStringLiteral(".") : QStringLiteral(", or press ") + newFile + QStringLiteral(" for a new file.");
+        if (!palette.isEmpty())
+            text += QLatin1Char(' ') + palette + QStringLiteral(" opens the command palette.");
+        return text;
+    }
     }
     return {};
 }

@@ -121,6 +121,8 @@ void FileListColumnHeader::placeCells()
     const std::array<QRectF, 4> frames = {cells.name, cells.size, cells.kind, cells.modified};
     for (size_t i = 0; i < m_cells.size(); ++i) {
         const QRectF &frame = frames[i];
+        // A column the rows leave out of a narrow list has no title either.
+        m_cells[i]->setVisible(!frame.isEmpty());
         const int height = std::min(m_cells[i]->sizeHint().height(), this->height());
         m_cells[i]->setGeometry(QRect(int(frame.left()), (this->height() - height) / 2, int(frame.width()), height));
     }

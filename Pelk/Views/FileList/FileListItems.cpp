@@ -242,6 +242,16 @@ FileListRows merge(const FileListRows &rows, const FileListRows &added, const Fi
     return merged;
 }
 
+QList<FileEntry> sorted(const QList<FileEntry> &entries, const FileListSortOrder &order)
+{
+    const FileListBlockPtr block = FileListItemBlock::make(entries);
+    QList<FileEntry> result;
+    result.reserve(entries.size());
+    for (const FileListItem *item : FileListOrdering::order({block}, {order, QString()}))
+        result.push_back(item->entry);
+    return result;
+}
+
 } // namespace FileListOrdering
 
 } // namespace Pelk

@@ -142,6 +142,10 @@ FileListRows order(const std::vector<FileListBlockPtr> &blocks, const FileListSo
 // merged in at their places.
 FileListRows merge(const FileListRows &rows, const FileListRows &added, const FileListSortFilter &spec);
 
+// The entries in the display order of `order` (keys made here: a worker's work for a large
+// list). For lists drawn from other models, so that every list orders names one way.
+QList<FileEntry> sorted(const QList<FileEntry> &entries, const FileListSortOrder &order = {});
+
 } // namespace FileListOrdering
 
 } // namespace Pelk

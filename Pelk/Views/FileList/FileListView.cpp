@@ -172,9 +172,16 @@ void FileListView::showLoadState()
     if (error && c->isPartialListing())
         m_loadErrorBar->setMessage(tr("Cannot read folder: ") + *error);
     m_loadingBar->setVisible(c->isLoadingVisible());
-    m_message->setVisible(c->actionMessage().has_value());
+    const bool messageShown = m_message->isVisibleTo(m_main);
     if (c->actionMessage())
         m_message->setMessage(*c->actionMessage());
+    m_message->setVisible(c->actionMessage().has_value());
+    // The bar that comes (a rename refused, say) takes room from the rows: the row the keys
+    // are on stays in sight once they have moved down.
+    if (c->actionMessage() && !messageShown && m_main->layout() && isVisible()) {
+        m_main->layout()->activate();
+        Q_EMIT m_controller->revealRequested();
+    }
     showStale();
     showBody();
 }

@@ -28,12 +28,13 @@ QMenu *remoteMenu(const FileEntry &entry, FileListController &controller, QWidge
     return menu;
 }
 
-} // namespace
-
-QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *parent)
+bool isLocal(const FileEntry &entry)
 {
-    if (!FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths))
-        return remoteMenu(entry, controller, parent);
+    return FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::LocalPaths);
+}
+
+FileContextMenuContext contextFor(const FileEntry &entry, FileListController &controller, QWidget *parent)
+{
     FileContextMenuContext context;
     context.entry = entry;
     context.urls = controller.currentTargets(entry.url());
@@ -42,12 +43,25 @@ QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *par
     context.app = controller.app();
     context.list = &controller;
     context.window = parent ? parent->window() : nullptr;
-    return FileContextMenu::build(context, parent);
+    return context;
+}
+
+} // namespace
+
+QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *parent, const FileContextMenuFacts &facts)
+{
+    if (!isLocal(entry))
+        return remoteMenu(entry, controller, parent);
+    return FileContextMenu::build(contextFor(entry, controller, parent), facts, parent);
 }
 
 void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at)
 {
-    QMenu *menu = make(entry, controller, parent);
+    if (isLocal(entry)) {
+        FileContextMenu::popup(contextFor(entry, controller, parent), parent, at);
+        return;
+    }
+    QMenu *menu = remoteMenu(entry, controller, parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(at);
 }

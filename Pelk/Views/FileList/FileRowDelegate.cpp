@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace Pelk {
 
 namespace {
@@ -221,6 +223,8 @@ void FileRowDelegate::paintCaptions(QPainter *painter, const FileRowLayout::Cell
     painter->setFont(m_captionFont);
     const QFontMetricsF metrics(m_captionFont);
     const auto draw = [&](const QRectF &cell, const QString &text, Qt::Alignment alignment, const QColor &colour) {
+        if (cell.isEmpty())
+            return; // a column left out of a narrow list
         painter->setPen(colour);
         painter->drawText(cell, alignment | Qt::AlignVCenter | Qt::TextSingleLine,
                           metrics.elidedText(text, Qt::ElideRight, cell.width()));
@@ -239,11 +243,9 @@ QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 {
     Q_UNUSED(option);
     Q_UNUSED(index);
-    using namespace FileRowLayout;
-    const qreal minimumName = 120;
-    const qreal width = 2 * horizontalPadding + m_metrics.iconFrame(true) + minimumName + sizeWidth + kindWidth
-        + modifiedWidth + 4 * spacing;
-    return QSize(int(width), rowHeight());
+    // The row's least width: wider lists stretch it, and the columns beside the name come
+    // and go with the width, so only a list narrower than this scrolls sideways.
+    return QSize(int(std::ceil(FileRowLayout::minimumWidth(m_metrics.iconFrame(true)))), rowHeight());
 }
 
 void FileRowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

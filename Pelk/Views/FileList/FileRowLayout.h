@@ -29,6 +29,10 @@ struct FileRowMetrics
 // 8 between cells and 10 at each end. The header uses an icon slot of 16, so its titles line
 // up with the rows' cells. The date column is 120 wide rather than 100 so that
 // "Yesterday, 12:59 PM" fits in the desktop's wider caption font.
+//
+// In a narrow list the name keeps at least minimumNameWidth: the columns that do not fit
+// beside it are left out from the right, Modified first, then Kind, then Size (a left-out
+// column's cell is empty). Rows and header take the same decision from the same width.
 namespace FileRowLayout {
 inline constexpr qreal horizontalPadding = 10;
 inline constexpr qreal spacing = 8;
@@ -36,18 +40,22 @@ inline constexpr qreal sizeWidth = 70;
 inline constexpr qreal kindWidth = 70;
 inline constexpr qreal modifiedWidth = 120;
 inline constexpr qreal headerIconSlot = 16;
+inline constexpr qreal minimumNameWidth = 100;
+inline constexpr qreal widestIconFrame = 24; // an image's icon at the comfortable density
 
 struct Cells
 {
     QRectF icon;
     QRectF name;
-    QRectF size;
-    QRectF kind;
-    QRectF modified;
+    QRectF size;     // empty when left out
+    QRectF kind;     // empty when left out
+    QRectF modified; // empty when left out
 };
 
 // `content` is the row without its vertical padding.
 Cells cells(const QRectF &content, qreal iconFrame);
+// The narrowest row that shows the icon and the name at its minimum (no column beside it).
+qreal minimumWidth(qreal iconFrame);
 } // namespace FileRowLayout
 
 } // namespace Pelk

@@ -16,10 +16,10 @@
 namespace Pelk {
 
 // The leading filter symbol, drawn in the secondary colour of the current palette.
-class SymbolLabel : public QWidget
+class FilterSymbolView : public QWidget
 {
 public:
-    explicit SymbolLabel(QWidget *parent) : QWidget(parent) { setFixedSize(16, 16); }
+    explicit FilterSymbolView(QWidget *parent) : QWidget(parent) { setFixedSize(16, 16); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -48,7 +48,7 @@ FileSearchInlineBar::FileSearchInlineBar(QWidget *parent)
     , m_field(new QLineEdit(this))
     , m_clear(symbolButton(this, QStringLiteral("Clear filter")))
     , m_hide(symbolButton(this, QStringLiteral("Hide filter (Esc)")))
-    , m_symbol(new SymbolLabel(this))
+    , m_symbol(new FilterSymbolView(this))
     , m_animation(new QVariantAnimation(this))
     , m_fade(nullptr)
 {

@@ -51,7 +51,7 @@ private:
     QLineEdit *m_field;
     QToolButton *m_clear;
     QToolButton *m_hide;
-    class SymbolLabel *m_symbol;
+    class FilterSymbolView *m_symbol;
     QVariantAnimation *m_animation;
     QGraphicsOpacityEffect *m_fade;
 };

@@ -80,8 +80,11 @@ QCoro::Task<> GetInfoModel::load(QUrl url)
 
     if (!facts.isDirectory) {
         const QString mimeType = facts.mimeType;
-        QFuture<OpenWithHelper::Applications> finding =
-            WorkPool::run(WorkPool::io(), [mimeType] { return OpenWithHelper::applications(mimeType); });
+        const std::shared_ptr<DesktopEntryCatalog::Source> catalog = DesktopEntryCatalog::shared().source();
+        QFuture<OpenWithHelper::Applications> finding = WorkPool::run(WorkPool::io(), [mimeType, catalog] {
+            const DesktopEntryCatalog::SnapshotPtr applications = catalog->snapshot();
+            return OpenWithHelper::applications(mimeType, *applications);
+        });
         const OpenWithHelper::Applications applications = co_await finding;
         if (!self || !current(generation))
             co_return;

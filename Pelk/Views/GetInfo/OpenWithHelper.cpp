@@ -4,17 +4,17 @@
 
 namespace Pelk::OpenWithHelper {
 
-Applications applications(const QString &mimeType)
+Applications applications(const QString &mimeType, const DesktopEntryCatalog::Snapshot &catalog)
 {
     Applications result;
     QSet<QString> seen;
-    for (const DesktopApplication &application : DesktopApplications::allFor(mimeType)) {
+    for (const DesktopApplication &application : catalog.allFor(mimeType)) {
         if (!seen.contains(application.id)) {
             seen.insert(application.id);
             result.all.push_back(application);
         }
     }
-    result.defaultApp = DesktopApplications::defaultFor(mimeType);
+    result.defaultApp = catalog.defaultFor(mimeType);
     if (result.defaultApp && !seen.contains(result.defaultApp->id))
         result.all.prepend(*result.defaultApp);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/DesktopApplications.h"
+#include "Platform/DesktopEntryCatalog.h"
 
 #include <QList>
 #include <QString>
@@ -18,9 +19,8 @@ struct Applications
     std::optional<DesktopApplication> defaultApp;
 };
 
-// For a MIME type (the item's, from its name and content). Reads desktop files: run it on the
-// I/O pool.
-Applications applications(const QString &mimeType);
+// For a MIME type (the item's, from its name and content), from what the catalog read.
+Applications applications(const QString &mimeType, const DesktopEntryCatalog::Snapshot &catalog);
 
 } // namespace OpenWithHelper
 

@@ -1,5 +1,6 @@
 #include "CommitDetailView.h"
 
+#include "Platform/PathNames.h"
 #include "DiffSheetParts.h"
 #include "DiffView.h"
 
@@ -248,9 +249,7 @@ QString CommitDetailView::dateText(const QDateTime &date)
 
 QUrl CommitDetailView::fileURL(const QString &path) const
 {
-    QString root = FileNameCodec::localPath(m_repoRoot);
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
-        root.chop(1);
+    const QString root = PathNames::withoutTrailingSlashes(FileNameCodec::localPath(m_repoRoot));
     return FileNameCodec::fileUrl(root + QLatin1Char('/') + path);
 }
 

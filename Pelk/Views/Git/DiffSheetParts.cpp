@@ -1,5 +1,6 @@
 #include "DiffSheetParts.h"
 
+#include "Platform/PathNames.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -80,11 +81,7 @@ QWidget *failureLine(QLabel *&text, const QFont &font, QWidget *parent)
 
 QString lastComponent(const QUrl &url)
 {
-    QString path = FileNameCodec::display(FileNameCodec::localPath(url));
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 || path.size() == 1 ? path : path.mid(slash + 1);
+    return PathNames::lastComponent(FileNameCodec::display(FileNameCodec::localPath(url)));
 }
 
 QWidget *centredPage(QWidget *parent, int margin)

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolButton>
 
 namespace Pelk {
@@ -131,7 +132,8 @@ QSize PathBreadcrumbView::minimumSizeHint() const
 void PathBreadcrumbView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if ((width() < m_threshold) != m_compact)
+    // The form and the chips that fit both follow the width.
+    if (event->size().width() != event->oldSize().width())
         rebuild();
 }
 
@@ -160,23 +162,43 @@ void PathBreadcrumbView::clearRow()
     m_ellipsis = nullptr;
 }
 
+// The counts of the form choose the chips; when they are still too wide for the row, more
+// levels go into the ellipsis menu, the earliest first (the wide form keeps its first chip
+// while it can), so every level stays reachable and the folder shown keeps its chip.
 void PathBreadcrumbView::rebuild()
 {
-    clearRow();
     m_compact = width() < m_threshold;
     m_all = BreadcrumbPath::segments(m_url, m_scope);
-    m_visible = BreadcrumbPath::visibleSegments(m_all, m_compact, m_trailingCount);
+    QList<BreadcrumbSegment> visible = BreadcrumbPath::visibleSegments(m_all, m_compact, m_trailingCount);
+    for (;;) {
+        layOut(visible);
+        if (width() <= 0 || rowWidth() <= width() || visible.size() <= 1)
+            break;
+        const bool keepFirst = !m_compact && visible.size() > 2 && visible.first().url == m_all.first().url;
+        visible.removeAt(keepFirst ? 1 : 0);
+    }
+}
+
+void PathBreadcrumbView::layOut(const QList<BreadcrumbSegment> &visible)
+{
+    clearRow();
+    m_visible = visible;
     const QList<BreadcrumbSegment> hidden = BreadcrumbPath::hiddenSegments(m_all, m_visible);
+    // The ellipsis stands where the hidden levels are: after the first chip when that one
+    // leads the path, else before the chips.
+    const bool leadingShown = !m_visible.isEmpty() && !m_all.isEmpty() && m_visible.first().url == m_all.first().url;
+    const int ellipsisAt = hidden.isEmpty() ? -1 : (leadingShown ? 1 : 0);
     const QUrl activeURL = m_visible.isEmpty() ? QUrl() : m_visible.last().url;
     for (int i = 0; i < m_visible.size(); ++i) {
         const BreadcrumbSegment &segment = m_visible.at(i);
-        if (i >= 1)
-            m_row->addWidget(makeChevron());
-        if (i == 1 && !hidden.isEmpty() && !m_compact) {
+        if (i == ellipsisAt) {
+            if (i >= 1)
+                m_row->addWidget(makeChevron());
             m_ellipsis = makeEllipsis(hidden);
             m_row->addWidget(m_ellipsis);
-            m_row->addWidget(makeChevron());
         }
+        if (i >= 1 || i == ellipsisAt)
+            m_row->addWidget(makeChevron());
         auto *chip = new SegmentChip(segment.label, segment.url, i == 0, segment.url == activeURL, this);
         const QUrl target = segment.url;
         connect(chip, &SegmentChip::clicked, this, [this, target] { Q_EMIT navigateRequested(target); });
@@ -187,7 +209,29 @@ void PathBreadcrumbView::rebuild()
         m_chips.append(chip);
     }
     m_row->addStretch(1);
-    m_row->addSpacing(4);
+    m_row->addSpacing(trailingGap);
+    // Shown now rather than when the event loop comes round, so that the row is measured and
+    // placed with them at once.
+    for (int i = 0; i < m_row->count(); ++i) {
+        if (QWidget *widget = m_row->itemAt(i)->widget())
+            widget->show();
+    }
+    m_row->activate();
+}
+
+// The width the row's chips, chevrons and ellipsis ask for, margins and gaps included.
+int PathBreadcrumbView::rowWidth() const
+{
+    const QMargins margins = m_row->contentsMargins();
+    int width = margins.left() + margins.right() + trailingGap;
+    int widgets = 0;
+    for (int i = 0; i < m_row->count(); ++i) {
+        if (const QWidget *widget = m_row->itemAt(i)->widget()) {
+            width += widget->sizeHint().expandedTo(widget->minimumSize()).width(); // a chevron's is its fixed size
+            ++widgets;
+        }
+    }
+    return width + m_row->spacing() * widgets;
 }
 
 QWidget *PathBreadcrumbView::makeChevron()

@@ -19,10 +19,12 @@ class SegmentChip;
 
 // One folder as a row of chips, one per level from the home folder or the root down to the
 // folder. Wide, a long path shows its first chip, an ellipsis menu of the hidden levels and the
-// last three; narrower than compactWidthThreshold it shows only the last compactTrailingCount
-// chips. It changes nothing itself: a chip, an ellipsis entry or a chip menu's jump asks its
-// host to go somewhere (navigateRequested), a click beside the chips asks to edit the path
-// (beginEditingRequested). Recomputed from the URL and the width on every change.
+// last three; narrower than compactWidthThreshold it shows the ellipsis and the last
+// compactTrailingCount chips. Chips that still do not fit go into the ellipsis menu too, so no
+// level is ever dropped unseen. It changes nothing itself: a chip, an ellipsis entry or a chip
+// menu's jump asks its host to go somewhere (navigateRequested), a click beside the chips asks
+// to edit the path (beginEditingRequested). Recomputed from the URL and the width on every
+// change.
 class PathBreadcrumbView : public QWidget
 {
     Q_OBJECT
@@ -61,6 +63,9 @@ protected:
 
 private:
     void rebuild();
+    void layOut(const QList<BreadcrumbSegment> &visible);
+    int rowWidth() const;
+    static constexpr int trailingGap = 4;
     void clearRow();
     QWidget *makeChevron();
     QToolButton *makeEllipsis(const QList<BreadcrumbSegment> &hidden);

@@ -6,13 +6,20 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/SymbolLabel.h"
+#include "Platform/WorkPool.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroFuture>
+
+#include <sys/stat.h>
 
 namespace Pelk {
 
@@ -74,6 +81,26 @@ QString PermissionsOnboardingView::message()
         "each \u2014 granting them here makes Pelk ready to use."));
 }
 
+// Which of the common folders exist, looked up off the main thread; a row is offered only
+// for a folder that is there.
+QCoro::Task<> PermissionsOnboardingView::findFolders()
+{
+    QPointer<PermissionsOnboardingView> self(this);
+    QFuture<QList<bool>> looking = WorkPool::run(WorkPool::io(), [] {
+        QList<bool> exists;
+        for (const BookmarkStore::ProtectedFolder &folder : BookmarkStore::commonProtected()) {
+            struct stat st {};
+            exists << (::stat(FileNameCodec::encode(FileNameCodec::localPath(folder.url)).constData(), &st) == 0 && S_ISDIR(st.st_mode));
+        }
+        return exists;
+    });
+    const QList<bool> exists = co_await looking;
+    if (!self)
+        co_return;
+    self->m_folderExists = exists;
+    self->rebuildRows();
+}
+
 PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::function<void()> onDone, QWidget *parent)
     : QDialog(parent), m_store(store), m_onDone(std::move(onDone))
 {
@@ -131,7 +158,7 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     connect(m_skip, &QPushButton::clicked, this, [this] { m_onDone(); });
     connect(m_continue, &QPushButton::clicked, this, [this] { m_onDone(); });
     connect(&m_store, &BookmarkStore::grantedPathsChanged, this, &PermissionsOnboardingView::rebuildRows);
-    rebuildRows();
+    findFolders();
 }
 
 QWidget *PermissionsOnboardingView::folderRow(int index)
@@ -162,7 +189,7 @@ QWidget *PermissionsOnboardingView::folderRow(int index)
     line->addLayout(texts);
     line->addStretch(1);
     if (granted) {
-        auto *label = new QLabel(QStringLiteral("\u2714 Granted"), row);
+        auto *label = new SymbolLabel(PelkSymbol::Name::checkmarkCircleFill, QStringLiteral("Granted"), row);
         QFont captionFont = PelkFont::caption(font());
         captionFont.setWeight(QFont::Medium);
         label->setFont(captionFont);
@@ -189,6 +216,8 @@ void PermissionsOnboardingView::rebuildRows()
     }
     m_rowWidgets.clear();
     for (int i = 0; i < BookmarkStore::commonProtected().size(); ++i) {
+        if (!m_folderExists.value(i, false))
+            continue;
         QWidget *row = folderRow(i);
         m_rows->addWidget(row);
         m_rowWidgets << row;

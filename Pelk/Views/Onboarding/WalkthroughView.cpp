@@ -1,6 +1,8 @@
 #include "WalkthroughView.h"
 
-#include "Platform/ChordText.h"
+#include "Models/Launcher/GlobalHotkeyChord.h"
+#include "Views/Commands/FixedCommands.h"
+#include "Views/Commands/WindowCommandBindings.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -123,11 +125,12 @@ QString WalkthroughView::seenKey()
 
 QList<WalkthroughView::Step> WalkthroughView::steps()
 {
-    // Chords in this desktop's form: Command is Ctrl (modifier bits 1 Command, 2 Shift).
-    const QString launcher = ChordText::chord(3, QStringLiteral("Space"));
-    const QString palette = ChordText::chord(1, QStringLiteral("K"));
-    const QString panes = ChordText::chord(1, QStringLiteral("1")) + QStringLiteral(" / ") + ChordText::chord(1, QStringLiteral("2"))
-                          + QStringLiteral(" / ") + ChordText::chord(1, QStringLiteral("4"));
+    // The keys bound now, as every other place shows them.
+    const QString launcher = GlobalHotkeyChord::stored(GlobalHotkeyChord::Role::launcher).displayText();
+    const QString palette = WindowCommandBindings::chordText(CommandID::openCommandPalette);
+    const QString panes = FixedCommands::chordText(FixedCommand::onePane) + QStringLiteral(" / ")
+                          + FixedCommands::chordText(FixedCommand::twoPanes) + QStringLiteral(" / ")
+                          + FixedCommands::chordText(FixedCommand::fourPanes);
     return {
         {QStringLiteral("01-launcher"), launcher, DesktopTerms::text(QStringLiteral("Anywhere on macOS")),
          QStringLiteral("Press %1 from any app \u2014 even when Pelk isn't in front. Files, folders, apps, calculator, "

@@ -14,7 +14,10 @@ namespace Pelk {
 
 namespace {
 
-// The divider: an invisible strip that takes the pointer, with the standard divider line.
+// The divider: an invisible strip that takes the pointer, with the standard divider line in
+// the middle of the 6-pixel gap between the panes. It reaches handleWidth into the left pane,
+// so that a drag starting that close to the divider takes it (takesDrag), and shows the
+// resize cursor wherever it does.
 class DividerHandle : public QWidget
 {
 public:
@@ -29,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const int x = width() / 2;
+        const int x = DualPaneSplitter::handleWidth + DualPaneSplitter::handleWidth / 2;
         painter.fillRect(QRect(x, 0, 1, height()), PelkColor::divider(palette()));
     }
 };
@@ -102,7 +105,8 @@ void DualPaneSplitter::relayout()
     const int left = leftWidth(WindowDefaults::splitFraction(), w);
     if (m_left)
         m_left->setGeometry(0, 0, left, h);
-    m_handle->setGeometry(left, 0, handleWidth, h);
+    // From handleWidth left of the divider to its right edge, both ends included (takesDrag).
+    m_handle->setGeometry(left - handleWidth, 0, 2 * handleWidth + 1, h);
     if (m_right)
         m_right->setGeometry(left + handleWidth, 0, std::max(w - left - handleWidth, minimumSide), h);
 }

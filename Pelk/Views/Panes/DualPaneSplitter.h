@@ -27,6 +27,7 @@ public:
     void setPanes(QWidget *left, QWidget *right);
     QWidget *leftPane() const { return m_left; }
     QWidget *rightPane() const { return m_right; }
+    // The divider's grip: the 6-pixel gap and handleWidth of the left pane beside it.
     QWidget *handle() const { return m_handle; }
 
     // The share used for a row `width` wide: the stored one clamped so that each side keeps

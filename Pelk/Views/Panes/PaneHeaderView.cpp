@@ -1,5 +1,6 @@
 #include "PaneHeaderView.h"
 
+#include "Platform/PathNames.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
@@ -170,12 +171,7 @@ bool PaneHeaderView::isActive() const
 QString PaneHeaderView::folderName() const
 {
     const QUrl url = m_pane->activeTab()->url();
-    QString path = url.path(QUrl::FullyDecoded);
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    const QString last = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-    return last.isEmpty() ? path : last;
+    return PathNames::lastComponent(url.path(QUrl::FullyDecoded));
 }
 
 QString PaneHeaderView::closeHelpText() const

@@ -11,11 +11,17 @@
 #include "Views/FileList/FileListView.h"
 #include "Views/Tabs/TabBarView.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace Pelk {
+
+namespace {
+// The badge's place in the pane, and the room after it before the first tab chip.
+constexpr int badgeLeft = 6;
+constexpr int badgeTop = 4;
+constexpr int badgeGap = 6;
+} // namespace
 
 PaneView::PaneView(PaneState *pane, AppState *app, QWidget *parent)
     : QWidget(parent)
@@ -41,7 +47,6 @@ PaneView::PaneView(PaneState *pane, AppState *app, QWidget *parent)
     AccessibleActions::set(this, {QAccessible::Grouping, {{QStringLiteral("Activate pane"), [this] { activate(); }}}, {}});
     connect(m_app, &AppState::activePaneIDChanged, this, &PaneView::showActiveMarks);
     connect(m_app, &AppState::panesChanged, this, &PaneView::showActiveMarks);
-    qApp->installEventFilter(this);
     showActiveMarks();
 }
 
@@ -65,10 +70,13 @@ QString PaneView::accessibleLabel() const
 void PaneView::showActiveMarks()
 {
     const bool active = isActive();
+    const bool badge = active && m_app->panes().size() >= 2;
     m_line->setVisible(active);
-    m_badge->setVisible(active && m_app->panes().size() >= 2);
+    m_badge->setVisible(badge);
     m_line->raise();
     m_badge->raise();
+    // The first chip starts after the badge, never under it.
+    m_tabBar->setLeadingInset(badge ? badgeLeft + m_badge->sizeHint().width() + badgeGap : 0);
     setAccessibleName(accessibleLabel());
 }
 
@@ -77,7 +85,7 @@ void PaneView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_line->setGeometry(0, 0, width(), ActivePaneLine::thickness);
     m_badge->resize(m_badge->sizeHint());
-    m_badge->move(6, 4);
+    m_badge->move(badgeLeft, badgeTop);
 }
 
 namespace {
@@ -94,16 +102,10 @@ bool byUser(const QEvent *event)
 }
 } // namespace
 
-// A press anywhere inside the pane, or the focus arriving in it, makes it active. Watched at
-// the application so that no child has to pass its clicks on.
-bool PaneView::eventFilter(QObject *watched, QEvent *event)
+void PaneView::activateFor(const QWidget *widget, const QEvent *event)
 {
-    if (byUser(event) && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        if ((widget == this || isAncestorOf(widget)) && !isActive())
-            activate();
-    }
-    return QWidget::eventFilter(watched, event);
+    if (byUser(event) && (widget == this || isAncestorOf(widget)) && !isActive())
+        activate();
 }
 
 } // namespace Pelk

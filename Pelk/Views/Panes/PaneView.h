@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 class QDropEvent;
 class QMimeData;
 
@@ -19,8 +21,9 @@ class TabBarView;
 
 // One pane of the window: its tab bar, its header and its file list, top to bottom. The
 // active pane shows a 2-pixel accent line along its top edge and, while the window has two or
-// more panes, the "ACTIVE" badge in its top-leading corner. A click anywhere in a pane, or the
-// keyboard focus entering it, makes it the active one.
+// more panes, the "ACTIVE" badge in its top-leading corner, where the tab bar keeps room for
+// it. A click anywhere in a pane, or the keyboard focus entering it, makes it the active one
+// (the pane container watches for both: activateFor()).
 //
 // The pane takes every drop that lands on it and decides by what is dragged and where:
 // a tab lands before the chip it is dropped on, at the end of the bar's free part, or at the
@@ -46,6 +49,9 @@ public:
 
     bool isActive() const;
     void activate();
+    // Makes this pane active when the user pressed in it or moved the keyboard into it
+    // (event is that press or focus event, received by widget inside this pane).
+    void activateFor(const QWidget *widget, const QEvent *event);
     QString accessibleLabel() const; // "Active pane" or "Pane"
 
     // Where files dropped at pos (in this pane's coordinates) would go: a folder row's folder
@@ -65,7 +71,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showActiveMarks();
@@ -73,6 +78,7 @@ private:
     bool drop(QDropEvent *event);
     bool dropFiles(QDropEvent *event);
     void dropTab(const QMimeData *mime, const QPoint &pos);
+    std::optional<int> tabDropIndex(const QPoint &pos) const;
     void clearHover();
 
     PaneState *m_pane;

@@ -92,8 +92,11 @@ bool PaneView::hover(const QMimeData *mime, const QPoint &pos)
 {
     switch (draggedKind(mime)) {
     case Dragged::tab:
+        clearHover();
+        m_tabBar->setInsertionMarker(tabDropIndex(pos).value_or(-1)); // where it would land
+        return true;
     case Dragged::sshHost:
-        clearHover(); // these targets show nothing while hovered
+        clearHover(); // this target shows nothing while hovered
         return true;
     case Dragged::pane: {
         const bool other = DragPayloads::panePayload(mime)->paneID != m_pane->id();
@@ -118,6 +121,17 @@ void PaneView::clearHover()
 {
     m_highlight->clear();
     m_header->setDropHovered(false);
+    m_tabBar->setInsertionMarker(-1);
+}
+
+// Before the chip under pos, at the end of the bar's free part; none beside the bar.
+std::optional<int> PaneView::tabDropIndex(const QPoint &pos) const
+{
+    const QPoint inBar = m_tabBar->mapFrom(this, pos);
+    if (!m_tabBar->rect().contains(inBar))
+        return std::nullopt;
+    const int chip = m_tabBar->chipIndexAt(inBar);
+    return chip >= 0 ? chip : int(m_pane->tabs().size());
 }
 
 void PaneView::dragEnterEvent(QDragEnterEvent *event)
@@ -175,13 +189,7 @@ bool PaneView::drop(QDropEvent *event)
 void PaneView::dropTab(const QMimeData *mime, const QPoint &pos)
 {
     const TabPayload payload = *DragPayloads::tabPayload(mime);
-    const QPoint inBar = m_tabBar->mapFrom(this, pos);
-    std::optional<int> index;
-    if (m_tabBar->rect().contains(inBar)) {
-        const int chip = m_tabBar->chipIndexAt(inBar);
-        index = chip >= 0 ? chip : int(m_pane->tabs().size());
-    }
-    PaneOperations::moveTab(*m_app, *m_pane, payload, index);
+    PaneOperations::moveTab(*m_app, *m_pane, payload, tabDropIndex(pos));
 }
 
 bool PaneView::dropFiles(QDropEvent *event)

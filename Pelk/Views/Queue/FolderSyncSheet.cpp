@@ -10,6 +10,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -221,7 +222,7 @@ QWidget *FolderSyncSheet::makeFooter()
     auto *footer = new QWidget(this);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(12, 12, 12, 12);
-    m_status = new QLabel(footer);
+    m_status = new SymbolLabel(footer);
     m_status->setFont(PelkFont::caption(font()));
     m_status->setWordWrap(true);
     row->addWidget(m_status, 1);
@@ -387,16 +388,19 @@ void FolderSyncSheet::refresh()
     m_apply->setEnabled(model.canApply());
     QPalette status = m_status->palette();
     if (!model.applyError().isEmpty()) {
-        QString text = QStringLiteral("\u26A0 ") + model.applyError();
+        QString text = model.applyError();
         if (model.failedRemovals().size() > 1)
             text += QStringLiteral(" ") + model.failedRemovals().join(QStringLiteral(", "));
         m_status->setText(text);
+        m_status->setSymbol(PelkSymbol::Name::exclamationTriangleFill);
         status.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::red, status));
     } else if (model.applyDidSucceed()) {
-        m_status->setText(QStringLiteral("\u2713 Applied. Transfers running in the queue."));
+        m_status->setText(QStringLiteral("Applied. Transfers running in the queue."));
+        m_status->setSymbol(PelkSymbol::Name::checkmarkCircleFill);
         status.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::green, status));
     } else if (model.isApplying()) {
         m_status->setText(QStringLiteral("Applying…"));
+        m_status->setSymbol(std::nullopt);
         status.setColor(QPalette::WindowText, PelkColor::secondary(status));
     } else {
         m_status->clear();

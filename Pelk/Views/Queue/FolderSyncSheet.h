@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace Pelk {
 
+class SymbolLabel;
+
 class TransferQueue;
 
 // Compares two folders one way or both ways and applies the plan through the transfer queue.
@@ -65,7 +67,7 @@ private:
     QWidget *m_lists = nullptr;
     QVBoxLayout *m_listsColumn = nullptr;
     QListWidget *m_conflicts = nullptr;
-    QLabel *m_status = nullptr;
+    SymbolLabel *m_status = nullptr;
     QPushButton *m_apply = nullptr;
     QStringList m_listTitles;
     quint64 m_shownRevision = 0;

@@ -71,7 +71,7 @@ QVariant QueueJobsModel::data(const QModelIndex &index, int role) const
     if (role == JobRole)
         return QVariant::fromValue(job);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return QString(TransferRowView::sourceName(job) + QStringLiteral(", ") + TransferRowView::badgeText(job.status.kind())
+        return QString(TransferRowView::sourceName(job) + QStringLiteral(", ") + TransferRowView::badgeText(job.status)
                        + QStringLiteral(", ") + TransferRowView::progressLabel(job));
     return {};
 }

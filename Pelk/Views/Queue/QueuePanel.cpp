@@ -7,6 +7,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/Commands/FixedCommands.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,7 +173,9 @@ QWidget *QueuePanel::makeList()
     secondary.setColor(QPalette::WindowText, PelkColor::secondary(secondary));
     title->setPalette(secondary);
     column->addWidget(title);
-    auto *hint = new QLabel(QStringLiteral("Drag files between panes or use Ctrl+C / Ctrl+V to start a copy."), empty);
+    auto *hint = new QLabel(QStringLiteral("Drag files between panes or use %1 / %2 to start a copy.")
+                                .arg(FixedCommands::chordText(FixedCommand::copy), FixedCommands::chordText(FixedCommand::paste)),
+                            empty);
     hint->setFont(PelkFont::caption(hint->font()));
     hint->setAlignment(Qt::AlignCenter);
     QPalette tertiary = hint->palette();

@@ -10,7 +10,10 @@
 #include "Models/Queue/FolderSummaryCache.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Models/Queue/QueueViewModel.h"
+#include "Models/Shortcuts/ShortcutStore.h"
+#include "Platform/ChordText.h"
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/WindowCommandBindings.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -31,9 +34,10 @@ namespace {
 constexpr int stripHeight = 24;
 constexpr int trackWidth = 90;
 
+// The queue panel's chord is the strip's own (command-option-Q), shown as every chord is.
 QString panelChord()
 {
-    return QStringLiteral("Ctrl+Alt+Q");
+    return ChordText::chord(1 | 4, QStringLiteral("Q"));
 }
 } // namespace
 
@@ -107,6 +111,13 @@ void QueueWidgetButton::paintEvent(QPaintEvent *)
 
 // --- The strip ----------------------------------------------------------------------------
 
+// The hidden-files badge names the key of Toggle Hidden as it is bound now.
+void QueueStrip::showHiddenKey()
+{
+    m_hidden->setToolTip(WindowCommandBindings::withKey(QStringLiteral("Toggle hidden files"),
+                                                        WindowCommandBindings::chordText(CommandID::toggleHidden)));
+}
+
 QueueStrip::QueueStrip(AppState &app, SheetState &sheets, QueueViewModel &vm, PreferencesStore &preferences, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
@@ -128,7 +139,8 @@ QueueStrip::QueueStrip(AppState &app, SheetState &sheets, QueueViewModel &vm, Pr
     m_hidden->setFont(PelkFont::caption2(font()));
     m_hidden->setIconSize(QSize(9, 9));
     m_hidden->setIcon(PelkSymbol::icon(PelkSymbol::Name::eyeSlash, PelkColor::tertiary(palette()), 9));
-    m_hidden->setToolTip(QStringLiteral("Toggle hidden files (%1)").arg(QStringLiteral("Ctrl+Shift+.")));
+    showHiddenKey();
+    connect(&ShortcutStore::shared(), &ShortcutStore::bindingsChanged, this, &QueueStrip::showHiddenKey);
     connect(m_hidden, &QToolButton::clicked, this, &QueueStrip::toggleHidden);
     auto *badgeBox = new QHBoxLayout;
     badgeBox->addStretch(1);

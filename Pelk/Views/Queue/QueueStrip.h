@@ -81,6 +81,7 @@ private:
     void scheduleRefresh();
     void refresh();
     void toggleHidden();
+    void showHiddenKey();
 
     AppState &m_app;
     SheetState &m_sheets;

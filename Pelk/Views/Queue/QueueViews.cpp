@@ -27,7 +27,7 @@ const QKeySequence toggleKey(Qt::CTRL | Qt::ALT | Qt::Key_Q);
 
 QueueStrip *QueueViews::install(QWidget *window, AppState &app, SheetHost &host, ActionRegistry &actions)
 {
-    SheetState &sheets = SheetState::shared();
+    SheetState &sheets = host.sheets(); // the window's own, never another window's
     QueueViewModel &vm = QueueViewModel::shared();
     auto *strip = new QueueStrip(app, sheets, vm, PreferencesStore::shared(), window);
 

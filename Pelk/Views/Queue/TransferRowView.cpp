@@ -1,5 +1,6 @@
 #include "TransferRowView.h"
 
+#include "Platform/PathNames.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -39,13 +40,6 @@ QString rowBytes(qint64 bytes)
     return ByteCountFormatter::format(bytes, ByteCountFormatter::bytesToGigabytes);
 }
 
-QString lastComponent(const QString &path)
-{
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
 } // namespace
 
 TransferRowView::TransferRowView(TransferJob job, bool compact, Action onPause, Action onResume, Action onCancel)
@@ -57,9 +51,17 @@ TransferRowView::TransferRowView(TransferJob job, bool compact, Action onPause, 
 {
 }
 
-QString TransferRowView::badgeText(Kind status)
+// A job the user cancelled ended as failed(cancelled): it says so, and is no failure.
+static bool wasCancelled(const TransferStatus &status)
 {
-    switch (status) {
+    return status.kind() == Kind::failed && status.error() && status.error()->kind() == TransferError::Kind::cancelled;
+}
+
+QString TransferRowView::badgeText(const TransferStatus &status)
+{
+    if (wasCancelled(status))
+        return QStringLiteral("Cancelled");
+    switch (status.kind()) {
     case Kind::queued: return QStringLiteral("Waiting");
     case Kind::running: return QStringLiteral("Running");
     case Kind::paused: return QStringLiteral("Paused");
@@ -70,9 +72,11 @@ QString TransferRowView::badgeText(Kind status)
     return {};
 }
 
-QColor TransferRowView::statusColour(Kind status, const QPalette &palette)
+QColor TransferRowView::statusColour(const TransferStatus &status, const QPalette &palette)
 {
-    switch (status) {
+    if (wasCancelled(status))
+        return PelkColor::system(PelkColor::System::gray, palette);
+    switch (status.kind()) {
     case Kind::queued: return PelkColor::secondary(palette);
     case Kind::running: return PelkColor::accent(palette);
     case Kind::paused: return PelkColor::system(PelkColor::System::orange, palette);
@@ -114,17 +118,15 @@ QString TransferRowView::throughputLabel(const TransferJob &job, const QDateTime
 
 QString TransferRowView::sourceName(const TransferJob &job)
 {
-    return FileNameCodec::display(lastComponent(FileNameCodec::localPath(job.source)));
+    return FileNameCodec::display(PathNames::lastComponent(FileNameCodec::localPath(job.source)));
 }
 
 QString TransferRowView::destinationFolder(const TransferJob &job)
 {
     const QString path = FileNameCodec::localPath(job.destination);
-    QString parent = path;
-    while (parent.size() > 1 && parent.endsWith(QLatin1Char('/')))
-        parent.chop(1);
+    QString parent = PathNames::withoutTrailingSlashes(path);
     parent = parent.left(std::max<qsizetype>(parent.lastIndexOf(QLatin1Char('/')), 1));
-    const QString name = lastComponent(parent);
+    const QString name = PathNames::lastComponent(parent);
     return FileNameCodec::display(name.isEmpty() || name == QLatin1String("/") ? path : name);
 }
 
@@ -199,10 +201,10 @@ void TransferRowView::press(Button button) const
 
 void TransferRowView::paintBadge(QPainter *painter, const QRect &line, const QPalette &palette, const QFont &font, int right) const
 {
-    const QColor colour = statusColour(m_job.status.kind(), palette);
+    const QColor colour = statusColour(m_job.status, palette);
     QFont badgeFont = PelkFont::caption2(font);
     badgeFont.setWeight(QFont::Medium);
-    const QString text = badgeText(m_job.status.kind());
+    const QString text = badgeText(m_job.status);
     const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(text);
     const int width = 6 + 6 + 4 + textWidth + 6;
     const QRect capsule(right - width, line.center().y() - 8, width, 16);
@@ -222,7 +224,7 @@ void TransferRowView::paintTitleLine(QPainter *painter, const QRect &line, const
     const QFont folderFont = m_compact ? PelkFont::caption(font) : PelkFont::secondary(font);
     QFont badgeFont = PelkFont::caption2(font);
     badgeFont.setWeight(QFont::Medium);
-    const int badgeWidth = 22 + QFontMetrics(badgeFont).horizontalAdvance(badgeText(m_job.status.kind()));
+    const int badgeWidth = 22 + QFontMetrics(badgeFont).horizontalAdvance(badgeText(m_job.status));
     const int available = std::max(0, line.width() - badgeWidth - 6 - 12 - 12);
     const QString name = sourceName(m_job);
     const QString folder = destinationFolder(m_job);
@@ -265,7 +267,7 @@ void TransferRowView::paint(QPainter *painter, const QRect &rect, const QPalette
     const QRect column(left, inner.top(), inner.right() - buttonsWidth - left + 1, inner.height());
     paintTitleLine(painter, QRect(column.left(), column.top(), column.width(), m.titleHeight), palette, font);
 
-    const QColor colour = statusColour(m_job.status.kind(), palette);
+    const QColor colour = statusColour(m_job.status, palette);
     const QRectF bar(column.left(), column.top() + m.titleHeight + 4, column.width(), m.barHeight);
     painter->setPen(Qt::NoPen);
     painter->setBrush(PelkColor::withAlpha(PelkColor::primary(palette), 0.1));

@@ -32,8 +32,10 @@ public:
     bool compact() const { return m_compact; }
 
     // The derived values.
-    static QString badgeText(TransferStatus::Kind status); // "Waiting", "Running", "Paused", "Done", "Skipped", "Failed"
-    static QColor statusColour(TransferStatus::Kind status, const QPalette &palette);
+    // "Waiting", "Running", "Paused", "Done", "Skipped", "Failed"; "Cancelled" for a job the
+    // user cancelled.
+    static QString badgeText(const TransferStatus &status);
+    static QColor statusColour(const TransferStatus &status, const QPalette &palette);
     static double progressFraction(const TransferJob &job);
     static int percentage(const TransferJob &job);
     // "512 KB / 1 MB · 50%", or just "50%" without a known total.

@@ -43,6 +43,8 @@ public:
     using SheetFactory = std::function<QDialog *(const QVariant &value, QWidget *parent)>;
     void setFactory(const QString &property, SheetFactory factory);
 
+    // The window's sheet state, whose fields this host presents.
+    SheetState &sheets() const { return m_sheets; }
     // The sheet shown now, if any, and its title.
     QDialog *currentSheet() const { return m_sheet; }
     QString currentSheetTitle() const;

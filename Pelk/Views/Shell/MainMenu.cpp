@@ -143,6 +143,7 @@ void build(QMainWindow *window, ActionRegistry &registry)
           fixed(FixedCommand::moveToTrash), fixed(FixedCommand::emptyTrash)});
     fill(bar->addMenu(QStringLiteral("&View")), registry, viewItems());
     QMenu *windowMenu = bar->addMenu(QStringLiteral("&Window"));
+    windowMenu->setToolTipsVisible(true); // the places shown off say why
     fill(windowMenu, registry, {fixed(FixedCommand::minimize), divider()});
     QAction *afterList = windowMenu->addSeparator();
     fill(windowMenu, registry, goItems());

@@ -48,7 +48,13 @@ void bindLocations(ActionRegistry &registry, AppState *app)
     for (const auto &place : places) {
         const StandardLocation location = place.location;
         handleFixed(registry, place.command, app, [app, location] { StandardLocations::activate(location, *app); });
-        registry.fixed(FixedCommands::name(place.command))->setText(StandardLocations::displayName(location));
+        QAction *action = registry.fixed(FixedCommands::name(place.command));
+        action->setText(StandardLocations::displayName(location));
+        // A place this desktop has nothing for is shown, off, and says why.
+        if (!StandardLocations::isAvailable(location)) {
+            registry.setAvailable(action, false);
+            action->setToolTip(StandardLocations::displayName(location) + QStringLiteral(" has no counterpart on this desktop yet."));
+        }
     }
 }
 

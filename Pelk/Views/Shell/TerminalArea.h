@@ -44,7 +44,7 @@ public:
 
     QWidget *splitter() const { return m_splitter; }
     QWidget *panel() const { return m_panel; }
-    // Puts the terminal panel in place (the window's placeholder until the terminal lands).
+    // Puts the terminal panel in place.
     void setPanel(QWidget *panel);
     // Reads the defaults again and lays the area out.
     void relayout();

@@ -5,7 +5,11 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Connections/ConnectionStore.h"
 #include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Shortcuts/ShortcutStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
+#include "Platform/PathNames.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Commands/WindowCommandBindings.h"
 
 #include <QAction>
 #include <QMenu>
@@ -58,6 +62,11 @@ TrayMenu::TrayMenu(AppState *app, FavoritesStore *favorites, ConnectionStore *co
     connect(favorites, &FavoritesStore::favoritesChanged, this, &TrayMenu::scheduleRebuild);
     connect(connections, &ConnectionStore::connectionsChanged, this, &TrayMenu::scheduleRebuild);
     connect(recents, &RecentPathsStore::pathsChanged, this, &TrayMenu::scheduleRebuild);
+    connect(&ShortcutStore::shared(), &ShortcutStore::bindingsChanged, this, &TrayMenu::scheduleRebuild);
+    for (const GlobalHotkeyChord::Role role : {GlobalHotkeyChord::Role::launcher, GlobalHotkeyChord::Role::window}) {
+        for (const QString &key : {GlobalHotkeyChord::defaultsKey(role), GlobalHotkeyChord::disabledDefaultsKey(role)})
+            UserDefaults::standard().observe(key, this, [this] { scheduleRebuild(); });
+    }
     rebuild();
 }
 
@@ -68,11 +77,20 @@ TrayMenu::~TrayMenu()
 
 QString TrayMenu::recentTitle(const QUrl &url)
 {
-    QString path = url.path();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    const QString name = path.section(QLatin1Char('/'), -1);
-    return name.isEmpty() ? url.path() : name;
+    return PathNames::lastComponent(url.path());
+}
+
+// An item's title and, after a tab (the menu's key column), its chord when it has one.
+QString TrayMenu::withKey(const QString &title, const QString &chord)
+{
+    return chord.isEmpty() ? title : title + QLatin1Char('\t') + chord;
+}
+
+QString TrayMenu::hotkeyText(GlobalHotkeyChord::Role role)
+{
+    if (UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(role), false))
+        return {};
+    return GlobalHotkeyChord::stored(role).displayText();
 }
 
 QString TrayMenu::connectionSymbol(ConnectionKind kind)
@@ -113,20 +131,18 @@ void TrayMenu::scheduleRebuild()
 void TrayMenu::rebuild()
 {
     m_menu->clear();
-    QAction *launcher = m_menu->addAction(QStringLiteral("Show Launcher"), this, [this] { m_actions.showLauncher(); });
-    // Shown as the item's key; the configurable global hot keys are something else.
-    launcher->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
-    QAction *window = m_menu->addAction(QStringLiteral("Open Pelk Window"), this, [this] { m_actions.openWindow(); });
-    window->setShortcut(QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space));
-    for (QAction *action : {launcher, window})
-        action->setShortcutContext(Qt::WidgetShortcut);
+    // The keys beside the items are the ones bound now (the global hot keys, the settings
+    // command), written as every chord is; they are shown, not taken by the menu.
+    m_menu->addAction(withKey(QStringLiteral("Show Launcher"), hotkeyText(GlobalHotkeyChord::Role::launcher)), this,
+                      [this] { m_actions.showLauncher(); });
+    m_menu->addAction(withKey(QStringLiteral("Open Pelk Window"), hotkeyText(GlobalHotkeyChord::Role::window)), this,
+                      [this] { m_actions.openWindow(); });
     addFavorites();
     addRecents();
     addConnections();
     m_menu->addSeparator();
-    QAction *settings = m_menu->addAction(QStringLiteral("Settings…"), this, [this] { m_actions.showSettings(); });
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setShortcutContext(Qt::WidgetShortcut);
+    m_menu->addAction(withKey(QStringLiteral("Settings…"), WindowCommandBindings::chordText(CommandID::openSettings)), this,
+                      [this] { m_actions.showSettings(); });
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Quit Pelk"), this, [this] { m_actions.quit(); });
 }

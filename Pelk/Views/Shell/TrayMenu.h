@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Connections/Connection.h"
+#include "Models/Launcher/GlobalHotkeyChord.h"
 
 #include <QIcon>
 #include <QObject>
@@ -49,6 +50,10 @@ public:
 
     // A recent folder's title: its last path component, the whole path when that is empty.
     static QString recentTitle(const QUrl &url);
+    // "Title<tab>Chord", the menu's form of an item with a key; the title alone without one.
+    static QString withKey(const QString &title, const QString &chord);
+    // A global hot key as the user has it now: empty while it is switched off.
+    static QString hotkeyText(GlobalHotkeyChord::Role role);
     static QString connectionSymbol(ConnectionKind kind);
     // The icon of a symbol name, from the desktop's icon theme.
     static QIcon symbolIcon(const QString &symbol);

@@ -19,7 +19,36 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace Pelk {
+
+namespace {
+constexpr int rowMargin = 8;
+constexpr int markerWidth = 2;
+
+// The line a dragged tab would be put at.
+class InsertionMarker : public QWidget
+{
+public:
+    explicit InsertionMarker(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PelkColor::accent(palette()));
+        painter.drawRoundedRect(QRectF(rect()), markerWidth / 2.0, markerWidth / 2.0);
+    }
+};
+} // namespace
 
 TabBarView::TabBarView(PaneState *pane, QWidget *parent)
     : QWidget(parent)
@@ -42,7 +71,7 @@ TabBarView::TabBarView(PaneState *pane, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_strip->setAutoFillBackground(false);
-    m_row->setContentsMargins(8, 4, 8, 4);
+    m_row->setContentsMargins(rowMargin, 4, rowMargin, 4);
     m_row->setSpacing(4);
     m_row->addWidget(m_newTab, 0, Qt::AlignVCenter);
     m_row->addStretch(1);
@@ -60,6 +89,43 @@ TabBarView::TabBarView(PaneState *pane, QWidget *parent)
     connect(m_pane, &PaneState::tabsChanged, this, &TabBarView::rebuild);
     connect(m_pane, &PaneState::activeTabIDChanged, this, &TabBarView::showActive);
     rebuild();
+}
+
+
+void TabBarView::setLeadingInset(int pixels)
+{
+    const QMargins margins = m_row->contentsMargins();
+    m_row->setContentsMargins(std::max(rowMargin, pixels), margins.top(), margins.right(), margins.bottom());
+}
+
+void TabBarView::setInsertionMarker(int index)
+{
+    if (!m_marker)
+        m_marker = new InsertionMarker(this);
+    m_insertAt = index;
+    const QRect place = insertionMarkerRect();
+    m_marker->setVisible(!place.isEmpty());
+    if (!place.isEmpty()) {
+        m_marker->setGeometry(place);
+        m_marker->raise();
+    }
+}
+
+// Halfway between the chip before the place and the one after it (or the new-tab button).
+QRect TabBarView::insertionMarkerRect() const
+{
+    if (m_insertAt < 0 || m_chips.isEmpty())
+        return {};
+    const int index = std::min<int>(m_insertAt, int(m_chips.size()));
+    const QWidget *after = index < m_chips.size() ? static_cast<QWidget *>(m_chips.at(index)) : m_newTab;
+    const QRect afterRect(after->mapTo(this, QPoint(0, 0)), after->size());
+    int x = afterRect.left() - m_row->spacing() / 2;
+    if (index > 0) {
+        const QWidget *before = m_chips.at(index - 1);
+        x = (before->mapTo(this, QPoint(before->width(), 0)).x() + afterRect.left()) / 2;
+    }
+    const QRect chip(m_chips.first()->mapTo(this, QPoint(0, 0)), m_chips.first()->size());
+    return QRect(x - markerWidth / 2, chip.top(), markerWidth, chip.height()).intersected(rect());
 }
 
 QSize TabBarView::sizeHint() const

@@ -34,6 +34,14 @@ public:
     // The position of the chip under pos (in this bar's coordinates), or -1.
     int chipIndexAt(const QPoint &pos) const;
     bool isDragging() const { return m_dragging; }
+    // Room kept free before the first chip (the pane's "ACTIVE" badge stands there).
+    void setLeadingInset(int pixels);
+    // Where a dragged tab would land: a marker before the chip at index, or after the last
+    // chip for the tab count; -1 hides it.
+    void setInsertionMarker(int index);
+    int insertionMarker() const { return m_insertAt; }
+    // The marker's place in this bar's coordinates (empty while it is hidden).
+    QRect insertionMarkerRect() const;
 
     QSize sizeHint() const override;
 
@@ -56,6 +64,8 @@ private:
     QList<DraggableTabChip *> m_chips;
     bool m_dragging = false;
     bool m_rebuildPending = false;
+    int m_insertAt = -1;
+    QWidget *m_marker = nullptr;
 };
 
 } // namespace Pelk

@@ -2,6 +2,7 @@
 
 #include "Models/AppState/AppState.h"
 #include "Models/Workspaces/WorkspaceStore.h"
+#include "Views/Commands/WindowCommandBindings.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/SheetHost.h"
@@ -151,7 +152,8 @@ LoadWorkspaceSheet::LoadWorkspaceSheet(AppState &app, WorkspaceStore &store, QWi
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyTitle);
     auto *emptyText = secondaryLabel(
-        tr("Pick \u201cSave Workspace\u2026\u201d from the Command Palette (Ctrl+K) to capture your current pane layout."),
+        tr("Pick \u201cSave Workspace\u2026\u201d from the %1 to capture your current pane layout.")
+            .arg(WindowCommandBindings::withKey(tr("Command Palette"), WindowCommandBindings::chordText(CommandID::openCommandPalette))),
         PelkFont::secondary(font()), empty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyText);

@@ -106,6 +106,28 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(TrashError, Trash::restore(fake));
     }
 
+    // A name of 250 bytes leaves no room for its ".trashinfo" record: the trash keeps it
+    // under a shorter name of its own (each one unique), and the record keeps the path whole.
+    void longNamesAreShortenedInTheTrashOnly()
+    {
+        TempTree tree;
+        const QString name = QString(240, QLatin1Char('l')) + QStringLiteral("\u00e9.jpeg"); // 247 bytes
+        const QString first = tree.makeFile(QStringLiteral("one/") + name, "1");
+        const QString second = tree.makeFile(QStringLiteral("two/") + name, "2");
+        const TrashedItem a = Trash::moveToTrash(first);
+        const TrashedItem b = Trash::moveToTrash(second);
+        for (const TrashedItem &item : {a, b}) {
+            QVERIFY(QFile::encodeName(QFileInfo(item.infoPath).fileName()).size() <= 255);
+            QVERIFY(QFileInfo(item.trashedPath).fileName().endsWith(QStringLiteral(".jpeg")));
+        }
+        QVERIFY(a.trashedPath != b.trashedPath);
+        QCOMPARE(Trash::newestRecordOf({Trash::homeTrashPath()}, second), b.infoPath);
+        QCOMPARE(Trash::restore(b.infoPath), second);
+        QCOMPARE(Trash::restore(a.infoPath), first);
+        QCOMPARE(tree.read(QStringLiteral("one/") + name), QByteArray("1"));
+        QCOMPARE(tree.read(QStringLiteral("two/") + name), QByteArray("2"));
+    }
+
     void otherVolumesUseTheirOwnTrash()
     {
         const QString shm = QStringLiteral("/dev/shm");

@@ -2,6 +2,7 @@
 
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QDialog>
 #include <QFontMetrics>
@@ -121,7 +122,7 @@ void setSecondary(QWidget *widget)
 
 QLabel *messageLine(Tone tone, QWidget *parent)
 {
-    auto *line = new QLabel(parent);
+    auto *line = new SymbolLabel(parent);
     line->setFont(PelkFont::caption(line->font()));
     line->setWordWrap(true);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -134,9 +135,11 @@ QLabel *messageLine(Tone tone, QWidget *parent)
 void setMessage(QLabel *line, const std::optional<QString> &text)
 {
     const auto tone = Tone(line->property("tone").toInt());
-    const QString mark = tone == Tone::success ? QStringLiteral("✔ ") : QStringLiteral("⚠ ");
+    // The tone's symbol, drawn: a tick for success, the warning sign otherwise.
+    if (auto *symbolic = qobject_cast<SymbolLabel *>(line))
+        symbolic->setSymbol(tone == Tone::success ? PelkSymbol::Name::checkmarkCircleFill : PelkSymbol::Name::exclamationTriangleFill);
     line->setAccessibleDescription(text.value_or(QString()));
-    line->setText(text ? mark + *text : QString());
+    line->setText(text.value_or(QString()));
     line->setVisible(text.has_value());
 }
 

@@ -4,6 +4,7 @@
 #include "SheetChrome.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PathNames.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,7 +33,7 @@ QString pathText(const QUrl &url)
 
 QString leafName(const QUrl &url)
 {
-    return QDir::cleanPath(FileNameCodec::localPath(url)).section(u'/', -1);
+    return PathNames::lastComponent(QDir::cleanPath(FileNameCodec::localPath(url)));
 }
 
 // A rounded box with a one-line path and a "Choose…" button.
@@ -110,7 +112,12 @@ SymlinkSheet::SymlinkSheet(SheetState &sheets, QWidget *parent)
     column->addWidget(SheetChrome::band(fields, 12, this));
     m_create = SheetChrome::buttonBar(column, this, QStringLiteral("Create"));
 
-    connect(chooseSourceButton, &QPushButton::clicked, this, &SymlinkSheet::chooseSource);
+    // A link may point at a file or a folder: the button offers both choosers.
+    auto *sourceKinds = new QMenu(chooseSourceButton);
+    sourceKinds->setObjectName(QStringLiteral("sourceKinds"));
+    connect(sourceKinds->addAction(QStringLiteral("File…")), &QAction::triggered, this, &SymlinkSheet::chooseSource);
+    connect(sourceKinds->addAction(QStringLiteral("Folder…")), &QAction::triggered, this, &SymlinkSheet::chooseSourceFolder);
+    chooseSourceButton->setMenu(sourceKinds);
     connect(chooseDestinationButton, &QPushButton::clicked, this, &SymlinkSheet::chooseDestination);
     connect(m_symbolic, &QPushButton::clicked, this, [this] { setKind(NewItems::LinkKind::symbolic); });
     connect(m_hard, &QPushButton::clicked, this, [this] { setKind(NewItems::LinkKind::hard); });
@@ -182,9 +189,15 @@ void SymlinkSheet::refresh()
 
 void SymlinkSheet::chooseSource()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Choose Source"));
-    if (!chosen.isEmpty())
-        setSource(QUrl::fromLocalFile(chosen));
+    const QUrl chosen = QFileDialog::getOpenFileUrl(this, QStringLiteral("Choose Source"), m_source.value_or(QUrl()));
+    if (chosen.isLocalFile())
+        setSource(chosen);
+}
+
+void SymlinkSheet::chooseSourceFolder()
+{
+    if (const std::optional<QUrl> chosen = FolderChooser::chooseFolder(m_source.value_or(QUrl()), QStringLiteral("Choose Source"), QStringLiteral("Choose")))
+        setSource(*chosen);
 }
 
 void SymlinkSheet::chooseDestination()

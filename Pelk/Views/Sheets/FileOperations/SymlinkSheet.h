@@ -16,7 +16,7 @@ namespace Pelk {
 
 class SheetState;
 
-// Makes one symbolic or hard link: a source item, a destination folder and a link name. The
+// Makes one symbolic or hard link: a source item (a file or a folder), a destination folder and a link name. The
 // suggested source and kind come from the sheet state when the sheet is made; a symbolic link
 // holds the source's absolute path. The sheet stays open after a success ("Link created.").
 class SymlinkSheet : public QDialog
@@ -44,7 +44,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(QUrl source, QUrl destination, QString name, NewItems::LinkKind kind);
-    void chooseSource();
+    void chooseSource();       // a file
+    void chooseSourceFolder(); // a folder
     void chooseDestination();
     void refresh();
 

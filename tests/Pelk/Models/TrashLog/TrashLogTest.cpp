@@ -4,6 +4,8 @@
 #include "Models/TrashLog/TrashLog.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/DesktopTerms.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Trash.h"
 
@@ -15,6 +17,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Pelk;
 using PelkTest::TempTree;
@@ -250,6 +254,58 @@ private Q_SLOTS:
         log->setTrashFolders([&tree] { return QStringList{tree.path(QStringLiteral("broken-trash"))}; });
         QCOMPARE(recover(*log, record), RecoverError::sentence(RecoverError::Kind::trashUnreadable));
         QCOMPARE(log->records().size(), 1);
+    }
+
+    // Names are bytes: a name that is not UTF-8, an item inside such a folder and a name too
+    // long for the Trash's own record all come back to exactly the bytes they had.
+    void namesOfAnyBytesComeBack_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("Latin-1 name") << QByteArray("docs") << QByteArray("caf\xe9 menu.txt");
+        QTest::newRow("in a Latin-1 folder") << QByteArray("r\xe9sum\xe9s") << QByteArray("cv.txt");
+        QTest::newRow("250 bytes") << QByteArray("docs") << QByteArray(246, 'n') + ".txt";
+        QTest::newRow("250 bytes, not UTF-8") << QByteArray("docs") << QByteArray(245, 'n') + "\xe9.txt";
+    }
+
+    void namesOfAnyBytesComeBack()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        TempTree tree;
+        tree.makeRawDir(folder);
+        const QString path = tree.makeRawFile(folder + '/' + name, "contents");
+        const QByteArray bytes = QFile::encodeName(tree.root()) + '/' + folder + '/' + name;
+        auto log = makeLog(tree);
+        log->record({FileNameCodec::fileUrl(path)});
+        QCOMPARE(log->records().first().originalPath, path);
+        Trash::moveToTrash(path);
+        struct stat st {};
+        QCOMPARE(::lstat(bytes.constData(), &st), -1);
+
+        QCOMPARE(recover(*log, log->records().first()), std::optional<QString>());
+        QCOMPARE(::lstat(bytes.constData(), &st), 0);
+        QCOMPARE(FileOps::readRegularFile(path), QByteArray("contents"));
+        QVERIFY(log->records().isEmpty());
+    }
+
+    // Recover clicked twice quickly: the second click finds the first one at work (or done)
+    // and reports nothing, so no error follows a put-back that worked.
+    void aSecondRecoverReportsNothing()
+    {
+        TempTree tree;
+        auto log = makeLog(tree);
+        const QString item = tree.makeFile(QStringLiteral("work/twice.txt"), "x");
+        log->record({url(item)});
+        Trash::moveToTrash(item);
+        const TrashRecord record = log->records().first();
+        QCoro::Task<std::optional<QString>> first = log->recover(record);
+        QCoro::Task<std::optional<QString>> second = log->recover(record);
+        QCOMPARE(blockingWait(std::move(second)), std::optional<QString>());
+        QCOMPARE(blockingWait(std::move(first)), std::optional<QString>());
+        QCOMPARE(recover(*log, record), std::optional<QString>());
+        QCOMPARE(tree.read(QStringLiteral("work/twice.txt")), QByteArray("x"));
+        QVERIFY(log->records().isEmpty());
     }
 };
 

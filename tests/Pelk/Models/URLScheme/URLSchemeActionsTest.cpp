@@ -239,6 +239,10 @@ private Q_SLOTS:
         QVERIFY(m_app->commandPaletteVisible());
         run(QStringLiteral("pelk://test/toggleInspector"));
         QCOMPARE(defaults().value(QStringLiteral("inspectorVisible")), QJsonValue(true));
+        run(QStringLiteral("pelk://test/toggleQueuePanel"));
+        QVERIFY(m_sheets->isQueuePanelPresented());
+        run(QStringLiteral("pelk://test/toggleQueuePanel"));
+        QVERIFY(!m_sheets->isQueuePanelPresented());
         run(QStringLiteral("pelk://test/toggleHidden"));
         QCOMPARE(defaults().value(QStringLiteral("showHidden")), QJsonValue(true));
         run(QStringLiteral("pelk://test/setMode?mode=simple"));

@@ -7,6 +7,7 @@
 #include "Models/FileActions/FileMenuProbes.h"
 #include "Models/URLScheme/URLSchemeActions.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/DesktopEntryCatalog.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/ContextMenu/FileContextMenu.h"
@@ -62,7 +63,8 @@ class FileContextMenuTest : public QObject
         context.folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
         context.sheets = &sheets;
         context.app = &app;
-        return {std::unique_ptr<QMenu>(FileContextMenu::build(context, nullptr))};
+        const FileContextMenuFacts facts = FileContextMenu::gather(context.entry, DesktopEntryCatalog::read());
+        return {std::unique_ptr<QMenu>(FileContextMenu::build(context, facts, nullptr))};
     }
 
     static QString nested(int depth)
@@ -197,6 +199,40 @@ private Q_SLOTS:
 
         QDir(applications).removeRecursively();
         QFile::remove(defaults.fileName());
+        qputenv("XDG_DATA_DIRS", savedDirs);
+    }
+
+    // The installed applications are read once, asked as often as the menus like, and read
+    // again when an entry is added to their folder; the snapshot taken before stays as it was.
+    void desktopEntriesAreReadOncePerChange()
+    {
+        TempTree tree;
+        const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(tree.makeDir(QStringLiteral("system"))));
+        const QString applications = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("applications"));
+        QDir().mkpath(applications);
+        const auto install = [&applications](const QString &id) {
+            QFile entry(applications + QLatin1Char('/') + id);
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write("[Desktop Entry]\nType=Application\nName=Reader\nExec=/bin/true %f\nMimeType=text/plain;\n");
+        };
+        install(QStringLiteral("pelkreader.desktop"));
+        {
+            DesktopEntryCatalog catalog;
+            QTRY_COMPARE(catalog.readCount(), quint64(1));
+            const DesktopEntryCatalog::SnapshotPtr before = catalog.source()->snapshot();
+            QVERIFY(before->byId(QStringLiteral("pelkreader.desktop")));
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(catalog.source()->snapshot(), before);
+            QCOMPARE(catalog.readCount(), quint64(1));
+
+            install(QStringLiteral("pelkwriter.desktop"));
+            QTRY_VERIFY(catalog.source()->snapshot()->byId(QStringLiteral("pelkwriter.desktop")));
+            QVERIFY(catalog.readCount() >= 2);
+            QVERIFY(!before->byId(QStringLiteral("pelkwriter.desktop")));
+            QCOMPARE(catalog.source()->snapshot()->allFor(QStringLiteral("text/plain")).size(), 2);
+        }
+        QDir(applications).removeRecursively();
         qputenv("XDG_DATA_DIRS", savedDirs);
     }
 

@@ -4,6 +4,7 @@
 #include "Views/FileList/BrowserColumn.h"
 #include "Views/FileList/ColumnRowDelegate.h"
 #include "Views/FileList/ColumnsView.h"
+#include "Views/FileList/FileListModel.h"
 #include "Views/QuickLook/PreviewPanel.h"
 
 #include "Platform/UserDefaults.h"
@@ -93,6 +94,17 @@ private Q_SLOTS:
         QCOMPARE(fixture->controller()->selection(), QSet<QUrl>{fixture->url("A")});
         QCOMPARE(fixture->app->selectedURLs(), QSet<QUrl>{fixture->url("A")});
         CHECK_BROWSER(browser);
+    }
+
+    // An opened column lists its names in the file list's natural order, folders first.
+    void openedColumnsUseTheNaturalNameOrder()
+    {
+        for (const char *name : {"data-10", "data-2", "Data-1", "data-19"})
+            fixture->tree.makeFile(QStringLiteral("N/") + QLatin1String(name), "x");
+        fixture->tree.makeDir(QStringLiteral("N/zeta"));
+        QTRY_VERIFY(fixture->controller()->model()->rowOf(fixture->url("N")) >= 0);
+        QVERIFY(select(0, "N"));
+        QCOMPARE(namesOf(browser->columnEntries(1)), (QStringList{"zeta", "Data-1", "data-2", "data-10", "data-19"}));
     }
 
     void selections_data()

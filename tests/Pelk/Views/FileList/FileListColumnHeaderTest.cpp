@@ -1,3 +1,4 @@
+#include "FileListViewFixture.h"
 #include "TestRegistry.h"
 
 #include "Platform/UserDefaults.h"
@@ -7,6 +8,7 @@
 #include "Views/FileList/HeaderCellButton.h"
 
 #include <QListView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -128,6 +130,59 @@ private Q_SLOTS:
         const FileRowLayout::Cells row = FileRowLayout::cells(QRectF(0, 0, 1300 - 12, 20), 16);
         QCOMPARE(cellFor(header, FileListSortKey::modified)->geometry().right() + 1, int(row.modified.right()));
         QCOMPARE(cellFor(header, FileListSortKey::name)->geometry().left(), int(row.name.left()));
+    }
+
+    // A narrow list (a pane of four, a window with the inspector) keeps its name column and
+    // leaves out the columns that do not fit from the right, the titles and the rows alike,
+    // and never scrolls sideways while the name fits.
+    void narrowListsLeaveColumnsOutFromTheRight_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<FileListSortKey>>("titles");
+        using K = FileListSortKey;
+        QTest::newRow("wide") << 900 << QList<K>{K::name, K::size, K::kind, K::modified};
+        QTest::newRow("a pane of four") << 420 << QList<K>{K::name, K::size, K::kind};
+        QTest::newRow("narrower") << 300 << QList<K>{K::name, K::size};
+    }
+
+    void narrowListsLeaveColumnsOutFromTheRight()
+    {
+        QFETCH(int, width);
+        QFETCH(QList<FileListSortKey>, titles);
+        PelkTest::FileListFixture f;
+        for (int i = 0; i < 3; ++i)
+            f.tree.makeFile(QStringLiteral("file %1 with a rather long name.txt").arg(i), "x");
+        QVERIFY(f.open());
+        f.view->resize(width, 400);
+        QTRY_COMPARE(f.list()->viewport()->width(), width);
+        QCOMPARE(f.list()->horizontalScrollBar()->maximum(), 0);
+
+        FileListColumnHeader *header = f.view->columnHeader();
+        QList<FileListSortKey> shown;
+        int previousRight = -1;
+        for (const FileListSortKey key : allCases<FileListSortKey>()) {
+            HeaderCellButton *cell = cellFor(*header, key);
+            if (!cell->isVisible())
+                continue;
+            shown << key;
+            QVERIFY2(cell->geometry().left() > previousRight, "titles overlap");
+            previousRight = cell->geometry().right();
+        }
+        QCOMPARE(shown, titles);
+        QVERIFY(cellFor(*header, FileListSortKey::name)->width() >= FileRowLayout::minimumNameWidth);
+        QVERIFY(previousRight < header->width());
+
+        // The rows draw the same columns: their cells are the header's, and a left-out one is empty.
+        const FileRowLayout::Cells row = FileRowLayout::cells(QRectF(0, 0, width, 20), 16);
+        QCOMPARE(!row.modified.isEmpty(), titles.contains(FileListSortKey::modified));
+        QCOMPARE(!row.kind.isEmpty(), titles.contains(FileListSortKey::kind));
+        QCOMPARE(!row.size.isEmpty(), titles.contains(FileListSortKey::size));
+        QCOMPARE(FileRowLayout::cells(QRectF(0, 0, width, 20), 24).modified.isEmpty(), row.modified.isEmpty());
+
+        // Narrower than any list gets (its bars have a least width): the name alone, at its least.
+        const FileRowLayout::Cells nameOnly = FileRowLayout::cells(QRectF(0, 0, 200, 20), 16);
+        QVERIFY(nameOnly.size.isEmpty() && nameOnly.kind.isEmpty() && nameOnly.modified.isEmpty());
+        QVERIFY(nameOnly.name.width() >= FileRowLayout::minimumNameWidth);
     }
 
     // While the empty state stands in for the rows, the hidden list's stale viewport does not

@@ -3,6 +3,7 @@
 
 #include "Views/FileList/FileListColumnHeader.h"
 #include "Views/FileList/FileListRoles.h"
+#include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/FileList/FileRowContextMenu.h"
 #include "Views/FileList/FileSearchInlineBar.h"
 #include "Views/FileList/InlineRenameField.h"
@@ -240,6 +241,32 @@ private Q_SLOTS:
         QVERIFY(!f.view->actionMessage()->isVisible());
     }
 
+    // The message of a refused rename takes room above the rows: the row being renamed, at
+    // the bottom of the list, stays in sight.
+    void refusedRenameKeepsTheRowInSight()
+    {
+        FileListFixture f;
+        for (int i = 0; i < 60; ++i)
+            f.tree.makeFile(QStringLiteral("file-%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        QVERIFY(f.open());
+        f.list()->setFocus();
+        QTest::keyClick(f.list(), Qt::Key_End);
+        const QUrl last = f.url(QStringLiteral("file-59.txt"));
+        QTRY_COMPARE(f.app->selectedURLs(), QSet<QUrl>{last});
+        const auto inSight = [&f, &last] {
+            const QRect row = f.list()->visualRect(f.model()->indexOf(last));
+            return row.isValid() && f.list()->viewport()->rect().contains(row);
+        };
+        QVERIFY(inSight());
+        f.controller()->startRename(last);
+        f.controller()->setRenameDraft(QStringLiteral("file-00.txt"));
+        f.controller()->commitRename(last);
+        QTRY_VERIFY(f.view->actionMessage()->isVisible());
+        QTRY_VERIFY(inSight());
+        QCoreApplication::processEvents();
+        QVERIFY(inSight());
+    }
+
     void renameEndsQuietly()
     {
         FileListFixture f;
@@ -423,7 +450,8 @@ private Q_SLOTS:
         QCOMPARE(f.selectedNames(), (QStringList{"a.txt", "b.txt"}));
 
         auto actionTitles = [&f](const FileEntry &entry) {
-            std::unique_ptr<QMenu> menu(FileRowContextMenu::make(entry, *f.controller(), f.view.get()));
+            const FileContextMenuFacts facts = FileContextMenu::gather(entry, DesktopEntryCatalog::read());
+            std::unique_ptr<QMenu> menu(FileRowContextMenu::make(entry, *f.controller(), f.view.get(), facts));
             QStringList titles;
             for (QAction *action : menu->actions())
                 titles << action->text();

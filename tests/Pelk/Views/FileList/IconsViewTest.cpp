@@ -130,9 +130,8 @@ private Q_SLOTS:
         const QPoint at = grid->visualRect(f.controller()->model()->indexOf(f.url("c.txt"))).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
         QApplication::sendEvent(grid->viewport(), &event);
-        QMenu *menu = grid->findChild<QMenu *>();
-        QVERIFY(menu);
-        menu->close();
+        QTRY_VERIFY(grid->findChild<QMenu *>()); // once the item's facts are gathered
+        grid->findChild<QMenu *>()->close();
         QCOMPARE(f.controller()->selection(), urlsOf(f, {"a.txt", "b.txt"}));
     }
 

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "Models/Shortcuts/ShortcutStore.h"
+
 #include "Models/Preferences/PreferencesStore.h"
 #include "Views/FileList/FileEmptyState.h"
 #include "Views/FileList/IndeterminateBar.h"
@@ -44,6 +46,19 @@ private Q_SLOTS:
         QCOMPARE(state.subtitleText(), subtitle);
         QCOMPARE(state.accessibleName(), title);
         QCOMPARE(state.accessibleDescription(), subtitle);
+    }
+
+    // The empty folder's hint names the keys as bound now.
+    void emptyStateFollowsTheBindings()
+    {
+        ShortcutStore::shared().set(KeyShortcut{QStringLiteral("p"), Modifiers{Modifiers::command | Modifiers::shift}},
+                                    CommandID::openCommandPalette);
+        FileEmptyState state(FileEmptyState::Reason::folderEmpty());
+        QCOMPARE(state.subtitleText(), QStringLiteral("Drop files here to copy them in, or press Ctrl+Alt+N for a new file. "
+                                                      "Ctrl+Shift+P opens the command palette."));
+        ShortcutStore::shared().resetAll();
+        QCOMPARE(state.subtitleText(), QStringLiteral("Drop files here to copy them in, or press Ctrl+Alt+N for a new file. "
+                                                      "Ctrl+K opens the command palette."));
     }
 
     void buttonOnlyWithTitleAndAction()

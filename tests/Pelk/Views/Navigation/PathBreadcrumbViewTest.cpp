@@ -23,6 +23,14 @@ QStringList chipLabels(const PathBreadcrumbView &view)
     return labels;
 }
 
+QStringList menuLabels(const PathBreadcrumbView &view)
+{
+    QStringList labels;
+    for (const QAction *action : view.ellipsisButton()->menu()->actions())
+        labels << action->text();
+    return labels;
+}
+
 QString deepPath()
 {
     return PathExpansion::homeFolder() + QStringLiteral("/a/b/c/d/e");
@@ -73,8 +81,11 @@ private Q_SLOTS:
         view.resize(359, 24);
         QTRY_VERIFY(view.isCompact());
         QCOMPARE(chipLabels(view), (QStringList{"c", "d", "e"}));
-        QVERIFY(!view.ellipsisButton());
         QVERIFY(!view.chips().first()->showsHouse());
+        // The levels left out are one click away: the ellipsis before the chips lists them.
+        QVERIFY(view.ellipsisButton());
+        QCOMPARE(menuLabels(view), (QStringList{"Home", "a", "b"}));
+        QVERIFY(view.ellipsisButton()->geometry().right() < view.chips().first()->geometry().left());
         // Wide again at once when there is room.
         view.resize(360, 24);
         QTRY_VERIFY(!view.isCompact());
@@ -91,8 +102,6 @@ private Q_SLOTS:
         QTest::newRow("root") << "/" << 600 << QStringList{"/"};
         QTest::newRow("five levels") << home + "/a/b/c/d" << 600 << QStringList{"Home", "a", "b", "c", "d"};
         QTest::newRow("three levels compact") << home + "/a/b" << 200 << QStringList{"Home", "a", "b"};
-        // A folder named Home that leads the compact form gets the house.
-        QTest::newRow("leading Home folder") << "/x/y/Home/c/d" << 200 << QStringList{"Home", "c", "d"};
     }
     void shortPathsAreShownWhole()
     {
@@ -107,6 +116,48 @@ private Q_SLOTS:
         QVERIFY(!view.ellipsisButton());
         QCOMPARE(view.chips().first()->showsHouse(), labels.first() == QLatin1String("Home"));
         QVERIFY(view.chips().last()->isActive());
+    }
+
+    // However narrow the row, the chips never run past it: the levels that do not fit go into
+    // the ellipsis menu, the earliest first, and the folder shown keeps its chip.
+    void chipsThatDoNotFitGoIntoTheEllipsis_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("hidden");
+        const QString home = PathExpansion::homeFolder();
+        const QString longName = QStringLiteral("Quarterly reports, their appendices and every draft of them");
+        QTest::newRow("wide, long names") << home + "/" + longName + "/" + longName + " 2/x" << 420
+                                          << QStringList{"Home", "x"} << QStringList{longName, longName + " 2"};
+        QTest::newRow("compact, long names") << "/srv/" + longName + "/" + longName + " 2/x" << 300
+                                             << QStringList{"x"} << QStringList{"/", "srv", longName, longName + " 2"};
+        // A folder named Home that leads the compact form gets the house.
+        QTest::newRow("leading Home folder") << "/x/y/Home/c/d" << 240 << QStringList{"Home", "c", "d"}
+                                             << QStringList{"/", "x", "y"};
+    }
+
+    void chipsThatDoNotFitGoIntoTheEllipsis()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, width);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, hidden);
+        QWidget window;
+        auto *view = new PathBreadcrumbView(&window);
+        view->setGeometry(0, 0, width, 24);
+        window.resize(width, 24);
+        window.show();
+        view->setURL(QUrl::fromLocalFile(path), LocationScope::local());
+        QCOMPARE(chipLabels(*view), labels);
+        QVERIFY(view->ellipsisButton());
+        QCOMPARE(menuLabels(*view), hidden);
+        QVERIFY(view->chips().last()->isActive());
+        QCOMPARE(view->chips().first()->showsHouse(), labels.first() == QLatin1String("Home"));
+        QTRY_VERIFY(view->chips().last()->geometry().right() < width);
+        // Every chip shown gets its whole label: none is squeezed to make room.
+        for (const auto *chip : view->chips())
+            QVERIFY(chip->width() >= chip->sizeHint().width());
     }
 
     void chipClickNavigatesAndEmptyClickEdits()

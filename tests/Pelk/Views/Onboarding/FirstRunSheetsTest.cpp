@@ -2,12 +2,18 @@
 #include "../../Models/ModelTestSupport.h"
 
 #include "Models/Permissions/BookmarkStore.h"
+#include "Platform/FolderChooser.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Onboarding/FirstRunSheets.h"
 #include "Views/Onboarding/PermissionsOnboardingView.h"
 #include "Views/Onboarding/WalkthroughView.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QPixmap>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -83,15 +89,56 @@ private Q_SLOTS:
         QVERIFY(!FirstRunSheets::current(&next)); // both done: nothing more
     }
 
+    // A row per common folder that exists (a grant of a missing folder has nothing to open),
+    // each following the grants; its texts say what granting does on this desktop.
     void rowsFollowTheGrants()
     {
+        HomeFolders folders;
+        for (const char *name : {"Desktop", "Documents", "Downloads", "Music"})
+            folders.make(QString::fromLatin1(name));
         PermissionsOnboardingView view(*m_store, [] {});
-        QCOMPARE(view.rowStates(), QList<bool>(6, false));
-        m_store->setFolderChooser([](const QUrl &, const QString &, const QString &) {
+        QTRY_COMPARE(view.rowStates(), QList<bool>(4, false));
+        QVERIFY(!view.grantButton(4));
+        QStringList grantsAskedFor;
+        m_store->setFolderChooser([&grantsAskedFor](const QUrl &start, const QString &, const QString &) {
+            grantsAskedFor << start.toLocalFile();
             return std::optional<QUrl>(QUrl::fromLocalFile(HomeFolders::home()));
         });
-        view.grantButton(1)->click(); // the chooser answers with the home folder itself
-        QTRY_COMPARE(view.rowStates(), QList<bool>(6, true));
+        view.grantButton(3)->click(); // the chooser answers with the home folder itself
+        QCOMPARE(grantsAskedFor, QStringList{HomeFolders::home() + QStringLiteral("/Music")});
+        QTRY_COMPARE(view.rowStates(), QList<bool>(4, true));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("granted"))->text(), QStringLiteral("Granted"));
+        QVERIFY(!PermissionsOnboardingView::message().contains(QStringLiteral("will ask you")));
+        QVERIFY(PermissionsOnboardingView::message().contains(QStringLiteral("Linux asks nothing")));
+    }
+
+    // The chooser opens at the folder it names, or the nearest folder above it that exists;
+    // never in the process's working folder.
+    void theChooserOpensAtTheNamedFolder_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("there") << "Pictures" << "Pictures";
+        QTest::newRow("missing") << "Movies/Old" << "";
+    }
+
+    void theChooserOpensAtTheNamedFolder()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, opened);
+        HomeFolders folders;
+        folders.make(QStringLiteral("Pictures"));
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (dialog) {
+                shown = QDir::cleanPath(dialog->directory().absolutePath());
+                dialog->reject();
+            }
+        });
+        const QString home = HomeFolders::home();
+        QVERIFY(!FolderChooser::chooseFolder(QUrl::fromLocalFile(home + u'/' + named), QStringLiteral("Grant"), QStringLiteral("Grant")));
+        QCOMPARE(shown, opened.isEmpty() ? home : home + u'/' + opened);
     }
 
     void walkthroughSteps()

@@ -4,6 +4,8 @@
 #include "Models/AppState/WindowDefaults.h"
 #include "Views/Panes/ActivePaneBadge.h"
 #include "Views/Panes/DualPaneSplitter.h"
+#include "Views/Tabs/DraggableTabChip.h"
+#include "Views/Tabs/TabBarView.h"
 
 #include <QAccessible>
 #include <QSplitter>
@@ -108,12 +110,16 @@ private Q_SLOTS:
         QVERIFY(!UserDefaults::standard().contains(WindowDefaults::splitFractionKey()));
         DualPaneSplitter *split = f.container->dualSplitter();
         QWidget *handle = split->handle();
-        QCOMPARE(handle->x(), 500);
-        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(3, 100));
-        QTest::mouseMove(handle, QPoint(53, 100));
+        QCOMPARE(rectIn(f.view(1), split).left(), 506);
+        // The grip reaches 6 pixels either side of the divider's position, no further.
+        for (const int dx : {-7, -6, 0, 6, 7})
+            QCOMPARE(split->childAt(QPoint(500 + dx, 100)) == handle, std::abs(dx) <= 6);
+        // A drag that starts inside the left pane, 6 pixels from the divider, takes it.
+        QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFrom(split, QPoint(494, 100)));
+        QTest::mouseMove(handle, handle->mapFrom(split, QPoint(544, 100)));
         QCOMPARE(WindowDefaults::splitFraction(), 0.55);
-        QCOMPARE(handle->x(), 550); // the layout follows the pointer
-        QTest::mouseMove(handle, QPoint(53, 100));
+        QCOMPARE(rectIn(f.view(1), split).left(), 556); // the layout follows the pointer
+        QTest::mouseMove(handle, handle->mapFrom(split, QPoint(594, 100)));
         QCOMPARE(WindowDefaults::splitFraction(), 0.6);
         QTest::mouseMove(handle, QPoint(2003, 100));
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(2003, 100));
@@ -144,6 +150,13 @@ private Q_SLOTS:
         QCOMPARE(right->accessibleName(), QStringLiteral("Active pane"));
         QCOMPARE(right->activeLine()->geometry(), QRect(0, 0, right->width(), 2));
         QCOMPARE(right->badge()->pos(), QPoint(6, 4));
+        // The first tab chip starts after the badge, in the active pane only.
+        const auto firstChip = [](PaneView *pane) {
+            QWidget *chip = pane->tabBar()->chips().first();
+            return QRect(chip->mapTo(pane, QPoint(0, 0)), chip->size());
+        };
+        QTRY_VERIFY(firstChip(right).left() > right->badge()->geometry().right());
+        QTRY_COMPARE(firstChip(left).left(), 8);
 
         // One pane alone: the line, no badge.
         f.app->setPaneCount(1);

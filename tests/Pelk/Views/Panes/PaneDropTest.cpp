@@ -168,7 +168,20 @@ private Q_SLOTS:
         const QUrl firstURL = first->url();
         auto mime = std::unique_ptr<QMimeData>(DragPayloads::mimeData(TabPayload{first->id(), left->id(), firstURL}));
         const QPoint onThird = bar->chips().at(2)->mapTo(m_f->view(0), bar->chips().at(2)->rect().center());
-        QVERIFY(dragAndDrop(m_f->view(0), onThird, mime.get()).dropAccepted);
+        // While it hovers, a marker stands where it would land: between the second and the
+        // third chip; it goes with the drop.
+        bool markedBetween = false;
+        const auto noteMarker = [bar, &markedBetween] {
+            const int x = bar->insertionMarkerRect().center().x();
+            const QWidget *second = bar->chips().at(1);
+            const QWidget *third = bar->chips().at(2);
+            markedBetween = bar->insertionMarker() == 2 && x >= second->mapTo(bar, QPoint(second->width(), 0)).x() - 1
+                && x <= third->mapTo(bar, QPoint(0, 0)).x() + 1;
+        };
+        QVERIFY(dragAndDrop(m_f->view(0), onThird, mime.get(), {}, noteMarker).dropAccepted);
+        QVERIFY(markedBetween);
+        QCOMPARE(bar->insertionMarker(), -1);
+        QVERIFY(bar->insertionMarkerRect().isEmpty());
         QCOMPARE(left->tabs().at(1), first);
         // Onto the other pane's list: it arrives there as the last tab.
         const QPoint body = m_f->view(1)->fileList()->mapTo(m_f->view(1), QPoint(30, 30));

@@ -74,7 +74,7 @@ private Q_SLOTS:
 
         sheet.applyButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.model().applyDidSucceed(), planTimeout);
-        QCOMPARE(sheet.footerStatus(), QStringLiteral("\u2713 Applied. Transfers running in the queue."));
+        QCOMPARE(sheet.footerStatus(), QStringLiteral("Applied. Transfers running in the queue."));
         QCOMPARE(blockingWait(queue.jobs()).size(), 3);
     }
 

@@ -1,12 +1,14 @@
 #include "QueueTestSupport.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
+#include "Models/Shortcuts/ShortcutStore.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Queue/FolderSummaryCache.h"
+#include "Models/Queue/QueueTexts.h"
 #include "Models/Queue/QueueViewModel.h"
 #include "Views/Queue/QueueStrip.h"
 #include "Views/Sheets/SheetState.h"
@@ -63,7 +65,7 @@ private Q_SLOTS:
         PreferencesStore::shared().setShowHiddenFiles(false);
 
         f.show(tree.url(QStringLiteral("one")));
-        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 items \u00B7 1 KB"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 item \u00B7 1 KB"), 10000);
         f.show(tree.url(QStringLiteral("missing")));
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
         f.show(QUrl(QStringLiteral("pelk-sftp://0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/home")));
@@ -104,8 +106,26 @@ private Q_SLOTS:
         cache.invalidateAll();
         QVERIFY(cache.folder(tree.url(), false).has_value()); // the old one stands until the new one is read
         QTRY_COMPARE_WITH_TIMEOUT(cache.folder(tree.url(), false)->items, 2, 10000);
-        QCOMPARE(FolderSummaryCache::readFolder(tree.url(), false), (ItemsSummary{true, 2, 4000}));
-        QCOMPARE(FolderSummaryCache::readFolder(tree.url(QStringLiteral("nothing")), false), ItemsSummary{});
+        QCOMPARE(cache.folder(tree.url(), false)->bytes, 4000);
+    }
+
+    // A selected folder is sized by everything below it once that is summed, and shows "—"
+    // until then, never "Zero KB".
+    void selectedFoldersCountTheirTrees()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("Music/a/song.ogg"), QByteArray(1'400'000, 's'));
+        tree.makeFile(QStringLiteral("notes.txt"), QByteArray(2000, 'n'));
+        const QList<QUrl> urls{tree.url(QStringLiteral("Music")), tree.url(QStringLiteral("notes.txt"))};
+        const ItemsSummary quick = FolderSummaryCache::readItems(urls);
+        QCOMPARE(quick, (ItemsSummary{true, 2, 2000, false}));
+        QCOMPARE(QueueTexts::selectionSummary(quick), QStringLiteral("2 selected \u00B7 \u2014"));
+
+        FolderSummaryCache cache;
+        QVERIFY(!cache.selection(urls));
+        QTRY_VERIFY_WITH_TIMEOUT(cache.selection(urls) && cache.selection(urls)->sizeKnown, 10000);
+        QCOMPARE(*cache.selection(urls), (ItemsSummary{true, 2, 1'402'000, true}));
+        QCOMPARE(QueueTexts::selectionSummary(*cache.selection(urls)), QStringLiteral("2 selected \u00B7 1.4 MB"));
     }
 
     void queueGroup()
@@ -150,6 +170,11 @@ private Q_SLOTS:
         QTRY_COMPARE(f.strip.hiddenBadgeText(), QStringLiteral("Hidden visible"));
         f.strip.hiddenBadge()->click();
         QTRY_COMPARE(f.strip.hiddenBadgeText(), QStringLiteral("Hidden"));
+        // Its tooltip names Toggle Hidden's key as bound now, and follows a new binding.
+        QCOMPARE(f.strip.hiddenBadge()->toolTip(), QStringLiteral("Toggle hidden files (Ctrl+Shift+.)"));
+        ShortcutStore::shared().set(KeyShortcut{QStringLiteral("h"), Modifiers{1 | 4}}, CommandID::toggleHidden);
+        QCOMPARE(f.strip.hiddenBadge()->toolTip(), QStringLiteral("Toggle hidden files (Ctrl+Alt+H)"));
+        ShortcutStore::shared().resetAll();
 
         QVERIFY(!f.sheets.isQueuePanelPresented());
         f.strip.queueButton()->click();

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(vm.activeCount(), 1);
         QCOMPARE(vm.completedCount(), 1);
         QCOMPARE(QueueTexts::queueLabel(vm.activeCount(), vm.justCompletedPulse(), vm.totalProgress()),
-                 QStringLiteral("1 transfers \u00B7 70%"));
+                 QStringLiteral("1 transfer \u00B7 70%"));
 
         // Unknown totals add to what is done but not to the whole; never past 1.
         vm.receive({job(TransferStatus::running(), 500), job(TransferStatus::running(), 50, 100)});

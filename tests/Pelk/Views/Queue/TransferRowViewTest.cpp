@@ -35,8 +35,10 @@ private Q_SLOTS:
         QTest::newRow("empty total done") << job(TransferStatus::completed(), 0, 0) << "Done" << 1.0 << "100%" << QList<Button>{};
         QTest::newRow("paused") << job(TransferStatus::paused(), 30, 100) << "Paused" << 0.3 << "30 bytes / 100 bytes \u00B7 30%"
                                 << QList<Button>{Button::resume, Button::cancel};
-        QTest::newRow("failed") << job(TransferStatus::failed(TransferError::cancelled()), 20, 100) << "Failed" << 0.2
-                                << "20 bytes / 100 bytes \u00B7 20%" << QList<Button>{};
+        QTest::newRow("failed") << job(TransferStatus::failed(TransferError::underlying(QStringLiteral("disk full"))), 20, 100)
+                                << "Failed" << 0.2 << "20 bytes / 100 bytes \u00B7 20%" << QList<Button>{};
+        QTest::newRow("cancelled") << job(TransferStatus::failed(TransferError::cancelled()), 20, 100) << "Cancelled" << 0.2
+                                   << "20 bytes / 100 bytes \u00B7 20%" << QList<Button>{};
         QTest::newRow("skipped") << job(TransferStatus::skipped()) << "Skipped" << 0.0 << "0%" << QList<Button>{};
     }
 
@@ -47,7 +49,7 @@ private Q_SLOTS:
         QFETCH(double, fraction);
         QFETCH(QString, progress);
         QFETCH(QList<Button>, buttons);
-        QCOMPARE(TransferRowView::badgeText(job.status.kind()), badge);
+        QCOMPARE(TransferRowView::badgeText(job.status), badge);
         QCOMPARE(TransferRowView::progressFraction(job), fraction);
         QCOMPARE(TransferRowView::progressLabel(job), progress);
         QCOMPARE(TransferRowView::buttons(job.status.kind()), buttons);

@@ -118,7 +118,7 @@ private Q_SLOTS:
         shell.installTray();
         QAction *trayEntry = nullptr;
         for (QAction *action : shell.trayMenu()->menu()->actions()) {
-            if (action->text() == QStringLiteral("Settings…"))
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == QStringLiteral("Settings…")) // the key follows a tab
                 trayEntry = action;
         }
         QVERIFY(trayEntry);

@@ -11,11 +11,14 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/GlobalHotkey.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/Commands/WindowCommandBindings.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Shell/ApplicationShell.h"
 #include "Views/Shell/TrayMenu.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/Toolbar/ShortcutsTable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +33,7 @@ QStringList menuTitles(const QMenu *menu)
 {
     QStringList titles;
     for (const QAction *action : menu->actions())
-        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text().section(QLatin1Char('\t'), 0, 0));
     return titles;
 }
 
@@ -203,10 +206,32 @@ private Q_SLOTS:
         TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
         QCOMPARE(menuTitles(tray.menu()),
                  (QStringList{"Show Launcher", "Open Pelk Window", "-", "Settings…", "-", "Quit Pelk"}));
-        QCOMPARE(tray.menu()->actions().at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Space));
-        QCOMPARE(tray.menu()->actions().at(1)->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Space));
         tray.menu()->actions().last()->trigger();
         QCOMPARE(log, QStringList{"quit"});
+    }
+
+    // The tray names the keys bound now, as the shortcuts popover and the toolbar do: the
+    // global hot keys as stored (none while one is off) and the settings command's binding.
+    void trayKeysAreTheBindings()
+    {
+        FavoritesStore favorites;
+        LocalConnections connections;
+        RecentPathsStore recents;
+        QStringList log;
+        AppState app;
+        TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
+        const auto key = [&tray](int index) { return tray.menu()->actions().at(index)->text().section(QLatin1Char('\t'), 1); };
+        using Role = GlobalHotkeyChord::Role;
+        QCOMPARE(key(0), GlobalHotkeyChord::stored(Role::launcher).displayText());
+        QCOMPARE(key(0), QStringLiteral("Ctrl+Shift+Space"));
+        QCOMPARE(key(1), GlobalHotkeyChord::stored(Role::window).displayText());
+        QCOMPARE(key(3), WindowCommandBindings::chordText(CommandID::openSettings));
+        const QList<ShortcutSection> popover = ShortcutsTable::sections();
+        QCOMPARE(popover.first().rows.at(1).keys, key(1));
+
+        UserDefaults::standard().setBool(GlobalHotkeyChord::disabledDefaultsKey(Role::window), true);
+        QTRY_COMPARE(key(1), QString());
+        UserDefaults::standard().remove(GlobalHotkeyChord::disabledDefaultsKey(Role::window));
     }
 
     void trayMenuListsTheFirstEightOfEachSection()

@@ -142,6 +142,23 @@ private Q_SLOTS:
         QVERIFY(window);
     }
 
+    // The places this desktop has nothing for are shown off, with a tooltip that says why;
+    // the others are on.
+    void placesWithoutACounterpartAreOff()
+    {
+        ShellWindow shell;
+        QMenu *window = MainMenu::menu(shell.window->menuBar(), QStringLiteral("Window"));
+        QVERIFY(window->toolTipsVisible());
+        for (StandardLocation location : allCases<StandardLocation>()) {
+            QAction *action = item(*shell.window, QStringLiteral("Window"), StandardLocations::displayName(location));
+            const bool available = StandardLocations::isAvailable(location);
+            QCOMPARE(action->isEnabled(), available);
+            QCOMPARE(action->toolTip().contains(QStringLiteral("no counterpart")), !available);
+        }
+        for (const char *name : {"Cloud Drive", "Utilities", "Nearby Sharing"})
+            QVERIFY(!item(*shell.window, QStringLiteral("Window"), QString::fromUtf8(name))->isEnabled());
+    }
+
     // Every disabled condition follows the window model.
     void disabledConditionsFollowTheModel()
     {

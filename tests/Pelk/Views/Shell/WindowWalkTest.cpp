@@ -291,6 +291,7 @@ private Q_SLOTS:
             WindowFixture::key(Qt::Key_Down);
             WindowFixture::key(Qt::Key_D, Qt::ControlModifier);
             WindowFixture::key(Qt::Key_Menu);
+            QTRY_VERIFY(QApplication::activePopupWidget()); // shown once the item's facts are gathered
             if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
                 for (QAction *action : menu->actions()) {
                     if (action->text() == QStringLiteral("Bulk Rename…"))

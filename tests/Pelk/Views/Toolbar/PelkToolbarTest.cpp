@@ -10,11 +10,15 @@
 #include "Views/AddressBarView/AddressBarView.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Toolbar/PaneCountStepper.h"
+#include "Views/Shell/WindowAppearance.h"
 #include "Views/Toolbar/ToolbarButton.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace Pelk;
 using PelkTest::TempTree;
@@ -87,6 +91,48 @@ private Q_SLOTS:
                                     CommandID::openCommandPalette);
         QCOMPARE(w.toolbar->commandPaletteButton()->toolTip(), QStringLiteral("Command Palette (Ctrl+Shift+P)"));
         QCOMPARE(w.commands->action(CommandID::openCommandPalette)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    }
+
+    // Enabled and disabled buttons are apart at a glance, in light and dark, also when the
+    // look changed while a button was off (Back and "−" are, at start).
+    void enabledAndDisabledLookApart_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void enabledAndDisabledLookApart()
+    {
+        QFETCH(bool, dark);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        QWidget host;
+        auto *on = new ToolbarButton(PelkSymbol::Name::chevronLeft, &host);
+        auto *off = new ToolbarButton(PelkSymbol::Name::chevronLeft, &host);
+        off->move(40, 0);
+        on->setEnabled(false);
+        const QPalette look = WindowAppearance::palette(scheme, QColor(0x0A, 0x84, 0xFF), host.palette());
+        host.setPalette(look);
+        on->setEnabled(true);
+        off->setEnabled(false);
+        host.resize(80, 30);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // How far the symbol's strongest pixel stands from the window's colour.
+        const int background = qGray(look.color(QPalette::Window).rgb());
+        const auto contrast = [background](QWidget *button) {
+            const QImage image = button->grab().toImage();
+            int most = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    most = std::max(most, std::abs(qGray(image.pixel(x, y)) - background));
+            }
+            return most;
+        };
+        const int enabled = contrast(on);
+        const int disabled = contrast(off);
+        QVERIFY2(enabled >= 150 && enabled - disabled >= 80,
+                 qPrintable(QStringLiteral("enabled %1, disabled %2").arg(enabled).arg(disabled)));
     }
 
     void paneCountBounds()

@@ -14,6 +14,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QApplication>
+#include <QTimer>
+#include <QMenu>
+#include <QFileDialog>
 
 #include <unistd.h>
 
@@ -195,6 +199,39 @@ private Q_SLOTS:
         QCOMPARE(sheet.errorText(), QStringLiteral("A file already exists at data.bin."));
         QVERIFY(sheet.didCreate());
         QVERIFY(sheet.isVisible());
+    }
+
+    // The source chooser takes a folder as well: the link made points at it.
+    void linkToAFolder()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("Music/albums"));
+        tree.makeDir(QStringLiteral("out"));
+        SheetState sheets;
+        SymlinkSheet sheet(sheets);
+        sheet.show();
+        QCOMPARE(sheet.sourceText(), QStringLiteral("Choose a source file"));
+        auto *kinds = sheet.findChild<QMenu *>(QStringLiteral("sourceKinds"));
+        QVERIFY(kinds);
+        QAction *folder = nullptr;
+        for (QAction *action : kinds->actions())
+            folder = action->text() == QStringLiteral("Folder…") ? action : folder;
+        QVERIFY(folder);
+        const QString music = tree.path(QStringLiteral("Music"));
+        QTimer::singleShot(0, &sheet, [music] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->selectUrl(QUrl::fromLocalFile(music));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        folder->trigger();
+        QCOMPARE(sheet.sourceText(), music);
+        QCOMPARE(sheet.nameField()->text(), QStringLiteral("Music"));
+        sheet.setDestination(tree.url(QStringLiteral("out")));
+        QVERIFY(press(sheet, sheet.createButton(), &SymlinkSheet::attemptFinished));
+        QVERIFY(sheet.didCreate());
+        QCOMPARE(linkContent(tree.path(QStringLiteral("out/Music"))), music);
+        QVERIFY(QFileInfo(tree.path(QStringLiteral("out/Music/albums"))).isDir());
     }
 };
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "PelkSymbol.h"
+
+#include <QLabel>
+
+#include <optional>
+
+namespace Pelk {
+
+// A label whose text leads with one of the application's symbols (a tick, a warning sign),
+// drawn in the text's colour at the height of its first line, never a character standing in
+// for it: text() is the words alone.
+class SymbolLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit SymbolLabel(QWidget *parent = nullptr);
+    SymbolLabel(std::optional<PelkSymbol::Name> symbol, const QString &text, QWidget *parent = nullptr);
+
+    std::optional<PelkSymbol::Name> symbol() const { return m_symbol; }
+    void setSymbol(std::optional<PelkSymbol::Name> symbol);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    int symbolSide() const;
+    void reserveRoom();
+
+    std::optional<PelkSymbol::Name> m_symbol;
+};
+
+} // namespace Pelk
