@@ -214,7 +214,8 @@ private Q_SLOTS:
     // global hot keys as stored (none while one is off) and the settings command's binding.
     void trayKeysAreTheBindings()
     {
-        FavoritesStore favorites;
+        PelkTest::TempTree tree;
+        FavoritesStore favorites(tree.makeFile(QStringLiteral("favorites.json"), "[]"));
         LocalConnections connections;
         RecentPathsStore recents;
         QStringList log;
