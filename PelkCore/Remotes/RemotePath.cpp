@@ -2,6 +2,7 @@
 
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PathNames.h"
 #include "Platform/UniqueFd.h"
 
 #include <QFile>
@@ -20,10 +21,7 @@ QString child(const QString &folder, const QString &name)
 
 QString withoutTrailingSlashes(const QString &path)
 {
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    return path.left(end);
+    return PathNames::withoutTrailingSlashes(path);
 }
 
 QString parent(const QString &path)
