@@ -33,6 +33,7 @@ public:
         int trickleMs = 0;          // send the body in 20 pieces this far apart
         qint64 cutAfter = -1;       // close the connection after this many body bytes
         bool noContentLength = false;
+        QString bodyFile;           // the body, read from this file as the peer takes it (large bodies)
     };
 
     using Script = std::function<Answer(const Request &)>;
@@ -46,6 +47,7 @@ public:
 private:
     void serve(class QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Answer &answer);
+    void streamFile(QTcpSocket *socket, const QString &path);
 
     QTcpServer m_server;
     Script m_script;
