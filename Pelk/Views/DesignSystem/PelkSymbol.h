@@ -138,6 +138,7 @@ enum class Name {
     shippingbox,            // a closed box
     hourglass,
     plusCircle,
+    infoCircle, // a circle holding a lower-case i
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

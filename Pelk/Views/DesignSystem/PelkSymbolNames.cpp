@@ -103,6 +103,7 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("exclamationmark.triangle.fill"), Name::exclamationTriangleFill},
         {QStringLiteral("chevron.right"), Name::chevronRight},
         {QStringLiteral("plus.circle"), Name::plusCircle},
+        {QStringLiteral("info.circle"), Name::infoCircle},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())
