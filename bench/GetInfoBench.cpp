@@ -54,3 +54,62 @@ static int getInfoSheet(const QStringList &arguments)
 }
 
 PELK_BENCH_WIDGETS_COMMAND(getInfoSheet, "get-info-sheet", "PATH", getInfoSheet)
+
+#include "Platform/PelkError.h"
+#include "Views/GetInfo/GetInfoActions.h"
+#include "Views/GetInfo/GetInfoActionsSection.h"
+
+// pelk-bench get-info-compare LEFT RIGHT: "Compare with…" of the actions section on two files of
+// any size, as the sheet runs it; prints the time and the peak memory above the idle section and,
+// last, the badge's text (exit 0 for a success badge).
+static int getInfoCompare(const QStringList &arguments)
+{
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: pelk-bench get-info-compare LEFT RIGHT\n");
+        return 2;
+    }
+    Pelk::GetInfoModel model;
+    std::optional<Pelk::FeedbackKind> badge;
+    Pelk::GetInfoActionsSection section(QUrl::fromLocalFile(arguments.at(0)), &model,
+                                        [&badge](const Pelk::FeedbackKind &kind) { badge = kind; });
+    const qint64 idle = PelkBench::currentResidentBytes();
+    PelkBench::resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    Pelk::blockingWait(section.compareAgainst(QUrl::fromLocalFile(arguments.at(1))));
+    std::fprintf(stderr, "compare %lld ms, peak %.1f MiB above idle\n", qint64(timer.elapsed()),
+                 double(PelkBench::peakResidentBytes() - idle) / 1048576.0);
+    if (!badge)
+        return 1;
+    std::printf("%s\n", qPrintable(badge->message));
+    return badge->kind == Pelk::FeedbackKind::Kind::success ? 0 : 1;
+}
+
+PELK_BENCH_WIDGETS_COMMAND(getInfoCompare, "get-info-compare", "LEFT RIGHT", getInfoCompare)
+
+// pelk-bench get-info-digest FILE: the SHA-256 that "Verify Checksum" computes, its time and the
+// peak memory above idle; the last line is the digest as sha256sum prints it first.
+static int getInfoDigest(const QStringList &arguments)
+{
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: pelk-bench get-info-digest FILE\n");
+        return 2;
+    }
+    const qint64 idle = PelkBench::currentResidentBytes();
+    PelkBench::resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    QString digest;
+    try {
+        digest = Pelk::blockingWait(Pelk::GetInfoActions::sha256(QUrl::fromLocalFile(arguments.first())));
+    } catch (const Pelk::PelkError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    std::fprintf(stderr, "digest %lld ms, peak %.1f MiB above idle\n", qint64(timer.elapsed()),
+                 double(PelkBench::peakResidentBytes() - idle) / 1048576.0);
+    std::printf("%s\n", qPrintable(digest));
+    return 0;
+}
+
+PELK_BENCH_COMMAND(getInfoDigest, "get-info-digest", "FILE", getInfoDigest)

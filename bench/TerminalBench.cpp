@@ -6,6 +6,7 @@
 // pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
 // last, how much the resident memory grew (the scrollback's cap keeps it flat).
 #include "BenchRegistry.h"
+#include "StallMeter.h"
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/BlockingWait.h"
@@ -69,25 +70,7 @@ bool runToTheEnd(TerminalSession &session, const QString &command)
     return false;
 }
 
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_sinceTick.restart());
-        });
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
+using PelkBench::StallMeter;
 
 // The terminal panel over the session alone, shown offscreen at a common size.
 struct ShownPanel

@@ -234,6 +234,8 @@ bool expandWord(const QString &word, const QString &filePath, QString &out, bool
 {
     static const QString fileCodes = QStringLiteral("fFuU");
     if (word.size() == 2 && word.at(0) == QLatin1Char('%') && fileCodes.contains(word.at(1))) {
+        if (filePath.isEmpty())
+            return false; // no file: the field stands for no argument at all
         out = filePath;
         usedFile = true;
         return true;
@@ -275,6 +277,11 @@ QStringList commandFor(const DesktopApplication &application, const QString &fil
     if (!usedFile && !filePath.isEmpty())
         argv << filePath;
     return argv;
+}
+
+QStringList launchCommand(const DesktopApplication &application)
+{
+    return commandFor(application, QString());
 }
 
 void launch(const QStringList &argv, const QString &workingDirectory)

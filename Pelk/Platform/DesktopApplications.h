@@ -47,6 +47,9 @@ QStringList splitExec(const QString &exec);
 // one argument (the path is added at the end when there is none), other field codes dropped.
 // Empty when the program cannot be found.
 QStringList commandFor(const DesktopApplication &application, const QString &filePath);
+// The argument vector that starts the application with no file: file field codes dropped.
+// Empty when the program cannot be found.
+QStringList launchCommand(const DesktopApplication &application);
 
 // Starts a program by argument vector, in its own session so that it outlives the call, in
 // the given working folder. Returns at once; failures are not reported.

@@ -18,6 +18,7 @@
 #include "Git/StagingView.h"
 #include "Git/StashSheet.h"
 #include "GoToFolder/GoToFolderSheet.h"
+#include "Inspector/InspectorView.h"
 #include "PaneContainerView.h"
 #include "Queue/QueueStrip.h"
 #include "Queue/QueueViews.h"
@@ -99,6 +100,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     setQueueStrip(QueueViews::install(this, *m_app, *m_sheets, *m_actions));
     TerminalPanel::install(*this);
     CommandPaletteView::install(*this);
+    InspectorView::install(*this);
     // Keys typed into a text field are the field's, never a window command's; Tab reaches
     // every control (tab chips, column titles), not only those a click focuses too.
     TextFieldKeys::install(QCoreApplication::instance());

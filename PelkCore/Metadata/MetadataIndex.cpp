@@ -97,7 +97,10 @@ bool locateFailed(const ProcessResult &result)
 
 // Asks the locate tool for candidates, then applies the query's own tests to each one that
 // still exists (the database can be older than the disk). Every pattern is one argument after
-// "--": the tool reads it as a pattern, never as an option or a command.
+// "--": the tool reads it as a pattern, never as an option or a command. A query that wants
+// only a few items caps the tool's output at a margin above that (some candidates lie outside
+// the scopes, are hidden or gone), and asks again without the cap only when the capped list
+// was used up without enough of them: the tool then stops early instead of listing every hit.
 MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, const CancellationToken &token)
 {
     MetadataMatcher matcher(query, token);
@@ -109,45 +112,61 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
         for (const QString &scope : matcher.scopes())
             invocations.push_back(common + QStringList{QStringLiteral("--"), scopePattern(scope)});
     }
+    const qsizetype cap = query.maxResults > 0 ? std::max<qsizetype>(qsizetype(query.maxResults) * 16, 256) : 0;
     QDeadlineTimer deadline(qMax(0, query.timeLimitMs));
     bool failed = false;
     for (const QStringList &arguments : std::as_const(invocations)) {
-        if (!matcher.shouldContinue())
-            break;
-        ProcessRequest request;
-        request.program = setup.tool;
-        request.arguments = arguments;
-        request.timeoutMs = int(qMax<qint64>(1, deadline.remainingTime()));
-        request.graceMs = 200;
-        // Every path under a scope, NUL-separated: a whole disk's worth at most.
-        request.outputLimit = qint64(256) << 20;
-        ProcessResult result;
-        try {
-            result = ProcessRunner::runSync(request, token);
-        } catch (const ProcessError &) {
-            failed = true;
-            break;
-        }
-        if (result.timedOut || result.cancelled) {
-            matcher.shouldContinue(); // marks the result incomplete
-        } else if (locateFailed(result)) {
-            failed = true;
-            break;
-        }
-        const QList<QByteArray> paths = result.standardOutput.split('\0');
-        for (const QByteArray &encoded : paths) {
-            if (encoded.isEmpty())
-                continue;
+        qsizetype skip = 0; // candidates already considered by a capped run
+        for (bool capped = cap > 0; !failed; capped = false) {
             if (!matcher.shouldContinue())
                 break;
-            const QString path = QFile::decodeName(encoded);
-            if (!matcher.isWithinScopes(path))
-                continue;
-            struct stat st;
-            if (::lstat(encoded.constData(), &st) != 0)
-                continue;
-            matcher.consider(path, QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1), S_ISDIR(st.st_mode));
+            ProcessRequest request;
+            request.program = setup.tool;
+            request.arguments = arguments;
+            if (capped) {
+                request.arguments.insert(arguments.size() - 2, QStringLiteral("-l"));
+                request.arguments.insert(arguments.size() - 1, QString::number(cap));
+            }
+            request.timeoutMs = int(qMax<qint64>(1, deadline.remainingTime()));
+            request.graceMs = 200;
+            // Every path under a scope, NUL-separated: a whole disk's worth at most.
+            request.outputLimit = qint64(256) << 20;
+            ProcessResult result;
+            try {
+                result = ProcessRunner::runSync(request, token);
+            } catch (const ProcessError &) {
+                failed = true;
+                break;
+            }
+            if (result.timedOut || result.cancelled) {
+                matcher.shouldContinue(); // marks the result incomplete
+            } else if (locateFailed(result)) {
+                failed = true;
+                break;
+            }
+            const QList<QByteArray> paths = result.standardOutput.split('\0');
+            qsizetype listed = 0;
+            for (const QByteArray &encoded : paths) {
+                if (encoded.isEmpty())
+                    continue;
+                if (listed++ < skip)
+                    continue;
+                if (!matcher.shouldContinue())
+                    break;
+                const QString path = QFile::decodeName(encoded);
+                if (!matcher.isWithinScopes(path))
+                    continue;
+                struct stat st;
+                if (::lstat(encoded.constData(), &st) != 0)
+                    continue;
+                matcher.consider(path, QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1), S_ISDIR(st.st_mode));
+            }
+            if (!capped || listed < cap)
+                break;
+            skip = listed;
         }
+        if (failed)
+            break;
     }
     MetadataResult gathered = matcher.take(MetadataBackend::LocateDatabase);
     gathered.indexFailed = failed;

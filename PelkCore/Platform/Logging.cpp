@@ -5,5 +5,6 @@ Q_LOGGING_CATEGORY(lcFs, "pelk.fs")
 Q_LOGGING_CATEGORY(lcGit, "pelk.git")
 Q_LOGGING_CATEGORY(lcSettings, "pelk.settings")
 Q_LOGGING_CATEGORY(lcActions, "pelk.actions")
+Q_LOGGING_CATEGORY(lcInspector, "pelk.inspector")
 Q_LOGGING_CATEGORY(lcFileList, "pelk.filelist")
 } // namespace Pelk

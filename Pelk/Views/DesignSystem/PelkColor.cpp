@@ -28,6 +28,11 @@ QColor tertiary(const QPalette &palette)
     return withAlpha(primary(palette), 0.36);
 }
 
+QColor quaternary(const QPalette &palette)
+{
+    return withAlpha(primary(palette), 0.18);
+}
+
 QColor accent(const QPalette &palette)
 {
     return palette.color(QPalette::Active, QPalette::Highlight);

@@ -15,6 +15,7 @@ bool isDark(const QPalette &palette);
 QColor primary(const QPalette &palette);   // body text
 QColor secondary(const QPalette &palette); // captions, secondary labels
 QColor tertiary(const QPalette &palette);  // placeholders, counts
+QColor quaternary(const QPalette &palette); // the faintest: fills behind chips, cards and badges
 QColor accent(const QPalette &palette);
 QColor rowHover(const QPalette &palette);    // primary at 8%
 QColor rowSelected(const QPalette &palette); // accent at 16%

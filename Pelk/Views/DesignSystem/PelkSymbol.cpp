@@ -80,6 +80,13 @@ QColor withAlpha(QColor colour, qreal alpha)
 }
 } // namespace
 
+QPainterPath circle(qreal radius)
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(8, 8), radius, radius);
+    return path;
+}
+
 QPainterPath docOutline()
 {
     QPainterPath path;
@@ -140,6 +147,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         paintPreviewSymbol,
         paintRepositorySymbol,
         paintConnectionSymbol,
+        paintInspectionSymbol,
     };
     if (std::any_of(std::begin(families), std::end(families),
                     [&](FamilyPainter family) { return family(painter, name, colour, weight); })) {

@@ -138,7 +138,15 @@ enum class Name {
     shippingbox,            // a closed box
     hourglass,
     plusCircle,
-    infoCircle, // a circle holding a lower-case i
+    // Item inspection: Get Info's section titles and the inspector (PelkSymbolInspection.cpp).
+    infoCircle,
+    tag,
+    tagCircle,
+    bubbleLeftAndTextBubbleRight, // a speech bubble holding lines, a second one behind it
+    app,                          // a rounded square: an application
+    chartBar,                     // three bars of a chart
+    personCropRectangle, // a person's head and shoulders in a frame
+    arrowUturnBackward, // an arrow turning back to the left
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

@@ -73,13 +73,6 @@ bool paintConnectionSymbol(QPainter *painter, Name name, const QColor &colour, q
         stroke(painter, path, colour, weight);
         return true;
     }
-    case Name::infoCircle: {
-        QPainterPath path;
-        path.addEllipse(QPointF(8, 8), 6.5, 6.5);
-        path.addPath(lines({{8, 7.2, 8, 11.5}, {8, 4.6, 8, 4.9}}));
-        stroke(painter, path, colour, weight);
-        return true;
-    }
     default: return false;
     }
 }

@@ -103,7 +103,15 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("exclamationmark.triangle.fill"), Name::exclamationTriangleFill},
         {QStringLiteral("chevron.right"), Name::chevronRight},
         {QStringLiteral("plus.circle"), Name::plusCircle},
+        {QStringLiteral("lock.shield"), Name::lockShield},
         {QStringLiteral("info.circle"), Name::infoCircle},
+        {QStringLiteral("tag"), Name::tag},
+        {QStringLiteral("tag.circle"), Name::tagCircle},
+        {QStringLiteral("bubble.left.and.text.bubble.right"), Name::bubbleLeftAndTextBubbleRight},
+        {QStringLiteral("app"), Name::app},
+        {QStringLiteral("chart.bar"), Name::chartBar},
+        {QStringLiteral("person.crop.rectangle"), Name::personCropRectangle},
+        {QStringLiteral("arrow.uturn.backward"), Name::arrowUturnBackward},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

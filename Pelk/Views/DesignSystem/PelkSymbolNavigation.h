@@ -17,6 +17,8 @@ QPainterPath lines(const std::initializer_list<std::array<qreal, 4>> &segments);
 // A window frame left open at its lower right corner, where a badge goes; the right side
 // stops at rightEnd.
 QPainterPath frameForBadge(qreal rightEnd);
+// A circle round the grid's centre (6.8 units: a symbol's ring).
+QPainterPath circle(qreal radius = 6.8);
 // A page with its corner folded.
 QPainterPath docOutline();
 // The push pin: its head and collar (pinHead) and its needle.
@@ -38,6 +40,8 @@ bool paintHistorySymbol(QPainter *painter, Name name, const QColor &colour, qrea
 // standard places (PelkSymbolPlaces.cpp).
 bool paintPaletteSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 bool paintPlaceSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// The same for the symbols of item inspection (PelkSymbolInspection.cpp).
+bool paintInspectionSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the embedded terminal's symbols (PelkSymbolTerminal.cpp).
 bool paintTerminalSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for the symbols of previews (PelkSymbolPreview.cpp).

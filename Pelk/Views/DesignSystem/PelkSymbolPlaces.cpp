@@ -8,13 +8,6 @@ namespace Pelk::PelkSymbol {
 
 namespace {
 
-QPainterPath circle(qreal radius = 6.8)
-{
-    QPainterPath path;
-    path.addEllipse(QPointF(8, 8), radius, radius);
-    return path;
-}
-
 QPainterPath cloudShape()
 {
     QPainterPath path;

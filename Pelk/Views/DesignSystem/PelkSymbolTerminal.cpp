@@ -7,13 +7,6 @@ namespace Pelk::PelkSymbol {
 
 namespace {
 
-QPainterPath circle()
-{
-    QPainterPath path;
-    path.addEllipse(QPointF(8, 8), 6.8, 6.8);
-    return path;
-}
-
 // A diagonal arrow from (x1, y1) to its head at (x2, y2), the head's arms along the axes.
 QPainterPath diagonalArrow(qreal x1, qreal y1, qreal x2, qreal y2)
 {

@@ -10,13 +10,6 @@ namespace Pelk::PelkSymbol {
 
 namespace {
 
-QPainterPath circle()
-{
-    QPainterPath path;
-    path.addEllipse(QPointF(8, 8), 6.5, 6.5);
-    return path;
-}
-
 QPainterPath arrow(bool right)
 {
     QPainterPath path;
@@ -99,7 +92,7 @@ bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qre
         bars.lineTo(6.5, 10.5);
         bars.moveTo(9.5, 5.5);
         bars.lineTo(9.5, 10.5);
-        stroke(painter, circle(), colour, weight);
+        stroke(painter, circle(6.5), colour, weight);
         stroke(painter, bars, colour, weight);
         return true;
     }
@@ -109,7 +102,7 @@ bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qre
         play.lineTo(11, 8);
         play.lineTo(6.5, 11);
         play.closeSubpath();
-        stroke(painter, circle(), colour, weight);
+        stroke(painter, circle(6.5), colour, weight);
         fill(painter, play, colour);
         return true;
     }
@@ -119,7 +112,7 @@ bool paintTransferSymbol(QPainter *painter, Name name, const QColor &colour, qre
         cross.lineTo(10.2, 10.2);
         cross.moveTo(10.2, 5.8);
         cross.lineTo(5.8, 10.2);
-        stroke(painter, circle(), colour, weight);
+        stroke(painter, circle(6.5), colour, weight);
         stroke(painter, cross, colour, weight);
         return true;
     }

@@ -52,6 +52,15 @@ void EditableNameField::stopEditing()
 
 bool EditableNameField::eventFilter(QObject *watched, QEvent *event)
 {
+    // A label draws no focus of its own: a tint shows where Return would start a rename.
+    if (watched == m_label && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        QPalette tinted = m_label->palette();
+        QColor tint = tinted.color(QPalette::Highlight);
+        tint.setAlphaF(0.25);
+        tinted.setColor(QPalette::Window, tint);
+        m_label->setPalette(tinted);
+        m_label->setAutoFillBackground(event->type() == QEvent::FocusIn);
+    }
     if (watched == m_label && event->type() == QEvent::MouseButtonRelease) {
         startEditing();
         return true;

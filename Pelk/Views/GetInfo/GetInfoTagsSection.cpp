@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,24 +24,6 @@
 
 namespace Pelk {
 
-namespace {
-
-// A filled circle of the swatch, ringed for the colour menu's face.
-QIcon dot(const QColor &fill, int side, std::optional<QColor> ring = std::nullopt)
-{
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(ring ? QPen(*ring, 1) : Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
-    return QIcon(pixmap);
-}
-
-} // namespace
-
 GetInfoTagChip::GetInfoTagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent)
     : QWidget(parent), m_tag(tag), m_remove(new QToolButton(this))
 {
@@ -49,7 +32,7 @@ GetInfoTagChip::GetInfoTagChip(const Tag &tag, std::function<void()> onRemove, Q
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
     auto *swatch = new QLabel(this);
-    swatch->setPixmap(dot(TagColors::swatch(tag.colorIndex), 8).pixmap(8, 8));
+    swatch->setPixmap(TagColors::dot(TagColors::swatch(tag.colorIndex), 8).pixmap(8, 8));
     row->addWidget(swatch);
     auto *name = new QLabel(tag.name, this);
     name->setTextFormat(Qt::PlainText);
@@ -95,22 +78,13 @@ GetInfoTagsSection::GetInfoTagsSection(QUrl url, GetInfoModel *model, FeedbackCa
     m_pending->setAccessibleName(QStringLiteral("Tag name"));
     row->addWidget(m_pending, 1);
     m_colour->setObjectName(QStringLiteral("getInfo.tags.colour"));
-    m_colour->setAccessibleName(QStringLiteral("Tag colour"));
-    m_colour->setPopupMode(QToolButton::InstantPopup);
-    m_colour->setAutoRaise(true);
-    auto *menu = new QMenu(m_colour);
-    for (int index = 0; index < TagColors::count; ++index) {
-        QAction *item = menu->addAction(TagColors::colorName(index));
-        item->setData(index);
-        connect(item, &QAction::triggered, this, [this, index] { setPendingColor(index); });
-    }
-    m_colour->setMenu(menu);
+    TagColors::attachMenu(m_colour, [this](int index) { setPendingColor(index); });
     row->addWidget(m_colour);
     m_add->setObjectName(QStringLiteral("getInfo.tags.add"));
     row->addWidget(m_add);
     column->addLayout(row);
     connect(m_pending, &QLineEdit::textChanged, this, &GetInfoTagsSection::refreshControls);
-    connect(m_pending, &QLineEdit::returnPressed, this, [this] { add(); });
+    m_pending->installEventFilter(this);
     connect(m_add, &QPushButton::clicked, this, [this] { add(); });
     connect(m_model, &GetInfoModel::changed, this, [this](GetInfoModel::Field field) {
         if (field == GetInfoModel::Field::tags)
@@ -118,6 +92,20 @@ GetInfoTagsSection::GetInfoTagsSection(QUrl url, GetInfoModel *model, FeedbackCa
     });
     rebuild();
     refreshControls();
+}
+
+bool GetInfoTagsSection::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return adds the tag and goes no further: the line edit lets it on to the sheet, whose
+    // default button would close the sheet (and drop an unsaved comment) with it.
+    if (watched == m_pending && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            add();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<GetInfoTagChip *> GetInfoTagsSection::chips() const
@@ -135,12 +123,12 @@ void GetInfoTagsSection::refreshControls()
 {
     m_add->setEnabled(!m_pending->text().isEmpty()); // blanks count: add() then does nothing
     const QColor ring = PelkColor::withAlpha(PelkColor::secondary(palette()), 0.4);
-    m_colour->setIcon(dot(TagColors::swatch(m_pendingColor), 14, ring));
+    m_colour->setIcon(TagColors::dot(TagColors::swatch(m_pendingColor), 14, ring));
     for (QAction *item : m_colour->menu()->actions()) {
         const int index = item->data().toInt();
         item->setIcon(index == m_pendingColor
                           ? PelkSymbol::icon(PelkSymbol::Name::checkmarkCircleFill, TagColors::swatch(index).alpha() ? TagColors::swatch(index) : PelkColor::secondary(palette()), 12)
-                          : dot(TagColors::swatch(index), 12, ring));
+                          : TagColors::dot(TagColors::swatch(index), 12, ring));
     }
 }
 

@@ -54,6 +54,9 @@ public:
     void setPendingColor(int index);
     QList<GetInfoTagChip *> chips() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
     void refreshControls();

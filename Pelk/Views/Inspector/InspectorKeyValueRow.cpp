@@ -37,8 +37,10 @@ QLabel *InspectorKeyValueRow::addTo(QGridLayout *grid, int row) const
     valueLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     valueLabel->setFont(monospaced ? PelkFont::mono(valueLabel->font(), subheadlinePixels)
                                    : PelkFont::body(valueLabel->font(), subheadlinePixels));
+    // Selected with the pointer: a column of values that each took a Tab stop would keep the
+    // keyboard from its controls.
     if (selectable)
-        valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (lineLimit && *lineLimit > 0) {
         const QFontMetrics metrics(valueLabel->font());
         valueLabel->setMaximumHeight(metrics.lineSpacing() * *lineLimit + 4);

@@ -29,6 +29,13 @@ InspectorSectionHeader::InspectorSectionHeader(const QString &title, QWidget *tr
     restyle();
 }
 
+void InspectorSectionHeader::setTitle(const QString &title)
+{
+    m_title = title;
+    m_label->setText(title.toUpper());
+    m_label->setAccessibleName(title);
+}
+
 void InspectorSectionHeader::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);

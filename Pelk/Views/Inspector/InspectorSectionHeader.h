@@ -15,6 +15,7 @@ public:
     InspectorSectionHeader(const QString &title, QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     QString title() const { return m_title; }
+    void setTitle(const QString &title);
     QLabel *titleLabel() const { return m_label; }
 
 protected:

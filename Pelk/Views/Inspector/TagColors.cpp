@@ -1,5 +1,10 @@
 #include "TagColors.h"
 
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+
 namespace Pelk::TagColors {
 
 namespace {
@@ -25,6 +30,33 @@ QColor swatch(qint64 index)
     if (index <= 0 || index >= count)
         return QColor(Qt::transparent);
     return QColor::fromRgba(labels[index].colour);
+}
+
+QIcon dot(const QColor &fill, int side, std::optional<QColor> ring)
+{
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(ring ? QPen(*ring, 1) : Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
+    return QIcon(pixmap);
+}
+
+void attachMenu(QToolButton *button, std::function<void(int index)> chosen)
+{
+    button->setAccessibleName(QStringLiteral("Tag colour"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    auto *menu = new QMenu(button);
+    for (int index = 0; index < count; ++index) {
+        QAction *item = menu->addAction(colorName(index));
+        item->setData(index);
+        QObject::connect(item, &QAction::triggered, button, [chosen, index] { chosen(index); });
+    }
+    button->setMenu(menu);
 }
 
 } // namespace Pelk::TagColors

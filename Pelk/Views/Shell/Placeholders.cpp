@@ -24,16 +24,6 @@ QWidget *note(const QString &text, QWidget *parent)
 }
 
 namespace {
-QWidget *column(const QString &text)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(note(text, box));
-    layout->addStretch();
-    return box;
-}
-
 QWidget *bar(const QString &text, int height)
 {
     auto *strip = new QWidget;
@@ -48,11 +38,6 @@ QWidget *bar(const QString &text, int height)
     return strip;
 }
 } // namespace
-
-QWidget *inspector()
-{
-    return column(QStringLiteral("The inspector is not available yet."));
-}
 
 QWidget *queueStrip()
 {

@@ -12,7 +12,6 @@ class SheetState;
 // names what will stand there and does nothing it cannot do.
 namespace Placeholders {
 QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line of text
-QWidget *inspector();
 QWidget *queueStrip();
 // The bar under the terminal area that shows or hides it.
 QWidget *terminalToggle(SheetState &sheets);

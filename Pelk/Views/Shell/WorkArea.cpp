@@ -1,6 +1,5 @@
 #include "WorkArea.h"
 
-#include "Placeholders.h"
 #include "WindowSlot.h"
 
 #include "Models/AppState/AppState.h"
@@ -20,7 +19,7 @@ WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
     : QWidget(parent)
     , m_app(app)
     , m_divider(new PelkDivider(PelkDivider::Axis::vertical, this))
-    , m_inspector(new WindowSlot(QStringLiteral("inspectorSlot"), Placeholders::inspector(), this))
+    , m_inspector(new WindowSlot(QStringLiteral("inspectorSlot"), nullptr, this))
     , m_layer(new QWidget(this))
     , m_palette(new WindowSlot(QStringLiteral("commandPaletteSlot"), nullptr, m_layer))
 {
@@ -51,8 +50,19 @@ WorkArea::WorkArea(AppState *app, PaneContainerView *panes, QWidget *parent)
 
 void WorkArea::followInspector()
 {
-    m_divider->setVisible(m_app->inspectorVisible());
-    m_inspector->setVisible(m_app->inspectorVisible());
+    const bool visible = m_app->inspectorVisible();
+    // Hidden, the column is gone; shown again, it starts afresh.
+    if (m_inspectorFactory && visible != (m_inspector->content() != nullptr))
+        m_inspector->setContent(visible ? m_inspectorFactory() : nullptr);
+    m_divider->setVisible(visible);
+    m_inspector->setVisible(visible);
+}
+
+void WorkArea::setInspectorFactory(std::function<QWidget *()> factory)
+{
+    m_inspectorFactory = std::move(factory);
+    m_inspector->setContent(nullptr);
+    followInspector();
 }
 
 void WorkArea::setPaletteFactory(std::function<QWidget *()> factory)

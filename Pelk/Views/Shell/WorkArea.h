@@ -12,7 +12,8 @@ class PelkDivider;
 class WindowSlot;
 
 // The work area of the main window: the panes with, while the window model says so, the
-// inspector column (280 pixels, behind a divider) on their right; and, while the command
+// inspector column (280 pixels, behind a divider) on their right, made anew by the window's
+// factory each time it is shown and dropped when hidden; and, while the command
 // palette is open, an invisible layer over all of it that closes the palette on a click (so
 // the click never reaches the panes) with the palette 80 pixels above the bottom edge. The
 // palette's view is made anew, by the factory the window gives, each time it opens.
@@ -31,6 +32,8 @@ public:
     // Makes the palette's view anew each time the palette opens (the one before goes). The
     // view draws its own panel, corners and shadow.
     void setPaletteFactory(std::function<QWidget *()> factory);
+    // Makes the inspector column's view anew each time it is shown (at once when it is).
+    void setInspectorFactory(std::function<QWidget *()> factory);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -47,6 +50,7 @@ private:
     QWidget *m_layer;
     WindowSlot *m_palette;
     std::function<QWidget *()> m_paletteFactory;
+    std::function<QWidget *()> m_inspectorFactory;
 };
 
 } // namespace Pelk

@@ -144,6 +144,29 @@ private Q_SLOTS:
         QVERIFY(!MetadataIndex::runSync(query, source.token()).complete);
     }
 
+    // A small limit caps what the locate tool lists; when the capped list holds too few items
+    // inside the scopes, the tool is asked again for the rest.
+    void aLimitedIndexQueryLooksPastOutOfScopeHits()
+    {
+        Fixture fixture;
+        for (int i = 0; i < 300; ++i)
+            fixture.tree.makeFile(QStringLiteral("elsewhere/many/aaa-report-%1.txt").arg(i), "x");
+        if (!fixture.buildDatabase())
+            QSKIP("plocate and its updatedb are not installed");
+        MetadataQuery query = fixture.query(MetadataBackend::LocateDatabase);
+        query.nameGlob = QStringLiteral("*report*");
+        query.maxResults = 1;
+        MetadataResult result = MetadataIndex::runSync(query);
+        QCOMPARE(result.usedBackend, MetadataBackend::LocateDatabase);
+        QCOMPARE(sortedPaths(result), QStringList{fixture.tree.path(QStringLiteral("scope/Report.TXT"))});
+
+        query.scopes = {fixture.tree.path(QStringLiteral("elsewhere"))};
+        query.maxResults = 2;
+        result = MetadataIndex::runSync(query);
+        QCOMPARE(result.items.size(), 2);
+        QVERIFY(!result.complete);
+    }
+
     void missingDatabaseFallsBackToTheWalk()
     {
         Fixture fixture;

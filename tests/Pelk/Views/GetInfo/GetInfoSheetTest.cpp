@@ -4,6 +4,7 @@
 #include "Permissions/PermissionsService.h"
 #include "Platform/BlockingWait.h"
 #include "Views/GetInfo/EditableNameField.h"
+#include "Views/GetInfo/GISectionHeader.h"
 #include "Views/GetInfo/GetInfoGeneralSection.h"
 #include "Views/GetInfo/GetInfoModel.h"
 #include "Views/GetInfo/GetInfoOpenWithSection.h"
@@ -124,6 +125,48 @@ private Q_SLOTS:
         QVERIFY(sheet.sectionNames().contains(QStringLiteral("getInfo.statistics")));
         QVERIFY(!sheet.sectionNames().contains(QStringLiteral("getInfo.git")));
         QCOMPARE(sheet.footerText(), QString());
+    }
+
+    // Every section title that names a symbol draws it: a name the symbol set does not know
+    // leaves an empty square beside the title.
+    void everySectionHeaderDrawsItsSymbol()
+    {
+        PelkTest::TempTree tree;
+        for (const QString &path : {tree.makeFile(QStringLiteral("notes.txt"), "n"), tree.makeDir(QStringLiteral("folder"))}) {
+            GetInfoSheet sheet(QUrl::fromLocalFile(path));
+            blockingWait(sheet.model()->load(sheet.url()));
+            const QList<GISectionHeader *> headers = sheet.findChildren<GISectionHeader *>();
+            QVERIFY(headers.size() >= 6);
+            for (const GISectionHeader *header : headers) {
+                if (!header->hasSymbol())
+                    continue;
+                const auto *symbol = header->findChild<QLabel *>(QStringLiteral("sectionSymbol"));
+                QVERIFY2(symbol && !symbol->pixmap().isNull(), qPrintable(header->title()));
+            }
+        }
+    }
+
+    // Return in the tag field adds the tag; the sheet stays open with the comment being written.
+    void returnInTheTagFieldKeepsTheSheetOpen()
+    {
+        PelkTest::TempTree tree;
+        GetInfoSheet sheet(QUrl::fromLocalFile(tree.makeFile(QStringLiteral("plan.txt"), "p")));
+        blockingWait(sheet.model()->load(sheet.url()));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *comments = sheet.findChild<GetInfoSpotlightCommentsSection *>();
+        auto *tags = sheet.findChild<GetInfoTagsSection *>();
+        QVERIFY(comments && tags);
+        QTest::keyClicks(comments->editor(), QStringLiteral("draft"));
+        QSignalSpy closed(&sheet, &QDialog::finished);
+        tags->nameField()->setFocus();
+        QTest::keyClicks(tags->nameField(), QStringLiteral("Work"));
+        QTest::keyClick(tags->nameField(), Qt::Key_Return);
+        QTRY_COMPARE(sheet.model()->tags().size(), 1);
+        QCOMPARE(sheet.model()->tags().first().name, QStringLiteral("Work"));
+        QVERIFY(closed.isEmpty());
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(comments->editor()->toPlainText(), QStringLiteral("draft"));
     }
 
     void flagBoxesReportAndReturnOnFailure()
