@@ -189,6 +189,11 @@ private Q_SLOTS:
                 return answer(404, "{\"error\":{\"message\":\"File not found\"}}");
             if (request.target.contains("empty"))
                 return answer(200, {});
+            if (request.target.contains("cut")) {
+                Answer cut = answer(200, QByteArray(4096, 'n'));
+                cut.cutAfter = 100; // the connection drops mid-body
+                return cut;
+            }
             return answer(200, "new contents");
         });
         const GoogleDriveDriver driver = driverFor(server);
@@ -198,6 +203,8 @@ private Q_SLOTS:
         } catch (const CloudDriveError &error) {
             QCOMPARE(error.message(), QStringLiteral("HTTP 404: {\"error\":{\"message\":\"File not found\"}}"));
         }
+        QCOMPARE(readFile(target), QByteArray("old contents"));
+        QVERIFY_THROWS_EXCEPTION(HttpTransportError, blockingWait(driver.download(QStringLiteral("cut"), target)));
         QCOMPARE(readFile(target), QByteArray("old contents"));
 
         QCOMPARE(blockingWait(driver.download(QStringLiteral("a/b?c#d%e"), target)), qint64(12));
