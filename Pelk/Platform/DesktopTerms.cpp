@@ -24,6 +24,10 @@ constexpr Term terms[] = {
     {u"Sharing & Permissions / iCloud", u"Sharing & Permissions / Cloud"},
     {u"Share via AirDrop", u"Share…"},
     {u"Spotlight Comments", u"Comments"},
+    // The file index stands in for Spotlight; inotify watches for FSEvents.
+    {u"Use Spotlight when available", u"Use the file index when available"},
+    {u"on volumes Spotlight does not index.", u"on volumes the file index does not cover."},
+    {u"when an FSEvent reports", u"when a folder watch reports"},
     {u"Full Disk Access", u"access to all files"},
     {u"System Settings", u"Settings"},
     {u"iCloud Drive", u"Cloud Drive"},

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "ChildSpawn.h"
+
 #include "FileNameCodec.h"
 #include "OpenFolder.h"
 #include "UniqueFd.h"
@@ -19,7 +21,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -380,65 +381,6 @@ private:
     Ending m_ending = Ending::None;
 };
 
-// Wires the child's standard streams (a missing pipe means /dev/null) and working folder;
-// everything above fd 2 is closed.
-class FileActions
-{
-public:
-    FileActions(const Pipe *in, const Pipe *out, const Pipe *err, const QByteArray &folder)
-    {
-        posix_spawn_file_actions_init(&m_actions);
-        if (in)
-            posix_spawn_file_actions_adddup2(&m_actions, in->readEnd.get(), STDIN_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        for (const auto &[pipe, fd] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
-            if (pipe)
-                posix_spawn_file_actions_adddup2(&m_actions, pipe->writeEnd.get(), fd);
-            else
-                posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", O_WRONLY, 0);
-        }
-        if (!folder.isEmpty())
-            posix_spawn_file_actions_addchdir_np(&m_actions, folder.constData());
-        posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
-    }
-    ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
-    FileActions(const FileActions &) = delete;
-    FileActions &operator=(const FileActions &) = delete;
-    const posix_spawn_file_actions_t *get() const { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-};
-
-// Own process group (so the whole tree can be ended), no blocked signals, and every signal at
-// its default: an ignored SIGPIPE or SIGTERM of ours must not leak into the tool. A launcher
-// gets a session of its own instead (which also makes it a group leader): what it starts is
-// then tied to no terminal of ours.
-class SpawnAttributes
-{
-public:
-    explicit SpawnAttributes(bool ownSession)
-    {
-        posix_spawnattr_init(&m_attributes);
-        const short grouping = ownSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setflags(&m_attributes, short(grouping | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-        posix_spawnattr_setpgroup(&m_attributes, 0);
-        sigset_t signalSet;
-        sigemptyset(&signalSet);
-        posix_spawnattr_setsigmask(&m_attributes, &signalSet);
-        sigfillset(&signalSet);
-        posix_spawnattr_setsigdefault(&m_attributes, &signalSet);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
-    SpawnAttributes(const SpawnAttributes &) = delete;
-    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
-    const posix_spawnattr_t *get() const { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes;
-};
-
 void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environment)
 {
     const QString &tool = m_request.program;
@@ -461,14 +403,19 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     if (error != 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
-    const FileActions actions(feedsInput ? &in : nullptr, captures ? &out : nullptr,
-                              merges ? &out : (captures ? &err : nullptr),
-                              FileNameCodec::encode(m_request.workingDirectory));
-    const SpawnAttributes attributes(!captures);
-    const QByteArray program = FileNameCodec::encode(path);
-    error = posix_spawn(&m_pid, program.constData(), actions.get(), attributes.get(), argvPointers.data(),
-                        environment ? environmentPointers.data() : environ);
-    if (error != 0)
+    ChildSpawn::Plan plan;
+    plan.program = FileNameCodec::encode(path);
+    plan.argv = std::move(argvPointers);
+    plan.environment = environment ? environmentPointers.data() : environ;
+    plan.standardInput = feedsInput ? in.readEnd.get() : -1;
+    plan.standardOutput = captures ? out.writeEnd.get() : -1;
+    plan.standardError = merges ? out.writeEnd.get() : (captures ? err.writeEnd.get() : -1);
+    plan.workingDirectory = FileNameCodec::encode(m_request.workingDirectory);
+    // A launcher gets a session of its own and may outlive Pelk; every other tool ends with it.
+    plan.ownSession = !captures;
+    plan.endsWithParent = captures;
+    m_pid = ChildSpawn::spawn(plan, &error);
+    if (m_pid < 0)
         throw ProcessError(ProcessError::Kind::LaunchFailed, tool, error);
 
     m_pidfd = UniqueFd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead

@@ -7,4 +7,5 @@ Q_LOGGING_CATEGORY(lcSettings, "pelk.settings")
 Q_LOGGING_CATEGORY(lcActions, "pelk.actions")
 Q_LOGGING_CATEGORY(lcInspector, "pelk.inspector")
 Q_LOGGING_CATEGORY(lcFileList, "pelk.filelist")
+Q_LOGGING_CATEGORY(lcRemotes, "pelk.remotes")
 } // namespace Pelk

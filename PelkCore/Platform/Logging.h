@@ -11,5 +11,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcGit)       // "pelk.git": status polls and discover
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)  // "pelk.settings": user defaults and stores
 Q_DECLARE_LOGGING_CATEGORY(lcActions)   // "pelk.actions": window actions
 Q_DECLARE_LOGGING_CATEGORY(lcFileList)  // "pelk.filelist": file list rows and metrics
+Q_DECLARE_LOGGING_CATEGORY(lcRemotes)   // "pelk.remotes": remote listings and transfers
 Q_DECLARE_LOGGING_CATEGORY(lcInspector) // "pelk.inspector": the inspector column's loads and actions
 } // namespace Pelk

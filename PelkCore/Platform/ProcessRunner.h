@@ -93,7 +93,8 @@ private:
 // process group; at the time limit or on cancellation the group gets SIGTERM, then SIGKILL
 // after the grace period, and is always reaped before the call returns. Descendants that
 // still hold the output pipes once the child has exited are ended the same way (unless the
-// request is a launcher: see ProcessRequest::leavesDescendants).
+// request is a launcher: see ProcessRequest::leavesDescendants). A child that is not a
+// launcher also gets SIGTERM when Pelk itself ends without reaping it (killed or crashed).
 namespace ProcessRunner {
 // Absolute path of a tool found on PATH (or the path itself if absolute and executable); empty if none.
 QString findExecutable(const QString &name);

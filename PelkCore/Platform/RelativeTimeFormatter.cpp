@@ -13,15 +13,16 @@ struct Unit
     const char *one;         // short style, a count of one
     const char *many;        // short style, other counts
     const char *abbreviated; // written right after the count
+    const char *full;        // full style, a count of one; "s" is added for other counts
 };
 
-constexpr std::array<Unit, 7> units = {{{365 * 86400, "yr.", "yr.", "y"},
-                                        {30 * 86400, "mo.", "mo.", "mo"},
-                                        {7 * 86400, "wk.", "wk.", "w"},
-                                        {86400, "day", "days", "d"},
-                                        {3600, "hr.", "hr.", "h"},
-                                        {60, "min.", "min.", "m"},
-                                        {1, "sec.", "sec.", "s"}}};
+constexpr std::array<Unit, 7> units = {{{365 * 86400, "yr.", "yr.", "y", "year"},
+                                        {30 * 86400, "mo.", "mo.", "mo", "month"},
+                                        {7 * 86400, "wk.", "wk.", "w", "week"},
+                                        {86400, "day", "days", "d", "day"},
+                                        {3600, "hr.", "hr.", "h", "hour"},
+                                        {60, "min.", "min.", "m", "minute"},
+                                        {1, "sec.", "sec.", "s", "second"}}};
 
 } // namespace
 
@@ -35,9 +36,18 @@ QString format(const QDateTime &when, const QDateTime &now, UnitsStyle style)
         if (magnitude < unit.seconds)
             continue;
         const qint64 count = magnitude / unit.seconds;
-        const QString amount = style == UnitsStyle::abbreviatedUnits
-            ? QString::number(count) + QLatin1String(unit.abbreviated)
-            : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit.one : unit.many));
+        QString amount;
+        switch (style) {
+        case UnitsStyle::abbreviatedUnits:
+            amount = QString::number(count) + QLatin1String(unit.abbreviated);
+            break;
+        case UnitsStyle::fullUnits:
+            amount = QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(unit.full), count == 1 ? QString() : QStringLiteral("s"));
+            break;
+        case UnitsStyle::shortUnits:
+            amount = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit.one : unit.many));
+            break;
+        }
         return seconds >= 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
     }
     return QStringLiteral("now");

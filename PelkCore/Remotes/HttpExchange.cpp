@@ -1,5 +1,7 @@
 #include "HttpExchange.h"
 
+#include "RemotePath.h"
+
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/SerialQueue.h"
@@ -10,7 +12,7 @@
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QRegularExpression>
+#include <QLocale>
 #include <QTimer>
 
 #include <atomic>
@@ -42,9 +44,11 @@ struct ReplyDeleter
 class DownloadSink
 {
 public:
-    explicit DownloadSink(QString path) : m_state(std::make_shared<State>()), m_queue(QStringLiteral("http-download"))
+    DownloadSink(QString path, bool makeFolders)
+        : m_state(std::make_shared<State>()), m_queue(QStringLiteral("http-download"))
     {
         m_state->path = std::move(path);
+        m_state->makeFolders = makeFolders;
     }
 
     qint64 pendingBytes() const { return m_state->pending.load(); }
@@ -98,6 +102,7 @@ private:
     struct State
     {
         QString path;
+        bool makeFolders = false;
         UniqueFd fd;
         bool created = false;
         std::atomic<qint64> pending{0};
@@ -108,6 +113,8 @@ private:
         {
             if (created)
                 return;
+            if (makeFolders)
+                RemotePath::makeParentFolders(path);
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0)
                 throw FileSystemError::fromErrno(path, FileSystemError::Operation::Create);
@@ -139,7 +146,7 @@ private:
 
 bool isSuccess(int status)
 {
-    return status >= 200 && status <= 299;
+    return HttpResponse{status, {}, {}}.isSuccess();
 }
 
 // Errors of the connection itself (Qt numbers them below 100), as opposed to an HTTP status
@@ -204,10 +211,14 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return std::nullopt;
 }
 
-HttpTransportError::HttpTransportError(Reason reason)
+HttpTransportError::HttpTransportError(Reason reason, qint64 limit)
     : m_reason(reason)
 {
     switch (reason) {
+    case Reason::bodyTooLarge:
+        m_message = QStringLiteral("The server's answer passed the limit of %1 and was not read further.")
+                        .arg(QLocale(QLocale::English).formattedDataSize(limit, 0));
+        break;
     case Reason::connectionRefused:
         m_message = QStringLiteral("The server refused the connection.");
         break;
@@ -260,10 +271,13 @@ namespace {
 class HttpCall
 {
 public:
-    HttpCall(const HttpRequest &request, QNetworkReply *reply, DownloadSink *sink)
+    // callerReads: the caller takes the body from the reply itself (a streamed exchange); the
+    // call then only keeps time, polls for cancellation and limits what the reply holds.
+    HttpCall(const HttpRequest &request, QNetworkReply *reply, DownloadSink *sink, bool callerReads = false)
         : m_request(request)
         , m_reply(reply)
         , m_sink(sink)
+        , m_callerReads(callerReads)
     {
         m_watchdog.setSingleShot(true);
         m_watchdog.setInterval(request.inactivityLimitMs);
@@ -277,6 +291,12 @@ public:
         QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, moved);
+        // Without the read limit the thread that reads the socket reads as fast as the peer
+        // sends, whatever is taken here: it is set right after Qt starts the request (see
+        // limitReadBuffer), and again once the answer has begun.
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_guard, [this] {
+            m_reply->setReadBufferSize(readBufferBytes);
+        });
         QObject::connect(reply, &QIODevice::readyRead, &m_guard, [this] { pump(); });
         m_watchdog.start();
         m_poll.start();
@@ -289,14 +309,21 @@ public:
     }
 
     // Moves what has arrived to its place: a 2xx download body to the file (while the disk keeps
-    // up), any other body to memory; a request without a file leaves its body in the reply.
+    // up), a streamed body to its consumer, any other body to memory, each within its limit.
     void pump()
     {
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!m_sink || !status.isValid())
+        if (m_callerReads || !status.isValid() || m_refused)
             return;
         if (!isSuccess(status.toInt())) {
-            m_memoryBody += m_reply->readAll();
+            keep(HttpRequest::errorBodyLimit);
+            return;
+        }
+        if (!m_sink) {
+            if (m_request.onBody)
+                stream();
+            else
+                keep(m_request.bodyLimit);
             return;
         }
         while (m_reply->bytesAvailable() > 0 && m_sink->pendingBytes() < maxPendingWriteBytes) {
@@ -313,6 +340,12 @@ public:
             m_reply->abort();
     }
 
+    // The rest of the body, now that the reply has finished.
+    void drainToMemory()
+    {
+        pump();
+    }
+
     void stop()
     {
         m_watchdog.stop();
@@ -326,6 +359,10 @@ public:
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (m_cancelled)
             return std::make_exception_ptr(CancelledError());
+        if (m_consumerFailure)
+            return m_consumerFailure;
+        if (m_tooLarge)
+            return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::bodyTooLarge, m_tooLarge));
         if (m_timedOut)
             return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::timedOut));
         if (!status.isValid() || isBrokenOff(m_reply->error()))
@@ -338,11 +375,57 @@ public:
         HttpResponse response;
         response.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.headers = m_reply->rawHeaderPairs();
-        response.body = m_memoryBody + m_reply->readAll();
+        response.body = std::move(m_memoryBody);
         return response;
     }
 
 private:
+    // The body in memory, refused past `limit`.
+    void keep(qint64 limit)
+    {
+        while (m_reply->bytesAvailable() > 0) {
+            // One byte past the limit is enough to tell that it was passed.
+            const qint64 room = limit - m_memoryBody.size();
+            const QByteArray piece = m_reply->read(room < readBufferBytes ? room + 1 : readBufferBytes);
+            m_memoryBody += piece;
+            m_watchdog.start();
+            if (m_memoryBody.size() > limit) {
+                refuse(limit);
+                return;
+            }
+        }
+    }
+
+    // The body to its consumer, refused past the limit or when the consumer gives up.
+    void stream()
+    {
+        while (m_reply->bytesAvailable() > 0) {
+            const QByteArray piece = m_reply->read(readBufferBytes);
+            m_streamed += piece.size();
+            m_watchdog.start();
+            if (m_streamed > m_request.bodyLimit) {
+                refuse(m_request.bodyLimit);
+                return;
+            }
+            try {
+                m_request.onBody(piece);
+            } catch (...) {
+                m_consumerFailure = std::current_exception();
+                m_refused = true;
+                m_reply->abort();
+                return;
+            }
+        }
+    }
+
+    void refuse(qint64 limit)
+    {
+        m_tooLarge = limit;
+        m_refused = true;
+        m_memoryBody.clear();
+        m_reply->abort();
+    }
+
     void poll()
     {
         for (const CancellationToken &token : std::as_const(m_request.cancelWhen)) {
@@ -358,6 +441,7 @@ private:
     const HttpRequest &m_request;
     QNetworkReply *m_reply;
     DownloadSink *m_sink;
+    bool m_callerReads;
     QObject m_guard; // every connection ends with it
     QTimer m_watchdog;
     QTimer m_poll;
@@ -365,6 +449,10 @@ private:
     bool m_cancelled = false;
     QByteArray m_memoryBody;
     qint64 m_written = 0;
+    qint64 m_streamed = 0;
+    qint64 m_tooLarge = 0; // the limit the body passed
+    bool m_refused = false;
+    std::exception_ptr m_consumerFailure;
 };
 
 // After the reply has finished, what it still holds goes to the file as the disk takes it.
@@ -403,6 +491,16 @@ QCoro::Task<> settleDownload(DownloadSink &sink, bool success, std::exception_pt
     }
 }
 
+// The reply holds no more than readBufferBytes before it is read: every body is taken as it
+// arrives. Qt hands the request to the thread that reads the socket in a queued call of its own,
+// and a limit set before that is lost there; a queued call made now runs right after it, so the
+// limit reaches that thread before it can read any answer.
+void limitReadBuffer(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(readBufferBytes);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+}
+
 // One exchange, its answer whatever its status.
 QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpRequest &request)
 {
@@ -410,10 +508,9 @@ QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpReq
     std::unique_ptr<QFile> upload = openUpload(request.bodyFile);
     std::unique_ptr<DownloadSink> sink;
     if (!request.downloadFile.isEmpty())
-        sink = std::make_unique<DownloadSink>(request.downloadFile);
+        sink = std::make_unique<DownloadSink>(request.downloadFile, request.downloadMakesFolders);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
-    if (sink)
-        reply->setReadBufferSize(readBufferBytes);
+    limitReadBuffer(reply.get());
 
     HttpCall call(request, reply.get(), sink.get());
     QNetworkReply *replyPointer = reply.get();
@@ -421,6 +518,8 @@ QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpReq
         co_await replyPointer;
     QCoro::Task<> draining = drainToFile(call);
     co_await std::move(draining);
+    if (!sink)
+        call.drainToMemory();
     call.stop();
 
     std::exception_ptr failure = call.failure();
@@ -548,7 +647,8 @@ QCoro::Task<HttpResponse> sendHttpStreamed(QNetworkAccessManager *session, HttpR
     const QNetworkRequest netRequest = makeNetworkRequest(request);
     std::unique_ptr<QFile> upload = openUpload(request.bodyFile);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
-    HttpCall call(request, reply.get(), nullptr);
+    limitReadBuffer(reply.get());
+    HttpCall call(request, reply.get(), nullptr, true);
     BodyFeed feed(reply.get(), std::move(onHead), std::move(onBody));
     QNetworkReply *replyPointer = reply.get();
     if (!replyPointer->isFinished())
@@ -560,26 +660,6 @@ QCoro::Task<HttpResponse> sendHttpStreamed(QNetworkAccessManager *session, HttpR
             std::rethrow_exception(failure);
     }
     co_return feed.head();
-}
-
-std::optional<QDateTime> parseHTTPDate(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral(
-        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
-        "(\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$"));
-    static const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                                    QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                                    QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                                    QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QDate date(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
-    const QTime time(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
-    const QDateTime result(date, time, Qt::UTC);
-    if (!date.isValid() || !time.isValid() || !result.isValid())
-        return std::nullopt;
-    return result;
 }
 
 } // namespace Pelk

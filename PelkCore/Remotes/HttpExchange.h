@@ -31,7 +31,22 @@ struct HttpRequest
     QByteArray body;      // sent unless bodyFile is set; empty: no body (POST and PUT send Content-Length: 0)
     QString bodyFile;     // streamed from this file when set
     QString downloadFile; // when set, a 2xx body is written to this new file (created exclusively)
+    bool downloadMakesFolders = false; // the download file's missing folders are made, once the answer is a 2xx
     std::function<void(qint64 done, qint64 total)> downloadProgress; // total 0 when unknown
+    // The most bytes of a 2xx body (held in memory or handed to onBody) that the request takes:
+    // past it the request is broken off and fails (HttpTransportError::Reason::bodyTooLarge),
+    // so that no server can fill the memory. The body of any other status is held up to
+    // errorBodyLimit. A body written to downloadFile is not limited here.
+    static constexpr qint64 listingBodyLimit = qint64(64) << 20;
+    static constexpr qint64 errorBodyLimit = qint64(64) << 10;
+    // The most entries a listing gathers, over all its pages: a server that names entries
+    // without end (or in pages without end) fails the listing instead of filling the memory.
+    static constexpr qsizetype listingEntryLimit = 250000;
+    qint64 bodyLimit = listingBodyLimit;
+    // When set, a 2xx body is handed over piece by piece as it arrives (on the calling thread)
+    // and not kept: a parser that reads as the answer streams holds only what it made of it.
+    // What it throws ends the request with that error.
+    std::function<void(QByteArrayView piece)> onBody;
     // The request fails when nothing moves (no byte sent or received) for this long; a large
     // body on a slow link never fails while it progresses.
     int inactivityLimitMs = 60000;
@@ -49,6 +64,7 @@ struct HttpResponse
     QByteArray body; // empty when written to the download file
     QList<QNetworkReply::RawHeaderPair> headers;
 
+    bool isSuccess() const { return status >= 200 && status <= 299; }
     // The value of the first header of that name (any letter case); nothing when absent.
     std::optional<QByteArray> header(QByteArrayView name) const;
 };
@@ -65,10 +81,11 @@ public:
         connectionClosed,
         secureConnectionFailed,
         redirectRefused, // to another origin, or too many in a row
+        bodyTooLarge,    // the answer passed the request's limit
         other,
     };
 
-    explicit HttpTransportError(Reason reason);
+    explicit HttpTransportError(Reason reason, qint64 limit = 0);
     static HttpTransportError fromReply(QNetworkReply::NetworkError code);
 
     Reason reason() const { return m_reason; }
@@ -92,8 +109,5 @@ using HttpHeadHandler = std::function<bool(const HttpResponse &head)>;
 using HttpBodyHandler = std::function<bool(const QByteArray &piece)>;
 QCoro::Task<HttpResponse> sendHttpStreamed(QNetworkAccessManager *session, HttpRequest request, HttpHeadHandler onHead,
                                            HttpBodyHandler onBody);
-
-// An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"); nothing for any other form.
-std::optional<QDateTime> parseHTTPDate(const QString &text);
 
 } // namespace Pelk

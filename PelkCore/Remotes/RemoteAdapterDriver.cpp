@@ -1,14 +1,22 @@
 #include "RemoteAdapterDriver.h"
 
-#include "Platform/LocationURL.h"
+#include "RemotePath.h"
+#include "RemoteText.h"
 
+#include "Filenames/FilenameValidator.h"
+#include "Platform/LocationURL.h"
+#include "Platform/Logging.h"
+
+#include <QFileInfo>
 
 namespace Pelk {
 
-RemoteAdapterDriver::RemoteAdapterDriver(QString scheme, QUuid connectionID, std::shared_ptr<RemoteFilesystemAdapter> adapter)
+RemoteAdapterDriver::RemoteAdapterDriver(QString scheme, QUuid connectionID, std::shared_ptr<RemoteFilesystemAdapter> adapter,
+                                         std::shared_ptr<RemoteFiles> files)
     : m_scheme(std::move(scheme))
     , m_connectionID(connectionID)
     , m_adapter(std::move(adapter))
+    , m_files(std::move(files))
 {
 }
 
@@ -43,9 +51,22 @@ FileEntry RemoteAdapterDriver::entry(const QString &scheme, const QUuid &connect
                      listing.modifiedDate);
 }
 
-DriverCapabilities RemoteAdapterDriver::capabilities(const QUrl &) const
+QString RemoteAdapterDriver::requirePath(const QUrl &location, bool itemNeeded) const
 {
-    return {};
+    const std::optional<QString> path = remotePath(location);
+    if (!path)
+        throw PelkError(QStringLiteral("This location belongs to another connection."));
+    if (!m_files || (itemNeeded && RemotePath::trimmedSlashes(*path).isEmpty()))
+        throw UnsupportedOperationError();
+    return *path;
+}
+
+DriverCapabilities RemoteAdapterDriver::capabilities(const QUrl &location) const
+{
+    const std::optional<QString> path = remotePath(location);
+    if (!path || !m_files)
+        return {};
+    return m_files->capabilities(*path);
 }
 
 ListingStream RemoteAdapterDriver::list(const QUrl &folder, const ListingOptions &options)
@@ -61,8 +82,8 @@ ListingStream RemoteAdapterDriver::list(const QUrl &folder, const ListingOptions
     return std::move(stream);
 }
 
-// Remote listings arrive whole; they are handed on as one complete event, hidden names dropped
-// unless asked for, in the adapter's order.
+// Remote listings arrive whole; they are handed on as one complete event, in the adapter's
+// order, without what is no one name of the folder and, unless asked for, hidden names.
 QCoro::Task<> RemoteAdapterDriver::pump(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path, QString scheme,
                                         QUuid connectionID, ListingOptions options, ListingStream::Writer writer)
 {
@@ -76,13 +97,93 @@ QCoro::Task<> RemoteAdapterDriver::pump(std::shared_ptr<RemoteFilesystemAdapter>
     }
     QList<FileEntry> entries;
     entries.reserve(listings.size());
+    qsizetype refused = 0;
+    // The members of the folder share one location, made once: a member's URL is the folder's
+    // with its name added, as its own path would make it.
+    const QUrl folderURL = locationURL(scheme, connectionID, path);
+    const FileEntryLocationPtr folder = FileEntryLocation::folder(folderURL);
+    const QString folderPath = folderURL.path(QUrl::FullyDecoded);
+    const QString prefix = folderPath == QLatin1String("/") ? folderPath : folderPath + QLatin1Char('/');
     for (const RemoteListing &listing : std::as_const(listings)) {
+        if (!RemoteText::isOneName(listing.name)) {
+            ++refused;
+            continue;
+        }
         if (!options.showHidden && listing.name.startsWith(QLatin1Char('.')))
             continue;
-        entries.append(entry(scheme, connectionID, listing));
+        if (listing.path.size() == prefix.size() + listing.name.size() && listing.path.startsWith(prefix)
+            && listing.path.endsWith(listing.name)) {
+            FileEntry member(folder, listing.name);
+            member.setSize(listing.size);
+            member.setDirectory(listing.isDirectory);
+            member.setModifiedDate(listing.modifiedDate);
+            entries.append(std::move(member));
+        } else {
+            entries.append(entry(scheme, connectionID, listing));
+        }
     }
+    if (refused > 0)
+        qCWarning(lcRemotes) << "The listing of" << scheme << path << "left out" << refused << "names that are no single name";
     writer.yield(ListingEvent::completeWith(std::move(entries)));
     writer.finish();
+}
+
+namespace {
+
+// The kind's files stay alive until their operation has ended, whatever happens to the driver.
+QCoro::Task<> keeping(std::shared_ptr<RemoteFiles> files, QCoro::Task<> operation)
+{
+    co_await std::move(operation);
+    files.reset();
+}
+
+} // namespace
+
+QCoro::Task<> RemoteAdapterDriver::makeFolder(QUrl folder)
+{
+    return keeping(m_files, m_files->makeFolder(requirePath(folder, true)));
+}
+
+QCoro::Task<> RemoteAdapterDriver::remove(QUrl item, bool isDirectory)
+{
+    return keeping(m_files, m_files->remove(requirePath(item, true), isDirectory));
+}
+
+QCoro::Task<QUrl> RemoteAdapterDriver::rename(QUrl item, QString newName)
+{
+    const QString from = requirePath(item, true);
+    if (const std::optional<QString> problem = FilenameValidator::validate(newName))
+        throw PelkError(*problem);
+    const QString to = RemotePath::child(RemotePath::parent(from), newName);
+    return renameWith(m_files, m_scheme, m_connectionID, from, to);
+}
+
+QCoro::Task<QUrl> RemoteAdapterDriver::renameWith(std::shared_ptr<RemoteFiles> files, QString scheme, QUuid connectionID,
+                                                  QString from, QString to)
+{
+    QCoro::Task<> renaming = files->rename(from, to);
+    co_await std::move(renaming);
+    co_return locationURL(scheme, connectionID, to);
+}
+
+QCoro::Task<> RemoteAdapterDriver::download(QUrl item, QString localPath, TransferProgress progress, CancellationToken token)
+{
+    RemoteTransferOptions options{false, std::move(progress), std::move(token)};
+    return keeping(m_files, m_files->download(requirePath(item, true), std::move(localPath), std::move(options)));
+}
+
+QCoro::Task<> RemoteAdapterDriver::upload(QString localPath, QUrl folder, TransferProgress progress, CancellationToken token)
+{
+    const QString path = RemotePath::child(requirePath(folder, false), QFileInfo(localPath).fileName());
+    RemoteTransferOptions options{false, std::move(progress), std::move(token)};
+    return keeping(m_files, m_files->upload(std::move(localPath), path, std::move(options)));
+}
+
+QCoro::Task<> RemoteAdapterDriver::disconnect()
+{
+    if (!m_files)
+        return FilesystemDriver::disconnect();
+    return keeping(m_files, m_files->disconnect());
 }
 
 } // namespace Pelk

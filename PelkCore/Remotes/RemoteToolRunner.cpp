@@ -78,9 +78,13 @@ RemoteToolResult runSync(const RemoteToolRequest &request)
     process.graceMs = request.graceMs;
     // The process runner's own cap (both streams together) ends a tool that prints past it.
     process.outputLimit = std::max<qint64>(request.outputCap, 1);
-    if (request.onOutputLine) {
-        process.onOutput = [&lines](int stream, QByteArrayView bytes) {
-            if (stream == 1)
+    if (request.onOutputLine || request.onOutput) {
+        process.onOutput = [&lines, &request](int stream, QByteArrayView bytes) {
+            if (stream != 1)
+                return;
+            if (request.onOutput)
+                request.onOutput(bytes);
+            if (request.onOutputLine)
                 lines.append(bytes);
         };
     }

@@ -2,8 +2,11 @@
 
 #include "Platform/CancellationToken.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/WorkPool.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QMap>
 #include <QString>
@@ -32,6 +35,10 @@ struct RemoteToolRequest
     // decoded leniently; empty lines are skipped, a last line without an end is never handed
     // on. Called on the worker thread that runs the tool; it must not block.
     std::function<void(const QString &line)> onOutputLine;
+    // Standard output as it arrives, byte for byte (it is in the result as well), so that a
+    // reader can take a long answer while the tool is still sending it. Called on the worker
+    // thread that runs the tool; it must not block.
+    std::function<void(QByteArrayView bytes)> onOutput;
     CancellationToken token;             // ends the tool as at the time limit
 
     // A limit given in seconds: one that is not positive ends the run at once, one too large
@@ -58,6 +65,14 @@ struct RemoteToolResult
     QString errorText() const;
 };
 
+// What a successful run of a remote kind's tool printed, decoded, and its exit status (0).
+struct RemoteProcessResult
+{
+    QString stdoutText;
+    QString stderrText;
+    qint32 exitCode = 0;
+};
+
 // The one runner of the remote kinds' tools, on top of ProcessRunner: argument vectors, a
 // time limit that ends the tool (SIGTERM, then SIGKILL) and reaps it, an output cap, lines of
 // standard output while the tool runs, stdin for batch commands, lenient decoding.
@@ -73,7 +88,8 @@ QString commandText(const QString &tool, const QStringList &arguments);
 
 // runSync with the outcomes every protocol treats alike raised as errors: a tool that cannot
 // start is Error::toolMissing, a run ended by its token CancelledError, one at its time limit
-// Error::timeout(). Every other outcome is in the result.
+// Error::timeout(), one past its output cap Error::outputTooLarge. Every other outcome is in
+// the result.
 template<typename Error>
 RemoteToolResult runOrThrow(const RemoteToolRequest &request)
 {
@@ -87,7 +103,33 @@ RemoteToolResult runOrThrow(const RemoteToolRequest &request)
         throw CancelledError();
     if (ran.timedOut)
         throw Error::timeout();
+    if (ran.outputCapped)
+        throw Error::outputTooLarge(request.tool, request.outputCap);
     return ran;
+}
+
+// runOrThrow, and a run that did not succeed raised as what `classify` makes of it: it is
+// given the result, the tool and its arguments joined as commandText does.
+template<typename Error, typename Classify>
+RemoteProcessResult runClassified(const RemoteToolRequest &request, const Classify &classify)
+{
+    const RemoteToolResult ran = runOrThrow<Error>(request);
+    RemoteProcessResult result{ran.outputText(), ran.errorText(), qint32(ran.status())};
+    if (ran.succeeded())
+        return result;
+    throw classify(result, commandText(request.tool, request.arguments));
+}
+
+// runClassified on WorkPool::io(), awaited: the calling thread never waits for the tool.
+template<typename Error, typename Classify>
+QCoro::Task<RemoteProcessResult> runClassifiedOnPool(RemoteToolRequest request, Classify classify)
+{
+    QFuture<RemoteProcessResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request),
+                                                                           classify = std::move(classify)] {
+        return runClassified<Error>(request, classify);
+    });
+    RemoteProcessResult result = co_await running;
+    co_return result;
 }
 } // namespace RemoteToolRunner
 

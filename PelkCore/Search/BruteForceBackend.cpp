@@ -38,8 +38,8 @@ struct Frame
 
 // Pre-order, depth first: a folder's entries in the order they are read, each subfolder
 // walked as it is met. Hidden entries are skipped, links are never followed.
-void walkRoot(const QString &rootPath, const SearchMatcher &matcher, const BruteForceBackend::Emit &onHit,
-              const BruteForceBackend::IsCancelled &isCancelled, bool &stopped)
+void walkRoot(const QString &rootPath, const SearchMatcher &matcher, const SearchExclusions &excluded,
+              const BruteForceBackend::Emit &onHit, const BruteForceBackend::IsCancelled &isCancelled, bool &stopped)
 {
     const QByteArray root = FileNameCodec::encode(rootPath);
     auto first = std::make_unique<OpenFolder>(AT_FDCWD, root.constData());
@@ -64,6 +64,12 @@ void walkRoot(const QString &rootPath, const SearchMatcher &matcher, const Brute
         const char *name = entry->d_name;
         if (name[0] == '.')
             continue;
+        if (!excluded.isEmpty()) {
+            const QByteArrayView leaf(name, qsizetype(std::strlen(name)));
+            const QByteArray full = excluded.hasPathPatterns() ? path.left(frame.pathLength) + leaf : QByteArray();
+            if (excluded.excludes(leaf, full))
+                continue;
+        }
         unsigned char type = entry->d_type;
         const int fd = frame.folder->fd();
         if (type == DT_UNKNOWN) {
@@ -101,7 +107,8 @@ QList<QUrl> BruteForceBackend::scopeRoots(const SearchScope &scope)
     return {QUrl::fromLocalFile(Paths::homeDir())};
 }
 
-void BruteForceBackend::walk(const SearchQuery &query, const Emit &onHit, const IsCancelled &isCancelled)
+void BruteForceBackend::walk(const SearchQuery &query, const Emit &onHit, const IsCancelled &isCancelled,
+                             const SearchExclusions &excluded)
 {
     const SearchMatcher matcher(query);
     bool stopped = false;
@@ -112,13 +119,13 @@ void BruteForceBackend::walk(const SearchQuery &query, const Emit &onHit, const 
         const QString path = QDir::cleanPath(FileNameCodec::localPath(root));
         if (!QDir::isAbsolutePath(path))
             continue;
-        walkRoot(path, matcher, onHit, isCancelled, stopped);
+        walkRoot(path, matcher, excluded, onHit, isCancelled, stopped);
         if (stopped)
             return;
     }
 }
 
-void BruteForceBackend::produce(const SearchQuery &query, SearchStream::Writer &out)
+void BruteForceBackend::produce(const SearchQuery &query, SearchStream::Writer &out, const SearchExclusions &excluded)
 {
     QList<SearchResult> batch;
     QElapsedTimer waiting;
@@ -142,16 +149,16 @@ void BruteForceBackend::produce(const SearchQuery &query, SearchStream::Writer &
         }
         return out.isCancelled();
     };
-    walk(query, onHit, isCancelled);
+    walk(query, onHit, isCancelled, excluded);
     flush();
     out.finish();
 }
 
-SearchStream BruteForceBackend::run(const SearchQuery &query) const
+SearchStream BruteForceBackend::run(const SearchQuery &query, const SearchExclusions &excluded) const
 {
     auto [stream, writer] = SearchStream::create();
     auto shared = std::make_shared<SearchStream::Writer>(std::move(writer));
-    WorkPool::run(WorkPool::io(), [shared, query] { produce(query, *shared); });
+    WorkPool::run(WorkPool::io(), [shared, query, excluded] { produce(query, *shared, excluded); });
     return std::move(stream);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SearchExclusions.h"
 #include "SearchQuery.h"
 #include "SearchStream.h"
 
@@ -13,7 +14,8 @@ namespace Pelk {
 
 // Searches by walking the scope's folder trees and testing every regular file: the text
 // against the name (else the file's text), then every filter; each hit is scored. Hidden
-// files and folders are never visited and links never followed. No state of its own.
+// files and folders are never visited, links never followed, and what the exclusions name
+// is neither walked into nor a hit. No state of its own.
 class BruteForceBackend
 {
 public:
@@ -23,10 +25,10 @@ public:
     // Starts the walk on the I/O pool and returns at once; hits arrive in walk order, in small
     // batches, and the stream ends when the walk does. Dropping the stream stops the walk
     // before its next entry. Call on the consumer's thread.
-    SearchStream run(const SearchQuery &query) const;
+    SearchStream run(const SearchQuery &query, const SearchExclusions &excluded = {}) const;
 
     // The walk into a stream's writer on the calling thread, in batches; finishes the stream.
-    static void produce(const SearchQuery &query, SearchStream::Writer &out);
+    static void produce(const SearchQuery &query, SearchStream::Writer &out, const SearchExclusions &excluded = {});
 
     // The whole walk, every hit, sorted by the query's sort; cannot be stopped.
     QFuture<QList<SearchResult>> runOnce(const SearchQuery &query) const;
@@ -44,7 +46,8 @@ public:
 
     // The walk on the calling thread: onHit gets each hit; isCancelled is asked before each
     // entry and ends the walk at once (normally, with the hits so far) when it says yes.
-    static void walk(const SearchQuery &query, const Emit &onHit, const IsCancelled &isCancelled);
+    static void walk(const SearchQuery &query, const Emit &onHit, const IsCancelled &isCancelled,
+                     const SearchExclusions &excluded = {});
 };
 
 } // namespace Pelk

@@ -10,6 +10,31 @@
 
 namespace Pelk {
 
+namespace {
+
+// Index hits inside what the exclusions name: below the scope's folders (a search started
+// inside an excluded folder still finds its files), anywhere for a search everywhere.
+void dropExcluded(QList<SearchResult> &hits, const SearchScope &scope, const SearchExclusions &excluded)
+{
+    QStringList roots;
+    if (std::holds_alternative<SearchScope::Everywhere>(scope.value())) {
+        roots << QStringLiteral("/");
+    } else {
+        for (const QUrl &root : BruteForceBackend::scopeRoots(scope))
+            roots << QDir::cleanPath(FileNameCodec::localPath(root));
+    }
+    hits.removeIf([&](const SearchResult &hit) {
+        const QString path = FileNameCodec::localPath(hit.url);
+        for (const QString &root : roots) {
+            if (excluded.excludesBelow(root, path))
+                return true;
+        }
+        return false;
+    });
+}
+
+} // namespace
+
 SearchEngine &SearchEngine::shared()
 {
     static SearchEngine engine;
@@ -74,24 +99,28 @@ bool SearchEngine::shouldUseIndex(const SearchQuery &query) const
                           [this, &mounts](const QUrl &url) { return isLocalIndexed(url, mounts); });
 }
 
-void SearchEngine::produce(const SearchEngine &engine, const SearchQuery &query, SearchStream::Writer &out)
+void SearchEngine::produce(const SearchEngine &engine, const SearchQuery &query, SearchStream::Writer &out,
+                           const SearchExclusions &excluded)
 {
     if (engine.shouldUseIndex(query)) {
         if (std::optional<QList<SearchResult>> hits = engine.m_index.answer(query, out.token())) {
+            if (!excluded.isEmpty())
+                dropExcluded(*hits, query.scope, excluded);
             if (!hits->isEmpty())
                 out.yield(std::move(*hits));
             out.finish();
             return;
         }
     }
-    BruteForceBackend::produce(query, out);
+    BruteForceBackend::produce(query, out, excluded);
 }
 
-SearchStream SearchEngine::run(const SearchQuery &query) const
+SearchStream SearchEngine::run(const SearchQuery &query, const SearchExclusions &excluded) const
 {
     auto [stream, writer] = SearchStream::create();
     auto shared = std::make_shared<SearchStream::Writer>(std::move(writer));
-    WorkPool::run(WorkPool::io(), [shared, query, engine = *this] { produce(engine, query, *shared); });
+    WorkPool::run(WorkPool::io(),
+                  [shared, query, excluded, engine = *this] { produce(engine, query, *shared, excluded); });
     return std::move(stream);
 }
 

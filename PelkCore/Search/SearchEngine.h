@@ -29,8 +29,9 @@ public:
     // Returns at once; the choice of backend and the search itself run on the I/O pool.
     // Hits arrive as the backend gives them: not sorted, not de-duplicated, not limited. The
     // walk's stream ends with the walk; the index's after its one answer. Call on the
-    // consumer's thread; dropping the stream stops the search.
-    SearchStream run(const SearchQuery &query) const;
+    // consumer's thread; dropping the stream stops the search. What `excluded` names is left
+    // out of both answers: the walk never enters it, and index hits inside it are dropped.
+    SearchStream run(const SearchQuery &query, const SearchExclusions &excluded = {}) const;
 
     // Every hit, sorted by the query's sort.
     QFuture<QList<SearchResult>> runOnce(const SearchQuery &query) const;
@@ -45,7 +46,8 @@ public:
     static QStringList defaultTemporaryFolders();
 
 private:
-    static void produce(const SearchEngine &engine, const SearchQuery &query, SearchStream::Writer &out);
+    static void produce(const SearchEngine &engine, const SearchQuery &query, SearchStream::Writer &out,
+                        const SearchExclusions &excluded);
 
     MetadataIndexBackend m_index;
     BruteForceBackend m_walk;

@@ -73,6 +73,11 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Answer &answer)
         streamFile(socket, answer.bodyFile);
         return;
     }
+    if (!answer.endless.isEmpty()) {
+        socket->write(head + "Connection: close\r\n\r\n" + answer.body);
+        keepWriting(socket, answer.endless);
+        return;
+    }
     if (!answer.noContentLength)
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     socket->write(head + "\r\n");
@@ -109,6 +114,18 @@ void ScriptedHttpServer::streamFile(QTcpSocket *socket, const QString &path)
     };
     connect(socket, &QTcpSocket::bytesWritten, file, pump);
     pump();
+}
+
+// Tops the socket's buffer up whenever it drains, so the client is never kept waiting.
+void ScriptedHttpServer::keepWriting(QTcpSocket *socket, const QByteArray &piece)
+{
+    const QByteArray block = piece.repeated(qMax<qsizetype>(1, (256 * 1024) / qMax<qsizetype>(1, piece.size())));
+    const auto topUp = [socket, block] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024)
+            socket->write(block);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
 }
 
 } // namespace PelkTest

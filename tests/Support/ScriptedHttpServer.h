@@ -11,8 +11,9 @@
 
 namespace PelkTest {
 
-// A loopback HTTP peer that answers from a script, for the faults a real S3 server does not
-// produce on demand: silence, a trickle, a body cut short, a missing header, a redirect.
+// A loopback HTTP peer that answers from a script, for the faults a real server does not
+// produce on demand: silence, a trickle, a body cut short, a missing header, a redirect, an
+// answer without end.
 class ScriptedHttpServer : public QObject
 {
 public:
@@ -34,6 +35,9 @@ public:
         qint64 cutAfter = -1;       // close the connection after this many body bytes
         bool noContentLength = false;
         QString bodyFile;           // the body, read from this file as the peer takes it (large bodies)
+        // After the body, this piece again and again for as long as the client reads (no
+        // Content-Length): an answer without end.
+        QByteArray endless;
     };
 
     using Script = std::function<Answer(const Request &)>;
@@ -48,6 +52,7 @@ private:
     void serve(class QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Answer &answer);
     void streamFile(QTcpSocket *socket, const QString &path);
+    static void keepWriting(QTcpSocket *socket, const QByteArray &piece);
 
     QTcpServer m_server;
     Script m_script;

@@ -27,8 +27,43 @@ constexpr KeyName keyNames[] = {
     {46, "M", 0x6d}, {47, ".", 0x2e}, {48, "Tab", 0xff09}, {49, "Space", 0x20}, {50, "`", 0x60}, {51, "Backspace", 0xff08}, {53, "Esc", 0xff1b},
     {96, "F5", 0xffc2}, {97, "F6", 0xffc3}, {98, "F7", 0xffc4}, {99, "F3", 0xffc0}, {100, "F8", 0xffc5}, {101, "F9", 0xffc6}, {103, "F11", 0xffc8},
     {109, "F10", 0xffc7}, {111, "F12", 0xffc9}, {118, "F4", 0xffc1}, {120, "F2", 0xffbf}, {122, "F1", 0xffbe}, {123, "Left", 0xff51}, {124, "Right", 0xff53},
-    {125, "Down", 0xff54}, {126, "Up", 0xff52},
+    {125, "Down", 0xff54}, {126, "Up", 0xff52}, {115, "Home", 0xff50}, {116, "PgUp", 0xff55}, {119, "End", 0xff57},
+    {121, "PgDown", 0xff56},
 };
+
+// The names of the keys Qt reports by a code of its own, as the table above writes them.
+QString specialKeyName(int qtKey)
+{
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+        return QStringLiteral("F%1").arg(qtKey - Qt::Key_F1 + 1);
+    switch (qtKey) {
+    case Qt::Key_Space: return QStringLiteral("Space");
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QStringLiteral("Return");
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QStringLiteral("Tab");
+    case Qt::Key_Backspace: return QStringLiteral("Backspace");
+    case Qt::Key_Escape: return QStringLiteral("Esc");
+    case Qt::Key_Left: return QStringLiteral("Left");
+    case Qt::Key_Right: return QStringLiteral("Right");
+    case Qt::Key_Up: return QStringLiteral("Up");
+    case Qt::Key_Down: return QStringLiteral("Down");
+    case Qt::Key_Home: return QStringLiteral("Home");
+    case Qt::Key_End: return QStringLiteral("End");
+    case Qt::Key_PageUp: return QStringLiteral("PgUp");
+    case Qt::Key_PageDown: return QStringLiteral("PgDown");
+    default: return {};
+    }
+}
+
+// Qt names a key pressed with Shift by the symbol it types; the US layout's key of each.
+QChar unshifted(QChar symbol)
+{
+    static const QString shifted = QStringLiteral("!@#$%^&*()_+{}|:\"<>?~");
+    static const QString base = QStringLiteral("1234567890-=[]\\;',./`");
+    const qsizetype at = shifted.indexOf(symbol);
+    return at >= 0 ? base.at(at) : symbol;
+}
 
 std::optional<quint32> parseNumber(const QString &text)
 {
@@ -57,6 +92,55 @@ std::optional<GlobalHotkeyChord> GlobalHotkeyChord::parse(const QString &text)
     if (!modifiers || !keyCode)
         return std::nullopt;
     return GlobalHotkeyChord{*modifiers, *keyCode};
+}
+
+std::optional<quint32> GlobalHotkeyChord::keyCodeFor(int qtKey)
+{
+    QString name = specialKeyName(qtKey);
+    if (name.isEmpty() && qtKey > 0x20 && qtKey < 0x7f)
+        name = unshifted(QChar(qtKey)).toUpper();
+    if (name.isEmpty())
+        return std::nullopt;
+    for (const KeyName &key : keyNames) {
+        if (name == QLatin1String(key.name))
+            return key.code;
+    }
+    return std::nullopt;
+}
+
+std::optional<GlobalHotkeyChord> GlobalHotkeyChord::fromKey(int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    const std::optional<quint32> code = keyCodeFor(qtKey);
+    if (!code)
+        return std::nullopt;
+    quint32 mask = 0;
+    if (modifiers & Qt::ControlModifier)
+        mask |= commandMask;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= shiftMask;
+    if (modifiers & Qt::AltModifier)
+        mask |= optionMask;
+    if (modifiers & Qt::MetaModifier)
+        mask |= controlMask;
+    const GlobalHotkeyChord chord{mask, *code};
+    if (mask == 0 || (mask == shiftMask && !chord.isFunctionOrNavigationKey()))
+        return std::nullopt;
+    return chord;
+}
+
+bool GlobalHotkeyChord::isFunctionOrNavigationKey() const
+{
+    static const QStringList navigation{QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Up"),
+                                        QStringLiteral("Down"), QStringLiteral("Home"), QStringLiteral("End"),
+                                        QStringLiteral("PgUp"), QStringLiteral("PgDown")};
+    const QString name = keyName();
+    if (navigation.contains(name))
+        return true;
+    if (name.size() < 2 || !name.startsWith(QLatin1Char('F')))
+        return false;
+    bool isNumber = false;
+    name.mid(1).toInt(&isNumber);
+    return isNumber;
 }
 
 GlobalHotkeyChord GlobalHotkeyChord::defaultChord(Role role)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 #include <optional>
 
@@ -31,6 +32,16 @@ struct GlobalHotkeyChord
     // The chord the user defaults hold for the role, or its default when the text is missing,
     // empty or does not parse.
     static GlobalHotkeyChord stored(Role role);
+
+    // The chord a key press makes (Ctrl is command, Alt option, Meta control, Shift shift), or
+    // nothing while it could not serve as a system-wide hot key: a key without a stored code
+    // here, no modifier at all, or Shift as the only modifier of a key that is neither a
+    // function key nor a navigation key (a grab of Shift+A would swallow every capital A).
+    static std::optional<GlobalHotkeyChord> fromKey(int qtKey, Qt::KeyboardModifiers modifiers);
+    // The stored code of a key (US layout positions; a shifted symbol is its key's code).
+    static std::optional<quint32> keyCodeFor(int qtKey);
+    // F1 to F12, the arrows, Home, End, Page Up and Page Down.
+    bool isFunctionOrNavigationKey() const;
 
     // The modifiers in the bits of stored shortcuts (1 command, 2 shift, 4 option, 8 control).
     qint64 shortcutModifierBits() const;

@@ -112,7 +112,8 @@ bool BookmarkStore::hasAccess(const QUrl &url) const
 
 bool BookmarkStore::requestAccess(const QUrl &url, const QString &prompt)
 {
-    if (hasAccess(url))
+    // A stale grant still covers its folder, yet asking again is how it is renewed.
+    if (hasAccess(url) && !m_stalePaths.contains(standardizedPath(url)))
         return true;
     const QString name = FileNameCodec::display(QFileInfo(standardizedPath(url)).fileName());
     const QString message = prompt.isEmpty() ? QStringLiteral("Grant Pelk access to ") + name : prompt;

@@ -93,6 +93,13 @@ PreferencesStore::PreferencesStore(QObject *parent) : QObject(parent), m_default
         m_defaults.setValue(QStringLiteral(key), PreferenceCodec<Type>::write(value));             \
     }
 PELK_PREFERENCES(PELK_PREF_DEFINE)
+#define PELK_PREF_DEFINE_DEFAULT(name, setter, key, Type, def)                                     \
+    Type PreferencesStore::name##Default()                                                         \
+    {                                                                                              \
+        return def;                                                                                \
+    }
+PELK_PREFERENCES(PELK_PREF_DEFINE_DEFAULT)
+#undef PELK_PREF_DEFINE_DEFAULT
 #undef PELK_PREF_DEFINE
 
 QStringList PreferencesStore::keys()

@@ -15,6 +15,7 @@ class UserDefaults;
     Type name() const;                                   \
     void setter(const Type &value);
 #define PELK_PREF_SIGNAL(name, setter, key, Type, def) void name##Changed();
+#define PELK_PREF_DEFAULT(name, setter, key, Type, def) static Type name##Default();
 
 // The user's preferences: typed values in the standard user defaults under fixed keys. Reading
 // an absent key, or a value of another kind, gives the preference's default; the defaults are
@@ -32,6 +33,8 @@ public:
     explicit PreferencesStore(QObject *parent = nullptr); // writes nothing
 
     PELK_PREFERENCES(PELK_PREF_ACCESSORS)
+    // Each preference's default, as an absent key reads: searchExcludePatternsDefault(), ...
+    PELK_PREFERENCES(PELK_PREF_DEFAULT)
 
     // The keys of every preference, in declaration order.
     static QStringList keys();
@@ -56,5 +59,6 @@ private:
 #undef PELK_PREF_PROPERTY
 #undef PELK_PREF_ACCESSORS
 #undef PELK_PREF_SIGNAL
+#undef PELK_PREF_DEFAULT
 
 } // namespace Pelk

@@ -1,5 +1,7 @@
 #include "RepoDiscoverySettings.h"
 
+#include "Platform/TextLists.h"
+
 #include "Git/Discovery/RepoFolderURL.h"
 #include "Models/Navigation/PathExpansion.h"
 #include "Models/Preferences/PreferencesStore.h"
@@ -16,20 +18,7 @@ namespace {
 // The text's lines, each trimmed of blanks and tabs, the empty ones dropped.
 QStringList lines(const QString &text)
 {
-    QStringList result;
-    const QStringList pieces = text.split(QLatin1Char('\n'));
-    for (const QString &piece : pieces) {
-        qsizetype start = 0;
-        qsizetype end = piece.size();
-        const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-        while (start < end && blank(piece.at(start)))
-            ++start;
-        while (end > start && blank(piece.at(end - 1)))
-            --end;
-        if (end > start)
-            result.append(piece.mid(start, end - start));
-    }
-    return result;
+    return TextLists::pieces(text, QLatin1Char('\n'));
 }
 
 } // namespace

@@ -1,17 +1,15 @@
 #include "UpdateChecker.h"
 
 #include "Models/Preferences/PreferencesStore.h"
-#include "Platform/JsonFile.h"
+#include "Platform/BundleInfo.h"
 #include "Platform/Logging.h"
 #include "Remotes/HttpExchange.h"
 
 #include <QNetworkAccessManager>
 
-#include <algorithm>
 
-#ifndef PELK_APP_VERSION
-#define PELK_APP_VERSION "0.0.0"
-#endif
+#include <algorithm>
+#include <cmath>
 
 namespace Pelk {
 
@@ -47,7 +45,7 @@ UpdateChecker::UpdateChecker(PreferencesStore &preferences, Options options, QOb
 
 QString UpdateChecker::buildVersion()
 {
-    return QStringLiteral(PELK_APP_VERSION);
+    return BundleInfo::current().shownVersion();
 }
 
 QUrl UpdateChecker::feedURL() const
@@ -66,10 +64,11 @@ bool UpdateChecker::canCheckForUpdates() const
 
 std::optional<QDateTime> UpdateChecker::lastCheckDate() const
 {
+    // A stored value that is no finite moment (written by hand) counts as never.
     const double seconds = m_preferences.lastUpdateCheck();
-    if (seconds == 0)
+    if (!(seconds > 0) || !std::isfinite(seconds))
         return std::nullopt;
-    return JsonFile::fromReferenceSeconds(seconds);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::min(seconds, 1.0e13) * 1000), Qt::UTC);
 }
 
 bool UpdateChecker::automaticallyChecksForUpdates() const
@@ -117,7 +116,9 @@ QCoro::Task<UpdateCheckResult> UpdateChecker::checkForUpdates(bool userInitiated
         if (!self)
             co_return result;
         setChecking(false);
-        m_preferences.setLastUpdateCheck(JsonFile::toReferenceSeconds(m_clock()));
+        // Only a feed that answered counts as a check: a failure leaves the last one shown.
+        if (result.outcome != UpdateCheckResult::Outcome::failed)
+            m_preferences.setLastUpdateCheck(double(m_clock().toMSecsSinceEpoch()) / 1000);
     }
     Q_EMIT checkFinished(result, userInitiated);
     co_return result;

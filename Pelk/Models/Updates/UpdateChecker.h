@@ -39,8 +39,8 @@ struct UpdateCheckResult
 // The updater: reads the update feed (the "updateFeedURL" preference, an https address;
 // empty until the user sets one) and tells whether a newer release than this build exists.
 // Notify-only: it never downloads or runs anything. Automatic checks (the "autoCheckUpdates"
-// preference) run once per interval, counted from the last check ("lastUpdateCheck", seconds
-// since 2001-01-01 UTC). Main thread only.
+// preference) run once per interval, counted from the last check the feed answered
+// ("lastUpdateCheck", seconds since 1970-01-01 UTC; a failed check leaves it). Main thread only.
 class UpdateChecker : public QObject
 {
     Q_OBJECT

@@ -158,6 +158,12 @@ std::optional<Name> named(const QString &systemName);
 void paint(QPainter *painter, const QRectF &square, Name name, const QColor &colour, qreal weight = 1.4);
 // The symbol as an icon for buttons, at `side` device-independent pixels.
 QIcon icon(Name name, const QColor &colour, int side, qreal weight = 1.4);
+// The icon of a system symbol name: the drawn symbol where there is one, else the icon
+// theme's counterpart tinted in colour (PelkSymbolThemed.cpp); a null icon for an unknown name.
+QIcon iconFor(const QString &systemName, const QColor &colour, int side);
+// Makes sure theme icons resolve: a session that names no theme, or one without file icons,
+// falls back to Adwaita. Called before any theme icon is looked up.
+void ensureIconTheme();
 } // namespace PelkSymbol
 
 } // namespace Pelk

@@ -78,24 +78,9 @@ const QMimeDatabase &mimeDatabase()
     return database;
 }
 
-// Bare sessions name no theme, or one without file icons; the bundled Adwaita theme
-// (adwaita-icon-theme) has them.
-void ensureThemeWithFileIcons()
-{
-    static const bool done = [] {
-        if (!QIcon::hasThemeIcon(QStringLiteral("folder"))) {
-            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-            if (!QIcon::hasThemeIcon(QStringLiteral("folder")))
-                QIcon::setThemeName(QStringLiteral("Adwaita"));
-        }
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 QIcon themed(const QStringList &names, const QIcon &fallback)
 {
-    ensureThemeWithFileIcons();
+    PelkSymbol::ensureIconTheme();
     for (const QString &name : names) {
         if (!name.isEmpty() && QIcon::hasThemeIcon(name))
             return QIcon::fromTheme(name);

@@ -4,6 +4,8 @@
 #include "SheetKeyCatcher.h"
 #include "SheetState.h"
 
+#include "Views/Shell/Placeholders.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -146,14 +148,7 @@ void SheetHost::setFactory(const QString &property, SheetFactory factory)
 // An honest stand-in for a sheet whose subsystem is not built yet.
 QDialog *SheetHost::placeholderSheet(const QString &title)
 {
-    auto *sheet = new QDialog(m_window);
-    auto *column = new QVBoxLayout(sheet);
-    auto *text = new QLabel(tr("%1 is not available yet.").arg(title), sheet);
-    column->addWidget(text);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    column->addWidget(buttons);
-    return sheet;
+    return Placeholders::sheet(title, m_window);
 }
 
 // A field asked for a sheet (it comes up next turn): the keys typed meanwhile are its. A

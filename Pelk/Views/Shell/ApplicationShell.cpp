@@ -22,6 +22,7 @@
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/MainWindow.h"
+#include "Views/Settings/PelkSettingsView.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
 #include "Views/Sheets/SheetState.h"
 
@@ -103,6 +104,7 @@ ApplicationShell::~ApplicationShell()
         window->disconnect(this);
         delete window;
     }
+    delete m_settings;
     delete m_tray;
 }
 
@@ -144,16 +146,22 @@ void ApplicationShell::fillStartupSteps()
         AIPreferences::bedrockCredentialResolver = AIPreferences::resolverOver(AWSProfileDiscovery::shared());
         AIPreferences::shared().setBedrockProfile(AIPreferences::shared().bedrockProfile());
     });
-    m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) {
-        using Role = GlobalHotkeyChord::Role;
-        if (!UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(Role::launcher)))
-            m_launcherHotkey->install(GlobalHotkeyChord::stored(Role::launcher), [this] { toggleLauncher(); });
-    });
-    m_startup.setStep(QStringLiteral("windowHotkey"), [this](MainWindow *) {
-        using Role = GlobalHotkeyChord::Role;
-        if (!UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(Role::window)))
-            m_windowHotkey->install(GlobalHotkeyChord::stored(Role::window), [this] { summon(); });
-    });
+    m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) { applyHotkey(GlobalHotkeyChord::Role::launcher); });
+    m_startup.setStep(QStringLiteral("windowHotkey"), [this](MainWindow *) { applyHotkey(GlobalHotkeyChord::Role::window); });
+}
+
+void ApplicationShell::applyHotkey(GlobalHotkeyChord::Role role)
+{
+    const bool launcher = role == GlobalHotkeyChord::Role::launcher;
+    GlobalHotkey *hotkey = launcher ? m_launcherHotkey : m_windowHotkey;
+    if (UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(role))) {
+        hotkey->uninstall();
+        return;
+    }
+    std::function<void()> action = [this] { summon(); };
+    if (launcher)
+        action = [this] { toggleLauncher(); };
+    hotkey->install(GlobalHotkeyChord::stored(role), std::move(action));
 }
 
 QList<MainWindow *> ApplicationShell::mainWindows() const
@@ -282,9 +290,24 @@ void ApplicationShell::toggleLauncher()
     showLauncher();
 }
 
+PelkSettingsView *ApplicationShell::settingsWindow() const
+{
+    return static_cast<PelkSettingsView *>(m_settings.data());
+}
+
 void ApplicationShell::showSettings()
 {
-    comingSoon(QStringLiteral("Settings"));
+    if (!m_settings) {
+        SettingsContext context;
+        context.applyHotkey = [this](GlobalHotkeyChord::Role role) { applyHotkey(role); };
+        m_settings = new PelkSettingsView(context);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (m_settings->isMinimized())
+        m_settings->showNormal();
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
 }
 
 void ApplicationShell::installTray()

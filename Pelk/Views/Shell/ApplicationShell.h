@@ -3,8 +3,11 @@
 #include "ShellCommands.h"
 #include "StartupSequence.h"
 
+#include "Models/Launcher/GlobalHotkeyChord.h"
+
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -16,6 +19,7 @@ namespace Pelk {
 class AppState;
 class GlobalHotkey;
 class MainWindow;
+class PelkSettingsView;
 class ScriptingBus;
 class TrayMenu;
 
@@ -70,7 +74,10 @@ public:
 
     void showLauncher();
     void toggleLauncher();
+    // The one settings window (Ctrl+, in a window, the tray's "Settings…", the launcher's
+    // request): opened, or brought to the front when it is open already.
     void showSettings();
+    PelkSettingsView *settingsWindow() const;
 
     // The tray icon and its menu (the menu is made even where no tray is available, so the
     // process keeps one way to be reached through a later launch).
@@ -79,6 +86,11 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     GlobalHotkey *launcherHotkey() const { return m_launcherHotkey; }
     GlobalHotkey *windowHotkey() const { return m_windowHotkey; }
+    // Installs the role's hot key as the user defaults say, with the action the shell gives it
+    // (the launcher toggle, summon()): the stored chord, or the role's default when the text
+    // does not parse; removes it while the role is switched off. At start and after every
+    // change made in the settings window.
+    void applyHotkey(GlobalHotkeyChord::Role role);
     // The scripting suite on the session bus, installed by the "automation" start-up step.
     ScriptingBus *scripting() const { return m_scripting; }
 
@@ -107,6 +119,7 @@ private:
     ScriptingBus *m_scripting;
     TrayMenu *m_trayMenu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
+    QPointer<QWidget> m_settings; // the PelkSettingsView, while open
 };
 
 } // namespace Pelk

@@ -4,6 +4,8 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/SheetState.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -21,6 +23,18 @@ QWidget *note(const QString &text, QWidget *parent)
     label->setMargin(8);
     label->setWordWrap(true);
     return label;
+}
+
+QDialog *sheet(const QString &title, QWidget *parent)
+{
+    auto *sheet = new QDialog(parent);
+    sheet->setWindowTitle(title);
+    auto *column = new QVBoxLayout(sheet);
+    column->addWidget(new QLabel(QStringLiteral("%1 is not available yet.").arg(title), sheet));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    column->addWidget(buttons);
+    return sheet;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace Pelk {
@@ -12,6 +13,8 @@ class SheetState;
 // names what will stand there and does nothing it cannot do.
 namespace Placeholders {
 QWidget *note(const QString &text, QWidget *parent = nullptr); // a muted line of text
+// A sheet whose real one is not built yet: "<title> is not available yet." and Close.
+QDialog *sheet(const QString &title, QWidget *parent);
 QWidget *queueStrip();
 // The bar under the terminal area that shows or hides it.
 QWidget *terminalToggle(SheetState &sheets);

@@ -24,22 +24,18 @@ QCoro::Task<CappedResponse> fetch(QNetworkAccessManager *session, HttpRequest re
         own = std::make_unique<QNetworkAccessManager>();
         session = own.get();
     }
-    auto result = std::make_shared<CappedResponse>();
     request.followSameOriginRedirects = false;
-    HttpHeadHandler onHead = [](const HttpResponse &) { return true; };
-    HttpBodyHandler onBody = [result, cap](const QByteArray &piece) {
-        if (result->response.body.size() + piece.size() > cap) {
-            result->tooLarge = true;
-            return false;
-        }
-        result->response.body += piece;
-        return true;
-    };
-    QCoro::Task<HttpResponse> sending = sendHttpStreamed(session, std::move(request), std::move(onHead), std::move(onBody));
-    HttpResponse head = co_await std::move(sending);
-    result->response.status = head.status;
-    result->response.headers = std::move(head.headers);
-    co_return std::move(*result);
+    request.bodyLimit = cap;
+    CappedResponse result;
+    try {
+        QCoro::Task<HttpResponse> sending = sendHttp(session, std::move(request));
+        result.response = co_await std::move(sending);
+    } catch (const HttpTransportError &error) {
+        if (error.reason() != HttpTransportError::Reason::bodyTooLarge)
+            throw;
+        result.tooLarge = true;
+    }
+    co_return result;
 }
 
 QString bodyStart(const QByteArray &body)

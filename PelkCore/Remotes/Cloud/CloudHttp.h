@@ -32,8 +32,9 @@ inline constexpr qint64 filesListCap = 8 * 1024 * 1024;
 bool carriesTokensSafely(const QUrl &url);
 
 // Sends the request (through `session`, or a manager of this call when none) and returns the
-// answer with its whole body; `tooLarge` is set and the rest left unread when the body passes
-// `cap`. Redirects are never followed, so a bearer header never reaches another origin.
+// answer with its whole body; `tooLarge` is set (and no answer kept) when a 2xx body passes
+// `cap` (HttpRequest::bodyLimit; other statuses are held up to HttpRequest::errorBodyLimit).
+// Redirects are never followed, so a bearer header never reaches another origin.
 struct CappedResponse
 {
     HttpResponse response;

@@ -110,9 +110,9 @@ QCoro::Task<QList<CloudDriveEntry>> GoogleDriveDriver::list(QString path) const
     request.headers = {{"Authorization", "Bearer " + m_tokens->accessToken.toUtf8()}};
     QCoro::Task<CloudHttp::CappedResponse> sending = CloudHttp::fetch(m_network, std::move(request), CloudHttp::filesListCap);
     const CloudHttp::CappedResponse answer = co_await std::move(sending);
-    checkStatus(answer.response);
     if (answer.tooLarge)
         throw CloudDriveError::underlying(QStringLiteral("Drive response was larger than 8 MiB."));
+    checkStatus(answer.response);
     co_return parseFilesList(answer.response.body);
 }
 

@@ -8,7 +8,7 @@
 namespace Pelk {
 
 // The server and login of one FTP connection. Nothing is checked here; the driver refuses a
-// host it cannot put into a URL safely.
+// host or user it cannot use safely (RemoteAccount).
 struct FTPCredentials
 {
     QString host;
@@ -21,9 +21,8 @@ struct FTPCredentials
     // is ftp:// either way, TLS being demanded by an option (see FTPDriver).
     QString scheme() const { return useTLS ? QStringLiteral("ftps") : QStringLiteral("ftp"); }
 
-    // The host as it goes into a URL: an IPv6 literal in brackets, any other name unchanged.
-    // None for a host that would change what the URL names (/ ? # @ \, blanks, control
-    // characters, brackets around something that is no IPv6 literal) or an empty one.
+    // The host as it goes into a URL: an IPv6 address in brackets, any other name unchanged.
+    // None for a host the one account check refuses (RemoteAccount::hostProblem).
     std::optional<QString> urlHost() const;
 
     friend bool operator==(const FTPCredentials &a, const FTPCredentials &b)

@@ -6,51 +6,21 @@
 
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
+#include "Remotes/RemoteAccount.h"
+#include "Remotes/RemotePath.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace Pelk {
 
 namespace {
-
-// A value of curl's config file syntax: in double quotes, with backslash, quote and line
-// breaks escaped, so that no password can end the line and add an option of its own.
-QByteArray configString(const QString &text)
-{
-    QByteArray quoted("\"");
-    for (const char byte : text.toUtf8()) {
-        switch (byte) {
-        case '\\': quoted += "\\\\"; break;
-        case '"': quoted += "\\\""; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        case '\v': quoted += "\\v"; break;
-        default: quoted += byte;
-        }
-    }
-    return quoted + '"';
-}
-
-// Whether a failed DELE may have met a directory, which RMD then removes.
-bool mayBeDirectory(const FTPError &error)
-{
-    switch (error.kind()) {
-    case FTPError::Kind::permissionDenied:
-    case FTPError::Kind::noSuchFile:
-    case FTPError::Kind::transferFailed:
-    case FTPError::Kind::commandFailed:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Whether the server may still hold a temporary upload worth removing after `error`.
 bool serverReachable(const FTPError &error)
@@ -66,9 +36,15 @@ bool serverReachable(const FTPError &error)
     }
 }
 
-QString absoluteLocal(const QString &path)
+// The text with every occurrence of each secret replaced, so that no error shows a password a
+// server or a tool echoed.
+QString redacted(QString text, const QStringList &secrets)
 {
-    return QFileInfo(path).absoluteFilePath();
+    for (const QString &secret : secrets) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("********"));
+    }
+    return text;
 }
 
 } // namespace
@@ -87,30 +63,65 @@ FTPDriver::FTPDriver(FTPCredentials credentials, FTPDriverConfig config, QString
 
 QString FTPDriver::makeURL(const QString &path, bool isDirectory) const
 {
-    const std::optional<QString> host = m_credentials.urlHost();
-    if (!host)
-        throw FTPError::invalidHost(m_credentials.host);
+    if (const std::optional<QString> problem = RemoteAccount::hostProblem(m_credentials.host))
+        throw FTPError::invalidHost(*problem);
+    if (const std::optional<QString> problem = RemoteAccount::userProblem(m_credentials.user))
+        throw FTPError::invalidHost(*problem);
+    if (!FTPPath::commandArgument(path))
+        throw FTPError::invalidPath(path);
     const QString canonical = isDirectory || path.isEmpty() ? FTPPath::normalizeDirectory(path)
                                                             : FTPPath::normalizeFile(path);
-    return QStringLiteral("ftp://") + *host + QLatin1Char(':') + QString::number(m_credentials.port)
-        + FTPPath::percentEncode(canonical);
+    return QStringLiteral("ftp://") + RemoteAccount::bracketedHost(m_credentials.host) + QLatin1Char(':')
+        + QString::number(m_credentials.port) + FTPPath::percentEncode(canonical);
+}
+
+QList<std::pair<QString, QString>> FTPDriver::commonOptions() const
+{
+    const double connect = m_config.connectTimeout;
+    const qint64 connectSeconds = std::isfinite(connect) && connect >= 0 && connect < 9.0e18 ? qint64(connect) : 0;
+    QList<std::pair<QString, QString>> options{{QStringLiteral("silent"), QString()},
+                                               {QStringLiteral("show-error"), QString()},
+                                               {QStringLiteral("fail"), QString()},
+                                               {QStringLiteral("connect-timeout"), QString::number(connectSeconds)}};
+    if (m_credentials.useTLS) {
+        options.append({QStringLiteral("ssl-reqd"), QString()});
+        if (m_config.caCertificateFile)
+            options.append({QStringLiteral("cacert"), *m_config.caCertificateFile});
+    }
+    return options;
 }
 
 QStringList FTPDriver::commonArguments() const
 {
-    const double connect = m_config.connectTimeout;
-    const qint64 connectSeconds = std::isfinite(connect) && connect >= 0 && connect < 9.0e18 ? qint64(connect) : 0;
     // --disable first: no ~/.curlrc may add options (a verbose trace would print the password).
-    QStringList arguments{QStringLiteral("--disable"),         QStringLiteral("--silent"),
-                          QStringLiteral("--show-error"),      QStringLiteral("--fail"),
-                          QStringLiteral("--config"),          QStringLiteral("-"),
-                          QStringLiteral("--connect-timeout"), QString::number(connectSeconds)};
-    if (m_credentials.useTLS) {
-        arguments << QStringLiteral("--ssl-reqd");
-        if (m_config.caCertificateFile)
-            arguments << QStringLiteral("--cacert") << *m_config.caCertificateFile;
+    QStringList arguments{QStringLiteral("--disable")};
+    for (const auto &[name, value] : commonOptions()) {
+        arguments << QStringLiteral("--") + name;
+        if (!value.isEmpty())
+            arguments << value;
+        if (name == QLatin1String("fail"))
+            arguments << QStringLiteral("--config") << QStringLiteral("-");
     }
     return arguments;
+}
+
+// A value of curl's config file syntax: in double quotes, with backslash, quote and line
+// breaks escaped, so that no password can end the line and add an option of its own.
+QByteArray FTPDriver::configString(const QString &text)
+{
+    QByteArray quoted("\"");
+    for (const char byte : text.toUtf8()) {
+        switch (byte) {
+        case '\\': quoted += "\\\\"; break;
+        case '"': quoted += "\\\""; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\v': quoted += "\\v"; break;
+        default: quoted += byte;
+        }
+    }
+    return quoted + '"';
 }
 
 QByteArray FTPDriver::loginConfig() const
@@ -126,9 +137,16 @@ QStringList FTPDriver::secrets() const
     return {m_credentials.password, QString::fromUtf8(quoted.mid(1, quoted.size() - 2))};
 }
 
-QStringList FTPDriver::listArguments(const QString &url) const
+QByteArray FTPDriver::listConfig(const QString &url, const QString &marker) const
 {
-    return commonArguments() << url;
+    QByteArray common = loginConfig();
+    for (const auto &[name, value] : commonOptions())
+        common += name.toUtf8() + (value.isEmpty() ? QByteArray() : " = " + configString(value)) + '\n';
+    const QByteArray target = "url = " + configString(url) + '\n';
+    // The LIST answer, then a line of our own that no server can know, with that transfer's
+    // result, then the NLST answer of the same folder over the same connection.
+    return common + target + "write-out = " + configString(QLatin1Char('\n') + marker + QStringLiteral("%{exitcode}\n"))
+        + "\nnext\n" + common + "list-only\n" + target;
 }
 
 QStringList FTPDriver::downloadArguments(const QString &url, const QString &localPath) const
@@ -137,13 +155,17 @@ QStringList FTPDriver::downloadArguments(const QString &url, const QString &loca
 }
 
 QStringList FTPDriver::uploadArguments(const QString &url, const QString &localPath, const QString &temporaryLeaf,
-                                       const QString &leaf) const
+                                       const std::optional<QString> &renameTo) const
 {
+    QStringList arguments = commonArguments() << QStringLiteral("--upload-file") << localPath
+                                              << QStringLiteral("--ftp-create-dirs");
     // "-" commands run after the transfer, in the folder curl changed to for it: the
     // destination folder, where both names are leaves.
-    return commonArguments() << QStringLiteral("--upload-file") << localPath << QStringLiteral("--ftp-create-dirs")
-                             << QStringLiteral("--quote") << QStringLiteral("-RNFR ") + temporaryLeaf
-                             << QStringLiteral("--quote") << QStringLiteral("-RNTO ") + leaf << url;
+    if (renameTo) {
+        arguments << QStringLiteral("--quote") << QStringLiteral("-RNFR ") + temporaryLeaf << QStringLiteral("--quote")
+                  << QStringLiteral("-RNTO ") + *renameTo;
+    }
+    return arguments << url;
 }
 
 QStringList FTPDriver::mkdirArguments(const QString &relativePath) const
@@ -160,6 +182,15 @@ QStringList FTPDriver::removeArguments(const QString &relativePath, bool isDirec
                              << makeURL(QStringLiteral("/"), true);
 }
 
+QStringList FTPDriver::renameArguments(const QString &fromRelative, const std::optional<QString> &toRelative) const
+{
+    QStringList arguments = commonArguments() << QStringLiteral("--head") << QStringLiteral("--quote")
+                                              << QStringLiteral("RNFR ") + fromRelative;
+    if (toRelative)
+        arguments << QStringLiteral("--quote") << QStringLiteral("RNTO ") + *toRelative;
+    return arguments << makeURL(QStringLiteral("/"), true);
+}
+
 QString FTPDriver::commandArgument(const QString &path)
 {
     const std::optional<QString> argument = FTPPath::commandArgument(path);
@@ -168,14 +199,23 @@ QString FTPDriver::commandArgument(const QString &path)
     return *argument;
 }
 
-QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, double timeout, CancellationToken token)
+QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, double timeout, CancellationToken token,
+                                                     std::optional<QByteArray> config,
+                                                     std::function<void(QByteArrayView bytes)> onOutput)
 {
-    QByteArray login = loginConfig();
+    RemoteToolRequest request;
+    request.tool = m_curlPath;
+    request.arguments = std::move(arguments);
+    request.standardInput = config.value_or(loginConfig());
+    request.setTimeoutSeconds(timeout);
+    request.token = std::move(token);
+    request.onOutput = std::move(onOutput);
     QStringList hidden = secrets();
-    QString curl = m_curlPath;
-    QCoro::Task<ProcessResult> running = runProcess(std::move(curl), std::move(arguments), timeout, std::move(login),
-                                                    std::move(hidden), std::move(token));
-    ProcessResult result = co_await std::move(running);
+    const auto classify = [hidden](const RemoteProcessResult &result, const QString &command) {
+        const QString text = result.stderrText.isEmpty() ? result.stdoutText : result.stderrText;
+        return FTPErrorClassifier::classify(redacted(command, hidden), result.exitCode, redacted(text, hidden));
+    };
+    ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<FTPError>(std::move(request), classify);
     co_return result;
 }
 
@@ -183,27 +223,51 @@ QCoro::Task<QList<RemoteEntry>> FTPDriver::list(QString at)
 {
     const std::shared_ptr<FTPDriver> self = shared_from_this();
     const QString folder = FTPPath::normalizeDirectory(at);
-    QStringList arguments = listArguments(makeURL(folder, true));
-    const ProcessResult result = co_await run(std::move(arguments), m_config.metadataTimeout);
-    if (FTPListParser::hasLongFormatLine(result.stdoutText))
-        co_return FTPListParser::parse(result.stdoutText, folder);
-    co_return FTPListParser::parseNamesOnly(result.stdoutText, folder);
+    const QString marker = QStringLiteral("--pelk-listing-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+        + QStringLiteral("-result-");
+    QByteArray config = listConfig(makeURL(folder, true), marker);
+    const QStringList arguments{QStringLiteral("--disable"), QStringLiteral("--fail-early"), QStringLiteral("--config"),
+                                QStringLiteral("-")};
+    // Read while curl prints it: the LIST answer, the marker with the LIST transfer's result
+    // (0: it succeeded), the NLST answer.
+    const auto reader = std::make_shared<FTPListParser::ListingReader>(marker + QStringLiteral("0"));
+    std::function<void(QByteArrayView)> feed = [reader](QByteArrayView bytes) { reader->feed(bytes); };
+    QCoro::Task<ProcessResult> running = run(arguments, m_config.metadataTimeout, {}, std::move(config), std::move(feed));
+    co_await std::move(running);
+    int dropped = 0;
+    std::optional<QList<RemoteEntry>> entries = reader->finish(folder, &dropped);
+    if (!entries)
+        throw FTPError::parseFailure(QStringLiteral("the listing of ") + folder + QStringLiteral(" ended early"));
+    if (dropped > 0)
+        qCWarning(lcRemotes) << "FTP listing of" << folder << "left out" << dropped << "entries whose names could not be read unambiguously";
+    co_return *entries;
+}
+
+QCoro::Task<bool> FTPDriver::exists(QString path)
+{
+    const std::shared_ptr<FTPDriver> self = shared_from_this();
+    QStringList arguments = renameArguments(commandArgument(path), std::nullopt);
+    try {
+        co_await run(std::move(arguments), m_config.metadataTimeout);
+    } catch (const FTPError &error) {
+        if (!error.mayBeDirectory())
+            throw;
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, CancellationToken token)
 {
     const std::shared_ptr<FTPDriver> self = shared_from_this();
-    const QString target = absoluteLocal(local);
-    const QString partial = FileOps::temporarySiblingPath(target);
-    QStringList arguments = downloadArguments(makeURL(remote, false), partial);
+    const QString target = RemotePath::absoluteLocal(local);
+    const QString url = makeURL(remote, false);
+    if (!replace && RemotePath::localExists(target))
+        throw FileSystemError(EEXIST, target, FileSystemError::Operation::Create);
+    const QString partial = RemotePath::makeLocalPartial(target);
+    QStringList arguments = downloadArguments(url, partial);
     try {
         co_await run(std::move(arguments), m_config.transferTimeout, std::move(token));
-        // curl creates no file for an empty download.
-        if (!QFileInfo::exists(partial)) {
-            QFile empty(partial);
-            if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw FileSystemError(EIO, partial, FileSystemError::Operation::Write);
-        }
         if (replace) {
             if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
                 throw FileSystemError(errno, target, FileSystemError::Operation::Move);
@@ -216,31 +280,54 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
     }
 }
 
-QCoro::Task<> FTPDriver::upload(QString local, QString remote, CancellationToken token)
+QCoro::Task<> FTPDriver::removeTemporary(QString relativePath)
+{
+    // Whatever was stored under the temporary name is of no use; the target was never touched.
+    QStringList cleanup = removeArguments(relativePath, false);
+    try {
+        co_await run(std::move(cleanup), m_config.metadataTimeout);
+    } catch (const FTPError &error) {
+        qCWarning(lcRemotes) << "FTP could not remove" << relativePath << ":" << error.message();
+    }
+}
+
+QCoro::Task<> FTPDriver::upload(QString local, QString remote, bool replace, CancellationToken token)
 {
     const std::shared_ptr<FTPDriver> self = shared_from_this();
     const QString file = FTPPath::normalizeFile(remote);
     const QString folder = FTPPath::parentDirectory(file);
     const QString leaf = commandArgument(FTPPath::lastComponent(file));
     const QString temporaryLeaf = FileOps::temporaryName();
-    QStringList arguments = uploadArguments(makeURL(folder + temporaryLeaf, false), absoluteLocal(local),
-                                            temporaryLeaf, leaf);
-    std::optional<FTPError> failure;
+    QStringList arguments = uploadArguments(makeURL(folder + temporaryLeaf, false), RemotePath::absoluteLocal(local),
+                                            temporaryLeaf, replace ? std::optional<QString>(leaf) : std::nullopt);
+    if (!replace) {
+        const bool taken = co_await exists(file);
+        if (taken)
+            throw FileSystemError(EEXIST, file, FileSystemError::Operation::Copy);
+    }
+    std::exception_ptr failure;
+    bool cleanUp = false;
     try {
-        co_await run(std::move(arguments), m_config.transferTimeout, std::move(token));
+        co_await run(std::move(arguments), m_config.transferTimeout, token);
+        if (!replace) {
+            // No FTP command renames without replacing: the name is looked at again right before.
+            const bool taken = co_await exists(file);
+            if (taken)
+                throw FileSystemError(EEXIST, file, FileSystemError::Operation::Copy);
+            QStringList placing = renameArguments(commandArgument(folder + temporaryLeaf), commandArgument(file));
+            co_await run(std::move(placing), m_config.metadataTimeout);
+        }
         co_return;
     } catch (const FTPError &error) {
-        failure = error;
+        failure = std::current_exception();
+        cleanUp = serverReachable(error);
+    } catch (...) {
+        failure = std::current_exception();
+        cleanUp = true;
     }
-    if (serverReachable(*failure)) {
-        // What was stored under the temporary name is of no use; the target was never touched.
-        QStringList cleanup = removeArguments(commandArgument(folder + temporaryLeaf), false);
-        try {
-            co_await run(std::move(cleanup), m_config.metadataTimeout);
-        } catch (const FTPError &) {
-        }
-    }
-    throw *failure;
+    if (cleanUp)
+        co_await removeTemporary(commandArgument(folder + temporaryLeaf));
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<> FTPDriver::mkdir(QString path)
@@ -259,7 +346,7 @@ QCoro::Task<> FTPDriver::remove(QString path)
         co_await run(std::move(asFile), m_config.metadataTimeout);
         co_return;
     } catch (const FTPError &error) {
-        if (!mayBeDirectory(error))
+        if (!error.mayBeDirectory())
             throw;
     }
     QStringList asDirectory = removeArguments(target, true);

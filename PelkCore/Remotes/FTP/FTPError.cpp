@@ -2,49 +2,33 @@
 
 namespace Pelk {
 
-FTPError FTPError::toolMissing(const QString &path) { return FTPError(Kind::toolMissing, path); }
-FTPError FTPError::permissionDenied(const QString &text) { return FTPError(Kind::permissionDenied, text); }
-FTPError FTPError::noSuchFile(const QString &text) { return FTPError(Kind::noSuchFile, text); }
-FTPError FTPError::transferFailed(const QString &text) { return FTPError(Kind::transferFailed, text); }
-FTPError FTPError::parseFailure(const QString &text) { return FTPError(Kind::parseFailure, text); }
-FTPError FTPError::connectionRefused() { return FTPError(Kind::connectionRefused); }
-FTPError FTPError::authenticationFailed() { return FTPError(Kind::authenticationFailed); }
-FTPError FTPError::timeout() { return FTPError(Kind::timeout); }
-FTPError FTPError::invalidHost(const QString &host) { return FTPError(Kind::invalidHost, host); }
-FTPError FTPError::invalidPath(const QString &path) { return FTPError(Kind::invalidPath, path); }
-
-FTPError FTPError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
+FTPError FTPError::outputTooLarge(const QString &tool, qint64 cap)
 {
-    return FTPError(Kind::commandFailed, command, exitCode, stderrText);
+    return parseFailure(QStringLiteral("the output of %1 passed %2 MiB.").arg(tool).arg(cap >> 20));
 }
 
 QString FTPError::message() const
 {
+    if (const std::optional<QString> sentence = sharedSentence())
+        return *sentence;
     switch (kind()) {
     case Kind::toolMissing:
         return QStringLiteral("FTP driver requires ") + text() + QStringLiteral("; install curl.");
-    case Kind::permissionDenied:
-        return QStringLiteral("Permission denied: ") + text();
-    case Kind::noSuchFile:
-        return QStringLiteral("No such file or directory: ") + text();
     case Kind::transferFailed:
         return QStringLiteral("FTP transfer failed: ") + text();
     case Kind::parseFailure:
         return QStringLiteral("FTP parse failure: ") + text();
-    case Kind::commandFailed:
-        return commandFailedSentence();
     case Kind::connectionRefused:
         return QStringLiteral("Connection refused by FTP server.");
     case Kind::authenticationFailed:
         return QStringLiteral("FTP authentication failed (check user / password).");
     case Kind::timeout:
         return QStringLiteral("FTP operation timed out.");
-    case Kind::invalidHost:
-        return QStringLiteral("FTP cannot use this server name: ") + RemoteToolText::visible(text());
     case Kind::invalidPath:
-        return QStringLiteral("FTP cannot use a path with a line break or control character: ") + RemoteToolText::visible(text());
+        return QStringLiteral("FTP cannot use a path with a line break or control character: ") + RemoteText::visible(text());
+    default:
+        return {};
     }
-    return {};
 }
 
 namespace FTPErrorClassifier {
@@ -60,7 +44,7 @@ FTPError classify(const QString &command, qint32 exitCode, const QString &stderr
     case 67: // login denied
         return FTPError::authenticationFailed();
     case 78: // remote file not found
-        return FTPError::noSuchFile(RemoteToolText::firstLine(stderrText));
+        return FTPError::noSuchFile(RemoteText::firstLine(stderrText));
     default:
         break;
     }
@@ -71,9 +55,9 @@ FTPError classify(const QString &command, qint32 exitCode, const QString &stderr
     if (has("login denied") || has("authentication failed") || has("530 "))
         return FTPError::authenticationFailed();
     if (has("550") && (has("not found") || has("no such")))
-        return FTPError::noSuchFile(RemoteToolText::firstLine(stderrText));
+        return FTPError::noSuchFile(RemoteText::firstLine(stderrText));
     if (has("permission denied") || has("access denied") || has("550 "))
-        return FTPError::permissionDenied(RemoteToolText::firstLine(stderrText));
+        return FTPError::permissionDenied(RemoteText::firstLine(stderrText));
     if (has("timed out") || has("operation timed out"))
         return FTPError::timeout();
     return FTPError::commandFailed(command, exitCode, stderrText);

@@ -16,33 +16,24 @@ enum class FTPErrorKind {
     connectionRefused,
     authenticationFailed,
     timeout,
-    // Refused before any tool ran: a host that would change what the URL names, or a path
-    // that would end a command on the control connection and start another.
+    // Refused before any tool ran (see RemoteToolError).
     invalidHost,
     invalidPath,
 };
 
 // The failure of an FTP operation. message() is the sentence callers show unchanged; no
 // password is ever part of it.
-class FTPError : public RemoteToolError<FTPErrorKind>
+class FTPError : public RemoteToolError<FTPError, FTPErrorKind>
 {
 public:
-    static FTPError toolMissing(const QString &path);
-    static FTPError permissionDenied(const QString &text);
-    static FTPError noSuchFile(const QString &text);
-    static FTPError transferFailed(const QString &text);
-    static FTPError parseFailure(const QString &text);
-    static FTPError commandFailed(const QString &command, qint32 exitCode, const QString &stderrText);
-    static FTPError connectionRefused();
-    static FTPError authenticationFailed();
-    static FTPError timeout();
-    static FTPError invalidHost(const QString &host);
-    static FTPError invalidPath(const QString &path);
+    // A tool that printed more than it may: its output is no answer.
+    static FTPError outputTooLarge(const QString &tool, qint64 cap);
 
     QString message() const override;
 
 private:
-    using RemoteToolError::RemoteToolError;
+    friend class RemoteToolError<FTPError, FTPErrorKind>;
+    FTPError() = default;
 };
 
 // Maps a failed curl run to its FTPError: curl's exit code first, then its message.

@@ -1,93 +1,55 @@
 #include "FTPFilesystemDriver.h"
 
 #include "FTPFilesystemAdapter.h"
-#include "FTPPath.h"
-
-#include "Platform/FileSystemError.h"
 
 #include <QFileInfo>
-
-#include <cerrno>
 
 namespace Pelk {
 
 const QString FTPFilesystemDriver::scheme = QStringLiteral("pelk-ftp");
 
+namespace {
+
+// curl runs silent: a transfer's one report is the whole file, once it is there.
+QCoro::Task<> reportingWhole(QCoro::Task<> transfer, QString file, TransferProgress progress)
+{
+    co_await std::move(transfer);
+    if (progress) {
+        const qint64 size = QFileInfo(file).size();
+        progress(size, size);
+    }
+}
+
+class FTPFiles final : public RemoteFilesOf<FTPDriver>
+{
+public:
+    explicit FTPFiles(std::shared_ptr<FTPDriver> driver)
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Download | DriverCapability::Upload)
+    {
+    }
+
+    QCoro::Task<> makeFolder(QString path) override { return m_driver->mkdir(std::move(path)); }
+    // The driver tries a file first (DELE), then an empty folder (RMD).
+    QCoro::Task<> remove(QString path, bool) override { return m_driver->remove(std::move(path)); }
+    QCoro::Task<> download(QString path, QString local, RemoteTransferOptions options) override
+    {
+        QCoro::Task<> transfer = m_driver->download(std::move(path), local, options.replaceExisting, options.token);
+        return reportingWhole(std::move(transfer), std::move(local), std::move(options.progress));
+    }
+    QCoro::Task<> upload(QString local, QString path, RemoteTransferOptions options) override
+    {
+        QCoro::Task<> transfer = m_driver->upload(local, std::move(path), options.replaceExisting, options.token);
+        return reportingWhole(std::move(transfer), std::move(local), std::move(options.progress));
+    }
+};
+
+} // namespace
+
 FTPFilesystemDriver::FTPFilesystemDriver(QUuid connectionID, std::shared_ptr<FTPDriver> driver)
-    : RemoteAdapterDriver(scheme, connectionID, std::make_shared<FTPFilesystemAdapter>(driver))
-    , m_driver(std::move(driver))
+    : RemoteKindDriver(scheme, connectionID, driver, std::make_shared<FTPFilesystemAdapter>(driver),
+                       std::make_shared<FTPFiles>(driver))
 {
-}
-
-DriverCapabilities FTPFilesystemDriver::capabilities(const QUrl &location) const
-{
-    if (!remotePath(location))
-        return {};
-    return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Download
-        | DriverCapability::Upload;
-}
-
-QString FTPFilesystemDriver::requirePath(const QUrl &location) const
-{
-    const std::optional<QString> path = remotePath(location);
-    if (!path)
-        throw PelkError(QStringLiteral("This location belongs to another connection."));
-    return *path;
-}
-
-QCoro::Task<> FTPFilesystemDriver::makeFolder(QUrl folder)
-{
-    const std::shared_ptr<FTPDriver> driver = m_driver;
-    const QString path = requirePath(folder);
-    co_await driver->mkdir(path);
-}
-
-QCoro::Task<> FTPFilesystemDriver::remove(QUrl item, bool isDirectory)
-{
-    Q_UNUSED(isDirectory); // the driver tries a file first, then an empty folder
-    const std::shared_ptr<FTPDriver> driver = m_driver;
-    const QString path = requirePath(item);
-    co_await driver->remove(path);
-}
-
-QCoro::Task<> FTPFilesystemDriver::download(QUrl item, QString localPath, TransferProgress progress,
-                                            CancellationToken token)
-{
-    const std::shared_ptr<FTPDriver> driver = m_driver;
-    const QString remote = requirePath(item);
-    if (QFileInfo(localPath).exists() || QFileInfo(localPath).isSymLink())
-        throw FileSystemError(EEXIST, localPath, FileSystemError::Operation::Copy);
-    co_await driver->download(remote, localPath, false, token);
-    // curl is run silent: the whole file is the one report.
-    if (progress) {
-        const qint64 size = QFileInfo(localPath).size();
-        progress(size, size);
-    }
-}
-
-QCoro::Task<> FTPFilesystemDriver::upload(QString localPath, QUrl folder, TransferProgress progress,
-                                          CancellationToken token)
-{
-    const std::shared_ptr<FTPDriver> driver = m_driver;
-    const QString remoteFolder = FTPPath::normalizeDirectory(requirePath(folder));
-    const QString name = QFileInfo(localPath).fileName();
-    const QList<RemoteEntry> existing = co_await driver->list(remoteFolder);
-    for (const RemoteEntry &entry : existing) {
-        if (entry.name == name)
-            throw FileSystemError(EEXIST, remoteFolder + name, FileSystemError::Operation::Copy);
-    }
-    const QString remote = remoteFolder + name;
-    co_await driver->upload(localPath, remote, token);
-    if (progress) {
-        const qint64 size = QFileInfo(localPath).size();
-        progress(size, size);
-    }
-}
-
-QCoro::Task<> FTPFilesystemDriver::disconnect()
-{
-    const std::shared_ptr<FTPDriver> driver = m_driver;
-    co_await driver->disconnect();
 }
 
 } // namespace Pelk

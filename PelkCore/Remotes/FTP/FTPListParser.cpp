@@ -2,69 +2,16 @@
 
 #include "FTPPath.h"
 
-#include <QRegularExpression>
-#include <QStringList>
+#include "Remotes/UnixListing.h"
+
+#include <QSet>
+#include <QUuid>
 
 namespace Pelk {
 
 namespace FTPListParser {
 
 namespace {
-
-QStringList lines(const QString &text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    return text.split(breaks, Qt::SkipEmptyParts);
-}
-
-bool isPermissionString(QStringView text)
-{
-    static const QLatin1String types("-dlcbps");
-    static const QLatin1String modes("rwx-sStT");
-    if (text.size() != 10 || !types.contains(text.at(0)))
-        return false;
-    for (qsizetype i = 1; i < 10; ++i) {
-        if (!modes.contains(text.at(i)))
-            return false;
-    }
-    return true;
-}
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-// The rest of the line after seven fields (link count, owner, group, size, month, day, time or
-// year) and the blanks that follow them: runs of spaces inside the name are kept.
-std::optional<QString> nameAfterMetadata(const QString &rest)
-{
-    qsizetype i = 0;
-    const qsizetype n = rest.size();
-    for (int field = 0; field < 7; ++field) {
-        while (i < n && isBlank(rest.at(i)))
-            ++i;
-        if (i == n)
-            return std::nullopt;
-        while (i < n && !isBlank(rest.at(i)))
-            ++i;
-    }
-    if (i == n)
-        return std::nullopt;
-    while (i < n && isBlank(rest.at(i)))
-        ++i;
-    return rest.mid(i);
-}
-
-std::optional<qint64> signedDecimal(const QString &text)
-{
-    static const QRegularExpression shape(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    if (!shape.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 QString joined(const QString &parent, const QString &name)
 {
@@ -81,43 +28,45 @@ bool isDotName(const QString &name)
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
+RemoteEntry entryOf(const UnixListing::Line &line, const QString &parent)
+{
+    RemoteEntry entry;
+    entry.name = line.name;
+    entry.path = joined(parent, line.name);
+    entry.size = line.size;
+    entry.isDirectory = line.isDirectory;
+    entry.isSymlink = line.isSymlink;
+    return entry;
+}
+
+RemoteEntry plainFile(const QString &name, const QString &parent)
+{
+    RemoteEntry entry;
+    entry.name = name;
+    entry.path = joined(parent, name);
+    return entry;
+}
+
+bool isReadableName(const QString &name)
+{
+    return !name.contains(QChar(QChar::ReplacementCharacter));
+}
+
 } // namespace
 
-std::optional<RemoteEntry> parseLine(const QString &line, const QString &parent)
+std::optional<RemoteEntry> parseLine(const QString &text, const QString &parent)
 {
-    if (line.size() < 10 || !isPermissionString(QStringView(line).left(10)))
+    const std::optional<UnixListing::Line> line = UnixListing::read(text);
+    if (!line)
         return std::nullopt;
-    const QString rest = line.mid(10).trimmed();
-    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
-    const QStringList fields = rest.split(blanks, Qt::SkipEmptyParts);
-    if (fields.size() < 8)
-        return std::nullopt;
-    const std::optional<qint64> size = signedDecimal(fields.at(3));
-    if (!size)
-        return std::nullopt;
-    std::optional<QString> name = nameAfterMetadata(rest);
-    if (!name || name->isEmpty())
-        return std::nullopt;
-
-    RemoteEntry entry;
-    const QChar type = line.at(0);
-    const qsizetype arrow = name->indexOf(QLatin1String(" -> "));
-    if (type == QLatin1Char('l') && arrow >= 0) {
-        name->truncate(arrow);
-        entry.isSymlink = true;
-    }
-    entry.name = *name;
-    entry.path = joined(parent, entry.name);
-    entry.size = *size;
-    entry.isDirectory = type == QLatin1Char('d');
-    return entry;
+    return entryOf(*line, parent);
 }
 
 QList<RemoteEntry> parse(const QString &text, const QString &parent)
 {
     const QString folder = FTPPath::normalizeDirectory(parent);
     QList<RemoteEntry> entries;
-    for (const QString &line : lines(text)) {
+    for (const QString &line : UnixListing::lines(text)) {
         std::optional<RemoteEntry> entry = parseLine(line, folder);
         if (entry && !isDotName(entry->name))
             entries.append(std::move(*entry));
@@ -125,11 +74,16 @@ QList<RemoteEntry> parse(const QString &text, const QString &parent)
     return entries;
 }
 
-bool hasLongFormatLine(const QString &text)
+bool hasLongFormatLine(QStringView text)
 {
-    for (const QString &line : lines(text)) {
-        if (parseLine(line, QStringLiteral("/")))
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (UnixListing::read(text.sliced(start, end - start)))
             return true;
+        start = end + 1;
     }
     return false;
 }
@@ -138,15 +92,98 @@ QList<RemoteEntry> parseNamesOnly(const QString &text, const QString &parent)
 {
     const QString folder = FTPPath::normalizeDirectory(parent);
     QList<RemoteEntry> entries;
-    for (const QString &line : lines(text)) {
-        const QString name = line.trimmed();
-        if (name.isEmpty() || isDotName(name))
-            continue;
-        RemoteEntry entry;
-        entry.name = name;
-        entry.path = joined(folder, name);
-        entries.append(std::move(entry));
+    for (const QString &name : UnixListing::lines(text)) {
+        if (!name.isEmpty() && !isDotName(name))
+            entries.append(plainFile(name, folder));
     }
+    return entries;
+}
+
+QList<RemoteEntry> parseChecked(QStringView listText, QStringView namesText, const QString &parent, int *dropped)
+{
+    // A line that neither answer can hold ends the first.
+    const QString end = QStringLiteral("--end-of-list-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ListingReader reader(end);
+    reader.feed(listText.toUtf8());
+    reader.feed(('\n' + end + '\n').toUtf8());
+    reader.feed(namesText.toUtf8());
+    return reader.finish(parent, dropped).value_or(QList<RemoteEntry>());
+}
+
+ListingReader::ListingReader(QString endLine)
+    : m_endLine(std::move(endLine))
+{
+}
+
+void ListingReader::feed(QByteArrayView bytes)
+{
+    m_partial.append(bytes.data(), bytes.size());
+    qsizetype start = 0;
+    for (qsizetype end = m_partial.indexOf('\n'); end >= 0; end = m_partial.indexOf('\n', start)) {
+        qsizetype length = end - start;
+        if (length > 0 && m_partial.at(end - 1) == '\r')
+            --length;
+        take(QString::fromUtf8(m_partial.constData() + start, length));
+        start = end + 1;
+    }
+    m_partial.remove(0, start);
+}
+
+void ListingReader::take(QString line)
+{
+    if (m_inNames) {
+        m_names.append(std::move(line));
+        m_known.insert(QStringView(m_names.last())); // the text stays where it is as the list grows
+        return;
+    }
+    if (line == m_endLine) {
+        // The line feed before the end line is the caller's: an empty line it ended belongs to
+        // no answer.
+        if (m_held && !m_held->isEmpty())
+            m_lines.append({*m_held, UnixListing::read(*m_held)});
+        m_held.reset();
+        m_inNames = true;
+        return;
+    }
+    if (m_held) {
+        std::optional<UnixListing::Line> read = UnixListing::read(*m_held);
+        m_lines.append({std::move(*m_held), std::move(read)});
+    }
+    m_held = std::move(line);
+}
+
+std::optional<QList<RemoteEntry>> ListingReader::finish(const QString &parent, int *dropped)
+{
+    if (!m_inNames)
+        return std::nullopt;
+    if (!m_partial.isEmpty()) {
+        take(QString::fromUtf8(m_partial));
+        m_partial.clear();
+    }
+    bool longFormat = false;
+    for (const UnixListing::ReadLine &line : std::as_const(m_lines))
+        longFormat = longFormat || line.line.has_value();
+    const QString folder = FTPPath::normalizeDirectory(parent);
+    const QSet<QStringView> &known = m_known;
+    QList<RemoteEntry> entries;
+    *dropped = 0;
+    if (!longFormat) {
+        // Bare names for LIST: each one also a line of the NLST answer.
+        for (const UnixListing::ReadLine &line : std::as_const(m_lines)) {
+            if (line.text.isEmpty() || isDotName(line.text))
+                continue;
+            if (known.contains(line.text) && isReadableName(line.text))
+                entries.append(plainFile(line.text, folder));
+            else
+                ++*dropped;
+        }
+        return entries;
+    }
+    const UnixListing::Checked checked = UnixListing::crossChecked(m_lines, known, isReadableName);
+    *dropped = checked.dropped;
+    entries.reserve(checked.entries.size());
+    for (const UnixListing::Line &line : checked.entries)
+        entries.append(entryOf(line, folder));
     return entries;
 }
 

@@ -2,6 +2,9 @@
 
 #include "S3Error.h"
 
+#include "Remotes/RemotePath.h"
+#include "Remotes/RemoteText.h"
+
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/UniqueFd.h"
@@ -14,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,25 +27,6 @@ namespace Pelk {
 namespace {
 
 const QString emptyPayloadHash = AWSSigV4::sha256Hex(QByteArrayView());
-
-QString strippedETag(const std::optional<QByteArray> &header)
-{
-    QString etag = header ? QString::fromLatin1(*header) : QString();
-    while (etag.startsWith(QLatin1Char('"')))
-        etag.remove(0, 1);
-    while (etag.endsWith(QLatin1Char('"')))
-        etag.chop(1);
-    return etag;
-}
-
-QString trimmedSlashes(QString text)
-{
-    while (text.startsWith(QLatin1Char('/')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
 
 // A path of the endpoint, re-encoded by the signer's rule so that it is sent as it is signed.
 QString reencodedPath(const QUrl &url)
@@ -55,6 +40,15 @@ AWSSigV4::Headers contentTypeHeader(const std::optional<QString> &contentType)
         return {};
     return {{QStringLiteral("content-type"), *contentType}};
 }
+
+} // namespace
+
+QString S3Driver::etagOf(const HttpResponse &response)
+{
+    return RemoteText::withoutQuotes(QString::fromLatin1(response.header("ETag").value_or(QByteArray())));
+}
+
+namespace {
 
 } // namespace
 
@@ -140,7 +134,7 @@ QUrl S3Driver::urlComponents(const QString &bucket, const std::optional<QString>
             url.setHost(bucket + QLatin1Char('.') + url.host());
         path = key ? QLatin1Char('/') + AWSSigV4::uriEncode(*key, false) : reencodedPath(url);
     } else {
-        const QString base = trimmedSlashes(reencodedPath(url));
+        const QString base = RemotePath::trimmedSlashes(reencodedPath(url));
         path = base.isEmpty() ? QStringLiteral("/") : QLatin1Char('/') + base + QLatin1Char('/');
         path += AWSSigV4::uriEncode(bucket, false);
         if (key)
@@ -251,13 +245,18 @@ QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString 
     if (!continuationToken.isEmpty())
         query.append({QStringLiteral("continuation-token"), continuationToken});
     const QUrl url = urlComponents(bucket, std::nullopt, query);
-    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
-    const HttpResponse response = co_await std::move(sending);
-    co_return S3XMLParser::parseObjects(response.body);
+    // Read as it arrives: the page never stands in memory whole, and one that does not end is
+    // broken off at the listing limit.
+    S3XMLParser::ObjectPageReader reader;
+    HttpRequest extra;
+    extra.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
+    QCoro::Task<HttpResponse> sending = send("GET", url, {}, {}, emptyPayloadHash, std::move(extra));
+    co_await std::move(sending);
+    co_return reader.finish();
 }
 
 // A folder is never shown incomplete as if whole: every page is fetched, and a listing that does
-// not end, or says it goes on without saying where, fails.
+// not end, lists more than a listing may hold, or says it goes on without saying where, fails.
 QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QString delimiter)
 {
     QList<S3Object> objects;
@@ -269,6 +268,9 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
         QCoro::Task<S3XMLParser::ObjectPage> fetching = listPage(bucket, prefix, delimiter, token);
         S3XMLParser::ObjectPage result = co_await std::move(fetching);
         objects += result.objects;
+        if (objects.size() > HttpRequest::listingEntryLimit)
+            throw S3Error::malformedResponse(
+                QStringLiteral("ListObjectsV2 listed more than %1 entries").arg(HttpRequest::listingEntryLimit));
         if (!result.isTruncated)
             break;
         if (result.nextContinuationToken.isEmpty() || result.nextContinuationToken == token)
@@ -292,18 +294,21 @@ QCoro::Task<std::optional<S3Object>> S3Driver::headObject(QString bucket, QStrin
     }
     S3Object object;
     object.key = key;
-    object.size = S3XMLParser::readInteger(QString::fromLatin1(response.header("Content-Length").value_or("0"))).value_or(0);
-    const QString etag = strippedETag(response.header("ETag"));
+    object.size = RemoteText::decimal(QString::fromLatin1(response.header("Content-Length").value_or("0")).trimmed()).value_or(0);
+    const QString etag = etagOf(response);
     object.etag = etag.isEmpty() ? std::nullopt : std::optional<QString>(etag);
     if (const std::optional<QByteArray> modified = response.header("Last-Modified"))
-        object.lastModified = parseHTTPDate(QString::fromLatin1(*modified));
+        object.lastModified = RemoteText::httpDate(QString::fromLatin1(*modified));
     co_return object;
 }
 
 QCoro::Task<QByteArray> S3Driver::getObject(QString bucket, QString key)
 {
     const QUrl url = objectURL(bucket, key);
-    QCoro::Task<HttpResponse> sending = sendForHTTPResponse("GET", url, {});
+    // The caller asked for the whole object in memory, whatever its size.
+    HttpRequest extra;
+    extra.bodyLimit = std::numeric_limits<qint64>::max();
+    QCoro::Task<HttpResponse> sending = send("GET", url, {}, {}, emptyPayloadHash, std::move(extra));
     HttpResponse response = co_await std::move(sending);
     co_return std::move(response.body);
 }
@@ -318,12 +323,12 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to)
 QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, DownloadOptions options)
 {
     const QUrl url = objectURL(bucket, key);
-    QFuture<void> preparing = WorkPool::run(WorkPool::io(), [to] { S3Files::makeParentFolders(to); });
-    co_await preparing;
-
+    if (!options.replaceExisting && RemotePath::localExists(to))
+        throw FileSystemError(EEXIST, to, FileSystemError::Operation::Create);
     const QString temporary = FileOps::temporarySiblingPath(to);
     HttpRequest extra;
     extra.downloadFile = temporary;
+    extra.downloadMakesFolders = true; // only once the answer is the object
     extra.downloadProgress = options.progress;
     extra.cancelWhen = {options.token};
     const bool replace = options.replaceExisting;
@@ -356,12 +361,12 @@ QCoro::Task<QString> S3Driver::putObject(QString bucket, QString key, QByteArray
     const QUrl url = objectURL(bucket, key);
     QCoro::Task<HttpResponse> sending = sendForHTTPResponse("PUT", url, contentTypeHeader(contentType), std::move(data));
     const HttpResponse response = co_await std::move(sending);
-    co_return strippedETag(response.header("ETag"));
+    co_return etagOf(response);
 }
 
 QCoro::Task<QString> S3Driver::uploadFile(QString bucket, QString key, QString local, std::optional<QString> contentType,
                                           UploadProgress progress, std::optional<QString> existingUploadId,
-                                          CancellationToken token)
+                                          CancellationToken token, bool replace)
 {
     const QUrl url = objectURL(bucket, key);
     QFuture<qint64> sizing = WorkPool::run(WorkPool::io(), [local] { return S3Files::fileSize(local); });
@@ -369,14 +374,47 @@ QCoro::Task<QString> S3Driver::uploadFile(QString bucket, QString key, QString l
     // An empty file is one request whatever the threshold: a multipart upload needs a part.
     if (size >= m_settings.multipartThreshold && size > 0) {
         QCoro::Task<QString> uploading = uploadFileMultipart(bucket, key, local, contentType, size, progress,
-                                                             existingUploadId, token);
+                                                             existingUploadId, token, replace);
         co_return co_await std::move(uploading);
     }
-    QCoro::Task<HttpResponse> sending = sendFromFile("PUT", url, contentTypeHeader(contentType), local, token);
-    const HttpResponse response = co_await std::move(sending);
+    const AWSSigV4::Headers headers = contentTypeHeader(contentType);
+    HttpResponse response;
+    if (replace) {
+        QCoro::Task<HttpResponse> sending = sendFromFile("PUT", url, headers, local, token);
+        response = co_await std::move(sending);
+    } else {
+        QCoro::Task<HttpResponse> sending = writeWithoutReplacing(
+            bucket, key, headers, [this, url, local, token](AWSSigV4::Headers withCondition) {
+                return sendFromFile("PUT", url, std::move(withCondition), local, token);
+            });
+        response = co_await std::move(sending);
+    }
     if (progress)
         progress(size, size);
-    co_return strippedETag(response.header("ETag"));
+    co_return etagOf(response);
+}
+
+QCoro::Task<HttpResponse> S3Driver::writeWithoutReplacing(QString bucket, QString key, AWSSigV4::Headers headers,
+                                                          std::function<QCoro::Task<HttpResponse>(AWSSigV4::Headers)> send)
+{
+    if (m_takesConditionalWrites) {
+        AWSSigV4::Headers conditional = headers;
+        conditional.append({QStringLiteral("if-none-match"), QStringLiteral("*")});
+        try {
+            QCoro::Task<HttpResponse> sending = send(conditional);
+            co_return co_await std::move(sending);
+        } catch (const S3Error &error) {
+            if (error.kind() != S3Error::Kind::http || error.status() != 501)
+                throw;
+        }
+        m_takesConditionalWrites = false;
+    }
+    QCoro::Task<std::optional<S3Object>> looking = headObject(bucket, key);
+    const std::optional<S3Object> existing = co_await std::move(looking);
+    if (existing)
+        throw S3Error::http(412, QStringLiteral("PreconditionFailed: the key is taken"));
+    QCoro::Task<HttpResponse> sending = send(std::move(headers));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<> S3Driver::deleteObject(QString bucket, QString key)
@@ -426,16 +464,6 @@ qint64 S3Files::fileSize(const QString &path)
     if (!S_ISREG(info.st_mode))
         throw S3Error::invalidArgument(QStringLiteral("could not determine size of ") + path);
     return qint64(info.st_size);
-}
-
-void S3Files::makeParentFolders(const QString &path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    for (qsizetype slash = encoded.indexOf('/', 1); slash >= 0; slash = encoded.indexOf('/', slash + 1)) {
-        const QByteArray folder = encoded.left(slash);
-        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            throw FileSystemError::fromErrno(QFile::decodeName(folder), FileSystemError::Operation::Create);
-    }
 }
 
 } // namespace Pelk

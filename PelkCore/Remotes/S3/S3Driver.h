@@ -2,6 +2,7 @@
 
 #include "Remotes/AWSSigV4.h"
 #include "Remotes/HttpExchange.h"
+#include "Remotes/RemoteFiles.h"
 #include "S3MultipartXML.h"
 #include "S3Types.h"
 #include "S3XMLParser.h"
@@ -54,12 +55,7 @@ public:
 
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
 
-    struct DownloadOptions
-    {
-        bool replaceExisting = true; // false: an existing destination is an error (EEXIST)
-        std::function<void(qint64 done, qint64 total)> progress;
-        CancellationToken token;
-    };
+    using DownloadOptions = RemoteTransferOptions;
 
     // urlSession: the HTTP session of the calling thread, not owned; null: the driver makes its own.
     S3Driver(S3Credentials credentials, QNetworkAccessManager *urlSession, qint64 multipartThreshold, qint64 partSize,
@@ -90,10 +86,14 @@ public:
     QCoro::Task<> downloadObject(QString bucket, QString key, QString to, DownloadOptions options);
     QCoro::Task<QString> putObject(QString bucket, QString key, QByteArray data, std::optional<QString> contentType);
     // One streamed PUT below the threshold, else the multipart path (resuming existingUploadId
-    // when given). Progress is (bytes sent, total).
+    // when given; a listed part is kept only where it holds this file's bytes). Progress is
+    // (bytes sent, total). Unless `replace`, the store is asked not to replace an existing
+    // object (If-None-Match: * on the PUT or the completion, which it refuses with 412); a store
+    // that does not take the condition (501) is asked whether the key is taken right before
+    // instead (412 as well when it is).
     QCoro::Task<QString> uploadFile(QString bucket, QString key, QString local, std::optional<QString> contentType,
                                     UploadProgress progress, std::optional<QString> existingUploadId,
-                                    CancellationToken token = {});
+                                    CancellationToken token = {}, bool replace = true);
     QCoro::Task<> deleteObject(QString bucket, QString key);
     QUrl presignedURL(const QString &bucket, const QString &key, const QString &method, double expires) const;
 
@@ -105,7 +105,7 @@ public:
     QCoro::Task<QString> uploadPart(QString bucket, QString key, QString uploadId, int partNumber, QByteArray data,
                                     QList<CancellationToken> cancelWhen = {});
     QCoro::Task<QString> completeMultipartUpload(QString bucket, QString key, QString uploadId,
-                                                 QMap<int, QString> parts);
+                                                 QMap<int, QString> parts, bool replace = true);
     QCoro::Task<> abortMultipartUpload(QString bucket, QString key, QString uploadId);
 
     // Addressing: the URL of a bucket (no key) or an object, with query items (raw name and
@@ -147,11 +147,18 @@ private:
     QCoro::Task<HttpResponse> sendFromFile(QByteArray method, QUrl url, AWSSigV4::Headers headers, QString file,
                                            CancellationToken token);
     static HttpResponse checkResponse(HttpResponse response);
+    // Sends a write that must not replace the object at `key`: with If-None-Match: * where the
+    // store takes it, else after asking whether the key is taken (412 when it is). `send` makes
+    // the request with the headers given.
+    QCoro::Task<HttpResponse> writeWithoutReplacing(QString bucket, QString key, AWSSigV4::Headers headers,
+                                                    std::function<QCoro::Task<HttpResponse>(AWSSigV4::Headers)> send);
+    // The answer's ETag without its quotes; empty when it has none.
+    static QString etagOf(const HttpResponse &response);
 
     QCoro::Task<QString> uploadFileMultipart(QString bucket, QString key, QString local,
                                              std::optional<QString> contentType, qint64 totalBytes,
                                              UploadProgress progress, std::optional<QString> existingUploadId,
-                                             CancellationToken token);
+                                             CancellationToken token, bool replace);
     QCoro::Task<QMap<int, QString>> uploadParts(QString bucket, QString key, QString local, QString uploadId,
                                                 PartPlan plan, QMap<int, QString> parts, UploadProgress progress,
                                                 CancellationToken token);
@@ -165,6 +172,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_ownSession;
     AWSSigV4 m_signer;
     Settings m_settings;
+    bool m_takesConditionalWrites = true; // false once the store answered If-None-Match with 501
 };
 
 // Helpers of the driver that touch the disk; they run on I/O threads.
@@ -172,8 +180,6 @@ namespace S3Files {
 // Up to `length` bytes of the file from `offset` (fewer only at its end).
 QByteArray readChunk(const QString &path, qint64 offset, qint64 length);
 qint64 fileSize(const QString &path);
-// The folder that will hold `path`, made with its missing parents.
-void makeParentFolders(const QString &path);
 } // namespace S3Files
 
 } // namespace Pelk

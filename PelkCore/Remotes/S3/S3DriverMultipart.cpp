@@ -7,29 +7,27 @@
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 
 namespace Pelk {
 
 namespace {
 
-QString strippedETag(const std::optional<QByteArray> &header)
-{
-    QString etag = header ? QString::fromLatin1(*header) : QString();
-    while (etag.startsWith(QLatin1Char('"')))
-        etag.remove(0, 1);
-    while (etag.endsWith(QLatin1Char('"')))
-        etag.chop(1);
-    return etag;
-}
-
-// Listed parts are trusted only where they match the plan: a part of another size (another file,
-// another part size, a part cut short) is sent again rather than completed into the object.
-QMap<int, QString> trustedParts(const QMap<int, S3MultipartXML::ListedPart> &listed, const S3Driver::PartPlan &plan)
+// Listed parts are trusted only where they hold what this file holds there: the planned size
+// and, as their ETag, the MD5 of that chunk of the file. A part of another file, of this file
+// before it changed, or of another part size is sent again rather than completed into the
+// object. Runs on an I/O thread; reads each candidate chunk once.
+QMap<int, QString> matchingParts(const QString &local, const S3Driver::PartPlan &plan,
+                                 const QMap<int, S3MultipartXML::ListedPart> &listed)
 {
     QMap<int, QString> parts;
     for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
         const int number = it.key();
-        if (number >= 1 && number <= plan.count() && it.value().size == plan.length(number))
+        if (number < 1 || number > plan.count() || it.value().size != plan.length(number))
+            continue;
+        const QByteArray chunk = S3Files::readChunk(local, plan.offset(number), plan.length(number));
+        const QByteArray md5 = QCryptographicHash::hash(chunk, QCryptographicHash::Md5).toHex();
+        if (chunk.size() == plan.length(number) && it.value().etag.compare(QLatin1String(md5), Qt::CaseInsensitive) == 0)
             parts.insert(number, it.value().etag);
     }
     return parts;
@@ -89,20 +87,30 @@ QCoro::Task<QString> S3Driver::uploadPart(QString bucket, QString key, QString u
                                              {QStringLiteral("uploadId"), uploadId}});
     QCoro::Task<HttpResponse> sending = sendUnsigned("PUT", url, {}, std::move(data), std::move(cancelWhen));
     const HttpResponse response = co_await std::move(sending);
-    const QString etag = strippedETag(response.header("ETag"));
+    const QString etag = etagOf(response);
     if (etag.isEmpty())
         throw S3Error::malformedResponse(QStringLiteral("UploadPart returned no ETag"));
     co_return etag;
 }
 
 QCoro::Task<QString> S3Driver::completeMultipartUpload(QString bucket, QString key, QString uploadId,
-                                                       QMap<int, QString> parts)
+                                                       QMap<int, QString> parts, bool replace)
 {
     const QUrl url = objectURL(bucket, key, {{QStringLiteral("uploadId"), uploadId}});
     const QByteArray body = S3MultipartXML::buildCompleteMultipartUpload(parts).toUtf8();
-    QCoro::Task<HttpResponse> sending =
-        sendForHTTPResponse("POST", url, {{QStringLiteral("content-type"), QStringLiteral("application/xml")}}, body);
-    const HttpResponse response = co_await std::move(sending);
+    const AWSSigV4::Headers headers{{QStringLiteral("content-type"), QStringLiteral("application/xml")}};
+    HttpResponse response;
+    if (replace) {
+        QCoro::Task<HttpResponse> sending = sendForHTTPResponse("POST", url, headers, body);
+        response = co_await std::move(sending);
+    } else {
+        // The object comes into being here: the condition belongs to this request.
+        QCoro::Task<HttpResponse> sending = writeWithoutReplacing(
+            bucket, key, headers, [this, url, body](AWSSigV4::Headers withCondition) {
+                return sendForHTTPResponse("POST", url, std::move(withCondition), body);
+            });
+        response = co_await std::move(sending);
+    }
     if (const std::optional<QString> etag = S3MultipartXML::parseCompleteMultipartUpload(response.body))
         co_return *etag;
     // The server may report a failure inside a successful answer.
@@ -121,7 +129,7 @@ QCoro::Task<> S3Driver::abortMultipartUpload(QString bucket, QString key, QStrin
 QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, QString local,
                                                    std::optional<QString> contentType, qint64 totalBytes,
                                                    UploadProgress progress, std::optional<QString> existingUploadId,
-                                                   CancellationToken token)
+                                                   CancellationToken token, bool replace)
 {
     const PartPlan plan{totalBytes, m_settings.partSize};
     QString uploadId;
@@ -132,7 +140,10 @@ QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, 
         uploadId = *existingUploadId;
         QCoro::Task<QMap<int, S3MultipartXML::ListedPart>> listing = listParts(bucket, key, uploadId);
         const QMap<int, S3MultipartXML::ListedPart> listed = co_await std::move(listing);
-        parts = trustedParts(listed, plan);
+        QFuture<QMap<int, QString>> checking = WorkPool::run(WorkPool::io(), [local, plan, listed] {
+            return matchingParts(local, plan, listed);
+        });
+        parts = co_await checking;
     } else {
         QCoro::Task<QString> creating = createMultipartUpload(bucket, key, contentType);
         uploadId = co_await std::move(creating);
@@ -142,7 +153,7 @@ QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, 
     try {
         QCoro::Task<QMap<int, QString>> uploading = uploadParts(bucket, key, local, uploadId, plan, parts, progress, token);
         const QMap<int, QString> complete = co_await std::move(uploading);
-        QCoro::Task<QString> completing = completeMultipartUpload(bucket, key, uploadId, complete);
+        QCoro::Task<QString> completing = completeMultipartUpload(bucket, key, uploadId, complete, replace);
         co_return co_await std::move(completing);
     } catch (...) {
         failure = std::current_exception();

@@ -1,7 +1,10 @@
 #include "S3FilesystemDriver.h"
 
 #include "S3Driver.h"
+#include "S3Error.h"
 #include "S3FilesystemAdapter.h"
+
+#include "Remotes/RemotePath.h"
 
 #include <QFileInfo>
 
@@ -17,14 +20,100 @@ std::shared_ptr<RemoteFilesystemAdapter> adapterFor(const std::shared_ptr<S3Driv
     return std::make_shared<DiscoveredS3Adapter>(driver);
 }
 
-QString trimmedSlashes(QString text)
+using Target = S3FilesystemDriver::Target;
+
+// Objects and marker objects under a bucket; nothing at the account's root or on a bucket as a
+// whole.
+class S3ObjectFiles final : public RemoteFilesOf<S3Driver>
 {
-    while (text.startsWith(QLatin1Char('/')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
-}
+public:
+    S3ObjectFiles(std::shared_ptr<S3Driver> driver, QString bucket)
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Download | DriverCapability::Upload)
+        , m_bucket(std::move(bucket))
+    {
+    }
+
+    DriverCapabilities capabilities(const QString &path) const override
+    {
+        return S3FilesystemDriver::target(m_bucket, path) ? RemoteFilesOf::capabilities(path) : DriverCapabilities();
+    }
+    QCoro::Task<> makeFolder(QString path) override { return makeIn(m_driver, require(path, true)); }
+    QCoro::Task<> remove(QString path, bool isDirectory) override { return removeIn(m_driver, require(path, true), isDirectory); }
+    QCoro::Task<> download(QString path, QString local, RemoteTransferOptions options) override
+    {
+        const Target target = require(path, true);
+        return m_driver->downloadObject(target.bucket, target.key, std::move(local), std::move(options));
+    }
+    QCoro::Task<> upload(QString local, QString path, RemoteTransferOptions options) override
+    {
+        const Target target = require(path, true);
+        return uploadTo(m_driver, target, std::move(local), std::move(options));
+    }
+
+private:
+    Target require(const QString &path, bool keyNeeded) const
+    {
+        const std::optional<Target> found = S3FilesystemDriver::target(m_bucket, path);
+        if (!found || (keyNeeded && found->key.isEmpty()))
+            throw UnsupportedOperationError();
+        return *found;
+    }
+
+    static QCoro::Task<> refuseTaken(std::shared_ptr<S3Driver> driver, QString bucket, QStringList keys)
+    {
+        for (const QString &key : keys) {
+            const std::optional<S3Object> existing = co_await driver->headObject(bucket, key);
+            if (existing)
+                throw S3LocationError(S3LocationError::Reason::itemExists);
+        }
+    }
+
+    static QCoro::Task<> makeIn(std::shared_ptr<S3Driver> driver, Target target)
+    {
+        const QString marker = target.key + QLatin1Char('/');
+        const QStringList taken{target.key, marker};
+        co_await refuseTaken(driver, target.bucket, taken);
+        co_await driver->putObject(target.bucket, marker, QByteArray(), std::nullopt);
+    }
+
+    // A folder goes only when it holds nothing but its own marker, as rmdir would: removing a
+    // whole tree of objects is not what removing one item means.
+    static QCoro::Task<> removeIn(std::shared_ptr<S3Driver> driver, Target target, bool isDirectory)
+    {
+        QString key = target.key;
+        if (isDirectory) {
+            key += QLatin1Char('/');
+            const S3XMLParser::ObjectPage page = co_await driver->listPage(target.bucket, key, QStringLiteral("/"), QString());
+            for (const S3Object &object : page.objects) {
+                if (object.key != key)
+                    throw S3LocationError(S3LocationError::Reason::folderNotEmpty);
+            }
+        }
+        co_await driver->deleteObject(target.bucket, key);
+    }
+
+    static QCoro::Task<> uploadTo(std::shared_ptr<S3Driver> driver, Target target, QString local,
+                                  RemoteTransferOptions options)
+    {
+        if (!options.replaceExisting) {
+            const QStringList taken{target.key, target.key + QLatin1Char('/')};
+            co_await refuseTaken(driver, target.bucket, taken);
+        }
+        const TransferProgress progress = options.progress;
+        try {
+            co_await driver->uploadFile(target.bucket, target.key, local, std::nullopt, progress, std::nullopt,
+                                        options.token, options.replaceExisting);
+        } catch (const S3Error &error) {
+            // Taken while the file was on its way: the store kept what was there.
+            if (error.kind() == S3Error::Kind::http && error.status() == 412)
+                throw S3LocationError(S3LocationError::Reason::itemExists);
+            throw;
+        }
+    }
+
+    QString m_bucket;
+};
 
 } // namespace
 
@@ -37,20 +126,17 @@ S3LocationError::S3LocationError(Reason reason)
 
 S3FilesystemDriver::S3FilesystemDriver(QUuid connectionID, std::shared_ptr<S3Driver> driver,
                                        std::optional<QString> bucket)
-    : RemoteAdapterDriver(urlScheme, connectionID, adapterFor(driver, bucket))
-    , m_driver(std::move(driver))
+    : RemoteKindDriver(urlScheme, connectionID, driver, adapterFor(driver, bucket),
+                       std::make_shared<S3ObjectFiles>(driver, bucket.value_or(QString())))
     , m_bucket(bucket.value_or(QString()))
 {
 }
 
-std::optional<S3FilesystemDriver::Target> S3FilesystemDriver::target(const QUrl &location) const
+std::optional<S3FilesystemDriver::Target> S3FilesystemDriver::target(const QString &bucket, const QString &path)
 {
-    const std::optional<QString> path = remotePath(location);
-    if (!path)
-        return std::nullopt;
-    const QString trimmed = trimmedSlashes(*path);
-    if (!m_bucket.isEmpty())
-        return Target{m_bucket, trimmed};
+    const QString trimmed = RemotePath::trimmedSlashes(path);
+    if (!bucket.isEmpty())
+        return Target{bucket, trimmed};
     if (trimmed.isEmpty())
         return std::nullopt;
     const qsizetype split = trimmed.indexOf(QLatin1Char('/'));
@@ -59,109 +145,12 @@ std::optional<S3FilesystemDriver::Target> S3FilesystemDriver::target(const QUrl 
     return Target{trimmed.left(split), trimmed.mid(split + 1)};
 }
 
-DriverCapabilities S3FilesystemDriver::capabilities(const QUrl &location) const
+std::optional<S3FilesystemDriver::Target> S3FilesystemDriver::target(const QUrl &location) const
 {
-    if (!target(location))
-        return {};
-    return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Download
-        | DriverCapability::Upload;
-}
-
-S3FilesystemDriver::Target S3FilesystemDriver::requireTarget(const QUrl &location, bool keyNeeded) const
-{
-    if (!remotePath(location))
-        throw PelkError(QStringLiteral("This location belongs to another connection."));
-    const std::optional<Target> found = target(location);
-    if (!found || (keyNeeded && found->key.isEmpty()))
-        throw UnsupportedOperationError();
-    return *found;
-}
-
-QCoro::Task<> S3FilesystemDriver::makeFolder(QUrl folder)
-{
-    return makeFolderIn(m_driver, requireTarget(folder, true));
-}
-
-QCoro::Task<> S3FilesystemDriver::makeFolderIn(std::shared_ptr<S3Driver> driver, Target target)
-{
-    const QString marker = target.key + QLatin1Char('/');
-    const QStringList taken{target.key, marker};
-    for (const QString &key : taken) {
-        QCoro::Task<std::optional<S3Object>> looking = driver->headObject(target.bucket, key);
-        const std::optional<S3Object> existing = co_await std::move(looking);
-        if (existing)
-            throw S3LocationError(S3LocationError::Reason::itemExists);
-    }
-    const QByteArray empty;
-    const std::optional<QString> noType;
-    QCoro::Task<QString> putting = driver->putObject(target.bucket, marker, empty, noType);
-    co_await std::move(putting);
-}
-
-QCoro::Task<> S3FilesystemDriver::remove(QUrl item, bool isDirectory)
-{
-    return removeIn(m_driver, requireTarget(item, true), isDirectory);
-}
-
-// A folder goes only when it holds nothing but its own marker, as rmdir would: removing a whole
-// tree of objects is not what removing one item means.
-QCoro::Task<> S3FilesystemDriver::removeIn(std::shared_ptr<S3Driver> driver, Target target, bool isDirectory)
-{
-    QString key = target.key;
-    if (isDirectory) {
-        key += QLatin1Char('/');
-        const QString delimiter = QStringLiteral("/");
-        const QString firstPage;
-        QCoro::Task<S3XMLParser::ObjectPage> listing = driver->listPage(target.bucket, key, delimiter, firstPage);
-        const S3XMLParser::ObjectPage page = co_await std::move(listing);
-        for (const S3Object &object : page.objects) {
-            if (object.key != key)
-                throw S3LocationError(S3LocationError::Reason::folderNotEmpty);
-        }
-    }
-    QCoro::Task<> deleting = driver->deleteObject(target.bucket, key);
-    co_await std::move(deleting);
-}
-
-QCoro::Task<> S3FilesystemDriver::download(QUrl item, QString localPath, TransferProgress progress,
-                                           CancellationToken token)
-{
-    return downloadFrom(m_driver, requireTarget(item, true), std::move(localPath), std::move(progress), token);
-}
-
-QCoro::Task<> S3FilesystemDriver::downloadFrom(std::shared_ptr<S3Driver> driver, Target target, QString localPath,
-                                               TransferProgress progress, CancellationToken token)
-{
-    S3Driver::DownloadOptions options;
-    options.replaceExisting = false;
-    options.progress = std::move(progress);
-    options.token = token;
-    QCoro::Task<> downloading = driver->downloadObject(target.bucket, target.key, localPath, std::move(options));
-    co_await std::move(downloading);
-}
-
-QCoro::Task<> S3FilesystemDriver::upload(QString localPath, QUrl folder, TransferProgress progress,
-                                         CancellationToken token)
-{
-    return uploadTo(m_driver, requireTarget(folder, false), std::move(localPath), std::move(progress), token);
-}
-
-QCoro::Task<> S3FilesystemDriver::uploadTo(std::shared_ptr<S3Driver> driver, Target target, QString localPath,
-                                           TransferProgress progress, CancellationToken token)
-{
-    const QString fileName = QFileInfo(localPath).fileName();
-    const QString key = target.key.isEmpty() ? fileName : target.key + QLatin1Char('/') + fileName;
-    const QStringList taken{key, key + QLatin1Char('/')};
-    for (const QString &name : taken) {
-        QCoro::Task<std::optional<S3Object>> looking = driver->headObject(target.bucket, name);
-        const std::optional<S3Object> existing = co_await std::move(looking);
-        if (existing)
-            throw S3LocationError(S3LocationError::Reason::itemExists);
-    }
-    const std::optional<QString> noType;
-    const std::optional<QString> newUpload;
-    QCoro::Task<QString> uploading = driver->uploadFile(target.bucket, key, localPath, noType, progress, newUpload, token);
-    co_await std::move(uploading);
+    const std::optional<QString> path = remotePath(location);
+    if (!path)
+        return std::nullopt;
+    return target(m_bucket, *path);
 }
 
 } // namespace Pelk

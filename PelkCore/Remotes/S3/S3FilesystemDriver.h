@@ -31,8 +31,9 @@ private:
 // renamed (S3 has no rename) and nothing can be done to the list of buckets itself.
 //
 // Nothing is replaced silently: a download never writes over an existing local file, and an
-// upload or a new folder whose name is taken fails.
-class S3FilesystemDriver : public RemoteAdapterDriver
+// upload or a new folder whose name is taken fails (the store is also asked not to replace,
+// If-None-Match, where it honours that).
+class S3FilesystemDriver : public RemoteKindDriver<S3Driver>
 {
 public:
     static inline const QString urlScheme = QStringLiteral("pelk-s3");
@@ -40,7 +41,7 @@ public:
     // bucket: the connection's bucket; none or empty: the account's buckets at the root.
     S3FilesystemDriver(QUuid connectionID, std::shared_ptr<S3Driver> driver, std::optional<QString> bucket);
 
-    const std::shared_ptr<S3Driver> &client() const { return m_driver; }
+    const std::shared_ptr<S3Driver> &client() const { return driver(); }
 
     // The bucket and key a location names (a folder's key without its trailing "/"); none for
     // another connection's URL and for the root of a connection without a bucket.
@@ -50,24 +51,10 @@ public:
         QString key; // empty: the bucket's root
     };
     std::optional<Target> target(const QUrl &location) const;
-
-    DriverCapabilities capabilities(const QUrl &location) const override;
-    QCoro::Task<> makeFolder(QUrl folder) override;
-    QCoro::Task<> remove(QUrl item, bool isDirectory) override;
-    QCoro::Task<> download(QUrl item, QString localPath, TransferProgress progress, CancellationToken token) override;
-    QCoro::Task<> upload(QString localPath, QUrl folder, TransferProgress progress, CancellationToken token) override;
+    // The same for a remote path of the connection whose bucket is `bucket` (empty: none).
+    static std::optional<Target> target(const QString &bucket, const QString &path);
 
 private:
-    Target requireTarget(const QUrl &location, bool keyNeeded) const;
-
-    static QCoro::Task<> makeFolderIn(std::shared_ptr<S3Driver> driver, Target target);
-    static QCoro::Task<> removeIn(std::shared_ptr<S3Driver> driver, Target target, bool isDirectory);
-    static QCoro::Task<> downloadFrom(std::shared_ptr<S3Driver> driver, Target target, QString localPath,
-                                      TransferProgress progress, CancellationToken token);
-    static QCoro::Task<> uploadTo(std::shared_ptr<S3Driver> driver, Target target, QString localPath,
-                                  TransferProgress progress, CancellationToken token);
-
-    std::shared_ptr<S3Driver> m_driver;
     QString m_bucket;
 };
 

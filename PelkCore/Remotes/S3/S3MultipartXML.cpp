@@ -3,7 +3,8 @@
 #include "S3XMLEvents.h"
 #include "S3XMLParser.h"
 
-#include <QStringDecoder>
+#include "Remotes/RemoteText.h"
+
 
 namespace Pelk {
 
@@ -28,7 +29,7 @@ public:
 
     QString value;
 
-    void start(const QString &name)
+    void start(QStringView name)
     {
         if (name == m_field && value.isEmpty())
             m_capturing = true;
@@ -38,7 +39,7 @@ public:
         if (m_capturing)
             value += text;
     }
-    void end(const QString &name)
+    void end(QStringView name)
     {
         if (name == m_field)
             m_capturing = false;
@@ -54,7 +55,7 @@ class ListPartsDelegate
 public:
     S3MultipartXML::PartPage page;
 
-    void start(const QString &name)
+    void start(QStringView name)
     {
         if (name == QLatin1String("Part")) {
             m_inPart = true;
@@ -73,16 +74,16 @@ public:
         if (!m_capturing.isEmpty())
             m_buffer += text;
     }
-    void end(const QString &name)
+    void end(QStringView name)
     {
         if (name == QLatin1String("PartNumber")) {
-            const std::optional<qint64> number = S3XMLParser::readInteger(m_buffer);
+            const std::optional<qint64> number = RemoteText::decimal(m_buffer.trimmed());
             m_partNumber = number && *number >= INT_MIN && *number <= INT_MAX ? std::optional<int>(int(*number))
                                                                                 : std::nullopt;
         } else if (name == QLatin1String("ETag")) {
             m_etag = strip(m_buffer, u"\" \n\t\r");
         } else if (name == QLatin1String("Size") && m_inPart) {
-            m_size = S3XMLParser::readInteger(m_buffer).value_or(-1);
+            m_size = RemoteText::decimal(m_buffer.trimmed()).value_or(-1);
         } else if (name == QLatin1String("Part")) {
             if (m_partNumber && m_etag && !m_etag->isEmpty())
                 page.parts.insert(*m_partNumber, {*m_etag, m_size});
@@ -97,9 +98,9 @@ public:
     }
 
 private:
-    void capture(const QString &name)
+    void capture(QStringView name)
     {
-        m_capturing = name;
+        m_capturing = name.toString();
         m_buffer.clear();
     }
 
@@ -126,7 +127,7 @@ std::optional<QString> S3MultipartXML::parseCompleteMultipartUpload(const QByteA
 {
     ScalarFieldDelegate delegate(QStringLiteral("ETag"));
     S3XMLEvents::feed(body, delegate);
-    const QString etag = strip(delegate.value, u"\"");
+    const QString etag = RemoteText::withoutQuotes(delegate.value);
     if (etag.isEmpty())
         return std::nullopt;
     return etag;
@@ -134,9 +135,8 @@ std::optional<QString> S3MultipartXML::parseCompleteMultipartUpload(const QByteA
 
 std::optional<QString> S3MultipartXML::parseErrorCode(const QByteArray &body)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(body);
-    if (decoder.hasError() || !text.contains(QLatin1String("<Error>")))
+    const std::optional<QString> text = RemoteText::strictUtf8(body);
+    if (!text || !text->contains(QLatin1String("<Error>")))
         return std::nullopt;
     return S3XMLParser::parseError(body);
 }
@@ -153,7 +153,7 @@ QString S3MultipartXML::buildCompleteMultipartUpload(const QMap<int, QString> &p
     QString text = QStringLiteral("<CompleteMultipartUpload>");
     for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
         text += QStringLiteral("<Part><PartNumber>") + QString::number(it.key()) + QStringLiteral("</PartNumber><ETag>\"")
-            + strip(it.value(), u"\"") + QStringLiteral("\"</ETag></Part>");
+            + RemoteText::withoutQuotes(it.value()) + QStringLiteral("\"</ETag></Part>");
     }
     return text + QStringLiteral("</CompleteMultipartUpload>");
 }

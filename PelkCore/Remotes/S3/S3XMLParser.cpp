@@ -1,9 +1,9 @@
 #include "S3XMLParser.h"
 
+#include "S3Error.h"
 #include "S3XMLEvents.h"
 
-#include <QRegularExpression>
-#include <QStringDecoder>
+#include "Remotes/RemoteText.h"
 
 #include <optional>
 
@@ -11,37 +11,12 @@ namespace Pelk {
 
 namespace {
 
-QString stripQuotes(QString text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char('"'))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char('"'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// ISO 8601 internet time: date with dashes, T, time with colons, optional fraction, Z or ±hh:mm.
-std::optional<QDateTime> readInternetDate(const QString &raw)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
-    const QString text = raw.trimmed();
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
-}
-
 class ListBucketsDelegate
 {
 public:
     QStringList names;
 
-    void start(const QString &name)
+    void start(QStringView name)
     {
         if (name == QLatin1String("Bucket")) {
             m_inBucket = true;
@@ -55,7 +30,7 @@ public:
         if (m_inName)
             m_current += text;
     }
-    void end(const QString &name)
+    void end(QStringView name)
     {
         if (name == QLatin1String("Name") && m_inBucket) {
             names.append(m_current);
@@ -71,12 +46,64 @@ private:
     QString m_current;
 };
 
-class ListObjectsDelegate
+class ErrorDelegate
+{
+public:
+    QString code;
+    QString message;
+
+    void start(QStringView name)
+    {
+        if (name == QLatin1String("Code") || name == QLatin1String("Message")) {
+            m_capturing = name.toString();
+            m_buffer.clear();
+        }
+    }
+    void characters(QStringView text)
+    {
+        if (!m_capturing.isEmpty())
+            m_buffer += text;
+    }
+    void end(QStringView name)
+    {
+        if (name == QLatin1String("Code"))
+            code = m_buffer;
+        else if (name == QLatin1String("Message"))
+            message = m_buffer;
+        if (m_capturing == name)
+            m_capturing.clear();
+    }
+
+private:
+    QString m_capturing;
+    QString m_buffer;
+};
+
+} // namespace
+
+QStringList S3XMLParser::parseBuckets(const QByteArray &body)
+{
+    ListBucketsDelegate delegate;
+    S3XMLEvents::feed(body, delegate);
+    return delegate.names;
+}
+
+QString S3XMLParser::parseError(const QByteArray &body)
+{
+    ErrorDelegate delegate;
+    S3XMLEvents::feed(body, delegate);
+    if (!delegate.code.isEmpty() || !delegate.message.isEmpty())
+        return delegate.code + QStringLiteral(": ") + delegate.message;
+    return RemoteText::errorSummary(body).value_or(QStringLiteral("<unparseable>"));
+}
+
+// Reads one page of an object list.
+class S3XMLParser::ListObjectsDelegate
 {
 public:
     S3XMLParser::ObjectPage page;
 
-    void start(const QString &name)
+    void start(QStringView name)
     {
         if (name == QLatin1String("Contents")) {
             m_mode = Mode::contents;
@@ -85,7 +112,7 @@ public:
             m_mode = Mode::commonPrefixes;
             m_prefix.clear();
         } else if (isCaptured(name)) {
-            m_captureField = name;
+            m_captureField = name.toString();
             m_charBuffer.clear();
         }
     }
@@ -94,7 +121,7 @@ public:
         if (!m_captureField.isEmpty())
             m_charBuffer += text;
     }
-    void end(const QString &name)
+    void end(QStringView name)
     {
         if (m_mode == Mode::contents)
             endInContents(name);
@@ -117,28 +144,28 @@ public:
 private:
     enum class Mode { none, contents, commonPrefixes };
 
-    static bool isCaptured(const QString &name)
+    static bool isCaptured(QStringView name)
     {
         static const QStringList names{QStringLiteral("Key"), QStringLiteral("Size"), QStringLiteral("ETag"),
                                        QStringLiteral("LastModified"), QStringLiteral("Prefix"),
                                        QStringLiteral("IsTruncated"), QStringLiteral("NextContinuationToken")};
-        return names.contains(name);
+        return names.contains(name.toString());
     }
 
-    void endInContents(const QString &name)
+    void endInContents(QStringView name)
     {
         if (name == QLatin1String("Key"))
             m_object.key = m_charBuffer;
         else if (name == QLatin1String("Size"))
-            m_object.size = S3XMLParser::readInteger(m_charBuffer).value_or(0);
+            m_object.size = RemoteText::decimal(m_charBuffer.trimmed()).value_or(0);
         else if (name == QLatin1String("ETag"))
-            m_object.etag = stripQuotes(m_charBuffer);
+            m_object.etag = RemoteText::withoutQuotes(m_charBuffer);
         else if (name == QLatin1String("LastModified"))
-            m_object.lastModified = readInternetDate(m_charBuffer);
+            m_object.lastModified = RemoteText::internetDate(m_charBuffer);
     }
 
     // Outside any entry: whether the listing goes on, and where.
-    void endAtTop(const QString &name)
+    void endAtTop(QStringView name)
     {
         if (name == QLatin1String("IsTruncated"))
             page.isTruncated = m_charBuffer.trimmed() == QLatin1String("true");
@@ -153,61 +180,6 @@ private:
     QString m_captureField; // empty: nothing captured
 };
 
-class ErrorDelegate
-{
-public:
-    QString code;
-    QString message;
-
-    void start(const QString &name)
-    {
-        if (name == QLatin1String("Code") || name == QLatin1String("Message")) {
-            m_capturing = name;
-            m_buffer.clear();
-        }
-    }
-    void characters(QStringView text)
-    {
-        if (!m_capturing.isEmpty())
-            m_buffer += text;
-    }
-    void end(const QString &name)
-    {
-        if (name == QLatin1String("Code"))
-            code = m_buffer;
-        else if (name == QLatin1String("Message"))
-            message = m_buffer;
-        if (m_capturing == name)
-            m_capturing.clear();
-    }
-
-private:
-    QString m_capturing;
-    QString m_buffer;
-};
-
-} // namespace
-
-std::optional<qint64> S3XMLParser::readInteger(const QString &raw)
-{
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString text = raw.trimmed();
-    if (!digits.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
-QStringList S3XMLParser::parseBuckets(const QByteArray &body)
-{
-    ListBucketsDelegate delegate;
-    S3XMLEvents::feed(body, delegate);
-    return delegate.names;
-}
-
 S3XMLParser::ObjectPage S3XMLParser::parseObjects(const QByteArray &body)
 {
     ListObjectsDelegate delegate;
@@ -215,17 +187,27 @@ S3XMLParser::ObjectPage S3XMLParser::parseObjects(const QByteArray &body)
     return delegate.page;
 }
 
-QString S3XMLParser::parseError(const QByteArray &body)
+S3XMLParser::ObjectPageReader::ObjectPageReader(qsizetype maxObjects)
+    : m_delegate(std::make_unique<ListObjectsDelegate>())
+    , m_stream(std::make_unique<XMLEventStream<ListObjectsDelegate>>(*m_delegate))
+    , m_maxObjects(maxObjects)
 {
-    ErrorDelegate delegate;
-    S3XMLEvents::feed(body, delegate);
-    if (!delegate.code.isEmpty() || !delegate.message.isEmpty())
-        return delegate.code + QStringLiteral(": ") + delegate.message;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(body);
-    if (decoder.hasError())
-        return QStringLiteral("<unparseable>");
-    return text;
+}
+
+S3XMLParser::ObjectPageReader::~ObjectPageReader() = default;
+
+void S3XMLParser::ObjectPageReader::feed(QByteArrayView piece)
+{
+    if (!m_stream->feed(piece))
+        throw S3Error::malformedResponse(QStringLiteral("ListObjectsV2 holds a text without end"));
+    if (m_delegate->page.objects.size() > m_maxObjects)
+        throw S3Error::malformedResponse(QStringLiteral("ListObjectsV2 page holds more than %1 entries").arg(m_maxObjects));
+}
+
+S3XMLParser::ObjectPage S3XMLParser::ObjectPageReader::finish()
+{
+    m_stream->finish();
+    return std::move(m_delegate->page);
 }
 
 } // namespace Pelk

@@ -2,10 +2,14 @@
 
 #include "S3Types.h"
 
+#include "Remotes/XMLEventStream.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace Pelk {
 
@@ -29,13 +33,31 @@ struct ObjectPage
 };
 ObjectPage parseObjects(const QByteArray &body);
 
-// One line for an error answer: "Code: Message" of an Error document; else the body itself when
-// it is UTF-8 text, else "<unparseable>".
+// One line for an error answer: "Code: Message" of an Error document; else what the body says in
+// short (RemoteText::errorSummary: an HTML page's title and first paragraph, not the page),
+// else "<unparseable>".
 QString parseError(const QByteArray &body);
 
-// Shared by the readers: a decimal signed 64-bit integer (optional sign, digits only) of the
-// trimmed text, or nothing.
-std::optional<qint64> readInteger(const QString &text);
+// One page of a ListObjectsV2 answer read as it arrives (an S3 page holds at most 1,000
+// entries; one that holds more than `maxObjects`, or a text without end, is refused with
+// S3Error::malformedResponse).
+class ListObjectsDelegate;
+class ObjectPageReader
+{
+public:
+    explicit ObjectPageReader(qsizetype maxObjects = 10000);
+    ~ObjectPageReader();
+    ObjectPageReader(const ObjectPageReader &) = delete;
+    ObjectPageReader &operator=(const ObjectPageReader &) = delete;
+
+    void feed(QByteArrayView piece);
+    ObjectPage finish();
+
+private:
+    std::unique_ptr<ListObjectsDelegate> m_delegate;
+    std::unique_ptr<XMLEventStream<ListObjectsDelegate>> m_stream;
+    qsizetype m_maxObjects;
+};
 
 } // namespace S3XMLParser
 

@@ -1,9 +1,11 @@
 #include "SFTPControlMaster.h"
 
 #include "Remotes/RemoteToolRunner.h"
+#include "Remotes/RemoteWorkUnderWay.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
@@ -106,6 +108,51 @@ bool isRunning(qint64 pid)
 }
 
 } // namespace
+
+namespace {
+
+struct Uses
+{
+    QMutex mutex;
+    QHash<QString, int> bySocket;
+    RemoteWorkUnderWay tearDowns;
+};
+
+Uses &uses()
+{
+    static Uses all;
+    return all;
+}
+
+} // namespace
+
+void retain(const QString &socket)
+{
+    Uses &all = uses();
+    const QMutexLocker lock(&all.mutex);
+    ++all.bySocket[socket];
+}
+
+bool release(const QString &socket)
+{
+    Uses &all = uses();
+    const QMutexLocker lock(&all.mutex);
+    const auto found = all.bySocket.find(socket);
+    if (found == all.bySocket.end() || --*found > 0)
+        return found == all.bySocket.end();
+    all.bySocket.erase(found);
+    return true;
+}
+
+void noteTearDown(const QString &socket, QFuture<void> teardown)
+{
+    uses().tearDowns.note(socket, std::move(teardown));
+}
+
+std::optional<QFuture<void>> tearDownUnderWay(const QString &socket)
+{
+    return uses().tearDowns.find(socket);
+}
 
 QString socketFolder()
 {

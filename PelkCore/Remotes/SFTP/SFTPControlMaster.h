@@ -2,8 +2,11 @@
 
 #include "SFTPCredentials.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace Pelk {
 
@@ -29,6 +32,16 @@ QStringList startArguments(const SFTPCredentials &credentials, const QString &so
 QStringList checkArguments(const QString &socket, const QString &hostSpec);
 // ssh's arguments that tell the master to exit.
 QStringList exitArguments(const QString &socket, const QString &hostSpec);
+
+// Drivers of one account share its master: each notes its use before it starts or adopts the
+// master, and only the last one to let go ends it (a driver released must not cut off another).
+void retain(const QString &socket);
+// Whether this was the last use of the socket in the process.
+bool release(const QString &socket);
+// The master's end under way after the last use, noted so that a driver that starts or adopts
+// the master of the same socket first waits for it (else it would adopt a master about to go).
+void noteTearDown(const QString &socket, QFuture<void> teardown);
+std::optional<QFuture<void>> tearDownUnderWay(const QString &socket);
 
 // Tells the master behind `socket` to exit and waits until it has ended (all within
 // `timeoutMs`; a tool still running then is ended), then removes the socket file. Every

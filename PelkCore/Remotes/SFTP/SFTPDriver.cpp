@@ -6,66 +6,21 @@
 #include "SFTPErrorClassifier.h"
 #include "SFTPListParser.h"
 
-#include "Platform/FileOps.h"
-#include "Platform/FileSystemError.h"
-#include "Platform/UniqueFd.h"
+#include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemoteAccount.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QUuid>
+#include <QRegularExpression>
 
-#include <cerrno>
-#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Pelk {
-
-const QString SFTPDriver::partialSuffix = QStringLiteral(".pelk-part");
-
-namespace {
-
-// Throws SFTPError::invalidPath for a path that would break its batch line.
-void requireBatchSafe(std::initializer_list<const QString *> paths)
-{
-    for (const QString *path : paths) {
-        if (!SFTPCommand::isBatchSafe(*path))
-            throw SFTPError::invalidPath(*path);
-    }
-}
-
-QString absoluteLocal(const QString &path)
-{
-    return QFileInfo(path).absoluteFilePath();
-}
-
-// The size of the regular file at `path` (a link is not followed), or none.
-std::optional<qint64> regularFileSize(const QString &path)
-{
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return qint64(info.st_size);
-}
-
-// Whether a failed "rm" may have met a directory, which "rmdir" then removes.
-bool mayBeDirectory(const SFTPError &error)
-{
-    switch (error.kind()) {
-    case SFTPError::Kind::permissionDenied:
-    case SFTPError::Kind::noSuchFile:
-    case SFTPError::Kind::transferFailed:
-    case SFTPError::Kind::commandFailed:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 std::shared_ptr<SFTPDriver> SFTPDriver::create(SFTPCredentials credentials, SFTPDriverConfig config, QString sftpPath,
                                                QString sshPath)
@@ -80,6 +35,31 @@ SFTPDriver::SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QSt
     , m_sftpPath(std::move(sftpPath))
     , m_sshPath(std::move(sshPath))
 {
+    static std::once_flag swept;
+    std::call_once(swept, [] {
+        WorkPool::run(WorkPool::io(), [] { removeLeftBatchFiles(QDir::tempPath()); });
+    });
+}
+
+int SFTPDriver::removeLeftBatchFiles(const QString &folder)
+{
+    static const QRegularExpression batchName(QStringLiteral(
+        "\\Apelk-sftp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.batch\\z"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    int removed = 0;
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("pelk-sftp-*.batch")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &file : found) {
+        struct stat st;
+        const QByteArray path = QFile::encodeName(file.absoluteFilePath());
+        if (!batchName.match(file.fileName()).hasMatch() || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::getuid() || QDateTime::fromSecsSinceEpoch(st.st_mtime, Qt::UTC) > before)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        qCInfo(lcRemotes) << "Removed" << removed << "SFTP batch files left in" << folder;
+    return removed;
 }
 
 // The owner's thread never waits for ssh: the master is ended on the I/O pool.
@@ -92,19 +72,39 @@ static QFuture<void> endMaster(QString ssh, QString socket, QString hostSpec)
 
 SFTPDriver::~SFTPDriver()
 {
-    if (m_controlSocketPath)
-        endMaster(m_sshPath, *m_controlSocketPath, m_credentials.hostSpec());
+    letGoOfMaster();
+}
+
+QFuture<void> SFTPDriver::letGoOfMaster()
+{
+    m_controlSocketPath.reset();
+    if (!m_retainedSocket)
+        return QtFuture::makeReadyFuture();
+    const QString socket = *m_retainedSocket;
+    m_retainedSocket.reset();
+    if (!SFTPControlMaster::release(socket))
+        return QtFuture::makeReadyFuture(); // another driver of the account still uses it
+    QFuture<void> teardown = endMaster(m_sshPath, socket, m_credentials.hostSpec());
+    SFTPControlMaster::noteTearDown(socket, teardown);
+    return teardown;
 }
 
 void SFTPDriver::requireSafeAccount() const
 {
-    if (m_credentials.host.startsWith(QLatin1Char('-')) || m_credentials.user.startsWith(QLatin1Char('-')))
-        throw SFTPError::invalidHost(m_credentials.hostSpec());
+    if (std::optional<QString> problem = RemoteAccount::hostProblem(m_credentials.host))
+        throw SFTPError::invalidHost(*problem);
+    if (std::optional<QString> problem = RemoteAccount::userProblem(m_credentials.user))
+        throw SFTPError::invalidHost(*problem);
 }
 
-QStringList SFTPDriver::sftpArguments(const QString &batchFile, const std::optional<QString> &controlSocket) const
+QString SFTPDriver::account() const
 {
-    QStringList arguments{QStringLiteral("-b"), batchFile, QStringLiteral("-o"),
+    return m_credentials.hostSpec() + QLatin1Char(':') + QString::number(m_credentials.port);
+}
+
+QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocket) const
+{
+    QStringList arguments{QStringLiteral("-b"), QStringLiteral("-"), QStringLiteral("-o"),
                           QStringLiteral("Port=") + QString::number(m_credentials.port)};
     if (m_credentials.identityFile)
         arguments << QStringLiteral("-i") << *m_credentials.identityFile;
@@ -114,7 +114,8 @@ QStringList SFTPDriver::sftpArguments(const QString &batchFile, const std::optio
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
     }
-    arguments << m_credentials.hostSpec();
+    // sftp reads "host:path" and an IPv6 address only in brackets.
+    arguments << m_credentials.user + QLatin1Char('@') + RemoteAccount::bracketedHost(m_credentials.host);
     return arguments;
 }
 
@@ -133,193 +134,156 @@ void SFTPDriver::tearDownControlMaster(const QString &sshPath, const QString &so
     SFTPControlMaster::tearDown(sshPath, socket, hostSpec);
 }
 
-bool SFTPDriver::shouldResumeDownload(const QString &partialPath, std::optional<qint64> remoteSize)
+namespace {
+
+RemoteToolRequest batchRequest(const QString &sftp, const QStringList &arguments, const QString &commands, double timeout,
+                               const CancellationToken &token)
 {
-    const std::optional<qint64> partial = regularFileSize(partialPath);
-    return partial && remoteSize && *partial > 0 && *partial < *remoteSize;
+    RemoteToolRequest request;
+    request.tool = sftp;
+    request.arguments = arguments;
+    request.standardInput = commands.toUtf8() + '\n';
+    // Names reach the listing as UTF-8, not as octal escapes of a non-UTF-8 locale.
+    request.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    request.setTimeoutSeconds(timeout);
+    request.token = token;
+    return request;
 }
 
-bool SFTPDriver::shouldResumeUpload(std::optional<qint64> remotePartialSize, std::optional<qint64> localSize)
+SFTPError classified(const RemoteProcessResult &result, const QString &command)
 {
-    return remotePartialSize && localSize && *remotePartialSize > 0 && *remotePartialSize < *localSize;
+    return SFTPErrorClassifier::classify(command, result.exitCode,
+                                         result.stderrText.isEmpty() ? result.stdoutText : result.stderrText);
 }
 
 // Starts the master, or adopts one that already answers on the socket (another driver of the
 // same account). Runs on the I/O pool. None when no master could be had: the operations then
 // connect on their own, and the next one tries again.
-static std::optional<QString> startControlMaster(QString sshPath, SFTPCredentials credentials, double timeout)
+std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCredentials &credentials, double timeout)
 {
     const QString socket = SFTPControlMaster::socketPath(credentials.host, credentials.port, credentials.user);
     if (socket.isEmpty())
         return std::nullopt;
-    const QString hostSpec = credentials.hostSpec();
-    try {
-        SFTPDriver::runProcessSync(sshPath, SFTPControlMaster::checkArguments(socket, hostSpec), timeout);
-        return socket;
-    } catch (const SFTPError &error) {
-        if (error.kind() == SFTPError::Kind::toolMissing)
-            throw;
+    RemoteToolRequest request;
+    request.tool = sshPath;
+    request.setTimeoutSeconds(timeout);
+    request.arguments = SFTPControlMaster::checkArguments(socket, credentials.hostSpec());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            RemoteToolRunner::runClassified<SFTPError>(request, classified);
+            return socket;
+        } catch (const SFTPError &error) {
+            if (error.kind() == SFTPError::Kind::toolMissing)
+                throw;
+        }
+        // What is left at the path is a socket of a master that is gone: "auto" would replace
+        // it, but a stale file is simply removed first.
+        if (attempt == 0)
+            ::unlink(QFile::encodeName(socket).constData());
+        request.arguments = SFTPControlMaster::startArguments(credentials, socket);
     }
-    // What is left at the path is a socket of a master that is gone: "auto" would replace it,
-    // but a stale file is simply removed first.
-    ::unlink(QFile::encodeName(socket).constData());
-    try {
-        SFTPDriver::runProcessSync(sshPath, SFTPControlMaster::startArguments(credentials, socket), timeout);
-        return socket;
-    } catch (const SFTPError &error) {
-        if (error.kind() == SFTPError::Kind::toolMissing)
-            throw;
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
+
+} // namespace
 
 QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
 {
+    requireSafeAccount();
     if (!m_config.useControlMaster)
         co_return std::nullopt;
     // A copy: QCoro 0.8 moves from an lvalue handed to co_return.
     if (m_controlSocketPath)
         co_return std::optional<QString>(*m_controlSocketPath);
     if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
-        m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
-                                                       timeout = m_config.connectTimeout] {
-            return startControlMaster(ssh, credentials, timeout);
-        });
+        const QString socket = SFTPControlMaster::socketPath(m_credentials.host, m_credentials.port, m_credentials.user);
+        // The master of a driver let go just before may still be ending: it is not adopted.
+        while (const std::optional<QFuture<void>> ending = SFTPControlMaster::tearDownUnderWay(socket)) {
+            QFuture<void> waiting = *ending;
+            co_await waiting;
+        }
+        if (!m_retainedSocket && !socket.isEmpty()) {
+            SFTPControlMaster::retain(socket);
+            m_retainedSocket = socket;
+        }
+        // Another operation of this driver may have started it meanwhile.
+        if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
+            m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
+                                                           timeout = m_config.connectTimeout] {
+                return startControlMaster(ssh, credentials, timeout);
+            });
+        }
     }
     QFuture<std::optional<QString>> start = m_masterStart;
     const std::optional<QString> socket = co_await start;
-    if (socket)
+    if (socket) {
+        if (!m_retainedSocket) {
+            SFTPControlMaster::retain(*socket);
+            m_retainedSocket = socket;
+        }
         m_controlSocketPath = socket;
+    }
     co_return socket;
+}
+
+QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout, CancellationToken token)
+{
+    requireSafeAccount();
+    const std::optional<QString> socket = co_await ensureControlMaster();
+    RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket), commands, timeout, token);
+    ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), classified);
+    co_return result;
 }
 
 namespace {
 
-// One batch file: "pelk-sftp-<UUID>.batch" in the temporary folder, only the user may read it,
-// made new (never through a link or over another file), removed when the run is over.
-class BatchFile
+// Throws SFTPError::invalidPath for a path that would break its batch line.
+void requireBatchSafe(std::initializer_list<const QString *> paths)
 {
-public:
-    explicit BatchFile(const QString &commands)
-        : m_path(QDir::tempPath() + QStringLiteral("/pelk-sftp-")
-                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".batch"))
-    {
-        const QByteArray encoded = QFile::encodeName(m_path);
-        UniqueFd fd(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.isValid())
-            throw FileSystemError::fromErrno(m_path, FileSystemError::Operation::Write);
-        try {
-            const QByteArray data = commands.toUtf8() + '\n';
-            FileOps::writeAll(fd.get(), data, m_path);
-            if (fd.closeChecked() != 0)
-                throw FileSystemError::fromErrno(m_path, FileSystemError::Operation::Write);
-        } catch (...) {
-            ::unlink(encoded.constData());
-            throw;
-        }
+    for (const QString *path : paths) {
+        if (!SFTPCommand::isBatchSafe(*path))
+            throw SFTPError::invalidPath(*path);
     }
-    ~BatchFile() { ::unlink(QFile::encodeName(m_path).constData()); }
-    BatchFile(const BatchFile &) = delete;
-    BatchFile &operator=(const BatchFile &) = delete;
-
-    const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-};
+}
 
 } // namespace
-
-QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout,
-                                                                 std::optional<QString> progressRemotePath,
-                                                                 ProgressHandler progressHandler, CancellationToken token)
-{
-    requireSafeAccount();
-    const std::optional<QString> socket = co_await ensureControlMaster();
-    const BatchFile batch(commands);
-    const QStringList arguments = sftpArguments(batch.path(), socket);
-    const QString sftp = m_sftpPath;
-    ProcessResult result = co_await runProcess(sftp, arguments, timeout, progressRemotePath, progressHandler, token);
-    co_return result;
-}
 
 QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at)
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     const QString path = at.isEmpty() ? QStringLiteral(".") : at;
     requireBatchSafe({&path});
+    // The names alone as well: only together with them can the long listing be read safely.
     const QString commands = QStringLiteral("cd ") + SFTPCommand::quote(SFTPCommand::argumentPath(path))
-        + QStringLiteral("\nls -la");
-    const ProcessResult result = co_await runSFTPBatch(commands, m_config.metadataTimeout, std::nullopt, {}, {});
-    co_return SFTPListParser::parse(result.stdoutText, path);
+        + QStringLiteral("\nls -la\nls -1a");
+    const ProcessResult result = co_await runSFTPBatch(commands, m_config.metadataTimeout);
+    int dropped = 0;
+    QList<RemoteEntry> entries = SFTPListParser::parseChecked(result.stdoutText, path, &dropped);
+    if (dropped > 0)
+        qCWarning(lcRemotes) << "SFTP listing of" << path << "left out" << dropped << "entries whose names could not be read unambiguously";
+    co_return entries;
 }
 
-QCoro::Task<std::optional<qint64>> SFTPDriver::remoteSize(QString path)
+QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::stat(QString path)
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     requireBatchSafe({&path});
     const QString commands = QStringLiteral("ls -l ") + SFTPCommand::quotePattern(SFTPCommand::argumentPath(path));
     ProcessResult result;
     try {
-        result = co_await runSFTPBatch(commands, m_config.metadataTimeout, std::nullopt, {}, {});
+        result = co_await runSFTPBatch(commands, m_config.metadataTimeout);
     } catch (const SFTPError &error) {
         if (error.kind() != SFTPError::Kind::noSuchFile)
             throw;
         co_return std::nullopt;
     }
-    const std::optional<RemoteEntry> entry = SFTPListParser::firstEntry(result.stdoutText);
+    co_return SFTPListParser::firstEntry(result.stdoutText);
+}
+
+QCoro::Task<std::optional<qint64>> SFTPDriver::remoteSize(QString path)
+{
+    const std::optional<RemoteEntry> entry = co_await stat(std::move(path));
     co_return entry ? std::optional<qint64>(entry->size) : std::nullopt;
-}
-
-QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandler progress, CancellationToken token)
-{
-    const std::shared_ptr<SFTPDriver> self = shared_from_this();
-    const QString target = absoluteLocal(local);
-    const QString partial = target + partialSuffix;
-    requireBatchSafe({&remote, &partial});
-
-    bool resume = false;
-    if (regularFileSize(partial).value_or(0) > 0) {
-        std::optional<qint64> size;
-        try {
-            size = co_await remoteSize(remote);
-        } catch (const SFTPError &) {
-            // Not knowing the remote size only costs the resume.
-        }
-        resume = shouldResumeDownload(partial, size);
-    }
-    // A partial that is not continued goes, whatever it is (a link is removed, not followed).
-    if (!resume)
-        ::unlink(QFile::encodeName(partial).constData());
-
-    const QString commands = QLatin1String(resume ? "reget" : "get") + QStringLiteral(" -P ")
-        + SFTPCommand::quotePattern(SFTPCommand::argumentPath(remote)) + QLatin1Char(' ') + SFTPCommand::quote(partial);
-    co_await runSFTPBatch(commands, m_config.transferTimeout, remote, progress, token);
-    // Only the complete file takes the old one's place, in one step.
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
-        throw FileSystemError::fromErrno(target, FileSystemError::Operation::Move);
-}
-
-QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler progress, CancellationToken token)
-{
-    const std::shared_ptr<SFTPDriver> self = shared_from_this();
-    const QString source = absoluteLocal(local);
-    const QString partial = remote + partialSuffix;
-    requireBatchSafe({&source, &remote});
-
-    std::optional<qint64> partialSize;
-    try {
-        partialSize = co_await remoteSize(partial);
-    } catch (const SFTPError &) {
-        // Not knowing the partial only costs the resume.
-    }
-    const bool resume = shouldResumeUpload(partialSize, regularFileSize(source));
-    // The file is complete under its partial name before it replaces the old one.
-    const QString commands = QLatin1String(resume ? "reput" : "put") + QStringLiteral(" -P ")
-        + SFTPCommand::quotePattern(source) + QLatin1Char(' ') + SFTPCommand::quote(SFTPCommand::argumentPath(partial))
-        + QStringLiteral("\nrename ") + SFTPCommand::quote(SFTPCommand::argumentPath(partial)) + QLatin1Char(' ')
-        + SFTPCommand::quote(SFTPCommand::argumentPath(remote));
-    co_await runSFTPBatch(commands, m_config.transferTimeout, remote, progress, token);
 }
 
 QCoro::Task<> SFTPDriver::mkdir(QString path)
@@ -327,7 +291,7 @@ QCoro::Task<> SFTPDriver::mkdir(QString path)
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     requireBatchSafe({&path});
     const QString commands = QStringLiteral("mkdir ") + SFTPCommand::quote(SFTPCommand::argumentPath(path));
-    co_await runSFTPBatch(commands, m_config.metadataTimeout, std::nullopt, {}, {});
+    co_await runSFTPBatch(commands, m_config.metadataTimeout);
 }
 
 QCoro::Task<> SFTPDriver::remove(QString path)
@@ -335,19 +299,26 @@ QCoro::Task<> SFTPDriver::remove(QString path)
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     requireBatchSafe({&path});
     const QString argument = SFTPCommand::argumentPath(path);
-    const QString removeFile = QStringLiteral("rm ") + SFTPCommand::quotePattern(argument);
     bool tryDirectory = false;
     try {
-        co_await runSFTPBatch(removeFile, m_config.metadataTimeout, std::nullopt, {}, {});
+        co_await runSFTPBatch(QStringLiteral("rm ") + SFTPCommand::quotePattern(argument), m_config.metadataTimeout);
     } catch (const SFTPError &error) {
-        if (!mayBeDirectory(error))
+        if (!error.mayBeDirectory())
             throw;
         tryDirectory = true;
     }
-    if (!tryDirectory)
-        co_return;
-    const QString removeDirectory = QStringLiteral("rmdir ") + SFTPCommand::quote(argument);
-    co_await runSFTPBatch(removeDirectory, m_config.metadataTimeout, std::nullopt, {}, {});
+    if (tryDirectory)
+        co_await runSFTPBatch(QStringLiteral("rmdir ") + SFTPCommand::quote(argument), m_config.metadataTimeout);
+}
+
+QCoro::Task<> SFTPDriver::removeRemote(QString path)
+{
+    try {
+        co_await runSFTPBatch(QStringLiteral("rm ") + SFTPCommand::quotePattern(SFTPCommand::argumentPath(path)),
+                              m_config.metadataTimeout);
+    } catch (const PelkError &error) {
+        qCWarning(lcRemotes) << "SFTP could not remove" << path << ":" << error.message();
+    }
 }
 
 QCoro::Task<> SFTPDriver::rename(QString from, QString to)
@@ -357,16 +328,13 @@ QCoro::Task<> SFTPDriver::rename(QString from, QString to)
     // "-l" keeps to the plain SFTP rename, which never replaces an existing item.
     const QString commands = QStringLiteral("rename -l ") + SFTPCommand::quote(SFTPCommand::argumentPath(from))
         + QLatin1Char(' ') + SFTPCommand::quote(SFTPCommand::argumentPath(to));
-    co_await runSFTPBatch(commands, m_config.metadataTimeout, std::nullopt, {}, {});
+    co_await runSFTPBatch(commands, m_config.metadataTimeout);
 }
 
 QCoro::Task<> SFTPDriver::disconnect()
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
-    if (!m_controlSocketPath)
-        co_return;
-    QFuture<void> teardown = endMaster(m_sshPath, *m_controlSocketPath, m_credentials.hostSpec());
-    m_controlSocketPath.reset();
+    QFuture<void> teardown = letGoOfMaster();
     co_await teardown;
 }
 

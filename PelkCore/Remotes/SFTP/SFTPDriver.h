@@ -5,6 +5,7 @@
 
 #include "Platform/CancellationToken.h"
 #include "Remotes/RemoteEntry.h"
+#include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteTransferProgress.h"
 
 #include <QCoro/QCoroTask>
@@ -19,33 +20,34 @@
 
 namespace Pelk {
 
+struct SFTPPartialRecord;
+
 // Every SFTP operation of one connection, done by the system's OpenSSH tools: each operation
-// writes a short batch file and runs sftp on it once, through one shared ssh connection (a
-// control master) when allowed. The tools run in batch mode: no password ever reaches them,
-// and any question ssh would ask ends the run with an error.
+// runs sftp once on a short batch of commands given on its standard input ("-b -": no batch
+// file is ever written), through one shared ssh connection (a control master) when allowed.
+// The tools run in batch mode: no password ever reaches them, and any question ssh would ask
+// ends the run with an error. The host and user are checked (RemoteAccount) before any tool
+// starts.
+//
+// Transfers go through a hidden ".pelk-partial-<UUID>" beside the target, made by the driver
+// (a local one new, exclusive, not through a link, 0600), and the complete file then takes the
+// target's name: a download with FileOps::renameNoReplace unless replacing, an upload with the
+// server's own rename, which refuses an existing name unless replacing. A transfer that failed
+// keeps its partial for the next attempt, which continues it only when the file it came from
+// is unchanged (SFTPPartials); a cancelled one removes it. Progress is the partial's size.
 //
 // The driver belongs to the thread that calls it (normally the main thread), which serialises
 // its state; the tools run on the I/O pool, so a driver with a run under way still takes
-// further calls. Operations throw SFTPError (a batch file that cannot be written: its
-// FileSystemError; a cancelled transfer: CancelledError). Each keeps the driver alive until it
-// has finished. When the last reference goes while a shared connection is recorded, that
+// further calls. Operations throw SFTPError (a local file that cannot be made or placed: its
+// FileSystemError; a cancelled transfer: CancelledError). Each keeps the driver alive until
+// it has finished. When the last reference goes while a shared connection is recorded, that
 // connection is ended on the I/O pool.
 class SFTPDriver : public std::enable_shared_from_this<SFTPDriver>
 {
 public:
-    struct ProcessResult
-    {
-        QString stdoutText;
-        QString stderrText;
-        qint32 exitCode = 0;
-    };
+    using ProcessResult = RemoteProcessResult;
     // May be called on any thread; it must not wait for the run.
     using ProgressHandler = std::function<void(const RemoteTransferProgress &)>;
-
-    // Where this driver leaves a transfer while it is under way: the target's sibling with
-    // this suffix, renamed onto the target once complete and resumed only by a later
-    // transfer of the same target.
-    static const QString partialSuffix;
 
     static std::shared_ptr<SFTPDriver> create(SFTPCredentials credentials,
                                               SFTPDriverConfig config = SFTPDriverConfig::defaultConfig(),
@@ -61,12 +63,17 @@ public:
     const QString &sshPath() const { return m_sshPath; }
     const std::optional<QString> &controlSocketPath() const { return m_controlSocketPath; }
 
-    // The entries of a remote directory ("" is the login directory), without "." and "..".
+    // The entries of a remote directory ("" is the login directory), without "." and "..",
+    // and without any entry whose name sftp could not print unambiguously.
     QCoro::Task<QList<RemoteEntry>> list(QString at);
-    // Copies a remote file to `local` through `local` + partialSuffix, which then replaces it.
-    QCoro::Task<> download(QString remote, QString local, ProgressHandler progress = {}, CancellationToken token = {});
-    // Copies a local file to `remote` through `remote` + partialSuffix, which then replaces it.
-    QCoro::Task<> upload(QString local, QString remote, ProgressHandler progress = {}, CancellationToken token = {});
+    // Copies a remote file to `local`; an existing `local` is replaced only when `replace`
+    // (otherwise FileSystemError EEXIST, before anything is fetched or after, whichever sees it).
+    QCoro::Task<> download(QString remote, QString local, ProgressHandler progress = {}, CancellationToken token = {},
+                           bool replace = true);
+    // Copies a local file to `remote`; an existing `remote` is replaced only when `replace`
+    // (otherwise FileSystemError EEXIST, and nothing is left on the server).
+    QCoro::Task<> upload(QString local, QString remote, ProgressHandler progress = {}, CancellationToken token = {},
+                         bool replace = true);
     QCoro::Task<> mkdir(QString path);
     // Removes a file or an empty directory.
     QCoro::Task<> remove(QString path);
@@ -79,7 +86,8 @@ public:
     // Ends the shared connection, if one is recorded, on the I/O pool; a second call does nothing.
     QCoro::Task<> disconnect();
 
-    QStringList sftpArguments(const QString &batchFile, const std::optional<QString> &controlSocket) const;
+    // sftp's arguments; the batch goes on its standard input.
+    QStringList sftpArguments(const std::optional<QString> &controlSocket) const;
     QStringList controlMasterArguments(const QString &socket) const;
 
     // The control socket of one account on one server (see SFTPControlMaster).
@@ -87,42 +95,50 @@ public:
     // Ends the master behind `socket` and removes the socket file; bounded; blocks the
     // calling thread, so it runs on the I/O pool only.
     static void tearDownControlMaster(const QString &sshPath, const QString &socket, const QString &hostSpec);
-    // Whether a download continues the partial file this driver left: exactly when it is a
-    // regular file and 0 < its size < the remote size.
-    static bool shouldResumeDownload(const QString &partialPath, std::optional<qint64> remoteSize);
-    // Whether an upload continues the remote partial this driver left: exactly when
-    // 0 < its size < the local size.
-    static bool shouldResumeUpload(std::optional<qint64> remotePartialSize, std::optional<qint64> localSize);
 
-    // Runs one tool on the I/O pool against a time limit in seconds, reporting progress lines
-    // of standard output for `progressRemotePath`. Gives the result of a run that exited 0;
-    // throws SFTPError::toolMissing, SFTPError::timeout, the classified error of a failed run,
-    // or CancelledError when `token` fired. The tool never outlives the call.
-    static QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments, double timeout,
-                                                 std::optional<QString> progressRemotePath = std::nullopt,
-                                                 ProgressHandler progressHandler = {}, CancellationToken token = {});
-    // The same, blocking the calling worker thread.
-    static ProcessResult runProcessSync(const QString &executable, const QStringList &arguments, double timeout,
-                                        const std::optional<QString> &progressRemotePath = std::nullopt,
-                                        const ProgressHandler &progressHandler = {},
-                                        const CancellationToken &token = {});
+    // Removes the batch files ("pelk-sftp-<UUID>.batch") that earlier versions wrote to
+    // `folder` and left there when they were ended, the user's own and older than a minute
+    // (so that none an older Pelk still running is about to hand to sftp); how many went.
+    // The first driver of a process does it for the temporary folder, on the I/O pool.
+    static int removeLeftBatchFiles(const QString &folder);
 
 private:
     SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QString sftpPath, QString sshPath);
 
     QCoro::Task<std::optional<QString>> ensureControlMaster();
-    QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, std::optional<QString> progressRemotePath,
-                                            ProgressHandler progressHandler, CancellationToken token);
-    // Throws SFTPError::invalidHost for a host or user that ssh would read as an option.
+    QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {});
+    // The entry of one remote path ("ls -l"), none when it is missing.
+    QCoro::Task<std::optional<RemoteEntry>> stat(QString path);
+    // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
+    // user@host:port, what a partial's record is kept under.
+    QString account() const;
+    // Reports the partial's size while a transfer runs, from a worker of the I/O pool.
+    QFuture<void> watchProgress(std::function<std::optional<qint64>()> size, QString remotePath,
+                                std::optional<qint64> total, ProgressHandler progress, CancellationToken stop) const;
+    // Runs a transfer's batch while `watching` reports its progress, then ends the watching
+    // (`stop`); what the run threw, if anything.
+    struct RunOutcome
+    {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<RunOutcome> runWatched(QString commands, CancellationToken token, CancellationSource stop,
+                                       QFuture<void> watching);
+    QCoro::Task<> removeRemote(QString path);
 
     SFTPCredentials m_credentials;
     SFTPDriverConfig m_config;
     QString m_sftpPath;
     QString m_sshPath;
-    std::optional<QString> m_controlSocketPath;
+    std::optional<QString> m_controlSocketPath; // the master's, once it answers
+    // The socket whose master this driver has noted a use of (SFTPControlMaster::retain),
+    // from before it starts or adopts the master until it lets go.
+    std::optional<QString> m_retainedSocket;
     // A master start under way, which a second operation waits for instead of starting another.
     QFuture<std::optional<QString>> m_masterStart;
+
+    // Lets go of the master; the last driver of the account to do so ends it.
+    QFuture<void> letGoOfMaster();
 };
 
 } // namespace Pelk

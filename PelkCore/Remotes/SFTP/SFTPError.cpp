@@ -2,38 +2,22 @@
 
 namespace Pelk {
 
-SFTPError SFTPError::toolMissing(const QString &path) { return SFTPError(Kind::toolMissing, path); }
-SFTPError SFTPError::permissionDenied(const QString &text) { return SFTPError(Kind::permissionDenied, text); }
-SFTPError SFTPError::noSuchFile(const QString &text) { return SFTPError(Kind::noSuchFile, text); }
-SFTPError SFTPError::transferFailed(const QString &text) { return SFTPError(Kind::transferFailed, text); }
-SFTPError SFTPError::parseFailure(const QString &text) { return SFTPError(Kind::parseFailure, text); }
-SFTPError SFTPError::connectionRefused() { return SFTPError(Kind::connectionRefused); }
-SFTPError SFTPError::authenticationFailed() { return SFTPError(Kind::authenticationFailed); }
-SFTPError SFTPError::hostKeyMismatch() { return SFTPError(Kind::hostKeyMismatch); }
-SFTPError SFTPError::timeout() { return SFTPError(Kind::timeout); }
-SFTPError SFTPError::invalidPath(const QString &path) { return SFTPError(Kind::invalidPath, path); }
-SFTPError SFTPError::invalidHost(const QString &text) { return SFTPError(Kind::invalidHost, text); }
-
-SFTPError SFTPError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
+SFTPError SFTPError::outputTooLarge(const QString &tool, qint64 cap)
 {
-    return SFTPError(Kind::commandFailed, command, exitCode, stderrText);
+    return parseFailure(QStringLiteral("the output of %1 passed %2 MiB.").arg(tool).arg(cap >> 20));
 }
 
 QString SFTPError::message() const
 {
+    if (const std::optional<QString> sentence = sharedSentence())
+        return *sentence;
     switch (kind()) {
     case Kind::toolMissing:
         return QStringLiteral("SFTP driver requires ") + text() + QStringLiteral("; install OpenSSH client tools.");
-    case Kind::permissionDenied:
-        return QStringLiteral("Permission denied: ") + text();
-    case Kind::noSuchFile:
-        return QStringLiteral("No such file or directory: ") + text();
     case Kind::transferFailed:
         return QStringLiteral("Transfer failed: ") + text();
     case Kind::parseFailure:
         return QStringLiteral("SFTP parse failure: ") + text();
-    case Kind::commandFailed:
-        return commandFailedSentence();
     case Kind::connectionRefused:
         return QStringLiteral("Connection refused by remote host.");
     case Kind::authenticationFailed:
@@ -43,11 +27,10 @@ QString SFTPError::message() const
     case Kind::timeout:
         return QStringLiteral("SFTP operation timed out.");
     case Kind::invalidPath:
-        return QStringLiteral("SFTP cannot use a path with a line break or NUL character: ") + RemoteToolText::visible(text());
-    case Kind::invalidHost:
-        return QStringLiteral("A host or user name cannot begin with “-”: ") + RemoteToolText::visible(text());
+        return QStringLiteral("SFTP cannot use a path with a line break or NUL character: ") + RemoteText::visible(text());
+    default:
+        return {};
     }
-    return {};
 }
 
 } // namespace Pelk

@@ -17,33 +17,24 @@ enum class SFTPErrorKind {
     authenticationFailed,
     hostKeyMismatch,
     timeout,
-    // Refused before any tool ran: a path that would break the batch file it goes into, or
-    // a host or user name that ssh would read as an option.
+    // Refused before any tool ran (see RemoteToolError).
     invalidPath,
     invalidHost,
 };
 
 // The failure of an SFTP operation. message() is the sentence callers show unchanged.
-class SFTPError : public RemoteToolError<SFTPErrorKind>
+class SFTPError : public RemoteToolError<SFTPError, SFTPErrorKind>
 {
 public:
-    static SFTPError toolMissing(const QString &path);
-    static SFTPError permissionDenied(const QString &text);
-    static SFTPError noSuchFile(const QString &text);
-    static SFTPError transferFailed(const QString &text);
-    static SFTPError parseFailure(const QString &text);
-    static SFTPError commandFailed(const QString &command, qint32 exitCode, const QString &stderrText);
-    static SFTPError connectionRefused();
-    static SFTPError authenticationFailed();
-    static SFTPError hostKeyMismatch();
-    static SFTPError timeout();
-    static SFTPError invalidPath(const QString &path);
-    static SFTPError invalidHost(const QString &text);
+    static SFTPError hostKeyMismatch() { return make(Kind::hostKeyMismatch); }
+    // A tool that printed more than it may: its output is no answer.
+    static SFTPError outputTooLarge(const QString &tool, qint64 cap);
 
     QString message() const override;
 
 private:
-    using RemoteToolError::RemoteToolError;
+    friend class RemoteToolError<SFTPError, SFTPErrorKind>;
+    SFTPError() = default;
 };
 
 } // namespace Pelk

@@ -17,9 +17,9 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
         || has("no supported authentication methods") || has("authentication failed"))
         return SFTPError::authenticationFailed();
     if (has("permission denied"))
-        return SFTPError::permissionDenied(RemoteToolText::firstLine(stderrText));
+        return SFTPError::permissionDenied(RemoteText::firstLine(stderrText));
     if (has("no such file or directory") || has("not found"))
-        return SFTPError::noSuchFile(RemoteToolText::firstLine(stderrText));
+        return SFTPError::noSuchFile(RemoteText::firstLine(stderrText));
     if (has("operation timed out") || has("timed out"))
         return SFTPError::timeout();
     return SFTPError::commandFailed(command, exitCode, stderrText);

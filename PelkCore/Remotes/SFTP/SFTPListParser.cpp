@@ -1,10 +1,13 @@
 #include "SFTPListParser.h"
 
+#include "Remotes/RemoteText.h"
+#include "Remotes/UnixListing.h"
+
 #include <QDate>
+#include <QRegularExpression>
 #include <QTime>
 
 #include <cstdlib>
-#include <limits>
 
 namespace Pelk {
 
@@ -12,59 +15,7 @@ namespace SFTPListParser {
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QStringList fields(const QString &text)
-{
-    QStringList result;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool blank = i == text.size() || isBlank(text.at(i));
-        if (!blank && start < 0)
-            start = i;
-        else if (blank && start >= 0) {
-            result.append(text.mid(start, i - start));
-            start = -1;
-        }
-    }
-    return result;
-}
-
-QString trimmedStart(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && isBlank(text.at(i)))
-        ++i;
-    return text.mid(i);
-}
-
-// An optional sign, then ASCII digits, within the 64-bit range.
-std::optional<qint64> decimal(const QString &text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
-        negative = text.at(i++) == QLatin1Char('-');
-    if (i == text.size())
-        return std::nullopt;
-    quint64 value = 0;
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        const quint64 digit = quint64(c.unicode() - u'0');
-        if (value > (limit - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return negative ? qint64(0 - value) : qint64(value);
-}
-
-std::optional<int> monthNumber(const QString &month)
+std::optional<int> monthNumber(QStringView month)
 {
     static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -88,55 +39,48 @@ std::optional<QDateTime> makeDate(qint64 year, int month, qint64 day, qint64 hou
     return date.isValid() ? std::optional(date) : std::nullopt;
 }
 
+RemoteEntry entryOf(const UnixListing::Line &line, const QString &parent, const QDateTime &now)
+{
+    RemoteEntry entry;
+    entry.name = line.name;
+    entry.size = line.size;
+    entry.isDirectory = line.isDirectory;
+    entry.isSymlink = line.isSymlink;
+    entry.path = parent.isEmpty() ? entry.name : parent + QLatin1Char('/') + entry.name;
+    entry.modifiedDate = parseDate(line.field(4), line.field(5), line.field(6), now);
+    return entry;
+}
+
+QString withoutTrailingSlash(const QString &parent)
+{
+    return parent.endsWith(QLatin1Char('/')) ? parent.chopped(1) : parent;
+}
+
+bool isDotName(const QString &name)
+{
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
+
 } // namespace
 
-bool isPermissionString(const QString &text)
-{
-    if (text.size() != 10 || !QStringLiteral("-dlcbps").contains(text.at(0)))
-        return false;
-    for (qsizetype i = 1; i < 10; ++i) {
-        if (!QStringLiteral("rwx-sStT").contains(text.at(i)))
-            return false;
-    }
-    return true;
-}
-
-std::optional<QString> nameAfterMetadata(const QString &text)
-{
-    int runs = 0;
-    bool inRun = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isBlank(text.at(i))) {
-            if (!inRun)
-                ++runs;
-            inRun = true;
-            continue;
-        }
-        if (inRun && runs == 7)
-            return text.mid(i + 1);
-        inRun = false;
-    }
-    return std::nullopt;
-}
-
-std::optional<QDateTime> parseDate(const QString &month, const QString &day, const QString &timeOrYear, const QDateTime &now)
+std::optional<QDateTime> parseDate(QStringView month, QStringView day, QStringView timeOrYear, const QDateTime &now)
 {
     const std::optional<int> monthValue = monthNumber(month);
-    const std::optional<qint64> dayValue = decimal(day);
+    const std::optional<qint64> dayValue = RemoteText::decimal(day);
     if (!monthValue || !dayValue)
         return std::nullopt;
     if (!timeOrYear.contains(QLatin1Char(':'))) {
-        const std::optional<qint64> year = decimal(timeOrYear);
+        const std::optional<qint64> year = RemoteText::decimal(timeOrYear);
         if (!year)
             return std::nullopt;
         return makeDate(*year, *monthValue, *dayValue, 0, 0);
     }
-    const QStringList pieces = timeOrYear.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QList<QStringView> pieces = timeOrYear.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     qint64 hour = 0;
     qint64 minute = 0;
     if (pieces.size() == 2) {
-        const std::optional<qint64> h = decimal(pieces.at(0));
-        const std::optional<qint64> m = decimal(pieces.at(1));
+        const std::optional<qint64> h = RemoteText::decimal(pieces.at(0));
+        const std::optional<qint64> m = RemoteText::decimal(pieces.at(1));
         if (h && m) {
             hour = *h;
             minute = *m;
@@ -150,77 +94,68 @@ std::optional<QDateTime> parseDate(const QString &month, const QString &day, con
     return date;
 }
 
-std::optional<RemoteEntry> parseLine(const QString &line, const QString &parent, const QDateTime &now)
+std::optional<RemoteEntry> parseLine(const QString &text, const QString &parent, const QDateTime &now)
 {
-    if (line.size() < 10)
+    const std::optional<UnixListing::Line> line = UnixListing::read(text);
+    if (!line)
         return std::nullopt;
-    const QString mode = line.left(10);
-    if (!isPermissionString(mode))
-        return std::nullopt;
-    const QString rest = trimmedStart(line.mid(10));
-    const QStringList parts = fields(rest);
-    if (parts.size() < 8)
-        return std::nullopt;
-    const std::optional<qint64> size = decimal(parts.at(3));
-    if (!size)
-        return std::nullopt;
-
-    RemoteEntry entry;
-    entry.size = *size;
-    entry.name = nameAfterMetadata(rest).value_or(QString());
-    if (entry.name.isEmpty())
-        entry.name = parts.mid(7).join(QLatin1Char(' '));
-    const qsizetype arrow = entry.name.indexOf(QLatin1String(" -> "));
-    if (mode.at(0) == QLatin1Char('l') && arrow >= 0) {
-        entry.name.truncate(arrow);
-        entry.isSymlink = true;
-    }
-    entry.isDirectory = mode.at(0) == QLatin1Char('d');
-    entry.path = parent.isEmpty() ? entry.name : parent + QLatin1Char('/') + entry.name;
-    entry.modifiedDate = parseDate(parts.at(4), parts.at(5), parts.at(6), now);
-    return entry;
+    return entryOf(*line, parent, now);
 }
-
-namespace {
-QStringList outputLines(const QString &output)
-{
-    QStringList lines = output.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        qsizetype start = 0;
-        qsizetype end = line.size();
-        while (start < end && line.at(start) == QLatin1Char('\r'))
-            ++start;
-        while (end > start && line.at(end - 1) == QLatin1Char('\r'))
-            --end;
-        line = line.mid(start, end - start);
-    }
-    return lines;
-}
-
-bool isListableName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0'));
-}
-} // namespace
 
 QList<RemoteEntry> parse(const QString &output, const QString &parent, const QDateTime &now)
 {
-    const QString base = parent.endsWith(QLatin1Char('/')) ? parent.chopped(1) : parent;
+    const QString base = withoutTrailingSlash(parent);
     QList<RemoteEntry> entries;
-    for (const QString &line : outputLines(output)) {
+    for (const QString &line : UnixListing::lines(output)) {
         std::optional<RemoteEntry> entry = parseLine(line, base, now);
-        if (entry && isListableName(entry->name))
+        if (entry && !isDotName(entry->name))
             entries.append(std::move(*entry));
     }
     return entries;
 }
 
+bool isReadableName(const QString &name)
+{
+    static const QRegularExpression escape(QStringLiteral("\\\\[0-7]{3}"));
+    return !name.contains(escape);
+}
+
+QList<RemoteEntry> parseChecked(const QString &output, const QString &parent, int *dropped, const QDateTime &now)
+{
+    static const QString longEcho = QStringLiteral("sftp> ls -la");
+    static const QString namesEcho = QStringLiteral("sftp> ls -1a");
+    const QList<QStringView> lines = UnixListing::lineViews(output);
+    const qsizetype first = lines.indexOf(QStringView(longEcho));
+    // Both listings print one line per line of every name, so the names-only listing's echo
+    // stands in the middle of what follows the first; a name that looks like an echo cannot
+    // move it.
+    qsizetype second = -1;
+    if (first >= 0) {
+        const qsizetype middle = first + 1 + (lines.size() - first - 1) / 2;
+        second = (lines.size() - first) % 2 == 0 && lines.value(middle) == namesEcho
+            ? middle
+            : lines.indexOf(QStringView(namesEcho), first + 1);
+    }
+    if (second < 0) {
+        *dropped = 0;
+        return {};
+    }
+    const UnixListing::Checked checked = UnixListing::crossChecked(
+        lines.mid(first + 1, second - first - 1), lines.mid(second + 1), isReadableName);
+    *dropped = checked.dropped;
+    const QString base = withoutTrailingSlash(parent);
+    QList<RemoteEntry> entries;
+    entries.reserve(checked.entries.size());
+    for (const UnixListing::Line &line : checked.entries)
+        entries.append(entryOf(line, base, now));
+    return entries;
+}
+
 std::optional<RemoteEntry> firstEntry(const QString &output, const QDateTime &now)
 {
-    for (const QString &line : outputLines(output)) {
+    for (const QString &line : UnixListing::lines(output)) {
         std::optional<RemoteEntry> entry = parseLine(line, QString(), now);
-        if (entry && entry->name != QLatin1String(".") && entry->name != QLatin1String(".."))
+        if (entry && !isDotName(entry->name))
             return entry;
     }
     return std::nullopt;

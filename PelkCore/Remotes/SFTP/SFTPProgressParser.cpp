@@ -1,5 +1,8 @@
 #include "SFTPProgressParser.h"
 
+#include "Remotes/RemoteText.h"
+#include "Remotes/UnixListing.h"
+
 #include <QStringList>
 
 #include <cmath>
@@ -10,40 +13,6 @@ namespace Pelk {
 namespace SFTPProgressParser {
 
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QStringList fields(const QString &text)
-{
-    QStringList result;
-    QString current;
-    for (const QChar c : text) {
-        if (!isBlank(c)) {
-            current.append(c);
-        } else if (!current.isEmpty()) {
-            result.append(current);
-            current.clear();
-        }
-    }
-    if (!current.isEmpty())
-        result.append(current);
-    return result;
-}
-
-bool isDecimalInteger(const QString &text)
-{
-    qsizetype i = (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) ? 1 : 0;
-    if (i == text.size())
-        return false;
-    for (; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 // A decimal number with an optional sign, digits and at most one point: no exponent, no
 // "inf" or "nan", no blanks.
@@ -94,16 +63,12 @@ std::optional<qint64> parseSize(const QString &text)
         if (const std::optional<double> number = decimalNumber(upper.chopped(end.size())))
             return toCount(*number * factor);
     }
-    if (!isDecimalInteger(upper))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = upper.toLongLong(&ok);
-    return ok ? std::optional(value) : std::nullopt;
+    return RemoteText::decimal(upper);
 }
 
 std::optional<RemoteTransferProgress> parse(const QString &line, const QString &remotePath)
 {
-    const QStringList parts = fields(line);
+    const QStringList parts = UnixListing::fields(line);
     if (parts.size() < 3)
         return std::nullopt;
     qsizetype index = -1;
@@ -115,20 +80,16 @@ std::optional<RemoteTransferProgress> parse(const QString &line, const QString &
     }
     if (index < 0 || index + 1 >= parts.size())
         return std::nullopt;
-    const QString percentText = parts.at(index).chopped(1);
-    if (!isDecimalInteger(percentText))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 percent = percentText.toLongLong(&ok);
+    const std::optional<qint64> percent = RemoteText::decimal(parts.at(index).chopped(1));
     const std::optional<qint64> bytes = parseSize(parts.at(index + 1));
-    if (!ok || !bytes)
+    if (!percent || !bytes)
         return std::nullopt;
 
     RemoteTransferProgress progress;
     progress.remotePath = remotePath;
     progress.bytesTransferred = *bytes;
-    if (percent >= 1)
-        progress.totalBytes = toCount(double(*bytes) * 100.0 / double(percent));
+    if (*percent >= 1)
+        progress.totalBytes = toCount(double(*bytes) * 100.0 / double(*percent));
     return progress;
 }
 

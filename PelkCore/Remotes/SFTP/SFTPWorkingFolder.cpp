@@ -12,7 +12,7 @@ QCoro::Task<QString> SFTPDriver::workingFolder()
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     const QString command = QStringLiteral("pwd");
     const double timeout = m_config.metadataTimeout;
-    QCoro::Task<ProcessResult> running = runSFTPBatch(command, timeout, std::nullopt, {}, {});
+    QCoro::Task<ProcessResult> running = runSFTPBatch(command, timeout);
     const ProcessResult result = co_await std::move(running);
     // sftp echoes each batch command ("sftp> pwd"), then answers on a line of its own.
     static const QString answer = QStringLiteral("Remote working directory: ");

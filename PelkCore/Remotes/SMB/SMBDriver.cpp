@@ -3,12 +3,14 @@
 #include "SMBErrorClassifier.h"
 
 #include "Platform/WorkPool.h"
+#include "Remotes/RemoteAccount.h"
+#include "Remotes/RemoteWorkUnderWay.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 
@@ -18,20 +20,27 @@ const QString SMBDriver::defaultToolPath = QStringLiteral("/usr/bin/gio");
 
 namespace {
 
-// Why the credentials cannot make a mount location, or none. The host goes into the URL
-// unencoded, so nothing in it may end the authority or begin another part; the password is
-// one line of gio's standard input.
-std::optional<QString> credentialProblem(const SMBCredentials &credentials)
+// Why the credentials cannot make a mount location, or none: the host goes into the URL
+// unencoded (its ":port" too), the password is one line of gio's standard input.
+std::optional<SMBError> credentialProblem(const SMBCredentials &credentials)
 {
-    static const QRegularExpression badHost(QStringLiteral("[\\s/?#@\\\\\\x00-\\x1f\\x7f]"));
-    if (credentials.host.isEmpty() || credentials.host.contains(badHost))
-        return QStringLiteral("the host “%1” cannot be used in an SMB location").arg(credentials.host);
+    if (std::optional<QString> problem = RemoteAccount::hostProblem(credentials.host, true))
+        return SMBError::invalidHost(*problem);
+    if (std::optional<QString> problem = RemoteAccount::userProblem(credentials.user))
+        return SMBError::invalidHost(*problem);
     if (credentials.share.isEmpty())
-        return QStringLiteral("the connection names no share");
+        return SMBError::mountFailed(QStringLiteral("the connection names no share"));
     if (credentials.password.contains(QLatin1Char('\n')) || credentials.password.contains(QLatin1Char('\r'))
         || credentials.password.contains(QChar(u'\0')))
-        return QStringLiteral("a password with a line break or NUL character cannot be given to the mount tool");
+        return SMBError::mountFailed(QStringLiteral("a password with a line break or NUL character cannot be given to the mount tool"));
     return std::nullopt;
+}
+
+// The unmounts under way in the process, by mount location.
+RemoteWorkUnderWay &unmounts()
+{
+    static RemoteWorkUnderWay underWay;
+    return underWay;
 }
 
 bool isAlreadyMounted(const SMBDriver::ProcessResult &result)
@@ -60,10 +69,20 @@ SMBDriver::SMBDriver(SMBCredentials credentials, SMBDriverConfig config, QString
 // The owner's thread never waits for the tool: the share is unmounted on the I/O pool.
 SMBDriver::~SMBDriver()
 {
-    if (!m_mountPoint || !m_ownsMount)
-        return;
-    WorkPool::run(WorkPool::io(), [tool = m_unmountToolPath, url = makeMountURL(m_credentials),
-                                   timeout = m_config.unmountTimeout] { runUnmountSync(tool, url, timeout); });
+    if (m_mountPoint && m_ownsMount)
+        unmountLater(m_unmountToolPath, makeMountURL(m_credentials), m_config.unmountTimeout);
+}
+
+QFuture<void> SMBDriver::unmountLater(const QString &tool, const QString &urlSpec, double timeout)
+{
+    return unmounts().note(urlSpec, WorkPool::run(WorkPool::io(), [tool, urlSpec, timeout] {
+                               runUnmountSync(tool, urlSpec, timeout);
+                           }));
+}
+
+std::optional<QFuture<void>> SMBDriver::unmountUnderWay(const QString &urlSpec)
+{
+    return unmounts().find(urlSpec);
 }
 
 QString SMBDriver::encodeCredentialPart(const QString &text)
@@ -78,7 +97,8 @@ QString SMBDriver::makeMountURL(const SMBCredentials &credentials)
         url += encodeCredentialPart(*domain) + QLatin1Char(';');
     if (!credentials.user.isEmpty())
         url += encodeCredentialPart(credentials.user) + QLatin1Char('@');
-    return url + credentials.host + QLatin1Char('/') + encodeCredentialPart(credentials.share) + QLatin1Char('/');
+    return url + RemoteAccount::bracketedHost(credentials.host) + QLatin1Char('/') + encodeCredentialPart(credentials.share)
+        + QLatin1Char('/');
 }
 
 QByteArray SMBDriver::mountAnswers(const SMBCredentials &credentials)
@@ -145,8 +165,8 @@ QString SMBDriver::waitForLocalFolder(const QString &mountTool, const QString &u
 SMBDriver::MountOutcome SMBDriver::mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
                                              const QString &mountTool, const QString &unmountTool)
 {
-    if (const std::optional<QString> problem = credentialProblem(credentials))
-        throw SMBError::mountFailed(*problem);
+    if (const std::optional<SMBError> problem = credentialProblem(credentials))
+        throw *problem;
     const QString url = makeMountURL(credentials);
     const QStringList arguments = mountArguments(url);
     const ProcessResult mounted = runToolSync(mountTool, arguments, config.mountTimeout, mountAnswers(credentials));
@@ -174,35 +194,48 @@ QCoro::Task<QString> SMBDriver::mount()
     // A copy: QCoro 0.8 moves from an lvalue handed to co_return.
     if (m_mountPoint)
         co_return QString(*m_mountPoint);
-    if (!m_mountRun.isValid() || m_mountRun.isFinished()) {
-        // A mount that ran past its limit may have completed late; its unmount ends first.
-        if (m_lateUnmount.isValid() && !m_lateUnmount.isFinished()) {
-            QFuture<void> late = m_lateUnmount;
-            co_await late;
-        }
-        if (!m_mountRun.isValid() || m_mountRun.isFinished()) {
-            m_mountRun = WorkPool::run(WorkPool::io(), [credentials = m_credentials, config = m_config,
-                                                        mountTool = m_mountToolPath, unmountTool = m_unmountToolPath] {
-                return mountSync(credentials, config, mountTool, unmountTool);
-            });
+    const QString url = makeMountURL(m_credentials);
+    if (!m_mountRun.isValid()) {
+        // An unmount of this location still under way (after a mount that ran past its limit,
+        // or of a driver released just before) ends first: its mount is not to be adopted.
+        while (const std::optional<QFuture<void>> unmounting = unmountUnderWay(url)) {
+            QFuture<void> waiting = *unmounting;
+            co_await waiting;
         }
     }
-    QFuture<MountOutcome> run = m_mountRun;
-    MountOutcome outcome;
+    if (!m_mountRun.isValid()) {
+        ++m_mountRuns;
+        m_mountRun = WorkPool::run(WorkPool::io(), [credentials = m_credentials, config = m_config,
+                                                    mountTool = m_mountToolPath, unmountTool = m_unmountToolPath] {
+            return mountSync(credentials, config, mountTool, unmountTool);
+        });
+    }
+    const quint64 run = m_mountRuns;
+    QFuture<MountOutcome> mounting = m_mountRun;
+    std::optional<MountOutcome> outcome;
+    std::exception_ptr failure;
     try {
-        outcome = co_await run;
-    } catch (const SMBError &error) {
-        if (error.kind() == SMBError::Kind::timeout && (!m_lateUnmount.isValid() || m_lateUnmount.isFinished())) {
-            m_lateUnmount = WorkPool::run(WorkPool::io(), [tool = m_unmountToolPath, url = makeMountURL(m_credentials),
-                                                           timeout = m_config.unmountTimeout] {
-                runUnmountSync(tool, url, timeout);
-            });
+        outcome = co_await mounting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The run is over for every caller that awaited it: the next mount() starts a new one.
+    if (m_mountRuns == run)
+        m_mountRun = QFuture<MountOutcome>();
+    if (failure) {
+        // A mount past its limit may still complete: it is undone.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SMBError &error) {
+            if (error.kind() == SMBError::Kind::timeout && !unmountUnderWay(url))
+                unmountLater(m_unmountToolPath, url, m_config.unmountTimeout);
+        } catch (...) {
         }
-        throw;
+        std::rethrow_exception(failure);
     }
     if (!m_mountPoint) {
-        m_mountPoint = outcome.path;
-        m_ownsMount = outcome.owned;
+        m_mountPoint = outcome->path;
+        m_ownsMount = outcome->owned;
     }
     co_return QString(*m_mountPoint);
 }
@@ -217,20 +250,23 @@ QCoro::Task<> SMBDriver::unmount()
         m_mountPoint.reset();
         co_return;
     }
-    const QString tool = m_unmountToolPath;
-    const QStringList arguments = unmountArguments(makeMountURL(m_credentials));
-    const double timeout = m_config.unmountTimeout;
-    const Classifier classifier = SMBErrorClassifier::classifyUnmount;
-    std::exception_ptr failure;
-    try {
-        co_await runProcess(tool, arguments, timeout, classifier);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const QString url = makeMountURL(m_credentials);
+    const QStringList arguments = unmountArguments(url);
+    const auto failure = std::make_shared<std::exception_ptr>();
+    // Noted like every unmount, so that a mount of the location waits for it.
+    QFuture<void> unmounting = unmounts().note(url, WorkPool::run(WorkPool::io(), [tool = m_unmountToolPath, arguments,
+                                                                             timeout = m_config.unmountTimeout, failure] {
+        try {
+            runProcessSync(tool, arguments, timeout, SMBErrorClassifier::classifyUnmount);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    }));
+    co_await unmounting;
     m_mountPoint.reset();
     m_ownsMount = false;
-    if (failure)
-        std::rethrow_exception(failure);
+    if (*failure)
+        std::rethrow_exception(*failure);
 }
 
 QCoro::Task<> SMBDriver::disconnect()
@@ -240,6 +276,46 @@ QCoro::Task<> SMBDriver::disconnect()
         co_await unmount();
     } catch (...) {
         // Ending the connection never fails.
+    }
+}
+
+SMBDriver::ProcessResult SMBDriver::runToolSync(const QString &executable, const QStringList &arguments, double timeout,
+                                                const QByteArray &standardInput, qint64 outputCap)
+{
+    RemoteToolRequest request;
+    request.tool = executable;
+    request.arguments = arguments;
+    // The classifier reads gio's own untranslated messages.
+    request.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    request.environment.insert(QStringLiteral("LANGUAGE"), QString());
+    // A mount by location needs no volume monitors; starting them costs seconds.
+    request.environment.insert(QStringLiteral("GVFS_REMOTE_VOLUME_MONITOR_IGNORE"), QStringLiteral("1"));
+    // Without answers (an unmount, an info query) gio meets the end of its input at once
+    // instead of waiting at a prompt.
+    request.standardInput = standardInput;
+    request.setTimeoutSeconds(timeout);
+    request.outputCap = outputCap;
+    const RemoteToolResult ran = RemoteToolRunner::runOrThrow<SMBError>(request);
+    return ProcessResult{ran.outputText(), ran.errorText(), qint32(ran.status())};
+}
+
+SMBDriver::ProcessResult SMBDriver::runProcessSync(const QString &executable, const QStringList &arguments,
+                                                   double timeout, const Classifier &classifier,
+                                                   const QByteArray &standardInput)
+{
+    ProcessResult result = runToolSync(executable, arguments, timeout, standardInput);
+    if (result.exitCode == 0)
+        return result;
+    const QString text = SMBErrorClassifier::toolErrorText(result.stdoutText, result.stderrText);
+    throw classifier(RemoteToolRunner::commandText(executable, arguments), result.exitCode, text);
+}
+
+void SMBDriver::runUnmountSync(const QString &executable, const QString &urlSpec, double timeout)
+{
+    try {
+        runToolSync(executable, unmountArguments(urlSpec), timeout, {});
+    } catch (...) {
+        // Nothing is reported: the share may already be gone.
     }
 }
 

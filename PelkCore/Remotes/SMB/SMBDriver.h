@@ -3,9 +3,10 @@
 #include "SMBCredentials.h"
 #include "SMBError.h"
 
-#include "Filesystem/FilesystemDriver.h"
 #include "Platform/CancellationToken.h"
 #include "Remotes/RemoteEntry.h"
+#include "Remotes/RemoteFiles.h"
+#include "Remotes/RemoteToolRunner.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -19,16 +20,6 @@
 #include <optional>
 
 namespace Pelk {
-
-// How an SMB download or upload treats what is already at its destination, and how it reports.
-struct SMBTransferOptions
-{
-    // true: an item already at the destination is replaced once the copy is complete (and
-    // kept when it fails); false: an existing destination is an error (EEXIST).
-    bool replaceExisting = true;
-    TransferProgress progress; // bytes copied, bytes in all (0 unknown); called on a worker
-    CancellationToken token;
-};
 
 // One SMB share, mounted into the local file system through GVfs: `gio mount` in the user's
 // D-Bus session (the password answered on its standard input, never on a command line), the
@@ -44,21 +35,20 @@ struct SMBTransferOptions
 // on the I/O pool, within the unmount time limit.
 //
 // Remote paths name items inside the share ("/" is its root). A path with "." or ".."
-// segments or a NUL is refused (SMBError::invalidPath) before anything is touched.
+// segments or a NUL is refused (SMBError::invalidPath) before anything is touched; so is a
+// host or user that could change what the mount location names (RemoteAccount,
+// SMBError::invalidHost). Mounts and unmounts of one share are never in flight together in
+// the process: a mount waits for an unmount of the same location still under way (of this
+// driver or of one released before it), so that it never adopts a mount about to go.
 class SMBDriver : public std::enable_shared_from_this<SMBDriver>
 {
 public:
-    struct ProcessResult
-    {
-        QString stdoutText;
-        QString stderrText;
-        qint32 exitCode = 0;
-    };
+    using ProcessResult = RemoteProcessResult;
     // Turns a failed run (command line, exit status, error text) into its error; called on the
     // worker that ran the tool.
     using Classifier = std::function<SMBError(const QString &command, qint32 exitCode, const QString &text)>;
 
-    using TransferOptions = SMBTransferOptions;
+    using TransferOptions = RemoteTransferOptions;
 
     static const QString defaultToolPath; // "/usr/bin/gio"
 
@@ -89,7 +79,8 @@ public:
     QCoro::Task<> disconnect();
 
     // The direct members of a folder, hidden names left out, in the order the file system
-    // gives them. Throws SMBError.
+    // gives them: one `gio list` on the server, or, when gio cannot list it, the mount read,
+    // both within the mount time limit (SMBError::timeout past it). Throws SMBError.
     QCoro::Task<QList<RemoteEntry>> list(QString at);
     // Copies a remote file or folder to `local`, through a temporary sibling.
     QCoro::Task<> download(QString remote, QString local, TransferOptions options = {});
@@ -123,15 +114,6 @@ public:
     // The "local path: " gio info prints for a location that has one.
     static std::optional<QString> localPathFromInfo(const QString &infoOutput);
 
-    // Runs one tool on the I/O pool against a time limit in seconds; a tool past it is ended
-    // and reaped. Gives the result of a run that exited 0; throws SMBError::toolMissing,
-    // SMBError::timeout, or the classifier's error of the tool's error text
-    // (SMBErrorClassifier::toolErrorText).
-    static QCoro::Task<ProcessResult> runProcess(QString executable, QStringList arguments, double timeout,
-                                                 Classifier classifier, QByteArray standardInput = {});
-    // The same, blocking the calling worker thread.
-    static ProcessResult runProcessSync(const QString &executable, const QStringList &arguments, double timeout,
-                                        const Classifier &classifier, const QByteArray &standardInput = {});
     // Unmounts the location, every failure ignored; bounded by the time limit; blocks the
     // calling worker thread (used on the I/O pool when a driver goes, and after a mount that
     // ran past its limit, which may still complete).
@@ -149,13 +131,21 @@ private:
     static QString waitForLocalFolder(const QString &mountTool, const QString &url, const SMBDriverConfig &config);
     static MountOutcome mountSync(const SMBCredentials &credentials, const SMBDriverConfig &config,
                                   const QString &mountTool, const QString &unmountTool);
+    // One run of gio with its environment; every exit status is in the result.
     static ProcessResult runToolSync(const QString &executable, const QStringList &arguments, double timeout,
                                      const QByteArray &standardInput, qint64 outputCap = qint64(1) << 20);
+    // runToolSync, a failed run raised as `classifier` makes of it.
+    static ProcessResult runProcessSync(const QString &executable, const QStringList &arguments, double timeout,
+                                        const Classifier &classifier, const QByteArray &standardInput = {});
     // The folder's members as gio enumerates them on the server, in one exchange instead of a
     // FUSE call per member; none when the tool did not list it (its error is then read from
     // the mount). A time-out is thrown.
     static std::optional<QList<RemoteEntry>> listThroughTool(const QString &tool, const QString &folderURL,
                                                              const QString &folder, double timeout);
+    // Unmounts the location on the I/O pool, noted so that a mount of it waits until it is done.
+    static QFuture<void> unmountLater(const QString &tool, const QString &urlSpec, double timeout);
+    // The unmount of this location still under way in the process, if any.
+    static std::optional<QFuture<void>> unmountUnderWay(const QString &urlSpec);
 
     SMBCredentials m_credentials;
     SMBDriverConfig m_config;
@@ -163,8 +153,8 @@ private:
     QString m_unmountToolPath;
     std::optional<QString> m_mountPoint;
     bool m_ownsMount = false;
-    QFuture<MountOutcome> m_mountRun;   // a mount under way, which a second call waits for
-    QFuture<void> m_lateUnmount;        // the unmount after a mount past its limit
+    QFuture<MountOutcome> m_mountRun; // a mount under way, which a second call waits for; none once awaited
+    quint64 m_mountRuns = 0;          // counts the runs: which one m_mountRun is
 };
 
 } // namespace Pelk

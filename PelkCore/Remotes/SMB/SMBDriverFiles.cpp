@@ -3,6 +3,7 @@
 #include "SMBDriver.h"
 
 #include "SMBErrorClassifier.h"
+#include "SMBGioList.h"
 #include "SMBPath.h"
 
 #include "Platform/FileNameCodec.h"
@@ -10,8 +11,12 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemotePath.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
+#include <QFutureWatcher>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -32,26 +37,14 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-QString parentOf(const QString &path)
-{
-    const QString trimmed = withoutTrailingSlashes(path);
-    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : trimmed.left(slash);
-}
-
 QDateTime modified(const struct stat &st)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
-QList<RemoteEntry> readFolder(const QString &local, const QString &folder)
+// The members as the mount shows them, one call per member; the deadline is looked at
+// between members, as a slow mount can take minutes for a large folder.
+QList<RemoteEntry> readFolder(const QString &local, const QString &folder, const QDeadlineTimer &deadline)
 {
     QList<RemoteEntry> entries;
     try {
@@ -59,6 +52,8 @@ QList<RemoteEntry> readFolder(const QString &local, const QString &folder)
         if (!fd.isValid())
             throw FileSystemError::fromErrno(local, Op::List);
         for (const QByteArray &rawName : FileOps::folderNames(fd.get(), local)) {
+            if (deadline.hasExpired())
+                throw SMBError::timeout();
             const QString name = QFile::decodeName(rawName);
             if (name.startsWith(QLatin1Char('.')))
                 continue;
@@ -83,7 +78,7 @@ QList<RemoteEntry> readFolder(const QString &local, const QString &folder)
 // Makes the folder with its missing parents; an existing folder is no error.
 void makeFolders(const QString &path)
 {
-    const QString folder = withoutTrailingSlashes(path);
+    const QString folder = RemotePath::withoutTrailingSlashes(path);
     struct stat st;
     if (::stat(encoded(folder).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -92,7 +87,7 @@ void makeFolders(const QString &path)
     }
     if (errno != ENOENT)
         throw FileSystemError::fromErrno(folder, Op::Create);
-    const QString parent = parentOf(folder);
+    const QString parent = RemotePath::parent(folder);
     if (parent != folder)
         makeFolders(parent);
     if (::mkdir(encoded(folder).constData(), 0777) != 0 && errno != EEXIST)
@@ -169,14 +164,14 @@ void copyItem(const QString &source, const QString &target, const SMBDriver::Tra
         }
         return;
     }
-    const QString temporary = FileOps::temporarySiblingPath(withoutTrailingSlashes(target));
+    const QString temporary = FileOps::temporarySiblingPath(RemotePath::withoutTrailingSlashes(target));
     try {
         FileOps::copyNoReplace(source, temporary, options.token, progress);
     } catch (const FileSystemError &error) {
         throw SMBErrorClassifier::classifyFileError(error, errorPath);
     }
     try {
-        placeReplacing(temporary, withoutTrailingSlashes(target));
+        placeReplacing(temporary, RemotePath::withoutTrailingSlashes(target));
     } catch (...) {
         FileOps::removeTree(temporary);
         throw;
@@ -185,7 +180,7 @@ void copyItem(const QString &source, const QString &target, const SMBDriver::Tra
 
 void removeItem(const QString &local)
 {
-    const QString item = withoutTrailingSlashes(local);
+    const QString item = RemotePath::withoutTrailingSlashes(local);
     try {
         struct stat st;
         if (::lstat(encoded(item).constData(), &st) != 0)
@@ -207,7 +202,7 @@ QString SMBDriver::resolve(const QString &remotePath) const
     const QString rest = SMBPath::stripLeadingSlash(remotePath);
     if (rest.isEmpty())
         return *m_mountPoint;
-    return withoutTrailingSlashes(*m_mountPoint) + QLatin1Char('/') + rest;
+    return RemotePath::withoutTrailingSlashes(*m_mountPoint) + QLatin1Char('/') + rest;
 }
 
 std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool, const QString &folderURL,
@@ -215,11 +210,7 @@ std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool
 {
     ProcessResult listed;
     try {
-        // -n: a link is listed as itself; -u: names as URLs, whatever bytes they hold.
-        const QStringList arguments{QStringLiteral("list"), QStringLiteral("-u"), QStringLiteral("-l"), QStringLiteral("-n"),
-                                    QStringLiteral("-a"), QStringLiteral("standard::type,standard::size,time::modified,time::modified-usec"),
-                                    folderURL};
-        listed = runToolSync(tool, arguments, timeout, {}, qint64(256) << 20);
+        listed = runToolSync(tool, SMBGioList::arguments(folderURL), timeout, {}, qint64(256) << 20);
     } catch (const SMBError &error) {
         if (error.kind() == SMBError::Kind::timeout)
             throw;
@@ -227,40 +218,29 @@ std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool
     }
     if (listed.exitCode != 0)
         return std::nullopt;
-    QList<RemoteEntry> entries;
-    for (QStringView line : QStringView(listed.stdoutText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QList<QStringView> fields = line.split(QLatin1Char('\t'));
-        if (fields.size() < 3)
-            return std::nullopt;
-        QStringView url = fields[0];
-        while (url.endsWith(QLatin1Char('/')))
-            url.chop(1);
-        const QString name = FileNameCodec::decode(QByteArray::fromPercentEncoding(url.sliced(url.lastIndexOf(QLatin1Char('/')) + 1).toLatin1()));
-        if (name.isEmpty())
-            return std::nullopt;
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        RemoteEntry entry;
-        entry.name = name;
-        entry.path = SMBPath::join(folder, name);
-        entry.isDirectory = fields[2] == QLatin1String("(directory)");
-        entry.size = entry.isDirectory ? 0 : fields[1].toLongLong();
-        std::optional<qint64> seconds;
-        qint64 microseconds = 0;
-        // The attributes follow the type, "name=value" each, separated by blanks.
-        const QStringView attributes = fields.size() > 3 ? line.sliced(fields[3].data() - line.data()) : QStringView();
-        for (QStringView attribute : attributes.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (attribute.startsWith(QLatin1String("time::modified=")))
-                seconds = attribute.sliced(15).toLongLong();
-            else if (attribute.startsWith(QLatin1String("time::modified-usec=")))
-                microseconds = attribute.sliced(20).toLongLong();
-        }
-        if (seconds)
-            entry.modifiedDate = QDateTime::fromMSecsSinceEpoch(*seconds * 1000 + microseconds / 1000, Qt::UTC);
-        entries.append(entry);
-    }
-    return entries;
+    return SMBGioList::parse(listed.stdoutText, folder);
 }
+
+namespace {
+
+// The future's value, or SMBError::timeout once `deadline` has passed: the listing's limit
+// holds even where a stalled mount holds the worker in one call.
+QCoro::Task<QList<RemoteEntry>> within(QFuture<QList<RemoteEntry>> reading, QDeadlineTimer deadline)
+{
+    if (!reading.isFinished()) {
+        QFutureWatcher<QList<RemoteEntry>> watcher;
+        watcher.setFuture(reading);
+        if (!reading.isFinished()) {
+            const auto finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished,
+                                                 std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+            if (!finished && !reading.isFinished())
+                throw SMBError::timeout();
+        }
+    }
+    co_return reading.result();
+}
+
+} // namespace
 
 QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at)
 {
@@ -270,13 +250,15 @@ QCoro::Task<QList<RemoteEntry>> SMBDriver::list(QString at)
     QString folderURL = makeMountURL(m_credentials);
     for (const QString &segment : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         folderURL += QString::fromLatin1(FileNameCodec::encode(segment).toPercentEncoding()) + QLatin1Char('/');
+    const double limit = m_config.mountTimeout;
+    const QDeadlineTimer deadline(qint64(limit * 1000));
     QFuture<QList<RemoteEntry>> reading = WorkPool::run(WorkPool::io(), [local, folder, folderURL, tool = m_mountToolPath,
-                                                                         timeout = m_config.mountTimeout] {
-        if (std::optional<QList<RemoteEntry>> listed = listThroughTool(tool, folderURL, folder, timeout))
+                                                                         limit, deadline] {
+        if (std::optional<QList<RemoteEntry>> listed = listThroughTool(tool, folderURL, folder, limit))
             return *listed;
-        return readFolder(local, folder);
+        return readFolder(local, folder, deadline);
     });
-    QList<RemoteEntry> entries = co_await reading;
+    QList<RemoteEntry> entries = co_await within(std::move(reading), deadline);
     co_return entries;
 }
 
@@ -286,7 +268,7 @@ QCoro::Task<> SMBDriver::download(QString remote, QString local, TransferOptions
     const QString source = resolve(remote);
     const QString target = QFileInfo(local).absoluteFilePath();
     QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
-        copyItem(source, target, options, withoutTrailingSlashes(source));
+        copyItem(source, target, options, RemotePath::withoutTrailingSlashes(source));
     });
     co_await copying;
 }
@@ -299,8 +281,8 @@ QCoro::Task<> SMBDriver::upload(QString local, QString remote, TransferOptions o
         throw SMBError::invalidPath(remote);
     const QString source = QFileInfo(local).absoluteFilePath();
     QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
-        makeFolders(parentOf(target));
-        copyItem(source, target, options, withoutTrailingSlashes(target));
+        makeFolders(RemotePath::parent(target));
+        copyItem(source, target, options, RemotePath::withoutTrailingSlashes(target));
     });
     co_await copying;
 }
@@ -336,7 +318,7 @@ QCoro::Task<bool> SMBDriver::exists(QString path)
     const QString local = resolve(path);
     QFuture<bool> looking = WorkPool::run(WorkPool::io(), [local] {
         struct stat st;
-        return ::lstat(encoded(withoutTrailingSlashes(local)).constData(), &st) == 0;
+        return ::lstat(encoded(RemotePath::withoutTrailingSlashes(local)).constData(), &st) == 0;
     });
     const bool found = co_await looking;
     co_return found;

@@ -2,24 +2,15 @@
 
 namespace Pelk {
 
-SMBError SMBError::toolMissing(const QString &path) { return SMBError(Kind::toolMissing, path); }
-SMBError SMBError::mountFailed(const QString &text) { return SMBError(Kind::mountFailed, text); }
-SMBError SMBError::unmountFailed(const QString &text) { return SMBError(Kind::unmountFailed, text); }
-SMBError SMBError::shareNotFound(const QString &text) { return SMBError(Kind::shareNotFound, text); }
-SMBError SMBError::permissionDenied(const QString &text) { return SMBError(Kind::permissionDenied, text); }
-SMBError SMBError::noSuchFile(const QString &text) { return SMBError(Kind::noSuchFile, text); }
-SMBError SMBError::notMounted() { return SMBError(Kind::notMounted); }
-SMBError SMBError::authenticationFailed() { return SMBError(Kind::authenticationFailed); }
-SMBError SMBError::timeout() { return SMBError(Kind::timeout); }
-SMBError SMBError::invalidPath(const QString &path) { return SMBError(Kind::invalidPath, path); }
-
-SMBError SMBError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
+SMBError SMBError::outputTooLarge(const QString &tool, qint64 cap)
 {
-    return SMBError(Kind::commandFailed, command, exitCode, stderrText);
+    return commandFailed(tool, 0, QStringLiteral("its output passed %1 MiB").arg(cap >> 20));
 }
 
 QString SMBError::message() const
 {
+    if (const std::optional<QString> sentence = sharedSentence())
+        return *sentence;
     switch (kind()) {
     case Kind::toolMissing:
         return QStringLiteral("SMB driver requires ") + text()
@@ -30,12 +21,6 @@ QString SMBError::message() const
         return QStringLiteral("SMB unmount failed: ") + text();
     case Kind::shareNotFound:
         return QStringLiteral("SMB share not found: ") + text();
-    case Kind::permissionDenied:
-        return QStringLiteral("Permission denied: ") + text();
-    case Kind::noSuchFile:
-        return QStringLiteral("No such file or directory: ") + text();
-    case Kind::commandFailed:
-        return commandFailedSentence();
     case Kind::notMounted:
         return QStringLiteral("SMB share is not mounted; call mount() first.");
     case Kind::authenticationFailed:
@@ -43,10 +28,11 @@ QString SMBError::message() const
     case Kind::timeout:
         return QStringLiteral("SMB operation timed out.");
     case Kind::invalidPath:
-        return QStringLiteral("SMB cannot use the path “") + RemoteToolText::visible(text())
+        return QStringLiteral("SMB cannot use the path “") + RemoteText::visible(text())
             + QStringLiteral("”: “.” and “..” segments, NUL characters and the share itself as an item are refused.");
+    default:
+        return {};
     }
-    return {};
 }
 
 } // namespace Pelk

@@ -20,29 +20,27 @@ enum class SMBErrorKind {
     // Refused before anything was touched: a path with "." or ".." segments or a NUL, which
     // could reach outside the share, or the share's own root as an item to remove.
     invalidPath,
+    // Refused before any tool ran: an account value that could change what the tool does.
+    invalidHost,
 };
 
 // The failure of an SMB operation. message() is the sentence callers show unchanged. No case
 // ever carries the password: the mount URL holds none, and tool output never echoes it.
-class SMBError : public RemoteToolError<SMBErrorKind>
+class SMBError : public RemoteToolError<SMBError, SMBErrorKind>
 {
 public:
-    static SMBError toolMissing(const QString &path);
-    static SMBError mountFailed(const QString &text);
-    static SMBError unmountFailed(const QString &text);
-    static SMBError shareNotFound(const QString &text);
-    static SMBError permissionDenied(const QString &text);
-    static SMBError noSuchFile(const QString &text);
-    static SMBError commandFailed(const QString &command, qint32 exitCode, const QString &stderrText);
-    static SMBError notMounted();
-    static SMBError authenticationFailed();
-    static SMBError timeout();
-    static SMBError invalidPath(const QString &path);
+    static SMBError mountFailed(const QString &text) { return make(Kind::mountFailed, text); }
+    static SMBError unmountFailed(const QString &text) { return make(Kind::unmountFailed, text); }
+    static SMBError shareNotFound(const QString &text) { return make(Kind::shareNotFound, text); }
+    static SMBError notMounted() { return make(Kind::notMounted); }
+    // A tool that printed more than it may: its output is no answer.
+    static SMBError outputTooLarge(const QString &tool, qint64 cap);
 
     QString message() const override;
 
 private:
-    using RemoteToolError::RemoteToolError;
+    friend class RemoteToolError<SMBError, SMBErrorKind>;
+    SMBError() = default;
 };
 
 } // namespace Pelk

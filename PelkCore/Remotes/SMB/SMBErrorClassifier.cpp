@@ -31,15 +31,15 @@ SMBError classifyMount(const QString &command, qint32 exitCode, const QString &s
     if (text.count(QLatin1String("authentication required")) >= 2 || has("anonymous access denied"))
         return SMBError::authenticationFailed();
     if (has("share") && (has("not found") || has("does not exist")))
-        return SMBError::shareNotFound(RemoteToolText::firstLine(stderrText));
+        return SMBError::shareNotFound(RemoteText::firstLine(stderrText));
     if (has("failed to mount windows share: no such file or directory"))
-        return SMBError::shareNotFound(RemoteToolText::firstLine(stderrText));
+        return SMBError::shareNotFound(RemoteText::firstLine(stderrText));
     if (has("permission denied"))
-        return SMBError::permissionDenied(RemoteToolText::firstLine(stderrText));
+        return SMBError::permissionDenied(RemoteText::firstLine(stderrText));
     if (has("timed out"))
         return SMBError::timeout();
     return SMBError::mountFailed(QStringLiteral("exit ") + QString::number(exitCode) + QStringLiteral(": ")
-                                 + RemoteToolText::firstLine(stderrText));
+                                 + RemoteText::firstLine(stderrText));
 }
 
 SMBError classifyUnmount(const QString &command, qint32 exitCode, const QString &stderrText)
@@ -51,7 +51,7 @@ SMBError classifyUnmount(const QString &command, qint32 exitCode, const QString 
     if (text.contains(QLatin1String("resource busy")) || text.contains(QLatin1String("is busy")))
         return SMBError::unmountFailed(QStringLiteral("share is busy; close any open files in ") + mountsFolder());
     return SMBError::unmountFailed(QStringLiteral("exit ") + QString::number(exitCode) + QStringLiteral(": ")
-                                   + RemoteToolText::firstLine(stderrText));
+                                   + RemoteText::firstLine(stderrText));
 }
 
 SMBError classifyFileError(const FileSystemError &error, const QString &path)

@@ -1,11 +1,8 @@
 #include "SMBFilesystemDriver.h"
 
 #include "SMBFilesystemAdapter.h"
-#include "SMBPath.h"
 
 #include "Platform/FileSystemError.h"
-
-#include <QFileInfo>
 
 #include <cerrno>
 
@@ -13,83 +10,70 @@ namespace Pelk {
 
 const QString SMBFilesystemDriver::scheme = QStringLiteral("pelk-smb");
 
-SMBFilesystemDriver::SMBFilesystemDriver(QUuid connectionID, std::shared_ptr<SMBDriver> driver)
-    : RemoteAdapterDriver(scheme, connectionID, std::make_shared<SMBFilesystemAdapter>(driver))
-    , m_driver(std::move(driver))
-{
-}
+namespace {
 
-DriverCapabilities SMBFilesystemDriver::capabilities(const QUrl &location) const
+// The share is mounted by whichever operation comes first; each then works on the mount.
+class SMBFiles final : public RemoteFilesOf<SMBDriver>
 {
-    if (!remotePath(location))
-        return {};
-    return DriverCapability::MakeFolder | DriverCapability::Remove | DriverCapability::Download
-        | DriverCapability::Upload;
-}
-
-QString SMBFilesystemDriver::requirePath(const QUrl &location) const
-{
-    const std::optional<QString> path = remotePath(location);
-    if (!path)
-        throw PelkError(QStringLiteral("This location belongs to another connection."));
-    return *path;
-}
-
-QCoro::Task<> SMBFilesystemDriver::makeFolder(QUrl folder)
-{
-    const std::shared_ptr<SMBDriver> driver = m_driver;
-    const QString path = requirePath(folder);
-    co_await driver->mount();
-    const bool taken = co_await driver->exists(path);
-    if (taken)
-        throw FileSystemError(EEXIST, path, FileSystemError::Operation::Create);
-    co_await driver->mkdir(path);
-}
-
-QCoro::Task<> SMBFilesystemDriver::remove(QUrl item, bool isDirectory)
-{
-    const std::shared_ptr<SMBDriver> driver = m_driver;
-    const QString path = requirePath(item);
-    co_await driver->mount();
-    // One item at a time, as rmdir would: a folder's contents go only once they are gone.
-    if (isDirectory) {
-        const bool occupied = co_await driver->hasMembers(path);
-        if (occupied)
-            throw FileSystemError(ENOTEMPTY, path, FileSystemError::Operation::Remove);
+public:
+    explicit SMBFiles(std::shared_ptr<SMBDriver> driver)
+        : RemoteFilesOf(std::move(driver), DriverCapability::MakeFolder | DriverCapability::Remove
+                                               | DriverCapability::Download | DriverCapability::Upload)
+    {
     }
-    co_await driver->remove(path);
-}
 
-QCoro::Task<> SMBFilesystemDriver::download(QUrl item, QString localPath, TransferProgress progress,
-                                            CancellationToken token)
-{
-    const std::shared_ptr<SMBDriver> driver = m_driver;
-    const QString remote = requirePath(item);
-    co_await driver->mount();
-    SMBDriver::TransferOptions options;
-    options.replaceExisting = false;
-    options.progress = std::move(progress);
-    options.token = token;
-    co_await driver->download(remote, localPath, options);
-}
+    QCoro::Task<> makeFolder(QString path) override { return makeIn(m_driver, std::move(path)); }
+    QCoro::Task<> remove(QString path, bool isDirectory) override { return removeIn(m_driver, std::move(path), isDirectory); }
+    QCoro::Task<> download(QString path, QString local, RemoteTransferOptions options) override
+    {
+        return downloadFrom(m_driver, std::move(path), std::move(local), std::move(options));
+    }
+    QCoro::Task<> upload(QString local, QString path, RemoteTransferOptions options) override
+    {
+        return uploadTo(m_driver, std::move(local), std::move(path), std::move(options));
+    }
+    QCoro::Task<> disconnect() override { return m_driver->disconnect(); }
 
-QCoro::Task<> SMBFilesystemDriver::upload(QString localPath, QUrl folder, TransferProgress progress,
-                                          CancellationToken token)
-{
-    const std::shared_ptr<SMBDriver> driver = m_driver;
-    const QString remote = SMBPath::join(requirePath(folder), QFileInfo(localPath).fileName());
-    co_await driver->mount();
-    SMBDriver::TransferOptions options;
-    options.replaceExisting = false;
-    options.progress = std::move(progress);
-    options.token = token;
-    co_await driver->upload(localPath, remote, options);
-}
+private:
+    static QCoro::Task<> makeIn(std::shared_ptr<SMBDriver> driver, QString path)
+    {
+        co_await driver->mount();
+        const bool taken = co_await driver->exists(path);
+        if (taken)
+            throw FileSystemError(EEXIST, path, FileSystemError::Operation::Create);
+        co_await driver->mkdir(path);
+    }
+    // One item at a time, as rmdir would: a folder's contents go only once they are gone.
+    static QCoro::Task<> removeIn(std::shared_ptr<SMBDriver> driver, QString path, bool isDirectory)
+    {
+        co_await driver->mount();
+        if (isDirectory) {
+            const bool occupied = co_await driver->hasMembers(path);
+            if (occupied)
+                throw FileSystemError(ENOTEMPTY, path, FileSystemError::Operation::Remove);
+        }
+        co_await driver->remove(path);
+    }
+    static QCoro::Task<> downloadFrom(std::shared_ptr<SMBDriver> driver, QString path, QString local,
+                                      RemoteTransferOptions options)
+    {
+        co_await driver->mount();
+        co_await driver->download(std::move(path), std::move(local), std::move(options));
+    }
+    static QCoro::Task<> uploadTo(std::shared_ptr<SMBDriver> driver, QString local, QString path,
+                                  RemoteTransferOptions options)
+    {
+        co_await driver->mount();
+        co_await driver->upload(std::move(local), std::move(path), std::move(options));
+    }
+};
 
-QCoro::Task<> SMBFilesystemDriver::disconnect()
+} // namespace
+
+SMBFilesystemDriver::SMBFilesystemDriver(QUuid connectionID, std::shared_ptr<SMBDriver> driver)
+    : RemoteKindDriver(scheme, connectionID, driver, std::make_shared<SMBFilesystemAdapter>(driver),
+                       std::make_shared<SMBFiles>(driver))
 {
-    const std::shared_ptr<SMBDriver> driver = m_driver;
-    co_await driver->disconnect();
 }
 
 } // namespace Pelk

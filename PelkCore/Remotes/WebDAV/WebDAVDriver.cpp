@@ -6,6 +6,8 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemotePath.h"
+#include "Remotes/RemoteText.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,28 +36,10 @@ const QByteArray WebDAVDriver::propfindBody = QByteArrayLiteral(
 
 namespace {
 
-// The body as UTF-8 text; none when it is not valid UTF-8.
-std::optional<QString> utf8Text(const QByteArray &body)
+// What an error answer's body says, in short; none when it is not UTF-8.
+std::optional<QString> errorText(const QByteArray &body)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
-void makeParentFolders(const QString &path)
-{
-    const QString parent = QFileInfo(path).absolutePath();
-    if (QFileInfo(parent).isDir())
-        return;
-    if (!QDir().mkpath(parent))
-        throw FileSystemError(EACCES, parent, FileSystemError::Operation::Create);
+    return RemoteText::errorSummary(body);
 }
 
 // Puts the downloaded temporary file in its place; it never stays behind.
@@ -82,6 +65,8 @@ WebDAVDriver::WebDAVDriver(WebDAVCredentials credentials, QNetworkAccessManager 
     , m_session(urlSession)
     , m_settings(settings)
 {
+    // Credentials in the URL would be offered to the server by the HTTP layer on its own.
+    m_credentials.baseURL.setUserInfo(QString());
     if (!m_session) {
         m_ownSession = std::make_unique<QNetworkAccessManager>();
         m_session = m_ownSession.get();
@@ -129,12 +114,17 @@ QByteArray WebDAVDriver::authorization() const
     return "Basic " + (m_credentials.username + QLatin1Char(':') + m_credentials.password).toUtf8().toBase64();
 }
 
-void WebDAVDriver::requireSuccess(const HttpResponse &response, bool keepBody)
+WebDAVError WebDAVDriver::failureOf(const HttpResponse &response, bool keepBody)
 {
     if (response.status <= 0)
-        throw WebDAVError::invalidResponse();
-    if (!isSuccess(response.status))
-        throw WebDAVError::http(response.status, keepBody ? utf8Text(response.body) : std::nullopt);
+        return WebDAVError::invalidResponse();
+    return WebDAVError::http(response.status, keepBody ? errorText(response.body) : std::nullopt);
+}
+
+void WebDAVDriver::requireSuccess(const HttpResponse &response, bool keepBody)
+{
+    if (response.status <= 0 || !response.isSuccess())
+        throw failureOf(response, keepBody);
 }
 
 QCoro::Task<HttpResponse> WebDAVDriver::send(HttpRequest request)
@@ -162,23 +152,21 @@ QCoro::Task<QList<WebDAVEntry>> WebDAVDriver::list(QString path, int depth)
     request.headers = {{QByteArrayLiteral("Depth"), QByteArray::number(depth)},
                        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
     request.body = propfindBody;
+    // Read as it arrives: the answer never stands in memory whole.
+    WebDAVMultistatusParser::Reader reader;
+    request.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
     QCoro::Task<HttpResponse> sending = send(std::move(request));
     const HttpResponse response = co_await std::move(sending);
-    if (response.status != 207 && response.status != 200) {
-        if (response.status <= 0)
-            throw WebDAVError::invalidResponse();
-        throw WebDAVError::http(response.status, utf8Text(response.body));
-    }
-    co_return WebDAVMultistatusParser::parse(response.body);
+    if (response.status != 207 && response.status != 200)
+        throw failureOf(response);
+    co_return reader.finish();
 }
 
 QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOptions options)
 {
     const QUrl url = resolve(path, false);
-    const QString target = QFileInfo(local).absoluteFilePath();
-    QFuture<void> preparing = WorkPool::run(WorkPool::io(), [target] { makeParentFolders(target); });
-    co_await preparing;
-    if (!options.replaceExisting && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
+    const QString target = RemotePath::absoluteLocal(local);
+    if (!options.replaceExisting && RemotePath::localExists(target))
         throw FileSystemError(EEXIST, target, FileSystemError::Operation::Create);
 
     const QString temporary = FileOps::temporarySiblingPath(target);
@@ -186,6 +174,7 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     request.method = "GET";
     request.url = url;
     request.downloadFile = temporary;
+    request.downloadMakesFolders = true; // only once the answer is the file
     request.downloadProgress = options.progress;
     request.cancelWhen = {options.token};
     HttpResponse response;
@@ -238,7 +227,7 @@ QCoro::Task<bool> WebDAVDriver::exists(QString path)
     if (response.status == 404)
         co_return false;
     if (response.status != 207 && response.status != 200)
-        requireSuccess(response, true);
+        throw failureOf(response);
     co_return true;
 }
 

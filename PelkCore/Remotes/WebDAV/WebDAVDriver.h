@@ -6,6 +6,7 @@
 
 #include "Platform/CancellationToken.h"
 #include "Remotes/HttpExchange.h"
+#include "Remotes/RemoteFiles.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -27,26 +28,6 @@ struct WebDAVSettings
     int inactivityLimitMs = 60000; // per request: how long nothing may move
 };
 
-// How a download treats an existing local file, and how it reports.
-struct WebDAVDownloadOptions
-{
-    // true: an existing local file is replaced once the download is complete (and kept
-    // when it fails); false: an existing destination is an error (EEXIST).
-    bool replaceExisting = true;
-    std::function<void(qint64 done, qint64 total)> progress;
-    CancellationToken token;
-};
-
-// How an upload treats an existing resource, and how it reports.
-struct WebDAVUploadOptions
-{
-    // false: the server is asked to refuse the upload if the resource exists
-    // (If-None-Match: *), which it answers with 412.
-    bool replaceExisting = true;
-    std::function<void(qint64 done, qint64 total)> progress; // reported once the upload is complete
-    CancellationToken token;
-};
-
 // The client of one WebDAV server below one base URL (RFC 4918 over HTTP or HTTPS, Basic
 // authentication): PROPFIND listings, GET downloads into a file, PUT uploads from a file,
 // MKCOL, DELETE, MOVE and COPY. Every request carries the Basic credentials (also when both are
@@ -56,9 +37,11 @@ struct WebDAVUploadOptions
 // credentials never reach another server); certificate errors are never ignored; a password
 // is not sent over plain http to a host other than this machine (127.0.0.0/8, ::1, localhost)
 // unless the connection allows it (Settings::allowPlainHTTPPassword, off by default): the
-// request is refused with WebDAVError::insecureTransport before anything is sent. A path with
-// "." or ".." segments, which the HTTP layer would fold onto another resource, is refused
-// (WebDAVError::invalidBaseURL) before anything is sent.
+// request is refused with WebDAVError::insecureTransport before anything is sent; a user and
+// password written into the base URL itself are dropped (only the credentials travel). A path
+// with "." or ".." segments, which the HTTP layer would fold onto another resource, is refused
+// (WebDAVError::invalidBaseURL) before anything is sent. A listing is read as it arrives and
+// broken off past HttpRequest::listingBodyLimit; an error's body is what it says in short.
 //
 // Like every HTTP driver it belongs to the thread that made it (its HTTP session lives there)
 // and runs its operations as coroutines on that thread; it keeps no state that changes and
@@ -67,8 +50,11 @@ class WebDAVDriver
 {
 public:
     using Settings = WebDAVSettings;
-    using DownloadOptions = WebDAVDownloadOptions;
-    using UploadOptions = WebDAVUploadOptions;
+    // replaceExisting false: a download refuses an existing local file (EEXIST); an upload asks
+    // the server to refuse an existing resource (If-None-Match: *, answered with 412). An
+    // upload's progress is reported once it is complete.
+    using DownloadOptions = RemoteTransferOptions;
+    using UploadOptions = RemoteTransferOptions;
 
     // The PROPFIND request body: the five properties the listing reads.
     static const QByteArray propfindBody;
@@ -84,7 +70,8 @@ public:
     const Settings &settings() const { return m_settings; }
 
     // The answer's entries in document order, the folder itself among them (depth 1: and its
-    // direct members). Accepts 207 and 200.
+    // direct members). Accepts 207 and 200. Downloads make the local folders on the way once
+    // the answer is the file.
     QCoro::Task<QList<WebDAVEntry>> list(QString path, int depth);
     QCoro::Task<> download(QString path, QString local, DownloadOptions options = {});
     QCoro::Task<> upload(QString local, QString path, UploadOptions options = {});
@@ -114,6 +101,7 @@ private:
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<> rewrite(QByteArray verb, QString from, QString to, bool overwrite);
     static void requireSuccess(const HttpResponse &response, bool keepBody);
+    static class WebDAVError failureOf(const HttpResponse &response, bool keepBody = true);
 
     WebDAVCredentials m_credentials;
     QNetworkAccessManager *m_session;

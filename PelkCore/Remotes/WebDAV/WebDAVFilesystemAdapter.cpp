@@ -2,6 +2,9 @@
 
 #include "WebDAVDriver.h"
 
+#include "Remotes/RemotePath.h"
+#include "Remotes/RemoteText.h"
+
 namespace Pelk {
 
 WebDAVFilesystemAdapter::WebDAVFilesystemAdapter(std::shared_ptr<WebDAVDriver> driver, QString basePath)
@@ -26,17 +29,20 @@ QString WebDAVFilesystemAdapter::trimmed(const QString &path)
 
 namespace {
 
-// The href's path decoded segment by segment; none when a segment cannot be a name.
+// The href's path decoded segment by segment; none when a segment cannot be one name (one that
+// holds "/" once decoded would read as two): such a resource cannot be named by a path here.
 std::optional<QString> decodedPath(const QUrl &href)
 {
     QString encoded = href.path(QUrl::FullyEncoded);
     if (encoded.size() > 1 && encoded.endsWith(QLatin1Char('/')))
         encoded.chop(1);
     QStringList segments;
-    for (const QString &segment : encoded.split(QLatin1Char('/'))) {
-        const QString name = QUrl::fromPercentEncoding(segment.toUtf8());
-        if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
-            || name.contains(QChar(u'\0')))
+    const QStringList pieces = encoded.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString name = QUrl::fromPercentEncoding(pieces[i].toUtf8());
+        // The first piece is what comes before the path's leading "/"; a last one left empty by
+        // a second trailing slash stays in the path.
+        if (i > 0 && !RemoteText::isOneName(name) && !(name.isEmpty() && i == pieces.size() - 1))
             return std::nullopt;
         segments.append(name);
     }
@@ -52,12 +58,18 @@ std::optional<RemoteListing> WebDAVFilesystemAdapter::listing(const WebDAVEntry 
     if (!decoded)
         return std::nullopt;
     QString path = *decoded;
-    if (!basePath.isEmpty() && path.startsWith(basePath))
-        path.remove(0, basePath.size());
+    // A resource outside the base folder is no member of any folder of the connection.
+    const QString base = basePath == QLatin1String("/") ? QString() : basePath;
+    if (!base.isEmpty()) {
+        if (path != base && !path.startsWith(base + QLatin1Char('/')))
+            return std::nullopt;
+        path.remove(0, base.size());
+    }
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     const QString folder = trimmed(path);
-    if (folder == target)
+    // Only the direct members of the folder asked for: an answer may name any resource.
+    if (folder == target || RemotePath::parent(folder) != target)
         return std::nullopt;
     const QStringList pieces = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
@@ -82,13 +94,15 @@ QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listWith(std::shared_
     const QString requested = at.isEmpty() ? QStringLiteral("/") : at;
     const QString relative = requested.startsWith(QLatin1Char('/')) ? requested.mid(1) : requested;
     QCoro::Task<QList<WebDAVEntry>> listing = driver->list(relative, 1);
-    const QList<WebDAVEntry> entries = co_await std::move(listing);
+    QList<WebDAVEntry> entries = co_await std::move(listing);
     const QString target = trimmed(requested);
     QList<RemoteListing> rows;
     rows.reserve(entries.size());
-    for (const WebDAVEntry &entry : entries) {
+    // Each entry goes once it is read: a large folder is never held twice over.
+    for (WebDAVEntry &entry : entries) {
         if (std::optional<RemoteListing> row = WebDAVFilesystemAdapter::listing(entry, basePath, target))
             rows.append(std::move(*row));
+        entry = WebDAVEntry();
     }
     co_return rows;
 }

@@ -21,8 +21,9 @@ class WebDAVDriver;
 //
 // An href is decoded once: a name the server sends as "100%2541.txt" is listed as
 // "100%41.txt", the name it has. One structural trailing slash (a collection's) is taken off
-// before decoding; a resource whose decoded name segments include "." or "..", or a "/"
-// (sent as %2F), cannot be a member of the folder and is dropped.
+// before decoding; a resource whose decoded segments are not each one name ("." or "..", a
+// "/" sent as %2F), that lies outside the base folder, or that is not a direct member of the
+// folder asked for (an answer may name any resource) is dropped.
 class WebDAVFilesystemAdapter : public RemoteFilesystemAdapter
 {
 public:

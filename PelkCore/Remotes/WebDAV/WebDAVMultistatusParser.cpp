@@ -2,61 +2,71 @@
 
 #include "WebDAVError.h"
 
-#include "Remotes/HttpExchange.h"
+#include "Remotes/RemoteText.h"
+#include "Remotes/XMLEventStream.h"
 
-#include <QRegularExpression>
-#include <QXmlStreamReader>
+#include <QVarLengthArray>
+
+#include <deque>
+#include <limits>
 
 namespace Pelk {
 
+namespace WebDAVMultistatusParser {
+
 namespace {
 
-// The state of one parse: the entries so far, the response being read, the stack of open
-// elements (lower-case local names, outermost first) and the character data since the last
-// element boundary.
+// The elements the parse acts on; any other is Other.
+enum class Element : quint8 {
+    Other,
+    Response,
+    Href,
+    Collection,
+    ResourceType,
+    ContentLength,
+    LastModified,
+    ContentType,
+    ETag,
+};
+
+// Known by the local name alone: "D:href", "d:HREF" and "href" are all Href; "a:b:href" is
+// "b:href", which is none.
+Element elementOf(QStringView qualified)
+{
+    const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
+    const QStringView local = colon < 0 ? qualified : qualified.sliced(colon + 1);
+    static const std::pair<QLatin1String, Element> known[] = {
+        {QLatin1String("response"), Element::Response},
+        {QLatin1String("href"), Element::Href},
+        {QLatin1String("collection"), Element::Collection},
+        {QLatin1String("resourcetype"), Element::ResourceType},
+        {QLatin1String("getcontentlength"), Element::ContentLength},
+        {QLatin1String("getlastmodified"), Element::LastModified},
+        {QLatin1String("getcontenttype"), Element::ContentType},
+        {QLatin1String("getetag"), Element::ETag},
+    };
+    for (const auto &[name, element] : known) {
+        if (local.size() == name.size() && local.compare(name, Qt::CaseInsensitive) == 0)
+            return element;
+    }
+    return Element::Other;
+}
+
+bool holdsText(Element element)
+{
+    return element == Element::Href || element == Element::ContentLength || element == Element::LastModified
+        || element == Element::ContentType || element == Element::ETag;
+}
+
+} // namespace
+
+// The state of one parse: the responses so far, the one being read, the stack of open elements
+// (outermost first) and the character data of an element read for its text since the last
+// element boundary. A response is held as its texts until the document is whole, which costs a
+// fraction of a URL each: an answer that never ends is refused while it costs little.
 class MultistatusReader
 {
 public:
-    QList<WebDAVEntry> entries;
-
-    void start(const QString &name)
-    {
-        m_path.append(name);
-        m_text.clear();
-        if (name == QLatin1String("response"))
-            m_current = Response();
-        else if (name == QLatin1String("collection") && m_path.contains(QLatin1String("resourcetype")))
-            m_current.isCollection = true;
-    }
-
-    void characters(QStringView text) { m_text += text; }
-
-    void end(const QString &name)
-    {
-        const QString value = m_text.trimmed();
-        if (name == QLatin1String("href")) {
-            if (m_path.contains(QLatin1String("response")) && !m_current.href)
-                m_current.href = value;
-        } else if (name == QLatin1String("getcontentlength")) {
-            if (const std::optional<qint64> size = decimal(value))
-                m_current.size = size;
-        } else if (name == QLatin1String("getlastmodified")) {
-            m_current.modified = WebDAVMultistatusParser::parseDate(value);
-        } else if (name == QLatin1String("getcontenttype")) {
-            if (!value.isEmpty())
-                m_current.contentType = value;
-        } else if (name == QLatin1String("getetag")) {
-            if (!value.isEmpty())
-                m_current.etag = unquoted(value);
-        } else if (name == QLatin1String("response")) {
-            finishResponse();
-        }
-        if (!m_path.isEmpty())
-            m_path.removeLast();
-        m_text.clear();
-    }
-
-private:
     struct Response
     {
         std::optional<QString> href;
@@ -67,103 +77,144 @@ private:
         bool isCollection = false;
     };
 
-    static std::optional<qint64> decimal(const QString &text)
+    // Each with an href. In blocks, never moved whole: a growing list would hold its old and
+    // its new copy at once.
+    std::deque<Response> responses;
+
+    void start(QStringView qualified)
     {
-        static const QRegularExpression form(QStringLiteral("^[+-]?[0-9]+$"));
-        if (!form.match(text).hasMatch())
-            return std::nullopt;
-        bool ok = false;
-        const qint64 value = text.toLongLong(&ok);
-        return ok ? std::optional(value) : std::nullopt;
+        const Element element = elementOf(qualified);
+        m_path.append(element);
+        m_text.resize(0);
+        if (element == Element::Response) {
+            ++m_responses;
+            m_current = Response();
+        } else if (element == Element::ResourceType) {
+            ++m_resourceTypes;
+        } else if (element == Element::Collection && m_resourceTypes > 0) {
+            m_current.isCollection = true;
+        }
     }
 
-    static QString unquoted(QString text)
+    void characters(QStringView text)
     {
-        while (text.startsWith(QLatin1Char('"')))
-            text.remove(0, 1);
-        while (text.endsWith(QLatin1Char('"')))
-            text.chop(1);
-        return text;
+        if (!m_path.isEmpty() && holdsText(m_path.last()))
+            m_text += text;
     }
 
-    void finishResponse()
+    void end(QStringView)
     {
-        if (!m_current.href)
-            return;
-        const std::optional<QUrl> url = WebDAVMultistatusParser::makeURL(*m_current.href);
-        if (!url)
-            return;
-        entries.append(WebDAVEntry{*url, m_current.isCollection, m_current.size, m_current.modified,
-                                   m_current.contentType, m_current.etag});
-    }
-
-    Response m_current;
-    QStringList m_path;
-    QString m_text;
-};
-
-// "D:href", "d:HREF" and "href" are all "href"; "a:b:href" is "b:href".
-QString localName(QStringView qualified)
-{
-    const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
-    return (colon < 0 ? qualified : qualified.mid(colon + 1)).toString().toLower();
-}
-
-} // namespace
-
-namespace WebDAVMultistatusParser {
-
-QList<WebDAVEntry> parse(const QByteArray &data)
-{
-    QXmlStreamReader reader(data);
-    // Names arrive as written, prefix and all; the prefix is dropped by localName.
-    reader.setNamespaceProcessing(false);
-    MultistatusReader state;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            state.start(localName(reader.qualifiedName()));
+        // The reader has checked that the end tag matches its start.
+        const Element element = m_path.isEmpty() ? Element::Other : m_path.last();
+        const QStringView value = QStringView(m_text).trimmed();
+        switch (element) {
+        case Element::Href:
+            if (m_responses > 0 && !m_current.href)
+                m_current.href = value.toString();
             break;
-        case QXmlStreamReader::EndElement:
-            state.end(localName(reader.qualifiedName()));
+        case Element::ContentLength:
+            if (const std::optional<qint64> size = RemoteText::decimal(value))
+                m_current.size = size;
             break;
-        case QXmlStreamReader::Characters:
-            // Character data only; CDATA sections are not read as property values.
-            if (!reader.isCDATA())
-                state.characters(reader.text());
+        case Element::LastModified:
+            m_current.modified = parseDate(value.toString());
+            break;
+        case Element::ContentType:
+            if (!value.isEmpty())
+                m_current.contentType = value.toString();
+            break;
+        case Element::ETag:
+            if (!value.isEmpty())
+                m_current.etag = RemoteText::withoutQuotes(value);
+            break;
+        case Element::Response:
+            --m_responses;
+            if (m_current.href)
+                responses.push_back(std::move(m_current));
+            m_current = Response();
+            break;
+        case Element::ResourceType:
+            --m_resourceTypes;
             break;
         default:
             break;
         }
+        if (!m_path.isEmpty())
+            m_path.removeLast();
+        m_text.resize(0);
     }
-    if (reader.hasError()) {
-        const QString message = reader.errorString();
-        throw WebDAVError::xmlParseFailed(message.isEmpty() ? QStringLiteral("unknown XML error") : message);
+
+private:
+    Response m_current;
+    QVarLengthArray<Element, 32> m_path;
+    qsizetype m_responses = 0;     // open response elements
+    qsizetype m_resourceTypes = 0; // open resourcetype elements
+    QString m_text;
+};
+
+class MultistatusStream : public XMLEventStream<MultistatusReader>
+{
+public:
+    using XMLEventStream::XMLEventStream;
+};
+
+Reader::Reader(qsizetype maxEntries)
+    : m_state(std::make_unique<MultistatusReader>())
+    , m_stream(std::make_unique<MultistatusStream>(*m_state))
+    , m_maxEntries(maxEntries)
+{
+}
+
+Reader::~Reader() = default;
+
+void Reader::feed(QByteArrayView piece)
+{
+    if (!m_stream->feed(piece))
+        throw WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end"));
+    if (qsizetype(m_state->responses.size()) > m_maxEntries)
+        throw WebDAVError::xmlParseFailed(QStringLiteral("the answer lists more than %1 resources").arg(m_maxEntries));
+}
+
+QList<WebDAVEntry> Reader::finish()
+{
+    if (!m_stream->finish())
+        throw WebDAVError::xmlParseFailed(m_stream->errorString());
+    QList<WebDAVEntry> entries;
+    entries.reserve(m_state->responses.size());
+    while (!m_state->responses.empty()) {
+        MultistatusReader::Response &response = m_state->responses.front();
+        if (const std::optional<QUrl> url = makeURL(*response.href))
+            entries.append(WebDAVEntry{*url, response.isCollection, response.size, std::move(response.modified),
+                                       std::move(response.contentType), std::move(response.etag)});
+        m_state->responses.pop_front();
     }
-    return std::move(state.entries);
+    return entries;
+}
+
+QList<WebDAVEntry> parse(const QByteArray &data)
+{
+    Reader reader(std::numeric_limits<qsizetype>::max());
+    reader.feed(data);
+    return reader.finish();
 }
 
 std::optional<QDateTime> parseDate(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    if (const std::optional<QDateTime> date = parseHTTPDate(text))
+    if (const std::optional<QDateTime> date = RemoteText::httpDate(text))
         return date;
-    static const QRegularExpression internet(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!internet.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toUTC();
+    return RemoteText::internetDate(text);
 }
 
 std::optional<QUrl> makeURL(const QString &href)
 {
-    const QUrl url(href, QUrl::StrictMode);
-    if (url.isValid() && !url.scheme().isEmpty())
-        return url;
+    // An href that begins with "/" is a path: it names no scheme.
+    if (!href.startsWith(QLatin1Char('/'))) {
+        const QUrl url(href, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
     const QString path = href.startsWith(QLatin1Char('/')) ? href : QLatin1Char('/') + href;
     const QUrl placed(QLatin1String(placeholderBase) + path, QUrl::StrictMode);
     if (!placed.isValid())

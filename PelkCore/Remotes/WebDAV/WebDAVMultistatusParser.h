@@ -2,12 +2,15 @@
 
 #include "WebDAVTypes.h"
 
+#include "Remotes/HttpExchange.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace Pelk {
@@ -23,6 +26,27 @@ namespace Pelk {
 namespace WebDAVMultistatusParser {
 
 QList<WebDAVEntry> parse(const QByteArray &data);
+
+// The same, for an answer read as it arrives: only the entries made so far are held, never the
+// document. An answer of more than `maxEntries` responses, or with a text without end, is
+// refused (WebDAVError::xmlParseFailed) while it arrives.
+class Reader
+{
+public:
+    explicit Reader(qsizetype maxEntries = HttpRequest::listingEntryLimit);
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    void feed(QByteArrayView piece);
+    // Throws WebDAVError::xmlParseFailed for a document that is not well-formed.
+    QList<WebDAVEntry> finish();
+
+private:
+    std::unique_ptr<class MultistatusReader> m_state;
+    std::unique_ptr<class MultistatusStream> m_stream;
+    qsizetype m_maxEntries;
+};
 
 // An RFC 1123 date ("Tue, 15 Nov 1994 08:12:31 GMT"), else an internet date-time with or
 // without fractional seconds ("2024-05-01T10:20:30.123Z", "2024-05-01T10:20:30+02:00");

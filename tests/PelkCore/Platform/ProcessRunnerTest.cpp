@@ -5,7 +5,10 @@
 #include "Platform/ProcessRunner.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -13,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 using namespace Pelk;
@@ -55,6 +59,30 @@ QByteArray randomBytes(qsizetype size)
     QList<quint32> words(size / 4 + 1);
     QRandomGenerator(20240611).fillRange(words.data(), words.size());
     return QByteArray(reinterpret_cast<const char *>(words.constData()), size);
+}
+
+// Writes the parent-death signal this process was started with to the file named first.
+PELK_TEST_HELPER(reportDeathSignal)
+{
+    int signal = -1;
+    ::prctl(PR_GET_PDEATHSIG, &signal);
+    QFile file(arguments.value(0));
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(signal)) > 0 ? 0 : 1;
+}
+
+// Runs a tool that writes its pid to the file named first and then waits for ever.
+PELK_TEST_HELPER(runToolForEver)
+{
+    ProcessRequest request = shell(QStringLiteral("echo $$ > \"$1\"; exec sleep 100000"));
+    request.arguments << QStringLiteral("sh") << arguments.value(0);
+    request.timeoutMs = 0;
+    ProcessRunner::runSync(request);
+    return 0;
+}
+
+QString suiteExecutable()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
 } // namespace
@@ -283,6 +311,46 @@ private Q_SLOTS:
         const bool alive = !isGone(pid);
         ::kill(pid_t(pid), SIGKILL);
         QVERIFY2(alive, "the launched process was ended with its launcher");
+    }
+
+    // A tool dies with Pelk: a killed process leaves nothing running for it. A launcher's
+    // work is meant to outlive Pelk, and only it is exempt.
+    void childrenEndWithTheProcessButLaunchers_data()
+    {
+        QTest::addColumn<bool>("launcher");
+        QTest::addColumn<QByteArray>("signal");
+        QTest::newRow("tool") << false << QByteArray::number(SIGTERM);
+        QTest::newRow("launcher") << true << QByteArray("0");
+    }
+
+    void childrenEndWithTheProcessButLaunchers()
+    {
+        QFETCH(bool, launcher);
+        QFETCH(QByteArray, signal);
+        PelkTest::TempTree tree;
+        ProcessRequest request;
+        request.program = suiteExecutable();
+        request.arguments = {QStringLiteral("--helper"), QStringLiteral("reportDeathSignal"), tree.path(QStringLiteral("signal"))};
+        request.leavesDescendants = launcher;
+        request.timeoutMs = 60000;
+        QVERIFY(ProcessRunner::runSync(request).succeeded());
+        QCOMPARE(tree.read(QStringLiteral("signal")), signal);
+    }
+
+    void aKilledRunnerLeavesNoTool()
+    {
+        PelkTest::TempTree tree;
+        const QString pidFile = tree.path(QStringLiteral("pid"));
+        QProcess runner;
+        runner.start(suiteExecutable(), {QStringLiteral("--helper"), QStringLiteral("runToolForEver"), pidFile});
+        QVERIFY(runner.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(tree.read(QStringLiteral("pid")).endsWith('\n'), 30000);
+        const qint64 tool = tree.read(QStringLiteral("pid")).trimmed().toLongLong();
+        QVERIFY(tool > 0 && !isGone(tool));
+        const auto endTool = qScopeGuard([tool] { ::kill(pid_t(tool), SIGKILL); }); // should the test fail
+        runner.kill();
+        QVERIFY(runner.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(isGone(tool), 10000);
     }
 
     void cancellationEndsTheChild()

@@ -1,5 +1,6 @@
 #include "SearchCollector.h"
 
+#include "Models/Preferences/PreferencesStore.h"
 #include "Search/SearchEngine.h"
 
 #include <QPointer>
@@ -7,7 +8,11 @@
 namespace Pelk {
 
 SearchCollector::SearchCollector(QObject *parent)
-    : QObject(parent), m_source([](const SearchQuery &query) { return SearchEngine::shared().run(query); })
+    : QObject(parent), m_source([](const SearchQuery &query) {
+        // The exclusions as the settings hold them when this search starts.
+        const SearchExclusions excluded = SearchExclusions::parse(PreferencesStore::shared().searchExcludePatterns());
+        return SearchEngine::shared().run(query, excluded);
+    })
 {
 }
 

@@ -21,7 +21,8 @@ class SearchCollector : public QObject
     Q_OBJECT
 public:
     static constexpr int resultCap = 501;
-    // Where streams come from; by default the shared search engine.
+    // Where streams come from; by default the shared search engine, leaving out what the
+    // search exclusions of the preferences name.
     using StreamSource = std::function<SearchStream(const SearchQuery &)>;
 
     explicit SearchCollector(QObject *parent = nullptr);

@@ -6,6 +6,7 @@
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/FileSystemError.h"
 #include "Remotes/FTP/FTPDriver.h"
 #include "Remotes/FTP/FTPError.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -94,6 +96,23 @@ private:
 
 } // namespace
 
+// A download or upload run by a process of its own, which the test kills: ARGS are the port,
+// the user, the CA file, "download" or "upload", the remote path and the local path; the
+// password comes in PELK_TEST_FTP_PASSWORD.
+PELK_TEST_HELPER(ftpTransferUntilKilled)
+{
+    FTPCredentials credentials;
+    credentials.host = QStringLiteral("127.0.0.1");
+    credentials.port = arguments.value(0).toInt();
+    credentials.user = arguments.value(1);
+    credentials.password = qEnvironmentVariable("PELK_TEST_FTP_PASSWORD");
+    credentials.useTLS = true;
+    FTPDriverConfig config;
+    config.caCertificateFile = arguments.value(2);
+    const std::shared_ptr<FTPDriver> ftp = FTPDriver::create(credentials, config);
+    return transferThrough(*ftp, arguments.value(3), arguments.value(4), arguments.value(5));
+}
+
 class FTPServerTest : public QObject
 {
     Q_OBJECT
@@ -165,11 +184,13 @@ private Q_SLOTS:
     {
         m_server = std::make_unique<FTPServer>();
         QString why;
-        if (!m_server->start(true, &why))
-            QSKIP(qPrintable(QStringLiteral("no FTP server: ") + why));
+        const bool started = m_server->start(true, &why);
+        QVERIFY2(started, qPrintable(QStringLiteral("the FTP server did not start: ") + why + QStringLiteral("\n")
+                                     + QString::fromUtf8(m_server->log())));
         m_slow = std::make_unique<FTPServer>();
-        if (!m_slow->start(true, &why, 64 * 1024))
-            QSKIP(qPrintable(QStringLiteral("no slow FTP server: ") + why));
+        const bool slowStarted = m_slow->start(true, &why, 64 * 1024);
+        QVERIFY2(slowStarted, qPrintable(QStringLiteral("the slow FTP server did not start: ") + why + QStringLiteral("\n")
+                                         + QString::fromUtf8(m_slow->log())));
     }
 
     void cleanupTestCase()
@@ -185,7 +206,8 @@ private Q_SLOTS:
         serve(QStringLiteral("list/a.txt"), "abc");
         serve(QStringLiteral("list/two  spaces"), "");
         serveFolder(QStringLiteral("list/sub"));
-        // A name that is not UTF-8 among good ones: the listing keeps them all.
+        // A name that is not UTF-8 among good ones: it is left out (shown with U+FFFD it would
+        // name another file), and the listing keeps the rest.
         const QByteArray latin1 = QFile::encodeName(home(QStringLiteral("list/"))) + "caf\xe9";
         const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
@@ -194,11 +216,7 @@ private Q_SLOTS:
 
         const QByteArray before = m_server->log();
         const QList<RemoteEntry> entries = blockingWait(driver(tls)->list(QStringLiteral("list")));
-        QCOMPARE(entries.size(), 4);
-        const QSet<QString> found = names(entries);
-        QVERIFY(found.contains(QStringLiteral("a.txt")));
-        QVERIFY(found.contains(QStringLiteral("two  spaces")));
-        QVERIFY(found.contains(QStringLiteral("caf\uFFFD")));
+        QCOMPARE(names(entries), QSet<QString>({QStringLiteral("a.txt"), QStringLiteral("two  spaces"), QStringLiteral("sub")}));
         for (const RemoteEntry &entry : entries) {
             QCOMPARE(entry.path, QStringLiteral("/list/") + entry.name);
             QCOMPARE(entry.isDirectory, entry.name == QLatin1String("sub"));
@@ -410,6 +428,102 @@ private Q_SLOTS:
         QVERIFY(watch.sawMarker());
         QVERIFY(!watch.sawSecret());
         QCOMPARE(QFileInfo(local + QStringLiteral("/file.bin")).size(), 128 * 1024);
+    }
+
+    // Names whose LIST line cannot be read for certain give no row: a line break inside a
+    // name, a name that forges a whole listing line, a byte that is not UTF-8, a carriage return
+    // (which vsftpd does not send as it is). A name keeps its leading blanks, and the file it
+    // names is the one fetched.
+    void namesThatCannotBeReadGiveNoRow()
+    {
+        const QByteArray folder = QFile::encodeName(home(QStringLiteral("hostile/")));
+        QDir().mkpath(home(QStringLiteral("hostile")));
+        for (const QByteArray &name :
+             {QByteArray("a\nb"), QByteArray("x\n-rw-r--r--    1 ftp      ftp           999 Jan  1  2020 fake-injected"),
+              QByteArray("caf\xe9"), QByteArray("plain"), QByteArray("cr\rx")}) {
+            ::close(::open(QByteArray(folder + name).constData(), O_CREAT | O_WRONLY, 0644));
+        }
+        serve(QStringLiteral("hostile/  two leading"), "leading blanks");
+        const QList<RemoteEntry> entries = blockingWait(driver(false)->list(QStringLiteral("/hostile")));
+        QCOMPARE(names(entries), QSet<QString>({QStringLiteral("  two leading"), QStringLiteral("plain")}));
+
+        const QString local = m_server->home() + QStringLiteral("-hostile");
+        QDir().mkpath(local);
+        blockingWait(driver(false)->download(QStringLiteral("/hostile/  two leading"), local + QStringLiteral("/got")));
+        QCOMPARE(contents(local + QStringLiteral("/got")), QByteArray("leading blanks"));
+        for (const QByteArray &name : {QByteArray("a\nb"), QByteArray("caf\xe9"), QByteArray("cr\rx")})
+            ::unlink(QByteArray(folder + name).constData()); // names no QDir can remove
+        ::unlink(QByteArray(folder + "x\n-rw-r--r--    1 ftp      ftp           999 Jan  1  2020 fake-injected").constData());
+    }
+
+    // An upload the user gives up leaves nothing on the server, not even its hidden temporary.
+    void aCancelledUploadLeavesNothing()
+    {
+        QDir().mkpath(slowHome(QStringLiteral("given-up")));
+        m_slow->giveToUser(m_slow->home());
+        const QString local = m_slow->home() + QStringLiteral("-given-up");
+        write(local + QStringLiteral("/big.bin"), randomBytes(2 * 1024 * 1024));
+        CancellationSource cancel;
+        QCoro::Task<> uploading = slowDriver()->upload(local + QStringLiteral("/big.bin"), QStringLiteral("/given-up/big.bin"),
+                                                       true, cancel.token());
+        QTRY_VERIFY_WITH_TIMEOUT(!leftovers(slowHome(QStringLiteral("given-up")), {}).isEmpty(), 30000);
+        cancel.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(uploading)));
+        QCOMPARE(leftovers(slowHome(QStringLiteral("given-up")), {}), QStringList());
+    }
+
+    // FTP cannot rename without replacing: the name is asked for again right before the rename,
+    // so a file that took it while the upload ran is kept, and the upload leaves nothing.
+    void aNameTakenWhileUploadingIsNotReplaced()
+    {
+        serveFolder(QStringLiteral("race"));
+        const QString target = home(QStringLiteral("race/taken.bin"));
+        const QString planting = m_server->makeScript(
+            QStringLiteral("planting-curl"),
+            "case \" $* \" in *\" --upload-file \"*) printf planted > '" + QFile::encodeName(target) + "';; esac\n"
+            "exec /usr/bin/curl \"$@\"\n");
+        const QString local = m_server->home() + QStringLiteral("-race");
+        write(local + QStringLiteral("/taken.bin"), "mine");
+        QCOMPARE(errorOf<FileSystemError>(driver(false, planting)->upload(local + QStringLiteral("/taken.bin"),
+                                                                         QStringLiteral("/race/taken.bin"), false))
+                     ->code(),
+                 EEXIST);
+        QCOMPARE(contents(target), QByteArray("planted"));
+        QCOMPARE(leftovers(home(QStringLiteral("race")), {QStringLiteral("taken.bin")}), QStringList());
+    }
+
+    // Killed mid-transfer, Pelk leaves no curl running for it: an upload given up that way
+    // never completes its rename.
+    void aKilledProcessLeavesNoTransferRunning_data() { addTransferDirections(); }
+    void aKilledProcessLeavesNoTransferRunning()
+    {
+        QFETCH(QString, direction);
+        const QString remote = QStringLiteral("/killed/") + direction + QStringLiteral(".bin");
+        const QString local = m_slow->home() + QStringLiteral("-killed-") + direction;
+        QDir().mkpath(local);
+        if (direction == QLatin1String("download"))
+            serveSlowly(remote.mid(1), randomBytes(2 * 1024 * 1024));
+        else
+            write(local + QStringLiteral("/file.bin"), randomBytes(2 * 1024 * 1024));
+        QDir().mkpath(slowHome(QStringLiteral("killed")));
+        m_slow->giveToUser(m_slow->home());
+        const QString marker = direction == QLatin1String("download") ? QStringLiteral("killed/download.bin")
+                                                                      : QStringLiteral("--upload-file");
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PELK_TEST_FTP_PASSWORD"), m_slow->password());
+        helper.setProcessEnvironment(environment);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                     {QStringLiteral("--helper"), QStringLiteral("ftpTransferUntilKilled"), QString::number(m_slow->port()),
+                      m_slow->user(), m_slow->caFile(), direction, remote, local + QStringLiteral("/file.bin")});
+        QVERIFY(helper.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(processMentions(marker) && processMentions(local), 30000);
+        helper.kill();
+        QVERIFY(helper.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processMentions(local), 5000);
+        if (direction == QLatin1String("upload"))
+            QVERIFY(!QFileInfo::exists(slowHome(QStringLiteral("killed/upload.bin"))));
     }
 
     void locationDriver()

@@ -1,10 +1,12 @@
 // The FTP driver's pure parts: path functions, listing parser, error classification and
 // messages, URLs and argument vectors.
 #include "TestRegistry.h"
+#include "../RemoteTestSupport.h"
 
 #include "Remotes/FTP/FTPDriver.h"
 #include "Remotes/FTP/FTPError.h"
 #include "Remotes/FTP/FTPListParser.h"
+#include "Remotes/UnixListing.h"
 #include "Remotes/FTP/FTPPath.h"
 
 #include <QTest>
@@ -134,11 +136,70 @@ private Q_SLOTS:
         const QList<RemoteEntry> bare = FTPListParser::parseNamesOnly(names, QStringLiteral("/"));
         QCOMPARE(bare.size(), 2);
         QCOMPARE(bare.at(0).path, QStringLiteral("/a.txt"));
-        QCOMPARE(bare.at(1).name, QStringLiteral("b"));
+        // A name is the whole line: its blanks are its own.
+        QCOMPARE(bare.at(1).name, QStringLiteral(" b "));
         QCOMPARE(bare.at(1).size, 0);
         QVERIFY(!bare.at(1).isDirectory);
         QVERIFY(FTPListParser::parse(QString(), QStringLiteral("/")).isEmpty());
         QVERIFY(FTPListParser::parseNamesOnly(QString(), QStringLiteral("/")).isEmpty());
+    }
+
+    // LIST read against NLST: a name keeps its blanks and a lone carriage return; a name with a
+    // line break, a line forged into one, and a name that did not read as UTF-8 give no row.
+    void crossCheckedListings()
+    {
+        const QString fake = QStringLiteral("-rw-r--r--    1 root root 999 Jan  1  2020 fake-injected");
+        const QString list = QStringLiteral("-rw-r--r-- 1 u g 3 Jan 01 2020   two leading\r\n"
+                                            "-rw-r--r-- 1 u g 4 Jan 01 2020 cr\rx\r\n"
+                                            "-rw-r--r-- 1 u g 1 Jan 01 2020 x\r\n")
+            + fake + QStringLiteral("\r\n-rw-r--r-- 1 u g 1 Jan 01 2020 caf\uFFFD\r\n");
+        const QString names = QStringLiteral("  two leading\r\ncr\rx\r\nx\r\n") + fake + QStringLiteral("\r\ncaf\uFFFD\r\n");
+        int dropped = 0;
+        const QList<RemoteEntry> entries = FTPListParser::parseChecked(list, names, QStringLiteral("/pub"), &dropped);
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.at(0).path, QStringLiteral("/pub/  two leading"));
+        QCOMPARE(entries.at(0).size, 3);
+        QCOMPARE(entries.at(1).name, QStringLiteral("cr\rx"));
+        QCOMPARE(dropped, 3);
+
+        // As curl prints it, in pieces that cut lines, line ends and characters anywhere: the
+        // same rows, and none when the line that ends the LIST answer never came.
+        const QByteArray printed = list.toUtf8() + "\nEND0\n" + names.toUtf8().chopped(2);
+        for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(7), printed.size()}) {
+            FTPListParser::ListingReader reader(QStringLiteral("END0"));
+            for (qsizetype at = 0; at < printed.size(); at += piece)
+                reader.feed(QByteArrayView(printed).sliced(at, qMin(piece, printed.size() - at)));
+            int droppedHere = 0;
+            QCOMPARE(reader.finish(QStringLiteral("/pub"), &droppedHere), std::optional(entries));
+            QCOMPARE(droppedHere, 3);
+        }
+        FTPListParser::ListingReader cut(QStringLiteral("END0"));
+        cut.feed(QByteArray(list.toUtf8() + "\nEND1\n"));
+        QCOMPARE(cut.finish(QStringLiteral("/pub"), &dropped), std::nullopt);
+
+        // A server that answers LIST with bare names: each must be a line of NLST too.
+        const QList<RemoteEntry> bare = FTPListParser::parseChecked(QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\r\n"),
+                                                                    QStringLiteral("/"), &dropped);
+        QCOMPARE(bare.size(), 1);
+        QCOMPARE(dropped, 1);
+    }
+
+    // A path with a control character never reaches curl (here a tool that does not exist,
+    // which would say so), whatever the operation.
+    void controlCharactersNeverReachCurl()
+    {
+        FTPCredentials credentials;
+        credentials.host = QStringLiteral("h");
+        const std::shared_ptr<FTPDriver> ftp = FTPDriver::create(credentials, {}, QStringLiteral("/nonexistent/curl"));
+        for (const QString &path : {QStringLiteral("/a\nb"), QStringLiteral("/a\rRETR x"), QStringLiteral("/a\x01")}) {
+            QCOMPARE(PelkTest::errorOf<FTPError>(ftp->list(path))->kind(), FTPError::Kind::invalidPath);
+            QCOMPARE(PelkTest::errorOf<FTPError>(ftp->download(path, QStringLiteral("/tmp/pelk-none")))->kind(),
+                     FTPError::Kind::invalidPath);
+            QCOMPARE(PelkTest::errorOf<FTPError>(ftp->upload(QStringLiteral("/etc/hostname"), path))->kind(),
+                     FTPError::Kind::invalidPath);
+            QCOMPARE(PelkTest::errorOf<FTPError>(ftp->mkdir(path))->kind(), FTPError::Kind::invalidPath);
+            QCOMPARE(PelkTest::errorOf<FTPError>(ftp->remove(path))->kind(), FTPError::Kind::invalidPath);
+        }
     }
 
     void classification_data()
@@ -209,7 +270,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("host");
         for (const char *host : {"", "evil.com/x", "a?b", "a#b", "user@evil.com", "a b", "a\r\nb", "a\tb", "[nothost]",
-                                 "h:99", "a\\b"})
+                                 "h:99", "a\\b", "127.0.0.1:/etc/hostname", "-K/etc/passwd"})
             QTest::newRow(host[0] ? host : "empty") << QString::fromLatin1(host);
     }
 
@@ -231,10 +292,10 @@ private Q_SLOTS:
         const std::shared_ptr<FTPDriver> plain = driverFor(QStringLiteral("h"), false, password);
         const std::shared_ptr<FTPDriver> tls = driverFor(QStringLiteral("h"), true, password);
         const QString url = plain->makeURL(QStringLiteral("/a"), false);
-        const QList<QStringList> vectors{plain->listArguments(url), plain->downloadArguments(url, QStringLiteral("/tmp/x")),
+        const QList<QStringList> vectors{plain->downloadArguments(url, QStringLiteral("/tmp/x")),
                                          plain->uploadArguments(url, QStringLiteral("/tmp/x"), QStringLiteral(".t"), QStringLiteral("a")),
                                          plain->mkdirArguments(QStringLiteral("a")), plain->removeArguments(QStringLiteral("a"), true),
-                                         tls->listArguments(url)};
+                                         tls->downloadArguments(url, QStringLiteral("/tmp/x"))};
         for (const QStringList &arguments : vectors) {
             QCOMPARE(arguments.first(), QStringLiteral("--disable"));
             QVERIFY(!arguments.contains(QStringLiteral("--user")));
@@ -244,6 +305,13 @@ private Q_SLOTS:
             QCOMPARE(arguments.mid(arguments.indexOf(QStringLiteral("--config")), 2),
                      QStringList({QStringLiteral("--config"), QStringLiteral("-")}));
         }
+        // A listing is LIST and NLST over one login, both demanding TLS where the connection does.
+        const QByteArray listing = tls->listConfig(url, QStringLiteral("--marker-"));
+        QCOMPARE(listing.count("ssl-reqd\n"), 2);
+        QCOMPARE(listing.count(QByteArray("url = \"" + url.toUtf8() + "\"\n")), 2);
+        QCOMPARE(listing.count("user = "), 2);
+        QVERIFY(listing.contains("write-out = \"\\n--marker-%{exitcode}\\n\"\nnext\n"));
+        QVERIFY(listing.endsWith(QByteArray("list-only\nurl = \"" + url.toUtf8() + "\"\n")));
         QVERIFY(tls->commonArguments().contains(QStringLiteral("--ssl-reqd")));
         QVERIFY(!plain->commonArguments().contains(QStringLiteral("--ssl-reqd")));
         QCOMPARE(plain->loginConfig(), QByteArray("user = \"alice:pa\\\"ss\\\\w\\nord\"\n"));

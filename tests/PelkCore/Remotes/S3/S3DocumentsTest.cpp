@@ -5,6 +5,7 @@
 #include "Remotes/S3/S3FilesystemAdapter.h"
 #include "Remotes/S3/S3MultipartXML.h"
 #include "Remotes/S3/S3Preset.h"
+#include "Remotes/RemoteText.h"
 #include "Remotes/S3/S3XMLParser.h"
 
 #include <QTimeZone>
@@ -92,8 +93,10 @@ private Q_SLOTS:
                           "<Key>x</Key><RequestId>1</RequestId></Error>")
             << "NoSuchKey: The specified key does not exist.";
         QTest::newRow("code only") << QByteArray("<Error><Code>AccessDenied</Code></Error>") << "AccessDenied: ";
-        QTest::newRow("HTML page as it is") << QByteArray("<html><body>Bad gateway</body></html>")
-                                            << "<html><body>Bad gateway</body></html>";
+        QTest::newRow("HTML page in short") << QByteArray("<html><head><title>502 Bad Gateway</title></head><body><p>Bad "
+                                                          "gateway</p>" + QByteArray(70000, ' ') + "</body></html>")
+                                            << "502 Bad Gateway: Bad gateway";
+        QTest::newRow("plain text") << QByteArray("upstream\n  reset") << "upstream reset";
         QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\x00garbage", 10) << "<unparseable>";
     }
     void errorSummaries()
@@ -336,12 +339,33 @@ private Q_SLOTS:
         QCOMPARE(gotPrefix, prefix);
     }
 
+    // RFC 1123 dates only, whole and valid.
+    void httpDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("date"); // invalid: none
+        const QDateTime oct21(QDate(2015, 10, 21), QTime(7, 28), QTimeZone::utc());
+        QTest::newRow("GMT") << "Wed, 21 Oct 2015 07:28:00 GMT" << oct21;
+        QTest::newRow("UTC") << "Wed, 21 Oct 2015 07:28:00 UTC" << oct21;
+        QTest::newRow("last second of a year") << "Thu, 31 Dec 2026 23:59:59 GMT"
+                                               << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+        QTest::newRow("internet date") << "2015-10-21T07:28:00Z" << QDateTime();
+        QTest::newRow("no such day") << "Wed, 31 Feb 2015 07:28:00 GMT" << QDateTime();
+        QTest::newRow("no such hour") << "Wed, 21 Oct 2015 24:28:00 GMT" << QDateTime();
+        QTest::newRow("no such month") << "Wed, 21 Okt 2015 07:28:00 GMT" << QDateTime();
+        QTest::newRow("no such weekday") << "Wen, 21 Oct 2015 07:28:00 GMT" << QDateTime();
+        QTest::newRow("one-digit day") << "Wed, 1 Oct 2015 07:28:00 GMT" << QDateTime();
+        QTest::newRow("another zone") << "Wed, 21 Oct 2015 07:28:00 CET" << QDateTime();
+        QTest::newRow("a sign in a number") << "Wed, 21 Oct +015 07:28:00 GMT" << QDateTime();
+        QTest::newRow("trailing blank") << "Wed, 21 Oct 2015 07:28:00 GMT " << QDateTime();
+        QTest::newRow("lower case month") << "Wed, 21 oct 2015 07:28:00 GMT" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
     void httpDates()
     {
-        QCOMPARE(parseHTTPDate("Wed, 21 Oct 2015 07:28:00 GMT"),
-                 std::optional<QDateTime>(QDateTime(QDate(2015, 10, 21), QTime(7, 28), QTimeZone::utc())));
-        QCOMPARE(parseHTTPDate("2015-10-21T07:28:00Z"), std::nullopt);
-        QCOMPARE(parseHTTPDate("Wed, 31 Feb 2015 07:28:00 GMT"), std::nullopt);
+        QFETCH(QString, text);
+        QFETCH(QDateTime, date);
+        QCOMPARE(RemoteText::httpDate(text), date.isValid() ? std::optional(date) : std::nullopt);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "Remotes/S3/S3Error.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QTest>
 
 using namespace Pelk;
@@ -62,6 +63,8 @@ std::optional<Error> errorOf(F &&run)
     }
     return std::nullopt;
 }
+
+using Reports = QList<std::pair<qint64, qint64>>;
 
 S3Driver::Settings multipartSettings()
 {
@@ -175,6 +178,18 @@ private Q_SLOTS:
         QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.bin"});
     }
 
+    // The folders on the way to a download are made once the answer is the object, not for a
+    // key that is not there.
+    void aMissingObjectMakesNoFolders()
+    {
+        ScriptedHttpServer server([](const Request &) {
+            return Answer{404, {}, "<Error><Code>NoSuchKey</Code><Message>gone</Message></Error>"};
+        });
+        TempTree tree;
+        QVERIFY(errorOf<S3Error>([&] { blockingWait(driverFor(server)->downloadObject("b", "k", tree.path("new/er/k"))); }));
+        QCOMPARE(QDir(tree.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
     void completionWithAnErrorInsideIsAFailureAndTheFirstErrorWins()
     {
         const Answer complete{200, {}, "<Error><Code>InternalError</Code><Message>We encountered an internal error.</Message></Error>"};
@@ -218,30 +233,45 @@ private Q_SLOTS:
         QCOMPARE(server.requests.size(), 1);
     }
 
-    // A resumed upload reads every page of its part listing and sends only what is missing.
+    // A resumed upload reads every page of its part listing and sends only what is missing: a
+    // listed part counts only where its ETag is the MD5 of this file's bytes there (a part of
+    // the file as it was before it changed is sent again).
+    void resumeReadsEveryPageOfParts_data()
+    {
+        QTest::addColumn<QByteArray>("firstPartHolds");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<Reports>("progress");
+        QTest::newRow("the same file") << QByteArray("0123") << 1 << Reports{{6, 10}, {10, 10}};
+        QTest::newRow("a changed file") << QByteArray("abcd") << 2 << Reports{{2, 10}, {6, 10}, {10, 10}};
+    }
     void resumeReadsEveryPageOfParts()
     {
+        QFETCH(QByteArray, firstPartHolds);
+        QFETCH(int, sent);
+        QFETCH(Reports, progress);
+        const auto md5 = [](const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); };
         const ScriptedHttpServer::Script peer = multipartPeer(partWithETag, Answer{200, {}, "<R><ETag>\"all-3\"</ETag></R>"});
+        const QByteArray first = "<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>1</NextPartNumberMarker>"
+                                 "<Part><PartNumber>1</PartNumber><ETag>\"" + md5(firstPartHolds) + "\"</ETag><Size>4</Size></Part>"
+                                 "</ListPartsResult>";
+        const QByteArray second = "<ListPartsResult><IsTruncated>false</IsTruncated><Part><PartNumber>3</PartNumber><ETag>\""
+                                  + md5("89") + "\"</ETag><Size>2</Size></Part></ListPartsResult>";
         ScriptedHttpServer paged([&](const Request &request) {
-            if (request.method == "GET" && !request.target.contains("part-number-marker"))
-                return Answer{200, {}, "<ListPartsResult><IsTruncated>true</IsTruncated><NextPartNumberMarker>1</NextPartNumberMarker>"
-                                       "<Part><PartNumber>1</PartNumber><ETag>\"e1\"</ETag><Size>4</Size></Part></ListPartsResult>"};
             if (request.method == "GET")
-                return Answer{200, {}, "<ListPartsResult><IsTruncated>false</IsTruncated>"
-                                       "<Part><PartNumber>3</PartNumber><ETag>\"e3\"</ETag><Size>2</Size></Part></ListPartsResult>"};
+                return Answer{200, {}, request.target.contains("part-number-marker") ? second : first};
             return peer(request);
         });
         TempTree tree;
         const QString local = tree.makeFile("f.bin", "0123456789");
-        QList<std::pair<qint64, qint64>> progress;
+        Reports reported;
         const QString etag = blockingWait(driverFor(paged, multipartSettings())->uploadFile(
-            "b", "k", local, std::nullopt, [&](qint64 sent, qint64 total) { progress.append({sent, total}); },
+            "b", "k", local, std::nullopt, [&](qint64 done, qint64 total) { reported.append({done, total}); },
             QStringLiteral("tx-1")));
         QCOMPARE(etag, QStringLiteral("all-3"));
         QCOMPARE(countOf(paged, "GET", "part-number-marker=1"), 1);
-        QCOMPARE(countOf(paged, "PUT", "partNumber="), 1);
+        QCOMPARE(countOf(paged, "PUT", "partNumber="), sent);
         QCOMPARE(countOf(paged, "PUT", "partNumber=2&"), 1);
-        QCOMPARE(progress, (QList<std::pair<qint64, qint64>>{{6, 10}, {10, 10}}));
+        QCOMPARE(reported, progress);
     }
 
     void cancelledUploadIsAborted()

@@ -52,9 +52,11 @@ QByteArray md5Of(const QString &path)
     return hash.result().toHex();
 }
 
-QStringList namesOf(FilesystemDriver &driver, const QUrl &folder)
+QStringList namesOf(FilesystemDriver &driver, const QUrl &folder, bool showHidden = false)
 {
-    ListingStream stream = driver.list(folder, ListingOptions());
+    ListingOptions options;
+    options.showHidden = showHidden;
+    ListingStream stream = driver.list(folder, options);
     QStringList names;
     while (const std::optional<ListingEvent> event = blockingWait(stream.next())) {
         if (event->kind == ListingEvent::Kind::failed)
@@ -413,6 +415,21 @@ private Q_SLOTS:
         const S3FilesystemDriver::Target target = *account.target(url("/" + c.bucket + "/loc/x"));
         QCOMPARE(target.bucket, c.bucket);
         QCOMPARE(target.key, QStringLiteral("loc/x"));
+    }
+
+    // Keys whose segments are not names ("." and "..", empty between doubled slashes) give no
+    // row: none that would act on the folder itself, its parent, or another key.
+    void keysThatAreNotOneNameGiveNoRow()
+    {
+        const Client c = client(true);
+        for (const QByteArray key : {"odd/.", "odd/..", "odd/docs/..", "odd/docs/.", "odd/docs/real.txt", "odd/a//b.txt",
+                                     "odd//lead.txt"})
+            QCOMPARE(m_server.putRawKey(c.bucket, key, "x"), QByteArray());
+        QCOMPARE(blockingWait(c.driver->list(c.bucket, "odd/", QString())).size(), 7); // stored as written
+        S3FilesystemDriver driver(QUuid::createUuid(), c.driver, c.bucket);
+        QCOMPARE(namesOf(driver, driver.locationURL("/odd"), true), (QStringList{"a/", "docs/"}));
+        QCOMPARE(namesOf(driver, driver.locationURL("/odd/docs"), true), QStringList{"real.txt"});
+        QCOMPARE(namesOf(driver, driver.locationURL("/odd/a"), true), QStringList());
     }
 
     // A file that shrinks while it is sent never completes a corrupted object.

@@ -6,7 +6,9 @@
 #include "Remotes/AWSSigV4.h"
 
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QNetworkReply>
+#include <QTcpSocket>
 
 using namespace Pelk;
 
@@ -79,6 +81,31 @@ void SwiftS3Server::createBucket(const QString &name)
     const HttpResponse response = blockingWait(sendHttp(&session, request));
     if (response.status != 200)
         qFatal("creating bucket %s gave %d: %s", qPrintable(name), response.status, response.body.constData());
+}
+
+QByteArray SwiftS3Server::putRawKey(const QString &bucket, const QByteArray &key, const QByteArray &data)
+{
+    const QByteArray path = "/" + bucket.toUtf8() + "/" + key;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(m_port) + QString::fromUtf8(path));
+    const AWSSigV4 signer(accessKey, secretKey, QStringLiteral("us-east-1"), QStringLiteral("s3"));
+    const QString hash = AWSSigV4::sha256Hex(data);
+    const auto signedRequest = signer.sign(QStringLiteral("PUT"), url, {}, hash, QDateTime::currentDateTimeUtc());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+    if (!socket.waitForConnected(10000))
+        return "no connection";
+    socket.write("PUT " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\nx-amz-date: "
+                 + signedRequest.amzDate.toLatin1() + "\r\nx-amz-content-sha256: " + hash.toLatin1()
+                 + "\r\nAuthorization: " + signedRequest.authorizationHeader.toLatin1() + "\r\nContent-Length: "
+                 + QByteArray::number(data.size()) + "\r\nConnection: close\r\n\r\n" + data);
+    QByteArray answer;
+    const QDeadlineTimer deadline(20000);
+    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(1000);
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    return answer.startsWith("HTTP/1.1 200") ? QByteArray() : answer;
 }
 
 int WatchingSession::count(const QByteArray &method, const QString &queryPart) const

@@ -35,6 +35,10 @@ public:
 
     // Makes a bucket with a signed request of the test's own (the client has no such request).
     void createBucket(const QString &name);
+    // Stores an object under a key exactly as written, "." and ".." segments and doubled slashes
+    // too (the client refuses such keys, and the HTTP layer would fold them); sent on a socket
+    // of its own. Empty on success, else the server's answer.
+    QByteArray putRawKey(const QString &bucket, const QByteArray &key, const QByteArray &data);
 
 private:
     QTemporaryDir m_dir;

@@ -6,10 +6,10 @@
 
 namespace PelkTest {
 
-// Recording stand-ins for sftp and ssh: each run writes down its tool, its arguments, the
-// batch file it was given (and that file's mode), then answers as the test set it up for that
-// run (numbered from 0 across both tools). Without an answer a run prints nothing and exits 0,
-// but "ssh -O check" finds no master (255).
+// Recording stand-ins for sftp and ssh: each run writes down its tool, its arguments and what
+// it read on its standard input (sftp's batch), then answers as the test set it up for that
+// run (numbered from 0 across both tools; "$call/batch" is the batch it read). Without an
+// answer a run prints nothing and exits 0, but "ssh -O check" finds no master (255).
 class FakeOpenSSH : public ScriptedTool
 {
 public:
@@ -17,9 +17,7 @@ public:
     {
         QString tool; // "sftp" or "ssh"
         QStringList arguments;
-        QString batch;     // the batch file's text, for sftp
-        QString batchPath; // the path it was given
-        QString batchMode; // its mode in octal ("600")
+        QString batch; // what it read on standard input
         qint64 pid = 0;
     };
 
@@ -29,6 +27,9 @@ public:
     QString sshPath() const { return path(QStringLiteral("bin/ssh")); }
 
     QList<Call> calls() const;
+
+    // What sftp prints for the driver's listing batch: the long listing, then the names alone.
+    static QByteArray listing(const QByteArray &longLines, const QByteArray &names);
 };
 
 } // namespace PelkTest

@@ -42,16 +42,17 @@ private Q_SLOTS:
     void pathsBeginWithASlash()
     {
         FakeOpenSSH fake;
-        const QByteArray listing = "-rw-r--r--    ? u u 1 Jan  2  2024 a.txt\n"
-                                   "-rw-r--r--    ? u u 2 Jan  2  2024 a.txt\n"
-                                   "drwxr-xr-x    ? u u 0 Jan  2  2024 sub\n";
+        const QByteArray listing = FakeOpenSSH::listing("-rw-r--r--    ? u u 1 Jan  2  2024 a.txt\n"
+                                                        "-rw-r--r--    ? u u 2 Jan  2  2024 a.txt\n"
+                                                        "drwxr-xr-x    ? u u 0 Jan  2  2024 sub\n",
+                                                        "a.txt\na.txt\nsub\n");
         for (int call = 0; call < 3; ++call)
             fake.reply(call, listing);
         SFTPFilesystemAdapter adapter(driverOver(fake));
 
         // The login folder: "." on the server, "/./" in the paths.
         QList<RemoteListing> listings = blockingWait(adapter.listRemote(QString()));
-        QCOMPARE(fake.calls()[0].batch, QStringLiteral("cd \".\"\nls -la\n"));
+        QCOMPARE(fake.calls()[0].batch, QStringLiteral("cd \".\"\nls -la\nls -1a\n"));
         QCOMPARE(pathsOf(listings), QStringList({QStringLiteral("/./a.txt"), QStringLiteral("/./a.txt"),
                                                  QStringLiteral("/./sub")}));
         QCOMPARE(listings[1].size, qint64(2));
@@ -123,7 +124,7 @@ private Q_SLOTS:
     void aPaneFindsARegisteredConnection()
     {
         FakeOpenSSH fake;
-        fake.reply(0, "-rw-r--r--    ? u u 3 Jan  2  2024 a.txt\n");
+        fake.reply(0, FakeOpenSSH::listing("-rw-r--r--    ? u u 3 Jan  2  2024 a.txt\n", "a.txt\n"));
         const QUuid id = QUuid::createUuid();
         auto location = std::make_shared<SFTPFilesystemDriver>(id, driverOver(fake));
         FilesystemDrivers &drivers = FilesystemDrivers::shared();

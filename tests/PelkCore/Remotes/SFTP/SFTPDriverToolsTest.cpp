@@ -1,12 +1,13 @@
 // The SFTP driver against recording stand-ins for sftp and ssh: the exact argument vectors and
-// batch files, the shared connection's life, the fallbacks, and what is refused before any
-// tool runs.
+// batches, the shared connection's life, the fallbacks, partials and their records, and what
+// is refused before any tool runs.
 #include "FakeOpenSSH.h"
 #include "TempTree.h"
 #include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/CancellationToken.h"
 #include "Remotes/SFTP/SFTPControlMaster.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPError.h"
@@ -32,9 +33,9 @@ QString socketOf(const SFTPCredentials &credentials)
     return SFTPControlMaster::socketPath(credentials.host, credentials.port, credentials.user);
 }
 
-QStringList sftpArguments(const QString &batch, bool identity, const QString &socket)
+QStringList sftpArguments(bool identity, const QString &socket)
 {
-    QStringList arguments{QStringLiteral("-b"), batch, QStringLiteral("-o"), QStringLiteral("Port=2222")};
+    QStringList arguments{QStringLiteral("-b"), QStringLiteral("-"), QStringLiteral("-o"), QStringLiteral("Port=2222")};
     if (identity)
         arguments << QStringLiteral("-i") << QStringLiteral("/keys/id");
     arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << QStringLiteral("-o")
@@ -72,7 +73,8 @@ private Q_SLOTS:
         fake.reply(2, "sftp> cd \"/srv/a b\"\nsftp> ls -la\n"
                       "drwxr-xr-x    ? ann ann 4096 Jan  2  2024 .\n"
                       "drwxr-xr-x    ? ann ann 4096 Jan  2  2024 ..\n"
-                      "-rw-r--r--    ? ann ann 12 Jan  2  2024 notes.txt\n");
+                      "-rw-r--r--    ? ann ann 12 Jan  2  2024 notes.txt\n"
+                      "sftp> ls -1a\n.\n..\nnotes.txt\n");
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake);
         const QList<RemoteEntry> entries = blockingWait(driver->list(QStringLiteral("/srv/a b")));
         QCOMPARE(entries.size(), 1);
@@ -95,20 +97,15 @@ private Q_SLOTS:
                               QStringLiteral("-i"), QStringLiteral("/keys/id"), QStringLiteral("-o"),
                               QStringLiteral("BatchMode=yes"), QStringLiteral("ann@example.org")}));
         QCOMPARE(calls[2].tool, QStringLiteral("sftp"));
-        QCOMPARE(calls[2].arguments, sftpArguments(calls[2].batchPath, true, socket));
-        QCOMPARE(calls[2].batch, QStringLiteral("cd \"/srv/a b\"\nls -la\n"));
-        QCOMPARE(calls[2].batchMode, QStringLiteral("600"));
-        static const QRegularExpression batchName(QStringLiteral(
-            "^pelk-sftp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.batch$"));
-        QVERIFY(batchName.match(QFileInfo(calls[2].batchPath).fileName()).hasMatch());
-        QCOMPARE(QFileInfo(calls[2].batchPath).path(), QDir::tempPath());
-        QVERIFY(!QFileInfo::exists(calls[2].batchPath));
+        QCOMPARE(calls[2].arguments, sftpArguments(true, socket));
+        // The batch goes on sftp's standard input: no file is left anywhere for it.
+        QCOMPARE(calls[2].batch, QStringLiteral("cd \"/srv/a b\"\nls -la\nls -1a\n"));
 
         // The second operation goes straight through the recorded master.
         blockingWait(driver->mkdir(QStringLiteral("/srv/new")));
         calls = fake.calls();
         QCOMPARE(calls.size(), 4);
-        QCOMPARE(calls[3].arguments, sftpArguments(calls[3].batchPath, true, socket));
+        QCOMPARE(calls[3].arguments, sftpArguments(true, socket));
         QCOMPARE(calls[3].batch, QStringLiteral("mkdir \"/srv/new\"\n"));
 
         // Disconnecting asks for the master's pid (to wait for its end), then tells it to exit.
@@ -133,8 +130,8 @@ private Q_SLOTS:
         blockingWait(driver->list(QString()));
         const QList<FakeOpenSSH::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].arguments, sftpArguments(calls[0].batchPath, false, QString()));
-        QCOMPARE(calls[0].batch, QStringLiteral("cd \".\"\nls -la\n"));
+        QCOMPARE(calls[0].arguments, sftpArguments(false, QString()));
+        QCOMPARE(calls[0].batch, QStringLiteral("cd \".\"\nls -la\nls -1a\n"));
     }
 
     void aFailedMasterStartFallsBackAndIsTriedAgain()
@@ -147,10 +144,10 @@ private Q_SLOTS:
         blockingWait(driver->mkdir(QStringLiteral("/b")));
         const QList<FakeOpenSSH::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 6);
-        QCOMPARE(calls[2].arguments, sftpArguments(calls[2].batchPath, true, QString()));
+        QCOMPARE(calls[2].arguments, sftpArguments(true, QString()));
         QCOMPARE(calls[3].arguments.at(3), QStringLiteral("check"));
         QCOMPARE(calls[4].arguments.first(), QStringLiteral("-fN"));
-        QCOMPARE(calls[5].arguments, sftpArguments(calls[5].batchPath, true, socketOf(kAnn)));
+        QCOMPARE(calls[5].arguments, sftpArguments(true, socketOf(kAnn)));
     }
 
     void aMasterStartPastItsLimitIsEndedAndSkipped()
@@ -164,7 +161,7 @@ private Q_SLOTS:
         const QList<FakeOpenSSH::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 3);
         QVERIFY(isGone(calls[1].pid));
-        QCOMPARE(calls[2].arguments, sftpArguments(calls[2].batchPath, true, QString()));
+        QCOMPARE(calls[2].arguments, sftpArguments(true, QString()));
     }
 
     void aRunningMasterIsAdopted()
@@ -175,7 +172,7 @@ private Q_SLOTS:
         blockingWait(driver->mkdir(QStringLiteral("/a")));
         const QList<FakeOpenSSH::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[1].arguments, sftpArguments(calls[1].batchPath, true, socketOf(kAnn)));
+        QCOMPARE(calls[1].arguments, sftpArguments(true, socketOf(kAnn)));
     }
 
     void missingToolsAreNamed()
@@ -203,7 +200,6 @@ private Q_SLOTS:
         const QList<FakeOpenSSH::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 1);
         QVERIFY(isGone(calls[0].pid));
-        QVERIFY(!QFileInfo::exists(calls[0].batchPath));
     }
 
     void aFailureWithoutErrorTextClassifiesTheOutput()
@@ -232,15 +228,26 @@ private Q_SLOTS:
         QCOMPARE(errorOf<SFTPError>(driver->remove(QStringLiteral("/a\rb")))->kind(), K::invalidPath);
         QCOMPARE(errorOf<SFTPError>(driver->mkdir(QStringLiteral("/a") + QChar(u'\0')))->kind(), K::invalidPath);
         QCOMPARE(errorOf<SFTPError>(driver->upload(local, QStringLiteral("/up\nput x y")))->kind(), K::invalidPath);
-        QCOMPARE(errorOf<SFTPError>(driver->download(QStringLiteral("/r"), tree.path(QStringLiteral("new\nline"))))->kind(),
+        const QString folder = tree.makeDir(QStringLiteral("new\nline"));
+        QCOMPARE(errorOf<SFTPError>(driver->download(QStringLiteral("/r"), folder + QStringLiteral("/f")))->kind(),
                  K::invalidPath);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        // sftp would fetch "host:path" before it read a single command.
         for (const SFTPCredentials &credentials :
              {SFTPCredentials(QStringLiteral("-oProxyCommand=touch /tmp/owned"), 22, QStringLiteral("ann")),
-              SFTPCredentials(QStringLiteral("example.org"), 22, QStringLiteral("-oProxyCommand=x"))}) {
+              SFTPCredentials(QStringLiteral("example.org"), 22, QStringLiteral("-oProxyCommand=x")),
+              SFTPCredentials(QStringLiteral("127.0.0.1:/etc/hostname"), 22, QStringLiteral("ann")),
+              SFTPCredentials(QStringLiteral("example.org"), 22, QStringLiteral("ann bob")),
+              SFTPCredentials(QStringLiteral("example.org\n"), 22, QStringLiteral("ann")),
+              SFTPCredentials(QStringLiteral("example.org"), 22, QStringLiteral("ann:x"))}) {
             const auto risky = SFTPDriver::create(credentials, {}, fake.sftpPath(), fake.sshPath());
             QCOMPARE(errorOf<SFTPError>(risky->list(QStringLiteral("/")))->kind(), K::invalidHost);
+            QCOMPARE(errorOf<SFTPError>(risky->upload(local, QStringLiteral("/up")))->kind(), K::invalidHost);
+            QCOMPARE(errorOf<SFTPError>(risky->download(QStringLiteral("/r"), tree.path(QStringLiteral("r"))))->kind(),
+                     K::invalidHost);
         }
         QCOMPARE(fake.calls().size(), 0);
+        QVERIFY(!tree.exists(QStringLiteral("r")));
     }
 
     void pathsAreQuotedForTheirCommand_data()
@@ -252,7 +259,7 @@ private Q_SLOTS:
         QTest::newRow("rm keeps a star literal") << "remove" << "/d/*" << "rm \"/d/*\"\n";
         QTest::newRow("quote and backslash") << "mkdir" << "/d/a\"b\\c" << "mkdir \"/d/a\\\"b\\\\c\"\n";
         QTest::newRow("option-like") << "mkdir" << "-rf" << "mkdir \"./-rf\"\n";
-        QTest::newRow("cd takes braces literally") << "list" << "/d/{a,b}" << "cd \"/d/{a,b}\"\nls -la\n";
+        QTest::newRow("cd takes braces literally") << "list" << "/d/{a,b}" << "cd \"/d/{a,b}\"\nls -la\nls -1a\n";
         QTest::newRow("ls expands braces") << "size" << "/d/{a,b}" << "ls -l \"/d/\\{a,b}\"\n";
     }
 
@@ -301,75 +308,138 @@ private Q_SLOTS:
         QCOMPARE(blockingWait(driver->remoteSize(QStringLiteral("/d/g"))), std::nullopt);
     }
 
-    // A download lands in a ".pelk-part" sibling that replaces the target once complete; only
-    // a partial smaller than the remote file is continued.
-    void downloadsGoThroughAPartialFile()
+    // A download lands in a hidden partial the driver made, which then takes the target's
+    // place. A failed one keeps its partial, which the next download continues only while the
+    // remote file is the same (its size and date); a cancelled one leaves nothing.
+    void downloadsGoThroughARecordedPartial()
     {
         FakeOpenSSH fake;
         PelkTest::TempTree tree;
         const QString target = tree.makeFile(QStringLiteral("file.txt"), "old");
-        const QString partial = target + QStringLiteral(".pelk-part");
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        const QByteArray remote = "sftp> ls -l \"/r/f*\"\n-rw-r--r--    ? ann ann 10 Jan  2  2024 /r/f*\n";
+        // The stand-in's get writes what the test says into the partial its batch names.
+        const auto writing = [](const char *bytes, int exitCode = 0, const char *then = "") -> QByteArray {
+            return QByteArray("p=$(sed -n 's/^[a-z]* -P \"[^\"]*\" \"\\(.*\\)\"$/\\1/p' \"$call/batch\")\nprintf '")
+                + bytes + "' >> \"$p\"\n" + then + "exit " + QByteArray::number(exitCode) + "\n";
+        };
+        const auto hidden = [&tree] {
+            return QDir(tree.root()).entryList({QStringLiteral(".pelk-partial-*")}, QDir::Files | QDir::Hidden);
+        };
 
-        // A failed run leaves the old file as it was.
-        fake.reply(0, {}, "Connection closed\n", 255);
+        fake.reply(0, remote);
+        fake.reply(1, {}, "Connection closed\n", 255, writing("1234", 255));
         QVERIFY(errorOf<SFTPError>(driver->download(QStringLiteral("/r/f*"), target)));
         QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("old"));
-        QCOMPARE(fake.calls()[0].batch,
-                 QStringLiteral("get -P \"/r/f*\" ") + QStringLiteral("\"%1\"\n").arg(partial));
+        QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].batch, QStringLiteral("ls -l \"/r/f*\"\n"));
+        const QStringList kept = hidden();
+        QCOMPARE(kept.size(), 1);
+        const QString partial = tree.path(kept.first());
+        QCOMPARE(calls[1].batch, QStringLiteral("get -P \"/r/f*\" \"%1\"\n").arg(partial));
+        QCOMPARE(QFileInfo(partial).permissions() & 0x0077, QFileDevice::Permissions());
 
-        // A partial smaller than the remote file is continued, then replaces the target.
-        tree.makeFile(QStringLiteral("file.txt.pelk-part"), "1234");
-        fake.reply(1, "-rw-r--r--    ? ann ann 10 Jan  2  2024 /r/f*\n");
-        fake.reply(2, {}, {}, 0, QStringLiteral("printf 567890 >> '%1'\n").arg(partial).toUtf8());
+        // The same remote file: the partial is continued, then takes the target's place.
+        fake.reply(2, remote);
+        fake.reply(3, {}, {}, 0, writing("567890"));
         QList<RemoteTransferProgress> reports;
         blockingWait(driver->download(QStringLiteral("/r/f*"), target,
                                       [&reports](const RemoteTransferProgress &report) { reports << report; }));
-        QList<FakeOpenSSH::Call> calls = fake.calls();
-        QCOMPARE(calls[1].batch, QStringLiteral("ls -l \"/r/f*\"\n"));
-        QCOMPARE(calls[2].batch, QStringLiteral("reget -P \"/r/f*\" \"%1\"\n").arg(partial));
-        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("1234567890"));
-        QVERIFY(!QFileInfo::exists(partial));
-
-        // A partial as large as the remote file is not continued: it is removed and fetched anew.
-        tree.makeFile(QStringLiteral("file.txt.pelk-part"), "0123456789");
-        fake.reply(3, "-rw-r--r--    ? ann ann 10 Jan  2  2024 /r/f*\n");
-        fake.reply(4, "f   45% 123MB 1.0MB/s 00:07\rf  100% 5B 1.0MB/s 00:00\n", {}, 0,
-                   QStringLiteral("[ -e '%1' ] && exit 9; printf abc > '%1'\n").arg(partial).toUtf8());
-        blockingWait(driver->download(QStringLiteral("/r/f*"), target,
-                                      [&reports](const RemoteTransferProgress &report) { reports << report; }));
         calls = fake.calls();
-        QCOMPARE(calls[4].batch, QStringLiteral("get -P \"/r/f*\" \"%1\"\n").arg(partial));
-        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("abc"));
-        QCOMPARE(reports.size(), 2);
-        QCOMPARE(reports[0], (RemoteTransferProgress{QStringLiteral("/r/f*"), 128974848, 286610773}));
-        QCOMPARE(reports[1], (RemoteTransferProgress{QStringLiteral("/r/f*"), 5, 5}));
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls[3].batch, QStringLiteral("reget -P \"/r/f*\" \"%1\"\n").arg(partial));
+        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("1234567890"));
+        QVERIFY(hidden().isEmpty());
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last(), (RemoteTransferProgress{QStringLiteral("/r/f*"), 10, 10}));
+
+        // A remote file of another date: the old partial goes, the file comes whole.
+        fake.reply(4, remote);
+        fake.reply(5, {}, "Connection closed\n", 255, writing("1234", 255));
+        QVERIFY(errorOf<SFTPError>(driver->download(QStringLiteral("/r/f*"), target)));
+        fake.reply(6, QByteArray(remote).replace("Jan  2  2024", "Mar  3  2024"));
+        fake.reply(7, {}, {}, 0, writing("abcdefghij"));
+        blockingWait(driver->download(QStringLiteral("/r/f*"), target));
+        calls = fake.calls();
+        QCOMPARE(calls.size(), 8);
+        QVERIFY(calls[7].batch.startsWith(QStringLiteral("get -P ")));
+        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("abcdefghij"));
+        QVERIFY(hidden().isEmpty());
+
+        // A cancelled download leaves nothing, and nothing to continue.
+        CancellationSource cancel;
+        fake.reply(8, remote);
+        fake.reply(9, {}, {}, 0, writing("12", 0, "sleep 30\n"));
+        QCoro::Task<> downloading = driver->download(QStringLiteral("/r/f*"), tree.path(QStringLiteral("new.txt")), {},
+                                                     cancel.token());
+        QTRY_VERIFY_WITH_TIMEOUT(fake.calls().size() == 10 && !hidden().isEmpty(), 20000);
+        cancel.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(downloading)));
+        QVERIFY(hidden().isEmpty());
+        QVERIFY(!tree.exists(QStringLiteral("new.txt")));
+        QCOMPARE(fake.calls().size(), 10);
+        QVERIFY(isGone(fake.calls()[9].pid));
     }
 
-    // An upload goes to a remote ".pelk-part" sibling renamed over the target in the same
-    // batch; only a remote partial smaller than the local file is continued.
-    void uploadsGoThroughAPartialFile()
+    // An upload goes to a hidden partial beside the target, renamed onto it once complete:
+    // with the server's plain rename, which refuses a name that is taken, unless it is to
+    // replace. A failed upload's partial is continued only for the same, unchanged local file.
+    void uploadsGoThroughARecordedPartial()
     {
         FakeOpenSSH fake;
         PelkTest::TempTree tree;
         const QString local = tree.makeFile(QStringLiteral("up [1].bin"), "0123456789");
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        static const QRegularExpression put(QStringLiteral("^put -P \"(.*)\" \"(/r/\\.pelk-partial-[0-9A-Fa-f-]{36})\"\n$"));
 
-        fake.reply(0, "-rw-r--r--    ? ann ann 4 Jan  2  2024 /r/up.bin.pelk-part\n");
-        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
-        fake.reply(2, {}, "Can't ls: \"/r/up.bin.pelk-part\" not found\n", 1);
-        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
-        fake.reply(4, "-rw-r--r--    ? ann ann 10 Jan  2  2024 /r/up.bin.pelk-part\n");
-        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
+        fake.reply(0, {}, "Connection closed\n", 255);
+        QVERIFY(errorOf<SFTPError>(driver->upload(local, QStringLiteral("/r/up.bin"))));
+        const QRegularExpressionMatch first = put.match(fake.calls()[0].batch);
+        QVERIFY2(first.hasMatch(), qPrintable(fake.calls()[0].batch));
+        QCOMPARE(first.captured(1), local);
+        const QString partial = first.captured(2);
 
-        const QList<FakeOpenSSH::Call> calls = fake.calls();
-        QCOMPARE(calls.size(), 6);
-        QCOMPARE(calls[0].batch, QStringLiteral("ls -l \"/r/up.bin.pelk-part\"\n"));
-        const QString rest = QStringLiteral(" -P \"%1\" \"/r/up.bin.pelk-part\"\n"
-                                            "rename \"/r/up.bin.pelk-part\" \"/r/up.bin\"\n").arg(local);
-        QCOMPARE(calls[1].batch, QStringLiteral("reput") + rest);
-        QCOMPARE(calls[3].batch, QStringLiteral("put") + rest);
-        QCOMPARE(calls[5].batch, QStringLiteral("put") + rest);
+        // The same local file: the partial's size is asked for and it is continued.
+        fake.reply(1, "-rw-r--r--    ? ann ann 4 Jan  2  2024 " + partial.toUtf8() + "\n");
+        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
+        QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls[1].batch, QStringLiteral("ls -l \"%1\"\n").arg(partial));
+        QCOMPARE(calls[2].batch, QStringLiteral("reput -P \"%1\" \"%2\"\n").arg(local, partial));
+        QCOMPARE(calls[3].batch, QStringLiteral("rename \"%1\" \"/r/up.bin\"\n").arg(partial));
+
+        // A local file changed since: its old partial is removed and it goes whole, and where
+        // nothing may be replaced the name is asked for first and the plain rename used.
+        fake.reply(4, {}, "Connection closed\n", 255);
+        QVERIFY(errorOf<SFTPError>(driver->upload(local, QStringLiteral("/r/up.bin"))));
+        const QString stale = put.match(fake.calls()[4].batch).captured(2);
+        tree.makeFile(QStringLiteral("up [1].bin"), "changed!!!");
+        fake.reply(5, {}, "Can't ls: \"/r/up.bin\" not found\n", 1);
+        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin"), {}, {}, false));
+        calls = fake.calls();
+        QCOMPARE(calls.size(), 9);
+        QCOMPARE(calls[5].batch, QStringLiteral("ls -l \"/r/up.bin\"\n"));
+        QCOMPARE(calls[6].batch, QStringLiteral("rm \"%1\"\n").arg(stale));
+        const QString fresh = put.match(calls[7].batch).captured(2);
+        QVERIFY(!fresh.isEmpty() && fresh != stale);
+        QCOMPARE(calls[8].batch, QStringLiteral("rename -l \"%1\" \"/r/up.bin\"\n").arg(fresh));
+    }
+
+    // What earlier versions left in the temporary folder goes; a batch a running one has just
+    // written, and anything not theirs, stays.
+    void batchFilesLeftBehindAreRemoved()
+    {
+        TempTree temporary;
+        const QString old = temporary.makeFile(QStringLiteral("pelk-sftp-0F8A4C2E-1B3D-4E5F-8A9B-0C1D2E3F4A5B.batch"), "get x\n");
+        const QString fresh = temporary.makeFile(QStringLiteral("pelk-sftp-1F8A4C2E-1B3D-4E5F-8A9B-0C1D2E3F4A5B.batch"), "get y\n");
+        const QString other = temporary.makeFile(QStringLiteral("pelk-sftp-notes.batch"), "mine");
+        const QString folder = temporary.makeDir(QStringLiteral("pelk-sftp-2F8A4C2E-1B3D-4E5F-8A9B-0C1D2E3F4A5B.batch"));
+        for (const QString &path : {old, other, folder})
+            temporary.setModified(QFileInfo(path).fileName(), QDateTime::currentDateTimeUtc().addSecs(-3600));
+        QCOMPARE(SFTPDriver::removeLeftBatchFiles(temporary.root()), 1);
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(fresh) && QFileInfo::exists(other) && QFileInfo(folder).isDir());
     }
 
     void renameNeverReplaces()
@@ -390,6 +460,28 @@ private Q_SLOTS:
         // The recording of the last call may still be being written when it first shows.
         QTRY_VERIFY_WITH_TIMEOUT(fake.calls().size() == 5 && fake.calls()[4].arguments.size() > 3, 10000);
         QCOMPARE(fake.calls()[4].arguments.at(3), QStringLiteral("exit"));
+    }
+
+    // A driver of the same account made while the master of one let go is still ending waits
+    // for that end, then starts its own: it never adopts a master about to go (which would cut
+    // its transfer off).
+    void aMasterThatIsEndingIsNotAdopted()
+    {
+        FakeOpenSSH fake;
+        fake.reply(3, {}, "Control socket connect(x): No such file or directory\n", 255, "sleep 1\n");
+        {
+            const std::shared_ptr<SFTPDriver> first = driverOver(fake);
+            blockingWait(first->mkdir(QStringLiteral("/a")));
+        }
+        const std::shared_ptr<SFTPDriver> second = driverOver(fake);
+        blockingWait(second->mkdir(QStringLiteral("/b")));
+        const QList<FakeOpenSSH::Call> calls = fake.calls();
+        QCOMPARE(calls.size(), 8);
+        QCOMPARE(calls[4].arguments.value(3), QStringLiteral("exit")); // the first driver's master ended
+        QCOMPARE(calls[5].arguments.value(3), QStringLiteral("check"));
+        QCOMPARE(calls[6].arguments.value(0), QStringLiteral("-fN")); // then the second one's started
+        QCOMPARE(calls[7].batch, QStringLiteral("mkdir \"/b\"\n"));
+        blockingWait(second->disconnect());
     }
 };
 

@@ -120,7 +120,7 @@ private Q_SLOTS:
             QCOMPARE(*parsed, date);
     }
 
-    void wholeListingDropsWhatNoFolderHolds()
+    void wholeListingReadsEveryEntryLine()
     {
         const QString output = QStringLiteral(
             "sftp> cd \"/srv\"\r\n"
@@ -135,7 +135,10 @@ private Q_SLOTS:
         QStringList paths;
         for (const RemoteEntry &entry : entries)
             paths << entry.path;
-        QCOMPARE(paths, QStringList({QStringLiteral("/srv/b"), QStringLiteral("/srv/lat\uFFFD"), QStringLiteral("/srv/a")}));
+        // A name that holds "/" is no name of the folder: the one filter of every listing
+        // (RemoteAdapterDriver) leaves it out; the parser reads what stands.
+        QCOMPARE(paths, QStringList({QStringLiteral("/srv/b"), QStringLiteral("/srv/a/b"), QStringLiteral("/srv/lat\uFFFD"),
+                                     QStringLiteral("/srv/a")}));
 
         // The root is listed with an empty parent: bare names.
         const QList<RemoteEntry> root = SFTPListParser::parse(QStringLiteral("-rw-r--r-- ? r r 1 Dec 13 16:07 a\n"),

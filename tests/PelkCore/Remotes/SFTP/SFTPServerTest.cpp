@@ -6,6 +6,7 @@
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/FileSystemError.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPError.h"
@@ -16,16 +17,60 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Pelk;
 using namespace PelkTest;
 using PelkTest::SSHServer;
+
+namespace {
+
+// Every name in a folder, hidden ones too: what a transfer left behind shows.
+QStringList everything(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// Whether a hidden partial in `folder` has received bytes.
+bool partialHasBytes(const QString &folder)
+{
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral(".pelk-partial-*")}, QDir::Files | QDir::Hidden);
+    return std::any_of(found.begin(), found.end(), [](const QFileInfo &info) { return info.size() > 0; });
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+// A transfer run by a process of its own, which the test kills: ARGS are the server's port,
+// the user, the identity file, the sftp and ssh tools, "download" or "upload", the remote path
+// and the local path. Without a shared connection: what must end is the transfer itself.
+PELK_TEST_HELPER(sftpTransferUntilKilled)
+{
+    SFTPDriverConfig config;
+    config.useControlMaster = false;
+    const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), arguments.value(0).toInt(), arguments.value(1),
+                                      arguments.value(2));
+    const std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, config, arguments.value(3), arguments.value(4));
+    return transferThrough(*sftp, arguments.value(5), arguments.value(6), arguments.value(7));
+}
 
 class SFTPServerTest : public QObject
 {
@@ -44,13 +89,22 @@ class SFTPServerTest : public QObject
 
     QString files(const QString &relative) const { return m_server->files() + QLatin1Char('/') + relative; }
 
+    // An sftp that moves about 8 KB a second in small pieces: a transfer is still running, and
+    // has written something, when a test looks. `marker` goes into the command lines of sftp
+    // and its ssh.
+    QString slowSftp(const QByteArray &marker = "ConnectionAttempts=1")
+    {
+        return m_server->makeSftpWrapper(QStringLiteral("slow-sftp-") + QString::fromLatin1(marker.toHex()), {},
+                                         "-l 64 -B 4096 -o " + marker);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         m_server = std::make_unique<SSHServer>();
         QString why;
-        if (!m_server->start(&why))
-            QSKIP(qPrintable(QStringLiteral("no OpenSSH server: ") + why));
+        const bool started = m_server->start(&why);
+        QVERIFY2(started, qPrintable(QStringLiteral("the OpenSSH server did not start: ") + why));
     }
 
     void cleanupTestCase() { m_server.reset(); }
@@ -63,7 +117,7 @@ private Q_SLOTS:
         for (const QString &name : names)
             write(files(QStringLiteral("list/") + name), name.toUtf8());
         QDir().mkpath(files(QStringLiteral("list/sub")));
-        // A name in Latin-1 is shown as sftp escapes it, and never empties the listing.
+        // A name in Latin-1 never empties the listing.
         const QByteArray latin1 = QFile::encodeName(files(QStringLiteral("list/"))) + "lat\xe9";
         ::close(::open(latin1.constData(), O_CREAT | O_WRONLY, 0644));
 
@@ -78,8 +132,9 @@ private Q_SLOTS:
         for (const QString &name : names)
             QVERIFY2(listed.contains(name), qPrintable(name));
         QVERIFY(listed.contains(QStringLiteral("sub")));
-        QVERIFY(listed.contains(QStringLiteral("lat\\351")));
-        QCOMPARE(entries.size(), names.size() + 2);
+        // sftp prints it as "lat\351", which would name another file: it is left out.
+        QVERIFY(!listed.contains(QStringLiteral("lat\\351")));
+        QCOMPARE(entries.size(), names.size() + 1);
         for (const RemoteEntry &entry : entries) {
             QCOMPARE(entry.isDirectory, entry.name == QLatin1String("sub"));
             if (entry.name == QLatin1String("with space.txt"))
@@ -94,6 +149,26 @@ private Q_SLOTS:
         ::unlink(latin1.constData()); // a name QTemporaryDir cannot remove
     }
 
+    // Names that sftp prints so that no line can be read as one entry for certain: a line break
+    // inside a name, a name that forges a whole listing line, a byte that is not UTF-8 (printed
+    // "\351", exactly like the four characters of another file's name). None gives a row that
+    // acts on another file; the rest of the folder is listed.
+    void namesThatCannotBeReadGiveNoRow()
+    {
+        const QByteArray folder = QFile::encodeName(files(QStringLiteral("hostile/")));
+        QDir().mkpath(files(QStringLiteral("hostile")));
+        for (const QByteArray &name :
+             {QByteArray("a\nb"), QByteArray("x\n-rw-r--r--    1 root     root          999 Jan  1  2020 fake-injected"),
+              QByteArray("lat\xe9"), QByteArray("lat\\351"), QByteArray("plain"), QByteArray("  two leading")})
+            ::close(::open(QByteArray(folder + name).constData(), O_CREAT | O_WRONLY, 0644));
+        const QList<RemoteEntry> entries = blockingWait(driver()->list(files(QStringLiteral("hostile"))));
+        QStringList names;
+        for (const RemoteEntry &entry : entries)
+            names << entry.name;
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("  two leading"), QStringLiteral("plain")}));
+    }
+
     void transfersCompleteFilesOnly()
     {
         PelkTest::TempTree local;
@@ -106,30 +181,157 @@ private Q_SLOTS:
         write(remote, "older version");
         blockingWait(sftp->upload(source, remote));
         QCOMPARE(contents(remote), blob);
-        QVERIFY(!QFileInfo::exists(remote + SFTPDriver::partialSuffix));
+        QCOMPARE(everything(files(QStringLiteral("up"))), QStringList{QStringLiteral("blob [1].bin")});
         QCOMPARE(blockingWait(sftp->remoteSize(remote)), std::optional<qint64>(blob.size()));
         QCOMPARE(blockingWait(sftp->remoteSize(files(QStringLiteral("up/none")))), std::nullopt);
-
-        // An interrupted upload's partial is continued.
-        write(remote + SFTPDriver::partialSuffix, blob.left(1000));
-        QFile::remove(remote);
-        blockingWait(sftp->upload(source, remote));
-        QCOMPARE(contents(remote), blob);
 
         const QString target = local.makeFile(QStringLiteral("back.bin"), "keep me");
         QCOMPARE(errorOf<SFTPError>(sftp->download(files(QStringLiteral("up/missing")), target))->kind(),
                  SFTPError::Kind::noSuchFile);
         QCOMPARE(contents(target), QByteArray("keep me"));
-        blockingWait(sftp->download(remote, target));
+        QList<RemoteTransferProgress> reports;
+        blockingWait(sftp->download(remote, target, [&reports](const RemoteTransferProgress &p) { reports << p; }));
         QCOMPARE(contents(target), blob);
-
-        // An interrupted download's partial is continued.
-        write(target + SFTPDriver::partialSuffix, blob.left(5000));
-        QFile::remove(target);
-        blockingWait(sftp->download(remote, target));
-        QCOMPARE(contents(target), blob);
-        QVERIFY(!QFileInfo::exists(target + SFTPDriver::partialSuffix));
+        QCOMPARE(everything(local.root()), (QStringList{QStringLiteral("back.bin"), QStringLiteral("blob.bin")}));
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last(), (RemoteTransferProgress{remote, blob.size(), blob.size()}));
         blockingWait(sftp->disconnect());
+    }
+
+    // A transfer interrupted half-way (here at its time limit) is continued only while its
+    // source is what it was: a remote or a local file changed since arrives whole.
+    void interruptedTransfersContinueOnlyTheSameFile()
+    {
+        PelkTest::TempTree local;
+        QDir().mkpath(files(QStringLiteral("resume")));
+        const QString remote = files(QStringLiteral("resume/file.bin"));
+        const QString target = local.path(QStringLiteral("file.bin"));
+        SFTPDriverConfig slowly;
+        slowly.transferTimeout = 3;
+        const auto interrupted = SFTPDriver::create(
+            SFTPCredentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(), m_server->identityFile()),
+            slowly, slowSftp(), m_server->sshPath());
+
+        // Unchanged: continued, and byte for byte the file.
+        const QByteArray first = randomBytes(256 * 1024);
+        write(remote, first);
+        const std::optional<SFTPError> cut = errorOf<SFTPError>(interrupted->download(remote, target));
+        QVERIFY2(cut && cut->kind() == SFTPError::Kind::timeout, qPrintable(cut ? cut->message() : QString()));
+        QVERIFY(!QFileInfo::exists(target));
+        blockingWait(driver()->download(remote, target));
+        QCOMPARE(contents(target), first);
+        QFile::remove(target);
+
+        // Changed since (same size, another date): fetched whole.
+        const std::optional<SFTPError> again = errorOf<SFTPError>(interrupted->download(remote, target));
+        QVERIFY2(again && again->kind() == SFTPError::Kind::timeout, qPrintable(again ? again->message() : QString()));
+        QByteArray second = first;
+        second.replace(0, 4096, QByteArray(4096, 'X'));
+        write(remote, second);
+        setModified(remote, QDateTime::currentDateTimeUtc().addSecs(-3600));
+        blockingWait(driver()->download(remote, target));
+        QCOMPARE(contents(target), second);
+
+        // An upload of a local file changed since: sent whole.
+        const QString source = local.makeFile(QStringLiteral("up.bin"), first);
+        const QString uploaded = files(QStringLiteral("resume/up.bin"));
+        const std::optional<SFTPError> cutUpload = errorOf<SFTPError>(interrupted->upload(source, uploaded));
+        QVERIFY2(cutUpload && cutUpload->kind() == SFTPError::Kind::timeout, qPrintable(cutUpload ? cutUpload->message() : QString()));
+        local.makeFile(QStringLiteral("up.bin"), second);
+        blockingWait(driver()->upload(source, uploaded));
+        QCOMPARE(contents(uploaded), second);
+        QCOMPARE(everything(files(QStringLiteral("resume"))), (QStringList{QStringLiteral("file.bin"), QStringLiteral("up.bin")}));
+    }
+
+    // A transfer the user gives up leaves nothing, here or there.
+    void cancelledTransfersLeaveNothing()
+    {
+        PelkTest::TempTree local;
+        QDir().mkpath(files(QStringLiteral("cancel")));
+        const QString remote = files(QStringLiteral("cancel/file.bin"));
+        write(remote, randomBytes(256 * 1024));
+        const auto slow = SFTPDriver::create(
+            SFTPCredentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(), m_server->identityFile()),
+            SFTPDriverConfig(), slowSftp(), m_server->sshPath());
+
+        CancellationSource stopDownload;
+        QCoro::Task<> downloading = slow->download(remote, local.path(QStringLiteral("file.bin")), {}, stopDownload.token());
+        QTRY_VERIFY_WITH_TIMEOUT(everything(local.root()).size() == 1
+                                     && QFileInfo(local.path(everything(local.root()).first())).size() > 0,
+                                 30000);
+        stopDownload.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(downloading)));
+        QCOMPARE(everything(local.root()), QStringList());
+
+        const QString source = local.makeFile(QStringLiteral("up.bin"), randomBytes(256 * 1024));
+        CancellationSource stopUpload;
+        QCoro::Task<> uploading = slow->upload(source, files(QStringLiteral("cancel/up.bin")), {}, stopUpload.token());
+        QTRY_VERIFY_WITH_TIMEOUT(everything(files(QStringLiteral("cancel"))).size() == 2, 30000);
+        stopUpload.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancelledError, blockingWait(std::move(uploading)));
+        QCOMPARE(everything(files(QStringLiteral("cancel"))), QStringList{QStringLiteral("file.bin")});
+        blockingWait(slow->disconnect());
+    }
+
+    // A name taken while a transfer runs is not replaced: the upload's rename is the server's
+    // own, which refuses it, and the download's the local no-replace move. The partial goes.
+    void aNameTakenMeanwhileIsNotReplaced()
+    {
+        PelkTest::TempTree local;
+        QDir().mkpath(files(QStringLiteral("race")));
+        const QString remote = files(QStringLiteral("race/taken.bin"));
+        const QString source = local.makeFile(QStringLiteral("taken.bin"), "mine");
+        const QString planting = m_server->makeSftpWrapper(
+            QStringLiteral("planting-sftp"),
+            "case \"$batch\" in *'rename -l'*) printf planted > '" + QFile::encodeName(remote) + "';; esac\n"
+            "case \"$batch\" in get*) printf planted > '" + QFile::encodeName(local.path(QStringLiteral("got.bin"))) + "';; esac\n");
+        const auto racing = SFTPDriver::create(
+            SFTPCredentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(), m_server->identityFile()),
+            SFTPDriverConfig(), planting, m_server->sshPath());
+
+        QCOMPARE(errorOf<FileSystemError>(racing->upload(source, remote, {}, {}, false))->code(), EEXIST);
+        QCOMPARE(contents(remote), QByteArray("planted"));
+        QCOMPARE(everything(files(QStringLiteral("race"))), QStringList{QStringLiteral("taken.bin")});
+
+        QCOMPARE(errorOf<FileSystemError>(racing->download(remote, local.path(QStringLiteral("got.bin")), {}, {}, false))->code(),
+                 EEXIST);
+        QCOMPARE(local.read(QStringLiteral("got.bin")), QByteArray("planted"));
+        QCOMPARE(everything(local.root()), (QStringList{QStringLiteral("got.bin"), QStringLiteral("taken.bin")}));
+        blockingWait(racing->disconnect());
+    }
+
+    // Killed mid-transfer, Pelk leaves no sftp (nor its ssh) running for it: an upload given up
+    // that way never completes its rename either.
+    void aKilledProcessLeavesNoTransferRunning_data() { addTransferDirections(); }
+    void aKilledProcessLeavesNoTransferRunning()
+    {
+        QFETCH(QString, direction);
+        PelkTest::TempTree local;
+        QDir().mkpath(files(QStringLiteral("killed")));
+        const QString remote = files(QStringLiteral("killed/") + direction + QStringLiteral(".bin"));
+        const QString target = local.path(QStringLiteral("file.bin"));
+        if (direction == QLatin1String("download"))
+            write(remote, randomBytes(256 * 1024));
+        else
+            local.makeFile(QStringLiteral("file.bin"), randomBytes(256 * 1024));
+        // The helper's own marker: a shared connection another test left is no transfer.
+        const QString marker = QStringLiteral("ConnectionAttempts=3");
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                     {QStringLiteral("--helper"), QStringLiteral("sftpTransferUntilKilled"), QString::number(m_server->port()),
+                      m_server->user(), m_server->identityFile(), slowSftp(marker.toLatin1()), m_server->sshPath(), direction,
+                      remote, target});
+        QVERIFY(helper.waitForStarted(10000));
+        // The transfer itself is under way once its partial has bytes; the batch that asks the
+        // size first carries the marker too, but ends by itself.
+        const QString partials = direction == QLatin1String("download") ? local.root() : files(QStringLiteral("killed"));
+        QTRY_VERIFY_WITH_TIMEOUT(partialHasBytes(partials) && processMentions(marker), 30000);
+        helper.kill();
+        QVERIFY(helper.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!processMentions(marker), 5000);
+        if (direction == QLatin1String("upload"))
+            QVERIFY(!QFileInfo::exists(remote));
     }
 
     void makesAndRemovesFilesAndFolders()

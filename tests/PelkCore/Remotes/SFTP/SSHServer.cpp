@@ -121,7 +121,7 @@ bool SSHServer::launch(QString *why)
     m_sshd->setStandardErrorFile(log);
     m_sshd->start(kSshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), etc + QStringLiteral("/sshd_config")});
     if (!m_sshd->waitForStarted(10000)) {
-        *why = QStringLiteral("sshd did not start");
+        *why = QStringLiteral("sshd did not start: ") + m_sshd->errorString();
         return false;
     }
     const QByteArray listening = QStringLiteral("Server listening on 127.0.0.1 port %1.").arg(m_port).toUtf8();
@@ -170,6 +170,17 @@ QString SSHServer::makeStrangerKey()
     const QString key = m_tree.path(QStringLiteral("client/stranger"));
     makeKey(key, QStringLiteral("stranger"));
     return key;
+}
+
+QString SSHServer::makeSftpWrapper(const QString &name, const QByteArray &body, const QByteArray &options)
+{
+    const QByteArray sftp = "/usr/bin/sftp -F '" + QFile::encodeName(clientConfig()) + "' " + options + " \"$@\"\n";
+    // Without a body the wrapper becomes sftp itself, as the driver started it.
+    const QByteArray script = body.isEmpty() ? QByteArray("exec " + sftp)
+                                             : QByteArray("batch=$(cat)\n" + body + "\nprintf '%s\\n' \"$batch\" | " + sftp);
+    const QString path = m_tree.makeFile(QStringLiteral("wrappers/") + name, "#!/bin/sh\n" + script);
+    makeExecutable(path);
+    return path;
 }
 
 int SSHServer::acceptedLogins() const

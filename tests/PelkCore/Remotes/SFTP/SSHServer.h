@@ -21,7 +21,7 @@ public:
     SSHServer(const SSHServer &) = delete;
     SSHServer &operator=(const SSHServer &) = delete;
 
-    // Starts sshd; false with the reason when it cannot run here.
+    // Starts sshd; false with the reason (and sshd's log) when it cannot run here.
     bool start(QString *why);
 
     int port() const { return m_port; }
@@ -30,9 +30,14 @@ public:
     // A folder of the test's own that the server serves (an absolute path, also remotely).
     QString files() const { return m_tree.path(QStringLiteral("files")); }
 
-    // The wrapped tools that trust the server's host key.
+    // The wrapped tools that trust the server's host key, and the configuration they use.
     QString sftpPath() const { return m_tree.path(QStringLiteral("good/sftp")); }
     QString sshPath() const { return m_tree.path(QStringLiteral("good/ssh")); }
+    QString clientConfig() const { return m_tree.path(QStringLiteral("good/ssh_config")); }
+    // A wrapper of sftp (with the trusted configuration and `options` before its arguments) that
+    // runs `body` first, with the batch it was given in $batch; without a body it is sftp itself
+    // (exec'd, as the driver started it).
+    QString makeSftpWrapper(const QString &name, const QByteArray &body, const QByteArray &options = {});
     // Wrapped tools that expect another host key for the server, in folder `name`.
     QString makeDistrustingTools(const QString &name);
     // A key the server does not accept.

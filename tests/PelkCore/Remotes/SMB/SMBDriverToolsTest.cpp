@@ -8,6 +8,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PelkError.h"
 #include "Remotes/SMB/SMBDriver.h"
 #include "Remotes/SMB/SMBError.h"
 
@@ -37,6 +38,21 @@ std::shared_ptr<SMBDriver> driverOver(const FakeGio &fake, SMBDriverConfig confi
 QStringList infoArguments()
 {
     return {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::name"), kURL};
+}
+
+// The limit of the runs a test makes time out: short, yet long enough for a run that ends (a
+// script that records itself) on a machine under load.
+constexpr double toolLimit = 3;
+
+// What a run that should succeed gave, its failure as the text (never an exception out of the
+// test, which would end the whole class).
+QString resultOf(QCoro::Task<QString> task)
+{
+    try {
+        return blockingWait(std::move(task));
+    } catch (const PelkError &error) {
+        return QStringLiteral("failed: ") + error.message();
+    }
 }
 
 QStringList unmountArguments()
@@ -148,25 +164,33 @@ private slots:
     void credentialsThatCannotMakeALocationAreRefused_data()
     {
         QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("share");
         QTest::addColumn<QString>("password");
-        QTest::newRow("host with a slash") << QStringLiteral("nas/other") << QStringLiteral("s") << QStringLiteral("p");
-        QTest::newRow("host with user info") << QStringLiteral("evil@nas") << QStringLiteral("s") << QStringLiteral("p");
-        QTest::newRow("no share") << QStringLiteral("nas") << QString() << QStringLiteral("p");
-        QTest::newRow("password of two lines") << QStringLiteral("nas") << QStringLiteral("s") << QStringLiteral("p\nq");
+        QTest::addColumn<int>("kind");
+        const int host = int(SMBError::Kind::invalidHost);
+        const int mount = int(SMBError::Kind::mountFailed);
+        QTest::newRow("host with a slash") << "nas/other" << "ann" << "s" << "p" << host;
+        QTest::newRow("host with user info") << "evil@nas" << "ann" << "s" << "p" << host;
+        QTest::newRow("host with a path") << "127.0.0.1:/etc" << "ann" << "s" << "p" << host;
+        QTest::newRow("host as an option") << "-x" << "ann" << "s" << "p" << host;
+        QTest::newRow("user with a line break") << "nas" << "ann\nx" << "s" << "p" << host;
+        QTest::newRow("no share") << "nas" << "ann" << "" << "p" << mount;
+        QTest::newRow("password of two lines") << "nas" << "ann" << "s" << "p\nq" << mount;
     }
 
     void credentialsThatCannotMakeALocationAreRefused()
     {
         QFETCH(QString, host);
+        QFETCH(QString, user);
         QFETCH(QString, share);
         QFETCH(QString, password);
+        QFETCH(int, kind);
         FakeGio fake;
-        const std::shared_ptr<SMBDriver> driver =
-            driverOver(fake, {}, SMBCredentials(host, share, QStringLiteral("ann"), password, std::nullopt));
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, {}, SMBCredentials(host, share, user, password, std::nullopt));
         const std::optional<SMBError> error = errorOf<SMBError>(driver->mount());
         QVERIFY(error);
-        QCOMPARE(error->kind(), SMBError::Kind::mountFailed);
+        QCOMPARE(int(error->kind()), kind);
         QCOMPARE(fake.calls().size(), 0);
     }
 
@@ -184,12 +208,14 @@ private slots:
     {
         FakeGio fake;
         fake.reply(0, {}, {}, 0, "sleep 30\n");
-        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{0.3, 5});
+        // A limit that a loaded machine keeps for the runs that do end (the second mount's).
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{toolLimit, 5});
         QCOMPARE(errorOf<SMBError>(driver->mount()), SMBError::timeout());
         QCOMPARE(driver->mountPoint(), std::nullopt);
+        QCOMPARE(fake.calls().size(), 1);
         QVERIFY(isGone(fake.calls()[0].pid));
 
-        QCOMPARE(blockingWait(driver->mount()), fake.share());
+        QCOMPARE(resultOf(driver->mount()), fake.share());
         const QList<FakeGio::Call> calls = fake.calls();
         QCOMPARE(calls.size(), 4);
         QCOMPARE(calls[1].arguments, unmountArguments());
@@ -200,10 +226,11 @@ private slots:
     {
         FakeGio fake;
         fake.reply(2, {}, {}, 0, "sleep 30\n");
-        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{5, 0.3});
-        blockingWait(driver->mount());
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{30, toolLimit});
+        QCOMPARE(resultOf(driver->mount()), fake.share());
         QCOMPARE(errorOf<SMBError>(driver->unmount()), SMBError::timeout());
         QCOMPARE(driver->mountPoint(), std::nullopt);
+        QCOMPARE(fake.calls().size(), 3);
         QVERIFY(isGone(fake.calls()[2].pid));
     }
 

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 
@@ -34,6 +35,9 @@ QStringList names(const QList<RemoteEntry> &entries)
     result.sort();
     return result;
 }
+
+// An unmount runs on a worker and may take as long as its own limit (30 s) on a loaded machine.
+constexpr int unmountWaitMs = 40000;
 
 } // namespace
 
@@ -175,7 +179,31 @@ private slots:
 
         const QString mountPoint = *smb->mountPoint();
         blockingWait(location.disconnect());
-        QTRY_VERIFY(!QFileInfo::exists(mountPoint));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mountPoint), unmountWaitMs);
+    }
+
+    // Where gio cannot list, the driver reads the mount, within the listing's limit: a server
+    // that stops answering ends the listing with a timeout, never with a wait without end.
+    void aStalledMountEndsAtTheListingsLimit()
+    {
+        PelkTest::TempTree tools;
+        const QString gio = tools.makeFile(QStringLiteral("gio"), "#!/bin/sh\nif [ \"$1\" = list ]; then echo 'gio: no list' >&2; exit 1; fi\n"
+                                                                  "exec '" + QFile::encodeName(m_server.gioPath()) + "' \"$@\"\n");
+        QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_server.makeFile(QStringLiteral("stall/a.txt"), "a");
+        const std::shared_ptr<SMBDriver> smb = SMBDriver::create(m_server.credentials(), SMBDriverConfig{10, 30}, gio, gio);
+        blockingWait(smb->mount());
+        QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/dir")))), QStringList{QStringLiteral("/dir/a.txt")});
+
+        m_server.pause();
+        // Should the listing wait on, the server goes on well after the limit: the test then
+        // fails instead of hanging.
+        QTimer::singleShot(60000, [this] { m_server.resume(); });
+        const std::optional<SMBError> stalled = errorOf<SMBError>(smb->list(QStringLiteral("/stall")));
+        m_server.resume();
+        QCOMPARE(stalled, SMBError::timeout());
+        QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/stall")))), QStringList{QStringLiteral("/stall/a.txt")});
+        blockingWait(smb->unmount());
     }
 
     // The last reference going unmounts the share, on a worker.
@@ -185,7 +213,7 @@ private slots:
         const QString mountPoint = blockingWait(smb->mount());
         QVERIFY(QFileInfo(mountPoint).isDir());
         smb.reset();
-        QTRY_VERIFY(!QFileInfo::exists(mountPoint));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mountPoint), unmountWaitMs);
     }
 };
 

@@ -3,11 +3,13 @@
 // the answers gio reads, and the error sentences.
 #include "TestRegistry.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Remotes/SMB/SMBCredentials.h"
 #include "Remotes/SMB/SMBDriver.h"
 #include "Remotes/SMB/SMBError.h"
 #include "Remotes/SMB/SMBErrorClassifier.h"
+#include "Remotes/SMB/SMBGioList.h"
 #include "Remotes/SMB/SMBPath.h"
 
 #include <QTest>
@@ -42,6 +44,50 @@ class SMBValuesTest : public QObject
     Q_OBJECT
 
 private slots:
+    // `gio list -u -l -n -a ...` as GVfs prints it: the name is the URL's last segment, decoded,
+    // so no byte of a name can split it; any line that is not a member fails the whole listing
+    // (the driver then reads the mount instead).
+    void gioListings_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("members"); // "path size kind msecs", or "none" for no listing
+        const QString file = QStringLiteral("smb://h/s/d/a.txt\t6\t(regular)\tstandard::type=1 standard::size=6 "
+                                            "time::modified=1700000000 time::modified-usec=123456\n");
+        QTest::newRow("file") << file << QStringList{"/d/a.txt 6 file 1700000000123"};
+        QTest::newRow("folder, its size ignored") << "smb://h/s/d/sub/\t4096\t(directory)\tstandard::type=2\n"
+                                                  << QStringList{"/d/sub 0 folder -"};
+        QTest::newRow("line break in a name") << "smb://h/s/d/a%0Ab%0A-rw-r--r--%20fake\t3\t(regular)\t\n"
+                                              << QStringList{"/d/a\nb\n-rw-r--r-- fake 3 file -"};
+        QTest::newRow("Latin-1 byte") << "smb://h/s/d/caf%E9\t1\t(regular)\t\n"
+                                      << QStringList{"/d/" + FileNameCodec::decode("caf\xe9") + " 1 file -"};
+        QTest::newRow("hidden names left out") << "smb://h/s/d/.hidden\t1\t(regular)\t\n" + file
+                                               << QStringList{"/d/a.txt 6 file 1700000000123"};
+        QTest::newRow("no size, no time") << "smb://h/s/d/x\t?\t(regular)\ttime::modified=soon\n"
+                                          << QStringList{"/d/x 0 file -"};
+        QTest::newRow("empty folder") << "" << QStringList();
+        QTest::newRow("a line without its fields") << file + "Error: no such file\n" << QStringList{"none"};
+        QTest::newRow("a member without a URL") << "\t0\t(regular)\t\n" << QStringList{"none"};
+    }
+    void gioListings()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, members);
+        const std::optional<QList<RemoteEntry>> entries = SMBGioList::parse(output, QStringLiteral("/d"));
+        QStringList read;
+        if (!entries)
+            read.append(QStringLiteral("none"));
+        for (const RemoteEntry &entry : entries.value_or(QList<RemoteEntry>())) {
+            QCOMPARE(entry.path, QStringLiteral("/d/") + entry.name);
+            read.append(QStringLiteral("%1 %2 %3 %4")
+                            .arg(entry.path)
+                            .arg(entry.size)
+                            .arg(entry.isDirectory ? QStringLiteral("folder") : QStringLiteral("file"))
+                            .arg(entry.modifiedDate ? QString::number(entry.modifiedDate->toMSecsSinceEpoch()) : QStringLiteral("-")));
+        }
+        QCOMPARE(read, members);
+        QCOMPARE(SMBGioList::arguments(QStringLiteral("smb://h/s/d/")).last(), QStringLiteral("smb://h/s/d/"));
+    }
+
     void classifyMount_data()
     {
         QTest::addColumn<int>("exitCode");

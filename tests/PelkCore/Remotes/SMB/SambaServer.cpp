@@ -205,4 +205,16 @@ QString SambaServer::stop()
     return left;
 }
 
+void SambaServer::pause()
+{
+    if (m_smbd && m_smbd->processId() > 0)
+        ::kill(-pid_t(m_smbd->processId()), SIGSTOP);
+}
+
+void SambaServer::resume()
+{
+    if (m_smbd && m_smbd->processId() > 0)
+        ::kill(-pid_t(m_smbd->processId()), SIGCONT);
+}
+
 } // namespace PelkTest

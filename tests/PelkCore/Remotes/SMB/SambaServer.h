@@ -48,6 +48,11 @@ public:
     // Makes a file on the server's side, owned by the Samba user.
     void makeFile(const QString &relative, const QByteArray &contents);
 
+    // Stops the server and every process serving a connection (SIGSTOP to its process group),
+    // so that whatever waits on it waits; resume() lets them go on.
+    void pause();
+    void resume();
+
     // Whether the session's FUSE file system is still mounted.
     bool fuseMounted() const;
 

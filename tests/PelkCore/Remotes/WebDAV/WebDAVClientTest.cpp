@@ -12,6 +12,7 @@
 #include "Remotes/WebDAV/WebDAVError.h"
 #include "Remotes/WebDAV/WebDAVFilesystemAdapter.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 #include <cerrno>
@@ -151,6 +152,28 @@ private slots:
         QCOMPARE(WebDAVError::http(409, QStringLiteral("x\"y")).message(), QStringLiteral("http(status: 409, body: \"x\\\"y\")"));
     }
 
+    // An account written into the base URL is not the connection's: it is never sent, nor
+    // answered to a challenge, nor written into a Destination.
+    void theBaseURLsAccountIsLeftOut()
+    {
+        ScriptedHttpServer server([](const Request &) {
+            return Answer{401, {{"WWW-Authenticate", "Basic realm=\"dav\""}}, "who?"};
+        });
+        QUrl withAccount = base(server);
+        withAccount.setUserInfo(QStringLiteral("mallory:secret"));
+        const auto dav = client(withAccount);
+        QCOMPARE(errorOf<WebDAVError>(dav->list(QString(), 1)), WebDAVError::http(401, QStringLiteral("who?")));
+        QCOMPARE(server.requests.size(), 1); // no second try with the URL's account
+        QCOMPARE(errorOf<WebDAVError>(dav->move(QStringLiteral("a"), QStringLiteral("b"))), WebDAVError::http(401, QStringLiteral("who?")));
+        QCOMPARE(server.requests.size(), 2);
+        for (const Request &request : std::as_const(server.requests)) {
+            QCOMPARE(request.headers.value("authorization"), "Basic " + QByteArray("ann:pw").toBase64());
+            for (const QByteArray &value : request.headers)
+                QVERIFY2(!value.contains("mallory") && !value.contains("secret"), value.constData());
+        }
+        QCOMPARE(server.requests[1].headers.value("destination"), base(server).toEncoded() + "/b");
+    }
+
     void emptyCredentialsAreStillSent()
     {
         ScriptedHttpServer server([](const Request &) { return Answer{201}; });
@@ -194,6 +217,9 @@ private slots:
         QCOMPARE(errorOf<WebDAVError>(dav->download(QStringLiteral("missing"), local.path(QStringLiteral("keep.txt")))),
                  WebDAVError::http(404, std::nullopt));
         QCOMPARE(local.read(QStringLiteral("keep.txt")), QByteArray("keep"));
+        QCOMPARE(errorOf<WebDAVError>(dav->download(QStringLiteral("missing"), local.path(QStringLiteral("new/er/f.txt")))),
+                 WebDAVError::http(404, std::nullopt));
+        QVERIFY(!QFileInfo::exists(local.path(QStringLiteral("new")))); // folders only for a file that came
         WebDAVDriver::DownloadOptions noReplace;
         noReplace.replaceExisting = false;
         QCOMPARE(errorOf<FileSystemError>(dav->download(QStringLiteral("f.txt"), local.path(QStringLiteral("keep.txt")), noReplace))->code(),

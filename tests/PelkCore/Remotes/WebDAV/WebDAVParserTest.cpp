@@ -279,7 +279,12 @@ private slots:
         QTest::newRow("absolute href") << "/dav" << "/photos" << "https://h.example/dav/photos/c.jpg" << "/photos/c.jpg" << "c.jpg";
         QTest::newRow("folder: one slash is structure") << "/dav" << "/" << "/dav/sub/" << "/sub" << "sub";
         QTest::newRow("a second slash stays") << "/dav" << "/" << "/dav/sub//" << "/sub/" << "sub";
-        QTest::newRow("textual prefix") << "/dav" << "/" << "/davfoo/x" << "/foo/x" << "x";
+        QTest::newRow("another folder that begins like the base") << "/dav" << "/" << "/davfoo/x" << "" << "";
+        QTest::newRow("another folder like the base's") << "/dir" << "/x" << "/dirx/y" << "" << "";
+        QTest::newRow("a resource of another folder") << "/dav" << "/" << "/dav/other/outside.txt" << "" << "";
+        QTest::newRow("outside the base") << "/dav" << "/" << "/other/outside.txt" << "" << "";
+        QTest::newRow("a member of a member") << "/dav" << "/sub" << "/dav/sub/deeper/x" << "" << "";
+        QTest::newRow("a member") << "/dav" << "/sub" << "/dav/sub/x" << "/sub/x" << "x";
         QTest::newRow("root base") << "/" << "/" << "/a.txt" << "/a.txt" << "a.txt";
         QTest::newRow("no base path") << "" << "/" << "/a.txt" << "/a.txt" << "a.txt";
         QTest::newRow("the root") << "/dav" << "/x" << "/dav/" << "" << "";

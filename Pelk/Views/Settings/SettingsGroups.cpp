@@ -1,0 +1,120 @@
+#include "SettingsGroups.h"
+
+#include "AboutSettingsView.h"
+#include "AppearanceSettingsView.h"
+#include "FileOperationsSettingsView.h"
+#include "GeneralSettingsView.h"
+#include "PrivacySettingsView.h"
+#include "SearchSettingsView.h"
+#include "ShortcutsSettings.h"
+#include "SidebarSettingsView.h"
+#include "ToolsIntegrationSettingsView.h"
+#include "UpdatesSettingsView.h"
+
+#include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Permissions/BookmarkStore.h"
+#include "Models/Preferences/PreferencesStore.h"
+#include "Models/Shortcuts/ShortcutStore.h"
+#include "Models/Updates/UpdateManager.h"
+#include "Views/Shell/Placeholders.h"
+
+#include <QVBoxLayout>
+
+namespace Pelk::SettingsGroups {
+
+namespace {
+
+std::function<QWidget *(const SettingsContext &)> pending(const QString &name)
+{
+    return [name](const SettingsContext &) { return pendingPane(name); };
+}
+
+} // namespace
+
+QList<SettingsTab> tabs()
+{
+    return {SettingsTab::basics, SettingsTab::filesAndTools, SettingsTab::power, SettingsTab::about};
+}
+
+QString tabTitle(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::basics: return QStringLiteral("Basics");
+    case SettingsTab::filesAndTools: return QStringLiteral("Files & Tools");
+    case SettingsTab::power: return QStringLiteral("Power");
+    case SettingsTab::about: return QStringLiteral("About");
+    }
+    return {};
+}
+
+QString tabSymbol(SettingsTab tab)
+{
+    switch (tab) {
+    case SettingsTab::basics: return QStringLiteral("person.crop.circle");
+    case SettingsTab::filesAndTools: return QStringLiteral("wrench.and.screwdriver");
+    case SettingsTab::power: return QStringLiteral("bolt");
+    case SettingsTab::about: return QStringLiteral("info.circle");
+    }
+    return {};
+}
+
+QList<SettingsGroup> all()
+{
+    using Tab = SettingsTab;
+    return {
+        {Tab::basics, QStringLiteral("General"), QStringLiteral("gearshape"),
+         [](const SettingsContext &context) -> QWidget * { return new GeneralSettingsView(context); }},
+        {Tab::basics, QStringLiteral("Appearance"), QStringLiteral("paintpalette"),
+         [](const SettingsContext &) -> QWidget * { return new AppearanceSettingsView(PreferencesStore::shared()); }},
+        {Tab::filesAndTools, QStringLiteral("File Operations"), QStringLiteral("arrow.up.arrow.down.circle"),
+         [](const SettingsContext &) -> QWidget * { return new FileOperationsSettingsView(PreferencesStore::shared()); }},
+        {Tab::filesAndTools, QStringLiteral("Tools"), QStringLiteral("wrench.and.screwdriver"),
+         [](const SettingsContext &context) -> QWidget * {
+             return new ToolsIntegrationSettingsView(PreferencesStore::shared(), context);
+         }},
+        {Tab::power, QStringLiteral("Sidebar"), QStringLiteral("sidebar.left"),
+         [](const SettingsContext &) -> QWidget * { return new SidebarSettingsView(PreferencesStore::shared()); }},
+        {Tab::power, QStringLiteral("Search"), QStringLiteral("magnifyingglass"),
+         [](const SettingsContext &) -> QWidget * { return new SearchSettingsView(PreferencesStore::shared()); }},
+        {Tab::power, QStringLiteral("Shortcuts"), QStringLiteral("keyboard"),
+         [](const SettingsContext &) -> QWidget * { return new ShortcutsSettings(ShortcutStore::shared()); }},
+        {Tab::power, QStringLiteral("Cloud Drives"), QStringLiteral("icloud"),
+         pending(QStringLiteral("Cloud Drives (Google Drive, Dropbox, OneDrive)"))},
+        {Tab::power, QStringLiteral("AI"), QStringLiteral("sparkles"), pending(QStringLiteral("AI"))},
+        {Tab::about, QStringLiteral("Privacy"), QStringLiteral("hand.raised"),
+         [](const SettingsContext &context) -> QWidget * {
+             return new PrivacySettingsView(PreferencesStore::shared(), BookmarkStore::shared(), RecentPathsStore::shared(),
+                                            context);
+         }},
+        {Tab::about, QStringLiteral("Updates"), QStringLiteral("arrow.down.circle"),
+         [](const SettingsContext &) -> QWidget * {
+             return new UpdatesSettingsView(PreferencesStore::shared(), UpdateManager::shared());
+         }},
+        {Tab::about, QStringLiteral("About"), QStringLiteral("info.circle"),
+         [](const SettingsContext &) -> QWidget * { return new AboutSettingsView; }},
+    };
+}
+
+QList<std::pair<ConnectionKind, QString>> cloudDriveProviders()
+{
+    return {
+        {ConnectionKind::googleDrive,
+         QStringLiteral("Google Drive uses OAuth 2 + the Drive v3 REST API. The protocol surface is wired; the OAuth "
+                        "client is awaiting verification on the Google side.")},
+        {ConnectionKind::dropbox, QStringLiteral("Dropbox uses OAuth 2 + the Dropbox API v2. Same pending-client status.")},
+        {ConnectionKind::oneDrive,
+         QStringLiteral("Microsoft OneDrive uses OAuth 2 + the Graph API. Same pending-client status.")},
+    };
+}
+
+QWidget *pendingPane(const QString &name)
+{
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(24, 0, 24, 8);
+    column->addWidget(Placeholders::note(QStringLiteral("The %1 pane is not available yet.").arg(name), pane));
+    pane->setObjectName(QStringLiteral("pendingPane"));
+    return pane;
+}
+
+} // namespace Pelk::SettingsGroups

@@ -1,0 +1,78 @@
+#include "RemotePath.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace Pelk::RemotePath {
+
+QString child(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? QString(folder + name) : QString(folder + QLatin1Char('/') + name);
+}
+
+QString withoutTrailingSlashes(const QString &path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    return path.left(end);
+}
+
+QString parent(const QString &path)
+{
+    const QString trimmed = withoutTrailingSlashes(path);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : trimmed.left(slash);
+}
+
+QString trimmedSlashes(const QString &path)
+{
+    qsizetype begin = 0;
+    qsizetype end = path.size();
+    while (begin < end && path.at(begin) == QLatin1Char('/'))
+        ++begin;
+    while (end > begin && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    return path.mid(begin, end - begin);
+}
+
+QString absoluteLocal(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void makeParentFolders(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    for (qsizetype slash = encoded.indexOf('/', 1); slash >= 0; slash = encoded.indexOf('/', slash + 1)) {
+        const QByteArray folder = encoded.left(slash);
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            throw FileSystemError::fromErrno(QFile::decodeName(folder), FileSystemError::Operation::Create);
+    }
+}
+
+bool localExists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QString makeLocalPartial(const QString &target)
+{
+    const QString partial = FileOps::temporarySiblingPath(target);
+    const UniqueFd fd(::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             0600));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(target, FileSystemError::Operation::Create);
+    return partial;
+}
+
+} // namespace Pelk::RemotePath

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace Pelk {
+
+// Remote paths as the location drivers build them: plain text with "/" between names.
+namespace RemotePath {
+
+// `name` inside `folder` ("/a" and "b" give "/a/b", "/" and "b" give "/b").
+QString child(const QString &folder, const QString &name);
+// The folder holding the item at `path`, its trailing slashes ignored; "/" for the root and
+// its members.
+QString parent(const QString &path);
+// Without its trailing slashes; "/" stays "/".
+QString withoutTrailingSlashes(const QString &path);
+// Without every leading and trailing slash ("//a/b/" gives "a/b").
+QString trimmedSlashes(const QString &path);
+// A local path made absolute against the working folder.
+QString absoluteLocal(const QString &path);
+// Makes the local folder that will hold `path`, with its missing parents. Throws
+// FileSystemError.
+void makeParentFolders(const QString &path);
+// Whether anything is at the local path (a link is not followed).
+bool localExists(const QString &path);
+// A new, empty, hidden partial beside the local `target` (FileOps::temporarySiblingPath), made
+// here before any tool writes to it: exclusive, never through a link, for this user alone.
+// Throws FileSystemError naming the target.
+QString makeLocalPartial(const QString &target);
+
+} // namespace RemotePath
+
+} // namespace Pelk

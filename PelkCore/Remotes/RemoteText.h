@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace Pelk {
+
+// The readers every remote kind shares for the texts servers and tools send: numbers, dates,
+// quoted tags, names and error bodies. None of them throws; what does not read gives nothing.
+namespace RemoteText {
+
+// An optional "+" or "-", then one or more ASCII digits and nothing else, within 64 bits.
+std::optional<qint64> decimal(QStringView text);
+
+// Without every leading and trailing double quote ("\"abc\"" gives abc).
+QString withoutQuotes(QStringView text);
+
+// The bytes as UTF-8 text; none when they are not valid UTF-8.
+std::optional<QString> strictUtf8(QByteArrayView bytes);
+
+// An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT"); nothing for any other form.
+std::optional<QDateTime> httpDate(const QString &text);
+// An internet date and time (ISO 8601 with a "T", seconds, an optional fraction, "Z" or a
+// "+hh:mm" offset) of the trimmed text, in UTC; nothing for any other form.
+std::optional<QDateTime> internetDate(const QString &text);
+
+// Whether a server's name for an entry names one item of the folder it was listed in: not
+// empty, not "." or "..", and holding no "/" and no NUL.
+bool isOneName(QStringView name);
+
+// A name shown in a sentence: line breaks and NULs as \n, \r and \0, any other control
+// character as \xNN, so the sentence stays on its line.
+QString visible(const QString &text);
+// The first non-empty line of the text (lines end at a line feed, a carriage return or both);
+// the whole text when it has none.
+QString firstLine(const QString &text);
+
+// What an error answer says in short, for an error text: an HTML page gives its title and
+// first paragraph, any other text its first lines with the white space run together, at most
+// `most` characters either way. None when the body is not UTF-8 text.
+std::optional<QString> errorSummary(QByteArrayView body, qsizetype most = 300);
+
+} // namespace RemoteText
+
+} // namespace Pelk

@@ -1,0 +1,276 @@
+// The SFTP driver's downloads and uploads: through a hidden partial beside the target, resumed
+// only for an unchanged source, placed without replacing unless asked, progress read from the
+// partial's size.
+#include "SFTPDriver.h"
+
+#include "SFTPCommand.h"
+#include "SFTPError.h"
+#include "SFTPListParser.h"
+#include "SFTPPartials.h"
+
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
+#include "Platform/WorkPool.h"
+#include "Remotes/RemotePath.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Pelk {
+
+namespace {
+
+using Op = FileSystemError::Operation;
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isPartialName(const QString &path)
+{
+    return QFileInfo(path).fileName().startsWith(QLatin1String(".pelk-partial-"));
+}
+
+// A local partial this driver made: a regular file of ours (no link) in `folder`, by the
+// partial's name; its size, or none.
+std::optional<qint64> ownPartialSize(const QString &path, const QString &folder)
+{
+    struct stat info;
+    if (!isPartialName(path) || QFileInfo(path).absolutePath() != folder
+        || ::lstat(encoded(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return std::nullopt;
+    return qint64(info.st_size);
+}
+
+void removeOwnPartial(const QString &path, const QString &folder)
+{
+    if (ownPartialSize(path, folder))
+        ::unlink(encoded(path).constData());
+}
+
+std::optional<qint64> localSize(const QString &path)
+{
+    struct stat info;
+    if (::stat(encoded(path).constData(), &info) != 0)
+        return std::nullopt;
+    return qint64(info.st_size);
+}
+
+QString dateStamp(const std::optional<QDateTime> &date)
+{
+    return date ? date->toString(Qt::ISODate) : QString();
+}
+
+} // namespace
+
+QFuture<void> SFTPDriver::watchProgress(std::function<std::optional<qint64>()> size, QString remotePath,
+                                        std::optional<qint64> total, ProgressHandler progress, CancellationToken stop) const
+{
+    if (!progress)
+        return QtFuture::makeReadyFuture();
+    return WorkPool::run(WorkPool::io(), [size = std::move(size), remotePath = std::move(remotePath), total,
+                                          progress = std::move(progress), stop = std::move(stop)] {
+        std::optional<qint64> last;
+        while (!stop.isCancelled()) {
+            const std::optional<qint64> now = size();
+            if (now && now != last && !stop.isCancelled()) {
+                progress(RemoteTransferProgress{remotePath, *now, total});
+                last = now;
+            }
+            for (int i = 0; i < 5 && !stop.isCancelled(); ++i)
+                QThread::msleep(50);
+        }
+    });
+}
+
+QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, CancellationToken token,
+                                                            CancellationSource stop, QFuture<void> watching)
+{
+    RunOutcome outcome;
+    try {
+        co_await runSFTPBatch(commands, m_config.transferTimeout, token);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    stop.cancel();
+    co_await watching;
+    co_return outcome;
+}
+
+QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandler progress, CancellationToken token,
+                                   bool replace)
+{
+    const std::shared_ptr<SFTPDriver> self = shared_from_this();
+    const QString target = RemotePath::absoluteLocal(local);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!SFTPCommand::isBatchSafe(remote))
+        throw SFTPError::invalidPath(remote);
+    // The partial, beside the target, goes into the batch: its folder must fit a batch line.
+    if (!SFTPCommand::isBatchSafe(folder))
+        throw SFTPError::invalidPath(target);
+    if (!replace && RemotePath::localExists(target))
+        throw FileSystemError(EEXIST, target, Op::Create);
+
+    const std::optional<RemoteEntry> source = co_await stat(remote);
+    if (!source)
+        throw SFTPError::noSuchFile(remote);
+    const SFTPPartialRecord wanted{QString(), source->size, dateStamp(source->modifiedDate)};
+    const QString recordFile = SFTPPartials::recordFile(QStringLiteral("download"), account(), remote, target);
+    std::optional<SFTPPartialRecord> record = SFTPPartials::load(recordFile);
+    const std::optional<qint64> done = record ? ownPartialSize(record->partial, folder) : std::nullopt;
+    const bool resume = record && record->size == wanted.size && record->stamp == wanted.stamp && done && *done > 0
+        && *done < wanted.size;
+    QString partial;
+    if (resume) {
+        partial = record->partial;
+    } else {
+        // A partial of another file, or of this one as it was, is never continued.
+        if (record)
+            removeOwnPartial(record->partial, folder);
+        partial = RemotePath::makeLocalPartial(target);
+        try {
+            SFTPPartials::save(recordFile, SFTPPartialRecord{partial, wanted.size, wanted.stamp});
+        } catch (...) {
+            ::unlink(encoded(partial).constData());
+            throw;
+        }
+    }
+
+    CancellationSource stop;
+    QFuture<void> watching = watchProgress([partial] { return localSize(partial); }, remote, source->size, progress,
+                                           stop.token());
+    const QString commands = QLatin1String(resume ? "reget" : "get") + QStringLiteral(" -P ")
+        + SFTPCommand::quotePattern(SFTPCommand::argumentPath(remote)) + QLatin1Char(' ') + SFTPCommand::quote(partial);
+    QCoro::Task<RunOutcome> running = runWatched(commands, token, stop, std::move(watching));
+    std::exception_ptr failure = (co_await std::move(running)).failure;
+    if (failure) {
+        // A cancelled download leaves nothing; a failed one keeps its partial for the next try.
+        if (token.isCancelled()) {
+            ::unlink(encoded(partial).constData());
+            SFTPPartials::forget(recordFile);
+        }
+        std::rethrow_exception(failure);
+    }
+    SFTPPartials::forget(recordFile);
+    try {
+        if (replace) {
+            if (::rename(encoded(partial).constData(), encoded(target).constData()) != 0)
+                throw FileSystemError::fromErrno(target, Op::Move);
+        } else {
+            FileOps::renameNoReplace(partial, target);
+        }
+    } catch (const FileSystemError &error) {
+        ::unlink(encoded(partial).constData());
+        throw FileSystemError(error.code(), target, error.code() == EEXIST ? Op::Create : error.operation());
+    }
+    if (progress)
+        progress(RemoteTransferProgress{remote, source->size, source->size});
+}
+
+QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler progress, CancellationToken token,
+                                 bool replace)
+{
+    const std::shared_ptr<SFTPDriver> self = shared_from_this();
+    const QString source = RemotePath::absoluteLocal(local);
+    if (!SFTPCommand::isBatchSafe(source))
+        throw SFTPError::invalidPath(source);
+    if (!SFTPCommand::isBatchSafe(remote))
+        throw SFTPError::invalidPath(remote);
+    struct stat info;
+    if (::stat(encoded(source).constData(), &info) != 0)
+        throw FileSystemError::fromErrno(source, Op::Read);
+    if (!S_ISREG(info.st_mode))
+        throw FileSystemError(EISDIR, source, Op::Read);
+    const SFTPPartialRecord wanted{QString(), qint64(info.st_size),
+                                   QString::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec)};
+    if (!replace) {
+        const std::optional<RemoteEntry> existing = co_await stat(remote);
+        if (existing)
+            throw FileSystemError(EEXIST, remote, Op::Copy);
+    }
+
+    const QString folder = RemotePath::parent(remote);
+    const QString recordFile = SFTPPartials::recordFile(QStringLiteral("upload"), account(), source, remote);
+    const std::optional<SFTPPartialRecord> record = SFTPPartials::load(recordFile);
+    bool resume = false;
+    if (record && record->size == wanted.size && record->stamp == wanted.stamp && isPartialName(record->partial)
+        && RemotePath::parent(record->partial) == folder && SFTPCommand::isBatchSafe(record->partial)) {
+        const std::optional<RemoteEntry> sent = co_await stat(record->partial);
+        resume = sent && sent->size > 0 && sent->size < wanted.size;
+    }
+    QString partial;
+    if (resume) {
+        partial = record->partial;
+    } else {
+        if (record && isPartialName(record->partial) && SFTPCommand::isBatchSafe(record->partial))
+            co_await removeRemote(record->partial);
+        partial = RemotePath::child(folder, FileOps::temporaryName());
+        SFTPPartials::save(recordFile, SFTPPartialRecord{partial, wanted.size, wanted.stamp});
+    }
+
+    // The remote partial is looked at through the shared connection only: without one, every
+    // look would be a login of its own.
+    CancellationSource stop;
+    const std::optional<QString> socket = co_await ensureControlMaster();
+    std::function<std::optional<qint64>()> sentSize = [] { return std::optional<qint64>(); };
+    if (socket) {
+        RemoteToolRequest look;
+        look.tool = m_sftpPath;
+        look.arguments = sftpArguments(socket);
+        look.standardInput = QStringLiteral("ls -l %1\n").arg(SFTPCommand::quotePattern(partial)).toUtf8();
+        look.setTimeoutSeconds(m_config.metadataTimeout);
+        look.token = stop.token();
+        sentSize = [look] {
+            const RemoteToolResult ran = RemoteToolRunner::runSync(look);
+            const std::optional<RemoteEntry> entry = ran.succeeded() ? SFTPListParser::firstEntry(ran.outputText())
+                                                                     : std::nullopt;
+            return entry ? std::optional<qint64>(entry->size) : std::nullopt;
+        };
+    }
+    QFuture<void> watching = watchProgress(sentSize, remote, wanted.size, progress, stop.token());
+    const QString commands = QLatin1String(resume ? "reput" : "put") + QStringLiteral(" -P ")
+        + SFTPCommand::quotePattern(source) + QLatin1Char(' ') + SFTPCommand::quote(partial);
+    QCoro::Task<RunOutcome> running = runWatched(commands, token, stop, std::move(watching));
+    std::exception_ptr failure = (co_await std::move(running)).failure;
+    if (failure) {
+        // A cancelled upload leaves nothing; a failed one keeps its partial for the next try.
+        if (token.isCancelled()) {
+            co_await removeRemote(partial);
+            SFTPPartials::forget(recordFile);
+        }
+        std::rethrow_exception(failure);
+    }
+
+    // The complete file takes the target's name; the server's own rename ("-l", the plain
+    // SFTP one) refuses a name that is taken, so nothing is replaced unless asked for.
+    SFTPPartials::forget(recordFile);
+    const QString place = (replace ? QStringLiteral("rename ") : QStringLiteral("rename -l "))
+        + SFTPCommand::quote(partial) + QLatin1Char(' ') + SFTPCommand::quote(SFTPCommand::argumentPath(remote));
+    try {
+        co_await runSFTPBatch(place, m_config.metadataTimeout);
+    } catch (const SFTPError &) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await removeRemote(partial);
+        std::optional<RemoteEntry> taken;
+        if (!replace)
+            taken = co_await stat(remote);
+        if (taken)
+            throw FileSystemError(EEXIST, remote, Op::Copy);
+        std::rethrow_exception(failure);
+    }
+    if (progress)
+        progress(RemoteTransferProgress{remote, wanted.size, wanted.size});
+}
+
+} // namespace Pelk

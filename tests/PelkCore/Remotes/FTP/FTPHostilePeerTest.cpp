@@ -1,0 +1,55 @@
+// The FTP location driver against a peer that lists what it likes: names that no folder can
+// hold reach no row, whichever way they would lead.
+#include "ScriptedFtpServer.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Remotes/FTP/FTPDriver.h"
+#include "Remotes/FTP/FTPFilesystemDriver.h"
+
+#include <QTest>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+class FTPHostilePeerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namesThatAreNoNameGiveNoRow()
+    {
+        const QByteArray names[] = {"../../../../tmp/x", "sub/inner.txt", "/etc/passwd", "../..", "..", ".",
+                                    QByteArray("nul\0name", 8), "fine.txt"};
+        QByteArray list;
+        QByteArray nlst;
+        for (const QByteArray &name : names) {
+            list += "-rw-r--r--    1 0        0               5 Jan 01  2020 " + name + "\r\n";
+            nlst += name + "\r\n";
+        }
+        ScriptedFtpServer peer(list, nlst);
+        FTPCredentials credentials;
+        credentials.host = QStringLiteral("127.0.0.1");
+        credentials.port = peer.port();
+        credentials.user = QStringLiteral("ann");
+        credentials.password = QStringLiteral("pw");
+        FTPFilesystemDriver location(QUuid::createUuid(), FTPDriver::create(credentials));
+        ListingOptions options;
+        options.showHidden = true;
+        ListingStream stream = location.list(location.locationURL(QStringLiteral("/pub")), options);
+        QStringList rows;
+        QString failure;
+        while (const std::optional<ListingEvent> event = blockingWait(stream.next())) {
+            if (event->kind == ListingEvent::Kind::failed)
+                failure = event->errorMessage();
+            for (const FileEntry &entry : event->entries)
+                rows << entry.url().toString();
+        }
+        QCOMPARE(failure, QString());
+        QCOMPARE(rows, QStringList{location.locationURL(QStringLiteral("/pub/fine.txt")).toString()});
+        QVERIFY(peer.commands.contains("LIST") && peer.commands.contains("NLST"));
+    }
+};
+
+PELK_TEST_CLASS(FTPHostilePeerTest)
+#include "FTPHostilePeerTest.moc"

@@ -1,0 +1,83 @@
+#include "ScriptedFtpServer.h"
+
+namespace PelkTest {
+
+ScriptedFtpServer::ScriptedFtpServer(QByteArray listAnswer, QByteArray namesAnswer)
+    : m_list(std::move(listAnswer))
+    , m_names(std::move(namesAnswer))
+{
+    m_control.listen(QHostAddress::LocalHost);
+    m_data.listen(QHostAddress::LocalHost);
+    connect(&m_control, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_control.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            socket->write("220 scripted\r\n");
+        }
+    });
+    connect(&m_data, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_data.nextPendingConnection()) {
+            socket->setParent(this);
+            m_dataSocket = socket;
+        }
+    });
+}
+
+void ScriptedFtpServer::serve(QTcpSocket *socket)
+{
+    while (socket->canReadLine())
+        command(socket, socket->readLine().trimmed());
+}
+
+void ScriptedFtpServer::command(QTcpSocket *socket, const QByteArray &line)
+{
+    commands.append(line);
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
+    if (verb == "USER")
+        socket->write("331 password\r\n");
+    else if (verb == "PASS")
+        socket->write("230 in\r\n");
+    else if (verb == "PWD")
+        socket->write("257 \"/\"\r\n");
+    else if (verb == "CWD" || verb == "TYPE")
+        socket->write("250 fine\r\n");
+    else if (verb == "EPSV")
+        socket->write("229 Entering Extended Passive Mode (|||" + QByteArray::number(m_data.serverPort()) + "|)\r\n");
+    else if (verb == "PASV")
+        socket->write("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(m_data.serverPort() / 256) + ','
+                      + QByteArray::number(m_data.serverPort() % 256) + ")\r\n");
+    else if (verb == "LIST")
+        sendData(socket, m_list);
+    else if (verb == "NLST")
+        sendData(socket, m_names);
+    else if (verb == "QUIT")
+        socket->write("221 bye\r\n");
+    else
+        socket->write("550 not here\r\n");
+}
+
+// The answer on the data connection once the client has opened it, then the end of the transfer.
+void ScriptedFtpServer::sendData(QTcpSocket *socket, QByteArray data)
+{
+    socket->write("150 here it comes\r\n");
+    const auto send = [this, socket, data] {
+        QTcpSocket *channel = m_dataSocket;
+        m_dataSocket.clear();
+        channel->write(data);
+        connect(channel, &QTcpSocket::disconnected, socket, [socket] { socket->write("226 done\r\n"); });
+        channel->disconnectFromHost();
+    };
+    if (m_dataSocket) {
+        send();
+        return;
+    }
+    auto *waiting = new QMetaObject::Connection;
+    *waiting = connect(&m_data, &QTcpServer::newConnection, socket, [send, waiting] {
+        QObject::disconnect(*waiting);
+        delete waiting;
+        send();
+    });
+}
+
+} // namespace PelkTest

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace PelkTest {
+
+// A loopback FTP peer that answers what it was given, for what no real server lists: names
+// with "/" or NUL, "..", paths of other folders. It takes any login, answers LIST and NLST of
+// any folder with its two texts over a passive data connection (EPSV or PASV), refuses
+// anything that would change or fetch a file, and writes down every command it got.
+class ScriptedFtpServer : public QObject
+{
+public:
+    ScriptedFtpServer(QByteArray listAnswer, QByteArray namesAnswer);
+
+    int port() const { return m_control.serverPort(); }
+    QList<QByteArray> commands;
+
+private:
+    void serve(QTcpSocket *socket);
+    void command(QTcpSocket *socket, const QByteArray &line);
+    void sendData(QTcpSocket *socket, QByteArray data);
+
+    QByteArray m_list;
+    QByteArray m_names;
+    QTcpServer m_control;
+    QTcpServer m_data;
+    QPointer<QTcpSocket> m_dataSocket;
+};
+
+} // namespace PelkTest
