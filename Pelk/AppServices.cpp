@@ -158,7 +158,7 @@ void AppServices::setActiveWindowSheets(SheetState *sheets)
 
 FavoritesStore &AppServices::favorites()
 {
-    return m_favorites.get([] { return std::make_unique<FavoritesStore>(); });
+    return m_favorites.get([] { return std::make_unique<FavoritesStore>(FavoritesStore::defaultPath()); });
 }
 
 RecentPathsStore &AppServices::recentPaths()

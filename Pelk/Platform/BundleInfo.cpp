@@ -21,12 +21,14 @@ QString BundleInfo::shownBuild() const
 
 QUrl BundleInfo::sourceURL()
 {
-    return QUrl(QStringLiteral("https://github.com/morvid/pelk"));
+    const QUrl url(QStringLiteral(PELK_BUNDLE_SOURCE_URL));
+    return url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? url : QUrl();
 }
 
 QUrl BundleInfo::releaseNotesURL()
 {
-    return QUrl(QStringLiteral("https://github.com/morvid/pelk/releases"));
+    const QUrl source = sourceURL();
+    return source.isValid() ? QUrl(source.toString(QUrl::StripTrailingSlash) + QStringLiteral("/releases")) : QUrl();
 }
 
 } // namespace Pelk

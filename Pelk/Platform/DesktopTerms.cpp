@@ -28,6 +28,7 @@ constexpr Term terms[] = {
     {u"Use Spotlight when available", u"Use the file index when available"},
     {u"on volumes Spotlight does not index.", u"on volumes the file index does not cover."},
     {u"when an FSEvent reports", u"when a folder watch reports"},
+    {u"Rescan Spotlight for tags", u"Rescan the file index for tags"},
     {u"Full Disk Access", u"access to all files"},
     {u"System Settings", u"Settings"},
     {u"iCloud Drive", u"Cloud Drive"},

@@ -6,7 +6,6 @@
 #include "Commands/ActionRegistry.h"
 #include "Commands/TextFieldKeys.h"
 #include "Commands/WindowCommandBindings.h"
-#include "Connections/RemoteConnectionsPlaceholder.h"
 #include "FileList/FileListController.h"
 #include "FileList/FileListView.h"
 #include "Git/BlameSheetWrapper.h"
@@ -33,6 +32,7 @@
 #include "Shell/WindowFocus.h"
 #include "Shell/WindowSlot.h"
 #include "Shell/WorkArea.h"
+#include "Sidebar/SidebarView.h"
 #include "Sheets/AddConnectionSheet/AddConnectionSheet.h"
 #include "Sheets/CommitSheet/CommitSheet.h"
 #include "Sheets/FileOperations/FileOperationSheets.h"
@@ -44,6 +44,9 @@
 #include "TrashHistory/TrashHistorySheet.h"
 
 #include "AppServices.h"
+#include "Models/Repositories/RepoDiscovery.h"
+#include "Models/Sidebar/FavoritesStore.h"
+#include "Search/SmartFolderStore.h"
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
@@ -131,8 +134,7 @@ void MainWindow::buildLayout()
     m_columns = new QSplitter(Qt::Horizontal, this);
     m_columns->setObjectName(QStringLiteral("mainColumns"));
     m_columns->setChildrenCollapsible(false);
-    m_sidebar = new WindowSlot(QStringLiteral("sidebarSlot"),
-                               new RemoteConnectionsPlaceholder(m_app, *m_sheetState, ConnectionStore::shared()), m_columns);
+    m_sidebar = new WindowSlot(QStringLiteral("sidebarSlot"), sidebarColumn(), m_columns);
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
 
@@ -161,6 +163,13 @@ void MainWindow::buildLayout()
     UserDefaults &defaults = UserDefaults::standard();
     defaults.observe(TerminalArea::maximizedKey(), this, [this] { followTerminal(); });
     followTerminal();
+}
+
+QWidget *MainWindow::sidebarColumn()
+{
+    AppServices &services = AppServices::current();
+    return new SidebarView(m_app, *m_sheetState,
+                           {services.favorites(), services.repoDiscovery(), services.connections(), SmartFolderStore::shared()});
 }
 
 // The work area and the queue strip make way for a maximised terminal.

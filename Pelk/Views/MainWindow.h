@@ -75,6 +75,7 @@ protected:
 private:
     void addToolbar();
     void buildLayout();
+    QWidget *sidebarColumn();
     void followTerminal();
     void hostSheets();
     void confirmEmptyTrash(int itemCount);

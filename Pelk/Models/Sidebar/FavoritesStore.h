@@ -1,10 +1,16 @@
 #pragma once
 
+#include "Platform/JsonFile.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+
+#include <optional>
 
 namespace Pelk {
 
@@ -19,24 +25,53 @@ struct Favorite
     friend bool operator==(const Favorite &, const Favorite &) = default;
 };
 
-// The one store of favourite folders, in store order (main thread). The sidebar owns how they
-// are added, ordered and kept on disk; until it lands the store holds what it is given for the
-// life of the process, which is all the tray menu and the window need of it.
+// The one store of favourite folders, in store order (main thread), kept in favorites.json
+// (an array of {"id", "name", "symbol", "url"} objects, pretty, sorted keys, upper-case ids).
+// One instance per process (AppServices) serves every window's sidebar, the tray menu and the
+// launcher, so a change made in one window shows in all and no window writes over another's
+// change. The file is read once, when the store is made: missing, it gets the five starting
+// favourites and is written at once; unreadable or of the wrong shape, the store starts from
+// those favourites too but leaves the file alone until the user's first change, which moves
+// it aside (NAME.bad) before writing. A failed write is dropped: the next one stores the
+// whole list.
 class FavoritesStore : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit FavoritesStore(const QString &storagePath, QObject *parent = nullptr);
 
-    static FavoritesStore &shared();
+    static QString defaultPath(); // favorites.json in the application's data folder
 
     const QList<Favorite> &favorites() const { return m_favorites; }
+    const QString &storagePath() const { return m_file.path(); }
+
+    // Appends a favourite for the folder unless one points there already ("." and ".."
+    // resolved, links not); named after its last component, with defaultSymbol's symbol.
+    void add(const QUrl &url);
+    // Gives the entry the name trimmed of white space; a blank name changes nothing.
+    void rename(const QUuid &id, const QString &newName);
+    // Removes every entry with the id; writes the file also when none had it.
+    void remove(const QUuid &id);
+    // The entries at the offsets, in their order, go before the entry that was at toOffset
+    // (the end when toOffset is the count).
+    void move(const QList<int> &fromOffsets, int toOffset);
+    // Replaces the whole list (a restore, a test's fixture) and writes it.
     void setFavorites(const QList<Favorite> &favorites);
+
+    static QList<Favorite> defaultSeed();
+    static QString defaultSymbol(const QUrl &folder);
+
+    static QJsonArray toJson(const QList<Favorite> &favorites);
+    static std::optional<QList<Favorite>> fromJson(const QJsonValue &value); // nothing when any entry is bad
 
 Q_SIGNALS:
     void favoritesChanged();
 
 private:
+    void persist();
+    void changed();
+
+    JsonStoreFile m_file;
     QList<Favorite> m_favorites;
 };
 

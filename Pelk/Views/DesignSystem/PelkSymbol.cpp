@@ -148,6 +148,7 @@ void paint(QPainter *painter, const QRectF &square, Name name, const QColor &col
         paintRepositorySymbol,
         paintConnectionSymbol,
         paintInspectionSymbol,
+        paintSidebarSymbol,
     };
     if (std::any_of(std::begin(families), std::end(families),
                     [&](FamilyPainter family) { return family(painter, name, colour, weight); })) {

@@ -147,6 +147,15 @@ enum class Name {
     chartBar,                     // three bars of a chart
     personCropRectangle, // a person's head and shoulders in a frame
     arrowUturnBackward, // an arrow turning back to the left
+    // The sidebar's places, repositories, remotes and smart folders (PelkSymbolSidebar.cpp).
+    appBadge,                        // a rounded app square with a badge dot
+    musicNote,
+    person2,                         // two heads and shoulders
+    chevronLeftSlashChevronRight,    // </>: source code
+    keyFill,
+    keySlash,                        // a key struck through
+    bookmark,
+    folderBadgeGearshape,            // a folder with a cog
 };
 
 // The symbol a system symbol name stands for ("doc.on.clipboard", "rectangle.split.2x1"): the

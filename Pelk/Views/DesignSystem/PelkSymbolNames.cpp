@@ -112,6 +112,14 @@ std::optional<Name> named(const QString &systemName)
         {QStringLiteral("chart.bar"), Name::chartBar},
         {QStringLiteral("person.crop.rectangle"), Name::personCropRectangle},
         {QStringLiteral("arrow.uturn.backward"), Name::arrowUturnBackward},
+        {QStringLiteral("app.badge"), Name::appBadge},
+        {QStringLiteral("music.note"), Name::musicNote},
+        {QStringLiteral("person.2"), Name::person2},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), Name::chevronLeftSlashChevronRight},
+        {QStringLiteral("key.fill"), Name::keyFill},
+        {QStringLiteral("key.slash"), Name::keySlash},
+        {QStringLiteral("bookmark"), Name::bookmark},
+        {QStringLiteral("folder.badge.gearshape"), Name::folderBadgeGearshape},
     };
     const auto found = table.constFind(systemName);
     if (found == table.constEnd())

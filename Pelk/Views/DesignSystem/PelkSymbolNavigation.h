@@ -50,4 +50,6 @@ bool paintPreviewSymbol(QPainter *painter, Name name, const QColor &colour, qrea
 bool paintRepositorySymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 // The same for connections and their kinds (PelkSymbolConnections.cpp).
 bool paintConnectionSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
+// ... of the sidebar (PelkSymbolSidebar.cpp).
+bool paintSidebarSymbol(QPainter *painter, Name name, const QColor &colour, qreal weight);
 } // namespace Pelk::PelkSymbol

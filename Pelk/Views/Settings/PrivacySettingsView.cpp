@@ -5,7 +5,6 @@
 #include "SettingsControls.h"
 #include "SettingsForm.h"
 
-#include "Models/Launcher/RecentPathsStore.h"
 #include "Models/Navigation/PathExpansion.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/Paths.h"
@@ -103,9 +102,9 @@ QWidget *textStack(const QString &title, const QString &caption, QWidget *parent
 }
 } // namespace
 
-PrivacySettingsView::PrivacySettingsView(PreferencesStore &prefs, BookmarkStore &bookmarks, RecentPathsStore &recents,
+PrivacySettingsView::PrivacySettingsView(PreferencesStore &prefs, BookmarkStore &bookmarks,
                                          const SettingsContext &context, QWidget *parent)
-    : QWidget(parent), m_prefs(prefs), m_recents(recents), m_context(context)
+    : QWidget(parent), m_prefs(prefs), m_context(context)
 {
     setObjectName(QStringLiteral("PrivacySettingsView"));
     SettingsForm *form = SettingsForm::filling(this);
@@ -288,9 +287,8 @@ void PrivacySettingsView::clear(WipeKind kind)
 {
     switch (kind) {
     case WipeKind::recents:
+        // The recent paths store follows the stored key, so its list in memory empties too.
         m_prefs.clearRecentPaths();
-        // The list in memory too: otherwise the next visit writes the cleared folders back.
-        m_recents.clear();
         break;
     case WipeKind::palette: m_prefs.clearCommandPaletteHistory(); break;
     case WipeKind::search: m_prefs.clearSearchHistory(); break;

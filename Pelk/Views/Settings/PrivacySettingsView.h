@@ -13,7 +13,6 @@ namespace Pelk {
 class BookmarkStore;
 class FolderAccessSection;
 class PreferencesStore;
-class RecentPathsStore;
 
 // The Privacy pane: folder access, a reset of the first-run sheets, the no-telemetry promise,
 // the crash-report switch (stored only: Pelk has no crash reporter), the recent-paths limit
@@ -26,7 +25,7 @@ class PrivacySettingsView : public QWidget
 public:
     enum class WipeKind { recents, palette, search, fsCache };
 
-    PrivacySettingsView(PreferencesStore &prefs, BookmarkStore &bookmarks, RecentPathsStore &recents,
+    PrivacySettingsView(PreferencesStore &prefs, BookmarkStore &bookmarks,
                         const SettingsContext &context, QWidget *parent = nullptr);
 
     FolderAccessSection *folderAccess() const { return m_folderAccess; }
@@ -51,7 +50,6 @@ private:
     void buildDataLocation(SettingsForm *form);
 
     PreferencesStore &m_prefs;
-    RecentPathsStore &m_recents;
     SettingsContext m_context;
     FolderAccessSection *m_folderAccess = nullptr;
     QSlider *m_limit = nullptr;

@@ -12,7 +12,6 @@
 #include "UpdatesSettingsView.h"
 
 #include "Views/Connections/CloudDrivesSettingsView.h"
-#include "Models/Launcher/RecentPathsStore.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -84,7 +83,7 @@ QList<SettingsGroup> all()
         {Tab::power, QStringLiteral("AI"), QStringLiteral("sparkles"), pending(QStringLiteral("AI"))},
         {Tab::about, QStringLiteral("Privacy"), QStringLiteral("hand.raised"),
          [](const SettingsContext &context) -> QWidget * {
-             return new PrivacySettingsView(PreferencesStore::shared(), BookmarkStore::shared(), RecentPathsStore::shared(),
+             return new PrivacySettingsView(PreferencesStore::shared(), BookmarkStore::shared(),
                                             context);
          }},
         {Tab::about, QStringLiteral("Updates"), QStringLiteral("arrow.down.circle"),

@@ -100,11 +100,14 @@ UpdatesSettingsView::UpdatesSettingsView(PreferencesStore &prefs, UpdateManager 
     m_version->setObjectName(QStringLiteral("version"));
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     build->addControlRow(QStringLiteral("Version"), QStringLiteral("number"), m_version);
-    addLink(build, QStringLiteral("View release notes"), QStringLiteral("doc.text"), BundleInfo::releaseNotesURL())
-        ->setObjectName(QStringLiteral("releaseNotes"));
-    addLink(build, QStringLiteral("View source on GitHub"), QStringLiteral("chevron.left.forwardslash.chevron.right"),
-            BundleInfo::sourceURL())
-        ->setObjectName(QStringLiteral("source"));
+    // A build that names no source repository shows no links to one.
+    if (BundleInfo::sourceURL().isValid()) {
+        addLink(build, QStringLiteral("View release notes"), QStringLiteral("doc.text"), BundleInfo::releaseNotesURL())
+            ->setObjectName(QStringLiteral("releaseNotes"));
+        addLink(build, QStringLiteral("View source on GitHub"), QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                BundleInfo::sourceURL())
+            ->setObjectName(QStringLiteral("source"));
+    }
 
     connect(&m_updates, &UpdateManager::canCheckForUpdatesChanged, this, &UpdatesSettingsView::refresh);
     connect(&m_updates, &UpdateManager::lastCheckDateChanged, this, &UpdatesSettingsView::refresh);

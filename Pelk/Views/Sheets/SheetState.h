@@ -24,6 +24,7 @@ namespace Pelk {
     X(permissionsURL, setPermissionsURL, QUrl)                                                     \
     X(searchScopeURL, setSearchScopeURL, QUrl)                                                     \
     X(searchQuery, setSearchQuery, QString)                                                        \
+    X(searchTag, setSearchTag, QString)                                                            \
     X(duplicatesRoot, setDuplicatesRoot, QUrl)                                                     \
     X(sizesRoot, setSizesRoot, QUrl)                                                               \
     X(commitRepo, setCommitRepo, QUrl)                                                             \

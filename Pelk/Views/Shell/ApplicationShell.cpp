@@ -319,7 +319,7 @@ void ApplicationShell::installTray()
     actions.bringForward = [] {};
     actions.showSettings = [this] { showSettings(); };
     actions.quit = [this] { quitFromTray(); };
-    m_trayMenu = new TrayMenu(m_app, &FavoritesStore::shared(), &ConnectionStore::shared(), &RecentPathsStore::shared(),
+    m_trayMenu = new TrayMenu(m_app, &AppServices::current().favorites(), &ConnectionStore::shared(), &RecentPathsStore::shared(),
                               actions, this);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         qCInfo(pelkShell, "no system tray here; a later launch brings the window back");

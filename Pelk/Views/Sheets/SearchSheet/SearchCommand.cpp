@@ -37,6 +37,13 @@ QAction *install(QWidget *window, AppState *app, SheetHost &host, SheetState &sh
         // A search asked for from outside (the URL scheme) brings its text along.
         sheet->queryField()->setText(sheets.searchQuery());
         sheets.setSearchQuery(QString());
+        // A search asked for by a tag (the sidebar's tags) filters by it and runs at once.
+        const QString tag = sheets.searchTag();
+        sheets.setSearchTag(QString());
+        if (!tag.isEmpty()) {
+            sheet->tagField()->setText(tag);
+            sheet->run();
+        }
         return sheet;
     });
     QPointer<AppState> owner(app);

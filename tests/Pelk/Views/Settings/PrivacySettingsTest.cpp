@@ -29,7 +29,7 @@ struct PrivacyFixture
     BookmarkStore bookmarks;
     RecentPathsStore recents{UserDefaults::standard(), prefs};
     PrivacySettingsView pane;
-    explicit PrivacyFixture(const SettingsContext &context = {}) : pane(prefs, bookmarks, recents, context) {}
+    explicit PrivacyFixture(const SettingsContext &context = {}) : pane(prefs, bookmarks, context) {}
 
     QPushButton *button(const QString &name) { return PelkTest::named<QPushButton>(&pane, name); }
     // Presses the alert's button of that text.

@@ -184,8 +184,11 @@ private Q_SLOTS:
                      qPrintable(each.id));
             QVERIFY(!each.licence.isEmpty());
         }
+        // The links exist only when the build names an https source repository.
+        const bool named = BundleInfo::sourceURL().isValid();
+        QCOMPARE(BundleInfo::releaseNotesURL().isValid(), named);
         for (const QUrl &url : {BundleInfo::sourceURL(), BundleInfo::releaseNotesURL()})
-            QVERIFY(url.isValid() && url.scheme() == QLatin1String("https"));
+            QVERIFY(!named || url.scheme() == QLatin1String("https"));
     }
 
 private:

@@ -194,7 +194,8 @@ private Q_SLOTS:
 
     void trayMenuWithNoDataReadsTheFixedEntries()
     {
-        FavoritesStore favorites;
+        PelkTest::TempTree tree;
+        FavoritesStore favorites(tree.makeFile(QStringLiteral("favorites.json"), "[]"));
         LocalConnections connections;
         RecentPathsStore recents;
         QStringList log;
@@ -210,7 +211,8 @@ private Q_SLOTS:
 
     void trayMenuListsTheFirstEightOfEachSection()
     {
-        FavoritesStore favorites;
+        PelkTest::TempTree tree;
+        FavoritesStore favorites(tree.makeFile(QStringLiteral("favorites.json"), "[]"));
         LocalConnections connections({Connection{QUuid::createUuid(), QStringLiteral("Box"), ConnectionKind::webdav}});
         RecentPathsStore recents;
         QList<Favorite> many;

@@ -1,0 +1,64 @@
+#include "RepoRowText.h"
+
+#include "SidebarRowDelegate.h"
+
+#include "Git/Discovery/DiscoveredRepo.h"
+
+#include <QDir>
+#include <QStringList>
+#include <QUrl>
+
+namespace Pelk::RepoRowText {
+
+QString aheadBehind(const DiscoveredRepo &repo)
+{
+    QStringList parts;
+    if (repo.aheadCount > 0)
+        parts << QStringLiteral("↑") + QString::number(repo.aheadCount);
+    if (repo.behindCount > 0)
+        parts << QStringLiteral("↓") + QString::number(repo.behindCount);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString accessibilityLabel(const DiscoveredRepo &repo)
+{
+    QStringList parts{QStringLiteral("Repository: ") + repo.name};
+    if (repo.branch)
+        parts << QStringLiteral("branch ") + *repo.branch;
+    if (repo.isDirty)
+        parts << QStringLiteral("uncommitted changes");
+    if (repo.aheadCount > 0)
+        parts << QString::number(repo.aheadCount) + QStringLiteral(" ahead");
+    if (repo.behindCount > 0)
+        parts << QString::number(repo.behindCount) + QStringLiteral(" behind");
+    if (repo.stashCount > 0)
+        parts << QString::number(repo.stashCount) + QStringLiteral(" stashed");
+    if (repo.isManual)
+        parts << QStringLiteral("manually pinned");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString tooltip(const DiscoveredRepo &repo)
+{
+    QStringList lines;
+    if (repo.isManual)
+        lines << QStringLiteral("Manually pinned");
+    if (repo.stashCount > 0)
+        lines << SidebarRowDelegate::stashTooltip(repo.stashCount);
+    if (repo.isDirty)
+        lines << QStringLiteral("Uncommitted changes");
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool contains(const QUrl &root, const QUrl &folder)
+{
+    if (!root.isLocalFile() || !folder.isLocalFile())
+        return false;
+    const QString rootPath = QDir::cleanPath(root.toLocalFile());
+    const QString path = QDir::cleanPath(folder.toLocalFile());
+    if (path == rootPath)
+        return true;
+    return path.startsWith(rootPath == QStringLiteral("/") ? rootPath : rootPath + QLatin1Char('/'));
+}
+
+} // namespace Pelk::RepoRowText

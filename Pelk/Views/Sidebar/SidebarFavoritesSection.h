@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CollapsibleSection.h"
+
+#include <QPointer>
+#include <QUuid>
+
+class QMimeData;
+class QToolButton;
+
+namespace Pelk {
+
+class AppState;
+class FavoritesStore;
+class SidebarList;
+
+// The favourite folders: a row opens its folder in the active tab; its menu renames (in place:
+// Return keeps the name, Escape leaves it) or removes it; rows are reordered by dragging;
+// files dropped on a row go into that folder by the one drop rule, folders dropped beside the
+// rows become favourites; "+" adds folders from the folder chooser.
+class SidebarFavoritesSection : public CollapsibleSection
+{
+    Q_OBJECT
+public:
+    static inline const QString reorderType = QStringLiteral("application/x-pelk-favorite-id");
+
+    SidebarFavoritesSection(AppState *app, FavoritesStore &store, QWidget *parent = nullptr);
+
+    SidebarList *list() const { return m_list; }
+    QToolButton *addButton() const { return m_add; }
+    void startRename(int row);
+    void openRow(int row);
+    // Drop handling, also for tests: true when the drop was taken.
+    bool dropData(const QMimeData *data, int row, QPoint position, Qt::KeyboardModifiers keys);
+    // The chooser behind "+"; replaceable for tests.
+    std::function<QList<QUrl>()> chooseFolders;
+
+private:
+    void rebuild();
+    void showMenu(int row, QPoint at);
+    QUuid idAt(int row) const;
+
+    QPointer<AppState> m_app;
+    FavoritesStore &m_store;
+    SidebarList *m_list;
+    QToolButton *m_add;
+    QUuid m_renaming;
+};
+
+} // namespace Pelk

@@ -1,0 +1,75 @@
+#include "SidebarTagsSection.h"
+
+#include "SidebarList.h"
+
+#include "Models/AppState/AppState.h"
+#include "SidebarParts.h"
+
+#include "Models/Sidebar/TagsBrowser.h"
+#include "Platform/DesktopTerms.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/Inspector/TagColors.h"
+#include "Views/Sheets/SheetState.h"
+
+#include <QDir>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+namespace Pelk {
+
+SidebarTagsSection::SidebarTagsSection(AppState *app, SheetState &sheets, TagsBrowser &browser, QWidget *parent)
+    : CollapsibleSection(QStringLiteral("tags"), QStringLiteral("Tags"), QStringLiteral("sidebar.section.tags.expanded"), true,
+                         parent)
+    , m_app(app)
+    , m_sheets(sheets)
+    , m_browser(browser)
+    , m_list(new SidebarList)
+    , m_refresh(SidebarParts::headerButton(QStringLiteral("arrow.clockwise"),
+                                           DesktopTerms::text(QStringLiteral("Rescan Spotlight for tags")),
+                                           QStringLiteral("Refresh tags")))
+{
+    m_list->setObjectName(QStringLiteral("tagsList"));
+    m_list->setAccessibleName(QStringLiteral("Tags"));
+    addTrailing(m_refresh);
+    setContent(m_list);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_browser.refresh(); });
+    connect(m_list, &SidebarList::rowActivated, this, &SidebarTagsSection::openRow);
+    connect(&m_browser, &TagsBrowser::tagsChanged, this, &SidebarTagsSection::rebuild);
+    connect(&m_browser, &TagsBrowser::isLoadingChanged, this, &SidebarTagsSection::rebuild);
+    rebuild();
+}
+
+QColor SidebarTagsSection::swatchColor(qint64 colorIndex, const QPalette &palette)
+{
+    if (colorIndex < 1 || colorIndex > 7)
+        return PelkColor::secondary(palette);
+    return TagColors::swatch(colorIndex);
+}
+
+void SidebarTagsSection::rebuild()
+{
+    const bool loading = m_browser.isLoading();
+    m_refresh->setEnabled(!loading);
+    m_list->setEmptyText(loading ? QStringLiteral("Loading tags…")
+                                 : QStringLiteral("No tags yet. Right-click any file to add a colored tag."));
+    m_list->rebuild([this] {
+        for (const Tag &tag : m_browser.tags()) {
+            QStandardItem *item = m_list->append(tag.name, tag.name);
+            item->setData(swatchColor(tag.colorIndex, palette()), SidebarRole::swatch);
+            item->setData(QString(QStringLiteral("Tag: ") + tag.name), Qt::AccessibleTextRole);
+            item->setData(QString(QStringLiteral("Show files tagged ") + tag.name), Qt::AccessibleDescriptionRole);
+        }
+    });
+    setCount(int(m_browser.tags().size()));
+}
+
+void SidebarTagsSection::openRow(int row)
+{
+    if (row < 0 || row >= m_browser.tags().size())
+        return;
+    // The window's search, over the home folder, filtered to the tag, run at once.
+    m_sheets.setSearchTag(m_browser.tags().at(row).name);
+    m_sheets.setSearchScopeURL(QUrl::fromLocalFile(QDir::homePath()));
+}
+
+} // namespace Pelk

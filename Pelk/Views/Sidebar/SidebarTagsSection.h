@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CollapsibleSection.h"
+
+#include <QPointer>
+
+class QToolButton;
+
+namespace Pelk {
+
+class AppState;
+class SheetState;
+class SidebarList;
+class TagsBrowser;
+
+// The tags in use, each with a dot of its colour. Nothing is read until the refresh button
+// is pressed. A tag row opens the window's search over the home folder with the tag filter
+// set to the tag's name, and runs it.
+class SidebarTagsSection : public CollapsibleSection
+{
+    Q_OBJECT
+public:
+    SidebarTagsSection(AppState *app, SheetState &sheets, TagsBrowser &browser, QWidget *parent = nullptr);
+
+    SidebarList *list() const { return m_list; }
+    QToolButton *refreshButton() const { return m_refresh; }
+    static QColor swatchColor(qint64 colorIndex, const QPalette &palette);
+    void openRow(int row);
+
+private:
+    void rebuild();
+
+    QPointer<AppState> m_app;
+    SheetState &m_sheets;
+    TagsBrowser &m_browser;
+    SidebarList *m_list;
+    QToolButton *m_refresh;
+};
+
+} // namespace Pelk

@@ -1,0 +1,176 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+
+#include "Models/Sidebar/FavoritesStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Pelk;
+
+namespace {
+
+QStringList names(const FavoritesStore &store)
+{
+    QStringList result;
+    for (const Favorite &favorite : store.favorites())
+        result << favorite.name;
+    return result;
+}
+
+QJsonArray fileArray(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+const QStringList seedNames{"Home", "Desktop", "Documents", "Downloads", "Applications"};
+
+} // namespace
+
+class FavoritesStoreTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartWritesTheSeed()
+    {
+        PelkTest::TempTree tree;
+        const QString path = tree.path(QStringLiteral("Pelk/favorites.json"));
+        FavoritesStore store(path);
+        QCOMPARE(names(store), seedNames);
+        const QList<Favorite> &seed = store.favorites();
+        QCOMPARE(seed.at(0).url, QUrl::fromLocalFile(QDir::homePath()));
+        QCOMPARE(seed.at(0).symbol, QStringLiteral("house"));
+        QCOMPARE(seed.at(2).url, QUrl::fromLocalFile(QDir::homePath() + "/Documents"));
+        // Applications is where this desktop keeps its applications.
+        QCOMPARE(seed.at(4).url, QUrl::fromLocalFile("/usr/share/applications"));
+        QCOMPARE(seed.at(4).symbol, QStringLiteral("app.badge"));
+
+        // The file: pretty, members in sorted order, upper-case ids, file URLs.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+        QCOMPARE(array.size(), 5);
+        const QString id = array.at(1).toObject().value("id").toString();
+        QCOMPARE(id, id.toUpper());
+        QCOMPARE(id.size(), 36);
+        QCOMPARE(array.at(1).toObject().value("url").toString(), QUrl::fromLocalFile(QDir::homePath() + "/Desktop").toString());
+        const qsizetype idAt = bytes.indexOf("\"id\""), nameAt = bytes.indexOf("\"name\""),
+                        symbolAt = bytes.indexOf("\"symbol\""), urlAt = bytes.indexOf("\"url\"");
+        QVERIFY(idAt < nameAt && nameAt < symbolAt && symbolAt < urlAt);
+        QVERIFY(bytes.contains("\n    "));
+
+        // A second store reads what the first wrote.
+        FavoritesStore again(path);
+        QCOMPARE(again.favorites(), store.favorites());
+    }
+
+    void loadingKeepsOrRejectsTheWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("rejected");
+        const QByteArray good = "[{\"id\":\"0F4C6B5E-7D3A-4C55-9E1B-2B0C8D9A1E11\",\"name\":\"Work\",\"symbol\":\"folder\",\"url\":\"file:///srv/work\",\"extra\":1}]";
+        QTest::newRow("empty array stays empty") << QByteArray("[]") << QStringList{} << false;
+        QTest::newRow("lower-case id, extra member") << good.toLower().replace("work\",\"symbol", "Work\",\"symbol")
+                                                     << QStringList{"Work"} << false;
+        QTest::newRow("not json") << QByteArray("{oops") << seedNames << true;
+        QTest::newRow("an object") << QByteArray("{}") << seedNames << true;
+        QTest::newRow("a member missing")
+            << QByteArray("[{\"id\":\"0F4C6B5E-7D3A-4C55-9E1B-2B0C8D9A1E11\",\"name\":\"A\",\"symbol\":\"folder\",\"url\":\"file:///a\"},"
+                          "{\"id\":\"1F4C6B5E-7D3A-4C55-9E1B-2B0C8D9A1E11\",\"name\":\"B\",\"url\":\"file:///b\"}]")
+            << seedNames << true;
+        QTest::newRow("an id that is no uuid")
+            << QByteArray("[{\"id\":\"nope\",\"name\":\"A\",\"symbol\":\"folder\",\"url\":\"file:///a\"}]") << seedNames << true;
+        QTest::newRow("a number for a name")
+            << QByteArray("[{\"id\":\"0F4C6B5E-7D3A-4C55-9E1B-2B0C8D9A1E11\",\"name\":3,\"symbol\":\"folder\",\"url\":\"file:///a\"}]")
+            << seedNames << true;
+    }
+
+    void loadingKeepsOrRejectsTheWholeFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, rejected);
+        PelkTest::TempTree tree;
+        const QString path = tree.makeFile(QStringLiteral("favorites.json"), contents);
+        FavoritesStore store(path);
+        QCOMPARE(names(store), expected);
+        // Nothing is written on load; a rejected file stays as it was until the user's change,
+        // which keeps it aside first.
+        QCOMPARE(tree.read("favorites.json"), contents);
+        QVERIFY(!tree.exists("favorites.json.bad"));
+        store.add(QUrl::fromLocalFile(tree.makeDir("Music")));
+        QCOMPARE(tree.exists("favorites.json.bad"), rejected);
+        if (rejected)
+            QCOMPARE(tree.read("favorites.json.bad"), contents);
+        QCOMPARE(fileArray(path).size(), expected.size() + 1);
+    }
+
+    void addSkipsKnownFoldersAndPicksSymbols()
+    {
+        PelkTest::TempTree tree;
+        const QString path = tree.makeFile(QStringLiteral("favorites.json"), "[]");
+        FavoritesStore store(path);
+        QSignalSpy changes(&store, &FavoritesStore::favoritesChanged);
+        store.add(QUrl::fromLocalFile("/data/Music"));
+        store.add(QUrl::fromLocalFile("/data/DESKTOP"));
+        store.add(QUrl::fromLocalFile(QDir::homePath()));
+        QCOMPARE(changes.count(), 3);
+        const QByteArray written = tree.read("favorites.json");
+        // The same folder by another spelling adds nothing and writes nothing.
+        store.add(QUrl::fromLocalFile("/data/x/../Music/"));
+        store.add(QUrl("file:///data/./DESKTOP"));
+        QCOMPARE(changes.count(), 3);
+        QCOMPARE(tree.read("favorites.json"), written);
+        QCOMPARE(names(store), (QStringList{"Music", "DESKTOP", QDir(QDir::homePath()).dirName()}));
+        QStringList symbols;
+        for (const Favorite &favorite : store.favorites())
+            symbols << favorite.symbol;
+        QCOMPARE(symbols, (QStringList{"music.note", "menubar.dock.rectangle", "folder"}));
+        // The root has no last component: its name is its path.
+        store.add(QUrl::fromLocalFile("/"));
+        QCOMPARE(store.favorites().last().name, QStringLiteral("/"));
+    }
+
+    void renameRemoveAndMovePersist()
+    {
+        PelkTest::TempTree tree;
+        const QString path = tree.makeFile(QStringLiteral("favorites.json"), "[]");
+        FavoritesStore store(path);
+        for (const char *name : {"a", "b", "c"})
+            store.add(QUrl::fromLocalFile(QStringLiteral("/srv/") + QLatin1String(name)));
+        const QUuid first = store.favorites().at(0).id;
+
+        store.rename(first, QStringLiteral("  Work\n"));
+        QCOMPARE(store.favorites().at(0).name, QStringLiteral("Work"));
+        const QByteArray renamed = tree.read("favorites.json");
+        store.rename(first, QStringLiteral("   "));
+        store.rename(QUuid::createUuid(), QStringLiteral("Other"));
+        QCOMPARE(tree.read("favorites.json"), renamed);
+
+        store.move({0}, 3);
+        QCOMPARE(names(store), (QStringList{"b", "c", "Work"}));
+        store.move({1, 2}, 0);
+        QCOMPARE(names(store), (QStringList{"c", "Work", "b"}));
+        QCOMPARE(names(FavoritesStore(path)), (QStringList{"c", "Work", "b"}));
+
+        // Removing an unknown id changes nothing but still writes.
+        QFile::remove(path);
+        store.remove(QUuid::createUuid());
+        QCOMPARE(fileArray(path).size(), 3);
+        store.remove(first);
+        QCOMPARE(names(FavoritesStore(path)), (QStringList{"c", "b"}));
+    }
+};
+
+PELK_TEST_CLASS(FavoritesStoreTest)
+#include "FavoritesStoreTest.moc"

@@ -1,0 +1,218 @@
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "SidebarTestSupport.h"
+#include "../../Models/ModelTestSupport.h"
+
+#include "Models/Preferences/PreferencesStore.h"
+#include "Models/Sidebar/FavoritesStore.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Sheets/SheetState.h"
+#include "Views/Sidebar/CollapsibleSection.h"
+#include "Views/Sidebar/SidebarFavoritesSection.h"
+#include "Views/Sidebar/SidebarView.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+class SidebarFrameTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { resetStandardDefaults(); }
+
+    void sectionsRememberWhetherTheyAreOpen()
+    {
+        SidebarRig rig;
+        {
+            SidebarView sidebar(&rig.app, rig.sheets, rig.stores());
+            CollapsibleSection *section = sidebar.section("favorites");
+            QVERIFY(section->isExpanded());
+            QCOMPARE(section->accessibleHeaderLabel(), QStringLiteral("Favorites section, expanded"));
+            QTest::keyClick(section->headerButton(), Qt::Key_Space);
+            QVERIFY(!section->isExpanded());
+            QVERIFY(section->content()->isHidden());
+            // The header's own buttons stay while the rows are hidden.
+            QVERIFY(!static_cast<SidebarFavoritesSection *>(section)->addButton()->isHidden());
+            QCOMPARE(section->accessibleHeaderLabel(), QStringLiteral("Favorites section, collapsed"));
+        }
+        QCOMPARE(UserDefaults::standard().value("sidebar.section.favorites.expanded"), QJsonValue(false));
+        SidebarView again(&rig.app, rig.sheets, rig.stores());
+        QVERIFY(!again.section("favorites")->isExpanded());
+        UserDefaults::standard().remove("sidebar.section.favorites.expanded");
+        SidebarView fresh(&rig.app, rig.sheets, rig.stores());
+        QVERIFY(fresh.section("favorites")->isExpanded());
+        // On first launch all are open but the smart folders.
+        for (const QString &id : SidebarView::sectionIDs())
+            QCOMPARE(fresh.section(id)->isExpanded(), id != "smartFolders");
+    }
+
+    void orderIsReadAsTheSettingsWindowWritesIt_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("order");
+        const QStringList standard{"favorites", "smartFolders", "repos", "tags", "remotes"};
+        QTest::newRow("default") << "favorites,smartFolders,repos,tags,remotes" << standard;
+        QTest::newRow("empty") << "" << standard;
+        QTest::newRow("blank after comma") << "tags, favorites" << QStringList{"tags", "favorites", "smartFolders", "repos", "remotes"};
+        QTest::newRow("empty piece, unknown name") << "tags,,bogus,\tfavorites"
+                                                   << QStringList{"tags", "favorites", "smartFolders", "repos", "remotes"};
+        QTest::newRow("repeat") << "tags,tags,remotes" << QStringList{"tags", "remotes", "favorites", "smartFolders", "repos"};
+        QTest::newRow("capital letter") << "Favorites,repos" << QStringList{"repos", "favorites", "smartFolders", "tags", "remotes"};
+        QTest::newRow("line break kept") << "tags\n,repos" << QStringList{"repos", "favorites", "smartFolders", "tags", "remotes"};
+    }
+
+    void orderIsReadAsTheSettingsWindowWritesIt()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, order);
+        QCOMPARE(SidebarView::hydrateOrder(stored), order);
+    }
+
+    void preferencesPlaceHideAndCountSections()
+    {
+        SidebarRig rig;
+        rig.favorites.add(QUrl::fromLocalFile(rig.files.makeDir("a")));
+        rig.favorites.add(QUrl::fromLocalFile(rig.files.makeDir("b")));
+        SidebarView sidebar(&rig.app, rig.sheets, rig.stores());
+        const QStringList all = SidebarView::sectionIDs();
+        QCOMPARE(sidebar.shownSections(), all);
+        QCOMPARE(sidebar.section("favorites")->countText(), QStringLiteral("2"));
+
+        PreferencesStore &prefs = PreferencesStore::shared();
+        prefs.setSidebarSectionOrder("remotes,favorites");
+        QCOMPARE(sidebar.shownSections(), (QStringList{"remotes", "favorites", "smartFolders", "repos", "tags"}));
+        prefs.setSidebarShowTags(false);
+        QCOMPARE(sidebar.shownSections(), (QStringList{"remotes", "favorites", "smartFolders", "repos"}));
+        prefs.setSidebarShowCounts(false);
+        QCOMPARE(sidebar.section("favorites")->countText(), QString());
+        // The simple sidebar is the favourites alone; turning it off brings the rest back.
+        prefs.setSimpleSidebar(true);
+        QCOMPARE(sidebar.shownSections(), QStringList{"favorites"});
+        prefs.setSimpleSidebar(false);
+        QCOMPARE(sidebar.shownSections(), (QStringList{"remotes", "favorites", "smartFolders", "repos"}));
+    }
+
+    void tabWalksEverySectionAndReturnOpens()
+    {
+        SidebarRig rig;
+        rig.favorites.add(QUrl::fromLocalFile(rig.files.makeDir("one")));
+        rig.favorites.add(QUrl::fromLocalFile(rig.files.makeDir("two")));
+        SidebarView sidebar(&rig.app, rig.sheets, rig.stores());
+        sidebar.resize(260, 700);
+        sidebar.show();
+        QApplication::setActiveWindow(&sidebar);
+        QWidget *header = sidebar.section("favorites")->headerButton();
+        header->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 12; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            walked << (focus ? focus->accessibleName() : QStringLiteral("?"));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(walked.mid(0, 3), (QStringList{"Favorites section, expanded", "Add favorite", "Favorites"}));
+        QVERIFY(walked.contains("Repositories section, expanded"));
+        QVERIFY(walked.contains("Remotes section, expanded"));
+        // On the favourites' rows: Down, then Return opens the second.
+        sidebar.section("favorites")->content()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(activeURL(rig.app), QUrl::fromLocalFile(rig.files.path("two")));
+    }
+
+    void favouriteRowsOpenRenameAndRemove()
+    {
+        TempTree tree;
+        FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
+        const QString work = tree.makeDir("work");
+        favorites.add(QUrl::fromLocalFile(work));
+        favorites.add(QUrl::fromLocalFile(tree.makeDir("Pictures")));
+        AppState app;
+        SidebarFavoritesSection section(&app, favorites);
+        section.resize(260, 200);
+        section.show();
+        SidebarList *list = section.list();
+        QCOMPARE(rowTitles(list), (QStringList{"work", "Pictures"}));
+        QCOMPARE(rowData(list, 0, Qt::AccessibleTextRole).toString(), QStringLiteral("Favorite: work"));
+        QCOMPARE(rowData(list, 0, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Navigate to ") + work);
+        QCOMPARE(rowData(list, 1, SidebarRole::symbol).toString(), QStringLiteral("photo"));
+
+        clickRow(list, 0);
+        QCOMPARE(activeURL(app), QUrl::fromLocalFile(work));
+        QCOMPARE(UserDefaults::standard().stringValue("lastPanePaths").split(',').first(), work);
+
+        // Rename in place, by the keyboard: the text typed, then Return.
+        section.startRename(1);
+        auto *field = list->findChild<QLineEdit *>();
+        QVERIFY(field);
+        field->selectAll();
+        QTest::keyClicks(field, "  Photos ");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(rowTitles(list), (QStringList{"work", "Photos"}));
+        QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(1).name, QStringLiteral("Photos"));
+        // Escape leaves the name as it was.
+        section.startRename(0);
+        field = list->findChild<QLineEdit *>();
+        QTest::keyClicks(field, "zzz");
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCOMPARE(rowTitles(list), (QStringList{"work", "Photos"}));
+
+        // "Remove" from the row's menu, chosen with the keyboard.
+        list->setFocus();
+        list->setCurrentIndex(list->rows()->index(0, 0));
+        QTimer::singleShot(0, [] {
+            QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QCOMPARE(menu->actions().size(), 2);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(4, 4), list->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(list, &keyMenu);
+        QCOMPARE(rowTitles(list), QStringList{"Photos"});
+        QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().size(), 1);
+    }
+
+    void dropsAddFoldersBesideRowsAndReorderRows()
+    {
+        TempTree tree;
+        FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
+        AppState app;
+        SidebarFavoritesSection section(&app, favorites);
+        section.resize(260, 200);
+        section.show();
+        SidebarList *list = section.list();
+        QCOMPARE(list->emptyText(), QStringLiteral("No favorites yet — drag folders here"));
+        const QUrl file = QUrl::fromLocalFile(tree.makeFile("note.txt", "x"));
+        const QUrl folder = QUrl::fromLocalFile(tree.makeDir("one"));
+        std::unique_ptr<QMimeData> onlyFile(urlData({file}));
+        QVERIFY(!section.dropData(onlyFile.get(), -1, {}, {}));
+        std::unique_ptr<QMimeData> mixed(urlData({file, folder}));
+        QVERIFY(section.dropData(mixed.get(), -1, {}, {}));
+        QCOMPARE(rowTitles(list), QStringList{"one"});
+        // A folder already listed: taken, nothing added.
+        QVERIFY(section.dropData(mixed.get(), -1, {}, {}));
+        QCOMPARE(rowTitles(list), QStringList{"one"});
+
+        // A second window's sidebar over the one store: an add in either shows in both.
+        SidebarFavoritesSection other(&app, favorites);
+        for (const char *name : {"two", "three"})
+            favorites.add(QUrl::fromLocalFile(tree.makeDir(QLatin1String(name))));
+        QCOMPARE(rowTitles(other.list()), (QStringList{"one", "two", "three"}));
+        // Dragging the first row below the last.
+        QMimeData reorder;
+        reorder.setData(SidebarFavoritesSection::reorderType, favorites.favorites().at(0).id.toString().toUtf8());
+        QVERIFY(section.dropData(&reorder, 2, list->rowRect(2).bottomLeft() - QPoint(0, 1), {}));
+        QCOMPARE(rowTitles(list), (QStringList{"two", "three", "one"}));
+        QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(2).name, QStringLiteral("one"));
+    }
+};
+
+PELK_TEST_CLASS(SidebarFrameTest)
+#include "SidebarFrameTest.moc"
