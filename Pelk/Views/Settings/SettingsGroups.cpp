@@ -11,6 +11,7 @@
 #include "ToolsIntegrationSettingsView.h"
 #include "UpdatesSettingsView.h"
 
+#include "Views/Connections/CloudDrivesSettingsView.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -78,7 +79,7 @@ QList<SettingsGroup> all()
         {Tab::power, QStringLiteral("Shortcuts"), QStringLiteral("keyboard"),
          [](const SettingsContext &) -> QWidget * { return new ShortcutsSettings(ShortcutStore::shared()); }},
         {Tab::power, QStringLiteral("Cloud Drives"), QStringLiteral("icloud"),
-         pending(QStringLiteral("Cloud Drives (Google Drive, Dropbox, OneDrive)"))},
+         [](const SettingsContext &) -> QWidget * { return new CloudDrivesSettingsView; }},
         {Tab::power, QStringLiteral("AI"), QStringLiteral("sparkles"), pending(QStringLiteral("AI"))},
         {Tab::about, QStringLiteral("Privacy"), QStringLiteral("hand.raised"),
          [](const SettingsContext &context) -> QWidget * {
@@ -96,14 +97,10 @@ QList<SettingsGroup> all()
 
 QList<std::pair<ConnectionKind, QString>> cloudDriveProviders()
 {
-    return {
-        {ConnectionKind::googleDrive,
-         QStringLiteral("Google Drive uses OAuth 2 + the Drive v3 REST API. The protocol surface is wired; the OAuth "
-                        "client is awaiting verification on the Google side.")},
-        {ConnectionKind::dropbox, QStringLiteral("Dropbox uses OAuth 2 + the Dropbox API v2. Same pending-client status.")},
-        {ConnectionKind::oneDrive,
-         QStringLiteral("Microsoft OneDrive uses OAuth 2 + the Graph API. Same pending-client status.")},
-    };
+    QList<std::pair<ConnectionKind, QString>> providers;
+    for (const CloudDrivesSettingsView::Provider &provider : CloudDrivesSettingsView::defaultProviders())
+        providers.append({provider.kind, provider.blurb});
+    return providers;
 }
 
 QWidget *pendingPane(const QString &name)

@@ -60,14 +60,6 @@ void placeDownload(const QString &temporary, const QString &target, bool replace
 
 } // namespace
 
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 WebDAVDriver::WebDAVDriver(WebDAVCredentials credentials, QNetworkAccessManager *urlSession, Settings settings)
     : m_credentials(std::move(credentials))
     , m_session(urlSession)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Remotes/LoopbackHost.h"
+
 #include "WebDAVTypes.h"
 
 #include "Platform/CancellationToken.h"
@@ -106,8 +108,5 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_ownSession;
     Settings m_settings;
 };
-
-// True for 127.0.0.0/8, ::1 and "localhost".
-bool isLoopbackHost(const QString &host);
 
 } // namespace Pelk

@@ -1,7 +1,7 @@
 // What a server's answer may cost: the HTTP kinds read listings as they stream and stop at the
 // limits, so a peer that answers without end ends with a clear error, never with the memory
 // filled. Each listing runs in a process of its own, which measures its own peak.
-#include "S3/ScriptedHttpServer.h"
+#include "ScriptedHttpServer.h"
 #include "RemoteTestSupport.h"
 #include "TestRegistry.h"
 

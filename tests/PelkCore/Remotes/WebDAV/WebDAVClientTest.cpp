@@ -1,6 +1,6 @@
 // The WebDAV client against a scripted HTTP peer: request URLs, methods, headers and bodies,
 // the statuses that count as success, redirects, and what is refused before anything is sent.
-#include "../S3/ScriptedHttpServer.h"
+#include "ScriptedHttpServer.h"
 #include "TempTree.h"
 #include "../RemoteTestSupport.h"
 #include "TestRegistry.h"

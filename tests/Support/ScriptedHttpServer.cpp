@@ -1,5 +1,7 @@
 #include "ScriptedHttpServer.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -65,6 +67,12 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Answer &answer)
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
     for (const auto &[name, value] : answer.headers)
         head += name + ": " + value + "\r\n";
+    if (!answer.bodyFile.isEmpty()) {
+        head += "Content-Length: " + QByteArray::number(QFileInfo(answer.bodyFile).size()) + "\r\n";
+        socket->write(head + "\r\n");
+        streamFile(socket, answer.bodyFile);
+        return;
+    }
     if (!answer.endless.isEmpty()) {
         socket->write(head + "Connection: close\r\n\r\n" + answer.body);
         keepWriting(socket, answer.endless);
@@ -89,6 +97,23 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Answer &answer)
             socket->write(part);
         });
     }
+}
+
+// Writes the file a piece at a time, each when the last has left, so the peer's memory stays
+// small however large the body.
+void ScriptedHttpServer::streamFile(QTcpSocket *socket, const QString &path)
+{
+    auto *file = new QFile(path, socket);
+    if (!file->open(QIODevice::ReadOnly)) {
+        socket->disconnectFromHost();
+        return;
+    }
+    auto pump = [socket, file] {
+        while (socket->bytesToWrite() < 512 * 1024 && !file->atEnd())
+            socket->write(file->read(256 * 1024));
+    };
+    connect(socket, &QTcpSocket::bytesWritten, file, pump);
+    pump();
 }
 
 // Tops the socket's buffer up whenever it drains, so the client is never kept waiting.

@@ -34,6 +34,7 @@ public:
         int trickleMs = 0;          // send the body in 20 pieces this far apart
         qint64 cutAfter = -1;       // close the connection after this many body bytes
         bool noContentLength = false;
+        QString bodyFile;           // the body, read from this file as the peer takes it (large bodies)
         // After the body, this piece again and again for as long as the client reads (no
         // Content-Length): an answer without end.
         QByteArray endless;
@@ -50,6 +51,7 @@ public:
 private:
     void serve(class QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Answer &answer);
+    void streamFile(QTcpSocket *socket, const QString &path);
     static void keepWriting(QTcpSocket *socket, const QByteArray &piece);
 
     QTcpServer m_server;
