@@ -84,6 +84,11 @@ int main(int argc, char **argv)
         qputenv("TZ", "America/Los_Angeles");
     qputenv("LC_ALL", "C.UTF-8");
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    // Pool threads still log (a watched test folder removed at a class's end) while QtTest
+    // takes its logger down after the class, and a message in that moment crashed in QtTest.
+    // Informational lines stay off unless a run asks for them through QT_LOGGING_RULES.
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "pelk.*.debug=false\npelk.*.info=false");
     qputenv("PELK_NO_FIRST_RUN_SHEETS", "1"); // main windows of tests start without the first-run sheets
     QStandardPaths::setTestModeEnabled(false);
 
