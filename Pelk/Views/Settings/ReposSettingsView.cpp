@@ -11,7 +11,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
-#include "Views/Shell/Placeholders.h"
+#include "Views/Sidebar/HiddenReposSheet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,13 +32,6 @@ namespace Pelk {
 namespace {
 
 using PS = PreferencesStore;
-
-// The sheet that lists the repositories hidden from the sidebar belongs to the sidebar; until
-// it is built, its place says so. It is shown over this view's discovery.
-QDialog *makeHiddenReposSheet(RepoDiscovery &, QWidget *parent)
-{
-    return Placeholders::sheet(QStringLiteral("Hidden Repositories"), parent);
-}
 
 } // namespace
 
@@ -240,7 +233,7 @@ void ReposSettingsView::showHiddenRepos()
         m_hiddenSheet->raise();
         return;
     }
-    QDialog *sheet = makeHiddenReposSheet(m_discovery, window());
+    QDialog *sheet = new HiddenReposSheet(m_discovery, window());
     sheet->setObjectName(QStringLiteral("hiddenReposSheet"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -242,7 +242,7 @@ private Q_SLOTS:
         QPointer<QDialog> hidden = repos.pane->hiddenReposSheet();
         QVERIFY(hidden);
         QTRY_VERIFY(hidden->isVisible());
-        QCOMPARE(hidden->windowTitle(), QStringLiteral("Hidden Repositories"));
+        QCOMPARE(hidden->windowTitle(), QStringLiteral("Hidden Repos"));
         hidden->reject();
         QTRY_VERIFY(!hidden);
     }
