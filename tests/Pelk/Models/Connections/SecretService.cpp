@@ -3,7 +3,8 @@
 #include "TempTree.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDeadlineTimer>
@@ -91,16 +92,24 @@ bool startKeyring(Running &state)
         state.failure = QStringLiteral("gnome-keyring-daemon did not start");
         return false;
     }
-    // The service is on the bus before the login collection exists: on a loaded machine the
-    // first store could fail with "Object does not exist at path …/collection/login".
-    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                           QStringLiteral("org.freedesktop.Secret.Service"),
-                           QDBusConnection::connectToBus(state.address, QStringLiteral("pelk-test-keyring")));
+    // Under load the daemon can claim its name after the command returned, and the login
+    // collection appears after the name. Nothing here may start the service by activation:
+    // the bus would start a second daemon without the login keyring, and every store then
+    // fails with "Object does not exist at path …/collection/login".
+    QDBusConnection bus = QDBusConnection::connectToBus(state.address, QStringLiteral("pelk-test-keyring"));
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        const QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
-        if (alias.isValid() && alias.value().path() != QLatin1String("/"))
-            return true;
+        if (bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) {
+            QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                              QStringLiteral("/org/freedesktop/secrets"),
+                                                              QStringLiteral("org.freedesktop.Secret.Service"),
+                                                              QStringLiteral("ReadAlias"));
+            ask << QStringLiteral("default");
+            ask.setAutoStartService(false);
+            const QDBusReply<QDBusObjectPath> alias = bus.call(ask);
+            if (alias.isValid() && alias.value().path() != QLatin1String("/"))
+                return true;
+        }
         QThread::msleep(50);
     }
     state.failure = QStringLiteral("gnome-keyring-daemon made no login keyring");
