@@ -10,6 +10,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Views/Sheets/ListSheetParts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -215,12 +216,7 @@ bool BranchPicker::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     if (watched == m_filter && key->modifiers() == Qt::NoModifier) {
         if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
-            const int count = m_rows->rowCount();
-            if (count > 0) {
-                const int at = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
-                const int next = std::clamp(key->key() == Qt::Key_Down ? at + 1 : at - 1, 0, count - 1);
-                m_list->setCurrentIndex(m_rows->index(next, 0));
-            }
+            ListSheetParts::stepCurrentRow(m_list, key->key() == Qt::Key_Down ? 1 : -1);
             return true;
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -183,12 +183,7 @@ bool HistoryView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_filter && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
-            const int count = m_rows->rowCount();
-            if (count > 0) {
-                const int current = m_list->currentIndex().isValid() ? m_list->currentIndex().row() : -1;
-                const int next = std::clamp(key->key() == Qt::Key_Down ? current + 1 : current - 1, 0, count - 1);
-                m_list->setCurrentIndex(m_rows->index(next));
-            }
+            ListSheetParts::stepCurrentRow(m_list, key->key() == Qt::Key_Down ? 1 : -1);
             return true;
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

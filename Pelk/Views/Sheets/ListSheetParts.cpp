@@ -3,6 +3,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -178,6 +179,16 @@ bool isLeftReleaseIn(const QEvent *event, const QRect &rect)
         return false;
     const auto *mouse = static_cast<const QMouseEvent *>(event);
     return mouse->button() == Qt::LeftButton && rect.contains(mouse->position().toPoint());
+}
+
+void stepCurrentRow(QAbstractItemView *list, int step)
+{
+    const int count = list->model() ? list->model()->rowCount() : 0;
+    if (count == 0)
+        return;
+    const QModelIndex current = list->currentIndex();
+    const int next = std::clamp(current.isValid() ? current.row() + step : (step > 0 ? 0 : -1), 0, count - 1);
+    list->setCurrentIndex(list->model()->index(next, 0));
 }
 
 void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option)

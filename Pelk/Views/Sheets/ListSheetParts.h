@@ -7,6 +7,7 @@
 
 class QLabel;
 class QLineEdit;
+class QAbstractItemView;
 class QPainter;
 class QPushButton;
 class QStyleOptionViewItem;
@@ -36,6 +37,9 @@ int clampedLineCount(const QString &text, const QFont &font, int width, int maxL
 void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, int maxLines);
 // Whether event is a left button release inside rect (a row button was pressed).
 bool isLeftReleaseIn(const QEvent *event, const QRect &rect);
+// Moves the list's current row by step within its rows (the first row when none is current):
+// the Up and Down keys of a sheet's filter field, so the list is read without leaving the field.
+void stepCurrentRow(QAbstractItemView *list, int step);
 // The row's hover or selection background.
 void paintRowBackground(QPainter *painter, const QStyleOptionViewItem &option);
 
