@@ -49,6 +49,9 @@ class FTPDriver : public std::enable_shared_from_this<FTPDriver>
 public:
     using ProcessResult = RemoteProcessResult;
 
+    // What "" lists: the login folder.
+    static constexpr char homePath[] = "/";
+
     static std::shared_ptr<FTPDriver> create(FTPCredentials credentials,
                                              FTPDriverConfig config = FTPDriverConfig::defaultConfig(),
                                              QString curlPath = QStringLiteral("/usr/bin/curl"));

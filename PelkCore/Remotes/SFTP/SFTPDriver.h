@@ -49,6 +49,9 @@ public:
     // May be called on any thread; it must not wait for the run.
     using ProgressHandler = std::function<void(const RemoteTransferProgress &)>;
 
+    // What "" lists: the login folder.
+    static constexpr char homePath[] = ".";
+
     static std::shared_ptr<SFTPDriver> create(SFTPCredentials credentials,
                                               SFTPDriverConfig config = SFTPDriverConfig::defaultConfig(),
                                               QString sftpPath = QStringLiteral("/usr/bin/sftp"),

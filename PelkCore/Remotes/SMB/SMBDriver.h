@@ -52,6 +52,9 @@ public:
 
     static const QString defaultToolPath; // "/usr/bin/gio"
 
+    // What "" lists: the share's root.
+    static constexpr char homePath[] = "/";
+
     static std::shared_ptr<SMBDriver> create(SMBCredentials credentials,
                                              SMBDriverConfig config = SMBDriverConfig::defaultConfig(),
                                              QString mountToolPath = defaultToolPath,
