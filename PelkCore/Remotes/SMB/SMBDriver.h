@@ -52,6 +52,8 @@ public:
 
     static const QString defaultToolPath; // "/usr/bin/gio"
 
+    // The scheme of its location URLs.
+    static constexpr char locationScheme[] = "pelk-smb";
     // What "" lists: the share's root.
     static constexpr char homePath[] = "/";
 
