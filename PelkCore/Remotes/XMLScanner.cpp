@@ -204,12 +204,13 @@ XMLScanner::Token XMLScanner::next()
 XMLScanner::Token XMLScanner::whitespaceOutside()
 {
     const char *data = m_data.constData();
-    if (!m_started && m_pos == 0 && uchar(data[0]) == 0xEF) { // a byte order mark
-        if (m_data.size() < 3)
+    if (!m_started && !m_markRead && uchar(data[m_pos]) == 0xEF) { // a byte order mark, first or never
+        if (m_data.size() - m_pos < 3)
             return m_endOfInput ? fail(QStringLiteral("the document is not UTF-8")) : Token::NeedMore;
-        if (QByteArrayView(data, 3) != "\xEF\xBB\xBF")
+        if (QByteArrayView(data + m_pos, 3) != "\xEF\xBB\xBF")
             return fail(QStringLiteral("the document is not UTF-8"));
-        m_pos = 3;
+        m_markRead = true;
+        m_pos += 3;
         return Token::NeedMore;
     }
     qsizetype at = m_pos;

@@ -65,6 +65,7 @@ private:
     char m_quote = 0;          // the quote open at m_scanFrom inside a tag, or 0
     bool m_endOfInput = false;
     bool m_started = false;    // a byte of the document was read: no declaration comes now
+    bool m_markRead = false;   // the byte order mark was read
     bool m_rootSeen = false;
     bool m_pendingEnd = false; // an empty element's end comes next
     QString m_name;

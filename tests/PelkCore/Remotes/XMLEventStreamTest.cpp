@@ -136,6 +136,7 @@ private slots:
         QTest::newRow("second element") << QByteArray("<a/><b/>");
         QTest::newRow("CDATA outside") << QByteArray("<![CDATA[x]]><a/>");
         QTest::newRow("unclosed comment") << QByteArray("<a/><!-- x");
+        QTest::newRow("a second byte order mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF<a/>");
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE<\0a\0/\0>\0", 10);
     }
 
