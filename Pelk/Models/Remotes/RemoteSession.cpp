@@ -8,6 +8,8 @@
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QPointer>
 
 namespace Pelk {
@@ -46,6 +48,25 @@ bool usesSecret(ConnectionKind kind)
         || kind == ConnectionKind::smb;
 }
 
+// The sessions that make() gave, by connection, while they live (main thread only).
+QHash<QUuid, std::weak_ptr<RemoteSession>> &liveSessions()
+{
+    static QHash<QUuid, std::weak_ptr<RemoteSession>> sessions;
+    return sessions;
+}
+
+// A digest of what a session was made from beyond its connection: its secret and its tools.
+QByteArray reuseKey(const QString &secret, const RemoteDrivers::Tools &tools)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {secret, tools.sftp, tools.ssh, tools.curl, tools.gio}) {
+        const QByteArray bytes = part.toUtf8();
+        hash.addData(QByteArray(QByteArray::number(bytes.size()) + ':'));
+        hash.addData(bytes);
+    }
+    return hash.result();
+}
+
 } // namespace
 
 QString RemoteSession::notAvailableMessage()
@@ -70,9 +91,20 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
         } catch (const PelkError &) {
         }
     }
+    const QByteArray key = reuseKey(secret, tools);
+    QHash<QUuid, std::weak_ptr<RemoteSession>> &live = liveSessions();
+    if (const std::shared_ptr<RemoteSession> running = live.value(connection.id).lock()) {
+        if (running->m_connection == connection && running->m_reuseKey == key)
+            co_return running;
+    }
     std::shared_ptr<FilesystemDriver> driver =
         RemoteDrivers::forConnection(connection, secret, tools, &AppServices::current().networkSession());
-    co_return std::make_shared<RemoteSession>(std::move(connection), std::move(driver));
+    const QUuid id = connection.id;
+    auto session = std::make_shared<RemoteSession>(std::move(connection), std::move(driver));
+    session->m_reuseKey = key;
+    live.removeIf([](const auto &entry) { return entry.value().expired(); });
+    live.insert(id, session);
+    co_return session;
 }
 
 std::shared_ptr<RemoteSession> RemoteSession::failed(Connection connection, QString message)
