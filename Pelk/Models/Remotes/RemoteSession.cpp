@@ -1,5 +1,7 @@
 #include "RemoteSession.h"
 
+#include <mutex>
+
 #include "Models/Connections/ConnectionStore.h"
 
 #include "AppServices.h"
@@ -11,6 +13,8 @@
 #include <QCryptographicHash>
 #include <QHash>
 #include <QPointer>
+
+#include <mutex>
 
 namespace Pelk {
 
@@ -53,6 +57,19 @@ QHash<QUuid, std::weak_ptr<RemoteSession>> &liveSessions()
 {
     static QHash<QUuid, std::weak_ptr<RemoteSession>> sessions;
     return sessions;
+}
+
+// Every session while it lives, by its URLs' scheme and host, for the names of their roots.
+struct SessionNames
+{
+    std::mutex mutex;
+    QHash<std::pair<QString, QUuid>, std::pair<const RemoteSession *, QString>> byLocation;
+};
+
+SessionNames &sessionNames()
+{
+    static SessionNames names;
+    return names;
 }
 
 // A digest of what a session was made from beyond its connection: its secret and its tools.
@@ -131,15 +148,38 @@ RemoteSession::RemoteSession(Connection connection, QString scheme, std::shared_
     , m_driver(std::move(driver))
     , m_registration(FilesystemDrivers::shared().registerConnection(m_scheme, m_connection.id, m_driver))
 {
+    SessionNames &names = sessionNames();
+    std::lock_guard lock(names.mutex);
+    names.byLocation.insert({m_scheme.toLower(), m_connection.id}, {this, m_connection.name});
 }
 
 RemoteSession::~RemoteSession()
 {
+    {
+        SessionNames &names = sessionNames();
+        std::lock_guard lock(names.mutex);
+        const auto it = names.byLocation.constFind({m_scheme.toLower(), m_connection.id});
+        if (it != names.byLocation.constEnd() && it->first == this)
+            names.byLocation.erase(it);
+    }
     // A later session of the same connection may have taken the place already; the
     // registration then leaves it alone.
     m_registration.reset();
     if (m_driver)
         disconnectDriver(m_driver);
+}
+
+QString RemoteSession::rootName(const QUrl &url)
+{
+    const QString path = url.path();
+    if (url.isLocalFile() || !(path.isEmpty() || path == QLatin1String("/")))
+        return {};
+    const QUuid id(url.host());
+    if (id.isNull())
+        return {};
+    SessionNames &names = sessionNames();
+    std::lock_guard lock(names.mutex);
+    return names.byLocation.value({url.scheme().toLower(), id}).second;
 }
 
 QString RemoteSession::scheme(ConnectionKind kind)

@@ -68,6 +68,10 @@ public:
     // The sentence of a session that has no driver.
     static QString notAvailableMessage();
 
+    // The name of the connection whose live session's root the URL is ("/" says nothing of
+    // which server a tab shows), or nothing.
+    static QString rootName(const QUrl &url);
+
 private:
     RemoteSession(Connection connection, QString scheme, std::shared_ptr<FilesystemDriver> driver, QObject *parent);
 

@@ -221,6 +221,27 @@ private Q_SLOTS:
         QCOMPARE(smbDriver->mountToolPath(), QStringLiteral("/usr/bin/gio"));
     }
 
+    // A tab at the root of a connection is named after the connection, not "/"; below the
+    // root, and once the session is gone, by the folder as always.
+    void aTabAtAConnectionsRootIsNamedAfterIt()
+    {
+        Store store;
+        Connection dav = connection(ConnectionKind::webdav);
+        dav.name = QStringLiteral("Team files");
+        dav.webdavBaseURL = QStringLiteral("https://dav.example/files/");
+        dav.webdavUsername = QStringLiteral("ada");
+        auto session = blockingWait(RemoteSession::make(dav, &store.store));
+        TabState tab(session->url(QStringLiteral("/")));
+        QCOMPARE(tab.title(), QStringLiteral("Team files"));
+        tab.navigate(session->url(QStringLiteral("/Sub Folder")));
+        QCOMPARE(tab.title(), QStringLiteral("Sub Folder"));
+        tab.goBack();
+        const auto failed = RemoteSession::failed(connection(ConnectionKind::ftp), QStringLiteral("no"));
+        QCOMPARE(TabState(failed->url(QStringLiteral("/"))).title(), QStringLiteral("Box"));
+        session.reset();
+        QCOMPARE(tab.title(), QStringLiteral("/"));
+    }
+
     void theSecretComesFromTheKeychain()
     {
         if (!m_keychain)
