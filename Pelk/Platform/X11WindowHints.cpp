@@ -11,6 +11,15 @@ namespace Pelk::X11WindowHints {
 
 namespace {
 
+xcb_connection_t *connectionFor(QWindow *window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // The offscreen platform answers as X11 too, without a connection.
+    if (!x11 || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    return x11->connection();
+}
+
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, quint16(qstrlen(name)), name);
@@ -24,10 +33,8 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 
 void setOnAllDesktops(QWindow *window)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    // The offscreen platform answers as X11 too, without a connection.
-    xcb_connection_t *connection = x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr;
-    if (!connection || !window)
+    xcb_connection_t *connection = connectionFor(window);
+    if (!connection)
         return;
     const auto id = xcb_window_t(window->winId());
     const quint32 allDesktops = 0xFFFFFFFF;

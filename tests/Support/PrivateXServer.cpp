@@ -39,7 +39,7 @@ PrivateXServer::~PrivateXServer()
     }
 }
 
-int PrivateXServer::runClass(const QString &testClass, int timeoutMs) const
+int PrivateXServer::runClass(const QString &testClass, const QHash<QString, QString> &added, int timeoutMs) const
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -47,6 +47,8 @@ int PrivateXServer::runClass(const QString &testClass, int timeoutMs) const
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("XAUTHORITY"));
+    for (auto each = added.begin(); each != added.end(); ++each)
+        environment.insert(each.key(), each.value());
     child.setProcessEnvironment(environment);
     child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {QStringLiteral("--class"), testClass});
     if (!child.waitForStarted(10000))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -18,8 +19,9 @@ public:
     const QString &display() const { return m_display; }
 
     // Runs this test executable again with only the named class, on this server with the xcb
-    // platform; gives its exit code, or -1 when it did not start or end in time.
-    int runClass(const QString &testClass, int timeoutMs = 180000) const;
+    // platform, with the given variables added to its environment; gives its exit code, or -1
+    // when it did not start or end in time.
+    int runClass(const QString &testClass, const QHash<QString, QString> &environment = {}, int timeoutMs = 180000) const;
 
 private:
     QProcess m_server;

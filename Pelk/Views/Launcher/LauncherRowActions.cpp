@@ -245,75 +245,82 @@ QList<LauncherResult> LauncherRowActions::wire(const QList<LauncherResult> &rows
     return wired;
 }
 
-LauncherResult LauncherRowActions::aiRow(const LauncherAIPlan &plan, LauncherCoordinator *owner)
+LauncherResult LauncherRowActions::aiRow(const LauncherAIPlanner::Plan &plan, LauncherCoordinator *owner)
 {
+    using Kind = LauncherAIPlanner::Verb::Kind;
     const QPointer<LauncherCoordinator> coordinator(owner);
     static const QString suggestion = QStringLiteral("✨ AI suggestion — ");
     const auto hide = [coordinator] {
         if (coordinator)
             coordinator->hide();
     };
+    const LauncherAIPlanner::Verb &verb = plan.verb;
     LauncherResult row;
     row.icon = QStringLiteral("sparkles");
     row.category = Category::ai;
     row.score = 9999.0;
-    std::visit(
-        [&](const auto &verb) {
-            using Verb = std::decay_t<decltype(verb)>;
-            if constexpr (std::is_same_v<Verb, LauncherAIPlan::Open>) {
-                const QUrl url = QUrl::fromLocalFile(verb.path);
-                row.title = QStringLiteral("Open ") + lastComponent(verb.path);
-                row.subtitle = suggestion + verb.path;
-                row.action = [coordinator, url] {
-                    if (coordinator)
-                        coordinator->navigate(url);
-                };
-            } else if constexpr (std::is_same_v<Verb, LauncherAIPlan::Search>) {
-                row.title = QStringLiteral("Search for ") + verb.filter;
-                row.subtitle = suggestion + verb.scope.value_or(QStringLiteral("all of disk"));
-                const QUrl scope = verb.scope ? QUrl::fromLocalFile(*verb.scope) : homeFolder();
-                // The search sheet shows in the main window: it comes forward, and the filter
-                // goes with the scope.
-                row.action = [coordinator, scope, filter = verb.filter] {
-                    if (!coordinator)
-                        return;
-                    coordinator->summon();
-                    SheetState &sheets = SheetState::shared();
-                    sheets.setSearchQuery(filter);
-                    sheets.setSearchScopeURL(scope);
-                    if (AppState *app = coordinator->appState())
-                        app->setCommandPaletteVisible(false);
-                    coordinator->hide();
-                };
-            } else if constexpr (std::is_same_v<Verb, LauncherAIPlan::Reveal>) {
-                const QUrl url = QUrl::fromLocalFile(verb.path);
-                row.title = QStringLiteral("Reveal ") + lastComponent(verb.path) + DesktopTerms::text(QStringLiteral(" in Finder"));
-                row.subtitle = suggestion + verb.path;
-                row.action = [hide, url] {
-                    FileManagerReveal::reveal({url});
-                    hide();
-                };
-            } else if constexpr (std::is_same_v<Verb, LauncherAIPlan::Snippet>) {
-                row.title = QStringLiteral("Run snippet '") + verb.name + QLatin1Char('\'');
-                row.subtitle = suggestion + QStringLiteral("opens snippets sheet to confirm");
-                row.action = [hide] {
-                    SheetState::shared().setSnippetsPresented(true);
-                    hide();
-                };
-            } else if constexpr (std::is_same_v<Verb, LauncherAIPlan::Connection>) {
-                row.title = QStringLiteral("Open connection '") + verb.name + QLatin1Char('\'');
-                row.subtitle = QStringLiteral("✨ AI suggestion");
-                row.action = [hide] {
-                    SheetState::shared().setAddConnectionPresented(true);
-                    hide();
-                };
-            } else {
-                row.title = verb.text;
-                row.subtitle = plan.degradedFromHallucination ? QStringLiteral("✨ AI couldn't find that") : QStringLiteral("✨ AI");
-                row.action = hide;
-            }
-        },
-        plan.verb);
+    switch (verb.kind) {
+    case Kind::open: {
+        const QUrl url = QUrl::fromLocalFile(verb.path);
+        row.title = QStringLiteral("Open ") + lastComponent(verb.path);
+        row.subtitle = suggestion + verb.path;
+        row.action = [coordinator, url] {
+            if (coordinator)
+                coordinator->navigate(url);
+        };
+        break;
+    }
+    case Kind::search: {
+        row.title = QStringLiteral("Search for ") + verb.filter;
+        row.subtitle = suggestion + verb.scope.value_or(QStringLiteral("all of disk"));
+        const QUrl scope = verb.scope ? QUrl::fromLocalFile(*verb.scope) : homeFolder();
+        // The search sheet shows in the main window: it comes forward, and the filter goes
+        // with the scope.
+        row.action = [coordinator, scope, filter = verb.filter] {
+            if (!coordinator)
+                return;
+            coordinator->summon();
+            SheetState &sheets = SheetState::shared();
+            sheets.setSearchQuery(filter);
+            sheets.setSearchScopeURL(scope);
+            if (AppState *app = coordinator->appState())
+                app->setCommandPaletteVisible(false);
+            coordinator->hide();
+        };
+        break;
+    }
+    case Kind::reveal: {
+        const QUrl url = QUrl::fromLocalFile(verb.path);
+        row.title = QStringLiteral("Reveal ") + lastComponent(verb.path) + DesktopTerms::text(QStringLiteral(" in Finder"));
+        row.subtitle = suggestion + verb.path;
+        row.action = [hide, url] {
+            FileManagerReveal::reveal({url});
+            hide();
+        };
+        break;
+    }
+    case Kind::snippet:
+        row.title = QStringLiteral("Run snippet '") + verb.name + QLatin1Char('\'');
+        row.subtitle = suggestion + QStringLiteral("opens snippets sheet to confirm");
+        row.action = [hide] {
+            SheetState::shared().setSnippetsPresented(true);
+            hide();
+        };
+        break;
+    case Kind::connection:
+        row.title = QStringLiteral("Open connection '") + verb.name + QLatin1Char('\'');
+        row.subtitle = QStringLiteral("✨ AI suggestion");
+        row.action = [hide] {
+            SheetState::shared().setAddConnectionPresented(true);
+            hide();
+        };
+        break;
+    case Kind::answer:
+        row.title = verb.text;
+        row.subtitle = plan.degradedFromHallucination ? QStringLiteral("✨ AI couldn't find that") : QStringLiteral("✨ AI");
+        row.action = hide;
+        break;
+    }
     return row;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "LauncherAIPlan.h"
-
+#include "Launcher/LauncherAIPlanner.h"
 #include "Launcher/LauncherResult.h"
 #include "Search/SmartFolder.h"
 
@@ -26,7 +25,7 @@ QList<LauncherResult> wire(const QList<LauncherResult> &rows, LauncherCoordinato
                            const QList<SmartFolder> &smartFolders);
 
 // The suggestion row of an AI plan; it goes on top of the list.
-LauncherResult aiRow(const LauncherAIPlan &plan, LauncherCoordinator *coordinator);
+LauncherResult aiRow(const LauncherAIPlanner::Plan &plan, LauncherCoordinator *coordinator);
 
 } // namespace LauncherRowActions
 

@@ -6,6 +6,7 @@
 #include "LauncherRowDelegate.h"
 
 #include "AI/AISummariser.h"
+#include "Launcher/LauncherAIPlanner.h"
 #include "AppServices.h"
 #include "Models/AI/AIPreferences.h"
 #include "Models/ClipboardHistory/ClipboardHistory.h"
@@ -418,21 +419,48 @@ void LauncherView::updateChrome()
         m_provider->setText(QStringLiteral("✨ ") + displayName(AIPreferences::shared().providerKind()));
 }
 
-// The planner is not part of this build yet: AI reads as off and no request is made.
 bool LauncherView::aiAvailable()
 {
-    constexpr bool plannerBuiltIn = false;
     const AIPreferences &ai = AIPreferences::shared();
-    return plannerBuiltIn && ai.enabled() && ai.summariser();
+    return ai.enabled() && ai.summariser();
 }
 
+// A free-text query the keyword rows answer poorly goes to the AI planner, with the folders the
+// user has opened from here and the favourites as the only paths it may name.
 void LauncherView::runAIPlannerIfApplicable()
 {
     if (!aiAvailable())
         return;
+    const double topScore = results().isEmpty() ? 0.0 : results().first().score;
+    if (!LauncherAIPlanner::shouldInvokeAI(query(), topScore, LauncherAIPlanner::defaultKeywordThreshold))
+        return;
+    QStringList allowlist;
+    for (const QUrl &url : RecentPathsStore::shared().paths())
+        allowlist << url.path();
+    for (const Favorite &favorite : AppServices::current().favorites().favorites())
+        allowlist << favorite.url.path();
+    const QString prompt = LauncherAIPlanner::buildPrompt(query(), allowlist);
+    const quint64 generation = ++m_aiGeneration;
+    askAI(this, generation, AIPreferences::shared().summariser(), prompt, allowlist, query());
 }
 
-void LauncherView::showAISuggestion(const LauncherAIPlan &plan, const QString &forQuery)
+QCoro::Task<> LauncherView::askAI(QPointer<LauncherView> view, quint64 generation, std::shared_ptr<AISummariser> summariser,
+                                  QString prompt, QStringList allowlist, QString query)
+{
+    QString reply;
+    try {
+        QCoro::Task<QString> asking = summariser->summariseDiff(prompt);
+        reply = co_await asking;
+    } catch (...) {
+        co_return; // no suggestion, and nothing to say
+    }
+    // A newer text, or a newer request, makes this reply stale.
+    if (!view || view->m_aiGeneration != generation || view->query() != query)
+        co_return;
+    view->showAISuggestion(LauncherAIPlanner::parse(reply, allowlist), query);
+}
+
+void LauncherView::showAISuggestion(const LauncherAIPlanner::Plan &plan, const QString &forQuery)
 {
     if (forQuery != query())
         return;

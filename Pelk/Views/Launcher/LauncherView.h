@@ -1,8 +1,8 @@
 #pragma once
 
-#include "LauncherAIPlan.h"
 #include "LauncherKeyMonitor.h"
 
+#include "Launcher/LauncherAIPlanner.h"
 #include "Launcher/LauncherResult.h"
 #include "Models/Launcher/LauncherSearchEngine.h"
 #include "Search/SmartFolder.h"
@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace Pelk {
 
+class AISummariser;
 class LauncherCoordinator;
 class LauncherListModel;
 
@@ -47,8 +48,8 @@ public:
     // The rows of the fast sources, now.
     void refresh();
     // Puts the suggestion on top and selects it, while the text is still the one it was asked for.
-    void showAISuggestion(const LauncherAIPlan &plan, const QString &forQuery);
-    // Whether the AI row can be offered: AI on, a provider usable and a planner built in.
+    void showAISuggestion(const LauncherAIPlanner::Plan &plan, const QString &forQuery);
+    // Whether the AI row can be offered: AI on and a provider usable.
     static bool aiAvailable();
 
     QLineEdit *searchField() const { return m_field; }
@@ -81,6 +82,8 @@ private:
     void updateChrome();
     void runAIPlannerIfApplicable();
     static QCoro::Task<> completeSearch(QPointer<LauncherView> view, quint64 generation, QString query);
+    static QCoro::Task<> askAI(QPointer<LauncherView> view, quint64 generation, std::shared_ptr<AISummariser> summariser,
+                               QString prompt, QStringList allowlist, QString query);
     static QCoro::Task<> loadSmartFolders(QPointer<LauncherView> view);
     static QCoro::Task<> loadApps(QPointer<LauncherView> view);
 

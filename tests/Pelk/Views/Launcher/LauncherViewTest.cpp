@@ -440,10 +440,13 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         const QString path = QStringLiteral("/srv/notes");
-        const QList<LauncherAIPlan::Verb> verbs{LauncherAIPlan::Open{path},        LauncherAIPlan::Search{path, QStringLiteral("*.pdf")},
-                                                LauncherAIPlan::Search{std::nullopt, QStringLiteral("*.pdf")},
-                                                LauncherAIPlan::Snippet{QStringLiteral("deploy")},
-                                                LauncherAIPlan::Connection{QStringLiteral("nas")}, LauncherAIPlan::Answer{title}};
+        using Verb = LauncherAIPlanner::Verb;
+        const QList<Verb> verbs{Verb::open(path),
+                                Verb::search(path, QStringLiteral("*.pdf")),
+                                Verb::search(std::nullopt, QStringLiteral("*.pdf")),
+                                Verb::snippet(QStringLiteral("deploy")),
+                                Verb::connection(QStringLiteral("nas")),
+                                Verb::answer(title)};
         Launcher launcher;
         const LauncherResult made = LauncherRowActions::aiRow({verbs.at(verb), degraded}, &launcher.coordinator);
         QCOMPARE(made.category, LauncherResultCategory::ai);
@@ -459,9 +462,10 @@ private Q_SLOTS:
     {
         Launcher launcher;
         LauncherView *view = launcher.typed(QStringLiteral("pdfs from last week"));
-        view->showAISuggestion({LauncherAIPlan::Search{std::nullopt, QStringLiteral("*.pdf")}}, QStringLiteral("pdfs"));
+        const LauncherAIPlanner::Plan plan{LauncherAIPlanner::Verb::search(std::nullopt, QStringLiteral("*.pdf"))};
+        view->showAISuggestion(plan, QStringLiteral("pdfs"));
         QVERIFY(view->results().isEmpty() || view->results().first().category != LauncherResultCategory::ai);
-        view->showAISuggestion({LauncherAIPlan::Search{std::nullopt, QStringLiteral("*.pdf")}}, view->query());
+        view->showAISuggestion(plan, view->query());
         QCOMPARE(view->results().first().category, LauncherResultCategory::ai);
         QCOMPARE(view->selectedIndex(), 0);
         SheetState &sheets = SheetState::shared();
@@ -473,7 +477,7 @@ private Q_SLOTS:
         sheets.setSearchQuery({});
     }
 
-    // Until the planner is built in, AI reads as off: the chip offers the settings.
+    // AI off (as in a fresh profile): the chip offers the settings.
     void aiChipOpensTheSettings()
     {
         Launcher launcher;
