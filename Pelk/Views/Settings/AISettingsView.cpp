@@ -134,15 +134,18 @@ void AISettingsView::build()
     statusLayout->addWidget(m_status, 1);
     provider->addRow(statusRow);
 
-    m_kind = provider->addPicker(QStringLiteral("Provider"), QString());
-    m_kind->setObjectName(QStringLiteral("aiProviderKind"));
-    for (AIProviderKind kind : allAIProviderKinds())
-        m_kind->addItem(displayName(kind));
-
     const auto addRow = [this, provider](QWidget *row) {
         m_rowLines.append(std::make_pair(row, provider->addRow(row)));
         return row;
     };
+
+    m_kind = new QComboBox;
+    m_kind->setObjectName(QStringLiteral("aiProviderKind"));
+    m_kind->setAccessibleName(QStringLiteral("Provider"));
+    SettingsRows::keepWheelForScrolling(m_kind);
+    for (AIProviderKind kind : allAIProviderKinds())
+        m_kind->addItem(displayName(kind));
+    addRow(labelledRow(QStringLiteral("Provider"), {m_kind}));
 
     m_baseURL = new QLineEdit;
     m_baseURL->setObjectName(QStringLiteral("aiBaseURL"));
