@@ -431,6 +431,51 @@ private Q_SLOTS:
             QVERIFY2(!privacy.contains(QStringLiteral("localhost")) && privacy.contains(host), qPrintable(privacy));
         }
     }
+
+    // Hiding the pane cancels its probe: nothing is written when the servers answer late.
+    void hidingCancelsTheProbe()
+    {
+        ScriptedHttpServer silent([](const ScriptedHttpServer::Request &) {
+            ScriptedHttpServer::Answer answer;
+            answer.silent = true;
+            return answer;
+        });
+        AIPreferences prefs;
+        prefs.setProviderKind(AIProviderKind::local);
+        AISettingsView pane(prefs, *m_profiles, localServers(silent, silent));
+        QSignalSpy finished(&pane, &AISettingsView::localDetectionFinished);
+        pane.show();
+        QVERIFY(pane.isDetectingLocal());
+        pane.hide();
+        QVERIFY(!pane.isDetectingLocal());
+        QTRY_COMPARE_WITH_TIMEOUT(silent.requests.size(), 2, 10000);
+        // Shown again, it probes afresh and that run writes.
+        pane.show();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(pane.detectedLocal().isEmpty());
+    }
+
+    // A key the keyring refuses: the reason under the field, and no "Connected". Locks the
+    // keyring, so it runs last.
+    void keyStoreFailureShowsUnderTheKey()
+    {
+        QVERIFY(SecretService::lockDefaultCollection());
+        AIPreferences prefs;
+        prefs.setProviderKind(AIProviderKind::openAICompatible);
+        prefs.setEnabled(true);
+        settle(prefs);
+        AISettingsView pane(prefs, *m_profiles);
+        pane.show();
+        auto *error = named<QLabel>(&pane, QStringLiteral("aiKeyStoreError"));
+        QVERIFY(!error->isVisible());
+        type(named<QLineEdit>(&pane, QStringLiteral("aiApiKey")), QStringLiteral("sk-refused"));
+        settle(prefs);
+        QVERIFY(error->isVisible());
+        QVERIFY2(error->text().startsWith(QStringLiteral("Couldn't store the key in the keyring: ")), qPrintable(error->text()));
+        QVERIFY(!error->text().contains(QStringLiteral("sk-refused")));
+        QCOMPARE(pane.statusText(), QStringLiteral("Not connected — fill in API key below"));
+    }
 };
 
 PELK_TEST_CLASS(AISettingsViewTest)
