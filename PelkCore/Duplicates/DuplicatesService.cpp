@@ -7,9 +7,11 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
 #include <QFile>
+#include <QFuture>
 #include <QHash>
 #include <QHashFunctions>
 #include <QSet>
@@ -19,6 +21,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <optional>
+#include <type_traits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,16 +44,34 @@ struct FileRecord
     QString path; // as enumerated, links not resolved
     qint64 size = 0;
     qsizetype nameStart = 0; // the name is the end of the path from here
+    QString resolved; // the path with links resolved, when roots may overlap
 
     QStringView name() const { return QStringView(path).mid(nameStart); }
 };
 
+// What one folder of the walk gave, in the order it read it: files, and its subfolders, each
+// walked right there or by a task of its own.
+struct FolderNode
+{
+    struct Item
+    {
+        FileRecord record;
+        std::shared_ptr<FolderNode> child;
+        QFuture<void> walked;
+    };
+    std::vector<Item> items;
+};
+
 // Walks the roots without following links and without entering hidden folders. A file met a
-// second time under the same resolved path (overlapping roots) is counted once.
+// second time under the same resolved path (overlapping roots) is counted once. Subfolders are
+// walked by several threads while few walks wait; the records come out in the order of a walk
+// by one thread.
 class Enumeration
 {
 public:
     Enumeration(bool trackSeen, const CancellationToken &token) : m_trackSeen(trackSeen), m_token(token) {}
+
+    ~Enumeration() { waitForAll(m_roots); }
 
     void addRoot(const QString &rootPath)
     {
@@ -65,37 +88,106 @@ public:
             path.clear();
         if (resolvedPath == QLatin1String("/"))
             resolvedPath.clear();
-        walk(AT_FDCWD, resolved, path, resolvedPath);
+        auto root = std::make_shared<FolderNode>();
+        m_roots.push_back(root);
+        walk(*root, OpenFolder::openDescriptor(AT_FDCWD, resolved), path, resolvedPath);
     }
 
-    QList<FileRecord> takeRecords() { return std::move(m_records); }
+    QList<FileRecord> takeRecords()
+    {
+        waitForAll(m_roots);
+        if (m_cancelled || m_token.isCancelled())
+            throw CancelledError();
+        QList<FileRecord> records;
+        QSet<QString> seen;
+        for (const auto &root : m_roots)
+            flatten(*root, records, seen);
+        return records;
+    }
 
 private:
-    void walk(int parentFd, const char *name, const QString &path, const QString &resolvedPath);
+    static constexpr int kMostWaiting = 64; // folder walks handed out and not yet done
+
+    void walk(FolderNode &node, int descriptor, const QString &path, const QString &resolvedPath);
+
+    void walkLater(FolderNode &node, int descriptor, const QString &path, const QString &resolvedPath)
+    {
+        auto child = std::make_shared<FolderNode>();
+        FolderNode *into = child.get();
+        m_waiting.fetch_add(1);
+        QFuture<void> walked = WorkPool::run(WorkPool::io(), [this, into, descriptor, path, resolvedPath] {
+            walk(*into, descriptor, path, resolvedPath);
+            m_waiting.fetch_sub(1);
+        });
+        node.items.push_back({FileRecord(), std::move(child), std::move(walked)});
+    }
+
+    static void waitForAll(const std::vector<std::shared_ptr<FolderNode>> &nodes)
+    {
+        for (const auto &node : nodes) {
+            for (FolderNode::Item &item : node->items) {
+                if (!item.child)
+                    continue;
+                item.walked.waitForFinished();
+                waitForAll({item.child});
+            }
+        }
+    }
+
+    void flatten(const FolderNode &node, QList<FileRecord> &records, QSet<QString> &seen) const
+    {
+        for (const FolderNode::Item &item : node.items) {
+            if (item.child) {
+                flatten(*item.child, records, seen);
+                continue;
+            }
+            if (m_trackSeen) {
+                if (seen.contains(item.record.resolved))
+                    continue;
+                seen.insert(item.record.resolved);
+            }
+            records.push_back(item.record);
+        }
+    }
 
     bool m_trackSeen;
     const CancellationToken &m_token;
-    QSet<QString> m_seen;
-    QList<FileRecord> m_records;
+    std::atomic_int m_waiting{0};
+    std::atomic_bool m_cancelled{false};
+    std::vector<std::shared_ptr<FolderNode>> m_roots;
 };
 
-void Enumeration::walk(int parentFd, const char *name, const QString &path, const QString &resolvedPath)
+void Enumeration::walk(FolderNode &node, int descriptor, const QString &path, const QString &resolvedPath)
 {
-    OpenFolder folder(parentFd, name);
+    OpenFolder folder(descriptor);
     if (!folder.isOpen())
         return;
     const int fd = folder.fd();
+    const auto enter = [&](const char *childName, const QString &decoded) {
+        const QString childPath = path + QLatin1Char('/') + decoded;
+        const QString childResolved = resolvedPath + QLatin1Char('/') + decoded;
+        const int childFd = OpenFolder::openDescriptor(fd, childName);
+        if (childFd < 0)
+            return;
+        if (m_waiting.load() < kMostWaiting)
+            walkLater(node, childFd, childPath, childResolved);
+        else
+            walk(node, childFd, childPath, childResolved);
+    };
     while (dirent *entry = folder.next()) {
         const char *childName = entry->d_name;
         if (childName[0] == '.')
             continue; // hidden
-        m_token.throwIfCancelled();
+        if (m_cancelled.load(std::memory_order_relaxed) || m_token.isCancelled()) {
+            m_cancelled = true;
+            return;
+        }
         unsigned char type = entry->d_type;
         if (type == DT_LNK)
             continue;
         const QString decoded = FileNameCodec::decode(childName);
         if (type == DT_DIR) {
-            walk(fd, childName, path + QLatin1Char('/') + decoded, resolvedPath + QLatin1Char('/') + decoded);
+            enter(childName, decoded);
             continue;
         }
         if (type != DT_REG && type != DT_UNKNOWN)
@@ -104,21 +196,38 @@ void Enumeration::walk(int parentFd, const char *name, const QString &path, cons
         if (::fstatat(fd, childName, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            walk(fd, childName, path + QLatin1Char('/') + decoded, resolvedPath + QLatin1Char('/') + decoded);
+            enter(childName, decoded);
             continue;
         }
-        if (!S_ISREG(st.st_mode))
+        if (!S_ISREG(st.st_mode) || qint64(st.st_size) < DuplicatesService::minimumFileSize)
             continue;
-        if (m_trackSeen) {
-            const QString resolvedChild = resolvedPath + QLatin1Char('/') + decoded;
-            if (m_seen.contains(resolvedChild))
-                continue;
-            m_seen.insert(resolvedChild);
-        }
-        if (qint64(st.st_size) < DuplicatesService::minimumFileSize)
-            continue;
-        m_records.push_back(FileRecord{path + QLatin1Char('/') + decoded, qint64(st.st_size), path.size() + 1});
+        FileRecord record{path + QLatin1Char('/') + decoded, qint64(st.st_size), path.size() + 1, {}};
+        if (m_trackSeen)
+            record.resolved = resolvedPath + QLatin1Char('/') + decoded;
+        node.items.push_back({std::move(record), nullptr, {}});
     }
+}
+
+// A plain hash of a file's first 4 KiB (none when it cannot be read), to tell files of one
+// size apart before any is read whole.
+std::optional<size_t> startOf(const QString &path)
+{
+    const UniqueFd file(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.isValid())
+        return std::nullopt;
+    char buffer[4096];
+    size_t have = 0;
+    while (have < sizeof buffer) {
+        const ssize_t got = ::read(file.get(), buffer + have, sizeof buffer - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        have += size_t(got);
+    }
+    return qHashBits(buffer, have, 0x5eed);
 }
 
 DuplicateGroup makeGroup(QString key, QStringList paths, qint64 size)
@@ -184,29 +293,60 @@ QList<DuplicateGroup> findByContentHash(const QList<FileRecord> &files, const Ca
         if (bucket.size() >= 2)
             candidates.append(bucket);
     }
+    // Files of one size that differ mostly differ at their start: each is first told by a
+    // plain hash of its first 4 KiB, and only files whose size and start match another's get
+    // their digest.
     std::atomic_bool cancelled{false};
-    const auto digestOf = [&token, &cancelled](const FileRecord *file) -> QString {
+    const auto stopped = [&token, &cancelled] {
         if (cancelled.load(std::memory_order_relaxed) || token.isCancelled()) {
             cancelled = true;
-            return {};
+            return true;
         }
+        return false;
+    };
+    // A few files are read here; handing them out would cost more than it saves.
+    constexpr qsizetype kFanOutThreshold = 64;
+    const auto forEach = [&](const QList<const FileRecord *> &which, const auto &one) {
+        using Result = std::invoke_result_t<decltype(one), const FileRecord *>;
+        QList<Result> got;
+        if (which.size() < kFanOutThreshold) {
+            for (const FileRecord *file : which)
+                got.push_back(one(file));
+        } else {
+            got = QtConcurrent::blockingMapped(WorkPool::cpu(), which, one);
+        }
+        if (cancelled)
+            throw CancelledError();
+        return got;
+    };
+    const QList<std::optional<size_t>> starts = forEach(candidates, [&stopped](const FileRecord *file) -> std::optional<size_t> {
+        return stopped() ? std::nullopt : startOf(file->path);
+    });
+    QHash<std::pair<qint64, size_t>, int> sameStart;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (starts[i])
+            ++sameStart[{candidates[i]->size, *starts[i]}];
+    }
+    QList<const FileRecord *> whole;
+    QList<qsizetype> wholeAt;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        if (starts[i] && sameStart.value({candidates[i]->size, *starts[i]}) >= 2) {
+            whole.push_back(candidates[i]);
+            wholeAt.push_back(i);
+        }
+    }
+    QList<QString> digests(candidates.size()); // empty: unreadable, or no copy of anything
+    const QList<QString> wholeDigests = forEach(whole, [&stopped](const FileRecord *file) -> QString {
+        if (stopped())
+            return {};
         try {
             return DuplicatesService::sha256(file->path);
         } catch (const FileSystemError &) {
             return {}; // unreadable: left out
         }
-    };
-    // A few files are hashed here; handing them out would cost more than it saves.
-    constexpr qsizetype kFanOutThreshold = 64;
-    QList<QString> digests;
-    if (candidates.size() < kFanOutThreshold) {
-        for (const FileRecord *file : std::as_const(candidates))
-            digests.push_back(digestOf(file));
-    } else {
-        digests = QtConcurrent::blockingMapped(WorkPool::cpu(), candidates, digestOf);
-    }
-    if (cancelled)
-        throw CancelledError();
+    });
+    for (qsizetype k = 0; k < whole.size(); ++k)
+        digests[wholeAt[k]] = wholeDigests[k];
 
     QList<DuplicateGroup> groups;
     qsizetype next = 0;

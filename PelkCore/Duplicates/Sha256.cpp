@@ -20,9 +20,20 @@ struct Sha256::Context
     ~Context() { EVP_MD_CTX_free(ctx); }
 };
 
+// Fetched once: looking the algorithm up at every digest takes libcrypto's locks, which
+// threads hashing many small files then wait on.
+const EVP_MD *sha256Algorithm()
+{
+    static const EVP_MD *algorithm = [] {
+        const EVP_MD *fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched ? fetched : EVP_sha256();
+    }();
+    return algorithm;
+}
+
 Sha256::Sha256() : m_context(std::make_unique<Context>())
 {
-    if (!m_context->ctx || EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) != 1)
+    if (!m_context->ctx || EVP_DigestInit_ex(m_context->ctx, sha256Algorithm(), nullptr) != 1)
         qFatal("SHA-256 is not available from libcrypto");
 }
 

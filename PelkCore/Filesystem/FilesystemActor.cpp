@@ -33,6 +33,7 @@ constexpr int kRefreshPriority = 0;
 FilesystemActor::FilesystemActor(FilesystemCache &cache, FolderReadFunction reader)
     : m_cache(&cache)
     , m_reader(reader ? std::move(reader) : FolderReadFunction(&FolderReader::read))
+    , m_readerWaitsForWatch(!reader)
 {
 }
 
@@ -121,9 +122,10 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
     auto sharedWriter = std::make_shared<ListingStream::Writer>(std::move(writer));
     FilesystemCache *cache = m_cache;
     FolderReadFunction reader = m_reader;
+    const bool readerWaitsForWatch = m_readerWaitsForWatch;
     WorkPool::run(
         WorkPool::io(),
-        [sharedWriter, cache, reader, at, listing] {
+        [sharedWriter, cache, reader, readerWaitsForWatch, at, listing] {
             auto &out = *sharedWriter;
             const bool showHidden = listing.showHidden;
             FolderReader::Options options;
@@ -143,12 +145,19 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
                 FileOps::requireLocalFile(at);
                 // The folder is watched from before the read on, so a change during the read is
                 // caught up with (or keeps the result out of the cache) and is announced.
-                running = cache->beginListingOf({at, showHidden});
-                const quint64 generation = running.changesBefore();
+                // Putting the watch of a large folder in place takes the kernel a while (it marks
+                // every cached child), so the reader is let on with the names meanwhile; it
+                // waits for the watch before it stats anything.
+                running = cache->beginListingLater({at, showHidden});
+                if (readerWaitsForWatch)
+                    options.watched = [&running] { running.changesBefore(); };
+                else
+                    running.changesBefore();
                 FolderReader::ChunkSink sink;
                 if (listing.chunks)
                     sink = [&out](QList<FileEntry> chunk) { return out.yield(ListingEvent::chunkOf(std::move(chunk))); };
                 QList<FileEntry> all = reader(at, options, sink);
+                const quint64 generation = running.changesBefore();
                 // A consumer that left before the whole listing arrived leaves the cache as it was.
                 if (out.yield(ListingEvent::completeWith(all)))
                     cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();

@@ -78,6 +78,7 @@ private:
 
     FilesystemCache *m_cache;
     FolderReadFunction m_reader;
+    bool m_readerWaitsForWatch; // FolderReader::read calls Options::watched before it stats
 };
 
 } // namespace Pelk

@@ -390,16 +390,21 @@ QFuture<quint64> FilesystemCache::beginListing(const QUrl &url)
 
 FilesystemCache::ListingTicket FilesystemCache::beginListingOf(const Key &key)
 {
+    ListingTicket ticket = beginListingLater(key);
+    ticket.changesBefore();
+    return ticket;
+}
+
+FilesystemCache::ListingTicket FilesystemCache::beginListingLater(const Key &key)
+{
     auto state = m_state;
     ListingTicket ticket;
-    ticket.m_changes = state->queue
-                           .run([state, key] {
-                               ++state->running[key].listings;
-                               const quint64 changes = state->watch(state, key.url).changes;
-                               state->evictIfNeeded();
-                               return changes;
-                           })
-                           .result();
+    ticket.m_changes = state->queue.run([state, key] {
+        ++state->running[key].listings;
+        const quint64 changes = state->watch(state, key.url).changes;
+        state->evictIfNeeded();
+        return changes;
+    });
     ticket.m_state = state;
     ticket.m_key = key;
     return ticket;

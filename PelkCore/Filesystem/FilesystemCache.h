@@ -91,16 +91,21 @@ public:
         ListingTicket(ListingTicket &&other) noexcept { *this = std::move(other); }
         ListingTicket &operator=(ListingTicket &&other) noexcept;
         ~ListingTicket();
-        quint64 changesBefore() const { return m_changes; } // as beginListing() gives it
+        // As beginListing() gives it; waits until the folder is watched. Call it on a pool
+        // thread only.
+        quint64 changesBefore() const { return m_changes.isValid() ? m_changes.result() : 0; }
 
     private:
         friend class FilesystemCache;
         std::weak_ptr<State> m_state;
         Key m_key;
-        quint64 m_changes = 0;
+        QFuture<quint64> m_changes;
     };
     // beginListing() for a key, waiting for the strand: call it on a pool thread only.
     ListingTicket beginListingOf(const Key &key);
+    // The same without waiting: the folder's watch is put in place while the caller goes on,
+    // and the ticket's changesBefore() waits for it.
+    ListingTicket beginListingLater(const Key &key);
     // Finished once no listing of key is running (at once when none is).
     QFuture<void> whenListed(const Key &key);
     QFuture<void> invalidate(const QUrl &url);

@@ -37,6 +37,8 @@ QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, 
         closedir(dir);
         return all;
     }
+    if (options.watched)
+        options.watched(); // every name is stat'ed as it is read
     std::exception_ptr readError;
     try {
         readNames(state, dir);

@@ -58,6 +58,13 @@ public:
         int firstRows = 0;
         bool firstRowsDescending = false;
         ChunkSink firstRowsSink;
+        // Waits until the folder is watched. The read calls it before it stats any entry, and
+        // may read the names before: only in a folder whose entries have not changed lately,
+        // and it reads them again when the folder's times say they changed meanwhile.
+        std::function<void()> watched;
+        // How many readers share the names of a large folder whose names can be read in
+        // slices (0: as many as suit the machine, at most four).
+        int nameReaders = 0;
     };
 
     // The folder's entries, folders first, then by name (Collation, case-insensitive), stable

@@ -12,10 +12,20 @@
 #include "Platform/WorkPool.h"
 
 
+#include <QScopeGuard>
+#include <QThread>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace Pelk::FolderReading {
 
@@ -139,13 +149,192 @@ void readEveryName(const std::shared_ptr<ReadState> &state, DIR *dir, std::vecto
         ranges.pop_back();
 }
 
-
-} // namespace
-
-QList<FileEntry> readFirstRowsFirst(const std::shared_ptr<ReadState> &state, DIR *dir)
+// A large folder of ext4 with a hashed index gives its names in hash order, and a position in
+// it is a hash: several readers, each from its own point of the hash space, read and key the
+// names of one slice each. Reader i stops at the first name whose position is past its slice;
+// the position of the first name it gets is not known, so that name is held back and kept
+// unless the next reader got the same first name (then reader i's slice was empty).
+struct HashSlice
 {
-    const FolderReader::Options &options = state->options;
     std::vector<std::unique_ptr<NameRange>> ranges;
+    std::string firstName;
+    ino64_t firstInode = 0;
+    unsigned char firstType = DT_UNKNOWN;
+    bool hasFirst = false;
+    std::vector<QFuture<void>> keying; // of its full ranges, on the CPU pool
+    std::exception_ptr error;
+};
+
+constexpr off_t kLargeHashedFolder = 1 << 20; // bytes of directory: some 25,000 names
+
+bool readsBySlices(int dirFd)
+{
+    struct statfs volume;
+    struct stat folder;
+    int flags = 0;
+    return fstatfs(dirFd, &volume) == 0 && volume.f_type == EXT4_SUPER_MAGIC && fstat(dirFd, &folder) == 0
+        && folder.st_size >= kLargeHashedFolder && ioctl(dirFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+}
+
+void readSlice(const std::shared_ptr<ReadState> &shared, uint64_t from, uint64_t to, size_t bufferSize, HashSlice &slice)
+{
+    const ReadState &state = *shared;
+    try {
+        const int fd = ::openat(state.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemError::fromErrno(state.parentPath, FileSystemError::Operation::List);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        if (::lseek(fd, off_t(from), SEEK_SET) < 0)
+            throw FileSystemError::fromErrno(state.parentPath, FileSystemError::Operation::List);
+        std::vector<char> buffer(bufferSize);
+        slice.ranges.push_back(std::make_unique<NameRange>());
+        bool first = true;
+        for (;;) {
+            const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+            if (got < 0)
+                throw FileSystemError::fromErrno(state.parentPath, FileSystemError::Operation::List);
+            if (got == 0 || state.cancelled())
+                break;
+            uint64_t position = from;
+            bool past = false;
+            for (long at = 0; at < got;) {
+                const auto *ent = reinterpret_cast<const struct dirent64 *>(buffer.data() + at);
+                at += ent->d_reclen;
+                if (!first && position >= to) {
+                    past = true;
+                    break;
+                }
+                position = uint64_t(ent->d_off); // where the next name stands
+                if (first) {
+                    first = false;
+                    slice.hasFirst = true;
+                    slice.firstName = ent->d_name;
+                    slice.firstInode = ent->d_ino;
+                    slice.firstType = ent->d_type;
+                    continue;
+                }
+                if (!state.lists(ent->d_name))
+                    continue;
+                NameRange &range = *slice.ranges.back();
+                range.offsets.push_back(uint32_t(range.bytes.size()));
+                range.bytes.append(ent->d_name, std::strlen(ent->d_name) + 1);
+                range.types.push_back(ent->d_type);
+                if (range.count() >= kKeyRange) {
+                    NameRange *full = &range;
+                    slice.keying.push_back(WorkPool::run(WorkPool::cpu(), [shared, full] { keyRange(*shared, *full); }));
+                    slice.ranges.push_back(std::make_unique<NameRange>());
+                }
+            }
+            from = position;
+            if (past)
+                break;
+        }
+        if (state.cancelled())
+            throw CancelledError();
+        if (slice.ranges.back()->count() > 0)
+            keyRange(state, *slice.ranges.back());
+        else
+            slice.ranges.pop_back();
+    } catch (...) {
+        slice.error = std::current_exception();
+    }
+}
+
+void readEveryNameBySlices(const std::shared_ptr<ReadState> &state, std::vector<std::unique_ptr<NameRange>> &ranges)
+{
+    const int readers = state->options.nameReaders > 0 ? state->options.nameReaders : std::clamp(QThread::idealThreadCount(), 1, 4);
+    // A reader reads one buffer past its slice: with many readers each gets a small one.
+    struct stat folder;
+    const off_t folderSize = fstat(state->dirFd, &folder) == 0 ? folder.st_size : 0;
+    const size_t bufferSize = size_t(std::clamp<off_t>(2 * folderSize / readers, 4096, 64 * 1024));
+    constexpr uint64_t kEnd = uint64_t(INT64_MAX); // the hash space's end, as the last position
+    std::vector<HashSlice> slices(static_cast<size_t>(readers));
+    std::vector<QFuture<void>> running;
+    const uint64_t span = kEnd / uint64_t(readers) + 1;
+    for (int i = 1; i < readers; ++i) {
+        HashSlice *slice = &slices[size_t(i)];
+        const uint64_t from = uint64_t(i) * span;
+        const uint64_t to = i + 1 == readers ? UINT64_MAX : from + span;
+        running.push_back(
+            WorkPool::run(WorkPool::io(), [state, slice, from, to, bufferSize] { readSlice(state, from, to, bufferSize, *slice); }));
+    }
+    readSlice(state, 0, readers == 1 ? UINT64_MAX : span, bufferSize, slices[0]);
+    for (QFuture<void> &reader : running)
+        reader.waitForFinished();
+    for (HashSlice &slice : slices) {
+        for (QFuture<void> &keys : slice.keying)
+            keys.waitForFinished();
+    }
+    auto held = std::make_unique<NameRange>();
+    for (size_t i = 0; i < slices.size(); ++i) {
+        HashSlice &slice = slices[i];
+        if (slice.error)
+            std::rethrow_exception(slice.error);
+        for (auto &range : slice.ranges)
+            ranges.push_back(std::move(range));
+        const bool nextBeganThere = i + 1 < slices.size() && slices[i + 1].hasFirst
+                                 && slices[i + 1].firstInode == slice.firstInode && slices[i + 1].firstName == slice.firstName;
+        if (slice.hasFirst && !nextBeganThere && state->lists(slice.firstName.c_str())) {
+            held->offsets.push_back(uint32_t(held->bytes.size()));
+            held->bytes.append(slice.firstName.c_str(), slice.firstName.size() + 1);
+            held->types.push_back(slice.firstType);
+        }
+    }
+    if (held->count() > 0) {
+        keyRange(*state, *held);
+        ranges.push_back(std::move(held));
+    }
+}
+
+// The folder's own times and those of its .hidden: what a change to the names it lists moves.
+struct FolderStamp
+{
+    struct statx_timestamp modified{}, changed{}, hiddenModified{}, hiddenChanged{};
+
+    static FolderStamp of(int dirFd)
+    {
+        FolderStamp stamp;
+        struct statx values;
+        if (statx(dirFd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_CTIME, &values) == 0) {
+            stamp.modified = values.stx_mtime;
+            stamp.changed = values.stx_ctime;
+        }
+        if (statx(dirFd, ".hidden", AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MTIME | STATX_CTIME, &values) == 0) {
+            stamp.hiddenModified = values.stx_mtime;
+            stamp.hiddenChanged = values.stx_ctime;
+        }
+        return stamp;
+    }
+
+    bool operator==(const FolderStamp &other) const
+    {
+        const auto same = [](const statx_timestamp &a, const statx_timestamp &b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return same(modified, other.modified) && same(changed, other.changed) && same(hiddenModified, other.hiddenModified)
+            && same(hiddenChanged, other.hiddenChanged);
+    }
+
+    // A change from now on gives the folder other times only when the last one was longer ago
+    // than the file system's clock steps.
+    bool quietFor(int seconds) const
+    {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        const auto nanoseconds = [](qint64 sec, qint64 nsec) { return sec * 1000000000 + nsec; };
+        const qint64 latest = std::max({nanoseconds(modified.tv_sec, modified.tv_nsec), nanoseconds(changed.tv_sec, changed.tv_nsec),
+                                        nanoseconds(hiddenModified.tv_sec, hiddenModified.tv_nsec),
+                                        nanoseconds(hiddenChanged.tv_sec, hiddenChanged.tv_nsec)});
+        return nanoseconds(now.tv_sec, now.tv_nsec) - latest > qint64(seconds) * 1000000000;
+    }
+};
+
+void readNamesAndKeys(const std::shared_ptr<ReadState> &state, DIR *dir, std::vector<std::unique_ptr<NameRange>> &ranges)
+{
+    if (readsBySlices(state->dirFd)) {
+        readEveryNameBySlices(state, ranges);
+        return;
+    }
     std::vector<QFuture<void>> keying;
     try {
         readEveryName(state, dir, ranges, keying);
@@ -156,6 +345,30 @@ QList<FileEntry> readFirstRowsFirst(const std::shared_ptr<ReadState> &state, DIR
     }
     for (QFuture<void> &keys : keying)
         keys.waitForFinished();
+}
+
+} // namespace
+
+QList<FileEntry> readFirstRowsFirst(const std::shared_ptr<ReadState> &state, DIR *dir)
+{
+    const FolderReader::Options &options = state->options;
+    std::vector<std::unique_ptr<NameRange>> ranges;
+    // The names are read while the folder's watch is put in place when the folder has been
+    // quiet for a while: a change meanwhile then shows in its times, and the names are read
+    // again, watched. A folder that changed lately is watched first.
+    const FolderStamp before = FolderStamp::of(state->dirFd);
+    const bool readBeforeWatched = options.watched && before.quietFor(2);
+    if (options.watched && !readBeforeWatched)
+        options.watched();
+    readNamesAndKeys(state, dir, ranges);
+    if (readBeforeWatched) {
+        options.watched();
+        if (!(FolderStamp::of(state->dirFd) == before)) {
+            ranges.clear();
+            rewinddir(dir);
+            readNamesAndKeys(state, dir, ranges);
+        }
+    }
     size_t count = 0;
     for (const auto &range : ranges)
         count += range->count();

@@ -99,6 +99,44 @@ private Q_SLOTS:
         QCOMPARE(groups[1].key, sha256sum(tree.path(QStringLiteral("r/b.txt"))));
     }
 
+    // Files of one size are first told apart by their start; those that share it are still
+    // compared whole: a difference past the first 4 KiB keeps them apart.
+    void filesThatShareTheirStartAreComparedWhole()
+    {
+        PelkTest::TempTree tree;
+        const QByteArray start = filled(10000, 's');
+        QByteArray laterDifferent = start;
+        laterDifferent[9999] = 'x';
+        tree.makeFile(QStringLiteral("r/a.bin"), start);
+        tree.makeFile(QStringLiteral("r/sub/b.bin"), start);
+        tree.makeFile(QStringLiteral("r/c.bin"), laterDifferent);
+        tree.makeFile(QStringLiteral("r/d.bin"), filled(10000, 't'));
+        const QList<DuplicateGroup> groups =
+            DuplicatesService::findSync({tree.url(QStringLiteral("r"))}, DuplicatesService::Strategy::ContentHash);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups[0].entries, urls(tree, {QStringLiteral("r/a.bin"), QStringLiteral("r/sub/b.bin")}));
+        QCOMPARE(groups[0].key, sha256sum(tree.path(QStringLiteral("r/a.bin"))));
+    }
+
+    // Folders are walked by several threads, yet a tree gives the same groups in the same
+    // order every time (groups of equal redundancy keep the order of a walk by one thread).
+    void aTreeGivesTheSameGroupsEveryTime()
+    {
+        PelkTest::TempTree tree;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray contents = QByteArray::number(i).rightJustified(50, '-');
+            tree.makeFile(QStringLiteral("r/f%1/one").arg(i), contents);
+            tree.makeFile(QStringLiteral("r/f%1/deeper/two").arg(i), contents);
+        }
+        const auto find = [&tree] {
+            return DuplicatesService::findSync({tree.url(QStringLiteral("r"))}, DuplicatesService::Strategy::ContentHash);
+        };
+        const QList<DuplicateGroup> first = find();
+        QCOMPARE(first.size(), 300);
+        for (int run = 0; run < 5; ++run)
+            QCOMPARE(find(), first);
+    }
+
     void emptyHiddenAndLinkedFilesNeverAppear_data()
     {
         QTest::addColumn<DuplicatesService::Strategy>("strategy");

@@ -18,6 +18,11 @@
 #include <QThreadPool>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 using namespace Pelk;
@@ -97,6 +102,9 @@ void populate(PelkTest::TempTree &tree, int files, int folders = 0)
 class FilesystemActorTest : public QObject
 {
     Q_OBJECT
+
+    std::unique_ptr<PelkTest::TempTree> m_largeFolder;
+    QStringList m_largeFolderNames;
 private Q_SLOTS:
     void streamsChunksThenTheWholeListing_data()
     {
@@ -356,6 +364,82 @@ private Q_SLOTS:
         QCOMPARE(names(got.first().entries), names(expected));
         QCOMPARE(got.first().entries, expected); // the same values the listing has
         QVERIFY(names(got.first().entries).contains(QStringLiteral("linked folder")));
+    }
+
+    // A large folder's names read in slices by several readers, each from its own point of
+    // the folder's hash order, are every name once: with one reader, a few, and so many that
+    // some slices hold no name at all (the first name such a reader meets is the next one's).
+    void aLargeFolderReadInSlicesListsEveryNameOnce_data()
+    {
+        QTest::addColumn<int>("readers");
+        QTest::newRow("as the machine suits") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("seven") << 7;
+        QTest::newRow("more than names in some slices") << 6000;
+    }
+
+    void aLargeFolderReadInSlicesListsEveryNameOnce()
+    {
+        QFETCH(int, readers);
+        std::unique_ptr<PelkTest::TempTree> &tree = m_largeFolder; // made once: 36,000 files
+        QStringList &everyName = m_largeFolderNames;
+        if (!tree) {
+            tree = std::make_unique<PelkTest::TempTree>();
+            const QByteArray root = QFile::encodeName(tree->root()) + '/';
+            for (int i = 0; i < 36000; ++i) {
+                const QByteArray name = "entry-" + QByteArray::number(i * 7919 % 100003).rightJustified(6, '0') + "-of-the-big-one";
+                const QByteArray path = root + name;
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+                everyName << QString::fromLatin1(name);
+            }
+            everyName.sort();
+        }
+        struct statfs volume;
+        struct stat folder;
+        QVERIFY(statfs(QFile::encodeName(tree->root()).constData(), &volume) == 0);
+        QVERIFY(stat(QFile::encodeName(tree->root()).constData(), &folder) == 0);
+        if (volume.f_type != EXT4_SUPER_MAGIC || folder.st_size < (1 << 20))
+            QSKIP("The temporary folder is not a large folder of ext4, whose names alone are read in slices.");
+        FolderReader::Options options;
+        options.firstRows = 50;
+        options.nameReaders = readers;
+        QList<FileEntry> first;
+        options.firstRowsSink = [&first](QList<FileEntry> rows) {
+            first = std::move(rows);
+            return true;
+        };
+        const QList<FileEntry> all = FolderReader::read(tree->url(), options);
+        QStringList listed = names(all);
+        listed.sort();
+        QCOMPARE(listed.size(), everyName.size());
+        QCOMPARE(listed, everyName);
+        QCOMPARE(names(first), everyName.mid(0, 50));
+    }
+
+    // The names of a folder that has been quiet for a while are read while its watch is put in
+    // place; a change before the watch stands is seen in the folder's times, and the names are
+    // read again: the listing holds the file made then and not the one removed.
+    void aChangeBeforeTheWatchStandsIsListed()
+    {
+        PelkTest::TempTree tree;
+        populate(tree, 120);
+        QThread::msleep(2300); // the folder's last change long enough ago
+        FolderReader::Options options;
+        options.firstRows = 40;
+        options.firstRowsSink = [](QList<FileEntry>) { return true; };
+        int watchedCalls = 0;
+        options.watched = [&] {
+            ++watchedCalls;
+            tree.makeFile(QStringLiteral("made before the watch.txt"), "new");
+            QVERIFY(QFile::remove(tree.path(QStringLiteral("file-7.txt"))));
+        };
+        const QStringList listed = names(FolderReader::read(tree.url(), options));
+        QCOMPARE(watchedCalls, 1);
+        QCOMPARE(listed.size(), 120);
+        QVERIFY(listed.contains(QStringLiteral("made before the watch.txt")));
+        QVERIFY(!listed.contains(QStringLiteral("file-7.txt")));
     }
 
     // A listing during which its folder changed is handed on, but does not stand in the cache
