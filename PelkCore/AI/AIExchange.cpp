@@ -19,6 +19,16 @@ struct Collected
 
 } // namespace
 
+QUrl withPath(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString own = base.path();
+    if (own.endsWith(QLatin1Char('/')))
+        own.chop(1);
+    url.setPath(own + path);
+    return url;
+}
+
 QCoro::Task<HttpResponse> stream(QPointer<QNetworkAccessManager> session, HttpRequest request, HttpHeadHandler onHead,
                                  HttpBodyHandler onBody)
 {

@@ -58,11 +58,7 @@ QCoro::Task<QList<DetectedModel>> probe(Server server, QUrl base, int timeoutMs,
         co_return QList<DetectedModel>();
     HttpRequest request;
     request.method = "GET";
-    request.url = base;
-    QString path = base.path();
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    request.url.setPath(path + server.path);
+    request.url = AIExchange::withPath(base, server.path.toString());
     request.inactivityLimitMs = timeoutMs;
     // The idle limit alone would let a server that sends a byte now and then hold the probe:
     // the deadline ends it whatever arrives.

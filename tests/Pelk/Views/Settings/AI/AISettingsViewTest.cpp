@@ -125,6 +125,13 @@ class AISettingsViewTest : public QObject
         return options;
     }
 
+    static AISettingsView::Options bedrockAt(const QUrl &endpoint)
+    {
+        AISettingsView::Options options;
+        options.bedrockEndpoint = endpoint;
+        return options;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -323,9 +330,7 @@ private Q_SLOTS:
         QVERIFY2(peer.isRunning(), "python3-botocore peer did not start (scripts/packages/ai.txt)");
         AIPreferences prefs;
         prefs.setProviderKind(AIProviderKind::bedrock);
-        AISettingsView::Options options;
-        options.bedrockEndpoint = peer.url();
-        AISettingsView pane(prefs, *m_profiles, options);
+        AISettingsView pane(prefs, *m_profiles, bedrockAt(peer.url()));
         QSignalSpy finished(&pane, &AISettingsView::bedrockListingFinished);
         pane.show();
         auto *refresh = named<QToolButton>(&pane, QStringLiteral("aiRefreshModels"));
@@ -379,9 +384,7 @@ private Q_SLOTS:
         HeldServer held;
         AIPreferences prefs;
         prefs.setProviderKind(AIProviderKind::bedrock);
-        AISettingsView::Options options;
-        options.bedrockEndpoint = held.url();
-        AISettingsView pane(prefs, *m_profiles, options);
+        AISettingsView pane(prefs, *m_profiles, bedrockAt(held.url()));
         QSignalSpy dropped(&pane, &AISettingsView::bedrockListingDropped);
         pane.show();
         prefs.setBedrockProfile(QStringLiteral("work"));
