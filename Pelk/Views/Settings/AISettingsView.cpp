@@ -285,10 +285,12 @@ void AISettingsView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    // The pane opens on what the settings hold now: both triggers run.
+    // The pane opens on what the settings hold now: both triggers run, and a Bedrock profile
+    // is listed once, not once for each.
     kindChanged();
     m_shownProfile = m_prefs.bedrockProfile();
-    bedrockProfileChanged();
+    if (m_prefs.providerKind() != AIProviderKind::bedrock || m_shownProfile.isEmpty())
+        bedrockProfileChanged();
 }
 
 void AISettingsView::hideEvent(QHideEvent *event)
