@@ -363,7 +363,7 @@ QCoro::Task<> AISettingsView::detect(quint64 run, CancellationToken cancel)
 {
     QPointer<AISettingsView> self(this);
     QCoro::Task<QList<LocalAIDetector::DetectedModel>> probing = LocalAIDetector::detect(
-        m_options.ollamaBase, m_options.llamaCppBase, LocalAIDetector::defaultTimeoutMs, m_session, cancel);
+        m_options.ollamaBase, m_options.llamaCppBase, m_options.probeTimeoutMs, m_session, cancel);
     QList<LocalAIDetector::DetectedModel> models = co_await std::move(probing);
     if (!self || run != m_localRun)
         co_return;

@@ -39,6 +39,7 @@ public:
         // Where the local servers are probed (fixed in the application; tests' own servers).
         QUrl ollamaBase = LocalAIDetector::defaultOllamaBase;
         QUrl llamaCppBase = LocalAIDetector::defaultLlamaCppBase;
+        int probeTimeoutMs = LocalAIDetector::defaultTimeoutMs;
         // Replaces the region's Bedrock host (tests' servers); empty in the application.
         QUrl bedrockEndpoint;
         QNetworkAccessManager *session = nullptr; // one of the pane's own when none

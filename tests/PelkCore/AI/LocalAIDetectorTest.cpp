@@ -32,6 +32,10 @@ ScriptedHttpServer::Script listing(const QByteArray &path, const QByteArray &bod
     };
 }
 
+// Tests of what servers answer give them time enough on a loaded machine; the 0.2 s limit is
+// tested with servers that never answer in time.
+constexpr int generousMs = 10000;
+
 const QByteArray llamaModels = R"({"object": "list", "data": [{"id": "b"}, {"id": "A", "object": "model"}]})";
 const QByteArray ollamaModels = R"({"models": [{"name": "z", "size": 1}, {"name": "a"}]})";
 
@@ -78,7 +82,7 @@ private Q_SLOTS:
         ScriptedHttpServer ollama(listing("/api/tags", ollamaModels));
         ScriptedHttpServer llamaCpp(listing("/v1/models", llamaModels));
         const QList<DetectedModel> models =
-            blockingWait(LocalAIDetector::detect(ollama.url(), llamaCpp.url(), LocalAIDetector::defaultTimeoutMs));
+            blockingWait(LocalAIDetector::detect(ollama.url(), llamaCpp.url(), generousMs));
         QCOMPARE(models, expectedBoth(ollama.url(), llamaCpp.url()));
         QCOMPARE(ollama.requests.size(), 1);
         QCOMPARE(llamaCpp.requests.size(), 1);
@@ -92,7 +96,7 @@ private Q_SLOTS:
         ScriptedHttpServer llamaCpp(listing("/v1/models", R"({"data": [{"id": "m"}]})"));
         QUrl ollamaBase = ollama.url();
         ollamaBase.setPath(QStringLiteral("/proxy/"));
-        const QList<DetectedModel> models = blockingWait(LocalAIDetector::detect(ollamaBase, llamaCpp.url()));
+        const QList<DetectedModel> models = blockingWait(LocalAIDetector::detect(ollamaBase, llamaCpp.url(), generousMs));
         QCOMPARE(labels(models), (QStringList{"llama.cpp \u00b7 m", "Ollama \u00b7 m", "Ollama \u00b7 m"}));
         QCOMPARE(models.at(1).endpoint, ollamaBase);
         QCOMPARE(models.at(0).endpoint, llamaCpp.url());
@@ -131,8 +135,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AIError, LocalAIDetector::parseOllamaTagsResponse("<html>", base));
     }
 
-    // One server that misbehaves contributes nothing; the other's models still come, and the
-    // short limit applies (the request default is a minute).
+    // A server that misbehaves contributes nothing, within the short limit (the request
+    // default is a minute).
     void misbehavingServerContributesNothing_data()
     {
         QTest::addColumn<ScriptedHttpServer::Answer>("answer");
@@ -163,14 +167,23 @@ private Q_SLOTS:
         QFETCH(ScriptedHttpServer::Answer, answer);
         QFETCH(bool, listen);
         ScriptedHttpServer bad([answer](const ScriptedHttpServer::Request &) { return answer; });
-        ScriptedHttpServer llamaCpp(listing("/v1/models", llamaModels));
         const QUrl ollamaBase = listen ? bad.url() : closedPort();
         QElapsedTimer clock;
         clock.start();
-        const QList<DetectedModel> models = blockingWait(LocalAIDetector::detect(ollamaBase, llamaCpp.url()));
-        QCOMPARE(labels(models), (QStringList{"llama.cpp \u00b7 A", "llama.cpp \u00b7 b"}));
+        const QList<DetectedModel> models =
+            blockingWait(LocalAIDetector::probeOllama(ollamaBase, LocalAIDetector::defaultTimeoutMs, nullptr));
+        QCOMPARE(labels(models), QStringList());
         // A guard, not a speed target: far under the request default of 60 s, far over 0.2 s.
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The other server's models come all the same.
+    void oneServerFailingLeavesTheOther()
+    {
+        ScriptedHttpServer failing(listing("/api/tags", ollamaModels, 500));
+        ScriptedHttpServer llamaCpp(listing("/v1/models", llamaModels));
+        const QList<DetectedModel> models = blockingWait(LocalAIDetector::detect(failing.url(), llamaCpp.url(), generousMs));
+        QCOMPARE(labels(models), (QStringList{"llama.cpp \u00b7 A", "llama.cpp \u00b7 b"}));
     }
 
     void nothingAnywhere()
@@ -210,7 +223,8 @@ private Q_SLOTS:
         ScriptedHttpServer llamaCpp(listing("/v1/models", llamaModels), 8080);
         if (!ollama.isListening() || !llamaCpp.isListening())
             QSKIP("port 11434 or 8080 of 127.0.0.1 is taken by another program");
-        const QList<DetectedModel> models = blockingWait(LocalAIDetector::detect());
+        const QList<DetectedModel> models = blockingWait(
+            LocalAIDetector::detect(LocalAIDetector::defaultOllamaBase, LocalAIDetector::defaultLlamaCppBase, generousMs));
         QCOMPARE(models, expectedBoth(QUrl(QStringLiteral("http://127.0.0.1:11434")), QUrl(QStringLiteral("http://127.0.0.1:8080"))));
     }
 };

@@ -122,6 +122,7 @@ class AISettingsViewTest : public QObject
         AISettingsView::Options options;
         options.ollamaBase = ollama.url();
         options.llamaCppBase = llamaCpp.url();
+        options.probeTimeoutMs = 10000; // servers that answer, on a machine that may be busy
         return options;
     }
 
@@ -445,7 +446,9 @@ private Q_SLOTS:
         });
         AIPreferences prefs;
         prefs.setProviderKind(AIProviderKind::local);
-        AISettingsView pane(prefs, *m_profiles, localServers(silent, silent));
+        AISettingsView::Options options = localServers(silent, silent);
+        options.probeTimeoutMs = LocalAIDetector::defaultTimeoutMs;
+        AISettingsView pane(prefs, *m_profiles, options);
         QSignalSpy finished(&pane, &AISettingsView::localDetectionFinished);
         pane.show();
         QVERIFY(pane.isDetectingLocal());
