@@ -107,6 +107,13 @@ std::optional<QDateTime> internetDate(const QString &raw)
     return date.toUTC();
 }
 
+QString quoted(const QString &text, qsizetype most)
+{
+    QString escaped = most >= 0 && text.size() > most ? text.left(most) + QStringLiteral("…") : text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
 bool isOneName(QStringView name)
 {
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(u'\0'));

@@ -29,6 +29,10 @@ std::optional<QDateTime> httpDate(const QString &text);
 // "+hh:mm" offset) of the trimmed text, in UTC; nothing for any other form.
 std::optional<QDateTime> internetDate(const QString &text);
 
+// The text in double quotes, with "\\" and "\"" escaped, as an error's value shows it; cut to
+// `most` characters and "…" when it is longer (no cut for -1).
+QString quoted(const QString &text, qsizetype most = -1);
+
 // Whether a server's name for an entry names one item of the folder it was listed in: not
 // empty, not "." or "..", and holding no "/" and no NUL.
 bool isOneName(QStringView name);

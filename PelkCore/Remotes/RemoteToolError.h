@@ -31,6 +31,11 @@ public:
     static Derived connectionRefused() { return make(Kind::connectionRefused); }
     static Derived authenticationFailed() { return make(Kind::authenticationFailed); }
     static Derived timeout() { return make(Kind::timeout); }
+    // A tool's output past the runner's cap (see RemoteToolRunner).
+    static Derived outputTooLarge(const QString &tool, qint64 cap)
+    {
+        return parseFailure(QStringLiteral("the output of %1 passed %2 MiB.").arg(tool).arg(cap >> 20));
+    }
     // Refused before any tool ran: a path the tool would read as more than one path.
     static Derived invalidPath(const QString &path) { return make(Kind::invalidPath, path); }
     // Refused before any tool ran: an account value (host, user) that could change what the

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "XMLScanner.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -13,8 +12,8 @@ namespace Pelk {
 
 // Reads an XML document that arrives in pieces (an HTTP answer as it streams) and hands a
 // handler its events: start(name), characters(text) and end(name), names as written in the
-// document (namespace processing off), character data in pieces with entities decoded, CDATA
-// sections left out. No document tree is built and nothing of a piece is kept once read, so
+// document (namespaces not processed), character data in pieces with entities decoded, CDATA
+// sections left out (see XMLScanner for what is refused). No document tree is built and nothing of a piece is kept once read, so
 // what a large answer costs is what the handler makes of it. The one parser of the XML
 // documents of the HTTP kinds (S3's answers, WebDAV's Multi-Status).
 //
@@ -28,21 +27,18 @@ public:
     explicit XMLEventStream(Handler &handler, qsizetype textLimit = qsizetype(1) << 20)
         : m_handler(handler), m_textLimit(textLimit)
     {
-        m_reader.setNamespaceProcessing(false);
     }
 
     // Reads the piece; false once a text passed the limit.
     bool feed(QByteArrayView piece)
     {
-        // In small pieces: the reader moves what it has not read yet each time it takes a
-        // little of it, so a large piece would be moved over and over.
-        constexpr qsizetype step = 16 * 1024;
+        // In steps: the scanner holds only what it has not read, so a large piece is never
+        // copied whole.
+        constexpr qsizetype step = 64 * 1024;
         for (qsizetype at = 0; at < piece.size() && !m_tooLong; at += step) {
-            const QByteArrayView part = piece.sliced(at, std::min(step, piece.size() - at));
-            m_reader.addData(QByteArray(part.data(), part.size()));
-            m_sinceToken += part.size();
+            m_scanner.addData(piece.sliced(at, std::min(step, piece.size() - at)));
             read();
-            if (m_sinceToken > m_textLimit * 4)
+            if (m_scanner.pendingBytes() > m_textLimit * 4)
                 m_tooLong = true; // a token that does not end
         }
         return !m_tooLong;
@@ -51,55 +47,55 @@ public:
     // Everything has come: whether the document was well-formed (a document cut short is not).
     bool finish()
     {
-        if (!m_tooLong)
+        if (!m_tooLong) {
+            m_scanner.endOfInput();
             read();
-        return !m_tooLong && !m_reader.hasError() && m_reader.atEnd();
+        }
+        return !m_tooLong && !m_scanner.hasError() && m_ended;
     }
 
     bool isTooLong() const { return m_tooLong; }
     QString errorString() const
     {
-        return m_reader.errorString().isEmpty() ? QStringLiteral("unknown XML error") : m_reader.errorString();
+        return m_scanner.errorString().isEmpty() ? QStringLiteral("unknown XML error") : m_scanner.errorString();
     }
 
 private:
     void read()
     {
-        while (!m_tooLong && !m_reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = m_reader.readNext();
-            if (token == QXmlStreamReader::Invalid)
-                return; // the rest has not come yet, or the document is broken: finish() tells
-            m_sinceToken = 0;
-            switch (token) {
-            case QXmlStreamReader::StartElement:
+        while (!m_tooLong) {
+            switch (m_scanner.next()) {
+            case XMLScanner::Token::StartElement:
                 m_text = 0;
-                m_handler.start(m_reader.qualifiedName());
+                m_handler.start(m_scanner.name());
                 break;
-            case QXmlStreamReader::EndElement:
+            case XMLScanner::Token::EndElement:
                 m_text = 0;
-                m_handler.end(m_reader.qualifiedName());
+                m_handler.end(m_scanner.name());
                 break;
-            case QXmlStreamReader::Characters:
-                if (m_reader.isCDATA())
-                    break;
-                m_text += m_reader.text().size();
+            case XMLScanner::Token::Characters:
+                m_text += m_scanner.text().size();
                 if (m_text > m_textLimit)
                     m_tooLong = true;
                 else
-                    m_handler.characters(m_reader.text());
+                    m_handler.characters(m_scanner.text());
                 break;
-            default:
-                break;
+            case XMLScanner::Token::EndDocument:
+                m_ended = true;
+                return;
+            case XMLScanner::Token::NeedMore:
+            case XMLScanner::Token::Invalid:
+                return; // the rest has not come yet, or the document is broken: finish() tells
             }
         }
     }
 
     Handler &m_handler;
     qsizetype m_textLimit;
-    QXmlStreamReader m_reader;
-    qsizetype m_sinceToken = 0; // bytes fed since the reader last made a token
-    qsizetype m_text = 0;       // characters of the element being read
+    XMLScanner m_scanner;
+    qsizetype m_text = 0; // characters of the element being read
     bool m_tooLong = false;
+    bool m_ended = false;
 };
 
 } // namespace Pelk

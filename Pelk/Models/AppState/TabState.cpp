@@ -51,6 +51,8 @@ void TabState::setPinned(bool pinned)
 
 QString TabState::title() const
 {
+    if (const QString connection = RemoteSession::rootName(m_url); !connection.isEmpty())
+        return connection;
     return PathNames::lastComponent(m_url.path(QUrl::FullyDecoded));
 }
 

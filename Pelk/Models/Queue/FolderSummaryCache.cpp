@@ -54,8 +54,11 @@ ItemsSummary FolderSummaryCache::readItems(const QList<QUrl> &urls, bool folderS
     ItemsSummary summary{true, int(urls.size()), 0};
     for (const QUrl &url : urls) {
         token.throwIfCancelled();
-        if (!url.isLocalFile())
+        if (!url.isLocalFile()) {
+            // A remote item's size is not ours to read here: "—", never a sum that leaves it out.
+            summary.sizeKnown = false;
             continue;
+        }
         struct stat st;
         if (::stat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) != 0)
             continue;

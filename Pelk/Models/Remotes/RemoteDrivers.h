@@ -35,6 +35,7 @@ struct Tools
     QString ssh = QStringLiteral("/usr/bin/ssh");
     QString curl = QStringLiteral("/usr/bin/curl");
     QString gio = QStringLiteral("/usr/bin/gio"); // SMB mounts and unmounts through GVfs
+    bool operator==(const Tools &) const = default;
 };
 
 std::shared_ptr<SFTPDriver> sftp(SFTPCredentials credentials, const Tools &tools);

@@ -1,5 +1,7 @@
 #include "RemoteSession.h"
 
+#include <mutex>
+
 #include "Models/Connections/ConnectionStore.h"
 
 #include "AppServices.h"
@@ -8,7 +10,11 @@
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QPointer>
+
+#include <mutex>
 
 namespace Pelk {
 
@@ -46,6 +52,38 @@ bool usesSecret(ConnectionKind kind)
         || kind == ConnectionKind::smb;
 }
 
+// The sessions that make() gave, by connection, while they live (main thread only).
+QHash<QUuid, std::weak_ptr<RemoteSession>> &liveSessions()
+{
+    static QHash<QUuid, std::weak_ptr<RemoteSession>> sessions;
+    return sessions;
+}
+
+// Every session while it lives, by its URLs' scheme and host, for the names of their roots.
+struct SessionNames
+{
+    std::mutex mutex;
+    QHash<std::pair<QString, QUuid>, std::pair<const RemoteSession *, QString>> byLocation;
+};
+
+SessionNames &sessionNames()
+{
+    static SessionNames names;
+    return names;
+}
+
+// A digest of what a session was made from beyond its connection: its secret and its tools.
+QByteArray reuseKey(const QString &secret, const RemoteDrivers::Tools &tools)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : {secret, tools.sftp, tools.ssh, tools.curl, tools.gio}) {
+        const QByteArray bytes = part.toUtf8();
+        hash.addData(QByteArray(QByteArray::number(bytes.size()) + ':'));
+        hash.addData(bytes);
+    }
+    return hash.result();
+}
+
 } // namespace
 
 QString RemoteSession::notAvailableMessage()
@@ -70,9 +108,20 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
         } catch (const PelkError &) {
         }
     }
+    const QByteArray key = reuseKey(secret, tools);
+    QHash<QUuid, std::weak_ptr<RemoteSession>> &live = liveSessions();
+    if (const std::shared_ptr<RemoteSession> running = live.value(connection.id).lock()) {
+        if (running->m_connection == connection && running->m_reuseKey == key)
+            co_return running;
+    }
     std::shared_ptr<FilesystemDriver> driver =
         RemoteDrivers::forConnection(connection, secret, tools, &AppServices::current().networkSession());
-    co_return std::make_shared<RemoteSession>(std::move(connection), std::move(driver));
+    const QUuid id = connection.id;
+    auto session = std::make_shared<RemoteSession>(std::move(connection), std::move(driver));
+    session->m_reuseKey = key;
+    live.removeIf([](const auto &entry) { return entry.value().expired(); });
+    live.insert(id, session);
+    co_return session;
 }
 
 std::shared_ptr<RemoteSession> RemoteSession::failed(Connection connection, QString message)
@@ -99,15 +148,38 @@ RemoteSession::RemoteSession(Connection connection, QString scheme, std::shared_
     , m_driver(std::move(driver))
     , m_registration(FilesystemDrivers::shared().registerConnection(m_scheme, m_connection.id, m_driver))
 {
+    SessionNames &names = sessionNames();
+    std::lock_guard lock(names.mutex);
+    names.byLocation.insert({m_scheme.toLower(), m_connection.id}, {this, m_connection.name});
 }
 
 RemoteSession::~RemoteSession()
 {
+    {
+        SessionNames &names = sessionNames();
+        std::lock_guard lock(names.mutex);
+        const auto it = names.byLocation.constFind({m_scheme.toLower(), m_connection.id});
+        if (it != names.byLocation.constEnd() && it->first == this)
+            names.byLocation.erase(it);
+    }
     // A later session of the same connection may have taken the place already; the
     // registration then leaves it alone.
     m_registration.reset();
     if (m_driver)
         disconnectDriver(m_driver);
+}
+
+QString RemoteSession::rootName(const QUrl &url)
+{
+    const QString path = url.path();
+    if (url.isLocalFile() || !(path.isEmpty() || path == QLatin1String("/")))
+        return {};
+    const QUuid id(url.host());
+    if (id.isNull())
+        return {};
+    SessionNames &names = sessionNames();
+    std::lock_guard lock(names.mutex);
+    return names.byLocation.value({url.scheme().toLower(), id}).second;
 }
 
 QString RemoteSession::scheme(ConnectionKind kind)

@@ -30,7 +30,10 @@ class RemoteSession : public QObject
     Q_OBJECT
 public:
     // A session over the kind's driver, the connection's secret read from the store's keychain
-    // (a failed read counts as no secret). Nothing is started or listed yet. Throws
+    // (a failed read counts as no secret). Nothing is started or listed yet. While a session of
+    // the same connection, secret and tools lives, that one is given again: the share it mounted
+    // or the ssh connection it started serves every tab of the connection and ends with the
+    // last of them, never from under another tab. Throws
     // RemoteSessionError when a field the kind needs is missing or the kind has no session
     // (the cloud drives).
     static QCoro::Task<std::shared_ptr<RemoteSession>> make(Connection connection, ConnectionStore *store,
@@ -65,6 +68,10 @@ public:
     // The sentence of a session that has no driver.
     static QString notAvailableMessage();
 
+    // The name of the connection whose live session's root the URL is ("/" says nothing of
+    // which server a tab shows), or nothing.
+    static QString rootName(const QUrl &url);
+
 private:
     RemoteSession(Connection connection, QString scheme, std::shared_ptr<FilesystemDriver> driver, QObject *parent);
 
@@ -72,6 +79,7 @@ private:
     QString m_scheme;
     std::shared_ptr<FilesystemDriver> m_driver;
     std::optional<QString> m_startPath;
+    QByteArray m_reuseKey; // what make() compares before giving this session again (no secret in the clear)
     FilesystemDrivers::Registration m_registration; // while it lives, the session's URLs reach m_driver
 };
 

@@ -235,11 +235,12 @@ void FileRowInput::setHovered(const QModelIndex &index)
     m_view->viewport()->update();
 }
 
-// Items that are not local files are not handed to other applications as files.
+// Items that are not local files are not handed to other applications as files. With nothing
+// to hand over the press stays ours until the release, so the list never sweeps the rows the
+// pointer passes into the selection.
 void FileRowInput::startDrag()
 {
     const std::optional<FileEntry> grabbed = entryAt(m_pressIndex);
-    m_pressed = false;
     if (!grabbed)
         return;
     const bool carriesSelection = m_rules.drags == FileListInput::Drags::selection;
@@ -253,6 +254,7 @@ void FileRowInput::startDrag()
     }
     if (urls.isEmpty())
         return;
+    m_pressed = false;
     QPointer<FileListController> list(controller());
     if (ownsSelection())
         list->beginDrag(grabbedURL, carriesSelection);

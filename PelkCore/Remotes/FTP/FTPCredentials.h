@@ -25,12 +25,7 @@ struct FTPCredentials
     // None for a host the one account check refuses (RemoteAccount::hostProblem).
     std::optional<QString> urlHost() const;
 
-    friend bool operator==(const FTPCredentials &a, const FTPCredentials &b)
-    {
-        return a.host == b.host && a.port == b.port && a.user == b.user && a.password == b.password
-            && a.useTLS == b.useTLS;
-    }
-    friend bool operator!=(const FTPCredentials &a, const FTPCredentials &b) { return !(a == b); }
+    friend bool operator==(const FTPCredentials &, const FTPCredentials &) = default;
 };
 
 inline size_t qHash(const FTPCredentials &credentials, size_t seed = 0)

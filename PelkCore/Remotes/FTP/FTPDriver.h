@@ -49,6 +49,11 @@ class FTPDriver : public std::enable_shared_from_this<FTPDriver>
 public:
     using ProcessResult = RemoteProcessResult;
 
+    // The scheme of its location URLs.
+    static constexpr char locationScheme[] = "pelk-ftp";
+    // What "" lists: the login folder.
+    static constexpr char homePath[] = "/";
+
     static std::shared_ptr<FTPDriver> create(FTPCredentials credentials,
                                              FTPDriverConfig config = FTPDriverConfig::defaultConfig(),
                                              QString curlPath = QStringLiteral("/usr/bin/curl"));

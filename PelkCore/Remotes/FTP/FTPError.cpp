@@ -2,11 +2,6 @@
 
 namespace Pelk {
 
-FTPError FTPError::outputTooLarge(const QString &tool, qint64 cap)
-{
-    return parseFailure(QStringLiteral("the output of %1 passed %2 MiB.").arg(tool).arg(cap >> 20));
-}
-
 QString FTPError::message() const
 {
     if (const std::optional<QString> sentence = sharedSentence())

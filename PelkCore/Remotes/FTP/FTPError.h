@@ -26,9 +26,6 @@ enum class FTPErrorKind {
 class FTPError : public RemoteToolError<FTPError, FTPErrorKind>
 {
 public:
-    // A tool that printed more than it may: its output is no answer.
-    static FTPError outputTooLarge(const QString &tool, qint64 cap);
-
     QString message() const override;
 
 private:

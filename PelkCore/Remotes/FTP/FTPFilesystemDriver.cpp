@@ -1,12 +1,8 @@
 #include "FTPFilesystemDriver.h"
 
-#include "FTPFilesystemAdapter.h"
-
 #include <QFileInfo>
 
 namespace Pelk {
-
-const QString FTPFilesystemDriver::scheme = QStringLiteral("pelk-ftp");
 
 namespace {
 
@@ -46,10 +42,9 @@ public:
 
 } // namespace
 
-FTPFilesystemDriver::FTPFilesystemDriver(QUuid connectionID, std::shared_ptr<FTPDriver> driver)
-    : RemoteKindDriver(scheme, connectionID, driver, std::make_shared<FTPFilesystemAdapter>(driver),
-                       std::make_shared<FTPFiles>(driver))
+std::shared_ptr<RemoteFiles> filesOf(std::shared_ptr<FTPDriver> driver)
 {
+    return std::make_shared<FTPFiles>(std::move(driver));
 }
 
 } // namespace Pelk

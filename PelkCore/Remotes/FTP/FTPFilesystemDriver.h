@@ -2,19 +2,15 @@
 
 #include "FTPDriver.h"
 
-#include "Remotes/RemoteAdapterDriver.h"
+#include "Remotes/RemoteToolLocationDriver.h"
 
 namespace Pelk {
 
 // The location driver of one FTP connection: lists through the FTP adapter and makes folders,
-// removes, downloads and uploads through the FTP driver. Its URLs are
-// "pelk-ftp://<connection id>/<remote path>", the path relative to the login folder.
-class FTPFilesystemDriver : public RemoteKindDriver<FTPDriver>
-{
-public:
-    static const QString scheme;
+// removes, downloads and uploads through the FTP driver; paths are relative to the login folder.
+using FTPFilesystemDriver = RemoteToolLocationDriver<FTPDriver>;
 
-    FTPFilesystemDriver(QUuid connectionID, std::shared_ptr<FTPDriver> driver);
-};
+// What the location driver does to an FTP connection's files.
+std::shared_ptr<RemoteFiles> filesOf(std::shared_ptr<FTPDriver> driver);
 
 } // namespace Pelk

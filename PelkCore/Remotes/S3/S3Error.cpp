@@ -1,25 +1,18 @@
 #include "S3Error.h"
 
-namespace Pelk {
+#include "Remotes/RemoteText.h"
 
-namespace {
-QString quoted(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-} // namespace
+namespace Pelk {
 
 QString S3Error::message() const
 {
     switch (m_kind) {
     case Kind::http:
-        return QStringLiteral("http(status: %1, body: %2)").arg(m_status).arg(quoted(m_text));
+        return QStringLiteral("http(status: %1, body: %2)").arg(m_status).arg(RemoteText::quoted(m_text));
     case Kind::malformedResponse:
-        return QStringLiteral("malformedResponse(%1)").arg(quoted(m_text));
+        return QStringLiteral("malformedResponse(%1)").arg(RemoteText::quoted(m_text));
     case Kind::invalidArgument:
-        return QStringLiteral("invalidArgument(%1)").arg(quoted(m_text));
+        return QStringLiteral("invalidArgument(%1)").arg(RemoteText::quoted(m_text));
     case Kind::invalidURL:
         break;
     }

@@ -14,7 +14,7 @@
 namespace Pelk {
 
 // Readers of the XML documents S3 answers with: the bucket list, one page of an object list and
-// the error document. They read with QXmlStreamReader (no external entities, no DTD loading),
+// the error document. They read with XMLEventStream (no document type, so no entities but XML's own),
 // compare element names exactly as written (a prefixed s3:Key matches nothing), take character
 // data in pieces with entities decoded and CDATA ignored, and never fail: a document that
 // breaks off, or is not XML, gives whatever was read before the parser stopped.

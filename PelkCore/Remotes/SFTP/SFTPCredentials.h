@@ -32,11 +32,7 @@ struct SFTPCredentials
     // user@host, without the port.
     QString hostSpec() const { return user + QLatin1Char('@') + host; }
 
-    friend bool operator==(const SFTPCredentials &a, const SFTPCredentials &b)
-    {
-        return a.host == b.host && a.port == b.port && a.user == b.user && a.identityFile == b.identityFile;
-    }
-    friend bool operator!=(const SFTPCredentials &a, const SFTPCredentials &b) { return !(a == b); }
+    friend bool operator==(const SFTPCredentials &, const SFTPCredentials &) = default;
 };
 
 inline size_t qHash(const SFTPCredentials &credentials, size_t seed = 0)

@@ -49,6 +49,11 @@ public:
     // May be called on any thread; it must not wait for the run.
     using ProgressHandler = std::function<void(const RemoteTransferProgress &)>;
 
+    // The scheme of its location URLs.
+    static constexpr char locationScheme[] = "pelk-sftp";
+    // What "" lists: the login folder.
+    static constexpr char homePath[] = ".";
+
     static std::shared_ptr<SFTPDriver> create(SFTPCredentials credentials,
                                               SFTPDriverConfig config = SFTPDriverConfig::defaultConfig(),
                                               QString sftpPath = QStringLiteral("/usr/bin/sftp"),

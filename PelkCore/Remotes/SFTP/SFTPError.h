@@ -27,8 +27,6 @@ class SFTPError : public RemoteToolError<SFTPError, SFTPErrorKind>
 {
 public:
     static SFTPError hostKeyMismatch() { return make(Kind::hostKeyMismatch); }
-    // A tool that printed more than it may: its output is no answer.
-    static SFTPError outputTooLarge(const QString &tool, qint64 cap);
 
     QString message() const override;
 

@@ -1,10 +1,6 @@
 #include "SFTPFilesystemDriver.h"
 
-#include "SFTPFilesystemAdapter.h"
-
 namespace Pelk {
-
-const QString SFTPFilesystemDriver::scheme = QStringLiteral("pelk-sftp");
 
 namespace {
 
@@ -48,10 +44,9 @@ public:
 
 } // namespace
 
-SFTPFilesystemDriver::SFTPFilesystemDriver(QUuid connectionID, std::shared_ptr<SFTPDriver> driver)
-    : RemoteKindDriver(scheme, connectionID, driver, std::make_shared<SFTPFilesystemAdapter>(driver),
-                       std::make_shared<SFTPFiles>(driver))
+std::shared_ptr<RemoteFiles> filesOf(std::shared_ptr<SFTPDriver> driver)
 {
+    return std::make_shared<SFTPFiles>(std::move(driver));
 }
 
 } // namespace Pelk

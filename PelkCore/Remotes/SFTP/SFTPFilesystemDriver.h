@@ -2,19 +2,15 @@
 
 #include "SFTPDriver.h"
 
-#include "Remotes/RemoteAdapterDriver.h"
+#include "Remotes/RemoteToolLocationDriver.h"
 
 namespace Pelk {
 
 // The location driver of one SFTP connection: lists through the SFTP adapter and makes
-// folders, removes, renames, downloads and uploads through the SFTP driver. Its URLs are
-// "pelk-sftp://<connection id>/<remote path>".
-class SFTPFilesystemDriver : public RemoteKindDriver<SFTPDriver>
-{
-public:
-    static const QString scheme;
+// folders, removes, renames, downloads and uploads through the SFTP driver.
+using SFTPFilesystemDriver = RemoteToolLocationDriver<SFTPDriver>;
 
-    SFTPFilesystemDriver(QUuid connectionID, std::shared_ptr<SFTPDriver> driver);
-};
+// What the location driver does to an SFTP connection's files.
+std::shared_ptr<RemoteFiles> filesOf(std::shared_ptr<SFTPDriver> driver);
 
 } // namespace Pelk

@@ -31,12 +31,7 @@ struct SMBCredentials
         return domain && !domain->isEmpty() ? domain : std::nullopt;
     }
 
-    friend bool operator==(const SMBCredentials &a, const SMBCredentials &b)
-    {
-        return a.host == b.host && a.share == b.share && a.user == b.user && a.password == b.password
-            && a.domain == b.domain;
-    }
-    friend bool operator!=(const SMBCredentials &a, const SMBCredentials &b) { return !(a == b); }
+    friend bool operator==(const SMBCredentials &, const SMBCredentials &) = default;
 };
 
 inline size_t qHash(const SMBCredentials &credentials, size_t seed = 0)

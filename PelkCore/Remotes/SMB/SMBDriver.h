@@ -52,6 +52,11 @@ public:
 
     static const QString defaultToolPath; // "/usr/bin/gio"
 
+    // The scheme of its location URLs.
+    static constexpr char locationScheme[] = "pelk-smb";
+    // What "" lists: the share's root.
+    static constexpr char homePath[] = "/";
+
     static std::shared_ptr<SMBDriver> create(SMBCredentials credentials,
                                              SMBDriverConfig config = SMBDriverConfig::defaultConfig(),
                                              QString mountToolPath = defaultToolPath,

@@ -1,14 +1,10 @@
 #include "SMBFilesystemDriver.h"
 
-#include "SMBFilesystemAdapter.h"
-
 #include "Platform/FileSystemError.h"
 
 #include <cerrno>
 
 namespace Pelk {
-
-const QString SMBFilesystemDriver::scheme = QStringLiteral("pelk-smb");
 
 namespace {
 
@@ -70,10 +66,9 @@ private:
 
 } // namespace
 
-SMBFilesystemDriver::SMBFilesystemDriver(QUuid connectionID, std::shared_ptr<SMBDriver> driver)
-    : RemoteKindDriver(scheme, connectionID, driver, std::make_shared<SMBFilesystemAdapter>(driver),
-                       std::make_shared<SMBFiles>(driver))
+std::shared_ptr<RemoteFiles> filesOf(std::shared_ptr<SMBDriver> driver)
 {
+    return std::make_shared<SMBFiles>(std::move(driver));
 }
 
 } // namespace Pelk

@@ -2,20 +2,16 @@
 
 #include "SMBDriver.h"
 
-#include "Remotes/RemoteAdapterDriver.h"
+#include "Remotes/RemoteToolLocationDriver.h"
 
 namespace Pelk {
 
 // The location driver of one SMB connection: lists through the SMB adapter and makes folders,
 // removes (a folder only when it is empty), downloads and uploads through the SMB driver; every
-// operation mounts the share first when needed. Its URLs are
-// "pelk-smb://<connection id>/<path inside the share>".
-class SMBFilesystemDriver : public RemoteKindDriver<SMBDriver>
-{
-public:
-    static const QString scheme;
+// operation mounts the share first when needed. Paths are inside the share.
+using SMBFilesystemDriver = RemoteToolLocationDriver<SMBDriver>;
 
-    SMBFilesystemDriver(QUuid connectionID, std::shared_ptr<SMBDriver> driver);
-};
+// What the location driver does to an SMB connection's files.
+std::shared_ptr<RemoteFiles> filesOf(std::shared_ptr<SMBDriver> driver);
 
 } // namespace Pelk

@@ -1,5 +1,7 @@
 #include "WebDAVError.h"
 
+#include "Remotes/RemoteText.h"
+
 namespace Pelk {
 
 namespace {
@@ -7,22 +9,15 @@ namespace {
 // At most this much of an answer's body is shown: servers answer errors with whole pages.
 constexpr qsizetype kShownBody = 1000;
 
-QString quoted(const QString &text)
-{
-    QString escaped = text.size() > kShownBody ? text.left(kShownBody) + QStringLiteral("…") : text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
 } // namespace
 
 QString WebDAVError::message() const
 {
     switch (m_kind) {
     case Kind::http:
-        return QStringLiteral("http(status: %1, body: %2)").arg(m_status).arg(m_body ? quoted(*m_body) : QStringLiteral("nil"));
+        return QStringLiteral("http(status: %1, body: %2)").arg(m_status).arg(m_body ? RemoteText::quoted(*m_body, kShownBody) : QStringLiteral("nil"));
     case Kind::xmlParseFailed:
-        return QStringLiteral("xmlParseFailed(%1)").arg(quoted(m_text));
+        return QStringLiteral("xmlParseFailed(%1)").arg(RemoteText::quoted(m_text, kShownBody));
     case Kind::localFileMissing:
         return QStringLiteral("localFileMissing(%1)").arg(m_url.toString());
     case Kind::invalidBaseURL:

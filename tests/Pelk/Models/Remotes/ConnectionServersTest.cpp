@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "Platform/WorkPool.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -271,9 +273,17 @@ private Q_SLOTS:
 
         if (m_keychain) {
             // A session mounts the share to list it and unmounts it when it ends.
-            auto session = blockingWait(RemoteSession::make(saved(store, model, ConnectionKind::smb), &store.store, tools));
+            const Connection share = saved(store, model, ConnectionKind::smb);
+            auto session = blockingWait(RemoteSession::make(share, &store.store, tools));
             QCOMPARE(listed(*session, QStringLiteral("/")), QStringList{"report.pdf"});
+            // The connection opened again (a second tab) while the first tab still shows it,
+            // then the first tab closed: the share stays mounted for the second.
+            auto again = blockingWait(RemoteSession::make(share, &store.store, tools));
+            QCOMPARE(listed(*again, QStringLiteral("/")), QStringList{"report.pdf"});
             session.reset();
+            QVERIFY(WorkPool::io()->waitForDone(30000)); // an unmount, had one started, is over
+            QCOMPARE(listed(*again, QStringLiteral("/")), QStringList{"report.pdf"});
+            again.reset();
         }
         QTRY_COMPARE(server.stop(), QString()); // nothing left mounted
     }

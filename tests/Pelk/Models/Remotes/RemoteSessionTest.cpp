@@ -94,6 +94,19 @@ private:
     QHash<QString, std::shared_ptr<QPromise<void>>> m_gates;
 };
 
+// A server that answers every listing at once with the same three files.
+class ThreeFilesAdapter : public RemoteFilesystemAdapter
+{
+public:
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    {
+        QList<RemoteListing> files;
+        for (const char *name : {"a.bin", "b.bin", "c.bin"})
+            files.push_back({at + QLatin1Char('/') + QLatin1String(name), QLatin1String(name), 3'000'000, false, std::nullopt});
+        co_return files;
+    }
+};
+
 QString listingFailure(const QUrl &url)
 {
     const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(url);
@@ -206,6 +219,27 @@ private Q_SLOTS:
         QCOMPARE(smbDriver->credentials(), SMBCredentials(QStringLiteral("nas"), QStringLiteral("media"), QStringLiteral("ada"),
                                                           QString(), std::nullopt));
         QCOMPARE(smbDriver->mountToolPath(), QStringLiteral("/usr/bin/gio"));
+    }
+
+    // A tab at the root of a connection is named after the connection, not "/"; below the
+    // root, and once the session is gone, by the folder as always.
+    void aTabAtAConnectionsRootIsNamedAfterIt()
+    {
+        Store store;
+        Connection dav = connection(ConnectionKind::webdav);
+        dav.name = QStringLiteral("Team files");
+        dav.webdavBaseURL = QStringLiteral("https://dav.example/files/");
+        dav.webdavUsername = QStringLiteral("ada");
+        auto session = blockingWait(RemoteSession::make(dav, &store.store));
+        TabState tab(session->url(QStringLiteral("/")));
+        QCOMPARE(tab.title(), QStringLiteral("Team files"));
+        tab.navigate(session->url(QStringLiteral("/Sub Folder")));
+        QCOMPARE(tab.title(), QStringLiteral("Sub Folder"));
+        tab.goBack();
+        const auto failed = RemoteSession::failed(connection(ConnectionKind::ftp), QStringLiteral("no"));
+        QCOMPARE(TabState(failed->url(QStringLiteral("/"))).title(), QStringLiteral("Box"));
+        session.reset();
+        QCOMPARE(tab.title(), QStringLiteral("/"));
     }
 
     void theSecretComesFromTheKeychain()
@@ -323,6 +357,33 @@ private Q_SLOTS:
         for (int turn = 0; turn < 20; ++turn) // the late answer goes through the stream to the list
             QCoreApplication::processEvents();
         QCOMPARE(PelkTest::shownNames(*f.model()), QStringList{"in fast"});
+    }
+
+    // Remote rows are not dragged out as files; a press and a pull over the rows then neither
+    // starts a drag nor sweeps the rows it passes into the selection.
+    void pullingARemoteRowLeavesTheSelectionAlone()
+    {
+        PelkTest::FileListFixture f;
+        const Connection c = connection(ConnectionKind::smb);
+        auto session = std::make_shared<RemoteSession>(
+            c, std::make_shared<RemoteAdapterDriver>(RemoteSession::scheme(c.kind), c.id, std::make_shared<ThreeFilesAdapter>()));
+        TabState *tab = f.pane()->newRemoteTab(session, QStringLiteral("/share"));
+        f.view = std::make_unique<FileListView>(f.pane(), f.app.get());
+        f.view->resize(900, 600);
+        f.view->show();
+        QVERIFY(f.waitLoaded(tab->url()));
+        QCOMPARE(PelkTest::shownNames(*f.model()), (QStringList{"a.bin", "b.bin", "c.bin"}));
+        QWidget *rows = f.list()->viewport();
+        const QPoint from = f.rowCenter(0);
+        const QPoint to = f.rowCenter(2) + QPoint(200, 0);
+        QTest::mousePress(rows, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint at = from + (to - from) * step / 10;
+            QMouseEvent move(QEvent::MouseMove, at, rows->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(rows, &move);
+        }
+        QTest::mouseRelease(rows, Qt::LeftButton, {}, to);
+        QCOMPARE(f.controller()->selection(), (QSet<QUrl>{session->url(QStringLiteral("/share/a.bin"))}));
     }
 
     // A remote tab has no repository: the one of the local folder shown before it goes.

@@ -128,6 +128,23 @@ private Q_SLOTS:
         QCOMPARE(QueueTexts::selectionSummary(*cache.selection(urls)), QStringLiteral("2 selected \u00B7 1.4 MB"));
     }
 
+    // Remote rows have no local size to read: a selection holding one shows "—", not the sum
+    // of the local items alone ("Zero KB" for a 3 MB remote file).
+    void selectedRemoteItemsLeaveTheSizeUnknown()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("notes.txt"), QByteArray(2000, 'n'));
+        const QUrl remote(QStringLiteral("pelk-smb://0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/blob.bin"));
+        const QList<QUrl> urls{remote, tree.url(QStringLiteral("notes.txt"))};
+        QCOMPARE(FolderSummaryCache::readItems({remote}), (ItemsSummary{true, 1, 0, false}));
+        QCOMPARE(FolderSummaryCache::readItems(urls, true), (ItemsSummary{true, 2, 2000, false}));
+
+        StripFixture f;
+        f.show(tree.url());
+        f.app.setSelectedURLs({remote});
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 selected \u00B7 \u2014"), 10000);
+    }
+
     void queueGroup()
     {
         StripFixture f;
