@@ -10,6 +10,14 @@ namespace Pelk::AIExchange {
 
 namespace {
 
+// A session made for one request goes once the event loop is back: the request ends inside
+// one of the session's own events, and deleting the session there frees what Qt is still
+// using when the event returns.
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
 struct Collected
 {
     HttpResponse head;
@@ -19,12 +27,22 @@ struct Collected
 
 } // namespace
 
+QUrl withPath(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString own = base.path();
+    if (own.endsWith(QLatin1Char('/')))
+        own.chop(1);
+    url.setPath(own + path);
+    return url;
+}
+
 QCoro::Task<HttpResponse> stream(QPointer<QNetworkAccessManager> session, HttpRequest request, HttpHeadHandler onHead,
                                  HttpBodyHandler onBody)
 {
-    std::unique_ptr<QNetworkAccessManager> own;
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> own;
     if (!session) {
-        own = std::make_unique<QNetworkAccessManager>();
+        own.reset(new QNetworkAccessManager);
         session = own.get();
     }
     QCoro::Task<HttpResponse> sending = sendHttpStreamed(session.data(), std::move(request), std::move(onHead),
