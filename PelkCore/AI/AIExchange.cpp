@@ -1,5 +1,7 @@
 #include "AIExchange.h"
 
+#include "Platform/DeleteLater.h"
+
 #include "AIPrompts.h"
 
 #include <QNetworkAccessManager>
@@ -9,14 +11,6 @@
 namespace Pelk::AIExchange {
 
 namespace {
-
-// A session made for one request goes once the event loop is back: the request ends inside
-// one of the session's own events, and deleting the session there frees what Qt is still
-// using when the event returns.
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 struct Collected
 {
@@ -40,7 +34,7 @@ QUrl withPath(const QUrl &base, const QString &path)
 QCoro::Task<HttpResponse> stream(QPointer<QNetworkAccessManager> session, HttpRequest request, HttpHeadHandler onHead,
                                  HttpBodyHandler onBody)
 {
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> own;
+    LaterOwned<QNetworkAccessManager> own;
     if (!session) {
         own.reset(new QNetworkAccessManager);
         session = own.get();
