@@ -34,6 +34,9 @@ constexpr Term terms[] = {
     {u"when an FSEvent reports", u"when a folder watch reports"},
     {u"Rescan Spotlight for tags", u"Rescan the file index for tags"},
     {u"Full Disk Access", u"access to all files"},
+    // The Secret Service's keyring stands in for the Keychain.
+    {u"stored in Keychain", u"stored in the keyring"},
+    {u"Keychain", u"keyring"},
     {u"System Settings", u"Settings"},
     {u"iCloud Drive", u"Cloud Drive"},
     {u"AirDrop", u"Nearby Sharing"},

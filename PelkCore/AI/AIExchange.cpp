@@ -1,5 +1,7 @@
 #include "AIExchange.h"
 
+#include "Platform/DeleteLater.h"
+
 #include "AIPrompts.h"
 
 #include <QNetworkAccessManager>
@@ -19,12 +21,22 @@ struct Collected
 
 } // namespace
 
+QUrl withPath(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString own = base.path();
+    if (own.endsWith(QLatin1Char('/')))
+        own.chop(1);
+    url.setPath(own + path);
+    return url;
+}
+
 QCoro::Task<HttpResponse> stream(QPointer<QNetworkAccessManager> session, HttpRequest request, HttpHeadHandler onHead,
                                  HttpBodyHandler onBody)
 {
-    std::unique_ptr<QNetworkAccessManager> own;
+    LaterOwned<QNetworkAccessManager> own;
     if (!session) {
-        own = std::make_unique<QNetworkAccessManager>();
+        own.reset(new QNetworkAccessManager);
         session = own.get();
     }
     QCoro::Task<HttpResponse> sending = sendHttpStreamed(session.data(), std::move(request), std::move(onHead),

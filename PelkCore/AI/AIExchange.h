@@ -14,6 +14,9 @@ namespace Pelk {
 // answered to the caller as its status.
 namespace AIExchange {
 
+// The base URL with the path appended to its own (one trailing "/" of the base dropped).
+QUrl withPath(const QUrl &base, const QString &path);
+
 // The whole answer, at most `limit` bytes: a 2xx body past it fails with the limit sentence;
 // another status keeps what arrived up to it (for its failure text).
 QCoro::Task<HttpResponse> fetch(QPointer<QNetworkAccessManager> session, HttpRequest request, qint64 limit);

@@ -101,17 +101,20 @@ QString bodyExcerpt(const QByteArray &body, const QStringList &secrets)
     return text;
 }
 
-bool mayCarryKey(const QUrl &url)
+bool isLoopbackHost(const QUrl &url)
 {
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
     const QString host = url.host();
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+bool mayCarryKey(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && isLoopbackHost(url);
 }
 
 AIError insecureURLError()

@@ -33,6 +33,9 @@ AIError limitError(qint64 limitBytes);
 // percent-encoded.
 QString bodyExcerpt(const QByteArray &body, const QStringList &secrets);
 
+// Whether the URL's host is this machine: a loopback address (127.0.0.0/8, ::1) or the name
+// "localhost".
+bool isLoopbackHost(const QUrl &url);
 // Whether a request that carries a key may go to this URL: https, or plain http to a loopback
 // address (127.0.0.0/8, ::1) or the name "localhost".
 bool mayCarryKey(const QUrl &url);

@@ -82,7 +82,7 @@ QList<Model> parseListResponse(const QByteArray &body)
 }
 
 QCoro::Task<QList<Model>> list(BedrockCredentials credentials, QString region, QNetworkAccessManager *session,
-                               QUrl endpoint)
+                               QUrl endpoint, CancellationToken cancel)
 {
     BedrockEndpoint::checkRegion(region);
     QUrl url = BedrockEndpoint::controlRoot(region, endpoint);
@@ -90,6 +90,7 @@ QCoro::Task<QList<Model>> list(BedrockCredentials credentials, QString region, Q
     HttpRequest request = BedrockEndpoint::signedRequest("GET", url, {},
                                                          {{QStringLiteral("accept"), QStringLiteral("application/json")}},
                                                          credentials, region, QDateTime::currentDateTimeUtc());
+    request.cancelWhen.append(cancel);
     QCoro::Task<HttpResponse> sending = AIExchange::fetch(QPointer<QNetworkAccessManager>(session), std::move(request),
                                                           AIPrompts::listingLimitBytes);
     const HttpResponse response = co_await std::move(sending);

@@ -45,10 +45,11 @@ private:
 };
 
 // Throws ListError, AIError (an invalid region: nothing is sent; an answer past the limit;
-// a body that is not JSON) or the transport's error. endpoint replaces the region's host
-// (tests' servers); session is the calling thread's (a request of its own when none).
+// a body that is not JSON) or the transport's error (CancelledError once cancel fires).
+// endpoint replaces the region's host (tests' servers); session is the calling thread's (a
+// request of its own when none).
 QCoro::Task<QList<Model>> list(BedrockCredentials credentials, QString region, QNetworkAccessManager *session,
-                               QUrl endpoint = {});
+                               QUrl endpoint = {}, CancellationToken cancel = {});
 
 // The kept models of a listing body, sorted. Throws ListError::decode or AIError (not JSON).
 QList<Model> parseListResponse(const QByteArray &body);

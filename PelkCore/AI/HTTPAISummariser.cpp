@@ -115,11 +115,7 @@ HttpRequest HTTPAISummariser::request(const QString &prompt, bool streamed) cons
 
     HttpRequest request;
     request.method = "POST";
-    request.url = m_baseURL;
-    QString path = m_baseURL.path();
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    request.url.setPath(path + (messages ? QStringLiteral("/v1/messages") : QStringLiteral("/v1/chat/completions")));
+    request.url = AIExchange::withPath(m_baseURL, messages ? QStringLiteral("/v1/messages") : QStringLiteral("/v1/chat/completions"));
     request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
     if (messages) {
         request.headers.append(std::pair<QByteArray, QByteArray>("x-api-key", m_apiKey.toUtf8()));

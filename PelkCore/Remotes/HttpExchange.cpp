@@ -285,7 +285,7 @@ public:
         const auto moved = [this] { m_watchdog.start(); };
         QObject::connect(&m_watchdog, &QTimer::timeout, &m_guard, [this] {
             m_timedOut = true;
-            m_reply->abort();
+            abortLater();
         });
         QObject::connect(&m_poll, &QTimer::timeout, &m_guard, [this] { poll(); });
         QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, moved);
@@ -337,7 +337,7 @@ public:
             }
         }
         if (m_sink->failed())
-            m_reply->abort();
+            abortLater();
     }
 
     // The rest of the body, now that the reply has finished.
@@ -412,7 +412,7 @@ private:
             } catch (...) {
                 m_consumerFailure = std::current_exception();
                 m_refused = true;
-                m_reply->abort();
+                abortLater();
                 return;
             }
         }
@@ -423,7 +423,15 @@ private:
         m_tooLarge = limit;
         m_refused = true;
         m_memoryBody.clear();
-        m_reply->abort();
+        abortLater();
+    }
+
+    // The reply is ended from the event loop, never from inside one of its own signals or this
+    // call's timers: its `finished` resumes the request's coroutine at once, which ends this
+    // call (and with it the object whose signal Qt is still delivering).
+    void abortLater()
+    {
+        QMetaObject::invokeMethod(m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
     }
 
     void poll()
@@ -431,7 +439,7 @@ private:
         for (const CancellationToken &token : std::as_const(m_request.cancelWhen)) {
             if (token.isCancelled()) {
                 m_cancelled = true;
-                m_reply->abort();
+                abortLater();
                 return;
             }
         }

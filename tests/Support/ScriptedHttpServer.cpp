@@ -7,10 +7,10 @@
 
 namespace PelkTest {
 
-ScriptedHttpServer::ScriptedHttpServer(Script script)
+ScriptedHttpServer::ScriptedHttpServer(Script script, quint16 port)
     : m_script(std::move(script))
 {
-    m_server.listen(QHostAddress::LocalHost);
+    m_server.listen(QHostAddress::LocalHost, port);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             socket->setParent(this);

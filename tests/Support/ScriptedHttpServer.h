@@ -42,7 +42,10 @@ public:
 
     using Script = std::function<Answer(const Request &)>;
 
-    explicit ScriptedHttpServer(Script script);
+    // Listens on 127.0.0.1 at the port (0: any free one); isListening() says whether it could.
+    explicit ScriptedHttpServer(Script script, quint16 port = 0);
+
+    bool isListening() const { return m_server.isListening(); }
 
     QUrl url() const;
     int port() const { return m_server.serverPort(); }

@@ -232,10 +232,20 @@ void AIPreferences::settleIfIdle()
         Q_EMIT keyringSettled();
 }
 
+QUrl AIPreferences::baseURL() const
+{
+    return baseURLOf(m_kind, m_baseURLOverride);
+}
+
+QUrl AIPreferences::baseURLFor(AIProviderKind kind, const QString &override)
+{
+    return baseURLOf(kind, override);
+}
+
 bool AIPreferences::needsHttpsBaseURL() const
 {
     return (m_kind == AIProviderKind::openAICompatible || m_kind == AIProviderKind::anthropic)
-        && !AIPrompts::mayCarryKey(baseURLOf(m_kind, m_baseURLOverride));
+        && !AIPrompts::mayCarryKey(baseURL());
 }
 
 bool AIPreferences::isConfigured() const

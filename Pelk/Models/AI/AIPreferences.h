@@ -72,6 +72,12 @@ public:
     const QString &bedrockRegion() const { return m_bedrockRegion; }
     void setBedrockRegion(const QString &region);
 
+    // Where the HTTP kinds send: the override when it is a URL with a scheme and a host, else
+    // the kind's default.
+    QUrl baseURL() const;
+    // The same for any kind and override.
+    static QUrl baseURLFor(AIProviderKind kind, const QString &override);
+
     // AI is on and the chosen kind has what it needs.
     bool isConfigured() const;
     // The provider that answers, or none while AI is off or the kind lacks what it needs.

@@ -37,6 +37,8 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("info.circle"), QStringLiteral("help-about-symbolic")},
         {QStringLiteral("keyboard"), QStringLiteral("input-keyboard-symbolic")},
         {QStringLiteral("hand.raised"), QStringLiteral("channel-secure-symbolic")},
+        {QStringLiteral("personalhotspot"), QStringLiteral("network-wireless-hotspot-symbolic")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("dialog-question-symbolic")},
         {QStringLiteral("arrow.up.arrow.down.circle"), QStringLiteral("view-sort-descending-symbolic")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort-descending-symbolic")},
         {QStringLiteral("power"), QStringLiteral("system-shutdown-symbolic")},

@@ -1,5 +1,6 @@
 #include "SettingsGroups.h"
 
+#include "AISettingsView.h"
 #include "AboutSettingsView.h"
 #include "AppearanceSettingsView.h"
 #include "FileOperationsSettingsView.h"
@@ -12,6 +13,8 @@
 #include "UpdatesSettingsView.h"
 
 #include "Views/Connections/CloudDrivesSettingsView.h"
+#include "Models/AI/AIPreferences.h"
+#include "Models/Connections/Discovery/AWSProfileDiscovery.h"
 #include "Models/Permissions/BookmarkStore.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -21,15 +24,6 @@
 #include <QVBoxLayout>
 
 namespace Pelk::SettingsGroups {
-
-namespace {
-
-std::function<QWidget *(const SettingsContext &)> pending(const QString &name)
-{
-    return [name](const SettingsContext &) { return pendingPane(name); };
-}
-
-} // namespace
 
 QList<SettingsTab> tabs()
 {
@@ -80,7 +74,10 @@ QList<SettingsGroup> all()
          [](const SettingsContext &) -> QWidget * { return new ShortcutsSettings(ShortcutStore::shared()); }},
         {Tab::power, QStringLiteral("Cloud Drives"), QStringLiteral("icloud"),
          [](const SettingsContext &) -> QWidget * { return new CloudDrivesSettingsView; }},
-        {Tab::power, QStringLiteral("AI"), QStringLiteral("sparkles"), pending(QStringLiteral("AI"))},
+        {Tab::power, QStringLiteral("AI"), QStringLiteral("sparkles"),
+         [](const SettingsContext &) -> QWidget * {
+             return new AISettingsView(AIPreferences::shared(), AWSProfileDiscovery::shared());
+         }},
         {Tab::about, QStringLiteral("Privacy"), QStringLiteral("hand.raised"),
          [](const SettingsContext &context) -> QWidget * {
              return new PrivacySettingsView(PreferencesStore::shared(), BookmarkStore::shared(),

@@ -1,5 +1,7 @@
 #include "CloudHttp.h"
 
+#include "Platform/DeleteLater.h"
+
 #include "Remotes/LoopbackHost.h"
 
 #include <QNetworkAccessManager>
@@ -19,9 +21,9 @@ bool carriesTokensSafely(const QUrl &url)
 
 QCoro::Task<CappedResponse> fetch(QNetworkAccessManager *session, HttpRequest request, qint64 cap)
 {
-    std::unique_ptr<QNetworkAccessManager> own;
+    LaterOwned<QNetworkAccessManager> own; // the request ends inside one of its events
     if (!session) {
-        own = std::make_unique<QNetworkAccessManager>();
+        own.reset(new QNetworkAccessManager);
         session = own.get();
     }
     request.followSameOriginRedirects = false;

@@ -1,5 +1,7 @@
 #include "GoogleDriveDriver.h"
 
+#include "Platform/DeleteLater.h"
+
 #include "CloudHttp.h"
 
 #include "Platform/FileOps.h"
@@ -157,10 +159,10 @@ QCoro::Task<qint64> GoogleDriveDriver::download(QString remotePath, QString to) 
     request.downloadFile = temporary;
     request.followSameOriginRedirects = true;
 
-    std::unique_ptr<QNetworkAccessManager> own;
+    LaterOwned<QNetworkAccessManager> own; // the request ends inside one of its events
     QNetworkAccessManager *network = m_network;
     if (!network) {
-        own = std::make_unique<QNetworkAccessManager>();
+        own.reset(new QNetworkAccessManager);
         network = own.get();
     }
     try {

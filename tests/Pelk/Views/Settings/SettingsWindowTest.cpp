@@ -68,13 +68,8 @@ private Q_SLOTS:
         QCOMPARE(groupsByTab(view),
                  (QStringList{"Basics: General, Appearance", "Files & Tools: File Operations, Tools",
                               "Power: Sidebar, Search, Shortcuts, Cloud Drives, AI", "About: Privacy, Updates, About"}));
-        const QStringList pending = placeholderTexts(view);
-        for (const char *name : {"AI"}) {
-            QVERIFY2(std::any_of(pending.cbegin(), pending.cend(),
-                                 [name](const QString &text) { return text.contains(QLatin1String(name)); }),
-                     name);
-        }
-        QCOMPARE(pending.size(), 1);
+        QCOMPARE(placeholderTexts(view), QStringList());
+        QVERIFY(view.findChild<QWidget *>(QStringLiteral("AISettingsView")));
         QVERIFY(view.findChild<QWidget *>(QStringLiteral("cloudDrivesSettings")));
         QCOMPARE(SettingsGroups::cloudDriveProviders().size(), 3);
         QCOMPARE(SettingsGroups::cloudDriveProviders().at(0).first, ConnectionKind::googleDrive);

@@ -11,7 +11,8 @@ import json
 import os
 import re
 import sys
-from http.server import BaseHTTPRequestHandler, HTTPServer
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote
 
 from botocore.auth import SigV4Auth
@@ -83,8 +84,9 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         headers = {name.lower(): value for name, value in self.headers.items()}
         verified = verify(self.command, self.path, headers, body)
-        print(json.dumps({"method": self.command, "path": self.path, "headers": headers,
-                          "body": body.decode("utf-8", "replace"), "verified": verified}), flush=True)
+        with PRINTING:
+            print(json.dumps({"method": self.command, "path": self.path, "headers": headers,
+                              "body": body.decode("utf-8", "replace"), "verified": verified}), flush=True)
         if not verified:
             return self.answer(403, {"message": MISMATCH})
         converse = re.match(r"^/model/([^/]+)/converse$", self.path)
@@ -101,6 +103,9 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = serve
 
 
-server = HTTPServer(("127.0.0.1", 0), Handler)
+# One thread per connection: a client that keeps its connection open between requests (as a
+# shared HTTP session does) must not hold up its other connections.
+PRINTING = threading.Lock()
+server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
 print("PORT %d" % server.server_address[1], flush=True)
 server.serve_forever()
