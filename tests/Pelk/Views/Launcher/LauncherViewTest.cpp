@@ -1,5 +1,9 @@
 #include "TestRegistry.h"
 #include "TempTree.h"
+#include "AIHttpPeer.h"
+
+#include "AI/AISummariser.h"
+#include "Models/AI/AIPreferences.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -19,6 +23,9 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -95,6 +102,19 @@ LauncherResult row(LauncherResultCategory category, const QString &title, const 
     made.title = title;
     made.key = key;
     return made;
+}
+
+// A chat-completions answer whose message is the planner's reply.
+PelkTest::AIHttpPeer::Answer plannerReply(const QString &reply, int dripMs = 0)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{
+        {QStringLiteral("choices"),
+         QJsonArray{QJsonObject{{QStringLiteral("message"), QJsonObject{{QStringLiteral("content"), reply}}}}}}}).toJson(QJsonDocument::Compact);
+    PelkTest::AIHttpPeer::Answer answer;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.pieces = {body.left(body.size() / 2), body.mid(body.size() / 2)};
+    answer.dripMs = dripMs;
+    return answer;
 }
 
 void run(const LauncherResult &row)
@@ -488,6 +508,44 @@ private Q_SLOTS:
         view->aiChip()->click();
         QCOMPARE(launcher.settings, 1);
         QVERIFY(!launcher.coordinator.isVisible());
+    }
+
+    // A local provider on loopback answers the planner: its suggestion goes on top, selected;
+    // a reply to an older text is dropped, also when it arrives last.
+    void aiSuggestionFromALocalProvider()
+    {
+        int asked = 0;
+        PelkTest::AIHttpPeer peer([&asked](const PelkTest::AIHttpPeer::Request &) {
+            ++asked;
+            return asked == 1 ? plannerReply(QStringLiteral("{\"verb\":\"answer\",\"text\":\"older\"}"), 400)
+                              : plannerReply(QStringLiteral("{\"verb\":\"answer\",\"text\":\"<b>newer</b>\"}"));
+        });
+        AIPreferences &ai = AIPreferences::shared();
+        ai.setProviderKind(AIProviderKind::local);
+        ai.setBaseURLOverride(peer.url().toString());
+        ai.setEnabled(true);
+        QVERIFY(ai.summariser());
+        Launcher launcher;
+        LauncherView *view = launcher.view();
+        QVERIFY(view->aiProviderLabel()->isVisible());
+        QCOMPARE(view->aiProviderLabel()->text(), QStringLiteral("✨ Local (Ollama / llama.cpp)"));
+        QVERIFY(!view->aiChip()->isVisible());
+        view->searchField()->setText(QStringLiteral("which folder holds the invoices?"));
+        QTRY_COMPARE(asked, 1);
+        view->searchField()->setText(QStringLiteral("which folder holds the receipts?"));
+        QTRY_COMPARE(asked, 2);
+        QTRY_VERIFY(!view->results().isEmpty() && view->results().first().category == LauncherResultCategory::ai);
+        QCOMPARE(view->results().first().title, QStringLiteral("<b>newer</b>"));
+        QCOMPARE(view->results().first().subtitle, QStringLiteral("✨ AI"));
+        QCOMPARE(view->selectedIndex(), 0);
+        QTest::qWait(800); // the older reply has come and gone
+        QCOMPARE(view->results().first().title, QStringLiteral("<b>newer</b>"));
+        QCOMPARE(std::count_if(view->results().begin(), view->results().end(),
+                               [](const LauncherResult &row) { return row.category == LauncherResultCategory::ai; }),
+                 1);
+        QVERIFY(peer.requests.last().body.contains("receipts"));
+        ai.setEnabled(false);
+        ai.setBaseURLOverride(QString());
     }
 
 private:
