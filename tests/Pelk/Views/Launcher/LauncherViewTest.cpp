@@ -418,6 +418,34 @@ private Q_SLOTS:
         QVERIFY(!launcher.coordinator.isVisible());
     }
 
+    // A smart folder opens its scope's first folder (the home folder for one that names none),
+    // found by the row's id; a remote row of a connection that is gone only hides.
+    void smartFolderAndRemoteRows()
+    {
+        Launcher launcher;
+        AppState app;
+        launcher.coordinator.setAppState(&app);
+        SmartFolder some{QUuid::createUuid(), QStringLiteral("Big"), {}, std::nullopt};
+        some.query.scope = SearchScope::folders({QUrl::fromLocalFile(QStringLiteral("/srv/a")), QUrl::fromLocalFile(QStringLiteral("/srv/b"))});
+        SmartFolder anywhere{QUuid::createUuid(), QStringLiteral("Big"), {}, std::nullopt};
+        const QList<LauncherResult> rows = LauncherRowActions::wire(
+            {row(LauncherResultCategory::smartFolder, QStringLiteral("Big"), anywhere.id.toString(QUuid::WithoutBraces)),
+             row(LauncherResultCategory::smartFolder, QStringLiteral("Big"), some.id.toString(QUuid::WithoutBraces)),
+             row(LauncherResultCategory::remote, QStringLiteral("nas"), QUuid::createUuid().toString(QUuid::WithoutBraces))},
+            &launcher.coordinator, {some, anywhere});
+        TabState *tab = app.activePane()->activeTab();
+        launcher.coordinator.show();
+        run(rows.at(1));
+        QCOMPARE(tab->url(), QUrl::fromLocalFile(QStringLiteral("/srv/a")));
+        QVERIFY(!launcher.coordinator.isVisible());
+        run(rows.at(0));
+        QCOMPARE(tab->url(), QUrl::fromLocalFile(QDir::homePath()));
+        launcher.coordinator.show();
+        run(rows.at(2));
+        QVERIFY(!launcher.coordinator.isVisible());
+        QCOMPARE(tab->url(), QUrl::fromLocalFile(QDir::homePath()));
+    }
+
     void webRowsOpenOnlyWebAddresses()
     {
         RecordingOpener &opener = *m_opener;
