@@ -446,6 +446,38 @@ private Q_SLOTS:
         QCOMPARE(tab->url(), QUrl::fromLocalFile(QDir::homePath()));
     }
 
+    // Applications come from the desktop entries the user can see, read off the main thread
+    // when the panel shows.
+    void applicationsFromDesktopEntries()
+    {
+        const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+        QDir().mkpath(folder);
+        const auto entry = [&folder](const QString &id, const QByteArray &extra) {
+            QFile file(folder + QLatin1Char('/') + id);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Desktop Entry]\nType=Application\nName=" + id.section(QLatin1Char('.'), 0, 0).toUtf8()
+                       + "\nExec=/bin/true\n" + extra);
+        };
+        entry(QStringLiteral("Zebranotes.desktop"), {});
+        entry(QStringLiteral("Zebrahidden.desktop"), "NoDisplay=true\n");
+        Launcher launcher;
+        LauncherView *view = launcher.view();
+        // Each look shows the panel again, which reads the entries again.
+        const auto apps = [view, &launcher] {
+            launcher.coordinator.hide();
+            launcher.coordinator.show();
+            view->searchField()->setText(QStringLiteral("zebra"));
+            QStringList names;
+            for (const LauncherResult &result : view->results()) {
+                if (result.category == LauncherResultCategory::app)
+                    names << result.title;
+            }
+            view->searchField()->clear();
+            return names;
+        };
+        QTRY_COMPARE(apps(), QStringList{QStringLiteral("Zebranotes")});
+    }
+
     void webRowsOpenOnlyWebAddresses()
     {
         RecordingOpener &opener = *m_opener;
