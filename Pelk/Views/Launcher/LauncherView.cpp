@@ -407,7 +407,8 @@ void LauncherView::updateChrome()
     if (empty) {
         const bool blank = query().isEmpty();
         const QColor secondary = PelkColor::secondary(palette());
-        m_emptySymbol->setPixmap(symbolPixmap(blank ? QStringLiteral("sparkles") : QStringLiteral("questionmark.circle"), secondary, 38));
+        const PelkSymbol::Name symbol = blank ? PelkSymbol::Name::sparkles : PelkSymbol::Name::questionmarkCircle;
+        m_emptySymbol->setPixmap(PelkSymbol::icon(symbol, secondary, 38).pixmap(38, 38));
         m_emptyText->setText(blank ? QStringLiteral("Start typing to search")
                                    : QStringLiteral("No matches for \"") + query() + QLatin1Char('"'));
         m_emptyHint->setVisible(blank);
