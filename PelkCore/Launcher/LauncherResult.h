@@ -48,6 +48,9 @@ struct LauncherResult
     // launcher decides from the category.
     std::function<void()> action;
     double score = 0;
+    // What the row stands for where its texts cannot say it: a connection's, a smart folder's
+    // or a clipboard entry's id; empty for other rows.
+    QString key;
 };
 
 // One command the launcher may offer.

@@ -3,6 +3,7 @@
 #include "Platform/ChordText.h"
 #include "Platform/UserDefaults.h"
 
+#include <QKeyEvent>
 #include <QStringList>
 
 namespace Pelk {
@@ -84,7 +85,8 @@ std::optional<quint32> parseNumber(const QString &text)
 
 std::optional<GlobalHotkeyChord> GlobalHotkeyChord::parse(const QString &text)
 {
-    const QStringList parts = text.split(QLatin1Char(':'));
+    // Empty pieces are dropped: "768::49" and ":768:49" read as "768:49".
+    const QStringList parts = text.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (parts.size() != 2)
         return std::nullopt;
     const std::optional<quint32> modifiers = parseNumber(parts[0]);
@@ -126,6 +128,11 @@ std::optional<GlobalHotkeyChord> GlobalHotkeyChord::fromKey(int qtKey, Qt::Keybo
     if (mask == 0 || (mask == shiftMask && !chord.isFunctionOrNavigationKey()))
         return std::nullopt;
     return chord;
+}
+
+std::optional<GlobalHotkeyChord> GlobalHotkeyChord::from(const QKeyEvent &event)
+{
+    return fromKey(event.key(), event.modifiers() & ~Qt::KeypadModifier);
 }
 
 bool GlobalHotkeyChord::isFunctionOrNavigationKey() const

@@ -3,6 +3,8 @@
 #include <QString>
 #include <Qt>
 
+class QKeyEvent;
+
 #include <optional>
 
 namespace Pelk {
@@ -20,7 +22,7 @@ struct GlobalHotkeyChord
     static constexpr quint32 optionMask = 2048;
     static constexpr quint32 controlMask = 4096;
 
-    // Anything but two numbers joined by one colon gives nothing.
+    // Anything but two numbers between colons (empty pieces dropped) gives nothing.
     static std::optional<GlobalHotkeyChord> parse(const QString &text);
 
     // The two hot keys: the launcher's (default command-shift-space, "768:49") and the main
@@ -38,6 +40,8 @@ struct GlobalHotkeyChord
     // here, no modifier at all, or Shift as the only modifier of a key that is neither a
     // function key nor a navigation key (a grab of Shift+A would swallow every capital A).
     static std::optional<GlobalHotkeyChord> fromKey(int qtKey, Qt::KeyboardModifiers modifiers);
+    // The same for a recorded key press; the keypad flag is no modifier.
+    static std::optional<GlobalHotkeyChord> from(const QKeyEvent &event);
     // The stored code of a key (US layout positions; a shifted symbol is its key's code).
     static std::optional<quint32> keyCodeFor(int qtKey);
     // F1 to F12, the arrows, Home, End, Page Up and Page Down.

@@ -143,6 +143,7 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
                 continue;
             rows << makeRow(QStringLiteral("doc.on.clipboard"), clipboardTitle(m_inputs.clipboardTexts[i]),
                             QStringLiteral("Clipboard — copy back"), LauncherResultCategory::clipboard, score);
+            rows.last().key = m_inputs.clipboardKeys.value(i);
             ++taken;
         }
     }
@@ -165,6 +166,7 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
             const SmartFolder &folder = m_inputs.smartFolders[i];
             rows << makeRow(folder.icon.value_or(QStringLiteral("magnifyingglass")), folder.name,
                             QStringLiteral("Smart Folder"), LauncherResultCategory::smartFolder, score);
+            rows.last().key = folder.id.toString(QUuid::WithoutBraces);
         }
     }
     for (qsizetype i = 0; i < m_repos.size(); ++i) {
@@ -181,6 +183,7 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
         if (score > 0) {
             rows << makeRow(connection.icon(), connection.name, connection.subtitle(), LauncherResultCategory::remote,
                             score);
+            rows.last().key = connection.id.toString(QUuid::WithoutBraces);
         }
     }
     for (qsizetype i = 0; i < m_commands.size(); ++i) {

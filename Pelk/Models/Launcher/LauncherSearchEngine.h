@@ -45,6 +45,7 @@ public:
         QList<LauncherCommand> commands;
         QList<InstalledApp> apps;
         QStringList clipboardTexts;     // newest first
+        QStringList clipboardKeys;      // each text's entry id, in the same order (may be empty)
         bool windowIsOpen = false;      // else only commands that are safe without a window
     };
 

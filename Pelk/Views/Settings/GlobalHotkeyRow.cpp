@@ -110,8 +110,7 @@ KeyRecorderButton::Outcome GlobalHotkeyRow::handleKey(const QKeyEvent &event)
 {
     if (event.key() == Qt::Key_Escape)
         return KeyRecorderButton::Outcome::stop;
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    const std::optional<GlobalHotkeyChord> chord = GlobalHotkeyChord::fromKey(event.key(), modifiers);
+    const std::optional<GlobalHotkeyChord> chord = GlobalHotkeyChord::from(event);
     if (!chord)
         return KeyRecorderButton::Outcome::keepRecording;
     UserDefaults::standard().setString(GlobalHotkeyChord::defaultsKey(m_role),

@@ -24,7 +24,7 @@ class SettingsSection;
 // value and has the hot key installed again at once (or removed), through `apply`.
 //
 // Recording takes a chord with Ctrl, Alt or Meta, or Shift with a function or navigation key
-// (GlobalHotkeyChord::fromKey); anything else keeps recording, and Escape ends it with nothing
+// (GlobalHotkeyChord::from); anything else keeps recording, and Escape ends it with nothing
 // stored. The stored text is the mask, ":" and the key code ("2304:49"); "Default" stores the
 // empty text, which stands for the role's default chord.
 class GlobalHotkeyRow : public QObject

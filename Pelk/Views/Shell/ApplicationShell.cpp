@@ -21,6 +21,7 @@
 #include "Platform/ScriptingBus.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/MainWindow.h"
 #include "Views/Settings/PelkSettingsView.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
@@ -69,6 +70,7 @@ ApplicationShell::ApplicationShell(QObject *parent)
     , m_launcherHotkey(new GlobalHotkey(launcherHotkeyID, this))
     , m_windowHotkey(new GlobalHotkey(windowHotkeyID, this))
     , m_scripting(new ScriptingBus(this))
+    , m_launcher(new LauncherCoordinator({[this] { summonForLauncher(); }, [this] { showSettings(); }}, this))
 {
     // The windows may all close; the process stays with its tray icon and hot keys.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -146,6 +148,7 @@ void ApplicationShell::fillStartupSteps()
         AIPreferences::bedrockCredentialResolver = AIPreferences::resolverOver(AWSProfileDiscovery::shared());
         AIPreferences::shared().setBedrockProfile(AIPreferences::shared().bedrockProfile());
     });
+    m_startup.setStep(QStringLiteral("launcherLink"), [this](MainWindow *) { m_launcher->setAppState(m_app); });
     m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) { applyHotkey(GlobalHotkeyChord::Role::launcher); });
     m_startup.setStep(QStringLiteral("windowHotkey"), [this](MainWindow *) { applyHotkey(GlobalHotkeyChord::Role::window); });
 }
@@ -201,6 +204,10 @@ void ApplicationShell::windowGone(MainWindow *window)
     m_windows.removeAll(window);
     MainWindow *next = mostRecentWindow();
     AppServices::current().setActiveWindowSheets(next ? next->sheetState() : nullptr);
+    // With no main window the launcher's window commands only hide it, and folders open
+    // through the desktop.
+    if (!next)
+        m_launcher->setAppState(nullptr);
 }
 
 void ApplicationShell::requestTermination()
@@ -267,27 +274,23 @@ void ApplicationShell::handleURL(const QString &text)
     URLSchemeActions::handle(text, URLSchemeActions::windowTarget(*m_app, SheetState::shared()));
 }
 
-void ApplicationShell::comingSoon(const QString &feature)
-{
-    if (!mostRecentWindow())
-        reopen();
-    SheetState::shared().setComingSoonFeature(feature);
-}
-
-// The launcher is not built yet: asking for it says so.
 void ApplicationShell::showLauncher()
 {
-    comingSoon(QStringLiteral("Global Launcher"));
+    m_launcher->show();
 }
 
 void ApplicationShell::toggleLauncher()
 {
-    SheetState &sheets = SheetState::shared();
-    if (sheets.globalLauncherVisible()) {
-        sheets.setGlobalLauncherVisible(false);
-        return;
-    }
-    showLauncher();
+    m_launcher->toggle();
+}
+
+// The launcher asks for the main window: the window it acts on is linked at once, not only
+// once the new window's start-up steps have run.
+void ApplicationShell::summonForLauncher()
+{
+    summon();
+    if (mostRecentWindow())
+        m_launcher->setAppState(m_app);
 }
 
 PelkSettingsView *ApplicationShell::settingsWindow() const

@@ -18,6 +18,7 @@ namespace Pelk {
 
 class AppState;
 class GlobalHotkey;
+class LauncherCoordinator;
 class MainWindow;
 class PelkSettingsView;
 class ScriptingBus;
@@ -72,8 +73,10 @@ public:
     // A URL of the pelk scheme from outside, acting on the most recent window's model.
     void handleURL(const QString &text);
 
+    // The launcher panel, shown on the screen under the pointer (the launcher hot key toggles it).
     void showLauncher();
     void toggleLauncher();
+    LauncherCoordinator *launcher() const { return m_launcher; }
     // The one settings window (Ctrl+, in a window, the tray's "Settings…", the launcher's
     // request): opened, or brought to the front when it is open already.
     void showSettings();
@@ -103,8 +106,7 @@ private:
     void noteFoldersShown();
     void windowActivated(MainWindow *window);
     void windowGone(MainWindow *window);
-    // A feature not available yet: said so over the most recent window (opened if need be).
-    void comingSoon(const QString &feature);
+    void summonForLauncher();
 
     AppState *m_app;
     StartupSequence m_startup;
@@ -117,6 +119,7 @@ private:
     GlobalHotkey *m_launcherHotkey;
     GlobalHotkey *m_windowHotkey;
     ScriptingBus *m_scripting;
+    LauncherCoordinator *m_launcher;
     TrayMenu *m_trayMenu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<QWidget> m_settings; // the PelkSettingsView, while open

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "SettingsTestSupport.h"
+#include "PrivateXServer.h"
 
 #include "Models/Launcher/GlobalHotkeyChord.h"
 #include "Platform/GlobalHotkey.h"
@@ -7,6 +8,7 @@
 #include "Views/Settings/GlobalHotkeyRow.h"
 #include "Views/Settings/PelkSettingsView.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Shell/ApplicationShell.h"
 
 #include <QCheckBox>
@@ -22,50 +24,6 @@ using namespace Pelk;
 using Role = GlobalHotkeyChord::Role;
 
 namespace {
-
-// A private X server for one run, on the first free display number from 150.
-class PrivateXServer
-{
-public:
-    PrivateXServer()
-    {
-        for (int number = 150; number < 200; ++number) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-                continue;
-            m_display = QStringLiteral(":%1").arg(number);
-            m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_server.start(QStringLiteral("/usr/bin/Xvfb"),
-                           {m_display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted(10000))
-                return;
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            for (int i = 0; i < 200 && !QFileInfo::exists(socket) && m_server.state() == QProcess::Running; ++i)
-                m_server.waitForFinished(50);
-            if (QFileInfo::exists(socket) && m_server.state() == QProcess::Running)
-                return;
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-        m_display.clear();
-    }
-    ~PrivateXServer()
-    {
-        if (m_server.state() == QProcess::NotRunning)
-            return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000)) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-    bool isRunning() const { return !m_display.isEmpty() && m_server.state() == QProcess::Running; }
-    const QString &display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
 
 int xdotool(const QStringList &arguments)
 {
@@ -87,21 +45,9 @@ private Q_SLOTS:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             if (!QFileInfo::exists(QStringLiteral("/usr/bin/Xvfb")) || !QFileInfo::exists(QStringLiteral("/usr/bin/xdotool")))
                 QSKIP("needs Xvfb and xdotool (scripts/packages/tests.txt)");
-            PrivateXServer server;
+            PelkTest::PrivateXServer server;
             QVERIFY2(server.isRunning(), "the private X server did not start");
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedChannels);
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("DISPLAY"), server.display());
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            environment.remove(QStringLiteral("XAUTHORITY"));
-            child.setProcessEnvironment(environment);
-            child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                        {QStringLiteral("--class"), QStringLiteral("GlobalHotkeyX11Test")});
-            QVERIFY(child.waitForStarted(10000));
-            QVERIFY(child.waitForFinished(180000));
-            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(server.runClass(QStringLiteral("GlobalHotkeyX11Test")), 0);
             return;
         }
 
@@ -121,10 +67,10 @@ private Q_SLOTS:
                  QStringLiteral("2304:49"));
         QVERIFY(shell.launcherHotkey()->isInstalled());
         SheetState &sheets = SheetState::shared();
-        QSignalSpy ran(&sheets, &SheetState::comingSoonFeatureChanged);
+        QSignalSpy ran(&sheets, &SheetState::globalLauncherVisibleChanged);
         QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}), 0);
-        QTRY_COMPARE(sheets.comingSoonFeature(), QStringLiteral("Global Launcher"));
-        sheets.setComingSoonFeature(QString());
+        QTRY_VERIFY(sheets.globalLauncherVisible());
+        shell.launcher()->hide();
         QCOMPARE(ran.count(), 2);
 
         // Switched off: the grab goes at once, so the chord reaches the focused field instead.
@@ -143,7 +89,8 @@ private Q_SLOTS:
         launcher->disableSwitch()->click();
         QVERIFY(shell.launcherHotkey()->isInstalled());
         QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}), 0);
-        QTRY_COMPARE(sheets.comingSoonFeature(), QStringLiteral("Global Launcher"));
+        QTRY_VERIFY(sheets.globalLauncherVisible());
+        shell.launcher()->hide();
 
         // The window hot key's default, Shift+Meta (Super)+Space, is grabbed too.
         UserDefaults::standard().setBool(GlobalHotkeyChord::disabledDefaultsKey(Role::window), false);
