@@ -4,6 +4,7 @@
 // field, --down presses Down N times and --ai puts a sample AI suggestion on top. The panel
 // works as in the application (its actions only hide it). Runs until it is closed.
 #include "BenchRegistry.h"
+#include "ListGalleryOptions.h"
 
 #include "Launcher/LauncherAIPlanner.h"
 #include "Models/Launcher/RecentPathsStore.h"
@@ -26,36 +27,11 @@ using namespace Pelk;
 
 namespace {
 
-struct Options
-{
-    QString query;
-    int down = 0;
-    bool ai = false;
-    bool dark = false;
-};
-
-std::optional<Options> parse(const QStringList &arguments)
-{
-    Options options;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("--query") && i + 1 < arguments.size())
-            options.query = arguments.at(++i);
-        else if (argument == QLatin1String("--down") && i + 1 < arguments.size())
-            options.down = arguments.at(++i).toInt();
-        else if (argument == QLatin1String("--ai"))
-            options.ai = true;
-        else if (argument == QLatin1String("--dark"))
-            options.dark = true;
-        else
-            return std::nullopt;
-    }
-    return options;
-}
+using Options = PelkBench::ListGalleryOptions;
 
 int launcherGallery(const QStringList &arguments)
 {
-    const std::optional<Options> options = parse(arguments);
+    const std::optional<Options> options = Options::parse(arguments, QStringLiteral("--ai"));
     if (!options) {
         std::fprintf(stderr, "usage: pelk-bench launcher-gallery [--query TEXT] [--down N] [--ai] [--dark]\n");
         return 2;
@@ -83,7 +59,7 @@ int launcherGallery(const QStringList &arguments)
             QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
             QApplication::sendEvent(view->searchField(), &down);
         }
-        if (chosen.ai) {
+        if (chosen.own) {
             const LauncherAIPlanner::Plan plan{LauncherAIPlanner::Verb::search(std::nullopt, QStringLiteral("*.pdf"))};
             QTimer::singleShot(500, view, [view, plan] { view->showAISuggestion(plan, view->query()); });
         }

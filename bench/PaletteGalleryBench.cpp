@@ -4,6 +4,7 @@
 // it) with the palette open; --query types TEXT into its field and --down presses Down N times.
 // The palette works as in the application. Runs until the window is closed.
 #include "BenchRegistry.h"
+#include "ListGalleryOptions.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -30,32 +31,7 @@ using namespace Pelk;
 
 namespace {
 
-struct Options
-{
-    QString query;
-    int down = 0;
-    bool outside = false;
-    bool dark = false;
-};
-
-std::optional<Options> parse(const QStringList &arguments)
-{
-    Options options;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1String("--query") && i + 1 < arguments.size())
-            options.query = arguments.at(++i);
-        else if (argument == QLatin1String("--down") && i + 1 < arguments.size())
-            options.down = arguments.at(++i).toInt();
-        else if (argument == QLatin1String("--outside"))
-            options.outside = true;
-        else if (argument == QLatin1String("--dark"))
-            options.dark = true;
-        else
-            return std::nullopt;
-    }
-    return options;
-}
+using Options = PelkBench::ListGalleryOptions;
 
 // "app" holds a git repository with a few files; "notes" beside it is a plain folder.
 QString makeSamples(const QString &root)
@@ -86,7 +62,7 @@ void press(QWidget *field, Qt::Key key)
 
 int paletteGallery(const QStringList &arguments)
 {
-    const std::optional<Options> options = parse(arguments);
+    const std::optional<Options> options = Options::parse(arguments, QStringLiteral("--outside"));
     if (!options) {
         std::fprintf(stderr, "usage: pelk-bench palette-gallery [--query TEXT] [--down N] [--outside] [--dark]\n");
         return 2;
@@ -100,7 +76,7 @@ int paletteGallery(const QStringList &arguments)
         PreferencesStore::shared().setTheme(Theme::dark);
 
     AppState state;
-    state.activePane()->activeTab()->navigate(QUrl::fromLocalFile(options->outside ? samples.path() + QStringLiteral("/notes") : app));
+    state.activePane()->activeTab()->navigate(QUrl::fromLocalFile(options->own ? samples.path() + QStringLiteral("/notes") : app));
     MainWindow window(&state);
     window.show();
     state.setCommandPaletteVisible(true);
