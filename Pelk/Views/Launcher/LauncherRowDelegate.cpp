@@ -1,5 +1,7 @@
 #include "LauncherRowDelegate.h"
 
+#include <QAbstractItemView>
+
 #include "LauncherListModel.h"
 
 #include "Views/DesignSystem/PelkColor.h"
@@ -28,7 +30,9 @@ QFont weighted(QFont font, qreal pixelSize, QFont::Weight weight)
 
 QSize LauncherRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), rowHeight + rowSpacing);
+    // As wide as the list shows, also once its scroll bar takes room: never wider.
+    const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+    return QSize(view ? view->viewport()->width() : option.rect.width(), rowHeight + rowSpacing);
 }
 
 void LauncherRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
