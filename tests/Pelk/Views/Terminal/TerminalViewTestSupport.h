@@ -25,7 +25,9 @@
 
 namespace PelkTest {
 
-constexpr int kShellWait = 20000;
+// A login shell on a busy two-core machine (the suite beside servers) can take well over ten
+// seconds to answer its first line: the wait is a ceiling, never a measure.
+constexpr int kShellWait = 60000;
 
 // A main window with its terminal shown (bash as the shell, so tests read bash's own words).
 struct TerminalWindow : ShellWindow
