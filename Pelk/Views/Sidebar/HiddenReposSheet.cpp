@@ -6,6 +6,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/Queue/MiddleElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,29 +28,6 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour)
     label->setPalette(palette);
     return label;
 }
-
-// A path shortened in the middle to the width it is given, whole in its tooltip.
-class MiddleElidedLabel : public QLabel
-{
-public:
-    explicit MiddleElidedLabel(const QString &text) : m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setToolTip(text);
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString m_full;
-};
 
 } // namespace
 
@@ -145,6 +123,9 @@ void HiddenReposSheet::rebuild()
         texts->addWidget(plainLabel(QUrl(url.adjusted(QUrl::StripTrailingSlash)).fileName(), PelkFont::body(font()),
                                     PelkColor::primary(palette())));
         auto *path = new MiddleElidedLabel(paths.at(i));
+        path->setTextFormat(Qt::PlainText);
+        path->setToolTip(paths.at(i));
+        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         path->setFont(PelkFont::monoMicro(font()));
         QPalette secondary = path->palette();
         secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
