@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TempTree.h"
+#include "TestCertificates.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,6 @@
 
 namespace PelkTest {
 
-inline const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
 // A session that also trusts the test's own certificate authority.
 class TrustingSession : public QNetworkAccessManager
 {
@@ -43,29 +43,11 @@ class FeedServer : public QObject
 public:
     QString start(TempTree &tree)
     {
-        if (!QFileInfo(kOpenssl).isExecutable())
-            return QStringLiteral("openssl is not installed");
         const QString tls = tree.makeDir(QStringLiteral("tls"));
-        tree.makeFile(QStringLiteral("tls/ext.cnf"), "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
-        const QList<QStringList> steps{
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-             QStringLiteral("-subj"), QStringLiteral("/CN=Pelk update test CA"), QStringLiteral("-keyout"), tls + QStringLiteral("/ca.key"),
-             QStringLiteral("-out"), tls + QStringLiteral("/ca.crt"), QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-             QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
-            {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-             QStringLiteral("-keyout"), tls + QStringLiteral("/server.key"), QStringLiteral("-out"), tls + QStringLiteral("/server.csr")},
-            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), tls + QStringLiteral("/server.csr"), QStringLiteral("-CA"),
-             tls + QStringLiteral("/ca.crt"), QStringLiteral("-CAkey"), tls + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), tls + QStringLiteral("/ext.cnf"), QStringLiteral("-out"),
-             tls + QStringLiteral("/server.crt")},
-        };
-        for (const QStringList &step : steps) {
-            QByteArray output;
-            if (PelkTest::runTool(kOpenssl, step, &output) != 0)
-                return QStringLiteral("openssl failed: ") + QString::fromUtf8(output);
-        }
+        if (const QString failure = PelkTest::makeTestCertificates(
+                tls, QStringLiteral("Pelk update test CA"), "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+            !failure.isEmpty())
+            return failure;
         authority = QSslCertificate::fromPath(tls + QStringLiteral("/ca.crt")).value(0);
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setLocalCertificate(QSslCertificate::fromPath(tls + QStringLiteral("/server.crt")).value(0));

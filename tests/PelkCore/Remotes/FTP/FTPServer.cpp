@@ -1,5 +1,7 @@
 #include "FTPServer.h"
 
+#include "TestCertificates.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QFileInfo>
@@ -102,28 +104,12 @@ void FTPServer::giveToUser(const QString &path) const
 bool FTPServer::makeCertificates(QString *why)
 {
     const QString tls = m_tree.makeDir(QStringLiteral("tls"));
-    const QString ca = tls + QStringLiteral("/ca");
-    const QString server = tls + QStringLiteral("/server");
-    m_tree.makeFile(QStringLiteral("tls/ext.cnf"), "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n"
-                                                   "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    const bool made =
-        run(kOpenSSL, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                       QStringLiteral("/CN=Pelk test CA"), QStringLiteral("-keyout"), ca + QStringLiteral(".key"),
-                       QStringLiteral("-out"), ca + QStringLiteral(".crt"), QStringLiteral("-addext"),
-                       QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                       QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")})
-        && run(kOpenSSL, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                          QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-keyout"),
-                          server + QStringLiteral(".key"), QStringLiteral("-out"), server + QStringLiteral(".csr")})
-        && run(kOpenSSL, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), server + QStringLiteral(".csr"),
-                          QStringLiteral("-CA"), ca + QStringLiteral(".crt"), QStringLiteral("-CAkey"), ca + QStringLiteral(".key"),
-                          QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                          QStringLiteral("-extfile"), tls + QStringLiteral("/ext.cnf"), QStringLiteral("-out"),
-                          server + QStringLiteral(".crt")});
-    if (!made)
-        *why = QStringLiteral("openssl could not make the test certificates");
-    return made;
+    const QString failure = PelkTest::makeTestCertificates(
+        tls, QStringLiteral("Pelk test CA"),
+        "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n", PelkTest::TestKey::rsa);
+    if (!failure.isEmpty())
+        *why = failure;
+    return failure.isEmpty();
 }
 
 bool FTPServer::start(bool withTLS, QString *why, qint64 maxRate)

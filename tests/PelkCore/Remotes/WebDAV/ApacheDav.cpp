@@ -1,5 +1,7 @@
 #include "ApacheDav.h"
 
+#include "TestCertificates.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -74,27 +76,11 @@ void ApacheDav::makeFile(const QString &relative, const QByteArray &contents)
 QString ApacheDav::makeCertificates()
 {
     const QString tls = m_tree.makeDir(QStringLiteral("tls"));
-    m_tree.makeFile(QStringLiteral("tls/ext.cnf"),
-                    "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    const QList<QStringList> steps{
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-         QStringLiteral("-subj"), QStringLiteral("/CN=Pelk test CA"), QStringLiteral("-keyout"), tls + QStringLiteral("/ca.key"),
-         QStringLiteral("-out"), tls + QStringLiteral("/ca.crt"), QStringLiteral("-addext"),
-         QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
-        {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-         QStringLiteral("-keyout"), tls + QStringLiteral("/server.key"), QStringLiteral("-out"), tls + QStringLiteral("/server.csr")},
-        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), tls + QStringLiteral("/server.csr"), QStringLiteral("-CA"),
-         tls + QStringLiteral("/ca.crt"), QStringLiteral("-CAkey"), tls + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
-         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), tls + QStringLiteral("/ext.cnf"), QStringLiteral("-out"),
-         tls + QStringLiteral("/server.crt")},
-    };
-    for (const QStringList &step : steps) {
-        QByteArray output;
-        if (runTool(kOpenssl, step, &output) != 0)
-            return QStringLiteral("openssl failed: ") + QString::fromUtf8(output);
-    }
+    if (const QString failure = PelkTest::makeTestCertificates(
+            tls, QStringLiteral("Pelk test CA"),
+            "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        !failure.isEmpty())
+        return failure;
     const QList<QSslCertificate> authority = QSslCertificate::fromPath(tls + QStringLiteral("/ca.crt"));
     if (authority.isEmpty())
         return QStringLiteral("the test CA cannot be read");
