@@ -167,13 +167,16 @@ struct HashSlice
 
 constexpr off_t kLargeHashedFolder = 1 << 20; // bytes of directory: some 25,000 names
 
-bool readsBySlices(int dirFd)
+// The folder's size in bytes when its names can be read in slices, else 0.
+off_t sliceableSize(int dirFd)
 {
     struct statfs volume;
     struct stat folder;
     int flags = 0;
-    return fstatfs(dirFd, &volume) == 0 && volume.f_type == EXT4_SUPER_MAGIC && fstat(dirFd, &folder) == 0
-        && folder.st_size >= kLargeHashedFolder && ioctl(dirFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_INDEX_FL);
+    const bool sliceable = fstatfs(dirFd, &volume) == 0 && volume.f_type == EXT4_SUPER_MAGIC && fstat(dirFd, &folder) == 0
+                        && folder.st_size >= kLargeHashedFolder && ioctl(dirFd, FS_IOC_GETFLAGS, &flags) == 0
+                        && (flags & FS_INDEX_FL);
+    return sliceable ? folder.st_size : 0;
 }
 
 void readSlice(const std::shared_ptr<ReadState> &shared, uint64_t from, uint64_t to, size_t bufferSize, HashSlice &slice)
@@ -240,12 +243,11 @@ void readSlice(const std::shared_ptr<ReadState> &shared, uint64_t from, uint64_t
     }
 }
 
-void readEveryNameBySlices(const std::shared_ptr<ReadState> &state, std::vector<std::unique_ptr<NameRange>> &ranges)
+void readEveryNameBySlices(const std::shared_ptr<ReadState> &state, off_t folderSize,
+                           std::vector<std::unique_ptr<NameRange>> &ranges)
 {
     const int readers = state->options.nameReaders > 0 ? state->options.nameReaders : std::clamp(QThread::idealThreadCount(), 1, 4);
     // A reader reads one buffer past its slice: with many readers each gets a small one.
-    struct stat folder;
-    const off_t folderSize = fstat(state->dirFd, &folder) == 0 ? folder.st_size : 0;
     const size_t bufferSize = size_t(std::clamp<off_t>(2 * folderSize / readers, 4096, 64 * 1024));
     constexpr uint64_t kEnd = uint64_t(INT64_MAX); // the hash space's end, as the last position
     std::vector<HashSlice> slices(static_cast<size_t>(readers));
@@ -331,8 +333,8 @@ struct FolderStamp
 
 void readNamesAndKeys(const std::shared_ptr<ReadState> &state, DIR *dir, std::vector<std::unique_ptr<NameRange>> &ranges)
 {
-    if (readsBySlices(state->dirFd)) {
-        readEveryNameBySlices(state, ranges);
+    if (const off_t size = sliceableSize(state->dirFd); size > 0) {
+        readEveryNameBySlices(state, size, ranges);
         return;
     }
     std::vector<QFuture<void>> keying;
