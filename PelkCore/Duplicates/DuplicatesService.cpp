@@ -49,17 +49,19 @@ struct FileRecord
     QStringView name() const { return QStringView(path).mid(nameStart); }
 };
 
-// What one folder of the walk gave, in the order it read it: files, and its subfolders, each
-// walked right there or by a task of its own.
+// What one folder of the walk gave, in the order it read it: its files (with those of the
+// subfolders walked right there), and the subfolders walked by a task of their own, each with
+// the number of records read before it.
 struct FolderNode
 {
-    struct Item
+    struct Later
     {
-        FileRecord record;
-        std::shared_ptr<FolderNode> child;
+        size_t before;
+        std::shared_ptr<FolderNode> node;
         QFuture<void> walked;
     };
-    std::vector<Item> items;
+    std::vector<FileRecord> records;
+    std::vector<Later> later;
 };
 
 // Walks the roots without following links and without entering hidden folders. A file met a
@@ -119,35 +121,38 @@ private:
             walk(*into, descriptor, path, resolvedPath);
             m_waiting.fetch_sub(1);
         });
-        node.items.push_back({FileRecord(), std::move(child), std::move(walked)});
+        node.later.push_back({node.records.size(), std::move(child), std::move(walked)});
     }
 
     static void waitForAll(const std::vector<std::shared_ptr<FolderNode>> &nodes)
     {
         for (const auto &node : nodes) {
-            for (FolderNode::Item &item : node->items) {
-                if (!item.child)
-                    continue;
-                item.walked.waitForFinished();
-                waitForAll({item.child});
+            for (FolderNode::Later &later : node->later) {
+                later.walked.waitForFinished();
+                waitForAll({later.node});
             }
         }
     }
 
     void flatten(const FolderNode &node, QList<FileRecord> &records, QSet<QString> &seen) const
     {
-        for (const FolderNode::Item &item : node.items) {
-            if (item.child) {
-                flatten(*item.child, records, seen);
-                continue;
+        size_t next = 0;
+        const auto take = [&](size_t end) {
+            for (; next < end; ++next) {
+                const FileRecord &record = node.records[next];
+                if (m_trackSeen) {
+                    if (seen.contains(record.resolved))
+                        continue;
+                    seen.insert(record.resolved);
+                }
+                records.push_back(record);
             }
-            if (m_trackSeen) {
-                if (seen.contains(item.record.resolved))
-                    continue;
-                seen.insert(item.record.resolved);
-            }
-            records.push_back(item.record);
+        };
+        for (const FolderNode::Later &later : node.later) {
+            take(later.before);
+            flatten(*later.node, records, seen);
         }
+        take(node.records.size());
     }
 
     bool m_trackSeen;
@@ -204,7 +209,7 @@ void Enumeration::walk(FolderNode &node, int descriptor, const QString &path, co
         FileRecord record{path + QLatin1Char('/') + decoded, qint64(st.st_size), path.size() + 1, {}};
         if (m_trackSeen)
             record.resolved = resolvedPath + QLatin1Char('/') + decoded;
-        node.items.push_back({std::move(record), nullptr, {}});
+        node.records.push_back(std::move(record));
     }
 }
 
