@@ -81,7 +81,7 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
                 scheduleRefresh(cache, reader, at, showHidden);
             return hit->snapshot;
         }
-        const FilesystemCache::ListingTicket running = cache->beginListingOf(key);
+        FilesystemCache::ListingTicket running = cache->beginListingOf(key);
         const quint64 generation = running.changesBefore();
         QList<FileEntry> entries = readFolder(reader, at, showHidden);
         cache->set(key, {entries, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
@@ -95,7 +95,7 @@ void FilesystemActor::scheduleRefresh(FilesystemCache *cache, FolderReadFunction
         WorkPool::io(),
         [cache, reader, url, showHidden] {
             QList<FileEntry> entries;
-            const FilesystemCache::ListingTicket running = cache->beginListingOf({url, showHidden});
+            FilesystemCache::ListingTicket running = cache->beginListingOf({url, showHidden});
             const quint64 generation = running.changesBefore();
             try {
                 entries = readFolder(reader, url, showHidden, false);
@@ -146,20 +146,22 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
                 // The folder is watched from before the read on, so a change during the read is
                 // caught up with (or keeps the result out of the cache) and is announced.
                 // Putting the watch of a large folder in place takes the kernel a while (it marks
-                // every cached child), so the reader is let on with the names meanwhile; it
-                // waits for the watch before it stats anything.
+                // every cached child) and holds up reading its names, so the reader says when:
+                // before it stats anything it has not checked again once the watch stands.
                 running = cache->beginListingLater({at, showHidden});
                 if (readerWaitsForWatch)
                     options.watched = [&running] { running.changesBefore(); };
                 else
                     running.changesBefore();
+                bool restated = false;
+                options.rowsRestated = [&restated] { restated = true; };
                 FolderReader::ChunkSink sink;
                 if (listing.chunks)
                     sink = [&out](QList<FileEntry> chunk) { return out.yield(ListingEvent::chunkOf(std::move(chunk))); };
                 QList<FileEntry> all = reader(at, options, sink);
                 const quint64 generation = running.changesBefore();
                 // A consumer that left before the whole listing arrived leaves the cache as it was.
-                if (out.yield(ListingEvent::completeWith(all)))
+                if (out.yield(ListingEvent::completeWith(all, restated)))
                     cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
             } catch (const CancelledError &) {
                 // The consumer went away: nobody to tell.

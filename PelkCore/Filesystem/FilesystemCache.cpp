@@ -398,16 +398,29 @@ FilesystemCache::ListingTicket FilesystemCache::beginListingOf(const Key &key)
 FilesystemCache::ListingTicket FilesystemCache::beginListingLater(const Key &key)
 {
     auto state = m_state;
+    state->queue.post([state, key] { ++state->running[key].listings; });
     ListingTicket ticket;
-    ticket.m_changes = state->queue.run([state, key] {
-        ++state->running[key].listings;
-        const quint64 changes = state->watch(state, key.url).changes;
-        state->evictIfNeeded();
-        return changes;
-    });
     ticket.m_state = state;
     ticket.m_key = key;
     return ticket;
+}
+
+void FilesystemCache::ListingTicket::watch()
+{
+    auto state = m_state.lock();
+    if (m_changes.isValid() || !state)
+        return;
+    m_changes = state->queue.run([state, url = m_key.url] {
+        const quint64 changes = state->watch(state, url).changes;
+        state->evictIfNeeded();
+        return changes;
+    });
+}
+
+quint64 FilesystemCache::ListingTicket::changesBefore()
+{
+    watch();
+    return m_changes.isValid() ? m_changes.result() : 0;
 }
 
 FilesystemCache::ListingTicket &FilesystemCache::ListingTicket::operator=(ListingTicket &&other) noexcept

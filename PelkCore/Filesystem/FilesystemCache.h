@@ -91,9 +91,11 @@ public:
         ListingTicket(ListingTicket &&other) noexcept { *this = std::move(other); }
         ListingTicket &operator=(ListingTicket &&other) noexcept;
         ~ListingTicket();
-        // As beginListing() gives it; waits until the folder is watched. Call it on a pool
-        // thread only.
-        quint64 changesBefore() const { return m_changes.isValid() ? m_changes.result() : 0; }
+        // Puts the folder's watch in place, once (on the cache's strand; it does not wait).
+        void watch();
+        // As beginListing() gives it: puts the watch in place when nobody did and waits until
+        // it stands. Call it on a pool thread only.
+        quint64 changesBefore();
 
     private:
         friend class FilesystemCache;
@@ -103,8 +105,10 @@ public:
     };
     // beginListing() for a key, waiting for the strand: call it on a pool thread only.
     ListingTicket beginListingOf(const Key &key);
-    // The same without waiting: the folder's watch is put in place while the caller goes on,
-    // and the ticket's changesBefore() waits for it.
+    // The listing counts as running from now on, but its folder is watched only once the
+    // ticket's watch() or changesBefore() is called: placing the watch of a large folder (the
+    // kernel marks every child it holds) holds up a read of its names, so a reader may read
+    // first what a later check can vouch for.
     ListingTicket beginListingLater(const Key &key);
     // Finished once no listing of key is running (at once when none is).
     QFuture<void> whenListed(const Key &key);

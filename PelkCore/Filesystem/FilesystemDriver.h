@@ -46,10 +46,16 @@ struct ListingEvent
     Kind kind = Kind::chunk;
     QList<FileEntry> entries;   // chunk: the new entries; complete: every entry
     std::exception_ptr error;   // failed: a PelkError (rethrow it to read its message())
+    // complete: the first rows and chunks sent before are not all the folder's as it is (it
+    // changed while they were read); this listing is, and replaces them.
+    bool restated = false;
 
     static ListingEvent chunkOf(QList<FileEntry> entries) { return {Kind::chunk, std::move(entries), {}}; }
     static ListingEvent firstRowsOf(QList<FileEntry> entries) { return {Kind::firstRows, std::move(entries), {}}; }
-    static ListingEvent completeWith(QList<FileEntry> entries) { return {Kind::complete, std::move(entries), {}}; }
+    static ListingEvent completeWith(QList<FileEntry> entries, bool restated = false)
+    {
+        return {Kind::complete, std::move(entries), {}, restated};
+    }
     static ListingEvent failure(std::exception_ptr error) { return {Kind::failed, {}, std::move(error)}; }
 
     // The sentence of a failed event's error (its PelkError message, else a generic sentence).

@@ -58,10 +58,15 @@ public:
         int firstRows = 0;
         bool firstRowsDescending = false;
         ChunkSink firstRowsSink;
-        // Waits until the folder is watched. The read calls it before it stats any entry, and
-        // may read the names before: only in a folder whose entries have not changed lately,
-        // and it reads them again when the folder's times say they changed meanwhile.
+        // Puts the folder's watch in place (when the caller has not) and waits until it stands.
+        // The read calls it before it stats any entry, with one exception: in a folder whose
+        // entries have not changed lately, a list's first rows may be read and handed on first.
+        // Once the watch stands, the folder's times say whether the names changed meanwhile
+        // (then every name is read again) and the first rows are stat'ed again; when what was
+        // handed on is not what the folder holds, rowsRestated is called, the chunk sink gets
+        // nothing more after a change of names, and the listing returned is the folder's.
         std::function<void()> watched;
+        std::function<void()> rowsRestated;
         // How many readers share the names of a large folder whose names can be read in
         // slices (0: as many as suit the machine, at most four).
         int nameReaders = 0;

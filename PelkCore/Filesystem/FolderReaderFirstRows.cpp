@@ -44,6 +44,7 @@ struct NameRange
     std::vector<uint32_t> keyOffsets;
     std::vector<bool> folders;
     std::vector<struct Candidate> best; // this range's first rows, once keyed
+    std::vector<bool> given;            // handed on as first rows (empty: none)
 
     size_t count() const { return offsets.size(); }
     const char *name(size_t i) const { return bytes.data() + offsets[i]; }
@@ -53,7 +54,7 @@ struct NameRange
 struct Candidate
 {
     const char *key;
-    const NameRange *range;
+    NameRange *range;
     uint32_t index;
     bool folder;
 
@@ -349,65 +350,104 @@ void readNamesAndKeys(const std::shared_ptr<ReadState> &state, DIR *dir, std::ve
         keys.waitForFinished();
 }
 
+// The first rows handed on, and the names they were made from.
+struct FirstRows
+{
+    std::unique_ptr<JobResult> result;
+    std::vector<std::pair<const NameRange *, uint32_t>> names;
+};
+
+// The folder's first rows, stat'ed and handed to the first rows' sink, and marked as given in
+// their ranges; none when the folder has no more entries than that.
+FirstRows handFirstRowsOn(ReadState &state, std::vector<std::unique_ptr<NameRange>> &ranges)
+{
+    size_t count = 0;
+    for (const auto &range : ranges)
+        count += range->count();
+    const size_t wanted = size_t(std::max(0, state.options.firstRows));
+    if (count <= wanted)
+        return {};
+    // The first rows of the folder are among the first rows of its ranges, picked while they
+    // were keyed.
+    std::vector<Candidate> candidates;
+    for (const auto &range : ranges)
+        candidates.insert(candidates.end(), range->best.begin(), range->best.end());
+    keepFirst(candidates, wanted, state.options.firstRowsDescending);
+    FirstRows first;
+    first.result = std::make_unique<JobResult>();
+    for (const Candidate &candidate : candidates) {
+        NameRange &range = *candidate.range;
+        first.result->entries.push_back(state.makeEntry(range.name(candidate.index), range.length(candidate.index)));
+        first.names.emplace_back(&range, candidate.index);
+        if (range.given.empty())
+            range.given.assign(range.count(), false);
+        range.given[candidate.index] = true;
+    }
+    if (state.cancelled() || !state.options.firstRowsSink(first.result->entries))
+        throw CancelledError();
+    return first;
+}
+
+// Stats the first rows again, in place; false when any of them is not as it was.
+bool statAgain(const ReadState &state, FirstRows &first)
+{
+    bool same = true;
+    for (size_t i = 0; i < first.names.size(); ++i) {
+        const auto &[range, index] = first.names[i];
+        FileEntry now = state.makeEntry(range->name(index), range->length(index));
+        FileEntry &entry = first.result->entries[qsizetype(i)];
+        if (!(now == entry)) {
+            same = false;
+            entry = std::move(now);
+        }
+    }
+    return same;
+}
+
 } // namespace
 
 QList<FileEntry> readFirstRowsFirst(const std::shared_ptr<ReadState> &state, DIR *dir)
 {
     const FolderReader::Options &options = state->options;
     std::vector<std::unique_ptr<NameRange>> ranges;
-    // The names are read while the folder's watch is put in place when the folder has been
-    // quiet for a while: a change meanwhile then shows in its times, and the names are read
-    // again, watched. A folder that changed lately is watched first.
+    // Placing the watch of a large folder and reading its names hold each other up in the
+    // kernel, so in a folder that has been quiet for a while the names are read and the first
+    // rows stat'ed and handed on before the watch is placed. Once it stands, a change to the
+    // names meanwhile shows in the folder's times (every name is then read again) and a change
+    // to a first row in its values, stat'ed again. A folder that changed lately is watched first.
     const FolderStamp before = FolderStamp::of(state->dirFd);
     const bool readBeforeWatched = options.watched && before.quietFor(2);
     if (options.watched && !readBeforeWatched)
         options.watched();
     readNamesAndKeys(state, dir, ranges);
+    FirstRows first = handFirstRowsOn(*state, ranges);
     if (readBeforeWatched) {
         options.watched();
         if (!(FolderStamp::of(state->dirFd) == before)) {
+            if (first.result && options.rowsRestated)
+                options.rowsRestated();
+            first = {};
+            state->sink = {}; // the rows handed on are replaced by the listing as a whole
             ranges.clear();
             rewinddir(dir);
             readNamesAndKeys(state, dir, ranges);
+        } else if (first.result && !statAgain(*state, first) && options.rowsRestated) {
+            options.rowsRestated();
         }
     }
-    size_t count = 0;
-    for (const auto &range : ranges)
-        count += range->count();
-    const size_t wanted = size_t(std::max(0, options.firstRows));
-
-    std::vector<std::vector<bool>> given(ranges.size());
-    for (size_t r = 0; r < ranges.size(); ++r)
-        given[r].assign(ranges[r]->count(), false);
-    if (count > wanted) {
-        // The first rows of the folder are among the first rows of its ranges, picked while
-        // they were keyed.
-        std::vector<Candidate> candidates;
-        for (const auto &range : ranges)
-            candidates.insert(candidates.end(), range->best.begin(), range->best.end());
-        keepFirst(candidates, wanted, options.firstRowsDescending);
-
-        auto first = std::make_unique<JobResult>();
-        for (const Candidate &candidate : candidates) {
-            first->entries.push_back(state->makeEntry(candidate.range->name(candidate.index), candidate.range->length(candidate.index)));
-            const size_t r = size_t(std::find_if(ranges.begin(), ranges.end(), [&](const auto &range) { return range.get() == candidate.range; })
-                                    - ranges.begin());
-            given[r][candidate.index] = true;
-        }
-        if (state->cancelled() || !options.firstRowsSink(first->entries))
-            throw CancelledError();
-        // They join the listing as they are, with their keys of the listing order.
-        for (const FileEntry &entry : std::as_const(first->entries))
-            first->keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, first->keys)));
-        handIn(*state, std::move(first));
+    if (first.result) {
+        // They join the listing, with their keys of the listing order.
+        JobResult &rows = *first.result;
+        for (const FileEntry &entry : std::as_const(rows.entries))
+            rows.keyOffsets.push_back(uint32_t(Collation::appendSortKey(entry.name(), Collation::Order::CaseInsensitive, rows.keys)));
+        handIn(*state, std::move(first.result));
     }
-
     // The rest, stat'ed in batches by several threads.
     Job job;
     for (size_t r = 0; r < ranges.size(); ++r) {
         const NameRange &range = *ranges[r];
         for (size_t i = 0; i < range.count(); ++i) {
-            if (given[r][i])
+            if (!range.given.empty() && range.given[i])
                 continue;
             job.offsets.push_back(uint32_t(job.names.size()));
             job.names.append(range.name(i), range.length(i) + 1);

@@ -260,7 +260,7 @@ QCoro::Task<> FileListController::consumeListing(ListingStream stream, QUrl url,
         showFailure(url, end->errorMessage(), sameFolderShown || shownChunks > 0);
         co_return;
     }
-    const bool rowsComplete = !sameFolderShown && shownChunks > 0 && chunkedCount == end->entries.size();
+    const bool rowsComplete = !sameFolderShown && shownChunks > 0 && chunkedCount == end->entries.size() && !end->restated;
     showComplete(url, end->entries, sameFolderShown || shownChunks > 0, rowsComplete, tab);
 }
 

@@ -104,6 +104,7 @@ class FilesystemActorTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<PelkTest::TempTree> m_largeFolder;
+    std::vector<std::unique_ptr<PelkTest::TempTree>> m_quietFolders;
     QStringList m_largeFolderNames;
 private Q_SLOTS:
     void streamsChunksThenTheWholeListing_data()
@@ -418,28 +419,82 @@ private Q_SLOTS:
         QCOMPARE(names(first), everyName.mid(0, 50));
     }
 
-    // The names of a folder that has been quiet for a while are read while its watch is put in
-    // place; a change before the watch stands is seen in the folder's times, and the names are
-    // read again: the listing holds the file made then and not the one removed.
+    // In a folder that has been quiet for a while, the names are read and the first rows handed
+    // on before the watch is placed. A change made before the watch stands is still listed: a
+    // change of names shows in the folder's times (every name is read again and no more chunks
+    // come), a first row written to in its values, stat'ed again; either way the rows handed
+    // on are said to be restated. Later rows are stat'ed only once the watch stands.
+    void aChangeBeforeTheWatchStandsIsListed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("restated");
+        QTest::addColumn<bool>("chunksAfter");
+        QTest::addColumn<int>("folder");
+        // One folder per row, all made at once: each must have been quiet for a while.
+        m_quietFolders.clear();
+        for (int i = 0; i < 4; ++i) {
+            m_quietFolders.push_back(std::make_unique<PelkTest::TempTree>());
+            populate(*m_quietFolders.back(), 120);
+        }
+        QThread::msleep(2300);
+        QTest::newRow("none") << QString() << false << true << 0;
+        QTest::newRow("a file made and one removed") << QStringLiteral("names") << true << false << 1;
+        QTest::newRow("a first row written to") << QStringLiteral("first row") << true << true << 2;
+        QTest::newRow("a later row written to") << QStringLiteral("later row") << false << true << 3;
+    }
+
     void aChangeBeforeTheWatchStandsIsListed()
     {
-        PelkTest::TempTree tree;
-        populate(tree, 120);
-        QThread::msleep(2300); // the folder's last change long enough ago
+        QFETCH(QString, change);
+        QFETCH(bool, restated);
+        QFETCH(bool, chunksAfter);
+        QFETCH(int, folder);
+        PelkTest::TempTree &tree = *m_quietFolders.at(size_t(folder));
         FolderReader::Options options;
         options.firstRows = 40;
-        options.firstRowsSink = [](QList<FileEntry>) { return true; };
+        QList<FileEntry> first;
+        options.firstRowsSink = [&first](QList<FileEntry> rows) {
+            first = std::move(rows);
+            return true;
+        };
         int watchedCalls = 0;
         options.watched = [&] {
             ++watchedCalls;
-            tree.makeFile(QStringLiteral("made before the watch.txt"), "new");
-            QVERIFY(QFile::remove(tree.path(QStringLiteral("file-7.txt"))));
+            QCOMPARE(first.size(), 40); // handed on before
+            if (change == QLatin1String("names")) {
+                tree.makeFile(QStringLiteral("0 made before the watch.txt"), "new");
+                QVERIFY(QFile::remove(tree.path(QStringLiteral("file-7.txt"))));
+            } else if (change == QLatin1String("first row")) {
+                tree.makeFile(QStringLiteral("file-1.txt"), "written before the watch");
+            } else if (change == QLatin1String("later row")) {
+                tree.makeFile(QStringLiteral("file-100.txt"), "written before the watch");
+            }
         };
-        const QStringList listed = names(FolderReader::read(tree.url(), options));
+        int restatedCalls = 0;
+        options.rowsRestated = [&restatedCalls] { ++restatedCalls; };
+        qsizetype chunked = 0;
+        const QList<FileEntry> all = FolderReader::read(tree.url(), options, [&chunked](QList<FileEntry> chunk) {
+            chunked += chunk.size();
+            return true;
+        });
         QCOMPARE(watchedCalls, 1);
+        QCOMPARE(restatedCalls, restated ? 1 : 0);
+        QCOMPARE(chunked > 0, chunksAfter);
+        if (chunksAfter)
+            QCOMPARE(first.size() + chunked, all.size());
+        const QStringList listed = names(all);
         QCOMPARE(listed.size(), 120);
-        QVERIFY(listed.contains(QStringLiteral("made before the watch.txt")));
-        QVERIFY(!listed.contains(QStringLiteral("file-7.txt")));
+        QCOMPARE(listed.contains(QStringLiteral("0 made before the watch.txt")), change == QLatin1String("names"));
+        QCOMPARE(listed.contains(QStringLiteral("file-7.txt")), change != QLatin1String("names"));
+        const auto sizeOf = [&all](const QString &name) {
+            for (const FileEntry &entry : all) {
+                if (entry.name() == name)
+                    return entry.size();
+            }
+            return qint64(-1);
+        };
+        QCOMPARE(sizeOf(QStringLiteral("file-1.txt")), change == QLatin1String("first row") ? 24 : 4);
+        QCOMPARE(sizeOf(QStringLiteral("file-100.txt")), change == QLatin1String("later row") ? 24 : 4);
     }
 
     // A listing during which its folder changed is handed on, but does not stand in the cache

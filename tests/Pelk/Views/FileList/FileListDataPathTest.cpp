@@ -114,6 +114,35 @@ private Q_SLOTS:
         QCOMPARE(f.model()->rowCount(), 20);
     }
 
+    // A listing whose first rows went out before the folder changed says so: the rows shown
+    // become the complete listing, even when it has as many entries as were handed on.
+    void aRestatedListingReplacesTheRowsHandedOn()
+    {
+        FileListFixture f;
+        for (int i = 0; i < 300; ++i)
+            f.tree.makeFile(QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "four");
+        const QString firstFile = f.tree.path(QStringLiteral("f000.txt"));
+        InjectedLocalReader changing([firstFile](const QUrl &folder, const FolderReader::Options &options,
+                                                 const FolderReader::ChunkSink &sink) -> QList<FileEntry> {
+            FolderReader::Options plain;
+            const QList<FileEntry> before = FolderReader::read(folder, plain);
+            const qsizetype first = options.firstRows;
+            if (first <= 0 || !options.firstRowsSink(before.mid(0, first)) || !sink(before.mid(first)))
+                throw CancelledError();
+            QFile written(firstFile);
+            if (!written.open(QIODevice::WriteOnly) || written.write("written meanwhile") != 17)
+                throw CancelledError();
+            written.close();
+            options.rowsRestated();
+            return FolderReader::read(folder, plain);
+        });
+        QVERIFY(f.open());
+        QCOMPARE(f.model()->rowCount(), 300);
+        QCOMPARE(f.model()->entryAt(0).name(), QStringLiteral("f000.txt"));
+        QCOMPARE(f.model()->entryAt(0).size(), qint64(17));
+        QCOMPARE(f.model()->entryAt(1).size(), qint64(4));
+    }
+
     // Appends to a file deep below the shown folder change none of its children: nothing is
     // walked or listed again. A file moved into the folder is inserted as one row, no reset, and
     // the folder is not listed again for it.
