@@ -4,6 +4,7 @@
 #include "Sha256.h"
 
 #include "Platform/OpenFolder.h"
+#include "Platform/OwnTableThreads.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
@@ -15,7 +16,7 @@
 #include <QHash>
 #include <QHashFunctions>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -25,9 +26,13 @@
 #include <optional>
 #include <type_traits>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Pelk {
@@ -39,34 +44,55 @@ size_t qHash(const DuplicateGroup &group, size_t seed)
 
 namespace {
 
+// One file of the walk: its name in its folder's arena, its size, and what the content passes
+// learn of it.
 struct FileRecord
 {
-    QString path; // as enumerated, links not resolved
+    uint32_t nameAt = 0;
+    uint32_t nameLength = 0;
     qint64 size = 0;
-    qsizetype nameStart = 0; // the name is the end of the path from here
-    QString resolved; // the path with links resolved, when roots may overlap
-
-    QStringView name() const { return QStringView(path).mid(nameStart); }
+    size_t head = 0;     // a plain hash of its first 4 KiB
+    bool headRead = false;
+    bool wanted = false; // the pass at hand reads it
+    QString digest;      // empty: not read whole, or unreadable
 };
 
-// What one folder of the walk gave, in the order it read it: its files (with those of the
-// subfolders walked right there), and the subfolders walked by a task of their own, each with
-// the number of records read before it.
+// One folder of the walk, with the files it holds, in the order it read them, and its
+// subfolders, each with the number of records read before it (those walked by a task of their
+// own carry its future).
 struct FolderNode
 {
-    struct Later
+    struct Sub
     {
         size_t before;
         std::shared_ptr<FolderNode> node;
         QFuture<void> walked;
     };
+    QString path;         // as enumerated, without a trailing slash ("" for the root folder)
+    QString resolvedPath; // with links resolved, when roots may overlap
+    QByteArray bytes;     // the resolved path's own bytes: the passes open the folder again by it
+    std::string names;    // the records' names, raw
     std::vector<FileRecord> records;
-    std::vector<Later> later;
+    std::vector<Sub> subs;
+
+    QByteArrayView rawName(const FileRecord &record) const { return {names.data() + record.nameAt, qsizetype(record.nameLength)}; }
+    QString name(const FileRecord &record) const { return FileNameCodec::decode(rawName(record)); }
+    QString pathOf(const FileRecord &record) const { return path + QLatin1Char('/') + name(record); }
+};
+
+// A file of the search: its folder and its place there.
+struct FileRef
+{
+    FolderNode *folder;
+    uint32_t index;
+
+    FileRecord &record() const { return folder->records[index]; }
+    QString path() const { return folder->pathOf(record()); }
 };
 
 // Walks the roots without following links and without entering hidden folders. A file met a
 // second time under the same resolved path (overlapping roots) is counted once. Subfolders are
-// walked by several threads while few walks wait; the records come out in the order of a walk
+// walked by several threads while few walks wait; the files come out in the order of a walk
 // by one thread.
 class Enumeration
 {
@@ -84,73 +110,67 @@ public:
         struct stat st;
         if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
             return;
-        QString path = PathNames::withoutTrailingSlashes(rootPath);
-        QString resolvedPath = FileNameCodec::decode(resolved);
-        if (path == QLatin1String("/"))
-            path.clear();
-        if (resolvedPath == QLatin1String("/"))
-            resolvedPath.clear();
         auto root = std::make_shared<FolderNode>();
+        root->path = PathNames::withoutTrailingSlashes(rootPath);
+        root->resolvedPath = FileNameCodec::decode(resolved);
+        root->bytes = resolved;
+        if (root->path == QLatin1String("/"))
+            root->path.clear();
+        if (root->resolvedPath == QLatin1String("/")) {
+            root->resolvedPath.clear();
+            root->bytes.clear();
+        }
         m_roots.push_back(root);
-        walk(*root, OpenFolder::openDescriptor(AT_FDCWD, resolved), path, resolvedPath);
+        walk(*root, OpenFolder::openDescriptor(AT_FDCWD, resolved));
     }
 
-    QList<FileRecord> takeRecords()
+    // Every file once, in the order of a walk by one thread, and every folder that holds one.
+    std::vector<FileRef> takeFiles(std::vector<FolderNode *> &folders)
     {
         waitForAll(m_roots);
         if (m_cancelled || m_token.isCancelled())
             throw CancelledError();
-        QList<FileRecord> records;
+        std::vector<FileRef> files;
         QSet<QString> seen;
         for (const auto &root : m_roots)
-            flatten(*root, records, seen);
-        return records;
+            flatten(*root, files, folders, seen);
+        return files;
     }
 
 private:
     static constexpr int kMostWaiting = 64; // folder walks handed out and not yet done
 
-    void walk(FolderNode &node, int descriptor, const QString &path, const QString &resolvedPath);
-
-    void walkLater(FolderNode &node, int descriptor, const QString &path, const QString &resolvedPath)
-    {
-        auto child = std::make_shared<FolderNode>();
-        FolderNode *into = child.get();
-        m_waiting.fetch_add(1);
-        QFuture<void> walked = WorkPool::run(WorkPool::io(), [this, into, descriptor, path, resolvedPath] {
-            walk(*into, descriptor, path, resolvedPath);
-            m_waiting.fetch_sub(1);
-        });
-        node.later.push_back({node.records.size(), std::move(child), std::move(walked)});
-    }
+    void walk(FolderNode &node, int descriptor);
 
     static void waitForAll(const std::vector<std::shared_ptr<FolderNode>> &nodes)
     {
         for (const auto &node : nodes) {
-            for (FolderNode::Later &later : node->later) {
-                later.walked.waitForFinished();
-                waitForAll({later.node});
+            for (FolderNode::Sub &sub : node->subs) {
+                sub.walked.waitForFinished();
+                waitForAll({sub.node});
             }
         }
     }
 
-    void flatten(const FolderNode &node, QList<FileRecord> &records, QSet<QString> &seen) const
+    void flatten(FolderNode &node, std::vector<FileRef> &files, std::vector<FolderNode *> &folders, QSet<QString> &seen) const
     {
+        if (!node.records.empty())
+            folders.push_back(&node);
         size_t next = 0;
         const auto take = [&](size_t end) {
             for (; next < end; ++next) {
-                const FileRecord &record = node.records[next];
                 if (m_trackSeen) {
-                    if (seen.contains(record.resolved))
+                    const QString resolved = node.resolvedPath + QLatin1Char('/') + node.name(node.records[next]);
+                    if (seen.contains(resolved))
                         continue;
-                    seen.insert(record.resolved);
+                    seen.insert(resolved);
                 }
-                records.push_back(record);
+                files.push_back({&node, uint32_t(next)});
             }
         };
-        for (const FolderNode::Later &later : node.later) {
-            take(later.before);
-            flatten(*later.node, records, seen);
+        for (const FolderNode::Sub &sub : node.subs) {
+            take(sub.before);
+            flatten(*sub.node, files, folders, seen);
         }
         take(node.records.size());
     }
@@ -162,22 +182,34 @@ private:
     std::vector<std::shared_ptr<FolderNode>> m_roots;
 };
 
-void Enumeration::walk(FolderNode &node, int descriptor, const QString &path, const QString &resolvedPath)
+void Enumeration::walk(FolderNode &node, int descriptor)
 {
     OpenFolder folder(descriptor);
     if (!folder.isOpen())
         return;
     const int fd = folder.fd();
-    const auto enter = [&](const char *childName, const QString &decoded) {
-        const QString childPath = path + QLatin1Char('/') + decoded;
-        const QString childResolved = resolvedPath + QLatin1Char('/') + decoded;
+    const auto enter = [&](const char *childName) {
         const int childFd = OpenFolder::openDescriptor(fd, childName);
         if (childFd < 0)
             return;
-        if (m_waiting.load() < kMostWaiting)
-            walkLater(node, childFd, childPath, childResolved);
-        else
-            walk(node, childFd, childPath, childResolved);
+        auto child = std::make_shared<FolderNode>();
+        const QString decoded = FileNameCodec::decode(childName);
+        child->path = node.path + QLatin1Char('/') + decoded;
+        if (m_trackSeen)
+            child->resolvedPath = node.resolvedPath + QLatin1Char('/') + decoded;
+        child->bytes = node.bytes + '/' + childName;
+        FolderNode *into = child.get();
+        QFuture<void> walked;
+        if (m_waiting.load() < kMostWaiting) {
+            m_waiting.fetch_add(1);
+            walked = WorkPool::run(WorkPool::io(), [this, into, childFd] {
+                walk(*into, childFd);
+                m_waiting.fetch_sub(1);
+            });
+        } else {
+            walk(*into, childFd);
+        }
+        node.subs.push_back({node.records.size(), std::move(child), std::move(walked)});
     };
     while (dirent *entry = folder.next()) {
         const char *childName = entry->d_name;
@@ -190,9 +222,8 @@ void Enumeration::walk(FolderNode &node, int descriptor, const QString &path, co
         unsigned char type = entry->d_type;
         if (type == DT_LNK)
             continue;
-        const QString decoded = FileNameCodec::decode(childName);
         if (type == DT_DIR) {
-            enter(childName, decoded);
+            enter(childName);
             continue;
         }
         if (type != DT_REG && type != DT_UNKNOWN)
@@ -201,29 +232,84 @@ void Enumeration::walk(FolderNode &node, int descriptor, const QString &path, co
         if (::fstatat(fd, childName, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            enter(childName, decoded);
+            enter(childName);
             continue;
         }
         if (!S_ISREG(st.st_mode) || qint64(st.st_size) < DuplicatesService::minimumFileSize)
             continue;
-        FileRecord record{path + QLatin1Char('/') + decoded, qint64(st.st_size), path.size() + 1, {}};
-        if (m_trackSeen)
-            record.resolved = resolvedPath + QLatin1Char('/') + decoded;
+        const size_t length = std::strlen(childName);
+        FileRecord record;
+        record.nameAt = uint32_t(node.names.size());
+        record.nameLength = uint32_t(length);
+        record.size = qint64(st.st_size);
+        node.names.append(childName, length);
         node.records.push_back(std::move(record));
     }
 }
 
+// How many files share a key (a size, or a size and a start): an open-addressed table of
+// counts, for the passes over every file of the walk.
+template<typename Key>
+class KeyCounts
+{
+public:
+    explicit KeyCounts(size_t keys)
+    {
+        size_t capacity = 16;
+        while (capacity < keys * 2)
+            capacity <<= 1;
+        m_slots.resize(capacity);
+        m_mask = capacity - 1;
+    }
+
+    void add(const Key &key) { ++slotOf(key).count; }
+    uint32_t count(const Key &key) { return slotOf(key).count; }
+
+private:
+    struct Slot
+    {
+        Key key{};
+        uint32_t count = 0;
+    };
+
+    Slot &slotOf(const Key &key)
+    {
+        using ::qHash; // not the groups' own
+        for (size_t at = qHash(key, 0x5eed) & m_mask;; at = (at + 1) & m_mask) {
+            Slot &slot = m_slots[at];
+            if (slot.count == 0)
+                slot.key = key;
+            if (slot.key == key)
+                return slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+};
+
+// Opens a folder of the walk again by its resolved path, through no link (one put in place of
+// a folder since the walk is not followed).
+UniqueFd reopenFolder(const FolderNode &folder)
+{
+    const QByteArray path = folder.bytes.isEmpty() ? QByteArrayLiteral("/") : folder.bytes;
+    struct open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS)
+        return UniqueFd(int(fd));
+    return UniqueFd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+}
+
 // A plain hash of a file's first 4 KiB (none when it cannot be read), to tell files of one
 // size apart before any is read whole.
-std::optional<size_t> startOf(const QString &path)
+std::optional<size_t> startOf(int fd)
 {
-    const UniqueFd file(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.isValid())
-        return std::nullopt;
     char buffer[4096];
     size_t have = 0;
     while (have < sizeof buffer) {
-        const ssize_t got = ::read(file.get(), buffer + have, sizeof buffer - have);
+        const ssize_t got = ::read(fd, buffer + have, sizeof buffer - have);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -233,6 +319,38 @@ std::optional<size_t> startOf(const QString &path)
         have += size_t(got);
     }
     return qHashBits(buffer, have, 0x5eed);
+}
+
+// Reads every wanted file, a folder at a time (opened once, its files opened relative to it:
+// never through a link, never waiting on a pipe put in a file's place), on threads with
+// descriptor tables of their own; stops at the next file once cancelled.
+void readWanted(const std::vector<FolderNode *> &folders, const std::function<bool()> &stopped,
+                const std::function<void(int fd, FileRecord &record)> &read)
+{
+    std::vector<FolderNode *> holding;
+    for (FolderNode *folder : folders) {
+        if (std::any_of(folder->records.begin(), folder->records.end(), [](const FileRecord &record) { return record.wanted; }))
+            holding.push_back(folder);
+    }
+    forEachOnOwnTableThreads(holding.size(), QThread::idealThreadCount(), [&](size_t i) {
+        FolderNode &folder = *holding[i];
+        if (stopped())
+            return;
+        const UniqueFd folderFd = reopenFolder(folder);
+        if (!folderFd.isValid())
+            return;
+        std::string name;
+        for (FileRecord &record : folder.records) {
+            if (!record.wanted)
+                continue;
+            if (stopped())
+                return;
+            name.assign(folder.names, record.nameAt, record.nameLength);
+            const UniqueFd file(::openat(folderFd.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+            if (file.isValid())
+                read(file.get(), record);
+        }
+    });
 }
 
 DuplicateGroup makeGroup(QString key, QStringList paths, qint64 size)
@@ -253,128 +371,110 @@ void sortGroups(QList<DuplicateGroup> &groups)
     });
 }
 
-QList<DuplicateGroup> findByNameAndSize(const QList<FileRecord> &files)
+QList<DuplicateGroup> findByNameAndSize(const std::vector<FileRef> &files)
 {
+    struct Bucket
+    {
+        QString key;
+        qint64 size;
+        QStringList paths;
+    };
     QHash<QString, qsizetype> bucketOf;
-    QList<QPair<QString, QList<const FileRecord *>>> buckets; // in first-seen order
-    for (const FileRecord &file : files) {
-        const QString key = file.name() + QLatin1Char('|') + QString::number(file.size);
+    QList<Bucket> buckets; // in first-seen order
+    for (const FileRef &file : files) {
+        const FileRecord &record = file.record();
+        const QString key = file.folder->name(record) + QLatin1Char('|') + QString::number(record.size);
         auto it = bucketOf.constFind(key);
         if (it == bucketOf.cend()) {
             bucketOf.insert(key, buckets.size());
-            buckets.push_back({key, {&file}});
+            buckets.push_back({key, record.size, {file.path()}});
         } else {
-            buckets[*it].second.push_back(&file);
+            buckets[*it].paths.push_back(file.path());
         }
     }
     QList<DuplicateGroup> groups;
-    for (auto &[key, members] : buckets) {
-        if (members.size() < 2)
-            continue;
-        QStringList paths;
-        for (const FileRecord *member : std::as_const(members))
-            paths.push_back(member->path);
-        groups.push_back(makeGroup(key, std::move(paths), members.first()->size));
+    for (Bucket &bucket : buckets) {
+        if (bucket.paths.size() >= 2)
+            groups.push_back(makeGroup(bucket.key, std::move(bucket.paths), bucket.size));
     }
     sortGroups(groups);
     return groups;
 }
 
-QList<DuplicateGroup> findByContentHash(const QList<FileRecord> &files, const CancellationToken &token)
+QList<DuplicateGroup> findByContentHash(const std::vector<FileRef> &files, const std::vector<FolderNode *> &folders,
+                                        const CancellationToken &token)
 {
-    QHash<qint64, QList<const FileRecord *>> bySize;
-    QList<qint64> sizeOrder;
-    for (const FileRecord &file : files) {
-        auto &bucket = bySize[file.size];
-        if (bucket.isEmpty())
-            sizeOrder.push_back(file.size);
-        bucket.push_back(&file);
-    }
-    // Only files that share their size are opened. Hashing fans out over the CPU pool; each
-    // file checks the token before it is opened.
-    QList<const FileRecord *> candidates;
-    for (qint64 size : std::as_const(sizeOrder)) {
-        const auto &bucket = bySize[size];
-        if (bucket.size() >= 2)
-            candidates.append(bucket);
-    }
-    // Files of one size that differ mostly differ at their start: each is first told by a
-    // plain hash of its first 4 KiB, and only files whose size and start match another's get
-    // their digest.
     std::atomic_bool cancelled{false};
-    const auto stopped = [&token, &cancelled] {
+    const std::function<bool()> stopped = [&token, &cancelled] {
         if (cancelled.load(std::memory_order_relaxed) || token.isCancelled()) {
             cancelled = true;
             return true;
         }
         return false;
     };
-    // A few files are read here; handing them out would cost more than it saves.
-    constexpr qsizetype kFanOutThreshold = 64;
-    const auto forEach = [&](const QList<const FileRecord *> &which, const auto &one) {
-        using Result = std::invoke_result_t<decltype(one), const FileRecord *>;
-        QList<Result> got;
-        if (which.size() < kFanOutThreshold) {
-            for (const FileRecord *file : which)
-                got.push_back(one(file));
-        } else {
-            got = QtConcurrent::blockingMapped(WorkPool::cpu(), which, one);
-        }
-        if (cancelled)
-            throw CancelledError();
-        return got;
-    };
-    const QList<std::optional<size_t>> starts = forEach(candidates, [&stopped](const FileRecord *file) -> std::optional<size_t> {
-        return stopped() ? std::nullopt : startOf(file->path);
+    // Only files that share their size are opened. Files of one size that differ mostly differ
+    // at their start: each is first told by a plain hash of its first 4 KiB, and only files
+    // whose size and start match another's are read whole for their digest.
+    KeyCounts<qint64> sizes(files.size());
+    for (const FileRef &file : files)
+        sizes.add(file.record().size);
+    for (const FileRef &file : files)
+        file.record().wanted = sizes.count(file.record().size) >= 2;
+    readWanted(folders, stopped, [](int fd, FileRecord &record) {
+        const std::optional<size_t> head = startOf(fd);
+        record.headRead = head.has_value();
+        record.head = head.value_or(0);
     });
-    QHash<std::pair<qint64, size_t>, int> sameStart;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        if (starts[i])
-            ++sameStart[{candidates[i]->size, *starts[i]}];
-    }
-    QList<const FileRecord *> whole;
-    QList<qsizetype> wholeAt;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        if (starts[i] && sameStart.value({candidates[i]->size, *starts[i]}) >= 2) {
-            whole.push_back(candidates[i]);
-            wholeAt.push_back(i);
-        }
-    }
-    QList<QString> digests(candidates.size()); // empty: unreadable, or no copy of anything
-    const QList<QString> wholeDigests = forEach(whole, [&stopped](const FileRecord *file) -> QString {
-        if (stopped())
-            return {};
-        try {
-            return DuplicatesService::sha256(file->path);
-        } catch (const FileSystemError &) {
-            return {}; // unreadable: left out
-        }
-    });
-    for (qsizetype k = 0; k < whole.size(); ++k)
-        digests[wholeAt[k]] = wholeDigests[k];
+    if (cancelled)
+        throw CancelledError();
 
+    KeyCounts<std::pair<qint64, size_t>> starts(files.size());
+    for (const FileRef &file : files) {
+        if (file.record().headRead)
+            starts.add({file.record().size, file.record().head});
+    }
+    for (const FileRef &file : files) {
+        FileRecord &record = file.record();
+        record.wanted = record.headRead && starts.count({record.size, record.head}) >= 2;
+    }
+    readWanted(folders, stopped, [](int fd, FileRecord &record) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        Sha256 hash;
+        if (hash.addAll(fd))
+            record.digest = hash.finishHex();
+    });
+    if (cancelled)
+        throw CancelledError();
+
+    // Files of one size and digest, by size, then digest, then the order of the walk.
+    std::vector<std::pair<const FileRef *, uint32_t>> digested;
+    for (const FileRef &file : files) {
+        if (!file.record().digest.isEmpty())
+            digested.emplace_back(&file, uint32_t(digested.size()));
+    }
+    std::sort(digested.begin(), digested.end(), [](const auto &a, const auto &b) {
+        const FileRecord &ra = a.first->record();
+        const FileRecord &rb = b.first->record();
+        if (ra.size != rb.size)
+            return ra.size < rb.size;
+        if (const int c = ra.digest.compare(rb.digest); c != 0)
+            return c < 0;
+        return a.second < b.second;
+    });
     QList<DuplicateGroup> groups;
-    qsizetype next = 0;
-    for (qint64 size : std::as_const(sizeOrder)) {
-        const auto &bucket = bySize[size];
-        if (bucket.size() < 2)
-            continue;
-        QHash<QString, QStringList> byDigest;
-        QStringList digestOrder;
-        for (const FileRecord *file : bucket) {
-            const QString &digest = digests[next++];
-            if (digest.isEmpty())
-                continue;
-            QStringList &paths = byDigest[digest];
-            if (paths.isEmpty())
-                digestOrder.push_back(digest);
-            paths.push_back(file->path);
+    for (size_t from = 0; from < digested.size();) {
+        const FileRecord &first = digested[from].first->record();
+        size_t to = from + 1;
+        while (to < digested.size() && digested[to].first->record().size == first.size
+               && digested[to].first->record().digest == first.digest)
+            ++to;
+        if (to - from >= 2) {
+            QStringList paths;
+            for (size_t k = from; k < to; ++k)
+                paths.push_back(digested[k].first->path());
+            groups.push_back(makeGroup(first.digest, std::move(paths), first.size));
         }
-        for (const QString &digest : std::as_const(digestOrder)) {
-            QStringList &paths = byDigest[digest];
-            if (paths.size() >= 2)
-                groups.push_back(makeGroup(digest, std::move(paths), size));
-        }
+        from = to;
     }
     sortGroups(groups);
     return groups;
@@ -397,8 +497,9 @@ QList<DuplicateGroup> DuplicatesService::findSync(const QList<QUrl> &roots, Stra
     Enumeration enumeration(roots.size() > 1, token);
     for (const QUrl &root : roots)
         enumeration.addRoot(FileOps::localPath(root));
-    const QList<FileRecord> files = enumeration.takeRecords();
-    return strategy == Strategy::NameAndSize ? findByNameAndSize(files) : findByContentHash(files, token);
+    std::vector<FolderNode *> folders;
+    const std::vector<FileRef> files = enumeration.takeFiles(folders);
+    return strategy == Strategy::NameAndSize ? findByNameAndSize(files) : findByContentHash(files, folders, token);
 }
 
 QString DuplicatesService::sha256(const QString &path)

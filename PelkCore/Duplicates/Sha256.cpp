@@ -61,19 +61,25 @@ QString Sha256::ofFile(const QString &path)
     const int fd = file.get();
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 hash;
+    if (!hash.addAll(fd))
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::Read);
+    return hash.finishHex();
+}
+
+bool Sha256::addAll(int fd)
+{
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileSystemError::fromErrno(path, FileSystemError::Operation::Read);
+            return false;
         }
         if (got == 0)
-            break;
-        hash.add(QByteArrayView(buffer, got));
+            return true;
+        add(QByteArrayView(buffer, got));
     }
-    return hash.finishHex();
 }
 
 } // namespace Pelk

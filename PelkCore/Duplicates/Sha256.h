@@ -18,6 +18,8 @@ public:
     Sha256 &operator=(const Sha256 &) = delete;
 
     void add(QByteArrayView data);
+    // Adds what is left to read of an open file; false when a read fails (errno says why).
+    bool addAll(int fd);
     // 64 lower-case hexadecimal digits. The object cannot be used afterwards.
     QString finishHex();
 
