@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QHashFunctions>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QThread>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <type_traits>
 #include <cstdlib>
@@ -51,10 +53,13 @@ struct FileRecord
     uint32_t nameAt = 0;
     uint32_t nameLength = 0;
     qint64 size = 0;
-    size_t head = 0;     // a plain hash of its first 4 KiB
+    uint32_t order = 0;  // its place in the order of a walk by one thread
+    bool member = false; // in the search (a file reached twice is a member once)
     bool headRead = false;
     bool wanted = false; // the pass at hand reads it
-    QString digest;      // empty: not read whole, or unreadable
+    bool digested = false;
+    size_t head = 0;     // a plain hash of its first 4 KiB
+    Sha256::Digest digest{};
 };
 
 // One folder of the walk, with the files it holds, in the order it read them, and its
@@ -138,7 +143,9 @@ public:
     }
 
 private:
-    static constexpr int kMostWaiting = 64; // folder walks handed out and not yet done
+    // Folder walks handed out and not yet done: as many as the machine has cores. More threads
+    // stat no faster from the page cache, and each costs its making and its ending.
+    const int m_mostWaiting = std::max(2, QThread::idealThreadCount());
 
     void walk(FolderNode &node, int descriptor);
 
@@ -165,6 +172,8 @@ private:
                         continue;
                     seen.insert(resolved);
                 }
+                node.records[next].member = true;
+                node.records[next].order = uint32_t(files.size());
                 files.push_back({&node, uint32_t(next)});
             }
         };
@@ -200,7 +209,7 @@ void Enumeration::walk(FolderNode &node, int descriptor)
         child->bytes = node.bytes + '/' + childName;
         FolderNode *into = child.get();
         QFuture<void> walked;
-        if (m_waiting.load() < kMostWaiting) {
+        if (m_waiting.load() < m_mostWaiting) {
             m_waiting.fetch_add(1);
             walked = WorkPool::run(WorkPool::io(), [this, into, childFd] {
                 walk(*into, childFd);
@@ -247,46 +256,44 @@ void Enumeration::walk(FolderNode &node, int descriptor)
     }
 }
 
-// How many files share a key (a size, or a size and a start): an open-addressed table of
-// counts, for the passes over every file of the walk.
-template<typename Key>
-class KeyCounts
+// Marks as wanted every file of the search that shares its key (a size, or a size and a
+// start) with another one, and no other: one pass over the folders' records with an
+// open-addressed table of the keys, each slot holding the first file met with its key.
+template<typename Key, typename KeyOf, typename Takes>
+void markShared(const std::vector<FolderNode *> &folders, size_t files, const KeyOf &keyOf, const Takes &takes)
 {
-public:
-    explicit KeyCounts(size_t keys)
-    {
-        size_t capacity = 16;
-        while (capacity < keys * 2)
-            capacity <<= 1;
-        m_slots.resize(capacity);
-        m_mask = capacity - 1;
-    }
-
-    void add(const Key &key) { ++slotOf(key).count; }
-    uint32_t count(const Key &key) { return slotOf(key).count; }
-
-private:
     struct Slot
     {
         Key key{};
-        uint32_t count = 0;
+        FileRecord *first = nullptr;
     };
-
-    Slot &slotOf(const Key &key)
-    {
-        using ::qHash; // not the groups' own
-        for (size_t at = qHash(key, 0x5eed) & m_mask;; at = (at + 1) & m_mask) {
-            Slot &slot = m_slots[at];
-            if (slot.count == 0)
-                slot.key = key;
-            if (slot.key == key)
-                return slot;
+    size_t capacity = 16;
+    while (capacity < files * 2)
+        capacity <<= 1;
+    std::vector<Slot> table(capacity);
+    const size_t mask = capacity - 1;
+    for (FolderNode *folder : folders) {
+        for (FileRecord &record : folder->records) {
+            record.wanted = false;
+            if (!record.member || !takes(record))
+                continue;
+            const Key key = keyOf(record);
+            using ::qHash; // not the groups' own
+            for (size_t at = qHash(key, 0x5eed) & mask;; at = (at + 1) & mask) {
+                Slot &slot = table[at];
+                if (!slot.first) {
+                    slot = {key, &record};
+                    break;
+                }
+                if (slot.key == key) {
+                    slot.first->wanted = true;
+                    record.wanted = true;
+                    break;
+                }
+            }
         }
     }
-
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
-};
+}
 
 // Opens a folder of the walk again by its resolved path, through no link (one put in place of
 // a folder since the walk is not followed).
@@ -415,11 +422,8 @@ QList<DuplicateGroup> findByContentHash(const std::vector<FileRef> &files, const
     // Only files that share their size are opened. Files of one size that differ mostly differ
     // at their start: each is first told by a plain hash of its first 4 KiB, and only files
     // whose size and start match another's are read whole for their digest.
-    KeyCounts<qint64> sizes(files.size());
-    for (const FileRef &file : files)
-        sizes.add(file.record().size);
-    for (const FileRef &file : files)
-        file.record().wanted = sizes.count(file.record().size) >= 2;
+    markShared<qint64>(folders, files.size(), [](const FileRecord &record) { return record.size; },
+                       [](const FileRecord &) { return true; });
     readWanted(folders, stopped, [](int fd, FileRecord &record) {
         const std::optional<size_t> head = startOf(fd);
         record.headRead = head.has_value();
@@ -428,54 +432,59 @@ QList<DuplicateGroup> findByContentHash(const std::vector<FileRef> &files, const
     if (cancelled)
         throw CancelledError();
 
-    KeyCounts<std::pair<qint64, size_t>> starts(files.size());
-    for (const FileRef &file : files) {
-        if (file.record().headRead)
-            starts.add({file.record().size, file.record().head});
-    }
-    for (const FileRef &file : files) {
-        FileRecord &record = file.record();
-        record.wanted = record.headRead && starts.count({record.size, record.head}) >= 2;
-    }
+    markShared<std::pair<qint64, size_t>>(folders, files.size(), [](const FileRecord &record) { return std::pair(record.size, record.head); },
+                                          [](const FileRecord &record) { return record.headRead; });
     readWanted(folders, stopped, [](int fd, FileRecord &record) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         Sha256 hash;
-        if (hash.addAll(fd))
-            record.digest = hash.finishHex();
+        if (hash.addAll(fd)) {
+            record.digest = hash.finish();
+            record.digested = true;
+        }
     });
     if (cancelled)
         throw CancelledError();
 
     // Files of one size and digest, by size, then digest, then the order of the walk.
-    std::vector<std::pair<const FileRef *, uint32_t>> digested;
-    for (const FileRef &file : files) {
-        if (!file.record().digest.isEmpty())
-            digested.emplace_back(&file, uint32_t(digested.size()));
-    }
-    std::sort(digested.begin(), digested.end(), [](const auto &a, const auto &b) {
-        const FileRecord &ra = a.first->record();
-        const FileRecord &rb = b.first->record();
-        if (ra.size != rb.size)
-            return ra.size < rb.size;
-        if (const int c = ra.digest.compare(rb.digest); c != 0)
-            return c < 0;
-        return a.second < b.second;
-    });
-    QList<DuplicateGroup> groups;
-    for (size_t from = 0; from < digested.size();) {
-        const FileRecord &first = digested[from].first->record();
-        size_t to = from + 1;
-        while (to < digested.size() && digested[to].first->record().size == first.size
-               && digested[to].first->record().digest == first.digest)
-            ++to;
-        if (to - from >= 2) {
-            QStringList paths;
-            for (size_t k = from; k < to; ++k)
-                paths.push_back(digested[k].first->path());
-            groups.push_back(makeGroup(first.digest, std::move(paths), first.size));
+    struct Digested
+    {
+        qint64 size;
+        Sha256::Digest digest;
+        uint32_t order;
+        const FolderNode *folder;
+        const FileRecord *record;
+    };
+    std::vector<Digested> digested;
+    for (const FolderNode *folder : folders) {
+        for (const FileRecord &record : folder->records) {
+            if (record.digested && record.member)
+                digested.push_back({record.size, record.digest, record.order, folder, &record});
         }
+    }
+    std::sort(digested.begin(), digested.end(), [](const Digested &a, const Digested &b) {
+        return std::tie(a.size, a.digest, a.order) < std::tie(b.size, b.digest, b.order);
+    });
+    std::vector<std::pair<size_t, size_t>> runs; // of two or more files
+    for (size_t from = 0; from < digested.size();) {
+        size_t to = from + 1;
+        while (to < digested.size() && digested[to].size == digested[from].size && digested[to].digest == digested[from].digest)
+            ++to;
+        if (to - from >= 2)
+            runs.emplace_back(from, to);
         from = to;
     }
+    // Their paths and URLs are made on several threads: a large tree has thousands.
+    QList<DuplicateGroup> groups(qsizetype(runs.size()));
+    const auto makeRun = [&](size_t i) {
+        const auto [from, to] = runs[i];
+        QStringList paths;
+        for (size_t k = from; k < to; ++k)
+            paths.push_back(digested[k].folder->pathOf(*digested[k].record));
+        groups[qsizetype(i)] = makeGroup(Sha256::hex(digested[from].digest), std::move(paths), digested[from].size);
+    };
+    std::vector<size_t> indices(runs.size());
+    std::iota(indices.begin(), indices.end(), size_t(0));
+    QtConcurrent::blockingMap(WorkPool::cpu(), indices, makeRun);
     sortGroups(groups);
     return groups;
 }

@@ -44,12 +44,17 @@ void Sha256::add(QByteArrayView data)
     EVP_DigestUpdate(m_context->ctx, data.data(), size_t(data.size()));
 }
 
-QString Sha256::finishHex()
+Sha256::Digest Sha256::finish()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    Digest digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(m_context->ctx, digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    EVP_DigestFinal_ex(m_context->ctx, digest.data(), &length);
+    return digest;
+}
+
+QString Sha256::hex(const Digest &digest)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest.data()), qsizetype(digest.size())).toHex());
 }
 
 QString Sha256::ofFile(const QString &path)

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 namespace Pelk {
@@ -20,8 +21,12 @@ public:
     void add(QByteArrayView data);
     // Adds what is left to read of an open file; false when a read fails (errno says why).
     bool addAll(int fd);
+    using Digest = std::array<unsigned char, 32>;
+    // The digest; the object cannot be used afterwards.
+    Digest finish();
     // 64 lower-case hexadecimal digits. The object cannot be used afterwards.
-    QString finishHex();
+    QString finishHex() { return hex(finish()); }
+    static QString hex(const Digest &digest);
 
     // The digest of a file's whole contents, read in 64 KiB chunks without following a link.
     // Throws FileSystemError (Open or Read).
