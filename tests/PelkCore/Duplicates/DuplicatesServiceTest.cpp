@@ -3,11 +3,15 @@
 
 #include "Duplicates/DuplicatesService.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QFile>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -116,6 +120,47 @@ private Q_SLOTS:
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups[0].entries, urls(tree, {QStringLiteral("r/a.bin"), QStringLiteral("r/sub/b.bin")}));
         QCOMPARE(groups[0].key, sha256sum(tree.path(QStringLiteral("r/a.bin"))));
+    }
+
+    // Names are the folder's bytes, UTF-8 or not: such files are read, grouped, and their URLs
+    // lead back to them. The search leaves no descriptor open.
+    void namesThatAreNotUtf8AreFoundAndLeadBack()
+    {
+        PelkTest::TempTree tree;
+        const QByteArray root = QFile::encodeName(tree.root());
+        QVERIFY(::mkdir(QByteArray(root + "/r").constData(), 0755) == 0);
+        QVERIFY(::mkdir(QByteArray(root + "/r/sub\xff").constData(), 0755) == 0);
+        const QByteArray contents = filled(5000, 'u');
+        const QList<QByteArray> files{root + "/r/caf\xe9.bin", root + "/r/sub\xff/copy\xfe.bin", root + "/r/plain.bin"};
+        for (const QByteArray &path : files) {
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(contents.size()));
+            ::close(fd);
+        }
+        const auto openDescriptors = [] {
+            int open = 0;
+            if (DIR *fds = ::opendir("/proc/self/fd")) {
+                while (::readdir(fds))
+                    ++open;
+                ::closedir(fds);
+            }
+            return open;
+        };
+        const int before = openDescriptors();
+        const QList<DuplicateGroup> groups =
+            DuplicatesService::findSync({tree.url(QStringLiteral("r"))}, DuplicatesService::Strategy::ContentHash);
+        QCOMPARE(openDescriptors(), before);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups[0].entries.size(), 3);
+        QCOMPARE(groups[0].totalRedundantBytes, 10000);
+        QSet<QByteArray> reached;
+        for (const QUrl &url : groups[0].entries)
+            reached.insert(FileNameCodec::encode(FileNameCodec::localPath(url)));
+        QCOMPARE(reached, QSet<QByteArray>(files.begin(), files.end()));
+        const QList<DuplicateGroup> byName =
+            DuplicatesService::findSync({tree.url(QStringLiteral("r"))}, DuplicatesService::Strategy::NameAndSize);
+        QVERIFY(byName.isEmpty());
     }
 
     // Folders are walked by several threads, yet a tree gives the same groups in the same

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "Platform/AsyncStream.h"
+#include "Platform/OwnTableThreads.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WorkPool.h"
@@ -10,6 +11,11 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -34,6 +40,51 @@ class ConcurrencyTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Every index is worked once, whatever the threads; a descriptor a worker opens is its own
+    // (not in the process's table) and one it leaves open does not outlive it.
+    void ownTableThreadsWorkEachIndexOnce_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("nothing") << 0 << 4;
+        QTest::newRow("one") << 1 << 4;
+        QTest::newRow("more threads than work") << 3 << 8;
+        QTest::newRow("many") << 5000 << 4;
+        QTest::newRow("one thread") << 100 << 1;
+    }
+    void ownTableThreadsWorkEachIndexOnce()
+    {
+        QFETCH(int, count);
+        QFETCH(int, threads);
+        const auto openDescriptors = [] {
+            int open = 0;
+            if (DIR *fds = ::opendir("/proc/self/fd")) {
+                while (::readdir(fds))
+                    ++open;
+                ::closedir(fds);
+            }
+            return open;
+        };
+        const int before = openDescriptors();
+        std::vector<std::atomic_int> worked(static_cast<size_t>(count));
+        std::atomic_int seenByTheProcess{0};
+        forEachOnOwnTableThreads(size_t(count), threads, [&](size_t i) {
+            ++worked[i];
+            if (i % 50 != 0)
+                return;
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); // left open on purpose
+            // The process's own table, as another thread sees it, does not hold it.
+            const QByteArray link = "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(fd);
+            char target[64] = {};
+            if (fd >= 0 && ::readlink(link.constData(), target, sizeof target - 1) > 0 && qstrcmp(target, "/dev/null") == 0)
+                ++seenByTheProcess;
+        });
+        for (const std::atomic_int &times : worked)
+            QCOMPARE(times.load(), 1);
+        QCOMPARE(seenByTheProcess.load(), 0);
+        QCOMPARE(openDescriptors(), before);
+    }
+
     void serialQueueRunsOneAtATimeInOrder()
     {
         SerialQueue queue(QStringLiteral("pelk.test.serial"));
