@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
@@ -140,6 +141,17 @@ bool isGone(qint64 pid)
         return true;
     const qsizetype end = text.lastIndexOf(')');
     return end >= 0 && end + 2 < text.size() && (text.at(end + 2) == 'Z' || text.at(end + 2) == 'X');
+}
+
+int openDescriptorCount()
+{
+    int open = 0;
+    if (DIR *fds = ::opendir("/proc/self/fd")) {
+        while (const dirent *entry = ::readdir(fds))
+            open += entry->d_name[0] != '.';
+        ::closedir(fds);
+    }
+    return open;
 }
 
 int runHelperUnprivileged(const QString &name, const QStringList &arguments)

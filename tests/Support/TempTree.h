@@ -56,6 +56,9 @@ QByteArray readFile(const QString &path);
 // it to reap it.
 bool isGone(qint64 pid);
 
+// The descriptors open in this process's own table (the calling thread's).
+int openDescriptorCount();
+
 // Runs a tool by argument vector and returns its exit code; output lands in *output.
 int runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
             const QString &workingDirectory = {});

@@ -8,10 +8,7 @@
 #include <QFile>
 #include <QTest>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Pelk;
 
@@ -127,37 +124,23 @@ private Q_SLOTS:
     void namesThatAreNotUtf8AreFoundAndLeadBack()
     {
         PelkTest::TempTree tree;
-        const QByteArray root = QFile::encodeName(tree.root());
-        QVERIFY(::mkdir(QByteArray(root + "/r").constData(), 0755) == 0);
-        QVERIFY(::mkdir(QByteArray(root + "/r/sub\xff").constData(), 0755) == 0);
         const QByteArray contents = filled(5000, 'u');
-        const QList<QByteArray> files{root + "/r/caf\xe9.bin", root + "/r/sub\xff/copy\xfe.bin", root + "/r/plain.bin"};
-        for (const QByteArray &path : files) {
-            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-            QVERIFY(fd >= 0);
-            QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(contents.size()));
-            ::close(fd);
-        }
-        const auto openDescriptors = [] {
-            int open = 0;
-            if (DIR *fds = ::opendir("/proc/self/fd")) {
-                while (::readdir(fds))
-                    ++open;
-                ::closedir(fds);
-            }
-            return open;
-        };
-        const int before = openDescriptors();
+        tree.makeRawDir("r");
+        tree.makeRawDir("r/sub\xff");
+        QSet<QByteArray> files;
+        for (const QByteArray &relative : {QByteArray("r/caf\xe9.bin"), QByteArray("r/sub\xff/copy\xfe.bin"), QByteArray("r/plain.bin")})
+            files.insert(FileNameCodec::encode(tree.makeRawFile(relative, contents)));
+        const int before = PelkTest::openDescriptorCount();
         const QList<DuplicateGroup> groups =
             DuplicatesService::findSync({tree.url(QStringLiteral("r"))}, DuplicatesService::Strategy::ContentHash);
-        QCOMPARE(openDescriptors(), before);
+        QCOMPARE(PelkTest::openDescriptorCount(), before);
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups[0].entries.size(), 3);
         QCOMPARE(groups[0].totalRedundantBytes, 10000);
         QSet<QByteArray> reached;
         for (const QUrl &url : groups[0].entries)
             reached.insert(FileNameCodec::encode(FileNameCodec::localPath(url)));
-        QCOMPARE(reached, QSet<QByteArray>(files.begin(), files.end()));
+        QCOMPARE(reached, files);
         const QList<DuplicateGroup> byName =
             DuplicatesService::findSync({tree.url(QStringLiteral("r"))}, DuplicatesService::Strategy::NameAndSize);
         QVERIFY(byName.isEmpty());

@@ -1,3 +1,4 @@
+#include "TempTree.h"
 #include "TestRegistry.h"
 
 #include "Platform/AsyncStream.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,16 +56,7 @@ private Q_SLOTS:
     {
         QFETCH(int, count);
         QFETCH(int, threads);
-        const auto openDescriptors = [] {
-            int open = 0;
-            if (DIR *fds = ::opendir("/proc/self/fd")) {
-                while (::readdir(fds))
-                    ++open;
-                ::closedir(fds);
-            }
-            return open;
-        };
-        const int before = openDescriptors();
+        const int before = PelkTest::openDescriptorCount();
         std::vector<std::atomic_int> worked(static_cast<size_t>(count));
         std::atomic_int seenByTheProcess{0};
         forEachOnOwnTableThreads(size_t(count), threads, [&](size_t i) {
@@ -82,7 +73,7 @@ private Q_SLOTS:
         for (const std::atomic_int &times : worked)
             QCOMPARE(times.load(), 1);
         QCOMPARE(seenByTheProcess.load(), 0);
-        QCOMPARE(openDescriptors(), before);
+        QCOMPARE(PelkTest::openDescriptorCount(), before);
     }
 
     void serialQueueRunsOneAtATimeInOrder()
