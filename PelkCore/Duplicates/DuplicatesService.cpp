@@ -76,11 +76,12 @@ struct FolderNode
     QString path;         // as enumerated, without a trailing slash ("" for the root folder)
     QString resolvedPath; // with links resolved, when roots may overlap
     QByteArray bytes;     // the resolved path's own bytes: the passes open the folder again by it
-    std::string names;    // the records' names, raw
+    std::string names;    // the records' names, raw, each followed by a NUL
     std::vector<FileRecord> records;
     std::vector<Sub> subs;
 
-    QByteArrayView rawName(const FileRecord &record) const { return {names.data() + record.nameAt, qsizetype(record.nameLength)}; }
+    const char *cName(const FileRecord &record) const { return names.data() + record.nameAt; }
+    QByteArrayView rawName(const FileRecord &record) const { return {cName(record), qsizetype(record.nameLength)}; }
     QString name(const FileRecord &record) const { return FileNameCodec::decode(rawName(record)); }
     QString pathOf(const FileRecord &record) const { return path + QLatin1Char('/') + name(record); }
 };
@@ -251,7 +252,7 @@ void Enumeration::walk(FolderNode &node, int descriptor)
         record.nameAt = uint32_t(node.names.size());
         record.nameLength = uint32_t(length);
         record.size = qint64(st.st_size);
-        node.names.append(childName, length);
+        node.names.append(childName, length + 1);
         node.records.push_back(std::move(record));
     }
 }
@@ -346,14 +347,12 @@ void readWanted(const std::vector<FolderNode *> &folders, const std::function<bo
         const UniqueFd folderFd = reopenFolder(folder);
         if (!folderFd.isValid())
             return;
-        std::string name;
         for (FileRecord &record : folder.records) {
             if (!record.wanted)
                 continue;
             if (stopped())
                 return;
-            name.assign(folder.names, record.nameAt, record.nameLength);
-            const UniqueFd file(::openat(folderFd.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+            const UniqueFd file(::openat(folderFd.get(), folder.cName(record), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
             if (file.isValid())
                 read(file.get(), record);
         }
