@@ -1,6 +1,5 @@
 #include "DuplicatesSheet.h"
 
-#include "Platform/FolderChooser.h"
 #include "SheetChrome.h"
 
 #include "Models/AppState/AppState.h"
@@ -16,7 +15,6 @@
 #include "Views/FileList/FileRowTexts.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,44 +38,19 @@ QString pathText(const QUrl &url)
 } // namespace
 
 DuplicatesSheet::DuplicatesSheet(AppState *app, QUrl initialRoot, QWidget *parent)
-    : QDialog(parent)
+    : ScanSheet(std::move(initialRoot),
+                {QStringLiteral("Find duplicates sheet"), QStringLiteral("Find Duplicates"), QStringLiteral("duplicates.scan"),
+                 QStringLiteral("duplicates.summary")},
+                parent)
     , m_app(app)
-    , m_root(std::move(initialRoot))
     , m_strategy(new QComboBox(this))
-    , m_scan(new QPushButton(QStringLiteral("Scan"), this))
-    , m_errorLine(SheetChrome::messageLine(SheetChrome::Tone::failure, this))
     , m_results(new QScrollArea(this))
 {
-    QVBoxLayout *column = SheetChrome::column(this, QStringLiteral("Find duplicates sheet"), 640, 480);
-    SheetChrome::titleBar(column, QStringLiteral("Find Duplicates"), this);
-    column->addWidget(SheetChrome::divider(this));
-
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(12);
-    auto *folder = new QVBoxLayout;
-    folder->setSpacing(2);
-    folder->addWidget(SheetChrome::caption(QStringLiteral("Folder"), this, true));
-    m_rootPath = SheetChrome::monoPath(pathText(m_root), 11, this);
-    folder->addWidget(m_rootPath);
-    controls->addLayout(folder, 1);
-    auto *choose = new QPushButton(QStringLiteral("Choose…"), this);
-    choose->setAutoDefault(false);
-    controls->addWidget(choose);
     m_strategy->setObjectName(QStringLiteral("duplicates.strategy"));
     m_strategy->setAccessibleName(QStringLiteral("Strategy"));
     m_strategy->addItem(QStringLiteral("Name + Size"), int(DuplicatesService::Strategy::NameAndSize));
     m_strategy->addItem(QStringLiteral("Content Hash"), int(DuplicatesService::Strategy::ContentHash));
-    controls->addWidget(m_strategy);
-    m_scan->setObjectName(QStringLiteral("duplicates.scan"));
-    m_scan->setDefault(true);
-    controls->addWidget(m_scan);
-    column->addWidget(SheetChrome::band(controls, 12, this));
-    column->addWidget(SheetChrome::divider(this));
-
-    auto *errorHolder = new QVBoxLayout;
-    errorHolder->addWidget(m_errorLine);
-    QWidget *errorBand = SheetChrome::band(errorHolder, 8, this);
-    column->addWidget(errorBand);
+    addControl(m_strategy);
 
     auto *content = new QWidget;
     m_cards = new QVBoxLayout(content);
@@ -102,40 +75,13 @@ DuplicatesSheet::DuplicatesSheet(AppState *app, QUrl initialRoot, QWidget *paren
     m_results->setFrameShape(QFrame::NoFrame);
     m_results->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(m_results, 1);
-    column->addWidget(SheetChrome::divider(this));
+    setResults(m_results);
 
-    auto *footer = new QHBoxLayout;
-    m_summary = SheetChrome::caption(QString(), this, true);
-    m_summary->setObjectName(QStringLiteral("duplicates.summary"));
-    footer->addWidget(m_summary);
-    footer->addStretch(1);
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
-    close->setAutoDefault(false);
-    footer->addWidget(close);
-    column->addWidget(SheetChrome::band(footer, 12, this));
-
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(choose, &QPushButton::clicked, this, &DuplicatesSheet::pick);
-    connect(m_scan, &QPushButton::clicked, this, &DuplicatesSheet::scanOrCancel);
     connect(m_results->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_results->verticalScrollBar()->maximum() - 200)
             addCards(cardBatch);
     });
-    m_errorLine->parentWidget()->setVisible(false);
     refresh();
-}
-
-DuplicatesSheet::~DuplicatesSheet()
-{
-    if (m_cancel)
-        m_cancel->cancel();
-}
-
-void DuplicatesSheet::setRoot(const QUrl &root)
-{
-    m_root = root;
-    SheetChrome::setPath(m_rootPath, pathText(root));
 }
 
 DuplicatesService::Strategy DuplicatesSheet::strategy() const
@@ -146,11 +92,6 @@ DuplicatesService::Strategy DuplicatesSheet::strategy() const
 void DuplicatesSheet::setStrategy(DuplicatesService::Strategy strategy)
 {
     m_strategy->setCurrentIndex(m_strategy->findData(int(strategy)));
-}
-
-QString DuplicatesSheet::errorText() const
-{
-    return m_error.value_or(QString());
 }
 
 QString DuplicatesSheet::statusText() const
@@ -171,40 +112,15 @@ QString DuplicatesSheet::groupHeader(const DuplicateGroup &group)
     return QStringLiteral("%1 copies").arg(group.entries.size());
 }
 
-void DuplicatesSheet::pick()
+void DuplicatesSheet::startScan(quint64 generation, QUrl root, CancellationToken token)
 {
-    if (const std::optional<QUrl> chosen = FolderChooser::chooseFolder(m_root, QStringLiteral("Choose Folder"), QStringLiteral("Choose")))
-        setRoot(*chosen);
+    scan(generation, std::move(root), strategy(), std::move(token));
 }
 
-void DuplicatesSheet::scanOrCancel()
+void DuplicatesSheet::clearResults()
 {
-    if (m_running)
-        cancel();
-    else
-        run();
-}
-
-void DuplicatesSheet::run()
-{
-    if (m_cancel)
-        m_cancel->cancel();
-    m_cancel.emplace();
-    const quint64 generation = m_generation.begin();
     m_groups.clear();
-    m_error.reset();
-    m_running = true;
     showGroups();
-    scan(generation, m_root, strategy(), m_cancel->token());
-}
-
-void DuplicatesSheet::cancel()
-{
-    if (m_cancel)
-        m_cancel->cancel();
-    m_generation.invalidate();
-    m_running = false;
-    refresh();
 }
 
 QCoro::Task<> DuplicatesSheet::scan(quint64 generation, QUrl root, DuplicatesService::Strategy strategy, CancellationToken token)
@@ -213,23 +129,14 @@ QCoro::Task<> DuplicatesSheet::scan(quint64 generation, QUrl root, DuplicatesSer
     // One service per scan; the frame keeps it alive until its work has ended.
     auto service = std::make_shared<DuplicatesService>();
     QFuture<QList<DuplicateGroup>> found = service->find({root}, strategy, token);
-    std::optional<QList<DuplicateGroup>> groups;
-    std::optional<QString> failure;
-    try {
-        groups = co_await found;
-    } catch (const CancelledError &) {
-    } catch (...) {
-        failure = NewItems::describe(std::current_exception());
-    }
+    Outcome<QList<DuplicateGroup>> outcome = co_await outcomeOf(found);
     // Only the current scan speaks: a cancelled or replaced one ends silently.
-    if (!self || !m_generation.isCurrent(generation))
+    if (!self || !isCurrentScan(generation))
         co_return;
-    m_running = false;
-    if (groups && !token.isCancelled())
-        m_groups = *groups;
-    m_error = failure;
+    if (outcome.value && !token.isCancelled())
+        m_groups = std::move(*outcome.value);
     showGroups();
-    Q_EMIT scanFinished();
+    finishScan(outcome.failure);
 }
 
 void DuplicatesSheet::showGroups()
@@ -241,7 +148,6 @@ void DuplicatesSheet::showGroups()
     }
     m_cardsShown = 0;
     addCards(cardBatch);
-    refresh();
 }
 
 void DuplicatesSheet::addCards(int count)
@@ -294,17 +200,14 @@ QWidget *DuplicatesSheet::card(const DuplicateGroup &group)
     return box;
 }
 
-void DuplicatesSheet::refresh()
+void DuplicatesSheet::refreshResults()
 {
-    m_scan->setText(m_running ? QStringLiteral("Cancel") : QStringLiteral("Scan"));
     const bool empty = m_groups.isEmpty();
     m_statusRow->setVisible(empty);
-    m_busy->setVisible(m_running && empty);
-    m_status->setText(m_running ? QStringLiteral("Scanning…") : QStringLiteral("No duplicates yet."));
-    SheetChrome::setColour(m_status, m_running ? PelkColor::primary(palette()) : PelkColor::secondary(palette()));
-    SheetChrome::setMessage(m_errorLine, m_error);
-    m_errorLine->parentWidget()->setVisible(m_error.has_value());
-    m_summary->setText(summary());
+    m_busy->setVisible(isRunning() && empty);
+    m_status->setText(isRunning() ? QStringLiteral("Scanning…") : QStringLiteral("No duplicates yet."));
+    SheetChrome::setColour(m_status, isRunning() ? PelkColor::primary(palette()) : PelkColor::secondary(palette()));
+    footer()->setText(summary());
 }
 
 void DuplicatesSheet::reveal(const QUrl &url)
@@ -336,21 +239,11 @@ QCoro::Task<> DuplicatesSheet::moveToTrash(QUrl url)
     const QString failure = co_await moved;
     if (!self)
         co_return;
-    if (failure.isEmpty()) {
+    if (failure.isEmpty())
         run();
-    } else {
-        m_error = failure;
-        refresh();
-    }
+    else
+        setFailure(failure);
     Q_EMIT trashFinished();
-}
-
-void DuplicatesSheet::hideEvent(QHideEvent *event)
-{
-    if (m_cancel)
-        m_cancel->cancel();
-    m_generation.invalidate();
-    QDialog::hideEvent(event);
 }
 
 } // namespace Pelk
