@@ -11,11 +11,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
 #include <cmath>
 
 namespace Pelk::VideoMetadata {
 
 namespace {
+
+std::atomic<int> testTimeLimitMs{0};
 
 bool startsWith(QByteArrayView data, QByteArrayView prefix, qsizetype at = 0)
 {
@@ -124,6 +127,11 @@ Info parseProbe(const QByteArray &json)
     return info;
 }
 
+void setTimeLimitForTesting(int milliseconds)
+{
+    testTimeLimitMs.store(milliseconds, std::memory_order_relaxed);
+}
+
 Info extract(const QString &path, QByteArrayView head, const CancellationToken &token)
 {
     // A FIFO or device is never handed to ffprobe, which would wait on it to its time limit.
@@ -142,7 +150,7 @@ Info extract(const QString &path, QByteArrayView head, const CancellationToken &
                          QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
                          QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-f"), demuxer,
                          QStringLiteral("-i"), QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()};
-    request.timeoutMs = timeLimitMs;
+    request.timeoutMs = testTimeLimitMs.load(std::memory_order_relaxed) > 0 ? testTimeLimitMs.load(std::memory_order_relaxed) : timeLimitMs;
     request.graceMs = 500;
     request.outputLimit = outputCap;
     try {

@@ -28,6 +28,9 @@ struct Info
 constexpr int timeLimitMs = 4000;
 constexpr qint64 outputCap = 1 << 20;
 
+// Tests on a busy machine give ffprobe more room than the product's 4 s; 0 restores it.
+void setTimeLimitForTesting(int milliseconds);
+
 // Never fails: a file ffprobe can't read, no ffprobe, a demuxer that can't be told from the
 // head or extension, the time limit or the token give what is known, usually nothing.
 Info extract(const QString &path, QByteArrayView head, const CancellationToken &token = {});

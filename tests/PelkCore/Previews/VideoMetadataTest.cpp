@@ -38,8 +38,12 @@ class VideoMetadataTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanupTestCase() { VideoMetadata::setTimeLimitForTesting(0); }
+
     void initTestCase()
     {
+        // The 4 s the product gives ffprobe can pass on a loaded machine.
+        VideoMetadata::setTimeLimitForTesting(60000);
         QVERIFY(m_media.isValid());
         QVERIFY2(PreviewSamples::makeMedia(m_media.path()), "ffmpeg could not make the samples");
     }

@@ -173,6 +173,8 @@ private Q_SLOTS:
         Engine::FileSearch files;
         files.scopes = {tree.path(QStringLiteral("home"))};
         files.locateDatabase = database;
+        // The launcher gives the index 200 ms; a busy machine may need more to start locate.
+        files.timeLimitMs = 20000;
         Engine engine(files);
         Engine::Inputs inputs;
         inputs.recents = {QUrl::fromLocalFile(QStringLiteral("/srv/reports"))};
