@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -62,12 +61,8 @@ QCoro::Task<QList<DetectedModel>> probe(Server server, QUrl base, int timeoutMs,
     request.inactivityLimitMs = timeoutMs;
     // The idle limit alone would let a server that sends a byte now and then hold the probe:
     // the deadline ends it whatever arrives.
-    CancellationSource deadline(cancel);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &timer, [deadline]() mutable { deadline.cancel(); });
-    timer.start(timeoutMs);
-    request.cancelWhen = {deadline.token()};
+    request.deadlineMs = timeoutMs;
+    request.cancelWhen = {cancel};
     try {
         QCoro::Task<HttpResponse> sending = AIExchange::fetch(session, std::move(request), listingLimitBytes);
         const HttpResponse response = co_await std::move(sending);

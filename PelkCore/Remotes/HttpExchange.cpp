@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QLocale>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <atomic>
@@ -281,12 +282,16 @@ public:
     {
         m_watchdog.setSingleShot(true);
         m_watchdog.setInterval(request.inactivityLimitMs);
+        m_deadline.setSingleShot(true);
+        m_deadline.setTimerType(Qt::PreciseTimer);
         m_poll.setInterval(pollIntervalMs);
         const auto moved = [this] { m_watchdog.start(); };
-        QObject::connect(&m_watchdog, &QTimer::timeout, &m_guard, [this] {
+        const auto late = [this] {
             m_timedOut = true;
             abortLater();
-        });
+        };
+        QObject::connect(&m_watchdog, &QTimer::timeout, &m_guard, late);
+        QObject::connect(&m_deadline, &QTimer::timeout, &m_guard, late);
         QObject::connect(&m_poll, &QTimer::timeout, &m_guard, [this] { poll(); });
         QObject::connect(reply, &QNetworkReply::uploadProgress, &m_guard, moved);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &m_guard, moved);
@@ -299,6 +304,8 @@ public:
         });
         QObject::connect(reply, &QIODevice::readyRead, &m_guard, [this] { pump(); });
         m_watchdog.start();
+        if (request.deadlineMs > 0)
+            m_deadline.start(request.deadlineMs);
         m_poll.start();
     }
 
@@ -349,6 +356,7 @@ public:
     void stop()
     {
         m_watchdog.stop();
+        m_deadline.stop();
         m_poll.stop();
         QObject::disconnect(m_reply, nullptr, &m_guard, nullptr);
     }
@@ -376,6 +384,7 @@ public:
         response.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.headers = m_reply->rawHeaderPairs();
         response.body = std::move(m_memoryBody);
+        response.url = m_request.url;
         return response;
     }
 
@@ -452,6 +461,7 @@ private:
     bool m_callerReads;
     QObject m_guard; // every connection ends with it
     QTimer m_watchdog;
+    QTimer m_deadline; // the whole answer's
     QTimer m_poll;
     bool m_timedOut = false;
     bool m_cancelled = false;
@@ -550,23 +560,33 @@ bool isSameMethodRedirect(int status)
 
 int portOf(const QUrl &url)
 {
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-bool isSameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
 } // namespace
 
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager *session, HttpRequest request)
 {
     constexpr int maxRedirects = 5;
+    const QDeadlineTimer deadline = request.deadlineMs > 0 ? QDeadlineTimer(request.deadlineMs, Qt::PreciseTimer)
+                                                           : QDeadlineTimer(QDeadlineTimer::Forever);
     for (int redirects = 0;; ++redirects) {
         // The session also serves file: and data: URLs, reading and writing local files.
         if (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https"))
             throw HttpTransportError(HttpTransportError::Reason::other);
+        if (!deadline.isForever()) {
+            // What is left of the deadline is this hop's.
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                throw HttpTransportError(HttpTransportError::Reason::timedOut);
+            request.deadlineMs = int(left);
+        }
         QCoro::Task<HttpResponse> sending = sendOnce(session, request);
         HttpResponse response = co_await std::move(sending);
         const std::optional<QByteArray> location = response.header("location");
@@ -612,6 +632,7 @@ private:
         m_headDelivered = true;
         m_head.status = status.toInt();
         m_head.headers = m_reply->rawHeaderPairs();
+        m_head.url = m_reply->request().url();
         if (m_onHead && !m_onHead(m_head))
             stop();
         return !m_stopped;

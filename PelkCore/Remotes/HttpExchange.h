@@ -50,6 +50,12 @@ struct HttpRequest
     // The request fails when nothing moves (no byte sent or received) for this long; a large
     // body on a slow link never fails while it progresses.
     int inactivityLimitMs = 60000;
+    // The request also fails (HttpTransportError, Reason::timedOut) when its answer is not whole
+    // this long after it was sent, however steadily it trickles: a peer that sends a byte now
+    // and then holds no caller for good. Redirects followed count into it. 0: none, for bodies
+    // moved to or from files, which take as long as they progress (their callers cancel them).
+    static constexpr int answerDeadlineMs = 180000;
+    int deadlineMs = answerDeadlineMs;
     QList<CancellationToken> cancelWhen; // any of them firing aborts the request (CancelledError)
     // Follows redirects that stay on the same origin (scheme, host and port), with the same
     // method, headers and body, at most five in a row. A redirect anywhere else is not
@@ -63,14 +69,16 @@ struct HttpResponse
     int status = 0;
     QByteArray body; // empty when written to the download file
     QList<QNetworkReply::RawHeaderPair> headers;
+    QUrl url; // where the answer came from: the request's URL, or where the redirects followed led
 
     bool isSuccess() const { return status >= 200 && status <= 299; }
     // The value of the first header of that name (any letter case); nothing when absent.
     std::optional<QByteArray> header(QByteArrayView name) const;
 };
 
-// A request that got no HTTP answer: refused, unreachable, broken off, or silent for longer than
-// its inactivity limit. Its sentence names no URL, header or credential.
+// A request that got no HTTP answer: refused, unreachable, broken off, silent for longer than
+// its inactivity limit or not answered whole by its deadline. Its sentence names no URL, header
+// or credential.
 class HttpTransportError : public PelkError
 {
 public:
@@ -93,6 +101,9 @@ public:
 private:
     Reason m_reason;
 };
+
+// Same scheme, host (any letter case) and port (the scheme's own when none is written).
+bool isSameOrigin(const QUrl &a, const QUrl &b);
 
 // Sends the request through the session (a QNetworkAccessManager of the calling thread) and
 // resumes the caller when the answer is complete. Only http and https URLs are sent. Any status is an answer; the caller checks it.

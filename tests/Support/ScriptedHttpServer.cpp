@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace PelkTest {
 
 ScriptedHttpServer::ScriptedHttpServer(Script script, quint16 port)
@@ -87,6 +89,10 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Answer &answer)
         socket->disconnectFromHost();
         return;
     }
+    if (answer.dripMs > 0) {
+        drip(socket, answer.body, answer.dripMs);
+        return;
+    }
     if (answer.trickleMs <= 0) {
         socket->write(answer.body);
         return;
@@ -126,6 +132,21 @@ void ScriptedHttpServer::keepWriting(QTcpSocket *socket, const QByteArray &piece
     };
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
     topUp();
+}
+
+// One byte per tick, until the body is out or the client has gone.
+void ScriptedHttpServer::drip(QTcpSocket *socket, const QByteArray &body, int intervalMs)
+{
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+        if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(intervalMs);
 }
 
 } // namespace PelkTest

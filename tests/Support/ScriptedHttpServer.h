@@ -38,6 +38,9 @@ public:
         // After the body, this piece again and again for as long as the client reads (no
         // Content-Length): an answer without end.
         QByteArray endless;
+        // Send the body one byte at a time, this far apart: a peer that is never silent for
+        // long, yet never done.
+        int dripMs = 0;
     };
 
     using Script = std::function<Answer(const Request &)>;
@@ -56,6 +59,7 @@ private:
     void answer(QTcpSocket *socket, const Answer &answer);
     void streamFile(QTcpSocket *socket, const QString &path);
     static void keepWriting(QTcpSocket *socket, const QByteArray &piece);
+    static void drip(QTcpSocket *socket, const QByteArray &body, int intervalMs);
 
     QTcpServer m_server;
     Script m_script;
