@@ -167,6 +167,8 @@ QCoro::Task<HttpResponse> S3Driver::send(QByteArray method, QUrl url, AWSSigV4::
     request.url = url;
     request.body = std::move(body);
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    if (request.deadlineMs != 0)
+        request.deadlineMs = m_settings.answerDeadlineMs;
     static const QStringList signerOwned{QStringLiteral("x-amz-date"), QStringLiteral("x-amz-content-sha256"),
                                          QStringLiteral("authorization")};
     for (const auto &[name, value] : std::as_const(headers)) {
@@ -182,10 +184,12 @@ QCoro::Task<HttpResponse> S3Driver::send(QByteArray method, QUrl url, AWSSigV4::
 }
 
 QCoro::Task<HttpResponse> S3Driver::sendForHTTPResponse(QByteArray method, QUrl url, AWSSigV4::Headers headers,
-                                                        QByteArray body)
+                                                        QByteArray body, bool transferStep)
 {
     const QString hash = body.isEmpty() ? emptyPayloadHash : AWSSigV4::sha256Hex(body);
     HttpRequest extra;
+    if (transferStep)
+        extra.deadlineMs = 0;
     QCoro::Task<HttpResponse> sending = send(std::move(method), std::move(url), std::move(headers), std::move(body),
                                              hash, std::move(extra));
     co_return co_await std::move(sending);
@@ -196,6 +200,7 @@ QCoro::Task<HttpResponse> S3Driver::sendUnsigned(QByteArray method, QUrl url, AW
 {
     HttpRequest extra;
     extra.cancelWhen = std::move(cancelWhen);
+    extra.deadlineMs = 0; // a part of a transfer
     const QString hash = AWSSigV4::unsignedPayload;
     QCoro::Task<HttpResponse> sending = send(std::move(method), std::move(url), std::move(headers), std::move(body),
                                              hash, std::move(extra));
@@ -208,6 +213,7 @@ QCoro::Task<HttpResponse> S3Driver::sendFromFile(QByteArray method, QUrl url, AW
     HttpRequest extra;
     extra.bodyFile = std::move(file);
     extra.cancelWhen = {token};
+    extra.deadlineMs = 0; // a transfer takes as long as it progresses
     const QString hash = AWSSigV4::unsignedPayload;
     QByteArray noBody;
     QCoro::Task<HttpResponse> sending = send(std::move(method), std::move(url), std::move(headers), std::move(noBody),
@@ -308,6 +314,7 @@ QCoro::Task<QByteArray> S3Driver::getObject(QString bucket, QString key)
     // The caller asked for the whole object in memory, whatever its size.
     HttpRequest extra;
     extra.bodyLimit = std::numeric_limits<qint64>::max();
+    extra.deadlineMs = 0;
     QCoro::Task<HttpResponse> sending = send("GET", url, {}, {}, emptyPayloadHash, std::move(extra));
     HttpResponse response = co_await std::move(sending);
     co_return std::move(response.body);
@@ -331,6 +338,7 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
     extra.downloadMakesFolders = true; // only once the answer is the object
     extra.downloadProgress = options.progress;
     extra.cancelWhen = {options.token};
+    extra.deadlineMs = 0; // a transfer takes as long as it progresses
     const bool replace = options.replaceExisting;
     QByteArray noBody;
     // Errors name the destination the caller asked for, never the temporary sibling.

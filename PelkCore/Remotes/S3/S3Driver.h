@@ -49,6 +49,9 @@ public:
         qint64 partSize = 16777216;            // 16 MiB
         int maxConcurrentParts = 4;
         int inactivityLimitMs = 60000; // per request: how long nothing may move
+        // per request but those of transfers (which take as long as they progress): how long
+        // its answer may take in all
+        int answerDeadlineMs = HttpRequest::answerDeadlineMs;
         int listPageSize = 0;          // max-keys of each listing page; 0: the server's own
         int maxListPages = 1000;       // a listing that goes on longer fails instead
     };
@@ -140,8 +143,9 @@ private:
 
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, AWSSigV4::Headers headers, QByteArray body,
                                    QString payloadHash, HttpRequest extra);
+    // transferStep: the request belongs to a transfer and has no deadline (see Settings).
     QCoro::Task<HttpResponse> sendForHTTPResponse(QByteArray method, QUrl url, AWSSigV4::Headers headers,
-                                                  QByteArray body = {});
+                                                  QByteArray body = {}, bool transferStep = false);
     QCoro::Task<HttpResponse> sendUnsigned(QByteArray method, QUrl url, AWSSigV4::Headers headers, QByteArray body,
                                            QList<CancellationToken> cancelWhen = {});
     QCoro::Task<HttpResponse> sendFromFile(QByteArray method, QUrl url, AWSSigV4::Headers headers, QString file,

@@ -100,14 +100,16 @@ QCoro::Task<QString> S3Driver::completeMultipartUpload(QString bucket, QString k
     const QByteArray body = S3MultipartXML::buildCompleteMultipartUpload(parts).toUtf8();
     const AWSSigV4::Headers headers{{QStringLiteral("content-type"), QStringLiteral("application/xml")}};
     HttpResponse response;
+    // A store may take minutes to join a large object's parts, keeping the answer alive with
+    // white space: the completion is a step of the transfer, without a deadline.
     if (replace) {
-        QCoro::Task<HttpResponse> sending = sendForHTTPResponse("POST", url, headers, body);
+        QCoro::Task<HttpResponse> sending = sendForHTTPResponse("POST", url, headers, body, true);
         response = co_await std::move(sending);
     } else {
         // The object comes into being here: the condition belongs to this request.
         QCoro::Task<HttpResponse> sending = writeWithoutReplacing(
             bucket, key, headers, [this, url, body](AWSSigV4::Headers withCondition) {
-                return sendForHTTPResponse("POST", url, std::move(withCondition), body);
+                return sendForHTTPResponse("POST", url, std::move(withCondition), body, true);
             });
         response = co_await std::move(sending);
     }

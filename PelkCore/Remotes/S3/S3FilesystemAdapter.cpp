@@ -2,6 +2,8 @@
 
 #include "S3Driver.h"
 
+#include "Platform/Logging.h"
+
 namespace Pelk {
 
 namespace {
@@ -25,20 +27,40 @@ QString S3FilesystemAdapter::prefixForPath(const QString &path)
 }
 
 QList<RemoteListing> S3FilesystemAdapter::listings(const QList<S3Object> &objects, const QString &prefix,
-                                                   const QString &pathPrefix)
+                                                   const QString &pathPrefix, qsizetype *outside)
 {
     QList<RemoteListing> result;
     result.reserve(objects.size());
+    qsizetype leftOut = 0;
     for (const S3Object &object : objects) {
         if (object.key == prefix)
             continue; // the folder's own marker
-        QString name = object.key.startsWith(prefix) ? object.key.mid(prefix.size()) : object.key;
+        // A key the server lists under another prefix is no member of this folder: shown here,
+        // it would name (and Delete would remove) an object elsewhere.
+        if (!object.key.startsWith(prefix)) {
+            ++leftOut;
+            continue;
+        }
+        QString name = object.key.mid(prefix.size());
         if (object.isPrefix && name.endsWith(slash))
             name.chop(1);
         if (name.isEmpty())
             continue;
         result.append(RemoteListing{pathPrefix + object.key, name, object.size, object.isPrefix, object.lastModified});
     }
+    if (outside)
+        *outside = leftOut;
+    return result;
+}
+
+QList<RemoteListing> S3FilesystemAdapter::listingsOf(const QList<S3Object> &objects, const QString &bucket,
+                                                     const QString &prefix, const QString &pathPrefix)
+{
+    qsizetype outside = 0;
+    QList<RemoteListing> result = listings(objects, prefix, pathPrefix, &outside);
+    if (outside > 0)
+        qCWarning(lcRemotes) << "The S3 listing of" << bucket + slash + prefix << "left out" << outside
+                             << "entries outside the folder";
     return result;
 }
 
@@ -55,7 +77,7 @@ QCoro::Task<QList<RemoteListing>> S3FilesystemAdapter::listWith(std::shared_ptr<
     const QString delimiter = slash;
     QCoro::Task<QList<S3Object>> listing = driver->list(bucket, prefix, delimiter);
     const QList<S3Object> objects = co_await std::move(listing);
-    co_return listings(objects, prefix, slash);
+    co_return listingsOf(objects, bucket, prefix, slash);
 }
 
 DiscoveredS3Adapter::DiscoveredS3Adapter(std::shared_ptr<S3Driver> driver)
@@ -100,7 +122,7 @@ QCoro::Task<QList<RemoteListing>> DiscoveredS3Adapter::listWith(std::shared_ptr<
     const QString delimiter = slash;
     QCoro::Task<QList<S3Object>> listing = driver->list(bucket, prefix, delimiter);
     const QList<S3Object> objects = co_await std::move(listing);
-    co_return S3FilesystemAdapter::listings(objects, prefix, slash + bucket + slash);
+    co_return S3FilesystemAdapter::listingsOf(objects, bucket, prefix, slash + bucket + slash);
 }
 
 } // namespace Pelk

@@ -14,7 +14,8 @@ class S3Driver;
 
 // One bucket as a tree of folders: a remote path is a key prefix, listed with "/" as delimiter;
 // objects become files and common prefixes folders (their paths end with "/"). The folder's own
-// marker object is left out. Every page of the listing is read.
+// marker object is left out, and so is anything the server lists outside the prefix asked for
+// (counted in a warning). Every page of the listing is read.
 class S3FilesystemAdapter : public RemoteFilesystemAdapter
 {
 public:
@@ -28,8 +29,12 @@ public:
     // "docs", "/docs", "//docs/" give "docs/"; the root ("" or "/") gives "".
     static QString prefixForPath(const QString &path);
     // The listings of one delimited listing under `prefix`; each path is `pathPrefix` + the key.
+    // Entries whose key lies outside the prefix are left out and counted in `outside`.
     static QList<RemoteListing> listings(const QList<S3Object> &objects, const QString &prefix,
-                                         const QString &pathPrefix);
+                                         const QString &pathPrefix, qsizetype *outside = nullptr);
+    // The same, with a warning that counts what was left out.
+    static QList<RemoteListing> listingsOf(const QList<S3Object> &objects, const QString &bucket,
+                                           const QString &prefix, const QString &pathPrefix);
 
 private:
     static QCoro::Task<QList<RemoteListing>> listWith(std::shared_ptr<S3Driver> driver, QString bucket, QString at);

@@ -103,8 +103,12 @@ class S3XMLParser::ListObjectsDelegate
 public:
     S3XMLParser::ObjectPage page;
 
+    QString root; // the name of the document's element
+
     void start(QStringView name)
     {
+        if (root.isEmpty())
+            root = name.toString();
         if (name == QLatin1String("Contents")) {
             m_mode = Mode::contents;
             m_object = S3Object();
@@ -206,7 +210,13 @@ void S3XMLParser::ObjectPageReader::feed(QByteArrayView piece)
 
 S3XMLParser::ObjectPage S3XMLParser::ObjectPageReader::finish()
 {
-    m_stream->finish();
+    // A page cut short, an empty body, an HTML page or anything else that is not the listing
+    // would read as a folder that holds less than it does.
+    if (!m_stream->finish())
+        throw S3Error::malformedResponse(QStringLiteral("ListObjectsV2 answer is not well-formed XML: ")
+                                         + m_stream->errorString());
+    if (m_delegate->root != QLatin1String("ListBucketResult"))
+        throw S3Error::malformedResponse(QStringLiteral("ListObjectsV2 answer is not a ListBucketResult document"));
     return std::move(m_delegate->page);
 }
 

@@ -40,7 +40,9 @@ QString parseError(const QByteArray &body);
 
 // One page of a ListObjectsV2 answer read as it arrives (an S3 page holds at most 1,000
 // entries; one that holds more than `maxObjects`, or a text without end, is refused with
-// S3Error::malformedResponse).
+// S3Error::malformedResponse). Unlike the readers above it is strict: finish() refuses
+// (S3Error::malformedResponse) a document that is not well-formed (one cut short, an empty
+// body, a NUL in a name) or whose element is not ListBucketResult (an HTML page).
 class ListObjectsDelegate;
 class ObjectPageReader
 {

@@ -6,9 +6,11 @@
 #include "Remotes/HttpExchange.h"
 #include "Remotes/S3/S3Driver.h"
 #include "Remotes/S3/S3Error.h"
+#include "Remotes/S3/S3FilesystemAdapter.h"
 
 #include <QDir>
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Pelk;
@@ -154,6 +156,78 @@ private Q_SLOTS:
         const auto error = errorOf<S3Error>([&] { blockingWait(driverFor(server)->getObject("b", "k")); });
         QCOMPARE(error, S3Error::http(301, "PermanentRedirect: Use the other endpoint."));
         QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    // An answer that is not a whole listing fails the listing: read as far as it goes it
+    // would show a folder that holds less than it does (or nothing) as if complete.
+    void brokenListingsFail_data()
+    {
+        const QByteArray listing = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Name>b</Name>"
+                                   "<Prefix>docs/</Prefix><IsTruncated>false</IsTruncated>"
+                                   "<Contents><Key>docs/a.txt</Key><Size>1</Size></Contents>"
+                                   "<Contents><Key>docs/b.txt</Key><Size>2</Size></Contents></ListBucketResult>";
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("cut mid-document") << listing.left(listing.indexOf("<Contents><Key>docs/b")) << "well-formed";
+        QTest::newRow("cut inside a key") << listing.left(listing.indexOf("b.txt</Key>") + 1) << "well-formed";
+        QTest::newRow("NUL in a key") << QByteArray(listing).replace("docs/a.txt", QByteArray("docs/a\0.txt", 11)) << "well-formed";
+        QTest::newRow("NUL as a reference") << QByteArray(listing).replace("docs/a.txt", "docs/a&#0;.txt") << "well-formed";
+        QTest::newRow("HTML error page") << QByteArray("<!DOCTYPE html><html><head><title>Service Unavailable</title></head>"
+                                                       "<body><p>Try again later.</p></body></html>")
+                                         << "well-formed";
+        QTest::newRow("well-formed page of another kind")
+            << QByteArray("<html><body><p>Maintenance</p></body></html>") << "not a ListBucketResult";
+        QTest::newRow("error document with 200") << QByteArray("<Error><Code>InternalError</Code></Error>") << "not a ListBucketResult";
+        QTest::newRow("empty body") << QByteArray() << "well-formed";
+    }
+    void brokenListingsFail()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, why);
+        ScriptedHttpServer server([&](const Request &) { return Answer{200, {}, body}; });
+        const auto error = errorOf<S3Error>([&] { blockingWait(driverFor(server)->list("b", "docs/", "/")); });
+        QVERIFY(error);
+        QCOMPARE(error->kind(), S3Error::Kind::malformedResponse);
+        QVERIFY2(error->text().contains(why), qPrintable(error->text()));
+    }
+
+    // Keys and common prefixes the server lists outside the folder asked for are no members
+    // of it: shown, they would name (and Delete would remove) other objects.
+    void rowsOutsideTheFolderAreLeftOut_data()
+    {
+        QTest::addColumn<bool>("namesItsBucket");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("rowsUnder");
+        QTest::newRow("a bucket's connection") << false << "/docs" << "/";
+        QTest::newRow("an account's connection") << true << "/b/docs/" << "/b/";
+    }
+    void rowsOutsideTheFolderAreLeftOut()
+    {
+        QFETCH(bool, namesItsBucket);
+        QFETCH(QString, path);
+        QFETCH(QString, rowsUnder);
+        ScriptedHttpServer server([](const Request &) {
+            return Answer{200, {}, "<ListBucketResult><Contents><Key>docs/</Key><Size>0</Size></Contents>"
+                                   "<Contents><Key>docs/a.txt</Key><Size>1</Size></Contents>"
+                                   "<Contents><Key>secret.txt</Key><Size>2</Size></Contents>"
+                                   "<Contents><Key>docsfake.txt</Key><Size>3</Size></Contents>"
+                                   "<Contents><Key>docs</Key><Size>4</Size></Contents>"
+                                   "<CommonPrefixes><Prefix>docs/sub/</Prefix></CommonPrefixes>"
+                                   "<CommonPrefixes><Prefix>other/</Prefix></CommonPrefixes>"
+                                   "<CommonPrefixes><Prefix>docsx/</Prefix></CommonPrefixes></ListBucketResult>"};
+        });
+        const auto driver = driverFor(server);
+        std::unique_ptr<RemoteFilesystemAdapter> adapter;
+        if (namesItsBucket)
+            adapter = std::make_unique<DiscoveredS3Adapter>(driver);
+        else
+            adapter = std::make_unique<S3FilesystemAdapter>(driver, QStringLiteral("b"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("S3 listing of \"b/docs/\" left out 5 entries outside the folder")));
+        const QList<RemoteListing> rows = blockingWait(adapter->listRemote(path));
+        QCOMPARE(rows, (QList<RemoteListing>{{rowsUnder + "docs/a.txt", "a.txt", 1, false, std::nullopt},
+                                             {rowsUnder + "docs/sub/", "sub", 0, true, std::nullopt}}));
+        QVERIFY(server.requests.first().target.contains("prefix=docs%2F&"));
     }
 
     void listingThatSaysItGoesOnWithoutSayingWhere()
