@@ -1,8 +1,11 @@
 #include "RemoteText.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -190,6 +193,53 @@ std::optional<QString> errorSummary(QByteArrayView body, qsizetype most)
         return shortened(parts.join(QStringLiteral(": ")), most);
     }
     return shortened(text->simplified(), most);
+}
+
+namespace {
+
+// The forms one secret may come back in, longest first.
+QStringList echoedForms(const QString &secret)
+{
+    QStringList forms{secret};
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+    forms.append(encoded);
+    if (secret.contains(QLatin1Char(' ')))
+        forms.append(QString::fromLatin1(QUrl::toPercentEncoding(secret, " ")).replace(QLatin1Char(' '), QLatin1Char('+')));
+    const QByteArray json = QJsonDocument(QJsonArray{secret}).toJson(QJsonDocument::Compact);
+    const QString inJson = QString::fromUtf8(json.mid(2, json.size() - 4)); // without [" and "]
+    forms.append(inJson);
+    forms.append(QString(inJson).replace(QLatin1Char('/'), QLatin1String("\\/")));
+    forms.removeDuplicates();
+    std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return forms;
+}
+
+} // namespace
+
+QString redacted(QString text, const QStringList &secrets)
+{
+    static const QString mask = QStringLiteral("********");
+    for (const QString &secret : secrets) {
+        if (secret.isEmpty())
+            continue;
+        for (const QString &form : echoedForms(secret)) {
+            // Escapes may come back in either letter case ("%2f" for "%2F").
+            const bool escaped = form != secret && form.contains(QLatin1Char('%'));
+            text.replace(form, mask, escaped ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        }
+    }
+    return text;
+}
+
+std::optional<QString> redactedSummary(QByteArrayView body, const QStringList &secrets, qsizetype most)
+{
+    const std::optional<QString> text = strictUtf8(body);
+    if (!text)
+        return std::nullopt;
+    const std::optional<QString> summary = errorSummary(redacted(*text, secrets).toUtf8(), most);
+    if (!summary)
+        return std::nullopt;
+    return redacted(*summary, secrets);
 }
 
 } // namespace Pelk::RemoteText

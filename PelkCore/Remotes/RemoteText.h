@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -48,6 +49,14 @@ QString firstLine(const QString &text);
 // first paragraph, any other text its first lines with the white space run together, at most
 // `most` characters either way. None when the body is not UTF-8 text.
 std::optional<QString> errorSummary(QByteArrayView body, qsizetype most = 300);
+
+// The text with every secret replaced by "********", as written and in the forms a server
+// echoes a credential in (percent-encoded in either letter case, form-encoded, escaped inside a
+// JSON string): what a server repeats of what it was sent never reaches an error text or a log.
+QString redacted(QString text, const QStringList &secrets);
+// errorSummary of the body with the secrets redacted before it is shortened (so none is cut in
+// half) and again after (an HTML page may have spelled one with character references).
+std::optional<QString> redactedSummary(QByteArrayView body, const QStringList &secrets, qsizetype most = 300);
 
 } // namespace RemoteText
 

@@ -36,12 +36,6 @@ const QByteArray WebDAVDriver::propfindBody = QByteArrayLiteral(
 
 namespace {
 
-// What an error answer's body says, in short; none when it is not UTF-8.
-std::optional<QString> errorText(const QByteArray &body)
-{
-    return RemoteText::errorSummary(body);
-}
-
 // Puts the downloaded temporary file in its place; it never stays behind.
 void placeDownload(const QString &temporary, const QString &target, bool replace)
 {
@@ -114,14 +108,23 @@ QByteArray WebDAVDriver::authorization() const
     return "Basic " + (m_credentials.username + QLatin1Char(':') + m_credentials.password).toUtf8().toBase64();
 }
 
-WebDAVError WebDAVDriver::failureOf(const HttpResponse &response, bool keepBody)
+QStringList WebDAVDriver::secrets() const
+{
+    if (m_credentials.password.isEmpty())
+        return {};
+    const QByteArray basic = authorization();
+    return {m_credentials.password, QString::fromLatin1(basic.mid(basic.indexOf(' ') + 1)),
+            m_credentials.username + QLatin1Char(':') + m_credentials.password};
+}
+
+WebDAVError WebDAVDriver::failureOf(const HttpResponse &response, bool keepBody) const
 {
     if (response.status <= 0)
         return WebDAVError::invalidResponse();
-    return WebDAVError::http(response.status, keepBody ? errorText(response.body) : std::nullopt);
+    return WebDAVError::http(response.status, keepBody ? RemoteText::redactedSummary(response.body, secrets()) : std::nullopt);
 }
 
-void WebDAVDriver::requireSuccess(const HttpResponse &response, bool keepBody)
+void WebDAVDriver::requireSuccess(const HttpResponse &response, bool keepBody) const
 {
     if (response.status <= 0 || !response.isSuccess())
         throw failureOf(response, keepBody);
@@ -138,6 +141,8 @@ QCoro::Task<HttpResponse> WebDAVDriver::send(HttpRequest request)
     if (!hasAgent)
         request.headers.append({QByteArrayLiteral("User-Agent"), userAgent});
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
+    if (request.deadlineMs != 0)
+        request.deadlineMs = m_settings.answerDeadlineMs;
     request.followSameOriginRedirects = true;
     QCoro::Task<HttpResponse> sending = sendHttp(m_session, std::move(request));
     HttpResponse response = co_await std::move(sending);
@@ -145,6 +150,13 @@ QCoro::Task<HttpResponse> WebDAVDriver::send(HttpRequest request)
 }
 
 QCoro::Task<QList<WebDAVEntry>> WebDAVDriver::list(QString path, int depth)
+{
+    QCoro::Task<WebDAVFolderListing> listing = listFolder(std::move(path), depth);
+    WebDAVFolderListing folder = co_await std::move(listing);
+    co_return std::move(folder.entries);
+}
+
+QCoro::Task<WebDAVFolderListing> WebDAVDriver::listFolder(QString path, int depth)
 {
     HttpRequest request;
     request.method = "PROPFIND";
@@ -159,7 +171,7 @@ QCoro::Task<QList<WebDAVEntry>> WebDAVDriver::list(QString path, int depth)
     const HttpResponse response = co_await std::move(sending);
     if (response.status != 207 && response.status != 200)
         throw failureOf(response);
-    co_return reader.finish();
+    co_return WebDAVFolderListing{response.url, reader.finish(response.url)};
 }
 
 QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOptions options)
@@ -177,6 +189,7 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     request.downloadMakesFolders = true; // only once the answer is the file
     request.downloadProgress = options.progress;
     request.cancelWhen = {options.token};
+    request.deadlineMs = 0; // a transfer takes as long as it progresses
     HttpResponse response;
     try {
         QCoro::Task<HttpResponse> sending = send(std::move(request));
@@ -204,6 +217,7 @@ QCoro::Task<> WebDAVDriver::upload(QString local, QString path, UploadOptions op
     request.url = resolve(path, false);
     request.bodyFile = source.absoluteFilePath();
     request.cancelWhen = {options.token};
+    request.deadlineMs = 0; // a transfer takes as long as it progresses
     if (!options.replaceExisting)
         request.headers.append({QByteArrayLiteral("If-None-Match"), QByteArrayLiteral("*")});
     const qint64 size = source.size();

@@ -21,11 +21,14 @@ class QNetworkAccessManager;
 
 namespace Pelk {
 
-// What a WebDAV connection allows beyond the safe defaults, and its inactivity limit.
+// What a WebDAV connection allows beyond the safe defaults, and its time limits.
 struct WebDAVSettings
 {
     bool allowPlainHTTPPassword = false;
     int inactivityLimitMs = 60000; // per request: how long nothing may move
+    // per request but downloads and uploads (which take as long as they progress): how long
+    // its answer may take in all
+    int answerDeadlineMs = HttpRequest::answerDeadlineMs;
 };
 
 // The client of one WebDAV server below one base URL (RFC 4918 over HTTP or HTTPS, Basic
@@ -41,7 +44,8 @@ struct WebDAVSettings
 // password written into the base URL itself are dropped (only the credentials travel). A path
 // with "." or ".." segments, which the HTTP layer would fold onto another resource, is refused
 // (WebDAVError::invalidBaseURL) before anything is sent. A listing is read as it arrives and
-// broken off past HttpRequest::listingBodyLimit; an error's body is what it says in short.
+// broken off past HttpRequest::listingBodyLimit; an error's body is what it says in short, with
+// the password and the Basic credentials cut out wherever the server repeats them.
 //
 // Like every HTTP driver it belongs to the thread that made it (its HTTP session lives there)
 // and runs its operations as coroutines on that thread; it keeps no state that changes and
@@ -73,6 +77,9 @@ public:
     // direct members). Accepts 207 and 200. Downloads make the local folders on the way once
     // the answer is the file.
     QCoro::Task<QList<WebDAVEntry>> list(QString path, int depth);
+    // The same with the URL that answered: where a redirect within the origin led, else the
+    // folder's own. Relative hrefs are placed on that URL's origin.
+    QCoro::Task<WebDAVFolderListing> listFolder(QString path, int depth);
     QCoro::Task<> download(QString path, QString local, DownloadOptions options = {});
     QCoro::Task<> upload(QString local, QString path, UploadOptions options = {});
     QCoro::Task<> mkdir(QString path);
@@ -100,8 +107,11 @@ public:
 private:
     QCoro::Task<HttpResponse> send(HttpRequest request);
     QCoro::Task<> rewrite(QByteArray verb, QString from, QString to, bool overwrite);
-    static void requireSuccess(const HttpResponse &response, bool keepBody);
-    static class WebDAVError failureOf(const HttpResponse &response, bool keepBody = true);
+    void requireSuccess(const HttpResponse &response, bool keepBody) const;
+    class WebDAVError failureOf(const HttpResponse &response, bool keepBody = true) const;
+    // What a server must never have repeated in an error text: the password and the Basic
+    // credentials (none when the password is empty).
+    QStringList secrets() const;
 
     WebDAVCredentials m_credentials;
     QNetworkAccessManager *m_session;

@@ -5,6 +5,10 @@
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteText.h"
 
+#include "Platform/Logging.h"
+
+#include <QSet>
+
 namespace Pelk {
 
 WebDAVFilesystemAdapter::WebDAVFilesystemAdapter(std::shared_ptr<WebDAVDriver> driver, QString basePath)
@@ -51,10 +55,9 @@ std::optional<QString> decodedPath(const QUrl &href)
 
 } // namespace
 
-std::optional<RemoteListing> WebDAVFilesystemAdapter::listing(const WebDAVEntry &entry, const QString &basePath,
-                                                              const QString &target)
+std::optional<QString> WebDAVFilesystemAdapter::connectionPath(const QUrl &url, const QString &basePath)
 {
-    std::optional<QString> decoded = decodedPath(entry.href);
+    std::optional<QString> decoded = decodedPath(url);
     if (!decoded)
         return std::nullopt;
     QString path = *decoded;
@@ -67,6 +70,16 @@ std::optional<RemoteListing> WebDAVFilesystemAdapter::listing(const WebDAVEntry 
     }
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
+    return path;
+}
+
+std::optional<RemoteListing> WebDAVFilesystemAdapter::listing(const WebDAVEntry &entry, const QString &basePath,
+                                                              const QString &target)
+{
+    const std::optional<QString> found = connectionPath(entry.href, basePath);
+    if (!found)
+        return std::nullopt;
+    const QString &path = *found;
     const QString folder = trimmed(path);
     // Only the direct members of the folder asked for: an answer may name any resource.
     if (folder == target || RemotePath::parent(folder) != target)
@@ -93,17 +106,39 @@ QCoro::Task<QList<RemoteListing>> WebDAVFilesystemAdapter::listWith(std::shared_
 {
     const QString requested = at.isEmpty() ? QStringLiteral("/") : at;
     const QString relative = requested.startsWith(QLatin1Char('/')) ? requested.mid(1) : requested;
-    QCoro::Task<QList<WebDAVEntry>> listing = driver->list(relative, 1);
-    QList<WebDAVEntry> entries = co_await std::move(listing);
-    const QString target = trimmed(requested);
+    QCoro::Task<WebDAVFolderListing> listing = driver->listFolder(relative, 1);
+    WebDAVFolderListing folder = co_await std::move(listing);
+    // The members are those of the folder that answered: where a redirect led, if one did. A
+    // folder outside the base folder has no path of this connection to list its members under.
+    const std::optional<QString> answered = connectionPath(folder.url, basePath);
+    if (!answered)
+        throw HttpTransportError(HttpTransportError::Reason::redirectRefused);
+    const QString target = trimmed(*answered);
     QList<RemoteListing> rows;
-    rows.reserve(entries.size());
+    rows.reserve(folder.entries.size());
+    QSet<QString> listed;
+    qsizetype elsewhere = 0;
+    qsizetype repeated = 0;
     // Each entry goes once it is read: a large folder is never held twice over.
-    for (WebDAVEntry &entry : entries) {
-        if (std::optional<RemoteListing> row = WebDAVFilesystemAdapter::listing(entry, basePath, target))
-            rows.append(std::move(*row));
+    for (WebDAVEntry &entry : folder.entries) {
+        // Another server's resource is no member of this one's folder, whatever its path.
+        if (!isSameOrigin(entry.href, folder.url)) {
+            ++elsewhere;
+        } else if (std::optional<RemoteListing> row = WebDAVFilesystemAdapter::listing(entry, basePath, target)) {
+            // One row per member: a second href of the same path would show it twice.
+            const QString key = trimmed(row->path);
+            if (listed.contains(key)) {
+                ++repeated;
+            } else {
+                listed.insert(key);
+                rows.append(std::move(*row));
+            }
+        }
         entry = WebDAVEntry();
     }
+    if (elsewhere > 0 || repeated > 0)
+        qCWarning(lcRemotes) << "The WebDAV listing of" << requested << "left out" << elsewhere
+                             << "resources of another server and" << repeated << "named twice";
     co_return rows;
 }
 

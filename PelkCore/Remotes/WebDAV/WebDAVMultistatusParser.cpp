@@ -175,7 +175,7 @@ void Reader::feed(QByteArrayView piece)
         throw WebDAVError::xmlParseFailed(QStringLiteral("the answer lists more than %1 resources").arg(m_maxEntries));
 }
 
-QList<WebDAVEntry> Reader::finish()
+QList<WebDAVEntry> Reader::finish(const QUrl &origin)
 {
     if (!m_stream->finish())
         throw WebDAVError::xmlParseFailed(m_stream->errorString());
@@ -183,7 +183,7 @@ QList<WebDAVEntry> Reader::finish()
     entries.reserve(m_state->responses.size());
     while (!m_state->responses.empty()) {
         MultistatusReader::Response &response = m_state->responses.front();
-        if (const std::optional<QUrl> url = makeURL(*response.href))
+        if (const std::optional<QUrl> url = makeURL(*response.href, origin))
             entries.append(WebDAVEntry{*url, response.isCollection, response.size, std::move(response.modified),
                                        std::move(response.contentType), std::move(response.etag)});
         m_state->responses.pop_front();
@@ -207,7 +207,7 @@ std::optional<QDateTime> parseDate(const QString &text)
     return RemoteText::internetDate(text);
 }
 
-std::optional<QUrl> makeURL(const QString &href)
+std::optional<QUrl> makeURL(const QString &href, const QUrl &origin)
 {
     // An href that begins with "/" is a path: it names no scheme.
     if (!href.startsWith(QLatin1Char('/'))) {
@@ -216,7 +216,10 @@ std::optional<QUrl> makeURL(const QString &href)
             return url;
     }
     const QString path = href.startsWith(QLatin1Char('/')) ? href : QLatin1Char('/') + href;
-    const QUrl placed(QLatin1String(placeholderBase) + path, QUrl::StrictMode);
+    const QString base = origin.isValid() && !origin.host().isEmpty()
+        ? origin.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded)
+        : QLatin1String(placeholderBase);
+    const QUrl placed(base + path, QUrl::StrictMode);
     if (!placed.isValid())
         return std::nullopt;
     return placed;

@@ -39,8 +39,9 @@ public:
     Reader &operator=(const Reader &) = delete;
 
     void feed(QByteArrayView piece);
-    // Throws WebDAVError::xmlParseFailed for a document that is not well-formed.
-    QList<WebDAVEntry> finish();
+    // Throws WebDAVError::xmlParseFailed for a document that is not well-formed. A relative
+    // href is placed on `origin` (its scheme, host and port), the placeholder when none.
+    QList<WebDAVEntry> finish(const QUrl &origin = QUrl());
 
 private:
     std::unique_ptr<class MultistatusReader> m_state;
@@ -53,10 +54,10 @@ private:
 // none for anything else, the empty text too.
 std::optional<QDateTime> parseDate(const QString &text);
 
-// An absolute href (with a scheme) as it is; a relative one on the placeholder origin
-// `placeholderBase` (with a "/" put in front when it has none). Percent escapes stay as
-// written. None when the text does not parse.
-std::optional<QUrl> makeURL(const QString &href);
+// An absolute href (with a scheme) as it is; a relative one on `origin` (the placeholder
+// origin `placeholderBase` when none is given), with a "/" put in front when it has none.
+// Percent escapes stay as written. None when the text does not parse.
+std::optional<QUrl> makeURL(const QString &href, const QUrl &origin = QUrl());
 
 // Never contacted: only the path of a URL made on it is used.
 inline constexpr char placeholderBase[] = "http://webdav.invalid";

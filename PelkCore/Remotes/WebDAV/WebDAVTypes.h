@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -22,7 +23,7 @@ struct WebDAVCredentials
 // One resource of a PROPFIND answer.
 struct WebDAVEntry
 {
-    QUrl href;         // as the server named it (a relative one on a placeholder origin)
+    QUrl href;         // as the server named it; a relative one on the origin that answered (or a placeholder)
     bool isCollection = false;
     std::optional<qint64> size;
     std::optional<QDateTime> modified;
@@ -30,6 +31,14 @@ struct WebDAVEntry
     std::optional<QString> etag;
 
     friend bool operator==(const WebDAVEntry &, const WebDAVEntry &) = default;
+};
+
+// A PROPFIND answer and where it came from: the folder asked for, or the one a redirect of
+// the same origin led to.
+struct WebDAVFolderListing
+{
+    QUrl url;
+    QList<WebDAVEntry> entries;
 };
 
 } // namespace Pelk

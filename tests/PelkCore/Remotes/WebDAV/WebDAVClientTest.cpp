@@ -333,6 +333,107 @@ private slots:
         blockingWait(adapter.listRemote(QStringLiteral("/a b/")));
         QCOMPARE(server.requests[1].target, QByteArray("/dav/a%20b/"));
     }
+
+    // What a folder's answer holds beyond its members: resources of another origin (however
+    // their path reads) are no members of this server's folder, and a path the answer names
+    // twice is one member.
+    void answersNameOnlyThisServersMembersOnce_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("hrefs");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("another host") << QList<QByteArray>{"http://evil.example/dav/x.txt", "/dav/a.txt"} << QStringList{"a.txt"};
+        QTest::newRow("another port") << QList<QByteArray>{"http://127.0.0.1:1/dav/x.txt", "/dav/a.txt"} << QStringList{"a.txt"};
+        QTest::newRow("another scheme") << QList<QByteArray>{"https://@HOST@/dav/x.txt", "/dav/a.txt"} << QStringList{"a.txt"};
+        QTest::newRow("the placeholder host") << QList<QByteArray>{"http://webdav.invalid/dav/x.txt"} << QStringList{};
+        QTest::newRow("this origin in full") << QList<QByteArray>{"http://@HOST@/dav/x.txt", "/dav/a.txt"}
+                                             << QStringList{"x.txt", "a.txt"};
+        QTest::newRow("this origin, scheme in capitals") << QList<QByteArray>{"HTTP://@HOST@/dav/x.txt"} << QStringList{"x.txt"};
+        QTest::newRow("one path twice") << QList<QByteArray>{"/dav/a.txt", "/dav/b.txt", "/dav/a.txt"}
+                                        << QStringList{"a.txt", "b.txt"};
+        QTest::newRow("one path written three ways")
+            << QList<QByteArray>{"/dav/a.txt", "http://@HOST@/dav/a%2Etxt", "/dav/a.txt/"} << QStringList{"a.txt"};
+    }
+    void answersNameOnlyThisServersMembersOnce()
+    {
+        QFETCH(QList<QByteArray>, hrefs);
+        QFETCH(QStringList, names);
+        QByteArray host;
+        ScriptedHttpServer server([&](const Request &) {
+            QByteArray body = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href></D:response>";
+            for (const QByteArray &href : std::as_const(hrefs))
+                body += "<D:response><D:href>" + QByteArray(href).replace("@HOST@", host) + "</D:href></D:response>";
+            return Answer{207, {}, body + "</D:multistatus>"};
+        });
+        host = server.url().authority().toLatin1();
+        const auto dav = client(base(server));
+        WebDAVFilesystemAdapter adapter(dav, WebDAVFilesystemAdapter::basePath(base(server)));
+        QStringList listed;
+        for (const RemoteListing &row : blockingWait(adapter.listRemote(QStringLiteral("/"))))
+            listed.append(row.name);
+        QCOMPARE(listed, names);
+    }
+
+    // A redirect within the origin names the folder whose members the answer holds: they are
+    // listed with their own paths. One that leads out of the connection's base folder has no
+    // path to list them under, and fails the listing.
+    void aRedirectListsTheFolderItNames()
+    {
+        ScriptedHttpServer server([](const Request &request) {
+            if (request.target == "/dav/same/")
+                return Answer{301, {{"Location", "/dav/dir/"}}};
+            if (request.target == "/dav/out/")
+                return Answer{301, {{"Location", "/other/"}}};
+            const QByteArray folder = request.target == "/other/" ? "/other/" : "/dav/dir/";
+            return Answer{207, {}, "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>" + folder + "</D:href></D:response>"
+                                   "<D:response><D:href>" + folder + "a.txt</D:href><D:propstat><D:prop><D:getcontentlength>5"
+                                   "</D:getcontentlength></D:prop></D:propstat></D:response><D:response><D:href>" + folder
+                                   + "sub/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop>"
+                                     "</D:propstat></D:response></D:multistatus>"};
+        });
+        const auto dav = client(base(server));
+        WebDAVFilesystemAdapter adapter(dav, WebDAVFilesystemAdapter::basePath(base(server)));
+        QCOMPARE(blockingWait(adapter.listRemote(QStringLiteral("/same"))),
+                 (QList<RemoteListing>{{QStringLiteral("/dir/a.txt"), QStringLiteral("a.txt"), 5, false, std::nullopt},
+                                       {QStringLiteral("/dir/sub"), QStringLiteral("sub"), 0, true, std::nullopt}}));
+        const std::optional<HttpTransportError> refused = errorOf<HttpTransportError>(adapter.listRemote(QStringLiteral("/out/")));
+        QVERIFY(refused);
+        QCOMPARE(refused->reason(), HttpTransportError::Reason::redirectRefused);
+    }
+
+    // A server that repeats the credentials in an error (as written, in the Basic header's
+    // Base64, percent-encoded, escaped in JSON, across the point where the text is cut short)
+    // shows them to no one: not in the error, so not in a log that writes it.
+    void echoedCredentialsAreRedacted_data()
+    {
+        const QByteArray password = "S3cr/et pw";
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("as written") << QByteArray("user ann, password " + password + " refused");
+        QTest::newRow("the Basic header") << QByteArray("Authorization: Basic " + QByteArray("ann:" + password).toBase64());
+        QTest::newRow("user and password") << QByteArray("credentials ann:" + password);
+        QTest::newRow("percent-encoded") << QByteArray("login?p=" + QUrl::toPercentEncoding(password));
+        QTest::newRow("percent-encoded in lower case") << QByteArray("login?p=S3cr%2fet%20pw");
+        QTest::newRow("form-encoded") << QByteArray("p=S3cr%2Fet+pw&u=ann");
+        QTest::newRow("escaped in JSON") << QByteArray("{\"password\":\"S3cr\\/et pw\"}");
+        QTest::newRow("in an HTML page") << QByteArray("<html><head><title>Denied</title></head><body><p>Wrong password "
+                                                       + password + "</p></body></html>");
+        QTest::newRow("across the cut") << QByteArray(QByteArray(292, 'x') + " " + password + " and more");
+    }
+    void echoedCredentialsAreRedacted()
+    {
+        QFETCH(QByteArray, body);
+        ScriptedHttpServer server([&](const Request &) { return Answer{403, {}, body}; });
+        const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("S3cr/et pw"));
+        const QString basic = QString::fromLatin1(QByteArray("ann:S3cr/et pw").toBase64());
+        for (const std::optional<WebDAVError> &error :
+             {errorOf<WebDAVError>(dav->list(QString(), 1)), errorOf<WebDAVError>(dav->mkdir(QStringLiteral("d")))}) {
+            QVERIFY(error);
+            QCOMPARE(error->status(), 403);
+            const QString shown = error->message();
+            QVERIFY2(!shown.contains(QStringLiteral("S3cr"), Qt::CaseInsensitive) && !shown.contains(basic.left(8)),
+                     qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("*****")), qPrintable(shown)); // the mask, perhaps cut short
+        }
+    }
 };
 
 PELK_TEST_CLASS(WebDAVClientTest)
