@@ -3,6 +3,7 @@
 #include "Platform/DeleteLater.h"
 
 #include "Remotes/LoopbackHost.h"
+#include "Remotes/RemoteText.h"
 
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
@@ -40,10 +41,10 @@ QCoro::Task<CappedResponse> fetch(QNetworkAccessManager *session, HttpRequest re
     co_return result;
 }
 
-QString bodyStart(const QByteArray &body)
+QString bodyStart(const QByteArray &body, const QStringList &secrets)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(body);
+    const QString text = RemoteText::redacted(decoder.decode(body), secrets);
     if (decoder.hasError())
         return {};
     // Characters as a reader counts them: a pair of surrogates is one.

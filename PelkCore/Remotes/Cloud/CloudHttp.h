@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -31,6 +32,9 @@ inline constexpr qint64 filesListCap = 8 * 1024 * 1024;
 // test's own server plays the provider.
 bool carriesTokensSafely(const QUrl &url);
 
+// The whole-answer limit of a token request.
+inline constexpr int tokenRequestDeadlineMs = 60000;
+
 // Sends the request (through `session`, or a manager of this call when none) and returns the
 // answer with its whole body; `tooLarge` is set (and no answer kept) when a 2xx body passes
 // `cap` (HttpRequest::bodyLimit; other statuses are held up to HttpRequest::errorBodyLimit).
@@ -42,8 +46,10 @@ struct CappedResponse
 };
 QCoro::Task<CappedResponse> fetch(QNetworkAccessManager *session, HttpRequest request, qint64 cap);
 
-// The first 200 characters of the body as UTF-8; empty when it is not valid UTF-8.
-QString bodyStart(const QByteArray &body);
+// The first 200 characters of the body as UTF-8, with every secret redacted before it is cut
+// (RemoteText::redacted: a server that repeats a token shows it to nobody); empty when it is
+// not valid UTF-8.
+QString bodyStart(const QByteArray &body, const QStringList &secrets = {});
 
 // Name=value pairs joined by "&", every byte but A-Z a-z 0-9 - . _ ~ percent-encoded
 // (a space as %20, "+" as %2B), so any value arrives as it was.

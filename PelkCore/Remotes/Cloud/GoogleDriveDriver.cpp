@@ -7,6 +7,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemoteText.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -24,15 +25,16 @@ namespace {
 
 const QString folderMimeType = QStringLiteral("application/vnd.google-apps.folder");
 
-// Status outside 2xx: 401 is "not signed in", anything else the status and the body's start.
-void checkStatus(const HttpResponse &response)
+// Status outside 2xx: 401 is "not signed in", anything else the status and the body's start
+// (without the token, should the server repeat it).
+void checkStatus(const HttpResponse &response, const QStringList &secrets)
 {
     if (response.status >= 200 && response.status <= 299)
         return;
     if (response.status == 401)
         throw CloudDriveError::unauthorized(GoogleDriveDriver::displayName);
     throw CloudDriveError::underlying(QStringLiteral("HTTP ") + QString::number(response.status) + QStringLiteral(": ")
-                                      + CloudHttp::bodyStart(response.body));
+                                      + CloudHttp::bodyStart(response.body, secrets));
 }
 
 std::optional<qint64> sizeOf(const QJsonValue &value)
@@ -114,11 +116,16 @@ QCoro::Task<QList<CloudDriveEntry>> GoogleDriveDriver::list(QString path) const
     const CloudHttp::CappedResponse answer = co_await std::move(sending);
     if (answer.tooLarge)
         throw CloudDriveError::underlying(QStringLiteral("Drive response was larger than 8 MiB."));
-    checkStatus(answer.response);
-    co_return parseFilesList(answer.response.body);
+    checkStatus(answer.response, secrets());
+    co_return parseFilesList(answer.response.body, secrets());
 }
 
-QList<CloudDriveEntry> GoogleDriveDriver::parseFilesList(const QByteArray &body)
+QStringList GoogleDriveDriver::secrets() const
+{
+    return m_tokens ? QStringList{m_tokens->accessToken} : QStringList();
+}
+
+QList<CloudDriveEntry> GoogleDriveDriver::parseFilesList(const QByteArray &body, const QStringList &secrets)
 {
     const QJsonDocument document = CloudHttp::parse(body);
     if (!document.isObject())
@@ -126,7 +133,8 @@ QList<CloudDriveEntry> GoogleDriveDriver::parseFilesList(const QByteArray &body)
     const QJsonObject object = document.object();
     const QJsonValue error = object.value(QStringLiteral("error"));
     if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
-        throw CloudDriveError::underlying(error.toObject().value(QStringLiteral("message")).toString());
+        throw CloudDriveError::underlying(
+            RemoteText::redacted(error.toObject().value(QStringLiteral("message")).toString(), secrets));
     const QJsonValue files = object.value(QStringLiteral("files"));
     const QString missingFiles = QStringLiteral("Drive response missing `files` array.");
     if (!files.isArray())
@@ -158,6 +166,7 @@ QCoro::Task<qint64> GoogleDriveDriver::download(QString remotePath, QString to) 
     request.headers = {{"Authorization", "Bearer " + m_tokens->accessToken.toUtf8()}};
     request.downloadFile = temporary;
     request.followSameOriginRedirects = true;
+    request.deadlineMs = 0; // a transfer takes as long as it progresses
 
     LaterOwned<QNetworkAccessManager> own; // the request ends inside one of its events
     QNetworkAccessManager *network = m_network;
@@ -170,7 +179,7 @@ QCoro::Task<qint64> GoogleDriveDriver::download(QString remotePath, QString to) 
         const HttpResponse response = co_await std::move(sending); // a failure leaves no temporary file
         if (response.status < 200 || response.status > 299)
             ::unlink(QFile::encodeName(temporary).constData());
-        checkStatus(response);
+        checkStatus(response, secrets());
         QFuture<qint64> placing = WorkPool::run(WorkPool::io(), [temporary, to] {
             const qint64 size = QFileInfo(temporary).size();
             if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {

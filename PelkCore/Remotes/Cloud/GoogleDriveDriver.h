@@ -34,14 +34,16 @@ public:
     QCoro::Task<qint64> download(QString remotePath, QString to) const override;
     QCoro::Task<qint64> upload(QString localSource, QString to) const override;
 
-    // Throws JsonReadError or CloudDriveError.
-    static QList<CloudDriveEntry> parseFilesList(const QByteArray &body);
+    // Throws JsonReadError or CloudDriveError (whose text never holds one of `secrets`).
+    static QList<CloudDriveEntry> parseFilesList(const QByteArray &body, const QStringList &secrets = {});
     // The files.list "q" value for a folder: backslash and quote escaped as the query language wants.
     static QString parentsQuery(const QString &folderID);
 
 private:
     QUrl endpoint(const QString &pathTail) const;
     void requireUsable() const;
+    // What the requests carry (the access token), which no failure text may repeat.
+    QStringList secrets() const;
 
     std::optional<OAuthTokens> m_tokens;
     QUrl m_apiBase;

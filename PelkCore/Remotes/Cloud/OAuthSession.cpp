@@ -125,7 +125,7 @@ QCoro::Task<OAuthTokens> OAuthSession::exchange(QString code, QString verifier) 
         {QStringLiteral("code"), code},
         {QStringLiteral("code_verifier"), verifier},
     });
-    QCoro::Task<OAuthTokens> requesting = requestTokens(std::move(form));
+    QCoro::Task<OAuthTokens> requesting = requestTokens(std::move(form), {code, verifier});
     co_return co_await std::move(requesting);
 }
 
@@ -138,7 +138,7 @@ QCoro::Task<OAuthTokens> OAuthSession::refresh(QString refreshToken) const
     });
     OAuthTokens tokens;
     try {
-        QCoro::Task<OAuthTokens> requesting = requestTokens(std::move(form));
+        QCoro::Task<OAuthTokens> requesting = requestTokens(std::move(form), {refreshToken});
         tokens = co_await std::move(requesting);
     } catch (const HttpTransportError &) {
         throw;
@@ -152,7 +152,7 @@ QCoro::Task<OAuthTokens> OAuthSession::refresh(QString refreshToken) const
     co_return tokens;
 }
 
-QCoro::Task<OAuthTokens> OAuthSession::requestTokens(QByteArray form) const
+QCoro::Task<OAuthTokens> OAuthSession::requestTokens(QByteArray form, QStringList secrets) const
 {
     if (!CloudHttp::carriesTokensSafely(m_tokenURL))
         throw OAuthError::insecureEndpoint();
@@ -161,18 +161,20 @@ QCoro::Task<OAuthTokens> OAuthSession::requestTokens(QByteArray form) const
     request.url = m_tokenURL;
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
     request.body = std::move(form);
+    request.deadlineMs = m_tokenRequestDeadlineMs;
     QCoro::Task<CloudHttp::CappedResponse> sending = CloudHttp::fetch(m_network, std::move(request), CloudHttp::tokenResponseCap);
     const CloudHttp::CappedResponse answer = co_await std::move(sending);
     if (answer.tooLarge)
         throw OAuthError::malformedTokenResponse();
-    co_return parseTokenResponse(answer.response.body, answer.response.status, QDateTime::currentDateTimeUtc());
+    co_return parseTokenResponse(answer.response.body, answer.response.status, QDateTime::currentDateTimeUtc(), secrets);
 }
 
-OAuthTokens OAuthSession::parseTokenResponse(const QByteArray &body, int status, const QDateTime &now)
+OAuthTokens OAuthSession::parseTokenResponse(const QByteArray &body, int status, const QDateTime &now,
+                                             const QStringList &secrets)
 {
     if (status != 0 && (status < 200 || status > 299))
         throw OAuthError::providerError(QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ")
-                                        + CloudHttp::bodyStart(body));
+                                        + CloudHttp::bodyStart(body, secrets));
     const QJsonDocument document = CloudHttp::parse(body);
     if (!document.isObject())
         throw OAuthError::malformedTokenResponse();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CloudHttp.h"
 #include "OAuthTokens.h"
 
 #include "Platform/PelkError.h"
@@ -14,7 +15,7 @@ class QNetworkAccessManager;
 namespace Pelk {
 
 // A failure of the OAuth session; message() is the sentence shown to the user. No case ever
-// carries a token, code or verifier.
+// carries a token, code or verifier, also where the provider's answer repeats one.
 class OAuthError : public PelkError
 {
 public:
@@ -85,11 +86,18 @@ public:
     QCoro::Task<OAuthTokens> exchange(QString code, QString verifier) const;
     QCoro::Task<OAuthTokens> refresh(QString refreshToken) const;
 
-    // `status` 0 means no HTTP status to check.
-    static OAuthTokens parseTokenResponse(const QByteArray &body, int status, const QDateTime &now);
+    // `status` 0 means no HTTP status to check. `secrets` (what the request carried: code,
+    // verifier, refresh token) are redacted from a failure's text.
+    static OAuthTokens parseTokenResponse(const QByteArray &body, int status, const QDateTime &now,
+                                          const QStringList &secrets = {});
+
+    // How long a token request may take in all (the answer trickling in too): 60 seconds unless
+    // changed here.
+    int tokenRequestDeadlineMs() const { return m_tokenRequestDeadlineMs; }
+    void setTokenRequestDeadlineMs(int milliseconds) { m_tokenRequestDeadlineMs = milliseconds; }
 
 private:
-    QCoro::Task<OAuthTokens> requestTokens(QByteArray form) const;
+    QCoro::Task<OAuthTokens> requestTokens(QByteArray form, QStringList secrets) const;
 
     QString m_clientID;
     QUrl m_authorizeURL;
@@ -97,6 +105,7 @@ private:
     QString m_redirectURI;
     QStringList m_scopes;
     QNetworkAccessManager *m_network;
+    int m_tokenRequestDeadlineMs = CloudHttp::tokenRequestDeadlineMs;
 };
 
 } // namespace Pelk

@@ -127,6 +127,11 @@ private Q_SLOTS:
         QTest::newRow("403 not utf-8") << 403 << QByteArray("\xff\xfe") << QStringLiteral("HTTP 403: ");
         QTest::newRow("error in a 200") << 200 << QByteArray("{\"error\":{\"code\":400,\"message\":\"Invalid Value\"}}")
                                         << QStringLiteral("Invalid Value");
+        // The bearer token a server repeats is shown to no one.
+        QTest::newRow("403 echoing the token") << 403 << QByteArray("Bearer ya29.token+/= is not valid here")
+                                               << QStringLiteral("HTTP 403: Bearer ******** is not valid here");
+        QTest::newRow("error in a 200 echoing the token")
+            << 200 << QByteArray("{\"error\":{\"message\":\"Bad token ya29.token+\\/=\"}}") << QStringLiteral("Bad token ********");
         QTest::newRow("array") << 200 << QByteArray("[]") << QStringLiteral("Drive response wasn't a JSON object.");
         QTest::newRow("no files") << 200 << QByteArray("{\"kind\":\"drive#fileList\"}")
                                   << QStringLiteral("Drive response missing `files` array.");

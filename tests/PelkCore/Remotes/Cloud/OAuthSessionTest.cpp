@@ -195,6 +195,47 @@ private Q_SLOTS:
         }
     }
 
+    // A provider that repeats what it was sent (the code and verifier of an exchange, the
+    // refresh token of a refresh) in its refusal shows them to no one, in any form it writes
+    // them and also where the text is cut after 200 characters.
+    void echoedSecretsAreRedacted_data()
+    {
+        // The echo starts at character 33 of the answer, which is cut after 200.
+        const QByteArray toTheCut(162, 'x');
+        QTest::addColumn<QByteArray>("echo");
+        QTest::newRow("as sent in the form") << QByteArray("code=4%2F0A%2Bb&code_verifier=ver-ifier_9&refresh_token=1%2F%2FR%2BT%2F%3D");
+        QTest::newRow("in lower-case escapes") << QByteArray("code=4%2f0A%2bb refresh_token=1%2f%2fR%2bT%2f%3d");
+        QTest::newRow("as written") << QByteArray("code 4/0A+b, verifier ver-ifier_9, token 1//R+T/=");
+        QTest::newRow("escaped as in JSON") << QByteArray("code 4\\/0A+b token 1\\/\\/R+T\\/=");
+        QTest::newRow("code across the cut") << toTheCut + " 4/0A+b";
+        QTest::newRow("verifier across the cut") << toTheCut + " ver-ifier_9";
+        QTest::newRow("refresh token across the cut") << toTheCut + " 1//R+T/=";
+    }
+    void echoedSecretsAreRedacted()
+    {
+        QFETCH(QByteArray, echo);
+        ScriptedHttpServer server([&](const Request &) { return json("{\"error\":\"invalid_grant\",\"echo\":\"" + echo + "\"}", 400); });
+        const OAuthSession session = sessionFor(server.url());
+        // What each request carried, and so what its failure must not show of it.
+        QList<std::pair<QString, QStringList>> shown;
+        try {
+            blockingWait(session.exchange(QStringLiteral("4/0A+b"), QStringLiteral("ver-ifier_9")));
+        } catch (const OAuthError &error) {
+            shown.append({error.message(), {"4/0A", "0A+b", "0A%2", "\\/0A", "ver-", "ifier_9"}});
+        }
+        try {
+            blockingWait(session.refresh(QStringLiteral("1//R+T/=")));
+        } catch (const OAuthError &error) {
+            shown.append({error.message(), {"1//R", "R+T", "R%2", "\\/R"}});
+        }
+        QCOMPARE(shown.size(), 2);
+        for (const auto &[text, parts] : std::as_const(shown)) {
+            QVERIFY2(text.contains(QStringLiteral("HTTP 400: {\"error\":\"invalid_grant\"")), qPrintable(text));
+            for (const QString &part : parts)
+                QVERIFY2(!text.contains(part, Qt::CaseInsensitive), qPrintable(text));
+        }
+    }
+
     // Tokens go over HTTPS only; plain http is for this machine's own servers.
     void plainHttpToAnotherHostIsRefusedUnsent()
     {
