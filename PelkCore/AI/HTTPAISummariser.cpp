@@ -136,6 +136,7 @@ HttpRequest HTTPAISummariser::request(const QString &prompt, bool streamed) cons
     if (streamed)
         body.insert(QStringLiteral("stream"), true);
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.deadlineMs = m_answerDeadlineMs;
     return request;
 }
 

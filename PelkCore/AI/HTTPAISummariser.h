@@ -17,7 +17,8 @@ namespace Pelk {
 // server-sent events. Each task is one fixed prompt sent as the one user message of one
 // request (400 tokens at most); nothing is retried, cached or logged. The key travels only
 // over https or to a loopback host (the local kind's fixed key excepted), no redirect is
-// followed, answers are capped at 4 MiB, and no failure text holds the key.
+// followed, answers are capped at 4 MiB and must be whole within a deadline (a server that
+// trickles holds no task for good), and no failure text holds the key.
 class HTTPAISummariser : public PromptSummariser
 {
 public:
@@ -31,6 +32,11 @@ public:
     const QString &apiKey() const { return m_apiKey; }
 
     QString providerLabel() const override;
+
+    // How long one answer may take in all, streamed or not (HttpRequest::answerDeadlineMs
+    // unless changed here); past it the task fails with "The server stopped responding.".
+    int answerDeadlineMs() const { return m_answerDeadlineMs; }
+    void setAnswerDeadlineMs(int milliseconds) { m_answerDeadlineMs = milliseconds; }
 
     AITextStream streamSummariseDiff(const QString &diff) override;
     AITextStream streamSummariseCommit(const QString &subject, const QString &body, const QString &stats) override;
@@ -57,6 +63,7 @@ private:
     QString m_model;
     QString m_apiKey;
     QPointer<QNetworkAccessManager> m_session;
+    int m_answerDeadlineMs = HttpRequest::answerDeadlineMs;
 };
 
 } // namespace Pelk

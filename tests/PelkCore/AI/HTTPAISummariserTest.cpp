@@ -270,6 +270,35 @@ private Q_SLOTS:
         QCOMPARE(draft.error, std::optional<QString>(expected));
     }
 
+    // A provider that is never silent for long (a piece every tenth of a second) yet never
+    // done holds no task for good: the one-shot answer and the stream end at the deadline
+    // (minutes, here one second) with the sentence of a server that stopped responding.
+    void tricklingAnswersEndAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("one-shot") << false;
+        QTest::newRow("stream") << true;
+    }
+    void tricklingAnswersEndAtTheDeadline()
+    {
+        QFETCH(bool, streamed);
+        QList<QByteArray> pieces;
+        for (int i = 0; i < 600; ++i) // a minute of pieces in all
+            pieces.append(streamed ? chatDelta("w") + "\n\n" : QByteArray(" "));
+        Peer peer(answering(200, pieces, 100));
+        const auto summariser = provider(AIProviderKind::openAICompatible, peer.url());
+        QCOMPARE(summariser->answerDeadlineMs(), HttpRequest::answerDeadlineMs);
+        summariser->setAnswerDeadlineMs(1000);
+        const QString stopped = QStringLiteral("The server stopped responding.");
+        if (!streamed) {
+            QCOMPARE(failureOf(summariser->summariseDiff(QStringLiteral("d"))), stopped);
+            return;
+        }
+        const StreamRead<QString> read = blockingWait(readStream(summariser->streamSummariseDiff(QStringLiteral("d"))));
+        QCOMPARE(read.error, std::optional<QString>(stopped));
+        QVERIFY(read.values.size() < 600);
+    }
+
     void redirectsAreNotFollowed()
     {
         Peer target(answering(200, {chatAnswer(QStringLiteral("stolen"))}));

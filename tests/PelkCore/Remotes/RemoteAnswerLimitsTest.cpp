@@ -8,6 +8,7 @@
 #include "Filesystem/FilesystemDriver.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/PelkError.h"
+#include "Remotes/Cloud/OAuthSession.h"
 #include "Remotes/S3/S3Driver.h"
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
@@ -191,6 +192,61 @@ private Q_SLOTS:
         QVERIFY2(outcome.error.contains(QStringLiteral("more than 250000 entries")), qPrintable(outcome.error));
         QCOMPARE(pages, 251);
         QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
+    }
+
+    // A peer that is never silent for long (a byte every tenth of a second) yet never done
+    // holds no request for good: each ends at its deadline, here shortened from minutes (60
+    // seconds for a token) to one second, with the sentence of a server that stopped
+    // responding, and is not tried again.
+    void tricklingAnswersEndAtTheirDeadline_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("S3 listing") << "s3";
+        QTest::newRow("WebDAV listing") << "webdav";
+        QTest::newRow("OAuth code exchange") << "exchange";
+        QTest::newRow("OAuth refresh") << "refresh";
+    }
+    void tricklingAnswersEndAtTheirDeadline()
+    {
+        QFETCH(QString, request);
+        constexpr int deadline = 1000;
+        QByteArray body;
+        if (request == QLatin1String("s3"))
+            body = "<ListBucketResult><Contents><Key>a</Key><Size>1</Size></Contents></ListBucketResult>";
+        else if (request == QLatin1String("webdav"))
+            body = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/a</D:href></D:response></D:multistatus>";
+        else
+            body = "{\"access_token\":\"AT\",\"expires_in\":3600}";
+        body += QByteArray(600, ' '); // a minute of drops in all
+        ScriptedHttpServer server([&](const Request &) {
+            Answer answer{request == QLatin1String("webdav") ? 207 : 200, {}, body};
+            answer.dripMs = 100;
+            return answer;
+        });
+        std::optional<HttpTransportError> error;
+        if (request == QLatin1String("s3")) {
+            S3Driver::Settings settings;
+            settings.answerDeadlineMs = deadline;
+            S3Driver driver(S3Credentials{server.url(), "AK", "SK", "us-east-1", std::nullopt, true}, nullptr, settings);
+            error = errorOf<HttpTransportError>(driver.list(QStringLiteral("b"), QString(), QStringLiteral("/")));
+        } else if (request == QLatin1String("webdav")) {
+            WebDAVDriver::Settings settings;
+            settings.answerDeadlineMs = deadline;
+            WebDAVDriver driver(WebDAVCredentials{QUrl(server.url().toString() + QStringLiteral("/dav/")), "ann", "pw"}, nullptr, settings);
+            error = errorOf<HttpTransportError>(driver.list(QString(), 1));
+        } else {
+            OAuthSession session(QStringLiteral("client"), QUrl(QStringLiteral("https://accounts.example.com/auth")), server.url(),
+                                 QStringLiteral("dev.pelk:/oauth"), {});
+            QCOMPARE(session.tokenRequestDeadlineMs(), 60000);
+            session.setTokenRequestDeadlineMs(deadline);
+            error = request == QLatin1String("exchange")
+                ? errorOf<HttpTransportError>(session.exchange(QStringLiteral("code"), QStringLiteral("verifier")))
+                : errorOf<HttpTransportError>(session.refresh(QStringLiteral("refresh")));
+        }
+        QVERIFY(error);
+        QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
+        QCOMPARE(error->message(), QStringLiteral("The server stopped responding."));
+        QCOMPARE(server.requests.size(), 1);
     }
 
     // A large folder costs about what its answer weighs, not several times that.
