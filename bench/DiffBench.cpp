@@ -5,7 +5,7 @@
 //                               times cutting it into lines, hunks and side-by-side pairs; prints
 //                               the time, the memory above idle against its budget (2 × the diff's
 //                               bytes + 32 bytes a line), and the parsed line count last, which
-//                               equals `git diff | wc -l`.
+//                               equals `git diff | wc -l`; exits 1 when the budget is missed.
 //   diff-sheet REPO FILE [RUNS] opens the diff sheet of FILE RUNS times (5) in a warm process and
 //                               times it to its first painted rows, then "Load remaining" to the
 //                               rows painted after it; prints the medians.
@@ -81,9 +81,12 @@ int diffParse(const QStringList &arguments)
     std::fprintf(stderr, "diff: %lld bytes, %lld hunks, %lld side-by-side rows\n", static_cast<long long>(diff.size()),
                  static_cast<long long>(hunks.size()), static_cast<long long>(pairs.before.size()));
     std::fprintf(stderr, "parse, hunks, pairs: %.1f ms\n", elapsedUs / 1000.0);
-    std::fprintf(stderr, "peak above idle: %lld bytes (budget %lld)\n", static_cast<long long>(peak), static_cast<long long>(budget));
+    const bool within = peak <= budget;
+    std::fprintf(stderr, "peak above idle: %lld bytes (budget %lld): %s\n", static_cast<long long>(peak), static_cast<long long>(budget),
+                 within ? "within the budget" : "OVER THE BUDGET");
     std::printf("%lld\n", static_cast<long long>(lines.size()));
-    return 0;
+    // A missed budget is a failed run, so a script that times it notices.
+    return within ? 0 : 1;
 }
 
 // The application is running when a user opens a diff: its fonts are loaded, its git service

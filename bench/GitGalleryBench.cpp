@@ -9,7 +9,9 @@
 // commit was made (the line with its id shows, and the sheet stays). `history` opens the
 // history sheet of the repository with the newest commit (the work tree committed) and its
 // changed file picked; `blame` the blame sheet of the file, its uncommitted lines included.
-// `strip`, `branches` and `stash` show the repository actions (RepoGallery.h). Runs until closed.
+// `strip`, `branches` and `stash` show the repository actions (RepoGallery.h). With `--merge`
+// the diff sheet (`unified`, `hunks`) and the staging sheet show a merge stopped on a conflict,
+// on the conflicted file. Runs until closed.
 #include "BenchRegistry.h"
 #include "GitSamples.h"
 #include "RepoGallery.h"
@@ -67,7 +69,7 @@ void arrange(DiffView *view, const QString &mode)
     } else if (mode == QLatin1String("hunks")) {
         view->setShowHunks(true);
         const QList<DiffHunk> hunks = view->hunksPanel()->hunks();
-        if (!hunks.isEmpty())
+        if (!hunks.isEmpty() && !hunks.first().label.startsWith(QLatin1String("@@@")))
             view->stageHunk(hunks.first(), false);
     } else if (mode == QLatin1String("picker")) {
         view->setShowHunks(true);
@@ -115,9 +117,9 @@ QCoro::Task<> stayOpen(std::chrono::milliseconds)
     co_await QCoro::sleepFor(std::chrono::hours(24));
 }
 
-void showStaging(const QString &folder)
+void showStaging(const QString &folder, bool merging)
 {
-    const QUrl file = PelkBench::GitSamples::makeStagingGalleryRepo(folder);
+    const QUrl file = merging ? PelkBench::GitSamples::makeMergeGalleryRepo(folder) : PelkBench::GitSamples::makeStagingGalleryRepo(folder);
     auto *sheet = new StagingView(QUrl::fromLocalFile(folder));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto chosen = std::make_shared<bool>(false);
@@ -164,7 +166,7 @@ int gitGallery(const QStringList &arguments)
     if (!modes.contains(mode) && !PelkBench::RepoGallery::handles(mode)) {
         std::fprintf(stderr, "usage: pelk-bench git-gallery "
                              "unified|side-blame|hunks|picker|staging|commit|history|blame|strip|branches|stash [--committed] "
-                             "[--clean|--error] [--dark]\n");
+                             "[--clean|--error] [--merge] [--dark]\n");
         return 2;
     }
     static QTemporaryDir scratch;
@@ -177,14 +179,15 @@ int gitGallery(const QStringList &arguments)
     if (PelkBench::RepoGallery::handles(mode))
         return PelkBench::RepoGallery::show(mode, arguments, folder);
     if (mode == QLatin1String("staging")) {
-        showStaging(folder);
+        showStaging(folder, arguments.contains(QLatin1String("--merge")));
         return qApp->exec();
     }
     if (mode == QLatin1String("commit")) {
         showCommit(folder, arguments.contains(QLatin1String("--committed")));
         return qApp->exec();
     }
-    const QUrl file = PelkBench::GitSamples::makeGalleryRepo(folder);
+    const bool merging = arguments.contains(QLatin1String("--merge"));
+    const QUrl file = merging ? PelkBench::GitSamples::makeMergeGalleryRepo(folder) : PelkBench::GitSamples::makeGalleryRepo(folder);
     if (mode == QLatin1String("history") || mode == QLatin1String("blame")) {
         QDialog *sheet = mode == QLatin1String("history") ? historySheet(folder) : new BlameSheetWrapper(file);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -211,5 +214,5 @@ int gitGallery(const QStringList &arguments)
 
 PELK_BENCH_WIDGETS_COMMAND(gitGallery, "git-gallery",
                            "unified|side-blame|hunks|picker|staging|commit|history|blame|strip|branches|stash [--committed] "
-                           "[--clean|--error] [--dark]",
+                           "[--clean|--error] [--merge] [--dark]",
                            gitGallery)

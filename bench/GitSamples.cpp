@@ -135,6 +135,51 @@ QUrl makeLargeChangeRepo(const QString &folder, int diffLines)
     return QUrl::fromLocalFile(file);
 }
 
+QUrl makeHunksRepo(const QString &folder, int lines, int hunks)
+{
+    init(folder);
+    QByteArray before;
+    QByteArray after;
+    before.reserve(qsizetype(lines) * 32);
+    after.reserve(qsizetype(lines) * 32);
+    // One changed line every `step` lines: far enough apart that each is a hunk of its own.
+    const int step = std::max(8, lines / std::max(1, hunks));
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        before += "line " + number + " of the generated file\n";
+        after += (i % step == step / 2 ? "changed line " : "line ") + number + " of the generated file\n";
+    }
+    const QString file = folder + QStringLiteral("/hunks.txt");
+    write(file, before);
+    commitAs(folder, QStringLiteral("Bench"), QStringLiteral("2024-01-01T00:00:00+00:00"), QStringLiteral("Generated file"));
+    write(file, after);
+    return QUrl::fromLocalFile(file);
+}
+
+QUrl makeMergeGalleryRepo(const QString &folder)
+{
+    const QUrl staging = makeStagingGalleryRepo(folder);
+    // Everything so far is the base; a side branch and main then change the same lines of
+    // setup.cfg, and main merges the side branch: a merge stopped on that conflict, with a
+    // change merged cleanly beside it.
+    write(folder + QStringLiteral("/setup.cfg"), "[metadata]\nname = ranges\nversion = 0.4\n");
+    commitAs(folder, QStringLiteral("Ada Lovelace"), QStringLiteral("2024-03-06T10:00:00+00:00"), QStringLiteral("Release 0.4"));
+    git(folder, {QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("packaging")});
+    write(folder + QStringLiteral("/setup.cfg"), "[metadata]\nname = ranges\nversion = 0.5\nlicense = MIT\n");
+    write(folder + QStringLiteral("/docs/guide.md"), "# Spans\n\nA span is a half-open range of line numbers.\n\nSee merge().\n");
+    commitAs(folder, QStringLiteral("Grace Hopper"), QStringLiteral("2024-03-07T10:00:00+00:00"), QStringLiteral("Version 0.5, MIT"));
+    git(folder, {QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("main")});
+    write(folder + QStringLiteral("/setup.cfg"), "[metadata]\nname = ranges\nversion = 0.4.1\n");
+    commitAs(folder, QStringLiteral("Ada Lovelace"), QStringLiteral("2024-03-08T10:00:00+00:00"), QStringLiteral("Fix release 0.4.1"));
+    try {
+        git(folder, {QStringLiteral("merge"), QStringLiteral("packaging")});
+    } catch (const Pelk::GitError &) {
+        // stopped on the conflict, as wanted
+    }
+    Q_UNUSED(staging);
+    return QUrl::fromLocalFile(folder + QStringLiteral("/setup.cfg"));
+}
+
 QUrl makeStagingGalleryRepo(const QString &folder)
 {
     const QUrl ranges = makeGalleryRepo(folder);

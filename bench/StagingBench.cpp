@@ -5,6 +5,13 @@
 //                                  times it from open to both lists painted; prints the median,
 //                                  and the entry count last, which equals the entries of
 //                                  `git status --porcelain=v1 -z --ignored=no`.
+//   make-hunks-repo DIR [LINES] [HUNKS]  makes a repository whose work tree changes one line in
+//                                  every LINES/HUNKS of "hunks.txt" (100,000 lines, 1,000 hunks).
+//   stage-hunk REPO FILE [RUNS]    in an open diff sheet of FILE's work-tree changes, stages the
+//                                  first hunk RUNS times (5), each from the press to the diff read
+//                                  again; before each the index is put back (`git reset`, not
+//                                  timed). Prints the median and writes the hunk's patch to
+//                                  REPO/.git/first-hunk.patch, for timing `git apply --cached` on it.
 //   staging-diff REPO FILE [RUNS]  in an open sheet, selects FILE RUNS times (5) and times each
 //                                  to the diff panel's first painted rows; prints the median, and
 //                                  the diff's line count last.
@@ -14,13 +21,16 @@
 
 #include "Git/GitService.h"
 #include "Platform/BlockingWait.h"
+#include "Git/UnifiedDiff.h"
 #include "Views/Git/DiffRowsModel.h"
+#include "Views/Git/DiffView.h"
 #include "Views/Git/StagingView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QListView>
 
@@ -155,8 +165,76 @@ int stagingDiff(const QStringList &arguments)
     return 0;
 }
 
+int makeHunksRepo(const QStringList &arguments)
+{
+    if (arguments.isEmpty()) {
+        std::fprintf(stderr, "usage: pelk-bench make-hunks-repo DIR [LINES] [HUNKS]\n");
+        return 2;
+    }
+    const int lines = arguments.size() > 1 ? arguments.at(1).toInt() : 100000;
+    const int hunks = arguments.size() > 2 ? arguments.at(2).toInt() : 1000;
+    const QUrl file = PelkBench::GitSamples::makeHunksRepo(QDir(arguments.at(0)).absolutePath(), lines, hunks);
+    std::printf("%s\n", qPrintable(file.toLocalFile()));
+    return 0;
+}
+
+int stageHunk(const QStringList &arguments)
+{
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: pelk-bench stage-hunk REPO FILE [RUNS]\n");
+        return 2;
+    }
+    const QString folder = QDir(arguments.at(0)).absolutePath();
+    const QUrl repo = QUrl::fromLocalFile(folder);
+    const QUrl file = QUrl::fromLocalFile(QFileInfo(arguments.at(1)).absoluteFilePath());
+    const int runs = std::max(1, arguments.value(2, QStringLiteral("5")).toInt());
+    GitService &git = GitService::shared();
+    DiffView view(repo, file, false);
+    view.resize(1100, 700);
+    view.setShowHunks(true); // as a user stages: with the hunks panel open
+    view.show();
+    QList<double> staged;
+    qsizetype hunkCount = 0;
+    for (int run = 0; run <= runs; ++run) { // the first run warms up
+        blockingWait(git.runRaw({QStringLiteral("reset"), QStringLiteral("-q")}, repo));
+        blockingWait(view.load());
+        if (view.error()) {
+            std::fprintf(stderr, "%s\n", qPrintable(*view.error()));
+            return 1;
+        }
+        const QList<DiffHunk> hunks = extractHunks(view.raw());
+        if (hunks.isEmpty()) {
+            std::fprintf(stderr, "no hunk in the diff of %s\n", qPrintable(file.toLocalFile()));
+            return 1;
+        }
+        hunkCount = hunks.size();
+        if (run == 0) {
+            QFile patch(folder + QStringLiteral("/.git/first-hunk.patch"));
+            if (patch.open(QIODevice::WriteOnly))
+                patch.write(hunkPatch(hunks.first()));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        blockingWait(view.stageHunk(hunks.first(), false));
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (view.hunkBanner() != std::optional<QString>(QStringLiteral("Hunk staged."))) {
+            std::fprintf(stderr, "%s\n", qPrintable(view.hunkBanner().value_or(QString())));
+            return 1;
+        }
+        if (run > 0)
+            staged << ms;
+    }
+    blockingWait(git.runRaw({QStringLiteral("reset"), QStringLiteral("-q")}, repo));
+    std::fprintf(stderr, "stage the first of %lld hunks, to the diff read again: median %.1f ms of %d runs\n",
+                 static_cast<long long>(hunkCount), median(staged), runs);
+    std::printf("%.1f\n", median(staged));
+    return 0;
+}
+
 } // namespace
 
+PELK_BENCH_COMMAND(makeHunksRepo, "make-hunks-repo", "DIR [LINES] [HUNKS]", makeHunksRepo)
+PELK_BENCH_WIDGETS_COMMAND(stageHunk, "stage-hunk", "REPO FILE [RUNS]", stageHunk)
 PELK_BENCH_COMMAND(makeStagingRepo, "make-staging-repo", "DIR [FILES]", makeStagingRepo)
 PELK_BENCH_WIDGETS_COMMAND(staging, "staging", "REPO [RUNS]", staging)
 PELK_BENCH_WIDGETS_COMMAND(stagingDiff, "staging-diff", "REPO FILE [RUNS]", stagingDiff)

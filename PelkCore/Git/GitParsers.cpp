@@ -94,6 +94,16 @@ QStringList splitAtBlanks(const QString &line, int maxPieces)
 
 } // namespace
 
+QString shownPart(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut; // never half a character
+    return text.left(cut) + QChar(0x2026);
+}
+
 GitFileStatus mapStatus(char letter, bool isIndex)
 {
     Q_UNUSED(isIndex); // both columns use the same letters
@@ -154,6 +164,91 @@ QList<GitFileEntry> parsePorcelainV1Z(const QByteArray &output, const QUrl &repo
     return entries;
 }
 
+RepoStatus parsePorcelainV2Z(const QByteArray &output, const QUrl &repoRoot)
+{
+    RepoStatus status;
+    status.entries.reserve(output.count('\0'));
+    const QString rootPath = FileNameCodec::localPath(repoRoot);
+    const QByteArrayView all(output);
+    qsizetype pos = 0;
+    bool skipNext = false;
+    // The n-th blank-separated field's end, from `from`; the path is what follows the last.
+    const auto afterFields = [](QByteArrayView record, int fields) -> qsizetype {
+        qsizetype at = 0;
+        for (int i = 0; i < fields; ++i) {
+            at = record.indexOf(' ', at);
+            if (at < 0)
+                return -1;
+            ++at;
+        }
+        return at;
+    };
+    while (pos < all.size()) {
+        qsizetype end = all.indexOf('\0', pos);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView record = all.sliced(pos, end - pos);
+        pos = end + 1;
+        if (skipNext) { // the path a rename or copy came from
+            skipNext = false;
+            continue;
+        }
+        if (record.startsWith("# ")) {
+            const QByteArrayView header = record.sliced(2);
+            if (header.startsWith("branch.head ")) {
+                const QByteArrayView name = header.sliced(12);
+                if (name != QByteArrayView("(detached)") && !name.isEmpty())
+                    status.branch = QString::fromUtf8(name);
+            } else if (header.startsWith("branch.upstream ")) {
+                status.upstream = QString::fromUtf8(header.sliced(16));
+            } else if (header.startsWith("branch.ab ")) {
+                const QList<QByteArray> counts = header.sliced(10).toByteArray().split(' ');
+                bool aheadOk = false;
+                bool behindOk = false;
+                const int ahead = counts.size() == 2 ? counts.at(0).mid(1).toInt(&aheadOk) : 0;
+                const int behind = counts.size() == 2 ? counts.at(1).mid(1).toInt(&behindOk) : 0;
+                if (aheadOk && behindOk) {
+                    status.aheadCount = ahead;
+                    status.behindCount = behind;
+                }
+            } else if (header.startsWith("stash ")) {
+                status.stashCount = header.sliced(6).toInt();
+            }
+            continue;
+        }
+        if (record.size() < 3)
+            continue;
+        char x = ' ';
+        char y = ' ';
+        qsizetype pathAt = -1;
+        const char kind = record.at(0);
+        if (kind == '?' || kind == '!') {
+            x = y = kind;
+            pathAt = 2;
+        } else if (record.size() > 4 && (kind == '1' || kind == '2' || kind == 'u')) {
+            x = record.at(2) == '.' ? ' ' : record.at(2);
+            y = record.at(3) == '.' ? ' ' : record.at(3);
+            pathAt = afterFields(record, kind == '1' ? 8 : kind == '2' ? 9 : 10);
+            skipNext = kind == '2';
+        }
+        if (pathAt < 0 || pathAt >= record.size())
+            continue;
+        if (kind == '!')
+            continue; // never asked for; a caller that did would not want them as changes
+        GitFileEntry entry;
+        entry.url = FileNameCodec::fileUrl(joinedPath(rootPath, record.sliced(pathAt)));
+        if (kind == 'u' || isUnmergedPair(x, y)) {
+            entry.indexStatus = GitFileStatus::conflicted;
+            entry.workTreeStatus = GitFileStatus::conflicted;
+        } else {
+            entry.indexStatus = mapStatus(x, true);
+            entry.workTreeStatus = mapStatus(y, false);
+        }
+        status.entries.append(std::move(entry));
+    }
+    return status;
+}
+
 QList<GitCommit> parseLog(const QString &output)
 {
     QList<GitCommit> commits;
@@ -169,9 +264,9 @@ QList<GitCommit> parseLog(const QString &output)
         commit.sha = fields.at(0);
         commit.author = fields.at(1);
         commit.date = readIsoDate(fields.at(2)).value_or(referenceDate());
-        commit.subject = fields.at(3);
+        commit.subject = shownPart(fields.at(3), maxSubjectLength);
         if (fields.size() > 4 && !fields.at(4).isEmpty())
-            commit.body = fields.at(4);
+            commit.body = shownPart(fields.at(4), maxMessageLength);
         commits.append(std::move(commit));
     }
     return commits;
@@ -223,7 +318,7 @@ QHash<QString, QString> parseSubjects(const QString &output)
     for (const QString &line : lines) {
         const qsizetype separator = line.indexOf(QChar(0x1F));
         if (separator > 0)
-            subjects.insert(line.left(separator), line.mid(separator + 1));
+            subjects.insert(line.left(separator), shownPart(line.mid(separator + 1), maxSubjectLength));
     }
     return subjects;
 }

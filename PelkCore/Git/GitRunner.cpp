@@ -3,6 +3,7 @@
 #include "GitError.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
+#include "ReadGuards.h"
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -28,27 +29,11 @@ GitRunner::GitRunner(QString executable, std::optional<QMap<QString, QString>> e
     : m_executable(std::move(executable))
     , m_environment(std::move(environment))
     , m_timeLimit(timeLimit)
+    , m_guards(std::make_shared<ReadGuards>())
 {
 }
 
 namespace {
-
-// The driver names of "filter.<driver>.<key>" entries of `git config -z --name-only`; a
-// driver's name may hold dots, the key never does.
-QStringList filterDrivers(const QByteArray &names)
-{
-    QStringList drivers;
-    for (const QByteArray &name : names.split('\0')) {
-        const qsizetype first = name.indexOf('.');
-        const qsizetype last = name.lastIndexOf('.');
-        if (first < 0 || last <= first)
-            continue;
-        const QString driver = FileNameCodec::decode(name.mid(first + 1, last - first - 1));
-        if (!drivers.contains(driver))
-            drivers << driver;
-    }
-    return drivers;
-}
 
 // The number of GIT_CONFIG_KEY_n entries the child's environment already has.
 int configCountIn(const std::optional<QMap<QString, QString>> &environment)
@@ -62,39 +47,29 @@ int configCountIn(const std::optional<QMap<QString, QString>> &environment)
 
 } // namespace
 
+const QStringList &GitRunner::withheldEnvironment()
+{
+    static const QStringList names{QStringLiteral("GIT_DIFF_OPTS"), QStringLiteral("GIT_EXTERNAL_DIFF")};
+    return names;
+}
+
 QMap<QString, QString> GitRunner::guardFor(const QUrl &folder) const
 {
-    // Reading the configuration runs nothing the repository names.
-    GitCall probe{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--name-only"),
-                   QStringLiteral("--get-regexp"), QStringLiteral("^filter\\.")}, folder};
-    probe.unattended = true;
-    probe.guard = QMap<QString, QString>();
-    QByteArray names;
-    try {
-        names = run(probe);
-    } catch (const GitError &error) {
-        // Status 1: no such entries.
-        if (error.kind() != GitError::Kind::commandFailed || error.exitCode() != 1)
-            throw;
-    }
-    // Environment entries, not -c options: a driver's name may hold "=", which -c would split.
-    QMap<QString, QString> guard;
-    int index = configCountIn(m_environment);
-    const auto set = [&](const QString &key, const QString &value) {
-        guard.insert(QStringLiteral("GIT_CONFIG_KEY_") + QString::number(index), key);
-        guard.insert(QStringLiteral("GIT_CONFIG_VALUE_") + QString::number(index), value);
-        ++index;
+    const auto probe = [this, &folder] {
+        // Reading the configuration runs nothing the repository names.
+        GitCall listing{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--show-origin"),
+                         QStringLiteral("--name-only"), QStringLiteral("--list")},
+                        folder};
+        listing.readOnly = true;
+        listing.guard = QMap<QString, QString>();
+        return run(listing);
     };
-    // git shows signatures only when asked to; a repository can ask for its own checker.
-    set(QStringLiteral("log.showSignature"), QStringLiteral("false"));
-    for (const QString &driver : filterDrivers(names)) {
-        const QString prefix = QStringLiteral("filter.") + driver + QLatin1Char('.');
-        for (const char *command : {"clean", "smudge", "process"})
-            set(prefix + QLatin1String(command), QString());
-        set(prefix + QStringLiteral("required"), QStringLiteral("false"));
-    }
-    guard.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(index));
-    return guard;
+    return m_guards->guardFor(FileNameCodec::localPath(folder), configCountIn(m_environment), probe);
+}
+
+int GitRunner::guardProbes() const
+{
+    return m_guards->probes();
 }
 
 QStringList GitRunner::argumentVector(const GitCall &call) const
@@ -104,15 +79,19 @@ QStringList GitRunner::argumentVector(const GitCall &call) const
     // Started through env, the program needs git's name first; started directly it is git.
     if (QFileInfo(m_executable).fileName() == QLatin1String("env"))
         argv << QStringLiteral("git");
-    if (call.unattended)
-        argv << QStringLiteral("-c") << QStringLiteral("core.fsmonitor=false");
+    if (call.readOnly) {
+        argv << QStringLiteral("-c") << QStringLiteral("core.fsmonitor=false") << QStringLiteral("-c")
+             << QStringLiteral("log.showSignature=false");
+    }
+    for (const QString &setting : call.configuration)
+        argv << QStringLiteral("-c") << setting;
     if (call.literalPathspecs)
         argv << QStringLiteral("--literal-pathspecs");
     for (int i = 0; i < call.arguments.size(); ++i) {
         if (i == call.endOfOptionsAt)
             argv << QStringLiteral("--end-of-options");
         argv << call.arguments.at(i);
-        if (i == 0 && call.unattended && call.arguments.at(0) == QLatin1String("status"))
+        if (i == 0 && call.readOnly && call.arguments.at(0) == QLatin1String("status"))
             argv << QStringLiteral("--ignore-submodules=dirty");
     }
     if (call.endOfOptionsAt == call.arguments.size())
@@ -120,9 +99,8 @@ QStringList GitRunner::argumentVector(const GitCall &call) const
     return argv;
 }
 
-QByteArray GitRunner::run(const GitCall &call) const
+ProcessRequest GitRunner::request(const GitCall &call) const
 {
-    const QString command = call.arguments.join(QLatin1Char(' '));
     // A folder that is not a local folder is refused rather than replaced by the process's
     // own current folder, which could be any other repository.
     if (!call.folder.isLocalFile() || !QFileInfo(call.folder.toLocalFile()).isDir())
@@ -145,7 +123,11 @@ QByteArray GitRunner::run(const GitCall &call) const
                 request.unsetEnvironment << name;
         }
     }
-    if (call.unattended) {
+    for (const QString &name : withheldEnvironment()) {
+        request.environment.remove(name);
+        request.unsetEnvironment << name;
+    }
+    if (call.readOnly) {
         request.environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
         const QMap<QString, QString> guard = call.guard ? *call.guard : guardFor(call.folder);
         request.environment.insert(guard);
@@ -156,7 +138,13 @@ QByteArray GitRunner::run(const GitCall &call) const
     // Into a pipe git flushes after every record (each commit of a log): the whole output is
     // read at the end anyway, and a thousand wake-ups cost more than the listing itself.
     request.environment.insert(QStringLiteral("GIT_FLUSH"), QStringLiteral("0"));
+    return request;
+}
 
+QByteArray GitRunner::run(const GitCall &call) const
+{
+    const QString command = call.arguments.join(QLatin1Char(' '));
+    const ProcessRequest request = this->request(call);
     ProcessResult result;
     try {
         result = ProcessRunner::runSync(request);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GitError.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -7,9 +9,13 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace Pelk {
+
+class ReadGuards;
+struct ProcessRequest;
 
 // One git invocation as an operation asks for it. `arguments` are the operation's own and
 // make the command text of errors; the runner adds the protective options around them.
@@ -17,20 +23,24 @@ struct GitCall
 {
     QStringList arguments;
     QUrl folder;
+    // Settings for this call alone ("key=value"), given to git with -c before the command.
+    QStringList configuration;
     // Index into arguments before which "--end-of-options" goes, so that a name typed by the
     // user is never read as an option. -1: none.
     int endOfOptionsAt = -1;
     // Paths are taken literally: "*.txt" names the file "*.txt" and nothing else.
     bool literalPathspecs = false;
-    // Started by the application, not the user (polling, discovery): no program that the
-    // repository names runs (its fsmonitor, its clean and smudge filters, a signature
-    // checker), and git takes no optional lock on the index. A status call of this kind also
-    // passes --ignore-submodules=dirty itself, so that git never enters a submodule, which is
-    // a repository of its own with its own programs.
-    bool unattended = false;
-    // For an unattended call: the settings that keep the repository's filters from running,
-    // when the caller already found them for this folder (GitRunner::guardFor); else the
-    // runner finds them first.
+    // A read, whoever asked for it (a status poll, discovery, or a view showing a diff, a log,
+    // a blame, a commit): showing is not asking git to run the repository's programs. No
+    // program that the repository names runs (its fsmonitor, its clean, smudge and process
+    // filters, a signature checker) and git takes no optional lock on the index. A status
+    // call of this kind also passes --ignore-submodules=dirty itself, so that git never enters
+    // a submodule, which is a repository of its own with its own programs. Writes (stage,
+    // commit, apply, checkout, stash, pull) are the user's commands and keep git's own rules.
+    bool readOnly = false;
+    // For a read: the settings that keep the repository's filters from running, when the
+    // caller already found them for this folder (GitRunner::guardFor); else the runner finds
+    // them first (kept per folder, see ReadGuards).
     std::optional<QMap<QString, QString>> guard;
     std::optional<QByteArray> standardInput;
     // The most output kept; git printing more is ended and the call fails (commandFailed).
@@ -61,15 +71,30 @@ public:
     // The child's argument vector, for the call (what follows the program).
     QStringList argumentVector(const GitCall &call) const;
 
+    // The whole request for the call: program, arguments, folder, environment, limits. For a
+    // read it holds the guard, which may take a git run to find: call it off the main thread.
+    // Throws GitError as run() does when the folder is not a local folder or the guard can't
+    // be found.
+    ProcessRequest request(const GitCall &call) const;
+
     // The environment entries that keep every filter driver configured for the repository at
     // folder from running (its clean, smudge and process commands emptied, none required).
-    // Throws GitError when the configuration can't be read: then nothing may run unattended.
+    // Throws GitError when the configuration can't be read: then nothing may be read.
     QMap<QString, QString> guardFor(const QUrl &folder) const;
+
+    // How many times a guard was looked for with git (the rest came from what was kept).
+    int guardProbes() const;
+
+    // Variables of the application's environment that would change what git prints or runs
+    // for any call: the shape of diffs (GIT_DIFF_OPTS) and an external diff program.
+    static const QStringList &withheldEnvironment();
 
 private:
     QString m_executable;
     std::optional<QMap<QString, QString>> m_environment;
     std::chrono::milliseconds m_timeLimit;
+    // Shared by the copies of the runner that calls take with them.
+    std::shared_ptr<ReadGuards> m_guards;
 };
 
 } // namespace Pelk

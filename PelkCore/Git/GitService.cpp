@@ -4,11 +4,11 @@
 
 #include "GitParsers.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 
 #include <QFile>
 #include <QPromise>
-#include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
 
@@ -64,6 +64,14 @@ const QString &stashFormat()
     return format;
 }
 
+// A read of the repository: nothing it names runs (GitCall::readOnly).
+GitCall readCall(QStringList arguments, const QUrl &in)
+{
+    GitCall call{std::move(arguments), in};
+    call.readOnly = true;
+    return call;
+}
+
 std::optional<QString> branchName(const QString &trimmed)
 {
     if (trimmed.isEmpty() || trimmed == QLatin1String("HEAD"))
@@ -81,22 +89,6 @@ std::optional<QString> topLevelPath(QByteArray output)
     return FileNameCodec::decode(output);
 }
 
-void readAheadBehind(const QString &counts, RepoInfo &info)
-{
-    static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
-    const QStringList pieces = counts.split(blanks, Qt::SkipEmptyParts);
-    if (pieces.size() != 2)
-        return;
-    bool aheadOk = false;
-    bool behindOk = false;
-    const int ahead = pieces.at(0).toInt(&aheadOk);
-    const int behind = pieces.at(1).toInt(&behindOk);
-    if (aheadOk && behindOk) {
-        info.aheadCount = ahead;
-        info.behindCount = behind;
-    }
-}
-
 } // namespace
 
 GitService::GitService(QString executable, std::optional<QMap<QString, QString>> environment,
@@ -105,75 +97,74 @@ GitService::GitService(QString executable, std::optional<QMap<QString, QString>>
 {
 }
 
+ProcessRequest GitService::requestFor(const GitCall &call) const
+{
+    return m_runner.request(call);
+}
+
 GitService &GitService::shared()
 {
     return CoreServices::current().git();
 }
 
+std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at) const
+{
+    // Finding the top runs nothing the repository names: no guard needs finding for it.
+    GitCall top{{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, at};
+    top.readOnly = true;
+    top.guard = QMap<QString, QString>();
+    std::optional<QString> topPath;
+    try {
+        topPath = topLevelPath(run(top));
+    } catch (const GitError &error) {
+        // Outside every work tree there is no repository; a repository that git refuses
+        // (another owner's, a broken one) is one, and its refusal is its status.
+        if (error.kind() != GitError::Kind::commandFailed || error.exitCode() < 0
+            || error.stderrText().contains(QLatin1String("not a git repository")))
+            return std::nullopt;
+        throw;
+    }
+    if (!topPath)
+        return std::nullopt;
+
+    RepoSnapshot snapshot;
+    snapshot.info.root = FileNameCodec::fileUrl(*topPath);
+    // Branch, upstream, the counts against it, the stashes and every change in one run.
+    GitCall status{{QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"), QStringLiteral("--branch"),
+                    QStringLiteral("--show-stash"), QStringLiteral("--ignored=no")},
+                   snapshot.info.root};
+    status.readOnly = true;
+    status.outputLimit = GitCall::largeOutputLimit;
+    RepoStatus read = GitParsers::parsePorcelainV2Z(run(status), snapshot.info.root);
+    snapshot.info.branch = read.branch;
+    snapshot.info.upstream = read.upstream;
+    snapshot.info.aheadCount = read.aheadCount;
+    snapshot.info.behindCount = read.behindCount;
+    snapshot.info.stashCount = read.stashCount;
+    snapshot.info.isDirty = !read.entries.isEmpty();
+    snapshot.entries = std::move(read.entries);
+    return snapshot;
+}
+
 std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
 {
-    // The settings that keep the repository's programs from running, found once for all probes.
-    std::optional<QMap<QString, QString>> guard;
-    try {
-        guard = m_runner.guardFor(at);
-    } catch (const GitError &) {
+    std::optional<RepoSnapshot> snapshot = snapshotSync(at);
+    if (!snapshot)
         return std::nullopt;
-    }
-    const auto probe = [&guard](QStringList arguments, const QUrl &folder) {
-        GitCall call{std::move(arguments), folder};
-        call.unattended = true;
-        call.guard = guard;
-        return call;
-    };
-
-    std::optional<QString> top;
-    try {
-        top = topLevelPath(run(probe({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, at)));
-    } catch (const GitError &) {
-        return std::nullopt;
-    }
-    if (!top)
-        return std::nullopt;
-
-    RepoInfo info;
-    info.root = FileNameCodec::fileUrl(*top);
-    const QUrl &root = info.root;
-    try {
-        info.branch = branchName(trimmedText(run(probe({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, root))));
-    } catch (const GitError &) {
-    }
-    try {
-        const QString upstream = trimmedText(run(probe({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
-                                                        QStringLiteral("--symbolic-full-name"), QStringLiteral("@{u}")}, root)));
-        if (!upstream.isEmpty())
-            info.upstream = upstream;
-    } catch (const GitError &) {
-    }
-    if (info.upstream) {
-        try {
-            readAheadBehind(trimmedText(run(probe({QStringLiteral("rev-list"), QStringLiteral("--left-right"),
-                                                   QStringLiteral("--count"), QStringLiteral("HEAD...@{u}")}, root))), info);
-        } catch (const GitError &) {
-        }
-    }
-    // The one probe whose failure is passed on: without it the dirty flag would be a guess.
-    GitCall status = probe({QStringLiteral("status"), QStringLiteral("--porcelain")}, root);
-    status.outputLimit = GitCall::largeOutputLimit;
-    info.isDirty = !trimmedText(run(status)).isEmpty();
-    try {
-        const QByteArray stashes = run(probe({QStringLiteral("stash"), QStringLiteral("list")}, root));
-        info.stashCount = int(text(stashes).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
-    } catch (const GitError &) {
-    }
-    return info;
+    return std::move(snapshot->info);
 }
 
 QList<GitFileEntry> GitService::statusSync(const QUrl &at) const
 {
     GitCall call{{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--ignored=no")}, at};
-    call.unattended = true;
+    call.readOnly = true;
     call.outputLimit = GitCall::largeOutputLimit;
     return GitParsers::parsePorcelainV1Z(run(call), at);
+}
+
+QFuture<std::optional<GitService::RepoSnapshot>> GitService::snapshot(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.snapshotSync(at); });
 }
 
 QFuture<std::optional<RepoInfo>> GitService::discoverRepo(const QUrl &at)
@@ -270,14 +261,14 @@ QFuture<void> GitService::amendLast(const std::optional<QString> &message, const
 QFuture<std::optional<QString>> GitService::currentBranch(const QUrl &in)
 {
     return onWorker([runner = m_runner, in] {
-        return branchName(trimmedText(runner.run(GitCall{{QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, in})));
+        return branchName(trimmedText(runner.run(readCall({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, in))));
     });
 }
 
 QFuture<QStringList> GitService::branches(const QUrl &in)
 {
     return onWorker([runner = m_runner, in] {
-        const QByteArray output = runner.run(GitCall{{QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"), QStringLiteral("refs/heads/")}, in});
+        const QByteArray output = runner.run(readCall({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"), QStringLiteral("refs/heads/")}, in));
         return text(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     });
 }
@@ -316,7 +307,7 @@ QFuture<void> GitService::fetch(const QUrl &in)
 QFuture<QList<GitService::GitStashEntry>> GitService::stashList(const QUrl &in)
 {
     return onWorker([runner = m_runner, in] {
-        return GitParsers::parseStashList(text(runner.run(GitCall{{QStringLiteral("stash"), QStringLiteral("list"), stashFormat()}, in})));
+        return GitParsers::parseStashList(text(runner.run(readCall({QStringLiteral("stash"), QStringLiteral("list"), QStringLiteral("--no-show-signature"), stashFormat()}, in))));
     });
 }
 
@@ -371,11 +362,10 @@ QFuture<void> GitService::stashDrop(int index, const QUrl &in, const std::option
 
 GitCall GitService::diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in)
 {
-    // diff.noprefix or diff.mnemonicPrefix would give paths that git apply refuses, color.ui
-    // would add escapes, and a repository's text conversion or external diff would run.
-    GitCall call{{QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
-                  QStringLiteral("--no-textconv"), QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/")},
-                 in};
+    GitCall call{{QStringLiteral("diff")}, in};
+    call.arguments << diffShapeOptions();
+    call.configuration << QStringLiteral("diff.suppressBlankEmpty=false");
+    call.readOnly = true;
     if (staged)
         call.arguments << QStringLiteral("--cached");
     if (file) {
@@ -384,6 +374,22 @@ GitCall GitService::diffCall(const std::optional<QUrl> &file, bool staged, const
     }
     call.outputLimit = GitCall::largeOutputLimit;
     return call;
+}
+
+const QStringList &GitService::diffShapeOptions()
+{
+    // What the diff looks like is fixed here, whatever the user's or the repository's
+    // settings: hunk actions apply these hunks, and a diff.context of 0, a wider
+    // interHunkContext or a relative diff would make patches git applies elsewhere, or not at
+    // all. diff.noprefix or diff.mnemonicPrefix would give paths that git apply refuses,
+    // color.ui would add escapes, and a repository's text conversion or external diff would
+    // run. Submodules are shown by their commit and never entered.
+    static const QStringList options{QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                                     QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/"), QStringLiteral("-U3"),
+                                     QStringLiteral("--inter-hunk-context=0"), QStringLiteral("--no-relative"),
+                                     QStringLiteral("--diff-algorithm=myers"), QStringLiteral("--indent-heuristic"),
+                                     QStringLiteral("--submodule=short"), QStringLiteral("--ignore-submodules=dirty")};
+    return options;
 }
 
 QFuture<QByteArray> GitService::diffBytes(const std::optional<QUrl> &file, bool staged, const QUrl &in)
@@ -398,7 +404,8 @@ QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, 
 
 QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const QUrl &in, int limit)
 {
-    GitCall call{{QStringLiteral("log"), logFormat(), QStringLiteral("-n"), QString::number(limit)}, in};
+    GitCall call{{QStringLiteral("log"), QStringLiteral("--no-show-signature"), logFormat(), QStringLiteral("-n"), QString::number(limit)}, in};
+    call.readOnly = true;
     if (file) {
         call.arguments << QStringLiteral("--") << pathOf(*file);
         call.literalPathspecs = true;
@@ -413,6 +420,7 @@ QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
     GitCall call{{QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--no-textconv"), QStringLiteral("--"),
                   pathOf(file)},
                  in};
+    call.readOnly = true;
     call.literalPathspecs = true;
     call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseBlamePorcelain(text(runner.run(call))); });
@@ -432,8 +440,9 @@ QFuture<QHash<QString, QString>> GitService::commitSubjects(const QStringList &s
         return QtFuture::makeReadyFuture(QHash<QString, QString>());
     // One run for all of them, in the order given, none walked past.
     GitCall call{{QStringLiteral("log"), QStringLiteral("--no-walk=unsorted"), QStringLiteral("--stdin"),
-                  QStringLiteral("--format=%H%x1F%s")},
+                  QStringLiteral("--no-show-signature"), QStringLiteral("--format=%H%x1F%s")},
                  in};
+    call.readOnly = true;
     call.standardInput = wanted;
     call.outputLimit = GitCall::largeOutputLimit;
     return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseSubjects(text(runner.run(call))); });

@@ -23,6 +23,8 @@
 
 namespace Pelk {
 
+struct ProcessRequest;
+
 // The one entry point to the system git. Every operation runs git as a child process on
 // WorkPool::io() and gives a QFuture that callers co_await; failures arrive as GitError.
 //
@@ -53,10 +55,23 @@ public:
     // The argument vector the service would give git for the call (its protective options
     // around the call's own), for the few callers that run git through their own runner.
     QStringList argumentVector(const GitCall &call) const { return m_runner.argumentVector(call); }
+    // The whole request the service would run for the call (its argument vector and its
+    // environment, a read's guard included). Blocks while a read's guard is found: not on
+    // the main thread. Throws GitError as the call itself would before git starts.
+    ProcessRequest requestFor(const GitCall &call) const;
 
-    // The repository around a folder, or none when the folder is in no work tree. Fails only
-    // when the repository's status cannot be read.
+    // The repository around a folder, or none when the folder is in no work tree. Fails when
+    // git refuses the repository (another owner's, a broken one) or can't read its status.
     QFuture<std::optional<RepoInfo>> discoverRepo(const QUrl &at);
+    // The repository around a folder with every change in it, from one status run (and one
+    // run to find the top): what a status poll and discovery need. None when the folder is in
+    // no work tree; fails when git refuses the repository or can't read its status.
+    struct RepoSnapshot
+    {
+        RepoInfo info;
+        QList<GitFileEntry> entries;
+    };
+    QFuture<std::optional<RepoSnapshot>> snapshot(const QUrl &at);
     QFuture<QList<GitFileEntry>> status(const QUrl &at);
 
     QFuture<void> stage(const QList<QUrl> &files, const QUrl &in);
@@ -109,6 +124,12 @@ public:
     // The same operations, blocking the calling worker thread. For code that already runs
     // on a worker (repository scans) and for the futures above.
     std::optional<RepoInfo> discoverRepoSync(const QUrl &at) const;
+    std::optional<RepoSnapshot> snapshotSync(const QUrl &at) const;
+    // How many times the guard of a read was looked for with git (the rest were kept).
+    int guardProbes() const { return m_runner.guardProbes(); }
+    // The options that fix the shape of every diff the service prints (context, prefixes,
+    // hunk joining, no colours or programs), whatever the settings.
+    static const QStringList &diffShapeOptions();
     QList<GitFileEntry> statusSync(const QUrl &at) const;
 
 private:

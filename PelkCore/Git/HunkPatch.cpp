@@ -40,8 +40,9 @@ struct HeaderLines
                 oldPathLine = i;
             else if (line.startsWith("+++ "))
                 newPathLine = i;
-            else if (line.startsWith("rename from") || line.startsWith("rename to"))
-                renamed = true;
+            else if (line.startsWith("rename from") || line.startsWith("rename to") || line.startsWith("copy from")
+                     || line.startsWith("copy to"))
+                renamed = true; // a copy's hunk, too, is a change of its new path
         }
     }
 
@@ -70,7 +71,8 @@ QByteArray headerOfChange(const QByteArray &header, bool oldSideKept, bool newSi
     const QByteArray oldPath = withSide(newPath, 'a');
     QByteArray rewritten;
     for (const QByteArrayView line : parsed.lines) {
-        if (line.startsWith("similarity index") || line.startsWith("rename from") || line.startsWith("rename to"))
+        if (line.startsWith("similarity index") || line.startsWith("dissimilarity index") || line.startsWith("rename from")
+            || line.startsWith("rename to") || line.startsWith("copy from") || line.startsWith("copy to"))
             continue;
         if ((keptOld && line.startsWith("new file mode")) || (keptNew && line.startsWith("deleted file mode")))
             continue;
@@ -118,6 +120,29 @@ QByteArray hunkPatch(const DiffHunk &hunk)
     return headerOfChange(hunk.header, false, false) + hunk.body;
 }
 
+namespace {
+
+// One line of a partial hunk: on which sides of the patch it stands and whether it ends in a
+// line feed there.
+struct PartialLine
+{
+    QByteArrayView text; // without its marker
+    char marker = ' ';   // as in the hunk
+    bool onOld = false;
+    bool onNew = false;
+    bool oldEndsLine = true; // as the side it came from ends it
+    bool newEndsLine = true;
+};
+
+void appendLine(QByteArray &body, char marker, QByteArrayView text, bool endsLine)
+{
+    body.append(marker).append(text).append('\n');
+    if (!endsLine)
+        body.append("\\ No newline at end of file\n");
+}
+
+} // namespace
+
 std::optional<QByteArray> synthesizePartialHunkPatch(const DiffHunk &hunk, const QSet<int> &picked,
                                                       LinePickDirection direction)
 {
@@ -128,46 +153,82 @@ std::optional<QByteArray> synthesizePartialHunkPatch(const DiffHunk &hunk, const
     if (!range)
         return std::nullopt;
 
+    // Which lines stand on each side of the patch. Staging: the old side is the index as it is
+    // (every context line and deletion), the new side what it becomes (unpicked deletions stay
+    // as they were, unpicked additions are left out). Unstaging builds the patch the other way
+    // round, for applying it in reverse: the new side is the index as it is.
     const bool staging = direction == LinePickDirection::stage;
+    QList<PartialLine> partial;
+    partial.reserve(lines.size());
+    for (int id = 1; id < lines.size(); ++id) {
+        const QByteArrayView line = lines.at(id);
+        if (line.startsWith('\\')) {
+            // "\ No newline at end of file": the line before ends without a line feed on its
+            // own side (both sides for a context line).
+            if (!partial.isEmpty()) {
+                PartialLine &last = partial.last();
+                if (last.marker != '+')
+                    last.oldEndsLine = false;
+                if (last.marker != '-')
+                    last.newEndsLine = false;
+            }
+            continue;
+        }
+        PartialLine entry;
+        entry.text = line.isEmpty() ? line : line.sliced(1);
+        entry.marker = line.isEmpty() ? ' ' : line.front();
+        const bool isPicked = picked.contains(id);
+        if (line.startsWith('+')) {
+            entry.onNew = true;
+            entry.onOld = !isPicked && !staging; // in the index already: stays there
+            if (!isPicked && staging)
+                entry.onNew = false;
+        } else if (line.startsWith('-')) {
+            entry.onOld = true;
+            entry.onNew = !isPicked && staging; // not yet staged: stays as it is
+            if (!isPicked && !staging)
+                entry.onOld = false;
+        } else {
+            entry.onOld = entry.onNew = true;
+        }
+        partial.append(entry);
+    }
+    // A line that moved to a side it did not come from takes the line end it had.
+    for (PartialLine &entry : partial) {
+        if (entry.marker == '-')
+            entry.newEndsLine = entry.oldEndsLine;
+        else if (entry.marker == '+')
+            entry.oldEndsLine = entry.newEndsLine;
+    }
+    // On each side only its last line may end without a line feed, and only when the line it
+    // came from did: a line that the chosen result continues after ends in one, so no two
+    // lines are ever joined.
+    qsizetype lastOld = -1;
+    qsizetype lastNew = -1;
+    for (qsizetype i = 0; i < partial.size(); ++i) {
+        if (partial.at(i).onOld)
+            lastOld = i;
+        if (partial.at(i).onNew)
+            lastNew = i;
+    }
+
     int oldCount = 0;
     int newCount = 0;
     QByteArray body;
-    body.reserve(hunk.body.size());
-    // A "\ No newline at end of file" notice qualifies the line before it: it stays right after
-    // that line while the line stays, in whatever form, and goes with it.
-    bool previousKept = false;
-    const auto keep = [&](QByteArrayView line, char marker, bool countsOld, bool countsNew) {
-        if (marker)
-            body.append(marker).append(line.sliced(1));
-        else
-            body.append(line);
-        body.append('\n');
-        oldCount += countsOld ? 1 : 0;
-        newCount += countsNew ? 1 : 0;
-        previousKept = true;
-    };
-    for (int id = 1; id < lines.size(); ++id) {
-        const QByteArrayView line = lines.at(id);
-        const bool isPicked = picked.contains(id);
-        if (line.startsWith('\\')) {
-            if (previousKept)
-                body.append(line).append('\n');
-        } else if (line.startsWith('+')) {
-            if (isPicked)
-                keep(line, 0, false, true);
-            else if (!staging)
-                keep(line, ' ', true, true); // in the index already: stays there as context
-            else
-                previousKept = false;
-        } else if (line.startsWith('-')) {
-            if (isPicked)
-                keep(line, 0, true, false);
-            else if (staging)
-                keep(line, ' ', true, true); // not yet staged: stays as context
-            else
-                previousKept = false;
+    body.reserve(hunk.body.size() + 64);
+    for (qsizetype i = 0; i < partial.size(); ++i) {
+        const PartialLine &entry = partial.at(i);
+        const bool oldEnds = i != lastOld || entry.oldEndsLine;
+        const bool newEnds = i != lastNew || entry.newEndsLine;
+        oldCount += entry.onOld ? 1 : 0;
+        newCount += entry.onNew ? 1 : 0;
+        if (entry.onOld && entry.onNew && oldEnds == newEnds) {
+            appendLine(body, ' ', entry.text, oldEnds);
         } else {
-            keep(line, 0, true, true);
+            if (entry.onOld)
+                appendLine(body, '-', entry.text, oldEnds);
+            if (entry.onNew)
+                appendLine(body, '+', entry.text, newEnds);
         }
     }
 

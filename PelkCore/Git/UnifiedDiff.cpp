@@ -118,8 +118,9 @@ namespace {
 
 bool isHeaderLine(QByteArrayView line)
 {
-    static constexpr const char *prefixes[] = {"index ", "--- ", "+++ ", "new file mode", "deleted file mode",
-                                               "similarity index", "rename from", "rename to"};
+    static constexpr const char *prefixes[] = {"index ",      "--- ",          "+++ ",         "new file mode",
+                                               "deleted file mode", "similarity index", "dissimilarity index",
+                                               "rename from", "rename to", "copy from", "copy to"};
     for (const char *prefix : prefixes) {
         if (line.startsWith(QByteArrayView(prefix)))
             return true;

@@ -59,8 +59,9 @@ struct RepoDiscoveryFiles
 //   once between two full scans, adding the repositories it holds;
 // - a change of one of the five discovery preferences re-installs the timers (periods) or
 //   the watches (roots, depth, skip names); no other preference does.
-// Every git call here is the git service's unattended kind: nothing a scanned repository
-// names (filters, fsmonitor, submodules) runs, and git takes no optional lock.
+// Every git call here is one of the git service's reads: nothing a scanned repository names
+// (filters, fsmonitor, submodules, a signature checker) runs, and git takes no optional lock.
+// One repository costs one status run (and one to find its top).
 class RepoDiscovery : public QObject
 {
     Q_OBJECT
@@ -121,6 +122,13 @@ Q_SIGNALS:
 private:
     class UserScan;
     struct ScanWalk;
+    // One status read: the repository's state, or git's sentence when it refused or failed.
+    struct StatusRead
+    {
+        std::optional<RepoInfo> info;
+        std::optional<QString> failure;
+        void applyTo(DiscoveredRepo &repo, const QDateTime &when) const;
+    };
 
     void publish(QList<DiscoveredRepo> repos);
     void rebuildPublishedList(const QList<QUrl> &roots);
@@ -129,7 +137,10 @@ private:
     bool isShown(const QUrl &folder) const; // not hidden, or also manual
 
     QCoro::Task<> runScan(bool userInitiated, CancellationToken token);
-    QCoro::Task<std::optional<RepoInfo>> readStatus(QUrl url);
+    QCoro::Task<StatusRead> readStatus(QUrl url);
+    // A repository git refused at its last read is asked again only when the user asks (a
+    // scan of theirs, a refresh of the row); rounds and scans of their own keep the refusal.
+    bool keepsRefusal(const QUrl &folder, bool userInitiated) const;
     QCoro::Task<> refreshAllStatuses();
     QCoro::Task<> watchRoots(quint64 generation);
     void startRefresh(bool userInitiated);

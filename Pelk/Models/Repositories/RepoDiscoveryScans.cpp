@@ -113,11 +113,17 @@ QCoro::Task<> RepoDiscovery::runScan(bool userInitiated, CancellationToken token
     for (const QUrl &folder : display) {
         if (token.isCancelled())
             co_return;
-        const std::optional<RepoInfo> info = co_await readStatus(folder);
+        if (keepsRefusal(folder, userInitiated)) {
+            DiscoveredRepo kept = m_repos.at(indexOf(folder));
+            kept.isManual = manual.contains(folder);
+            scanned.append(std::move(kept));
+            continue;
+        }
+        const StatusRead read = co_await readStatus(folder);
         if (!self)
             co_return;
         DiscoveredRepo repo = DiscoveredRepo::unread(folder, manual.contains(folder));
-        repo.applyStatus(info, m_clock->now());
+        read.applyTo(repo, m_clock->now());
         scanned.append(std::move(repo));
     }
     // A scan superseded while it read the last status publishes nothing either.
@@ -132,18 +138,41 @@ QCoro::Task<> RepoDiscovery::runScan(bool userInitiated, CancellationToken token
         applyWatches(config, walked.walk);
 }
 
-QCoro::Task<std::optional<RepoInfo>> RepoDiscovery::readStatus(QUrl url)
+void RepoDiscovery::StatusRead::applyTo(DiscoveredRepo &repo, const QDateTime &when) const
+{
+    if (failure)
+        repo.applyFailure(*failure, when);
+    else
+        repo.applyStatus(info, when);
+}
+
+QCoro::Task<RepoDiscovery::StatusRead> RepoDiscovery::readStatus(QUrl url)
 {
     QFuture<std::optional<RepoInfo>> reading = m_git.discoverRepo(url);
+    StatusRead read;
     try {
-        std::optional<RepoInfo> info = co_await reading;
-        co_return info;
+        read.info = co_await reading;
+        co_return read;
     } catch (const GitError &error) {
         qCInfo(lcGit) << "no status for" << url << ":" << error.message();
+        // git's own first line ("fatal: detected dubious ownership in repository at ..."), or
+        // the error's sentence when git never answered.
+        const QString said = error.kind() == GitError::Kind::commandFailed ? error.stderrText().section(QLatin1Char('\n'), 0, 0).trimmed()
+                                                                            : QString();
+        read.failure = said.isEmpty() ? error.message() : said;
     } catch (const std::exception &error) {
         qCWarning(lcGit) << "no status for" << url << ":" << error.what();
+        read.failure = QString::fromLocal8Bit(error.what());
     }
-    co_return std::nullopt;
+    co_return read;
+}
+
+bool RepoDiscovery::keepsRefusal(const QUrl &folder, bool userInitiated) const
+{
+    if (userInitiated)
+        return false;
+    const qsizetype index = indexOf(folder);
+    return index >= 0 && m_repos.at(index).statusError.has_value();
 }
 
 QCoro::Task<> RepoDiscovery::refreshStatus(QUrl url)
@@ -152,14 +181,14 @@ QCoro::Task<> RepoDiscovery::refreshStatus(QUrl url)
     if (indexOf(folder) < 0)
         co_return;
     QPointer<RepoDiscovery> self(this);
-    const std::optional<RepoInfo> info = co_await readStatus(folder);
+    const StatusRead read = co_await readStatus(folder);
     // The list may have changed while git ran: the row is looked up again.
     if (!self)
         co_return;
     const qsizetype index = indexOf(folder);
     if (index < 0)
         co_return;
-    m_repos[index].applyStatus(info, m_clock->now());
+    read.applyTo(m_repos[index], m_clock->now());
     Q_EMIT reposChanged();
     persistCache();
 }
@@ -170,6 +199,8 @@ QCoro::Task<> RepoDiscovery::refreshAllStatuses()
     m_statusRoundRunning = true;
     const QList<DiscoveredRepo> listed = m_repos;
     for (const DiscoveredRepo &repo : listed) {
+        if (keepsRefusal(repo.root, false))
+            continue;
         const QUrl root = repo.root;
         co_await refreshStatus(root);
         if (!self)
@@ -215,13 +246,13 @@ QCoro::Task<> RepoDiscovery::scanSubtree(QUrl url)
         // A hidden repository stays hidden, whichever way the user walks into it.
         if (indexOf(repoFolder) >= 0 || !isShown(repoFolder))
             continue;
-        const std::optional<RepoInfo> info = co_await readStatus(repoFolder);
+        const StatusRead read = co_await readStatus(repoFolder);
         if (!self)
             co_return;
         if (indexOf(repoFolder) >= 0 || !isShown(repoFolder))
             continue; // listed or hidden while git ran
         DiscoveredRepo repo = DiscoveredRepo::unread(repoFolder, m_manual.contains(repoFolder));
-        repo.applyStatus(info, m_clock->now());
+        read.applyTo(repo, m_clock->now());
         m_repos.append(std::move(repo));
         Q_EMIT reposChanged();
         added = true;

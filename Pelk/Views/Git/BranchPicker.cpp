@@ -59,6 +59,7 @@ BranchPicker::BranchPicker(const QUrl &repoRoot, std::function<void()> onComplet
     column->setSpacing(0);
     column->addWidget(makeFilterRow());
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
+    column->addWidget(makeActionFailure());
     column->addWidget(makeContent(), 1);
     m_createArea = new QWidget(this);
     auto *createColumn = new QVBoxLayout(m_createArea);
@@ -107,6 +108,17 @@ QWidget *BranchPicker::makeFilterRow()
     connect(m_filter, &QLineEdit::textChanged, this, &BranchPicker::setQuery);
     layout->addWidget(m_filter, 1);
     return row;
+}
+
+QWidget *BranchPicker::makeActionFailure()
+{
+    m_actionFailure = new QWidget(this);
+    auto *line = new QVBoxLayout(m_actionFailure);
+    line->setContentsMargins(12, 8, 12, 8);
+    line->addWidget(DiffSheetParts::failureLine(m_actionFailureText, PelkFont::caption(font()), m_actionFailure));
+    m_actionFailureText->setObjectName(QStringLiteral("branchPickerActionError"));
+    m_actionFailure->hide();
+    return m_actionFailure;
 }
 
 QWidget *BranchPicker::makeContent()
@@ -250,7 +262,7 @@ BranchPicker::ContentArea BranchPicker::contentArea() const
 {
     if (m_loading)
         return ContentArea::spinner;
-    if (m_error)
+    if (m_error && m_listFailed)
         return ContentArea::error;
     // A filter that matches nothing leaves an empty list, not "No branches".
     return m_branches.isEmpty() ? ContentArea::noBranches : ContentArea::branches;
@@ -345,6 +357,8 @@ void BranchPicker::refresh()
 {
     m_content->setCurrentIndex(int(contentArea()));
     m_errorText->setText(m_error.value_or(QString()));
+    m_actionFailureText->setText(m_error.value_or(QString()));
+    m_actionFailure->setVisible(m_error && !m_listFailed && !m_loading);
     m_createArea->setVisible(m_creatingFrom.has_value());
     m_create->setEnabled(!trimmedOfBlanks(m_newBranchName).isEmpty() && !m_inFlight);
 }

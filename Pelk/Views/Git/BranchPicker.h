@@ -79,6 +79,8 @@ public:
     QListView *list() const { return m_list; }
     BranchRowDelegate *rowDelegate() const { return m_delegate; }
     QLabel *errorLabel() const { return m_errorText; }
+    // A refused action's sentence, above the list it keeps.
+    QLabel *actionErrorLabel() const { return m_actionFailureText; }
     QLabel *noBranchesLabel() const { return m_noBranches; }
     QWidget *createBar() const { return m_createBar; }
     QLineEdit *newBranchField() const { return m_newName; }
@@ -106,6 +108,7 @@ protected:
 private:
     QWidget *makeFilterRow();
     QWidget *makeContent();
+    QWidget *makeActionFailure();
     QWidget *makeCreateBar();
     void refresh();
     void showRows();
@@ -121,6 +124,11 @@ private:
     QString m_query;
     bool m_loading = true;
     std::optional<QString> m_error;
+    // The last listing failed: its sentence stands in place of the list. A refused action
+    // keeps the list and shows its sentence above it.
+    bool m_listFailed = false;
+    QWidget *m_actionFailure = nullptr;
+    QLabel *m_actionFailureText = nullptr;
     std::optional<QString> m_creatingFrom;
     QString m_newBranchName;
     bool m_inFlight = false;

@@ -31,10 +31,12 @@ QCoro::Task<> BranchPicker::load()
             co_return;
         m_branches = std::move(branches);
         m_error.reset();
+        m_listFailed = false;
     } catch (...) {
         if (!self)
             co_return;
         m_error = failureSentence(std::current_exception());
+        m_listFailed = true;
     }
     m_loading = false;
     showRows();

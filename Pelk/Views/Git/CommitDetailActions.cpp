@@ -30,7 +30,9 @@ QStringList pathsOf(const QByteArray &output)
 
 GitCall showCall(const QUrl &root, QStringList arguments, const QString &sha)
 {
-    GitCall call{QStringList{QStringLiteral("show")} + arguments, root};
+    // Showing a commit runs nothing the repository names: no signature checker, no filter.
+    GitCall call{QStringList{QStringLiteral("show"), QStringLiteral("--no-show-signature")} + arguments, root};
+    call.readOnly = true;
     call.endOfOptionsAt = int(call.arguments.size()); // the hash is never read as an option
     call.arguments << sha;
     call.literalPathspecs = true;
@@ -104,8 +106,10 @@ QCoro::Task<> CommitDetailView::loadDiff(std::optional<QString> path)
     // Failures are silent: the "No diff" panel says enough.
     m_diffText = result.kind == Kind::success ? result.value.standardOutputBytes : QByteArray();
     m_loadingDiff = false;
-    if (!m_diffText.isEmpty())
+    if (!m_diffText.isEmpty()) {
+        m_diffView->setComparedSides(m_commit.sha.left(8) + QStringLiteral(" ↔ parent"));
         m_diffView->setSource(m_repoRoot, fileURL(*path), false, m_diffText);
+    }
     refresh();
     Q_EMIT diffLoaded();
 }

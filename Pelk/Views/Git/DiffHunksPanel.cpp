@@ -171,6 +171,15 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
     if (hunk.deletions > 0)
         line->addWidget(countLabel(QStringLiteral("-") + QString::number(hunk.deletions), PelkColor::System::red, row));
 
+    // A hunk of a combined diff ("@@@", an unmerged file) is no patch git can apply: nothing
+    // is offered that could only fail. Resolving the conflict is the file's business.
+    if (hunk.label.startsWith(QLatin1String("@@@"))) {
+        auto *note = new QLabel(QStringLiteral("Conflict"), row);
+        note->setFont(PelkFont::caption(font()));
+        DiffSheetParts::setTextColour(note, PelkColor::system(PelkColor::System::orange, palette()));
+        line->addWidget(note);
+        return row;
+    }
     auto *edit = smallButton(QStringLiteral("Edit lines…"), QStringLiteral("Pick which `+`/`-` lines from this hunk to stage"), row);
     connect(edit, &QPushButton::clicked, this, [this, hunk] { Q_EMIT editLinesRequested(hunk); });
     line->addWidget(edit);

@@ -269,9 +269,18 @@ QString DiffView::headerSubtitle() const
     QStringList parts;
     if (m_key.url)
         parts << FileNameCodec::display(FileNameCodec::localPath(*m_key.url));
-    parts << (m_key.staged ? QStringLiteral("index ↔ HEAD") : QStringLiteral("worktree ↔ index"));
+    if (m_comparedSides)
+        parts << *m_comparedSides;
+    else
+        parts << (m_key.staged ? QStringLiteral("index ↔ HEAD") : QStringLiteral("worktree ↔ index"));
     parts << lastComponent(m_key.repoRoot);
     return parts.join(QStringLiteral(" • "));
+}
+
+void DiffView::setComparedSides(const std::optional<QString> &sides)
+{
+    m_comparedSides = sides;
+    refresh();
 }
 
 DiffView::MainArea DiffView::mainArea() const

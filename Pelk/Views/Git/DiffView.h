@@ -63,6 +63,9 @@ public:
     void setSource(const QUrl &repoRoot, const std::optional<QUrl> &url, bool staged,
                    const std::optional<QByteArray> &prefetched = std::nullopt);
     const TaskKey &source() const { return m_key; }
+    // What the two sides are, for a diff given ready-made ("a1b2c3d4 ↔ parent" for a commit's);
+    // without it the subtitle names the index, HEAD or the work tree.
+    void setComparedSides(const std::optional<QString> &sides);
 
     QString headerTitle() const;
     QString headerSubtitle() const;
@@ -147,9 +150,15 @@ private:
     void refreshHunksPanel();
     void placeLoadRemaining();
     void closePicker();
-    QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree);
+    QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
+                                 QByteArray fileHeader);
+    // After a hunk action: only the acted-on file's diff is read again and put in place of its
+    // section, when the sheet shows more than that file and the section names it plainly;
+    // else the whole diff is read again.
+    QCoro::Task<> reloadAfterApply(QByteArray fileHeader);
 
     AIPreferences *m_ai;
+    std::optional<QString> m_comparedSides;
     TaskKey m_key;
     bool m_started = false;
     quint64 m_loadGeneration = 0;

@@ -10,6 +10,7 @@
 #include "Git/GitError.h"
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
 
 #include <QCoro/QCoroFuture>
@@ -17,6 +18,40 @@
 namespace Pelk {
 
 namespace {
+
+// The path of a file section whose "diff --git" line names one path plainly on both sides (no
+// rename, copy or quoting), relative to the repository.
+std::optional<QByteArray> plainPathOf(const QByteArray &header)
+{
+    const qsizetype end = header.indexOf('\n');
+    const QByteArray first = header.left(end < 0 ? header.size() : end);
+    static constexpr QByteArrayView lead("diff --git a/");
+    if (!first.startsWith(lead))
+        return std::nullopt;
+    const QByteArray rest = first.mid(lead.size());
+    if ((rest.size() - 3) % 2 != 0 || rest.size() < 5)
+        return std::nullopt;
+    const QByteArray path = rest.left((rest.size() - 3) / 2);
+    if (rest != QByteArray(path + " b/" + path) || path.contains('"') || path.contains('\t'))
+        return std::nullopt;
+    return path;
+}
+
+// The span of the file section that begins with `firstLine` in `diff`: from that line to the
+// next section, or the end.
+std::optional<std::pair<qsizetype, qsizetype>> sectionOf(const QByteArray &diff, const QByteArray &firstLine)
+{
+    const QByteArray line = QByteArray(firstLine + '\n');
+    qsizetype start = diff.startsWith(line) ? 0 : -1;
+    if (start < 0) {
+        const qsizetype found = diff.indexOf(QByteArray('\n' + line));
+        if (found < 0)
+            return std::nullopt;
+        start = found + 1;
+    }
+    const qsizetype next = diff.indexOf("\ndiff --", start + line.size() - 1);
+    return std::pair<qsizetype, qsizetype>(start, next < 0 ? diff.size() : next + 1);
+}
 
 QString linesText(qsizetype count)
 {
@@ -63,7 +98,8 @@ QCoro::Task<> DiffView::load()
     Q_EMIT loaded();
 }
 
-QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree)
+QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
+                                       QByteArray fileHeader)
 {
     QPointer<DiffView> self(this);
     m_hunkActionInFlight = true;
@@ -97,7 +133,7 @@ QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool rever
         m_rows->setBlame(m_blameByNewLine, m_showBlame);
         loadBlameIfNeeded();
     }
-    QCoro::Task<> reload = load();
+    QCoro::Task<> reload = reloadAfterApply(std::move(fileHeader));
     co_await reload;
     if (!self)
         co_return;
@@ -105,17 +141,60 @@ QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool rever
     refresh();
 }
 
+QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
+{
+    const std::optional<QByteArray> path = plainPathOf(fileHeader);
+    const QByteArray firstLine = fileHeader.left(fileHeader.indexOf('\n'));
+    const std::optional<std::pair<qsizetype, qsizetype>> section = path ? sectionOf(m_raw, firstLine) : std::nullopt;
+    if (m_key.url || m_key.prefetched || !section) {
+        QCoro::Task<> whole = load();
+        co_await whole;
+        co_return;
+    }
+    QPointer<DiffView> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    refresh();
+    const QUrl root = m_key.repoRoot;
+    const QUrl file = FileNameCodec::fileUrl(FileNameCodec::localPath(root) + QLatin1Char('/') + FileNameCodec::decode(*path));
+    QFuture<QByteArray> diff = GitService::shared().diffBytes(file, m_key.staged, root);
+    std::exception_ptr failure;
+    QByteArray text;
+    try {
+        text = co_await diff;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (failure) {
+        m_error = gitFailureText(failure);
+    } else {
+        // The section is found again: the text may have changed while git ran.
+        QByteArray raw = m_raw;
+        if (const auto now = sectionOf(raw, firstLine)) {
+            raw.replace(now->first, now->second - now->first, text);
+            showRaw(raw);
+            m_error.reset();
+        }
+    }
+    m_loading = false;
+    refresh();
+    Q_EMIT loaded();
+}
+
 QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
 {
-    QString success = reverse ? QStringLiteral("Hunk unstaged. Reload diff to see updated state.")
-                              : QStringLiteral("Hunk staged. Reload diff to see updated state.");
-    QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), true, reverse, std::move(success), false);
+    // The diff is read again right after, so the banner says only what was done.
+    QString success = reverse ? QStringLiteral("Hunk unstaged.") : QStringLiteral("Hunk staged.");
+    QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), true, reverse, std::move(success), false, hunk.header);
     co_await applying;
 }
 
 QCoro::Task<> DiffView::discardHunk(DiffHunk hunk)
 {
-    QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), false, true, QStringLiteral("Hunk discarded from working tree."), true);
+    QCoro::Task<> applying =
+        applyHunkPatch(hunkPatch(hunk), false, true, QStringLiteral("Hunk discarded from working tree."), true, hunk.header);
     co_await applying;
 }
 
@@ -137,7 +216,7 @@ QCoro::Task<> DiffView::stagePartialHunk(DiffHunk hunk, QSet<int> lines)
     }
     QString success = (unstaging ? QStringLiteral("Unstaged ") : QStringLiteral("Staged ")) + linesText(lines.size())
         + QStringLiteral(" from this hunk.");
-    QCoro::Task<> applying = applyHunkPatch(*patch, true, unstaging, std::move(success), false);
+    QCoro::Task<> applying = applyHunkPatch(*patch, true, unstaging, std::move(success), false, hunk.header);
     co_await applying;
 }
 

@@ -16,6 +16,23 @@ namespace Pelk {
 
 namespace {
 
+GitStatusMap keyedByPath(QList<GitFileEntry> entries)
+{
+    GitStatusMap map;
+    map.reserve(entries.size());
+    for (GitFileEntry &entry : entries) {
+        QString key = LocalURL::cleanPath(entry.url).value_or(QString()); // as GitStatusCache::pathKey
+        map.insert(std::move(key), std::move(entry));
+    }
+    return map;
+}
+
+struct Snapshot
+{
+    OptionalRepoInfo repo;
+    GitStatusMap map;
+};
+
 // Off the main thread: one status listing, keyed for the rows. A failure reads as no
 // changes, so badges vanish until the next good refresh rather than showing stale ones.
 GitStatusMap loadStatusMap(const GitService &service, const QUrl &root)
@@ -27,13 +44,7 @@ GitStatusMap loadStatusMap(const GitService &service, const QUrl &root)
         qCInfo(lcGit, "status of %s not read: %s", qUtf8Printable(FileNameCodec::display(FileNameCodec::localPath(root))), error.what());
         return {};
     }
-    GitStatusMap map;
-    map.reserve(entries.size());
-    for (GitFileEntry &entry : entries) {
-        QString key = LocalURL::cleanPath(entry.url).value_or(QString()); // as GitStatusCache::pathKey
-        map.insert(std::move(key), std::move(entry));
-    }
-    return map;
+    return keyedByPath(std::move(entries));
 }
 
 QString describe(const std::exception &error)
@@ -116,14 +127,22 @@ QCoro::Task<> GitStatusSource::pollOnce()
 QCoro::Task<> GitStatusSource::refresh()
 {
     const QUrl root = m_root;
-    GitService &service = m_service;
+    const GitService &service = m_service;
     QPointer<GitStatusSource> self(this);
     const quint64 number = ++m_refreshesStarted;
-
-    OptionalRepoInfo info;
+    // The repository and its changes from one status run, keyed for the rows off this thread.
+    QFuture<Snapshot> reading = WorkPool::run(WorkPool::io(), [&service, root] {
+        Snapshot read;
+        std::optional<GitService::RepoSnapshot> snapshot = service.snapshotSync(root);
+        if (snapshot) {
+            read.repo = std::move(snapshot->info);
+            read.map = keyedByPath(std::move(snapshot->entries));
+        }
+        return read;
+    });
+    Snapshot read;
     try {
-        QFuture<OptionalRepoInfo> discovering = service.discoverRepo(root);
-        info = co_await discovering;
+        read = co_await reading;
     } catch (const std::exception &error) {
         if (self && number > self->m_repoAppliedFrom) {
             self->m_lastError = describe(error);
@@ -134,19 +153,20 @@ QCoro::Task<> GitStatusSource::refresh()
     if (!self || number < m_repoAppliedFrom)
         co_return;
     m_repoAppliedFrom = number;
-    const bool changed = m_repo != info || m_lastError.has_value();
-    m_repo = std::move(info);
+    const bool changed = m_repo != read.repo || m_lastError.has_value();
+    m_repo = std::move(read.repo);
     m_lastError.reset();
-    if (!m_repo) {
-        m_statusAppliedFrom = number;
-        m_statusByPath.clear();
-        m_loaded = true;
-        Q_EMIT updated();
+    if (number < m_statusAppliedFrom) {
+        if (changed)
+            Q_EMIT updated();
         co_return;
     }
-    if (changed)
-        Q_EMIT updated();
-    co_await loadStatus(number);
+    m_statusAppliedFrom = number;
+    if (m_loaded && m_statusByPath == read.map && !changed)
+        co_return;
+    m_loaded = true;
+    m_statusByPath = std::move(read.map);
+    Q_EMIT updated();
 }
 
 QCoro::Task<> GitStatusSource::loadStatus(quint64 number)

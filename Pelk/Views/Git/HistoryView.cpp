@@ -144,6 +144,8 @@ QWidget *HistoryView::makeContent()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMinimumWidth(360);
+    // Rows end their subject in "…" at the list's width: nothing lies beside them to scroll to.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryView::followListSelection);
 
@@ -300,6 +302,9 @@ void HistoryView::showDetail()
             m_detail->deleteLater();
         m_detail = new CommitDetailView(m_repo->root, *m_selected, m_detailArea);
         m_detailArea->addWidget(m_detail);
+        // From the commits Tab goes on to the commit's files, not back up to the header (where
+        // Down would change "Last 200").
+        QWidget::setTabOrder(m_list, m_detail->fileList());
     }
     m_detailArea->setCurrentWidget(m_detail);
 }

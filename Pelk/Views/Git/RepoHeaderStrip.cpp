@@ -18,8 +18,10 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace Pelk {
@@ -122,10 +124,68 @@ void RepoHeaderStrip::buildRow()
     connect(m_commit, &QPushButton::clicked, this, &RepoHeaderStrip::openCommit);
     auto *divider = new PelkDivider(PelkDivider::Axis::vertical, this);
     divider->setFixedHeight(16);
+    m_divider = divider;
     for (QWidget *widget : {static_cast<QWidget *>(m_fetch), static_cast<QWidget *>(m_pull), static_cast<QWidget *>(m_push),
                             static_cast<QWidget *>(divider), static_cast<QWidget *>(m_changes), static_cast<QWidget *>(m_history),
                             static_cast<QWidget *>(m_commit)})
         row->addWidget(widget, 0, Qt::AlignVCenter);
+
+    m_more = new QToolButton(this);
+    m_more->setObjectName(QStringLiteral("repoStripMore"));
+    m_more->setIcon(PelkSymbol::icon(PelkSymbol::Name::ellipsisCircle, PelkColor::primary(palette()), 16));
+    m_more->setToolTip(QStringLiteral("Fetch, Pull, Push, Changes, History, Commit"));
+    m_more->setAccessibleName(QStringLiteral("More repository actions"));
+    m_more->setAutoRaise(true);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_moreMenu = new QMenu(m_more);
+    for (RepoStripButton *button : {m_fetch, m_pull, m_push, m_changes, m_history, m_commit}) {
+        QAction *action = m_moreMenu->addAction(button->text(), button, &QAbstractButton::click);
+        if (button == m_push)
+            m_moreMenu->addSeparator();
+        action->setObjectName(button->text());
+    }
+    // The menu shows what the buttons would: a remote operation's entries wait while one runs.
+    connect(m_moreMenu, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction *> actions = m_moreMenu->actions();
+        for (QAction *action : actions) {
+            for (RepoStripButton *button : {m_fetch, m_pull, m_push, m_changes, m_history, m_commit}) {
+                if (action->objectName() == button->text())
+                    action->setEnabled(button->isEnabled());
+            }
+        }
+    });
+    m_more->setMenu(m_moreMenu);
+    m_more->hide();
+    row->addWidget(m_more, 0, Qt::AlignVCenter);
+}
+
+void RepoHeaderStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    foldButtons();
+}
+
+void RepoHeaderStrip::foldButtons()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = 8;
+    int left = margins.left() + margins.right() + m_branch->sizeHint().width();
+    for (QWidget *mark : {static_cast<QWidget *>(m_aheadBehind), m_dirty, m_stashes, static_cast<QWidget *>(m_error)}) {
+        if (!mark->isHidden())
+            left += spacing + mark->sizeHint().width();
+    }
+    int buttons = 0;
+    for (QWidget *widget : {static_cast<QWidget *>(m_fetch), static_cast<QWidget *>(m_pull), static_cast<QWidget *>(m_push), m_divider,
+                            static_cast<QWidget *>(m_changes), static_cast<QWidget *>(m_history), static_cast<QWidget *>(m_commit)})
+        buttons += spacing + widget->sizeHint().width();
+    const bool fold = width() < left + spacing + buttons;
+    if (fold == m_folded && m_more->isHidden() == !fold)
+        return;
+    m_folded = fold;
+    for (QWidget *widget : {static_cast<QWidget *>(m_fetch), static_cast<QWidget *>(m_pull), static_cast<QWidget *>(m_push), m_divider,
+                            static_cast<QWidget *>(m_changes), static_cast<QWidget *>(m_history), static_cast<QWidget *>(m_commit)})
+        widget->setVisible(!fold);
+    m_more->setVisible(fold);
 }
 
 void RepoHeaderStrip::paintEvent(QPaintEvent *)
@@ -189,6 +249,7 @@ void RepoHeaderStrip::showState()
     m_push->setBusy(m_inFlight == ActiveOp::push);
     m_pull->setBadge(repo->behindCount > 0 ? QString::number(repo->behindCount) : QString());
     m_push->setBadge(repo->aheadCount > 0 ? QString::number(repo->aheadCount) : QString());
+    foldButtons();
 }
 
 QCoro::Task<> RepoHeaderStrip::runRemote(ActiveOp op)

@@ -10,7 +10,9 @@
 
 class QFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace Pelk {
 
@@ -72,6 +74,9 @@ public:
     RepoStripButton *changesButton() const { return m_changes; }
     RepoStripButton *historyButton() const { return m_history; }
     RepoStripButton *commitButton() const { return m_commit; }
+    // Where the buttons go when the strip is too narrow for them beside the branch: one menu.
+    QToolButton *moreButton() const { return m_more; }
+    bool buttonsFolded() const { return m_folded; }
     // The popover and its picker while open.
     QFrame *popover() const { return m_popover; }
     BranchPicker *branchPicker() const;
@@ -82,12 +87,16 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildRow();
     void followRepo();
     void showState();
+    // Folds the buttons into the menu when the row cannot hold them beside the whole branch
+    // name, and unfolds them when it can again.
+    void foldButtons();
     void closeBranchPicker();
     QCoro::Task<> branchChanged();
 
@@ -109,6 +118,10 @@ private:
     RepoStripButton *m_changes = nullptr;
     RepoStripButton *m_history = nullptr;
     RepoStripButton *m_commit = nullptr;
+    QWidget *m_divider = nullptr;
+    QToolButton *m_more = nullptr;
+    QMenu *m_moreMenu = nullptr;
+    bool m_folded = false;
 };
 
 } // namespace Pelk

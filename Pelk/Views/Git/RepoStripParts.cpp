@@ -18,7 +18,7 @@ constexpr int gap = 4;
 RepoBranchButton::RepoBranchButton(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("repoBranchButton"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Click to switch branches"));
@@ -46,6 +46,13 @@ QSize RepoBranchButton::sizeHint() const
     // A pixel to spare: an exact fit can still be cut by the eliding.
     const int name = std::min(metrics.horizontalAdvance(text()) + 2, 260);
     return QSize(6 + symbolSide + gap + name + gap + 8 + 6, std::max(metrics.height(), symbolSide) + 6);
+}
+
+QSize RepoBranchButton::minimumSizeHint() const
+{
+    const QFontMetrics metrics(nameFont());
+    const int name = std::min(metrics.horizontalAdvance(text()) + 2, metrics.horizontalAdvance(QStringLiteral("ab…yz")));
+    return QSize(6 + symbolSide + gap + name + gap + 8 + 6, sizeHint().height());
 }
 
 void RepoBranchButton::enterEvent(QEnterEvent *event)
@@ -85,7 +92,7 @@ void RepoBranchButton::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(primary);
     painter.drawText(QRect(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(text(), Qt::ElideRight, room));
+                     metrics.elidedText(text(), Qt::ElideMiddle, room));
     x += std::min(metrics.horizontalAdvance(text()), room) + gap;
     PelkSymbol::paint(&painter, QRectF(x, middle - 4, 8, 8), PelkSymbol::Name::chevronDown, PelkColor::secondary(colours), 1.8);
 }

@@ -25,6 +25,9 @@ public:
     void setBranch(const std::optional<QString> &branch);
     QString shownText() const { return text(); }
     QSize sizeHint() const override;
+    // Narrower than its name when it must be: the name is then cut in the middle, where the
+    // ends that tell branches apart ("feature/…-login") stay readable.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -15,6 +15,22 @@
 
 namespace Pelk {
 
+namespace {
+
+// An unmerged path is one thing to resolve, not a change that is half staged: it is listed
+// once, under "Working tree", where staging it marks it resolved.
+bool isConflict(const GitFileEntry &entry)
+{
+    return entry.indexStatus == GitFileStatus::conflicted && entry.workTreeStatus == GitFileStatus::conflicted;
+}
+
+bool inStagedSection(const GitFileEntry &entry)
+{
+    return entry.indexStatus != GitFileStatus::unmodified && entry.indexStatus != GitFileStatus::untracked && !isConflict(entry);
+}
+
+} // namespace
+
 StagingFilesModel::StagingFilesModel(const QUrl &repoRoot, const QFont &font, const QPalette &palette, QObject *parent)
     : QAbstractListModel(parent)
     , m_repoRoot(repoRoot)
@@ -35,7 +51,7 @@ void StagingFilesModel::setEntries(QList<GitFileEntry> entries)
     m_entryOf.reserve(m_entries.size());
     for (int i = 0; i < int(m_entries.size()); ++i) {
         const GitFileEntry &entry = m_entries.at(i);
-        if (entry.indexStatus != GitFileStatus::unmodified && entry.indexStatus != GitFileStatus::untracked)
+        if (inStagedSection(entry))
             m_staged << i;
         if (entry.workTreeStatus != GitFileStatus::unmodified || entry.indexStatus == GitFileStatus::untracked)
             m_unstaged << i;
@@ -44,11 +60,19 @@ void StagingFilesModel::setEntries(QList<GitFileEntry> entries)
     endResetModel();
 }
 
+bool StagingFilesModel::isConflicted(const QUrl &url) const
+{
+    for (auto found = m_entryOf.constFind(url); found != m_entryOf.constEnd() && found.key() == url; ++found) {
+        if (isConflict(m_entries.at(*found)))
+            return true;
+    }
+    return false;
+}
+
 bool StagingFilesModel::isStaged(const QUrl &url) const
 {
     for (auto found = m_entryOf.constFind(url); found != m_entryOf.constEnd() && found.key() == url; ++found) {
-        const GitFileEntry &entry = m_entries.at(*found);
-        if (entry.indexStatus != GitFileStatus::unmodified && entry.indexStatus != GitFileStatus::untracked)
+        if (inStagedSection(m_entries.at(*found)))
             return true;
     }
     return false;
@@ -142,6 +166,8 @@ QVariant StagingFilesModel::data(const QModelIndex &index, int role) const
     case IsTitleRole: return false;
     case StatusRole: return int(GitBadge::dominantStatus(*entry));
     case Qt::AccessibleDescriptionRole:
+        if (isConflict(*entry))
+            return QStringLiteral("Conflicted: not merged yet");
         return QString((isStagedRow(row) ? QStringLiteral("Staged, ") : QStringLiteral("Not staged, "))
                        + GitFileStatusText::rawValue(GitBadge::dominantStatus(*entry)));
     default: return {};

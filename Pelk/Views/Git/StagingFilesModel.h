@@ -39,6 +39,8 @@ public:
     // Indexes into entries().
     const QList<int> &staged() const { return m_staged; }
     const QList<int> &unstaged() const { return m_unstaged; }
+    // Whether the file is unmerged (listed once, under "Working tree").
+    bool isConflicted(const QUrl &url) const;
     bool isStaged(const QUrl &url) const;
 
     // The rows that show this file (none, one, or one in each section).

@@ -289,6 +289,8 @@ StagingView::DiffArea StagingView::diffArea() const
 
 QString StagingView::diffSideText() const
 {
+    if (m_selection && m_files->isConflicted(*m_selection))
+        return QStringLiteral("Conflict • combined diff");
     return m_selection && m_files->isStaged(*m_selection) ? QStringLiteral("Index ↔ HEAD") : QStringLiteral("Worktree ↔ Index");
 }
 

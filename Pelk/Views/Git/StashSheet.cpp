@@ -1,6 +1,7 @@
 #include "StashSheet.h"
 
 #include "DiffSheetParts.h"
+#include "Views/DesignSystem/PelkFont.h"
 #include "GitFailureText.h"
 #include "StashRowDelegate.h"
 
@@ -33,6 +34,7 @@ StashSheet::StashSheet(const QUrl &repo, QWidget *parent) : QDialog(parent), m_r
     column->setSpacing(0);
     column->addWidget(makeHeader());
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
+    column->addWidget(makeActionFailure());
     column->addWidget(makeContent(), 1);
     refresh();
 }
@@ -81,6 +83,17 @@ QWidget *StashSheet::makeHeader()
     return header;
 }
 
+QWidget *StashSheet::makeActionFailure()
+{
+    m_actionFailure = new QWidget(this);
+    auto *line = new QVBoxLayout(m_actionFailure);
+    line->setContentsMargins(12, 8, 12, 8);
+    line->addWidget(DiffSheetParts::failureLine(m_actionFailureText, PelkFont::caption(font()), m_actionFailure));
+    m_actionFailureText->setObjectName(QStringLiteral("stashActionError"));
+    m_actionFailure->hide();
+    return m_actionFailure;
+}
+
 QWidget *StashSheet::makeContent()
 {
     m_content = new QStackedWidget(this);
@@ -127,7 +140,7 @@ StashSheet::ContentArea StashSheet::contentArea() const
 {
     if (m_loading)
         return ContentArea::spinner;
-    if (m_error)
+    if (m_error && m_listFailed)
         return ContentArea::error;
     return m_entries.isEmpty() ? ContentArea::empty : ContentArea::stashes;
 }
@@ -137,6 +150,8 @@ void StashSheet::refresh()
     const bool listWasShown = m_content->currentIndex() == int(ContentArea::stashes);
     m_content->setCurrentIndex(int(contentArea()));
     m_errorText->setText(m_error.value_or(QString()));
+    m_actionFailureText->setText(m_error.value_or(QString()));
+    m_actionFailure->setVisible(m_error && !m_listFailed && !m_loading);
     m_refresh->setEnabled(!m_loading);
     m_delegate->setActionsEnabled(!m_actingIndex);
     // The rows take the keys when they come (first listing, after an error).
@@ -207,10 +222,12 @@ QCoro::Task<> StashSheet::load()
         co_return;
     if (failure) {
         m_error = failureSentence(failure);
+        m_listFailed = true;
         m_entries.clear();
     } else {
         m_entries = std::move(entries);
         m_error.reset();
+        m_listFailed = false;
     }
     m_loading = false;
     showRows();

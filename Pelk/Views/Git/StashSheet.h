@@ -65,6 +65,8 @@ public:
     QListView *list() const { return m_list; }
     StashRowDelegate *rowDelegate() const { return m_delegate; }
     QLabel *errorLabel() const { return m_errorText; }
+    // A refused action's sentence, above the list it keeps.
+    QLabel *actionErrorLabel() const { return m_actionFailureText; }
     EmptyStateView *emptyState() const { return m_empty; }
     QString subtitleText() const;
 
@@ -81,6 +83,7 @@ protected:
 private:
     QWidget *makeHeader();
     QWidget *makeContent();
+    QWidget *makeActionFailure();
     void refresh();
     void showRows();
     void onRowButton(const QModelIndex &index, int button);
@@ -90,6 +93,11 @@ private:
     QList<GitStashEntry> m_entries;
     bool m_loading = true;
     std::optional<QString> m_error;
+    // The last listing failed: its sentence stands in place of the list. A refused action
+    // keeps the list and shows its sentence above it.
+    bool m_listFailed = false;
+    QWidget *m_actionFailure = nullptr;
+    QLabel *m_actionFailureText = nullptr;
     std::optional<int> m_selected;
     std::optional<int> m_actingIndex;
     bool m_started = false;

@@ -3,6 +3,7 @@
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -31,6 +32,29 @@ ProcessRequest requestFor(const QString &program, QStringList arguments, const Q
     return request;
 }
 
+QCoro::Task<Result> runRequest(ProcessRequest request)
+{
+    QFuture<ProcessResult> running = ProcessRunner::run(std::move(request));
+    ProcessResult finished;
+    try {
+        finished = co_await running;
+    } catch (const ProcessError &error) {
+        if (error.kind() != ProcessError::Kind::OutputTooLarge)
+            co_return Result::spawnFailed(error.message());
+        Value value;
+        value.exitCode = -1;
+        value.standardErrorBytes = error.message().toUtf8();
+        co_return Result::success(std::move(value));
+    }
+    if (finished.timedOut)
+        co_return Result::timedOut();
+    Value value;
+    value.exitCode = finished.signal != 0 ? finished.signal : finished.exitCode;
+    value.standardOutputBytes = std::move(finished.standardOutput);
+    value.standardErrorBytes = std::move(finished.standardError);
+    co_return Result::success(std::move(value));
+}
+
 } // namespace
 
 QString Value::standardOutput() const
@@ -56,40 +80,40 @@ QCoro::Task<Result> run(QUrl executable, QStringList arguments, QUrl cwd, double
         co_return Result::spawnFailed(ProcessError(ProcessError::Kind::WorkingDirectoryMissing, program, 0, shown).message());
     }
 
-    QFuture<ProcessResult> running =
-        ProcessRunner::run(requestFor(program, std::move(arguments), folder, timeout, std::move(environment), outputLimit));
-    ProcessResult finished;
-    try {
-        finished = co_await running;
-    } catch (const ProcessError &error) {
-        if (error.kind() != ProcessError::Kind::OutputTooLarge)
-            co_return Result::spawnFailed(error.message());
-        Value value;
-        value.exitCode = -1;
-        value.standardErrorBytes = error.message().toUtf8();
-        co_return Result::success(std::move(value));
-    }
-    if (finished.timedOut)
-        co_return Result::timedOut();
-    Value value;
-    value.exitCode = finished.signal != 0 ? finished.signal : finished.exitCode;
-    value.standardOutputBytes = std::move(finished.standardOutput);
-    value.standardErrorBytes = std::move(finished.standardError);
-    co_return Result::success(std::move(value));
+    co_return co_await runRequest(requestFor(program, std::move(arguments), folder, timeout, std::move(environment), outputLimit));
 }
 
 QCoro::Task<Result> runGit(GitCall call, double timeout)
 {
-    const GitService &git = GitService::shared();
-    QStringList arguments = git.argumentVector(call);
+    // An empty folder would let the child run wherever the application happens to be.
+    const QString folder = call.folder.isLocalFile() ? FileNameCodec::localPath(call.folder) : QString();
+    if (!folder.startsWith(QLatin1Char('/')) || !QFileInfo(folder).isDir()) {
+        const QString shown = call.folder.isLocalFile() ? FileNameCodec::display(folder) : call.folder.toDisplayString();
+        co_return Result::spawnFailed(
+            ProcessError(ProcessError::Kind::WorkingDirectoryMissing, QStringLiteral("/usr/bin/env"), 0, shown).message());
+    }
+    // The service's own request: its argument vector and its environment, which for a read
+    // holds the guard that keeps the repository's programs from running. Finding that guard
+    // may take a git run, never on this thread.
+    QFuture<ProcessRequest> preparing = WorkPool::run(WorkPool::io(), [git = GitService::shared(), call] {
+        return git.requestFor(call);
+    });
+    ProcessRequest request;
+    try {
+        request = co_await preparing;
+    } catch (const GitError &error) {
+        co_return Result::spawnFailed(error.message());
+    }
     // Through env the vector already starts with git's name; otherwise env is told which git.
-    if (QFileInfo(git.executable()).fileName() != QLatin1String("env"))
-        arguments.prepend(git.executable());
-    const QUrl env = QUrl::fromLocalFile(QStringLiteral("/usr/bin/env"));
-    QMap<QString, QString> environment{{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")}};
-    QCoro::Task<Result> running = run(env, std::move(arguments), call.folder, timeout, std::move(environment), call.outputLimit);
-    Result result = co_await running;
-    co_return result;
+    if (QFileInfo(request.program).fileName() != QLatin1String("env"))
+        request.arguments.prepend(request.program);
+    request.program = QStringLiteral("/usr/bin/env");
+    request.standardInput.clear();
+    const ProcessRequest limits = requestFor(request.program, {}, folder, timeout, {}, call.outputLimit);
+    request.timeoutMs = limits.timeoutMs;
+    request.graceMs = limits.graceMs;
+    request.outputLimit = limits.outputLimit;
+    co_return co_await runRequest(std::move(request));
 }
 
 } // namespace Pelk::SubprocessUtil

@@ -23,6 +23,8 @@ QString aheadBehind(const DiscoveredRepo &repo)
 QString accessibilityLabel(const DiscoveredRepo &repo)
 {
     QStringList parts{QStringLiteral("Repository: ") + repo.name};
+    if (repo.statusError)
+        parts << *repo.statusError;
     if (repo.branch)
         parts << QStringLiteral("branch ") + *repo.branch;
     if (repo.isDirty)
@@ -41,6 +43,8 @@ QString accessibilityLabel(const DiscoveredRepo &repo)
 QString tooltip(const DiscoveredRepo &repo)
 {
     QStringList lines;
+    if (repo.statusError)
+        lines << *repo.statusError;
     if (repo.isManual)
         lines << QStringLiteral("Manually pinned");
     if (repo.stashCount > 0)

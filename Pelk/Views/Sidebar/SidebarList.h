@@ -35,7 +35,7 @@ enum : int {
 };
 }
 
-enum class SidebarTone { primary, secondary, accent };
+enum class SidebarTone { primary, secondary, accent, error };
 
 // The rows of one sidebar section: a list without frame or scroll bars that is as tall as its
 // rows (the sidebar scrolls as a whole), drawn by SidebarRowDelegate. A click, Return, Enter

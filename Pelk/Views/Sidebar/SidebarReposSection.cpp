@@ -129,8 +129,13 @@ void SidebarReposSection::rebuild()
             item->setData(repo.isManual, SidebarRole::pinned);
             item->setData(repo.stashCount, SidebarRole::stashCount);
             item->setData(repo.isDirty, SidebarRole::dirty);
-            // Without a branch there is no second line: no ahead/behind text either.
-            if (repo.branch) {
+            if (repo.statusError) {
+                // A repository git refused is never shown as clean: its mark and git's words.
+                item->setData(QStringLiteral("exclamationmark.triangle.fill"), SidebarRole::symbol);
+                item->setData(int(SidebarTone::error), SidebarRole::symbolTone);
+                item->setData(*repo.statusError, SidebarRole::detail);
+            } else if (repo.branch) {
+                // Without a branch there is no second line: no ahead/behind text either.
                 item->setData(*repo.branch, SidebarRole::detail);
                 item->setData(RepoRowText::aheadBehind(repo), SidebarRole::detailExtra);
                 item->setData(true, SidebarRole::monoDetail);

@@ -104,6 +104,7 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         switch (SidebarTone(index.data(SidebarRole::symbolTone).toInt())) {
         case SidebarTone::secondary: tone = secondary; break;
         case SidebarTone::accent: tone = PelkColor::accent(palette); break;
+        case SidebarTone::error: tone = PelkColor::system(PelkColor::System::red, palette); break;
         case SidebarTone::primary: break;
         }
         paintSymbol(painter, QRectF(x, titleLine.center().y() - symbolSide / 2.0 + 0.5, symbolSide, symbolSide),

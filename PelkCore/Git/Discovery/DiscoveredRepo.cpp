@@ -29,12 +29,20 @@ void DiscoveredRepo::applyStatus(const std::optional<RepoInfo> &info, const QDat
     behindCount = info ? info->behindCount : 0;
     stashCount = info ? info->stashCount : 0;
     lastStatusUpdate = when;
+    statusError.reset();
+}
+
+void DiscoveredRepo::applyFailure(const QString &sentence, const QDateTime &when)
+{
+    applyStatus(std::nullopt, when);
+    statusError = sentence;
 }
 
 size_t qHash(const DiscoveredRepo &repo, size_t seed)
 {
     return qHashMulti(seed, repo.root, repo.name, repo.branch.value_or(QString()), repo.isDirty, repo.isManual,
-                      repo.aheadCount, repo.behindCount, repo.stashCount, repo.lastStatusUpdate.value_or(QDateTime()));
+                      repo.aheadCount, repo.behindCount, repo.stashCount, repo.lastStatusUpdate.value_or(QDateTime()),
+                      repo.statusError.value_or(QString()));
 }
 
 void sortByName(QList<DiscoveredRepo> &repos)
@@ -94,6 +102,12 @@ std::optional<DiscoveredRepo> decodeRecord(const QJsonValue &value)
             return std::nullopt;
         repo.lastStatusUpdate = JsonFile::fromReferenceSeconds(seconds.toDouble());
     }
+    if (object.contains(QLatin1String("statusError"))) {
+        const QJsonValue error = object.value(QLatin1String("statusError"));
+        if (!error.isString())
+            return std::nullopt;
+        repo.statusError = error.toString();
+    }
     return repo;
 }
 
@@ -116,6 +130,8 @@ QJsonArray encode(const QList<DiscoveredRepo> &repos)
             object.insert(QLatin1String("branch"), *repo.branch);
         if (repo.lastStatusUpdate)
             object.insert(QLatin1String("lastStatusUpdate"), JsonFile::toReferenceSeconds(*repo.lastStatusUpdate));
+        if (repo.statusError)
+            object.insert(QLatin1String("statusError"), *repo.statusError);
         array.append(object);
     }
     return array;

@@ -27,11 +27,16 @@ struct DiscoveredRepo
     int behindCount = 0;
     int stashCount = 0;
     std::optional<QDateTime> lastStatusUpdate; // absent for a record made without a status read
+    // git's own sentence when it refused the repository or could not read it at the last read
+    // (another owner's folder, a broken repository); the other status fields are then unknown.
+    std::optional<QString> statusError;
 
     // A record for root with no status read yet.
     static DiscoveredRepo unread(const QUrl &root, bool isManual);
-    // The status fields from a read (nothing: git failed or found no repository), read at `when`.
+    // The status fields from a read (nothing: git found no repository), read at `when`.
     void applyStatus(const std::optional<RepoInfo> &info, const QDateTime &when);
+    // A read that git refused or failed, with its sentence.
+    void applyFailure(const QString &sentence, const QDateTime &when);
 
     friend bool operator==(const DiscoveredRepo &, const DiscoveredRepo &) = default;
 };
@@ -43,7 +48,8 @@ size_t qHash(const DiscoveredRepo &repo, size_t seed = 0);
 void sortByName(QList<DiscoveredRepo> &repos);
 
 // The cache file repos.json: a JSON array of one object per record, keys sorted, dates as
-// seconds since 2001-01-01 UTC; "branch" and "lastStatusUpdate" left out when absent.
+// seconds since 2001-01-01 UTC; "branch", "lastStatusUpdate" and "statusError" left out when
+// absent.
 namespace RepoCacheFormat {
 QJsonArray encode(const QList<DiscoveredRepo> &repos);
 // Nothing when any record lacks a required key, has a value of the wrong type or a root that

@@ -92,24 +92,21 @@ private Q_SLOTS:
     void argumentVectors_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::addColumn<bool>("unattended"); // started by the application itself
+        QTest::addColumn<bool>("readOnly"); // a read: nothing the repository names runs
         QTest::addColumn<Invocations>("expected");
         const QString R = "$ROOT";
-        const QStringList bg = {"-c", "core.fsmonitor=false"};
+        const QStringList bg = {"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};
         const QString lit = "--literal-pathspecs";
         const QString stashFormat = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%H" + QChar(0x1F) + "%gs";
 
-        // Unattended calls first read which filter drivers the repository configures, to keep
-        // them from running, and never enter a submodule.
-        const QStringList filters = bg + QStringList{"config", "-z", "--name-only", "--get-regexp", "^filter\\."};
+        // A read first finds which filter drivers the configuration names, to keep them from
+        // running (once for a folder while its configuration stays), and never enters a
+        // submodule. Finding the top needs no such guard.
+        const QStringList filters = bg + QStringList{"config", "-z", "--show-origin", "--name-only", "--list"};
         QTest::newRow("discoverRepo") << "discoverRepo" << true << Invocations{
-            filters,
             bg + QStringList{"rev-parse", "--show-toplevel"},
-            bg + QStringList{"rev-parse", "--abbrev-ref", "HEAD"},
-            bg + QStringList{"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}"},
-            bg + QStringList{"rev-list", "--left-right", "--count", "HEAD...@{u}"},
-            bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain"},
-            bg + QStringList{"stash", "list"}};
+            filters,
+            bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain=v2", "-z", "--branch", "--show-stash", "--ignored=no"}};
         QTest::newRow("status") << "status" << true
                                 << Invocations{filters, bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain=v1", "-z", "--ignored=no"}};
         QTest::newRow("stage") << "stage" << false << Invocations{{lit, "add", "--", star(R), bracket(R)}};
@@ -127,32 +124,43 @@ private Q_SLOTS:
                                              << Invocations{{"commit", "-m", "Subject", "-m", "Body", "--signoff"}, {"rev-parse", "HEAD"}};
         QTest::newRow("amendLast") << "amendLast" << false << Invocations{{"commit", "--amend", "--no-edit"}};
         QTest::newRow("amendLast empty") << "amendLast empty" << false << Invocations{{"commit", "--amend", "-m", ""}};
-        QTest::newRow("currentBranch") << "currentBranch" << false << Invocations{{"rev-parse", "--abbrev-ref", "HEAD"}};
-        QTest::newRow("branches") << "branches" << false << Invocations{{"for-each-ref", "--format=%(refname:short)", "refs/heads/"}};
+        QTest::newRow("currentBranch") << "currentBranch" << true << Invocations{filters, bg + QStringList{"rev-parse", "--abbrev-ref", "HEAD"}};
+        QTest::newRow("branches") << "branches" << true
+                                  << Invocations{filters, bg + QStringList{"for-each-ref", "--format=%(refname:short)", "refs/heads/"}};
         QTest::newRow("switchBranch") << "switchBranch" << false << Invocations{{"switch", "--end-of-options", "--detach"}};
         QTest::newRow("createBranch") << "createBranch" << false << Invocations{{"branch", "--end-of-options", "-D"}};
         QTest::newRow("createBranch from") << "createBranch from" << false << Invocations{{"branch", "--end-of-options", "topic", "--orphan"}};
         QTest::newRow("pull") << "pull" << false << Invocations{{"pull", "--ff-only"}};
         QTest::newRow("push") << "push" << false << Invocations{{"push"}};
         QTest::newRow("fetch") << "fetch" << false << Invocations{{"fetch", "--all", "--prune"}};
-        QTest::newRow("stashList") << "stashList" << false << Invocations{{"stash", "list", stashFormat}};
+        QTest::newRow("stashList") << "stashList" << true
+                                   << Invocations{filters, bg + QStringList{"stash", "list", "--no-show-signature", stashFormat}};
         QTest::newRow("stashPush") << "stashPush" << false << Invocations{{"stash", "push", "-m", "note"}};
         QTest::newRow("stashPush empty") << "stashPush empty" << false << Invocations{{"stash", "push"}};
         QTest::newRow("stashApply") << "stashApply" << false << Invocations{{"stash", "apply", "stash@{2}"}};
         QTest::newRow("stashPop") << "stashPop" << false << Invocations{{"stash", "pop", "stash@{0}"}};
         QTest::newRow("stashDrop") << "stashDrop" << false << Invocations{{"stash", "drop", "stash@{11}"}};
-        // Whatever the user's settings say (diff.noprefix, color.ui, a textconv or external diff
-        // of the repository), the text is plain and has the prefixes git apply expects.
-        const QStringList diff = {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/"};
-        QTest::newRow("diff") << "diff" << false << Invocations{diff};
-        QTest::newRow("diff staged file") << "diff staged file" << false << Invocations{QStringList{lit} + diff + QStringList{"--cached", "--", star(R)}};
-        QTest::newRow("diffBytes file") << "diffBytes file" << false << Invocations{QStringList{lit} + diff + QStringList{"--", bracket(R)}};
-        QTest::newRow("log") << "log" << false << Invocations{{"log", logFormat(), "-n", "50"}};
-        QTest::newRow("log file") << "log file" << false << Invocations{{lit, "log", logFormat(), "-n", "0", "--", bracket(R)}};
-        QTest::newRow("blame") << "blame" << false << Invocations{{lit, "blame", "--porcelain", "--no-textconv", "--", star(R)}};
+        // Whatever the user's settings say (diff.noprefix, color.ui, diff.context, a textconv or
+        // external diff of the repository), the text is plain, of one shape, and has the
+        // prefixes git apply expects.
+        const QStringList diff = bg + QStringList{"-c", "diff.suppressBlankEmpty=false"};
+        const QStringList shape = {"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/", "-U3",
+                                   "--inter-hunk-context=0", "--no-relative", "--diff-algorithm=myers", "--indent-heuristic",
+                                   "--submodule=short", "--ignore-submodules=dirty"};
+        QTest::newRow("diff") << "diff" << true << Invocations{filters, diff + shape};
+        QTest::newRow("diff staged file") << "diff staged file" << true
+                                          << Invocations{filters, diff + QStringList{lit} + shape + QStringList{"--cached", "--", star(R)}};
+        QTest::newRow("diffBytes file") << "diffBytes file" << true
+                                        << Invocations{filters, diff + QStringList{lit} + shape + QStringList{"--", bracket(R)}};
+        QTest::newRow("log") << "log" << true << Invocations{filters, bg + QStringList{"log", "--no-show-signature", logFormat(), "-n", "50"}};
+        QTest::newRow("log file") << "log file" << true
+                                  << Invocations{filters, bg + QStringList{lit, "log", "--no-show-signature", logFormat(), "-n", "0", "--", bracket(R)}};
+        QTest::newRow("blame") << "blame" << true
+                               << Invocations{filters, bg + QStringList{lit, "blame", "--porcelain", "--no-textconv", "--", star(R)}};
         // One run for all subjects, the hashes on standard input; the all-zero hash is no commit.
-        QTest::newRow("commitSubjects") << "commitSubjects" << false
-                                        << Invocations{{"log", "--no-walk=unsorted", "--stdin", "--format=%H%x1F%s"}};
+        QTest::newRow("commitSubjects") << "commitSubjects" << true
+                                        << Invocations{filters, bg + QStringList{"log", "--no-walk=unsorted", "--stdin", "--no-show-signature",
+                                                                                 "--format=%H%x1F%s"}};
         QTest::newRow("commitSubjects of nothing") << "commitSubjects of nothing" << false << Invocations{};
         QTest::newRow("runRaw") << "runRaw" << false << Invocations{{"rev-list", "--all"}};
     }
@@ -160,7 +168,7 @@ private Q_SLOTS:
     void argumentVectors()
     {
         QFETCH(QString, operation);
-        QFETCH(bool, unattended);
+        QFETCH(bool, readOnly);
         QFETCH(Invocations, expected);
         TempTree tree;
         FakeGit fake;
@@ -177,7 +185,7 @@ private Q_SLOTS:
             wanted.replaceInStrings("$ROOT", tree.root());
             QCOMPARE(calls.at(i).arguments, wanted);
             QCOMPARE(calls.at(i).cwd, tree.root());
-            QCOMPARE(calls.at(i).optionalLocks, unattended ? QStringLiteral("0") : QString());
+            QCOMPARE(calls.at(i).optionalLocks, readOnly ? QStringLiteral("0") : QString());
         }
     }
 };

@@ -228,9 +228,24 @@ private Q_SLOTS:
         // counts in neither total, and goes with it.
         QTest::newRow("notice goes with its dropped line") << QByteArray("@@ -1 +1,2 @@\n-a\n+a\n+b\n\\ No newline at end of file\n")
                                                            << QList<int>{1, 2} << false << QByteArray("@@ -1,1 +1,1 @@\n-a\n+a\n");
-        QTest::newRow("notice stays with its context line")
+        // A kept line that the chosen result goes on after ends in a line feed there: the
+        // patch takes it out as it was and puts it back ended, so no two lines are joined.
+        QTest::newRow("kept line before a notice ends as the result ends it")
             << QByteArray("@@ -1,2 +1,2 @@\n x\n-a\n\\ No newline at end of file\n+b\n\\ No newline at end of file\n") << QList<int>{4}
-            << false << QByteArray("@@ -1,2 +1,3 @@\n x\n a\n\\ No newline at end of file\n+b\n\\ No newline at end of file\n");
+            << false
+            << QByteArray("@@ -1,2 +1,3 @@\n x\n-a\n\\ No newline at end of file\n+a\n+b\n\\ No newline at end of file\n");
+        const QByteArray appended("@@ -1,2 +1,3 @@\n a\n-b\n\\ No newline at end of file\n+b\n+c\n");
+        QTest::newRow("appended line picked alone") << appended << QList<int>{5} << false << appended;
+        QTest::newRow("re-ended line picked alone")
+            << appended << QList<int>{4} << false << QByteArray("@@ -1,2 +1,3 @@\n a\n-b\n\\ No newline at end of file\n+b\n+b\n");
+        QTest::newRow("a line added after a line that had no end")
+            << QByteArray("@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n") << QList<int>{3} << false
+            << QByteArray("@@ -1,2 +1,3 @@\n a\n-b\n\\ No newline at end of file\n+b\n+c\n");
+        QTest::newRow("removal picked alone keeps the line's own end")
+            << QByteArray("@@ -1,2 +1,1 @@\n x\n-last\n\\ No newline at end of file\n+new\n\\ No newline at end of file\n")
+            << QList<int>{2} << false << QByteArray("@@ -1,2 +1,1 @@\n x\n-last\n\\ No newline at end of file\n");
+        QTest::newRow("unstaging the appended line")
+            << appended << QList<int>{5} << true << QByteArray("@@ -1,2 +1,3 @@\n a\n b\n+c\n");
         QTest::newRow("unreadable header") << QByteArray("@@ what\n-a\n") << QList<int>{1} << false << QByteArray();
     }
     void partialPatches()

@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -177,6 +180,51 @@ private Q_SLOTS:
         rig.clock->advance(1s);
         QCOMPARE(scans.count(), 2);
         UserDefaults::standard().remove("showHidden");
+    }
+
+    // A repository costs one status run (and one to find its top), with the guard's own look
+    // at the configuration kept from one round to the next; a repository git refuses shows
+    // git's sentence instead of a clean status and is asked once, not every round.
+    void costOfReadsAndRefusedRepositories()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a repository to another owner");
+        FakeGit fake(FakeGit::Mode::Wrapper);
+        GitService recorded(fake.program());
+        DiscoveryRig rig({"code"}, 3, &recorded);
+        GitRepo::withFirstCommit(rig.tree.path("code/a"));
+        GitRepo::withFirstCommit(rig.tree.path("code/b"));
+        GitRepo::withFirstCommit(rig.tree.path("code/theirs"));
+        QProcess chown;
+        chown.start(QStringLiteral("/bin/chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), rig.tree.path("code/theirs")});
+        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        fake.clear();
+
+        blockingWait(rig.discovery->refresh(false));
+        QCOMPARE(rig.listed(), (QStringList{"code/a", "code/b", "code/theirs"}));
+        const QStringList statusRun{QStringLiteral("--ignored=no")};
+        QCOMPARE(fake.countCalls(statusRun), 2);
+        QCOMPARE(fake.calls().size(), 3 + 3 + 1); // top, guard, status each; the refused one: top
+        const DiscoveredRepo *theirs = rig.row("code/theirs");
+        QVERIFY(theirs->statusError);
+        QVERIFY2(theirs->statusError->contains(QLatin1String("dubious ownership")), qPrintable(*theirs->statusError));
+        QVERIFY(!theirs->branch);
+        QCOMPARE(rig.row("code/a")->branch, std::optional<QString>(QStringLiteral("main")));
+        QVERIFY(!rig.row("code/a")->statusError);
+
+        // The next round reads the two again, the guard kept; the refused one is not asked.
+        fake.clear();
+        rig.clock->advance(60s);
+        QTRY_COMPARE(fake.countCalls(statusRun), 2);
+        QTRY_COMPARE(rig.row("code/b")->lastStatusUpdate, std::optional<QDateTime>(rig.clock->now()));
+        QCOMPARE(fake.calls().size(), 2 + 2);
+        for (const FakeGit::Call &call : fake.calls())
+            QVERIFY(!call.cwd.contains(QLatin1String("theirs")));
+
+        // The refusal is kept in the list's file and shown at the next start.
+        rig.flush();
+        rig.restart(&recorded);
+        QVERIFY(rig.row("code/theirs")->statusError);
     }
 
     // Each status firing reads every listed repository again; a repository git can no longer

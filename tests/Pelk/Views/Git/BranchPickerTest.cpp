@@ -142,14 +142,17 @@ private Q_SLOTS:
         QCOMPARE(p.completions, 0);
         QVERIFY(picker.error());
         QVERIFY2(picker.error()->contains("-D"), qPrintable(*picker.error()));
-        QCOMPARE(picker.contentArea(), Area::error);
-        QCOMPARE(picker.errorLabel()->text(), *picker.error());
-        QCOMPARE(picker.errorLabel()->textFormat(), Qt::PlainText);
+        // git's refusal shows above the list, which stays.
+        QCOMPARE(picker.contentArea(), Area::branches);
+        QVERIFY(picker.actionErrorLabel()->isVisibleTo(&picker));
+        QCOMPARE(picker.actionErrorLabel()->text(), *picker.error());
+        QCOMPARE(picker.actionErrorLabel()->textFormat(), Qt::PlainText);
         QVERIFY(fx.branchNames().contains("feature"));
         QCOMPARE(fx.currentBranch(), QStringLiteral("main"));
     }
 
-    // After a refused switch the list stays behind the error; the next success brings it back.
+    // After a refused switch the list stays, with git's words above it; the next success
+    // clears them.
     void aSuccessAfterAFailureShowsTheListAgain()
     {
         BranchRepo fx;
@@ -160,13 +163,15 @@ private Q_SLOTS:
         QVERIFY(picker.error());
         QVERIFY2(picker.error()->contains("overwritten"), qPrintable(*picker.error()));
         QCOMPARE(p.completions, 0);
-        QCOMPARE(picker.contentArea(), Area::error);
+        QCOMPARE(picker.contentArea(), Area::branches);
+        QVERIFY(picker.actionErrorLabel()->isVisibleTo(&picker));
         picker.beginCreate("main");
         picker.setNewBranchName("side");
         blockingWait(picker.create("main"));
         QCOMPARE(p.completions, 1);
         QCOMPARE(picker.error(), std::nullopt);
         QCOMPARE(picker.contentArea(), Area::branches);
+        QVERIFY(!picker.actionErrorLabel()->isVisibleTo(&picker));
         QVERIFY(picker.branches().contains("side"));
     }
 

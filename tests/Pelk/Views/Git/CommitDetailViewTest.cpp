@@ -92,6 +92,9 @@ private Q_SLOTS:
             QVERIFY(view->diffText().startsWith(QByteArray("commit " + odd.sha.toLatin1())));
             QCOMPARE(diffHeaders(view->diffText()), 1);
             QCOMPARE(view->diffView()->source().url, std::optional<QUrl>(fx.repo.url(it.key())));
+            // A commit's diff names the commit and its parent, not the work tree and the index.
+            QCOMPARE(view->diffView()->headerSubtitle(),
+                     fx.repo.filePath(it.key()) + QStringLiteral(" • ") + odd.sha.left(8) + QStringLiteral(" ↔ parent • repo"));
         }
 
         // "*.c" is that file alone, not every C file of the commit.

@@ -8,8 +8,10 @@
 #include "Git/UnifiedDiff.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/Git/DiffHunksPanel.h"
 #include "Views/Git/DiffView.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Pelk;
@@ -170,7 +172,7 @@ private Q_SLOTS:
 
         // A whole hunk, then two of its lines, then the last one, from the work tree's side.
         blockingWait(work.stageHunk(hunkWith(work.raw(), "-" + s.removed.first()), false));
-        QCOMPARE(work.hunkBanner(), std::optional<QString>("Hunk staged. Reload diff to see updated state."));
+        QCOMPARE(work.hunkBanner(), std::optional<QString>("Hunk staged."));
         QVERIFY(fx.holds(s.compose({s.x}, true, false), s.changed()));
         QCOMPARE(extractHunks(work.raw()).size(), 2); // reloaded
 
@@ -193,7 +195,7 @@ private Q_SLOTS:
         DiffView staged(fx.root(), fx.file(), true);
         loadView(staged);
         blockingWait(staged.stageHunk(hunkWith(staged.raw(), "-" + s.removed.first()), true));
-        QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged. Reload diff to see updated state."));
+        QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged."));
         QVERIFY(fx.holds(s.compose({s.y1, s.y2}, false, false), s.compose({s.y1, s.y2}, true, false)));
 
         first = hunkWith(staged.raw(), "+" + s.y1);
@@ -215,7 +217,7 @@ private Q_SLOTS:
         loadView(staged);
         QVERIFY(staged.raw().contains("rename from old.txt"));
         blockingWait(staged.stageHunk(hunkWith(staged.raw(), "-" + s.x), true));
-        QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged. Reload diff to see updated state."));
+        QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged."));
         TempTree expected;
         const RepoDiffs wanted = expectedDiffs(expected.path("e"), {{"old.txt", s.head(), std::nullopt, std::nullopt},
                                                                      {"new.txt", std::nullopt, s.compose({s.x}, true, true), s.changed()}});
@@ -303,18 +305,42 @@ private Q_SLOTS:
         QCOMPARE(fx.repo().git({"show", ":added.txt"}), QByteArray("b\n"));
     }
 
-    // The user's settings that change how diffs look (no prefixes, mnemonic prefixes, colours
-    // always) change nothing, and the repository's text conversion and external diff programs
-    // never run, for the diff or the blame.
+    // The user's and the repository's settings that change how diffs look change nothing the
+    // hunk actions do (a diff.context of 0 once put removed lines back at the end of the file),
+    // and the repository's text conversion and external diff programs never run, for the diff
+    // or the blame.
+    void settingsOfTheUserAndTheRepository_data()
+    {
+        QTest::addColumn<QStringList>("settings"); // key=value, the user's configuration
+        QTest::addColumn<QByteArray>("diffOptions"); // GIT_DIFF_OPTS in the application's environment
+        const auto row = [](const char *name, const QStringList &settings, const QByteArray &options = {}) {
+            QTest::newRow(name) << settings << options;
+        };
+        row("no prefixes, colours always", {"diff.noprefix=true", "color.ui=always"});
+        row("mnemonic prefixes", {"diff.mnemonicPrefix=true"});
+        row("diff.context 0", {"diff.context=0"});
+        row("diff.context 1", {"diff.context=1"});
+        row("diff.context 10", {"diff.context=10"});
+        row("diff.interHunkContext", {"diff.interHunkContext=20"});
+        row("diff.suppressBlankEmpty", {"diff.suppressBlankEmpty=true"});
+        row("diff.indentHeuristic off", {"diff.indentHeuristic=false"});
+        row("diff.algorithm", {"diff.algorithm=histogram"});
+        row("GIT_DIFF_OPTS=-u0", {}, "-u0");
+    }
     void settingsOfTheUserAndTheRepository()
     {
+        QFETCH(QStringList, settings);
+        QFETCH(QByteArray, diffOptions);
         Fixture fx("notes.txt");
         const Sample s = sample("crlf");
         fx.commit(s.head());
         fx.write(s.changed());
-        TestGitConfig hostile;
-        for (const auto &[key, value] : {std::pair{"diff.noprefix", "true"}, {"diff.mnemonicPrefix", "true"}, {"color.ui", "always"}})
-            hostile.set(QString::fromLatin1(key), QString::fromLatin1(value));
+        TestGitConfig user;
+        for (const QString &setting : std::as_const(settings))
+            user.set(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        if (!diffOptions.isEmpty())
+            qputenv("GIT_DIFF_OPTS", diffOptions);
+        const auto unset = qScopeGuard([] { qunsetenv("GIT_DIFF_OPTS"); });
         TempTree scripts;
         const QString marker = scripts.path("ran");
         const QString program = scripts.makeFile("convert", "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\ncat \"$1\"\n");
@@ -322,17 +348,120 @@ private Q_SLOTS:
         fx.repo().write(".git/info/attributes", "*.txt diff=convert\n");
         fx.repo().git({"config", "diff.convert.textconv", program});
         fx.repo().git({"config", "diff.external", program});
+        qputenv("GIT_EXTERNAL_DIFF", QFile::encodeName(program));
+        const auto unsetExternal = qScopeGuard([] { qunsetenv("GIT_EXTERNAL_DIFF"); });
 
         DiffView work(fx.root(), fx.file(), false);
         loadView(work);
         QVERIFY(work.raw().startsWith("diff --git a/notes.txt b/notes.txt\n"));
         QVERIFY(!work.raw().contains('\x1b'));
+        QCOMPARE(extractHunks(work.raw()).size(), 3);
         blockingWait(work.stageHunk(hunkWith(work.raw(), "-" + s.x), false));
-        QCOMPARE(work.hunkBanner(), std::optional<QString>("Hunk staged. Reload diff to see updated state."));
+        QCOMPARE(work.hunkBanner(), std::optional<QString>("Hunk staged."));
+        QVERIFY(fx.holds(s.compose({s.y1, s.y2}, false, false), s.changed()));
+        blockingWait(work.discardHunk(hunkWith(work.raw(), "-" + s.removed.first())));
+        QCOMPARE(work.hunkBanner(), std::optional<QString>("Hunk discarded from working tree."));
+        QVERIFY(fx.holds(s.compose({s.y1, s.y2}, false, false), s.compose({s.y1, s.y2}, false, true)));
+
+        DiffView staged(fx.root(), fx.file(), true);
+        loadView(staged);
+        blockingWait(staged.stageHunk(hunkWith(staged.raw(), "+" + s.y1), true));
+        QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged."));
+        QVERIFY(fx.holds(s.head(), s.compose({s.y1, s.y2}, false, true)));
+
         work.setShowBlame(true);
         QTRY_VERIFY(!work.blameLoading());
         QVERIFY(!work.blameByNewLine().isEmpty());
         QVERIFY(!QFile::exists(marker));
+    }
+
+    // Lines picked at a missing final newline: the notice never leaves two lines joined, and
+    // the result is what the picked lines say, from either sheet.
+    void linesAtAMissingFinalNewline_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("work");
+        QTest::addColumn<bool>("fromStaged"); // the change is staged and lines are taken out again
+        QTest::addColumn<Lines>("picked");
+        QTest::addColumn<QByteArray>("index"); // after the pick
+        QTest::newRow("appended: the new line") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << false << Lines{"+c"}
+                                                << QByteArray("a\nb\nc\n");
+        QTest::newRow("appended: the line re-ended") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << false << Lines{"+b"}
+                                                     << QByteArray("a\nb\nb\n");
+        QTest::newRow("appended: the old end taken") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << false << Lines{"-b"}
+                                                     << QByteArray("a\n");
+        QTest::newRow("appended: old and new end") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << false << Lines{"-b", "+b"}
+                                                   << QByteArray("a\nb\n");
+        QTest::newRow("removed to no end: the new last line") << QByteArray("a\nb\nc\n") << QByteArray("a\nb") << false
+                                                              << Lines{"+b"} << QByteArray("a\nb\nc\nb");
+        QTest::newRow("removed to no end: one removal") << QByteArray("a\nb\nc\n") << QByteArray("a\nb") << false << Lines{"-c"}
+                                                        << QByteArray("a\nb\n");
+        QTest::newRow("last line changed: its removal") << QByteArray("x\nlast") << QByteArray("x\nlast, changed") << false
+                                                        << Lines{"-last"} << QByteArray("x\n");
+        QTest::newRow("last line changed: its new text") << QByteArray("x\nlast") << QByteArray("x\nlast, changed") << false
+                                                         << Lines{"+last, changed"} << QByteArray("x\nlast\nlast, changed");
+        QTest::newRow("staged append: the new line taken out") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << true
+                                                               << Lines{"+c"} << QByteArray("a\nb\n");
+        QTest::newRow("staged append: the re-ended line taken out") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << true
+                                                                    << Lines{"-b", "+b"} << QByteArray("a\nc\n");
+    }
+    void linesAtAMissingFinalNewline()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, work);
+        QFETCH(bool, fromStaged);
+        QFETCH(Lines, picked);
+        QFETCH(QByteArray, index);
+        Fixture fx;
+        fx.commit(head);
+        fx.write(work);
+        if (fromStaged)
+            fx.repo().git({"add", "-A"});
+        DiffView view(fx.root(), fx.file(), fromStaged);
+        loadView(view);
+        const DiffHunk hunk = hunkWith(view.raw(), picked.first());
+        blockingWait(view.stagePartialHunk(hunk, idsOf(hunk, picked)));
+        QVERIFY2(!view.hunkBanner()->startsWith(QLatin1String("Failed")), qPrintable(*view.hunkBanner()));
+        QVERIFY(fx.holds(index, work));
+    }
+
+    // An unmerged file's diff is git's combined diff; its hunks are shown but offer nothing
+    // that could only fail.
+    void conflictOffersNoHunkAction()
+    {
+        TestGitConfig config;
+        TempTree tree;
+        const GitRepo repo(tree.path("repo"));
+        repo.makeConflict({"c.txt"});
+        DiffView view(repo.url(), repo.url("c.txt"), false);
+        view.setShowHunks(true);
+        loadView(view);
+        QVERIFY2(view.raw().startsWith("diff --cc c.txt"), view.raw().constData());
+        QCOMPARE(extractHunks(view.raw()).size(), 1);
+        for (const char *button : {"Stage", "Discard", "Edit lines…"})
+            QVERIFY2(!view.hunksPanel()->rowButton(0, QString::fromUtf8(button)), button);
+    }
+
+    // A staged copy: unstaging a hunk of the copy takes back that change of the new file only;
+    // the copy stays staged and so does the change of the file it came from.
+    void copyStaysStaged()
+    {
+        Fixture fx("old.txt");
+        const Sample s = sample("sql comments");
+        fx.commit(s.head());
+        TestGitConfig user;
+        user.set(QStringLiteral("diff.renames"), QStringLiteral("copies"));
+        writeRaw(QFile::encodeName(fx.repo().filePath("new.txt")), s.changed());
+        const QByteArray oldChanged = QByteArray(s.head()).replace("select 20;", "select 'twenty';");
+        fx.write(oldChanged);
+        fx.repo().git({"add", "-A"});
+        DiffView staged(fx.root(), std::nullopt, true);
+        loadView(staged);
+        QVERIFY2(staged.raw().contains("copy from old.txt\ncopy to new.txt"), staged.raw().constData());
+        blockingWait(staged.stageHunk(hunkWith(staged.raw(), "+" + s.y1), true));
+        QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged."));
+        QCOMPARE(fx.repo().git({"show", ":old.txt"}), oldChanged);
+        QCOMPARE(fx.repo().git({"show", ":new.txt"}), s.compose({s.x}, true, true));
     }
 };
 

@@ -64,7 +64,9 @@ void writeRaw(const QByteArray &path, const QByteArray &contents)
 RepoDiffs diffsOf(const QString &repo)
 {
     const GitRepo git(repo);
-    return {git.git({QStringLiteral("diff"), QStringLiteral("--cached")}), git.git({QStringLiteral("diff")})};
+    // The test's own look runs no program of the repository's either.
+    const QStringList plain{QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv")};
+    return {git.git(plain + QStringList{QStringLiteral("--cached")}), git.git(plain)};
 }
 
 RepoDiffs expectedDiffs(const QString &folder, const QList<FileState> &files)

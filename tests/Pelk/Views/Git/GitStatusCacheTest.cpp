@@ -21,7 +21,8 @@ using namespace PelkTest;
 
 namespace {
 
-const QStringList statusListing = {"status", "--ignore-submodules=dirty", "--porcelain=v1", "-z", "--ignored=no"};
+// Any status listing, whichever form (a poll reads the repository and its changes in one).
+const QStringList statusListing = {"--ignored=no"};
 
 // No poll within a test unless it asks for one: the intervals are the test's, not the clock's.
 constexpr GitStatusTiming noPoll{std::chrono::hours(1), std::chrono::milliseconds(250)};

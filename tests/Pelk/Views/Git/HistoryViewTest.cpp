@@ -5,6 +5,7 @@
 #include "../../../PelkCore/Git/GitFixture.h"
 #include "../Shell/ShellTestSupport.h"
 
+#include "Git/GitParsers.h"
 #include "Platform/BlockingWait.h"
 #include "Views/Git/CommitDetailView.h"
 #include "Views/Git/HistoryCommitsModel.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -243,6 +245,52 @@ private Q_SLOTS:
         view.choose(std::nullopt);
         QVERIFY(!view.selected());
         QTRY_VERIFY(!view.detailView());
+    }
+
+    // From the commit list Tab goes on to the commit's changed files (never to "Last 200",
+    // where Down would change the limit), and the list has no sideways scroll bar.
+    void keyboardReachesTheChangedFiles()
+    {
+        HistoryRepo fx;
+        HistoryView view(fx.repo.url());
+        view.resize(1200, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        blockingWait(view.load());
+        view.choose(fx.shas.at(2));
+        QVERIFY(view.detailView());
+        view.activateWindow();
+        view.commitList()->setFocus();
+        QTRY_VERIFY(view.commitList()->hasFocus());
+        QTest::keyClick(view.commitList(), Qt::Key_Tab);
+        QTRY_VERIFY(view.detailView()->fileList()->hasFocus());
+        QCOMPARE(view.limitStepper()->value(), 200);
+        QCOMPARE(view.commitList()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!view.commitList()->horizontalScrollBar()->isVisible());
+    }
+
+    // A subject of megabytes is cut to what a label shows before anything lays it out: the
+    // list and the commit's details show it cut, ending in "…".
+    void hugeSubjectIsCut()
+    {
+        HistoryRepo fx;
+        const QByteArray subject(10 << 20, 'x');
+        const QString message = fx.tree.path("message");
+        QFile file(message);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(subject + "\n\n" + QByteArray(1 << 20, 'y') + "\n");
+        file.close();
+        fx.repo.write("README", "r3\n");
+        fx.repo.git({"commit", "-q", "-a", "-F", message});
+        HistoryView view(fx.repo.url());
+        blockingWait(view.load());
+        const GitCommit newest = view.commits().first();
+        QCOMPARE(newest.subject.size(), GitParsers::maxSubjectLength + 1);
+        QVERIFY(newest.subject.endsWith(QChar(0x2026)));
+        QCOMPARE(newest.body->size(), GitParsers::maxMessageLength + 1);
+        view.choose(newest.sha);
+        QVERIFY(view.detailView());
+        QCOMPARE(view.detailView()->commit().subject, newest.subject);
     }
 
     // Of loads that overlap, only the newest publishes: the answer for 250 arriving after the

@@ -16,6 +16,9 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QLayout>
 #include <QTest>
 
 using namespace Pelk;
@@ -138,6 +141,46 @@ private Q_SLOTS:
                      shown.stashes == 1 ? QStringLiteral("1 stash entry") : QStringLiteral("%1 stash entries").arg(shown.stashes));
         }
         QVERIFY(!strip.errorMarker()->isVisibleTo(&strip));
+    }
+
+    // In a half-width pane the branch name keeps its place (cut in the middle when it must
+    // be) and the buttons fold into one menu rather than clip; wide again, they come back.
+    void narrowStripFoldsItsButtons()
+    {
+        ClonedRepo fx;
+        fx.work.git({"switch", "-q", "-c", "feature/login-page-redesign"});
+        Strip s(fx.work.path());
+        RepoHeaderStrip &strip = s.strip;
+        const QList<QWidget *> buttons{strip.fetchButton(), strip.pullButton(), strip.pushButton(),
+                                       strip.changesButton(), strip.historyButton(), strip.commitButton()};
+        const auto resizeTo = [&](int width) {
+            strip.resize(width, strip.sizeHint().height());
+            strip.layout()->activate();
+        };
+        resizeTo(1000);
+        QVERIFY(!strip.buttonsFolded());
+        QVERIFY(!strip.moreButton()->isVisibleTo(&strip));
+        for (QWidget *button : buttons)
+            QVERIFY(button->isVisibleTo(&strip) && button->width() >= button->sizeHint().width());
+
+        resizeTo(430);
+        QVERIFY(strip.buttonsFolded());
+        QVERIFY(strip.moreButton()->isVisibleTo(&strip));
+        for (QWidget *button : buttons)
+            QVERIFY(!button->isVisibleTo(&strip));
+        QVERIFY(strip.branchButton()->isVisibleTo(&strip));
+        QVERIFY(strip.branchButton()->width() >= strip.branchButton()->minimumSizeHint().width());
+        QCOMPARE(strip.branchButton()->shownText(), QStringLiteral("feature/login-page-redesign"));
+        QStringList entries;
+        for (QAction *action : strip.moreButton()->menu()->actions()) {
+            if (!action->isSeparator())
+                entries << action->text();
+        }
+        QCOMPARE(entries, (QStringList{"Fetch", "Pull", "Push", "Changes", "History", "Commit"}));
+
+        resizeTo(1000);
+        QVERIFY(!strip.buttonsFolded());
+        QVERIFY(strip.historyButton()->isVisibleTo(&strip));
     }
 
     void outsideAWorkTreeThereIsNoStrip()

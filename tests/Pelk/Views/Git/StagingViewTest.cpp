@@ -162,7 +162,8 @@ private Q_SLOTS:
         QTest::newRow(" D") << "deleted.txt" << false << true << "D" << int(System::red);
         QTest::newRow("R ") << "new-name.txt" << true << false << "R" << int(System::blue);
         QTest::newRow("??") << "untracked.txt" << false << true << "?" << int(System::gray);
-        QTest::newRow("UU") << "conflict.txt" << true << true << "U" << int(System::orange);
+        // An unmerged file is listed once, where staging it marks it resolved.
+        QTest::newRow("UU") << "conflict.txt" << false << true << "U" << int(System::orange);
         QTest::newRow("T ") << "link.txt" << true << false << "M" << int(System::yellow);
     }
     void statesLandInTheirSections()
@@ -191,19 +192,37 @@ private Q_SLOTS:
         }
         view.setSelection(url);
         QCOMPARE(view.diffNameLabel()->text(), name);
-        QCOMPARE(view.diffSideLabel()->text(), inStaged ? QStringLiteral("Index ↔ HEAD") : QStringLiteral("Worktree ↔ Index"));
+        const QString side = letter == QLatin1String("U") ? QStringLiteral("Conflict • combined diff")
+                             : inStaged                   ? QStringLiteral("Index ↔ HEAD")
+                                                          : QStringLiteral("Worktree ↔ Index");
+        QCOMPARE(view.diffSideLabel()->text(), side);
+    }
+
+    // During a merge the conflicted file shows its conflict: git's combined diff of the
+    // unmerged path, not an index diff that says only "Unmerged path".
+    void conflictShowsItsCombinedDiff()
+    {
+        StagingView &view = *m_statesView;
+        const QUrl url = m_states->repo.url("conflict.txt");
+        view.setSelection(std::nullopt);
+        view.setSelection(url);
+        WAIT_FOR(view.diffArea() == StagingView::DiffArea::diff);
+        QVERIFY2(view.diffText().startsWith("diff --cc conflict.txt"), view.diffText().constData());
+        QVERIFY(view.diffText().contains("++<<<<<<<"));
+        QCOMPARE(view.filesModel()->index(view.filesModel()->rowsOf(url).first()).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Conflicted: not merged yet"));
     }
 
     // The list holds the two titles and the rows above, and a rename shows only its new path.
     void listShape()
     {
         StagingView &view = *m_statesView;
-        QCOMPARE(view.staged().size(), 9);
+        QCOMPARE(view.staged().size(), 8);
         QCOMPARE(view.unstaged().size(), 7);
-        QCOMPARE(view.filesModel()->rowCount(), 9 + 7 + 2);
+        QCOMPARE(view.filesModel()->rowCount(), 8 + 7 + 2);
         QCOMPARE(view.filesModel()->index(0).data().toString(), QStringLiteral("Staged"));
-        QCOMPARE(view.filesModel()->index(10).data().toString(), QStringLiteral("Working tree"));
-        QCOMPARE(view.filesModel()->flags(view.filesModel()->index(10)), Qt::NoItemFlags);
+        QCOMPARE(view.filesModel()->index(9).data().toString(), QStringLiteral("Working tree"));
+        QCOMPARE(view.filesModel()->flags(view.filesModel()->index(9)), Qt::NoItemFlags);
         QVERIFY(view.filesModel()->rowsOf(m_states->repo.url("old-name.txt")).isEmpty());
         // A file no longer tracked is two entries: its staged removal and its untracked self.
         const QUrl kept = m_states->repo.url("kept.txt");

@@ -140,8 +140,11 @@ private Q_SLOTS:
         QCOMPARE(fx.list(), before);
         QCOMPARE(fx.tree.read("repo/a"), QByteArray("1\n"));
         QCOMPARE(s.sheet.error(), std::optional<QString>("The stash list changed. Press Refresh."));
-        QCOMPARE(s.sheet.contentArea(), Area::error);
-        QCOMPARE(s.sheet.errorLabel()->text(), *s.sheet.error());
+        // The rows as they are now stay, under the sentence.
+        QCOMPARE(s.sheet.contentArea(), Area::stashes);
+        QCOMPARE(s.messages().size(), 4);
+        QVERIFY(s.sheet.actionErrorLabel()->isVisibleTo(&s.sheet));
+        QCOMPARE(s.sheet.actionErrorLabel()->text(), *s.sheet.error());
 
         // Refresh (Ctrl+R) lists the stashes as they are now.
         QSignalSpy settled(&s.sheet, &StashSheet::settled);
@@ -152,7 +155,8 @@ private Q_SLOTS:
         QCOMPARE(s.messages().first(), QStringLiteral("0 On main: four"));
     }
 
-    void failureReplacesTheList()
+    // A refused action keeps the list, with git's words above it.
+    void failureKeepsTheList()
     {
         StashRepo fx(1);
         fx.repo.write("a", "conflicting\n");
@@ -162,7 +166,9 @@ private Q_SLOTS:
         blockingWait(s.sheet.act(Action::pop, 0));
         QVERIFY(s.sheet.error());
         QVERIFY2(s.sheet.error()->startsWith("git stash pop stash@{0} failed"), qPrintable(*s.sheet.error()));
-        QCOMPARE(s.sheet.contentArea(), Area::error);
+        QCOMPARE(s.sheet.contentArea(), Area::stashes);
+        QCOMPARE(s.messages().size(), 1);
+        QVERIFY(s.sheet.actionErrorLabel()->isVisibleTo(&s.sheet));
         QCOMPARE(fx.list().count('\n'), 1); // the stash is kept
     }
 

@@ -1,0 +1,203 @@
+#include "ReadGuards.h"
+
+#include "Platform/FileNameCodec.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace Pelk {
+
+namespace {
+
+// Past this many folders the kept answers are dropped and found again as needed.
+constexpr std::size_t maxEntries = 256;
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    if (name.startsWith('/'))
+        return name;
+    QByteArray path = folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + name;
+}
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray fileText(const QByteArray &path)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096).trimmed();
+}
+
+bool isDirectory(const QByteArray &path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0;
+}
+
+QByteArray environment(const char *name)
+{
+    return qgetenv(name);
+}
+
+} // namespace
+
+ReadGuards::Found ReadGuards::parse(const QByteArray &listing)
+{
+    Found found;
+    const QList<QByteArray> pieces = listing.split('\0');
+    // Pairs of origin and name; the listing ends with a NUL, so the last piece is empty.
+    for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
+        const QByteArray &origin = pieces.at(i);
+        const QByteArray &name = pieces.at(i + 1);
+        if (origin.startsWith("file:")) {
+            const QString file = FileNameCodec::decode(origin.mid(5));
+            if (!found.originFiles.contains(file))
+                found.originFiles << file;
+        }
+        if (!name.startsWith("filter."))
+            continue;
+        // The driver's name may hold dots; the key after it never does.
+        const qsizetype last = name.lastIndexOf('.');
+        if (last <= 7)
+            continue;
+        const QString driver = FileNameCodec::decode(name.mid(7, last - 7));
+        if (!found.drivers.contains(driver))
+            found.drivers << driver;
+    }
+    return found;
+}
+
+ReadGuards::Stamp ReadGuards::stampOf(const QByteArray &path)
+{
+    Stamp stamp;
+    stamp.path = path;
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    stamp.inode = info.st_ino;
+    return stamp;
+}
+
+QList<QByteArray> ReadGuards::filesToWatch(const QString &folder, const QStringList &originFiles)
+{
+    QList<QByteArray> files;
+    // The work tree's top: the nearest folder upwards that holds ".git". Git reports the
+    // repository's own files relative to it.
+    QByteArray top;
+    for (QByteArray at = QFile::encodeName(QDir::cleanPath(folder));; at = parentOf(at)) {
+        if (exists(joined(at, ".git"))) {
+            top = at;
+            break;
+        }
+        if (at == "/")
+            break;
+    }
+    if (!top.isEmpty()) {
+        const QByteArray dotGit = joined(top, ".git");
+        files << dotGit;
+        QByteArray gitDir = dotGit;
+        if (!isDirectory(dotGit)) {
+            const QByteArray text = fileText(dotGit);
+            if (text.startsWith("gitdir:"))
+                gitDir = joined(top, text.mid(7).trimmed());
+        }
+        files << joined(gitDir, "config") << joined(gitDir, "config.worktree") << joined(gitDir, "HEAD");
+        const QByteArray common = fileText(joined(gitDir, "commondir"));
+        if (!common.isEmpty())
+            files << joined(joined(gitDir, common), "config");
+    }
+    // The user's and the system's files, whether they exist now or not.
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+    const QByteArray xdg = environment("XDG_CONFIG_HOME");
+    files << joined(xdg.isEmpty() ? joined(home, ".config") : xdg, "git/config") << joined(home, ".gitconfig");
+    files << QByteArray("/etc/gitconfig");
+    for (const char *name : {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM"}) {
+        const QByteArray named = environment(name);
+        if (!named.isEmpty())
+            files << named;
+    }
+    const QByteArray base = top.isEmpty() ? QFile::encodeName(folder) : top;
+    for (const QString &origin : originFiles)
+        files << joined(base, FileNameCodec::encode(origin));
+    return files;
+}
+
+bool ReadGuards::stillHolds(const Entry &entry)
+{
+    for (const Stamp &stamp : entry.stamps) {
+        if (!(stampOf(stamp.path) == stamp))
+            return false;
+    }
+    return true;
+}
+
+QMap<QString, QString> ReadGuards::guardFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto kept = m_entries.find(folder);
+        if (kept != m_entries.end() && kept->second.firstIndex == firstIndex && stillHolds(kept->second))
+            return kept->second.guard;
+    }
+    // Stamped before the probe reads them: a change while it runs is seen next time.
+    Entry entry;
+    entry.firstIndex = firstIndex;
+    for (const QByteArray &file : filesToWatch(folder, {}))
+        entry.stamps << stampOf(file);
+    const Found found = parse(probe());
+    const QList<QByteArray> all = filesToWatch(folder, found.originFiles);
+    for (qsizetype i = entry.stamps.size(); i < all.size(); ++i)
+        entry.stamps << stampOf(all.at(i));
+
+    // Environment entries, not -c options: a driver's name may hold "=", which -c would split.
+    int index = firstIndex;
+    const auto set = [&](const QString &key, const QString &value) {
+        entry.guard.insert(QStringLiteral("GIT_CONFIG_KEY_") + QString::number(index), key);
+        entry.guard.insert(QStringLiteral("GIT_CONFIG_VALUE_") + QString::number(index), value);
+        ++index;
+    };
+    // git shows signatures only when asked to; a repository can ask for its own checker.
+    set(QStringLiteral("log.showSignature"), QStringLiteral("false"));
+    for (const QString &driver : found.drivers) {
+        const QString prefix = QStringLiteral("filter.") + driver + QLatin1Char('.');
+        for (const char *command : {"clean", "smudge", "process"})
+            set(prefix + QLatin1String(command), QString());
+        set(prefix + QStringLiteral("required"), QStringLiteral("false"));
+    }
+    entry.guard.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(index));
+
+    const std::lock_guard lock(m_mutex);
+    ++m_probes;
+    if (m_entries.size() >= maxEntries)
+        m_entries.clear();
+    m_entries[folder] = entry;
+    return entry.guard;
+}
+
+int ReadGuards::probes() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_probes;
+}
+
+} // namespace Pelk

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace Pelk {
+
+// The settings that keep a repository's filter drivers from running during a read, kept per
+// folder while the configuration they were found in stays as it was.
+//
+// A filter is named by `filter.<driver>.*` entries, which may come from any configuration file
+// git reads (system, user, the repository's own, and what they include); the attribute that
+// selects it may come from the work tree, `info/attributes` or the user's attributes file, so
+// no setting of fixed name turns every filter off. Finding the drivers takes a git run
+// (`git config --list --show-origin`), which would double every status poll: the answer is kept
+// and found again only when one of the files it came from, or one git would read for the
+// folder (the repository's config, config.worktree and HEAD, for `includeIf "onbranch:"`, the
+// user's and the system's), is made, removed or changed.
+class ReadGuards
+{
+public:
+    // What the configuration of a folder says, as `git config -z --show-origin --name-only
+    // --list` prints it.
+    struct Found
+    {
+        QStringList drivers;     // every filter driver named, once each
+        QStringList originFiles; // the files the entries came from, as git printed them
+    };
+    static Found parse(const QByteArray &listing);
+
+    // The guard for the folder: kept, or made from what `probe` prints (it may throw). The
+    // entries go to the child's environment as GIT_CONFIG_KEY_n/VALUE_n, numbered from
+    // `firstIndex` (past entries the environment already holds).
+    QMap<QString, QString> guardFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
+
+    // How many times a probe ran: tests and the benchmark count git runs.
+    int probes() const;
+
+private:
+    struct Stamp
+    {
+        QByteArray path;
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        quint64 inode = 0;
+        friend bool operator==(const Stamp &, const Stamp &) = default;
+    };
+    struct Entry
+    {
+        QMap<QString, QString> guard;
+        QList<Stamp> stamps;
+        int firstIndex = 0;
+    };
+
+    static Stamp stampOf(const QByteArray &path);
+    static QList<QByteArray> filesToWatch(const QString &folder, const QStringList &originFiles);
+    static bool stillHolds(const Entry &entry);
+
+    mutable std::mutex m_mutex;
+    std::map<QString, Entry> m_entries;
+    int m_probes = 0;
+};
+
+} // namespace Pelk
