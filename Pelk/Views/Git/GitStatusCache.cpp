@@ -107,10 +107,23 @@ QCoro::Task<> GitStatusCache::refresh()
         co_return;
     }
 
+    // Another list already follows this repository: its source has read it, no git runs.
+    if (std::shared_ptr<GitStatusSource> running = m_sources.acquire(FileNameCodec::fileUrl(*gitFolder)); running->isStarted()) {
+        m_appliedFrom = number;
+        useSource(std::move(running));
+        co_return;
+    }
+
+    // The repository and its changes from one status run, handed to its source.
     OptionalRepoInfo info;
+    std::optional<QList<GitFileEntry>> entries;
     try {
-        QFuture<OptionalRepoInfo> discovering = service.discoverRepo(url);
-        info = co_await discovering;
+        QFuture<std::optional<GitService::RepoSnapshot>> discovering = service.snapshot(url);
+        std::optional<GitService::RepoSnapshot> snapshot = co_await discovering;
+        if (snapshot) {
+            info = std::move(snapshot->info);
+            entries = std::move(snapshot->entries);
+        }
     } catch (const std::exception &error) {
         const auto *pelkError = dynamic_cast<const PelkError *>(&error);
         if (self && number > self->m_appliedFrom)
@@ -127,7 +140,7 @@ QCoro::Task<> GitStatusCache::refresh()
     std::shared_ptr<GitStatusSource> source = m_sources.acquire(info->root);
     useSource(source);
     if (!source->isStarted()) {
-        QCoro::Task<> starting = source->start(info);
+        QCoro::Task<> starting = source->start(info, std::move(entries));
         co_await std::move(starting); // answers once the statuses are read
     }
 }

@@ -72,7 +72,7 @@ GitStatusSource::~GitStatusSource()
     stop();
 }
 
-QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known)
+QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known, std::optional<QList<GitFileEntry>> knownEntries)
 {
     if (m_running)
         co_return;
@@ -90,6 +90,14 @@ QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known)
         const quint64 number = ++m_refreshesStarted;
         m_repoAppliedFrom = number;
         m_repo = std::move(known);
+        if (knownEntries) {
+            // Read with the repository, by the caller: no second status run.
+            m_statusAppliedFrom = number;
+            m_statusByPath = keyedByPath(std::move(*knownEntries));
+            m_loaded = true;
+            Q_EMIT updated();
+            co_return;
+        }
         Q_EMIT updated();
         co_await loadStatus(number);
     } else {

@@ -50,7 +50,7 @@ public:
     // Starts the poll and the watcher and reads the status, completing once it has been read;
     // `known` is what the first user's discovery already found, so only the status listing
     // runs. Does nothing when it has started already.
-    QCoro::Task<> start(OptionalRepoInfo known);
+    QCoro::Task<> start(OptionalRepoInfo known, std::optional<QList<GitFileEntry>> knownEntries = std::nullopt);
     bool isStarted() const { return m_running; }
     void stop();
     // Reads the repository and its status again. Never throws.

@@ -102,7 +102,15 @@ QCoro::Task<Result> runGit(GitCall call, double timeout)
     try {
         request = co_await preparing;
     } catch (const GitError &error) {
-        co_return Result::spawnFailed(error.message());
+        // The guard's look at the configuration is git too: its outcome is the call's.
+        if (error.kind() != GitError::Kind::commandFailed)
+            co_return Result::spawnFailed(error.message());
+        if (error.exitCode() < 0)
+            co_return Result::timedOut();
+        Value value;
+        value.exitCode = error.exitCode();
+        value.standardErrorBytes = error.stderrText().toUtf8();
+        co_return Result::success(std::move(value));
     }
     // Through env the vector already starts with git's name; otherwise env is told which git.
     if (QFileInfo(request.program).fileName() != QLatin1String("env"))

@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTest::newRow("re-ended line picked alone")
             << appended << QList<int>{4} << false << QByteArray("@@ -1,2 +1,3 @@\n a\n-b\n\\ No newline at end of file\n+b\n+b\n");
         QTest::newRow("a line added after a line that had no end")
-            << QByteArray("@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n") << QList<int>{3} << false
+            << QByteArray("@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n") << QList<int>{4} << false
             << QByteArray("@@ -1,2 +1,3 @@\n a\n-b\n\\ No newline at end of file\n+b\n+c\n");
         QTest::newRow("removal picked alone keeps the line's own end")
             << QByteArray("@@ -1,2 +1,1 @@\n x\n-last\n\\ No newline at end of file\n+new\n\\ No newline at end of file\n")

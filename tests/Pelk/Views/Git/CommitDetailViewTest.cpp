@@ -138,7 +138,8 @@ private Q_SLOTS:
         DetailRepo fx;
         const GitCommit base{fx.repo.head(), "Pelk Tester", QDateTime::currentDateTimeUtc(), "base", std::nullopt};
         FakeGit fake;
-        fake.makeScript("bin/git", "#!/bin/sh\n" + script + "\n");
+        // The configuration is read (for the guard of a read); the show itself fails.
+        fake.makeScript("bin/git", "#!/bin/sh\ncase \"$*\" in *config*--list*) exit 0;; esac\n" + script + "\n");
         fake.putFirstOnPath();
         CommitDetailView view(fx.repo.url(), base);
         view.setGitTimeLimit(0.5);

@@ -402,8 +402,9 @@ private Q_SLOTS:
                                                          << Lines{"+last, changed"} << QByteArray("x\nlast\nlast, changed");
         QTest::newRow("staged append: the new line taken out") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << true
                                                                << Lines{"+c"} << QByteArray("a\nb\n");
-        QTest::newRow("staged append: the re-ended line taken out") << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << true
-                                                                    << Lines{"-b", "+b"} << QByteArray("a\nc\n");
+        // Taking out only the line end that "c" needs after "b" would join them: b keeps it.
+        QTest::newRow("staged append: the line end kept while a line follows")
+            << QByteArray("a\nb") << QByteArray("a\nb\nc\n") << true << Lines{"-b", "+b"} << QByteArray("a\nb\nc\n");
     }
     void linesAtAMissingFinalNewline()
     {

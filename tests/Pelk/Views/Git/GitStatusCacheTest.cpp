@@ -213,7 +213,7 @@ private Q_SLOTS:
         broken.close();
         blockingWait(cache.refresh());
         QVERIFY(cache.lastError());
-        QVERIFY2(cache.lastError()->startsWith("git status --porcelain failed (exit 128): "), qPrintable(*cache.lastError()));
+        QVERIFY2(cache.lastError()->startsWith("git status --porcelain=v2 -z --branch --show-stash --ignored=no failed (exit 128): "), qPrintable(*cache.lastError()));
         QCOMPARE(cache.repo(), repoBefore);
         QCOMPARE(badgeOf(cache, repo.filePath("a")), std::optional<QString>("M"));
 
@@ -256,7 +256,7 @@ private Q_SLOTS:
         // but answers 1.5 s later.
         const QByteArray script = "#!/bin/sh\n"
                                   "case \"$*\" in\n"
-                                  "*--porcelain=v1*)\n"
+                                  "*--porcelain=v*)\n"
                                   "  if mv \"$CONTROL/slow\" \"$CONTROL/slow.taken\" 2>/dev/null; then\n"
                                   "    \"$REAL\" \"$@\" > \"$CONTROL/out\"; code=$?\n"
                                   "    : > \"$CONTROL/captured\"\n"

@@ -29,13 +29,14 @@ using namespace PelkTest;
 namespace {
 
 // A program that records its own name in the marker folder when anything runs it, then passes
-// its input through as a filter would.
-QString markerProgram(const QString &folder, const QString &markers, const QString &name)
+// its input through as a filter would (or, as an fsmonitor hook, answers that it knows nothing).
+QString markerProgram(const QString &folder, const QString &markers, const QString &name, bool filter = true)
 {
     const QString path = folder + QLatin1Char('/') + name;
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\necho ran > '" + QFile::encodeName(markers + QLatin1Char('/') + name) + "'\ncat\n");
+    file.write("#!/bin/sh\necho ran > '" + QFile::encodeName(markers + QLatin1Char('/') + name) + "'\n"
+               + (filter ? "cat\n" : "exit 1\n"));
     file.close();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
@@ -92,7 +93,9 @@ struct HostileRepo
         // A stash, signed the same way.
         repo.write("old.txt", "stashed\n");
         repo.git({"stash", "-q"});
-        repo.git({"update-ref", "-m", "signed", "refs/stash", withForgedSignature(repo, "refs/stash")});
+        const QString signedStash = withForgedSignature(repo, "refs/stash");
+        repo.git({"update-ref", "-d", "refs/stash"});
+        repo.git({"update-ref", "--create-reflog", "-m", "On main: signed", "refs/stash", signedStash});
         repo.git({"update-ref", "refs/heads/main", withForgedSignature(repo, "HEAD")});
         repo.git({"reset", "-q", "--hard"});
 
@@ -105,7 +108,7 @@ struct HostileRepo
         repo.git({"config", "log.showSignature", "true"});
         repo.git({"config", "gpg.program", markerProgram(scripts, markers, "gpg")});
         const QString included = repo.filePath(".git/more.config");
-        writeFile(included, "[core]\n\tfsmonitor = " + QFile::encodeName(markerProgram(scripts, markers, "fsmonitor")) + "\n");
+        writeFile(included, "[core]\n\tfsmonitor = " + QFile::encodeName(markerProgram(scripts, markers, "fsmonitor", false)) + "\n");
         repo.git({"config", "includeIf.gitdir:" + repo.path() + "/.git.path", included});
         repo.write(".git/info/attributes", "*.txt filter=proc\n*.md filter=cln\n");
 

@@ -88,7 +88,8 @@ class HistoryViewTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // A file lists the commits that changed it, a folder the whole repository; both ask git
-    // for the newest 200 after the runner's own options.
+    // for the newest 200 after the runner's own options, as reads that run nothing of the
+    // repository's.
     void logsOfAFileAndOfAFolder()
     {
         HistoryRepo fx;
@@ -96,14 +97,16 @@ private Q_SLOTS:
         fake.putFirstOnPath();
         HistoryView file(fx.repo.url("src/app.c"));
         blockingWait(file.load());
-        QCOMPARE(logCalls(fake), (QList<QStringList>{{"--literal-pathspecs", "log", logFormat(), "-n", "200", "--", fx.repo.filePath("src/app.c")}}));
+        const QStringList read{"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};
+        QCOMPARE(logCalls(fake), (QList<QStringList>{read + QStringList{"--literal-pathspecs", "log", "--no-show-signature", logFormat(), "-n",
+                                                                        "200", "--", fx.repo.filePath("src/app.c")}}));
         QCOMPARE(subjectsOf(file.commits()), (QStringList{"Fix the CRASH on start", "add the app"}));
         QCOMPARE(file.contentArea(), HistoryView::ContentArea::commits);
 
         fake.clear();
         HistoryView folder(fx.repo.url("src"));
         blockingWait(folder.load());
-        QCOMPARE(logCalls(fake), (QList<QStringList>{{"log", logFormat(), "-n", "200"}}));
+        QCOMPARE(logCalls(fake), (QList<QStringList>{read + QStringList{"log", "--no-show-signature", logFormat(), "-n", "200"}}));
         QCOMPARE(folder.commits().size(), 4);
         QCOMPARE(folder.commits().first().sha, fx.shas.last());
         QCOMPARE(folder.titleLabel()->text(), QStringLiteral("History · src"));
@@ -259,6 +262,7 @@ private Q_SLOTS:
         blockingWait(view.load());
         view.choose(fx.shas.at(2));
         QVERIFY(view.detailView());
+        QTRY_VERIFY(!view.detailView()->isLoadingFiles());
         view.activateWindow();
         view.commitList()->setFocus();
         QTRY_VERIFY(view.commitList()->hasFocus());
