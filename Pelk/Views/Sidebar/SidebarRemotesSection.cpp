@@ -259,6 +259,11 @@ void SidebarRemotesSection::rebuild()
             item->setData(QStringLiteral("Open remote connection"), Qt::AccessibleDescriptionRole);
         }
     });
+    // A configuration too large to read says so where its rows would be.
+    m_aws->list()->setEmptyText(m_store.awsDiscoveryProblem().value_or(QStringLiteral("No profiles found")),
+                                m_store.awsDiscoveryProblem().has_value());
+    m_ssh->list()->setEmptyText(m_store.sshDiscoveryProblem().value_or(QStringLiteral("No hosts found")),
+                                m_store.sshDiscoveryProblem().has_value());
     m_aws->setCount(int(m_store.discoveredAWSProfiles().size()));
     m_ssh->setCount(int(m_store.discoveredSSHHosts().size()));
     m_saved->setCount(int(m_store.connections().size()));

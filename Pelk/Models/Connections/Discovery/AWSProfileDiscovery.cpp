@@ -150,22 +150,29 @@ QCoro::Task<> AWSProfileDiscovery::refresh()
     }
     const QString credentialsPath = m_credentialsPath;
     const QString configPath = m_configPath;
-    QFuture<QList<AWSProfile>> reading = WorkPool::run(WorkPool::io(), [credentialsPath, configPath] {
-        return merge(ConfigText::read(credentialsPath), credentialsPath, ConfigText::read(configPath), configPath);
+    using Found = std::pair<QList<AWSProfile>, std::optional<QString>>;
+    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [credentialsPath, configPath] {
+        std::optional<QString> problem;
+        for (const QString &path : {credentialsPath, configPath}) {
+            if (!problem && ConfigText::isTooLarge(path))
+                problem = ConfigText::tooLargeSentence(path, QStringLiteral("profiles"));
+        }
+        return Found(merge(ConfigText::read(credentialsPath), credentialsPath, ConfigText::read(configPath), configPath),
+                     problem);
     });
-    QList<AWSProfile> profiles = co_await reading;
+    Found found = co_await reading;
     // A refresh started meanwhile has the newer files.
     if (!self || generation != m_generation)
         co_return;
-    setProfiles(std::move(profiles));
-    m_lastError.reset();
+    setProfiles(std::move(found.first), std::move(found.second));
 }
 
-void AWSProfileDiscovery::setProfiles(QList<AWSProfile> profiles)
+void AWSProfileDiscovery::setProfiles(QList<AWSProfile> profiles, std::optional<QString> problem)
 {
-    if (profiles == m_profiles)
+    if (profiles == m_profiles && problem == m_lastError)
         return;
     m_profiles = std::move(profiles);
+    m_lastError = std::move(problem);
     Q_EMIT profilesChanged();
 }
 

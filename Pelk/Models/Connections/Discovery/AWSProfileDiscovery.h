@@ -33,8 +33,9 @@ public:
     const QString &credentialsPath() const { return m_credentialsPath; }
     const QString &configPath() const { return m_configPath; }
     const QList<AWSProfile> &profiles() const { return m_profiles; }
-    // Never set by the discovery (a file it cannot read holds no profiles); cleared by every
-    // refresh that runs with discovery on.
+    // Why profiles are missing: a file too large to read (a file that cannot be read otherwise
+    // simply holds none). Set or cleared by every refresh that runs with discovery on
+    // (announced with profilesChanged).
     const std::optional<QString> &lastError() const { return m_lastError; }
     // The user's switch ("discoverAWSProfiles"), read afresh by every refresh and startWatching().
     static bool discoverEnabled();
@@ -55,7 +56,7 @@ Q_SIGNALS:
     void profilesChanged();
 
 private:
-    void setProfiles(QList<AWSProfile> profiles);
+    void setProfiles(QList<AWSProfile> profiles, std::optional<QString> problem = std::nullopt);
 
     QString m_credentialsPath;
     QString m_configPath;

@@ -1,16 +1,14 @@
 #include "ConfigText.h"
 
 #include "Platform/FileOps.h"
+#include "Platform/Paths.h"
 #include "Platform/PelkError.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
 
 namespace Pelk::ConfigText {
-
-namespace {
-constexpr qint64 maxBytes = qint64(4) << 20;
-} // namespace
 
 QString read(const QString &path)
 {
@@ -23,6 +21,21 @@ QString read(const QString &path)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     return decoder.hasError() ? QString() : text;
+}
+
+bool isTooLarge(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > maxBytes;
+}
+
+QString tooLargeSentence(const QString &path, const QString &what)
+{
+    QString shown = path;
+    const QString home = Paths::homeDir();
+    if (!home.isEmpty() && shown.startsWith(home + QLatin1Char('/')))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    return QStringLiteral("%1 is larger than 4 MiB, so it was not read and its %2 are not listed.").arg(shown, what);
 }
 
 QStringList lines(const QString &text)

@@ -38,6 +38,15 @@ bool acceptableHost(const QString &host)
     return true;
 }
 
+bool acceptableAlias(const QString &alias)
+{
+    if (alias.trimmed() != alias)
+        return false;
+    QString inner = alias;
+    inner.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return acceptableHost(inner);
+}
+
 bool acceptableUser(const QString &user)
 {
     return !user.startsWith(QLatin1Char('-')) && !hasBlankOrControl(user) && !user.contains(QLatin1Char(':'));

@@ -1,6 +1,7 @@
 #include "SSHConfigDiscovery.h"
 
 #include "ConfigFileWatch.h"
+#include "ConfigText.h"
 #include "SSHAccountCheck.h"
 #include "SSHConfigReader.h"
 
@@ -10,7 +11,9 @@
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QPointer>
 
 #include <algorithm>
@@ -43,22 +46,39 @@ const SSHHost *SSHConfigDiscovery::host(const QString &alias) const
     return nullptr;
 }
 
-QList<SSHHost> SSHConfigDiscovery::discover(const QString &configPath, const QString &sshPath)
+SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configPath, const QString &sshPath)
 {
-    QList<SSHHost> hosts;
-    for (const QString &alias : SSHConfigReader::parseHostAliases(configPath)) {
-        std::optional<SSHHost> host = SSHConfigReader::resolveViaSSHCLI(alias, sshPath);
+    Found found;
+    const SSHConfigReader::Lines config = SSHConfigReader::readConfig(configPath);
+    if (!config.tooLarge.isEmpty())
+        found.problem = ConfigText::tooLargeSentence(config.tooLarge.constFirst(), QStringLiteral("hosts"));
+    const QStringList aliases = SSHConfigReader::hostAliases(config.lines);
+    if (aliases.isEmpty())
+        return found;
+    // ssh reads the configuration as this discovery has it, with every "Match exec" inert: a
+    // private copy (0600), gone when the dumps are done.
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/pelk-ssh-config-XXXXXX"));
+    QString copyPath;
+    if (copy.open() && copy.write(SSHConfigReader::inertCopy(config.lines)) >= 0 && copy.flush())
+        copyPath = copy.fileName();
+    for (const QString &alias : aliases) {
+        std::optional<SSHHost> host = SSHConfigReader::resolveViaSSHCLI(alias, sshPath, copyPath);
         if (!host)
-            host = SSHConfigReader::resolveViaParser(alias, configPath);
+            host = SSHConfigReader::resolveFromLines(alias, config.lines);
         if (!SSHAccountCheck::acceptableHost(host->hostname)
             || (host->user && !SSHAccountCheck::acceptableUser(*host->user)))
             continue;
-        hosts.append(*host);
+        found.hosts.append(*host);
     }
-    std::stable_sort(hosts.begin(), hosts.end(), [](const SSHHost &a, const SSHHost &b) {
+    std::stable_sort(found.hosts.begin(), found.hosts.end(), [](const SSHHost &a, const SSHHost &b) {
         return Collation::compare(a.alias, b.alias) < 0;
     });
-    return hosts;
+    return found;
+}
+
+QList<SSHHost> SSHConfigDiscovery::discover(const QString &configPath, const QString &sshPath)
+{
+    return discoverAll(configPath, sshPath).hosts;
 }
 
 QCoro::Task<> SSHConfigDiscovery::refresh()
@@ -71,21 +91,21 @@ QCoro::Task<> SSHConfigDiscovery::refresh()
     }
     const QString configPath = m_configPath;
     const QString sshPath = m_sshPath;
-    QFuture<QList<SSHHost>> reading = WorkPool::run(WorkPool::io(), [configPath, sshPath] {
-        return discover(configPath, sshPath);
+    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [configPath, sshPath] {
+        return discoverAll(configPath, sshPath);
     });
-    QList<SSHHost> hosts = co_await reading;
+    Found found = co_await reading;
     if (!self || generation != m_generation)
         co_return;
-    setHosts(std::move(hosts));
-    m_lastError.reset();
+    setHosts(std::move(found.hosts), std::move(found.problem));
 }
 
-void SSHConfigDiscovery::setHosts(QList<SSHHost> hosts)
+void SSHConfigDiscovery::setHosts(QList<SSHHost> hosts, std::optional<QString> problem)
 {
-    if (hosts == m_hosts)
+    if (hosts == m_hosts && problem == m_lastError)
         return;
     m_hosts = std::move(hosts);
+    m_lastError = std::move(problem);
     Q_EMIT hostsChanged();
 }
 

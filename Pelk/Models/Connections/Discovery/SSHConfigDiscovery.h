@@ -38,7 +38,8 @@ public:
     const QList<SSHHost> &hosts() const { return m_hosts; }
     // The first host whose alias is exactly alias (case-sensitive).
     const SSHHost *host(const QString &alias) const;
-    // Never set by the discovery; cleared by every refresh that runs with discovery on.
+    // Why hosts are missing: a configuration file too large to read. Set or cleared by every
+    // refresh that runs with discovery on (announced with hostsChanged).
     const std::optional<QString> &lastError() const { return m_lastError; }
     // The user's switch ("discoverSSHHosts"), read afresh by every refresh and startWatching().
     static bool discoverEnabled();
@@ -51,14 +52,22 @@ public:
     void stopWatching();
     bool isWatching() const;
 
-    // The hosts of a configuration, sorted by alias; blocking (runs the dumps).
+    // The hosts of a configuration, sorted by alias, and why some could not be read (see
+    // lastError); blocking (runs the dumps). Each file is read once; the dumps read a copy of
+    // it in which no "Match exec" can run.
+    struct Found
+    {
+        QList<SSHHost> hosts;
+        std::optional<QString> problem;
+    };
+    static Found discoverAll(const QString &configPath, const QString &sshPath);
     static QList<SSHHost> discover(const QString &configPath, const QString &sshPath);
 
 Q_SIGNALS:
     void hostsChanged();
 
 private:
-    void setHosts(QList<SSHHost> hosts);
+    void setHosts(QList<SSHHost> hosts, std::optional<QString> problem = std::nullopt);
 
     QString m_configPath;
     QString m_sshPath;

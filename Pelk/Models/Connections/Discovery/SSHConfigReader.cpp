@@ -9,6 +9,7 @@
 #include "Remotes/RemoteToolRunner.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace Pelk::SSHConfigReader {
@@ -50,15 +51,34 @@ QStringList tokens(const QString &line)
 {
     QStringList result;
     QString current;
-    for (const QChar c : line) {
+    bool inToken = false;
+    QChar quote;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            else
+                current.append(c);
+            continue;
+        }
         if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            if (!current.isEmpty())
+            if (inToken)
                 result.append(std::exchange(current, QString()));
+            inToken = false;
+            continue;
+        }
+        inToken = true;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('\\') && i + 1 < line.size()
+                   && QStringView(u"\"'\\ \t").contains(line.at(i + 1))) {
+            current.append(line.at(++i));
         } else {
             current.append(c);
         }
     }
-    if (!current.isEmpty())
+    if (inToken)
         result.append(current);
     return result;
 }
@@ -79,15 +99,26 @@ std::optional<int> decimal(const QString &text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-QStringList readAllLines(const QString &path, int depth)
+namespace {
+
+void appendLines(const QString &path, int depth, QSet<QString> &visited, Lines &into)
 {
     if (depth > maxIncludeDepth)
-        return {};
-    QStringList result;
-    for (const QString &line : ConfigText::lines(ConfigText::read(path))) {
+        return;
+    const QFileInfo file(path);
+    const QString resolved = file.canonicalFilePath();
+    // Each file once: a file included again (by itself, or by two files) adds nothing more.
+    if (resolved.isEmpty() || visited.contains(resolved))
+        return;
+    visited.insert(resolved);
+    if (ConfigText::isTooLarge(resolved)) {
+        into.tooLarge.append(path);
+        return;
+    }
+    for (const QString &line : ConfigText::lines(ConfigText::read(resolved))) {
         const QString trimmed = INIFile::trimmed(line);
         if (!trimmed.toLower().startsWith(QLatin1String("include "))) {
-            result.append(line);
+            into.lines.append(line);
             continue;
         }
         // One path, as written: no wildcard expansion, no splitting of several names.
@@ -96,16 +127,42 @@ QStringList readAllLines(const QString &path, int depth)
         included = expandTilde(included);
         if (!included.startsWith(QLatin1Char('/')))
             included = Paths::homeDir() + QStringLiteral("/.ssh/") + included;
-        if (QFileInfo::exists(included))
-            result.append(readAllLines(included, depth + 1));
+        appendLines(included, depth + 1, visited, into);
     }
+}
+
+bool isMatchWithExec(const QString &trimmed)
+{
+    const QStringList parts = tokens(trimmed);
+    if (parts.isEmpty() || !parts.constFirst().toLower().startsWith(QLatin1String("match")))
+        return false;
+    // "Match=exec ..." is the same line to ssh: any mention of exec makes the line inert.
+    for (const QString &part : parts) {
+        if (part.toLower().contains(QLatin1String("exec")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Lines readConfig(const QString &path)
+{
+    Lines result;
+    QSet<QString> visited;
+    appendLines(path, 0, visited, result);
     return result;
 }
 
-QStringList parseHostAliases(const QString &path)
+QStringList readAllLines(const QString &path)
+{
+    return readConfig(path).lines;
+}
+
+QStringList hostAliases(const QStringList &lines)
 {
     QStringList aliases;
-    for (const QString &line : readAllLines(path)) {
+    for (const QString &line : lines) {
         const QString trimmed = INIFile::trimmed(line);
         if (isComment(trimmed))
             continue;
@@ -116,7 +173,7 @@ QStringList parseHostAliases(const QString &path)
             // A negation or a pattern names no one host; a name beginning with "-" would reach
             // ssh as an option.
             if (candidate.startsWith(QLatin1Char('!')) || candidate.contains(QLatin1Char('*'))
-                || candidate.contains(QLatin1Char('?')) || !SSHAccountCheck::acceptableHost(candidate)
+                || candidate.contains(QLatin1Char('?')) || !SSHAccountCheck::acceptableAlias(candidate)
                 || aliases.contains(candidate))
                 continue;
             aliases.append(candidate);
@@ -125,13 +182,29 @@ QStringList parseHostAliases(const QString &path)
     return aliases;
 }
 
-std::optional<SSHHost> resolveViaSSHCLI(const QString &alias, const QString &sshPath)
+QStringList parseHostAliases(const QString &path)
 {
-    if (!QFileInfo(sshPath).isExecutable() || !SSHAccountCheck::acceptableHost(alias))
+    return hostAliases(readAllLines(path));
+}
+
+QByteArray inertCopy(const QStringList &lines)
+{
+    QByteArray copy;
+    for (const QString &line : lines) {
+        // A host that can never be: the block's settings never apply, and nothing runs.
+        copy += isMatchWithExec(INIFile::trimmed(line)) ? QByteArrayLiteral("Match host \"!*\"") : line.toUtf8();
+        copy += '\n';
+    }
+    return copy;
+}
+
+std::optional<SSHHost> resolveViaSSHCLI(const QString &alias, const QString &sshPath, const QString &configFile)
+{
+    if (!QFileInfo(sshPath).isExecutable() || !SSHAccountCheck::acceptableAlias(alias) || configFile.isEmpty())
         return std::nullopt;
     RemoteToolRequest request;
     request.tool = sshPath;
-    request.arguments = {QStringLiteral("-G"), alias};
+    request.arguments = {QStringLiteral("-F"), configFile, QStringLiteral("-G"), QStringLiteral("--"), alias};
     request.timeoutMs = dumpTimeoutMs;
     request.outputCap = qint64(1) << 20;
     RemoteToolResult ran;
@@ -186,10 +259,15 @@ SSHHost parseSSHGOutput(const QString &text, const QString &alias)
 
 SSHHost resolveViaParser(const QString &alias, const QString &path)
 {
+    return resolveFromLines(alias, readAllLines(path));
+}
+
+SSHHost resolveFromLines(const QString &alias, const QStringList &lines)
+{
     bool inBlock = false;
     std::optional<QString> hostname, user, identityFile, proxyJump;
     std::optional<int> port;
-    for (const QString &line : readAllLines(path)) {
+    for (const QString &line : lines) {
         const QString trimmed = INIFile::trimmed(line);
         if (isComment(trimmed))
             continue;

@@ -175,6 +175,25 @@ private Q_SLOTS:
         QVERIFY(discovery.profiles().isEmpty()); // the config is not UTF-8, the FIFO no file
         QCOMPARE(discovery.lastError(), std::nullopt);
     }
+
+    void aFileTooLargeToReadSaysSo()
+    {
+        PelkTest::TempTree tree;
+        const QString credentials = tree.makeFile(QStringLiteral("credentials"),
+                                                  "[p]\naws_access_key_id = A\naws_secret_access_key = S\n");
+        const QString config = tree.makeFile(QStringLiteral("config"), "[profile q]\n" + QByteArray((4 << 20) + 1, '#'));
+        AWSProfileDiscovery discovery(credentials, config);
+        QSignalSpy changed(&discovery, &AWSProfileDiscovery::profilesChanged);
+        blockingWait(discovery.refresh());
+        QCOMPARE(discovery.profiles().size(), 1);
+        QCOMPARE(discovery.lastError().value_or(QString()),
+                 config + QStringLiteral(" is larger than 4 MiB, so it was not read and its profiles are not listed."));
+        tree.makeFile(QStringLiteral("config"), "[profile q]\n");
+        const qsizetype before = changed.size();
+        blockingWait(discovery.refresh());
+        QCOMPARE(discovery.lastError(), std::nullopt);
+        QCOMPARE(changed.size(), before + 1); // the sentence going is news too
+    }
 };
 
 PELK_TEST_CLASS(AWSProfileDiscoveryTest)

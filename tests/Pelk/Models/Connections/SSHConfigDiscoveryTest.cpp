@@ -88,9 +88,99 @@ private Q_SLOTS:
         write(sshFolder() + QStringLiteral("/config"), "Host h0\nInclude ~/.ssh/level1\n");
         QCOMPARE(SSHConfigReader::parseHostAliases(sshFolder() + QStringLiteral("/config")),
                  (QStringList{"h0", "h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"}));
-        // A file that includes itself is read nine times, then no more.
-        write(sshFolder() + QStringLiteral("/loop"), "Host loop\nInclude loop\n");
-        QCOMPARE(SSHConfigReader::readAllLines(sshFolder() + QStringLiteral("/loop")).count(QStringLiteral("Host loop")), 9);
+    }
+
+    // Includes never multiply: each file is read once per discovery, by its resolved path, so
+    // a file that includes itself five times (or files that include each other) stays as
+    // small and quick as it looks.
+    void eachFileIsReadOnce_data()
+    {
+        QTest::addColumn<QStringList>("files"); // name=text pairs; "config" is the main file
+        QTest::addColumn<int>("hostLines");
+        QTest::newRow("five self-includes")
+            << QStringList{"config=Host loop\nInclude config\nInclude config\nInclude config\nInclude config\nInclude ~/.ssh/config\n"}
+            << 1;
+        QTest::newRow("two files include each other")
+            << QStringList{"config=Host a\nInclude b\nInclude b\n", "b=Host b\nInclude config\nInclude b\n"} << 2;
+        QTest::newRow("fans of five between two files")
+            << QStringList{"config=Include f1\nInclude f1\nInclude f1\nInclude f1\nInclude f1\n",
+                           "f1=Host f1\nInclude f2\nInclude f2\nInclude f2\nInclude f2\nInclude f2\n",
+                           "f2=Host f2\nInclude ./f1\nInclude f2\nInclude f2\nInclude f2\nInclude f2\n"}
+            << 2;
+    }
+    void eachFileIsReadOnce()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, hostLines);
+        for (const QString &file : files)
+            write(sshFolder() + QLatin1Char('/') + file.section(QLatin1Char('='), 0, 0), file.section(QLatin1Char('='), 1).toUtf8());
+        const QStringList lines = SSHConfigReader::readAllLines(sshFolder() + QStringLiteral("/config"));
+        QCOMPARE(lines.filter(QStringLiteral("Host ")).size(), hostLines);
+        SSHConfigDiscovery discovery(sshFolder() + QStringLiteral("/config"), QStringLiteral("/usr/bin/ssh"));
+        blockingWait(discovery.refresh());
+        QCOMPARE(discovery.hosts().size(), hostLines);
+    }
+
+    // Discovery runs nothing of the user's configuration: ssh reads a copy in which every
+    // "Match exec" line is a block that never applies; the command runs only on connecting.
+    void aMatchExecNeverRunsDuringDiscovery()
+    {
+        PelkTest::TempTree tree;
+        const QByteArray ran = QFile::encodeName(tree.path(QStringLiteral("ran")));
+        const QByteArray alsoRan = QFile::encodeName(tree.path(QStringLiteral("also-ran")));
+        const QString config = tree.makeFile(
+            QStringLiteral("config"),
+            "Match exec \"touch " + ran + "\"\n  User fromexec\nHost web\n  HostName web.example\n  Port 2201\n"
+            "Match host web !exec \"touch " + alsoRan + "\"\n  Port 2299\nMATCH=Exec \"touch " + alsoRan + "\"\n  User x\n");
+        SSHConfigDiscovery discovery(config, QStringLiteral("/usr/bin/ssh"));
+        blockingWait(discovery.refresh());
+        QCOMPARE(discovery.hosts().size(), 1);
+        // The dump did run (only ssh applies "Host web" to its own login name).
+        QCOMPARE(describe(discovery.hosts().constFirst()), "web|web.example|2201|" + loginName() + "|-|-");
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(ran)));
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(alsoRan)));
+        QVERIFY(PelkTest::readFile(config).contains("Match exec")); // the user's own file untouched
+    }
+
+    void aQuotedNameIsOneAlias()
+    {
+        write(sshFolder() + QStringLiteral("/config"),
+              "Host \"build server\" 'other one' plain\n  HostName build.example\nHost \"-oProxyCommand=x\" \" lead\"\n");
+        const QString config = sshFolder() + QStringLiteral("/config");
+        QCOMPARE(SSHConfigReader::parseHostAliases(config), (QStringList{"build server", "other one", "plain"}));
+        QCOMPARE(SSHConfigReader::tokens(QStringLiteral("a \"b c\"d 'e\" f' g\\ h \"\"")),
+                 (QStringList{"a", "b cd", "e\" f", "g h", ""}));
+        for (const QString &ssh : {QStringLiteral("/usr/bin/ssh"), QStringLiteral("/nonexistent/ssh")}) {
+            SSHConfigDiscovery discovery(config, ssh);
+            blockingWait(discovery.refresh());
+            QVERIFY2(discovery.host(QStringLiteral("build server")), qPrintable(ssh));
+            QCOMPARE(discovery.host(QStringLiteral("build server"))->hostname, QStringLiteral("build.example"));
+            QVERIFY(!discovery.host(QStringLiteral("\"build")));
+        }
+    }
+
+    void aFileTooLargeToReadSaysSo()
+    {
+        const QString config = sshFolder() + QStringLiteral("/config");
+        write(sshFolder() + QStringLiteral("/big"), "Host big\n" + QByteArray(4 << 20, '#'));
+        write(config, "Host small\n");
+        SSHConfigDiscovery discovery(config, QStringLiteral("/nonexistent/ssh"));
+        blockingWait(discovery.refresh());
+        QCOMPARE(aliases(discovery.hosts()), QStringList{"small"});
+        QVERIFY(!discovery.lastError());
+        write(config, "Host small\nInclude big\n");
+        blockingWait(discovery.refresh());
+        QCOMPARE(aliases(discovery.hosts()), QStringList{"small"});
+        QCOMPARE(discovery.lastError().value_or(QString()),
+                 QStringLiteral("~/.ssh/big is larger than 4 MiB, so it was not read and its hosts are not listed."));
+        write(config, "Host small\n" + QByteArray(4 << 20, '#'));
+        blockingWait(discovery.refresh());
+        QVERIFY(discovery.hosts().isEmpty());
+        QCOMPARE(discovery.lastError().value_or(QString()),
+                 QStringLiteral("~/.ssh/config is larger than 4 MiB, so it was not read and its hosts are not listed."));
+        write(config, "Host small\n");
+        blockingWait(discovery.refresh());
+        QVERIFY(!discovery.lastError());
     }
 
     void theParserOfOurOwnResolves_data()
