@@ -82,13 +82,6 @@ QString AddConnectionModel::blurb(ConnectionKind kind)
 
 namespace {
 
-// A port as typed, or the kind's own when it cannot be read (Save is offered only for a
-// valid port, so the fallback is never used through the sheet).
-qint64 portOr(const QString &text, qint64 fallback)
-{
-    return ConnectionForms::readPort(text).value_or(fallback);
-}
-
 std::optional<QString> unlessEmpty(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -106,7 +99,7 @@ std::pair<Connection, std::optional<QString>> AddConnectionModel::buildConnectio
     case ConnectionKind::sftp:
         c.name = m_sftp.name;
         c.sftpHost = m_sftp.host;
-        c.sftpPort = portOr(m_sftp.port, 22);
+        c.sftpPort = ConnectionForms::portOr(m_sftp.port, 22);
         c.sftpUser = m_sftp.user;
         c.sftpIdentityPath = unlessEmpty(m_sftp.identityPath);
         secret = unlessEmpty(m_sftp.password);
@@ -114,7 +107,7 @@ std::pair<Connection, std::optional<QString>> AddConnectionModel::buildConnectio
     case ConnectionKind::ftp:
         c.name = m_ftp.name;
         c.ftpHost = m_ftp.host;
-        c.ftpPort = portOr(m_ftp.port, 21);
+        c.ftpPort = ConnectionForms::portOr(m_ftp.port, 21);
         c.ftpUser = m_ftp.user;
         c.ftpUseTLS = m_ftp.useTLS;
         secret = unlessEmpty(m_ftp.password);

@@ -25,10 +25,20 @@ std::optional<qint64> ConnectionForms::readPort(const QString &text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+bool ConnectionForms::isPortInRange(qint64 port)
+{
+    return port >= 1 && port <= 65535;
+}
+
 bool ConnectionForms::isValidPort(const QString &text)
 {
     const std::optional<qint64> port = readPort(text);
-    return port && *port > 0;
+    return port && isPortInRange(*port);
+}
+
+qint64 ConnectionForms::portOr(const QString &text, qint64 fallback)
+{
+    return isValidPort(text) ? *readPort(text) : fallback;
 }
 
 using ConnectionForms::isFilled;

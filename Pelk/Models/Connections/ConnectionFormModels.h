@@ -19,7 +19,7 @@ struct SFTPFormModel
     QString port = QStringLiteral("22");
     QString user;
     QString identityPath; // optional
-    QString password;     // optional; an SFTP session signs in through ssh's own means
+    QString password;     // optional; offered after the agent and keys (SFTPAskpass)
 
     bool isValid() const;
     friend bool operator==(const SFTPFormModel &, const SFTPFormModel &) = default;
@@ -89,8 +89,12 @@ namespace ConnectionForms {
 bool isFilled(const QString &text);
 // A port as typed: an optional "+" or "-" and ASCII digits, within 64 bits; none otherwise.
 std::optional<qint64> readPort(const QString &text);
-// The validity rule of a port: readPort() gives a number greater than 0.
+// The validity rule of a port: readPort() gives a number from 1 to 65535.
 bool isValidPort(const QString &text);
+// Whether a stored port is one: 1 to 65535.
+bool isPortInRange(qint64 port);
+// The port as typed when it is valid, else `fallback` (never a number cut to fit).
+qint64 portOr(const QString &text, qint64 fallback);
 } // namespace ConnectionForms
 
 } // namespace Pelk

@@ -1,5 +1,7 @@
 #include "ConnectionStore.h"
 
+#include "ConnectionFormModels.h"
+
 #include "Discovery/AWSProfileDiscovery.h"
 #include "Discovery/SSHConfigDiscovery.h"
 #include "RemoteSessionError.h"
@@ -94,6 +96,11 @@ void ConnectionStore::load()
 QCoro::Task<> ConnectionStore::add(Connection connection, std::optional<QString> secret)
 {
     QPointer<ConnectionStore> self(this);
+    // A port that is none is refused before anything is written.
+    for (const std::optional<qint64> &port : {connection.sftpPort, connection.ftpPort}) {
+        if (port && !ConnectionForms::isPortInRange(*port))
+            throw RemoteSessionError::invalidPort(*port);
+    }
     if (secret && !secret->isEmpty()) {
         const QString account = JsonFile::uuidText(connection.id);
         QCoro::Task<> storing = m_keychain.set(*secret, account);
@@ -109,17 +116,19 @@ QCoro::Task<> ConnectionStore::add(Connection connection, std::optional<QString>
 
 void ConnectionStore::copyAWSProfiles()
 {
-    if (!m_aws || m_aws->profiles() == m_awsProfiles)
+    if (!m_aws || (m_aws->profiles() == m_awsProfiles && m_aws->lastError() == m_awsProblem))
         return;
     m_awsProfiles = m_aws->profiles();
+    m_awsProblem = m_aws->lastError();
     Q_EMIT discoveredAWSProfilesChanged();
 }
 
 void ConnectionStore::copySSHHosts()
 {
-    if (!m_ssh || m_ssh->hosts() == m_sshHosts)
+    if (!m_ssh || (m_ssh->hosts() == m_sshHosts && m_ssh->lastError() == m_sshProblem))
         return;
     m_sshHosts = m_ssh->hosts();
+    m_sshProblem = m_ssh->lastError();
     Q_EMIT discoveredSSHHostsChanged();
 }
 

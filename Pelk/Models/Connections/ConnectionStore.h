@@ -41,6 +41,10 @@ public:
     const QList<Connection> &connections() const { return m_connections; }
     const QList<AWSProfile> &discoveredAWSProfiles() const { return m_awsProfiles; }
     const QList<SSHHost> &discoveredSSHHosts() const { return m_sshHosts; }
+    // Why a discovery lists less than the files hold (a file too large to read), announced
+    // with the list's change signal.
+    const std::optional<QString> &awsDiscoveryProblem() const { return m_awsProblem; }
+    const std::optional<QString> &sshDiscoveryProblem() const { return m_sshProblem; }
     const KeychainStore &keychain() const { return m_keychain; }
     const QString &filePath() const { return m_file.path(); }
     AWSProfileDiscovery &awsDiscovery() const { return *m_aws; }
@@ -89,6 +93,8 @@ private:
     QList<Connection> m_connections;
     QList<AWSProfile> m_awsProfiles;
     QList<SSHHost> m_sshHosts;
+    std::optional<QString> m_awsProblem;
+    std::optional<QString> m_sshProblem;
 };
 
 } // namespace Pelk

@@ -14,6 +14,7 @@ public:
     enum class Kind {
         missingField, // a field the kind needs is absent or unusable; the payload names it
         scaffolded,   // a cloud-drive kind, which has no session; the payload is its display name
+        invalidPort,  // a port outside 1 to 65535; the payload is the port as stored
     };
 
     static RemoteSessionError missingField(const QString &fields)
@@ -27,6 +28,14 @@ public:
                                   provider
                                       + QStringLiteral(" isn't fully wired yet — Pelk ships the protocol surface but no "
                                                        "OAuth client. Coming soon."));
+    }
+
+    static RemoteSessionError invalidPort(qint64 port)
+    {
+        const QString text = QString::number(port);
+        return RemoteSessionError(Kind::invalidPort, text,
+                                  QStringLiteral("The port ") + text
+                                      + QStringLiteral(" is not a port: a port is a number from 1 to 65535."));
     }
 
     Kind kind() const { return m_kind; }

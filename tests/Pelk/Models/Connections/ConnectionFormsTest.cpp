@@ -31,9 +31,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("valid");
-        for (const char *good : {"22", "+22", "022", "70000", "9223372036854775807"})
+        for (const char *good : {"22", "+22", "022", "1", "65535"})
             QTest::newRow(good) << QString::fromLatin1(good) << true;
-        for (const char *bad : {"0", "-1", "-22", " 22", "22 ", "2 2", "abc", "", "+", "0x16", "9223372036854775808", "２２"})
+        for (const char *bad : {"0", "-1", "-22", " 22", "22 ", "2 2", "abc", "", "+", "0x16", "9223372036854775808", "２２",
+                                 // Ports stop at 65535: no larger number may be cut to fit one.
+                                 "65536", "70000", "3000000000", "4294969643", "9223372036854775807"})
             QTest::newRow(bad) << QString::fromUtf8(bad) << false;
     }
     void ports()

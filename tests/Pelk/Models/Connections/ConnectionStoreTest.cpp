@@ -117,6 +117,30 @@ private Q_SLOTS:
         QCOMPARE(f.open()->connections(), (QList<Connection>{first, second, third}));
     }
 
+    // A port that is none is refused before the keychain or the file is touched.
+    void aPortOutsideItsRangeIsNeverSaved()
+    {
+        Fixture f;
+        auto store = f.open();
+        Connection wide = sftp(QStringLiteral("Wide"));
+        wide.sftpPort = 4294969643;
+        Connection ftp = sftp(QStringLiteral("Zero"));
+        ftp.kind = ConnectionKind::ftp;
+        ftp.ftpPort = 0;
+        for (const Connection &bad : {wide, ftp}) {
+            try {
+                blockingWait(store->add(bad, QStringLiteral("hunter2")));
+                QFAIL("saved");
+            } catch (const RemoteSessionError &error) {
+                QVERIFY2(error.message().endsWith(QStringLiteral("is not a port: a port is a number from 1 to 65535.")),
+                         qPrintable(error.message()));
+            }
+        }
+        QVERIFY(store->connections().isEmpty());
+        QCOMPARE(PelkTest::SecretService::itemCount(f.service), 0);
+        QVERIFY(!QFileInfo::exists(f.folder + QStringLiteral("/connections.json")));
+    }
+
     void anUnreadableFileIsKeptAsideBeforeTheFirstWrite()
     {
         Fixture f;
@@ -235,7 +259,7 @@ private Q_SLOTS:
             blockingWait(store->add(sftp(QStringLiteral("Locked")), QStringLiteral("pw")));
             QFAIL("a connection was saved without its secret");
         } catch (const KeychainError &error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("Keychain error 4: ")), qPrintable(error.message()));
+            QCOMPARE(error.message(), QStringLiteral("The keyring is locked."));
         }
         QCOMPARE(store->connections().size(), 1);
         QCOMPARE(f.file(), before);
