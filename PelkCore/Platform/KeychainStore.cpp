@@ -39,12 +39,52 @@ KeychainError::KeychainError(Kind kind, int status, QString message)
 {
 }
 
+namespace {
+
+// The Secret Service's own reason as the end of a sentence.
+QString asSentenceEnd(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("it gave no reason.");
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+bool mentions(const QString &text, std::initializer_list<const char *> words)
+{
+    for (const char *word : words) {
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 KeychainError KeychainError::osStatus(int status, const QString &systemText)
 {
-    QString message = QStringLiteral("Keychain error ") + QString::number(status);
-    if (!systemText.isEmpty())
-        message += QStringLiteral(": ") + systemText;
-    return KeychainError(Kind::osStatus, status, message);
+    // What qtkeychain and libsecret say is for developers ("The name org.freedesktop.secrets
+    // was not provided by any .service files"); the sentence says what happened and what to do.
+    if (status == int(QKeychain::AccessDenied) && mentions(systemText, {"locked"}))
+        return KeychainError(Kind::locked, status, QStringLiteral("The keyring is locked."));
+    if (mentions(systemText, {"org.freedesktop.secrets was not provided", "ServiceUnknown", "autolaunch D-Bus",
+                              "Unknown error", "No backend"})
+        || status == int(QKeychain::NoBackendAvailable))
+        return KeychainError(Kind::unavailable, status,
+                             QStringLiteral("No keyring is running in this session: start the desktop’s keyring "
+                                            "(a Secret Service such as GNOME Keyring) and try again."));
+    if (mentions(systemText, {"does not exist at path"}))
+        return KeychainError(Kind::osStatus, status,
+                             QStringLiteral("The keyring has no collection to keep secrets in: create or unlock the "
+                                            "default keyring in the desktop’s keyring manager and try again."));
+    return KeychainError(Kind::osStatus, status, QStringLiteral("The keyring refused: ") + asSentenceEnd(systemText));
+}
+
+KeychainError KeychainError::locked()
+{
+    return KeychainError(Kind::locked, int(QKeychain::AccessDenied), QStringLiteral("The keyring is locked."));
 }
 
 KeychainError KeychainError::encoding()

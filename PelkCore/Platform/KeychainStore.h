@@ -14,13 +14,18 @@ class KeychainError : public PelkError
 {
 public:
     enum class Kind {
-        osStatus, // the Secret Service (through qtkeychain) refused: its code and its own text
-        encoding, // the secret is not valid Unicode, so it has no UTF-8 form
+        osStatus,    // the Secret Service (through qtkeychain) refused: its code and its own reason
+        encoding,    // the secret is not valid Unicode, so it has no UTF-8 form
+        locked,      // the collection is locked: "The keyring is locked."
+        unavailable, // no Secret Service answers in this session
     };
 
-    // "Keychain error " + code, then ": " + the keychain's own text when it has one.
+    // A refusal of the keychain, as a sentence a user can act on: a locked collection is
+    // "The keyring is locked.", a missing Secret Service says so and what to start, anything
+    // else gives the Secret Service's own reason. The code stays in status().
     static KeychainError osStatus(int status, const QString &systemText);
     static KeychainError encoding();
+    static KeychainError locked();
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; } // osStatus only
@@ -36,10 +41,13 @@ private:
 // fallback off): generic secrets of one service name, each under an account text. Items are
 // added or overwritten, read and removed; there is no listing.
 //
+// qtkeychain reads an item of a locked collection as missing: a caller for whom that matters
+// asks the Secret Service itself (KeyringLocks in the application) before it takes a missing
+// item for no secret.
+//
 // Every call is one keychain job on the calling thread's event loop (the main thread in the
 // application), awaited, never a nested loop. A keychain that cannot answer (no session bus,
-// no Secret Service, a locked or missing collection) fails a write; a read cannot tell a
-// locked collection from a missing item, so it answers none.
+// no Secret Service, a locked or missing collection) fails a write and a read.
 class KeychainStore
 {
 public:
@@ -49,8 +57,8 @@ public:
 
     // Stores `secret` under `account`, replacing what was there. Throws KeychainError.
     QCoro::Task<> set(QString secret, QString account) const;
-    // The secret under `account`; none when there is no such item or its value is not
-    // UTF-8. Throws KeychainError for any other failure.
+    // The secret under `account`; none when there is no such item (or it is locked away, see
+    // above) or its value is not UTF-8. Throws KeychainError for any other failure.
     QCoro::Task<std::optional<QString>> get(QString account) const;
     // Removes the item under `account`; a missing item is success. Throws KeychainError.
     QCoro::Task<> remove(QString account) const;

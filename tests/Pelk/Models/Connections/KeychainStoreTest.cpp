@@ -3,6 +3,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/KeychainStore.h"
+#include "Platform/KeyringLocks.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -104,24 +105,51 @@ private Q_SLOTS:
         QCOMPARE(PelkTest::SecretService::itemCount(service), 0);
     }
 
-    void failuresCarryTheKeychainsCodeAndText()
+    // What the Secret Service says becomes a sentence a user can act on; its code stays.
+    void failuresReadAsSentences_data()
     {
-        QCOMPARE(KeychainError::osStatus(4, QStringLiteral("Cannot create an item in a locked collection")).message(),
-                 QStringLiteral("Keychain error 4: Cannot create an item in a locked collection"));
-        QCOMPARE(KeychainError::osStatus(-25300, QString()).message(), QStringLiteral("Keychain error -25300"));
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QString>("message");
+        const QString noKeyring = QStringLiteral("No keyring is running in this session: start the desktop’s keyring "
+                                                 "(a Secret Service such as GNOME Keyring) and try again.");
+        QTest::newRow("locked") << 4 << "Cannot create an item in a locked collection" << "The keyring is locked.";
+        QTest::newRow("no service file")
+            << 7 << "The name org.freedesktop.secrets was not provided by any .service files" << noKeyring;
+        QTest::newRow("no bus") << 7 << "Cannot autolaunch D-Bus without X11 $DISPLAY" << noKeyring;
+        QTest::newRow("no libsecret") << 7 << "Unknown error" << noKeyring;
+        QTest::newRow("no collection")
+            << 7 << "Object does not exist at path “/org/freedesktop/secrets/collection/login”"
+            << "The keyring has no collection to keep secrets in: create or unlock the default keyring in the "
+               "desktop’s keyring manager and try again.";
+        QTest::newRow("anything else") << 9 << "Prompt dismissed" << "The keyring refused: Prompt dismissed.";
+        QTest::newRow("no words") << -25300 << "" << "The keyring refused: it gave no reason.";
+    }
+    void failuresReadAsSentences()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, systemText);
+        QFETCH(QString, message);
+        const KeychainError error = KeychainError::osStatus(status, systemText);
+        QCOMPARE(error.message(), message);
+        QCOMPARE(error.status(), status);
+    }
 
-        // Without a session bus a write fails with qtkeychain's code and words; a read finds nothing
-        // to tell, so it fails the same way rather than inventing an absence.
+    void withoutASessionBusBothFailWithASentence()
+    {
+        // Without a session bus a write fails with a sentence; a read finds nothing to tell, so
+        // it fails the same way rather than inventing an absence.
         QByteArray output;
         QCOMPARE(runWithoutSecretService(&output), 0);
         const QList<QByteArray> lines = output.trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith("Keychain error 7: "), lines.at(0).constData());
-        QVERIFY2(lines.at(1).startsWith("Keychain error 7: ") || lines.at(1) == "absent", lines.at(1).constData());
+        QVERIFY2(lines.at(0).startsWith("No keyring is running in this session"), lines.at(0).constData());
+        QVERIFY2(lines.at(1).startsWith("No keyring is running in this session") || lines.at(1) == "absent",
+                 lines.at(1).constData());
     }
 
     // Last: the collection stays locked for the rest of this process.
-    void aLockedKeyringRefusesWritesAndReadsAsAbsent()
+    void aLockedKeyringRefusesWritesAndReads()
     {
         const QString service = freshService();
         const KeychainStore keychain(service);
@@ -131,11 +159,15 @@ private Q_SLOTS:
             blockingWait(keychain.set(QStringLiteral("new"), QStringLiteral("B")));
             QFAIL("a locked keyring took a secret");
         } catch (const KeychainError &error) {
-            QCOMPARE(error.kind(), KeychainError::Kind::osStatus);
+            QCOMPARE(error.kind(), KeychainError::Kind::locked);
             QCOMPARE(error.status(), 4);
-            QVERIFY2(error.message().startsWith(QStringLiteral("Keychain error 4: ")), qPrintable(error.message()));
+            QCOMPARE(error.message(), QStringLiteral("The keyring is locked."));
         }
+        // qtkeychain reads the locked item as none; the Secret Service tells it from a missing one.
         QCOMPARE(read(keychain, QStringLiteral("A")), std::nullopt);
+        QVERIFY(blockingWait(KeyringLocks::lockedItemExists(service, QStringLiteral("A"))));
+        QVERIFY(!blockingWait(KeyringLocks::lockedItemExists(service, QStringLiteral("never written"))));
+        QVERIFY(!blockingWait(KeyringLocks::lockedItemExists(freshService(), QStringLiteral("A"))));
     }
 };
 

@@ -248,8 +248,7 @@ private Q_SLOTS:
         f.type(QStringLiteral("Password"), QStringLiteral("pw"));
         QTest::mouseClick(f.sheet.saveButton(), Qt::LeftButton);
         QTRY_VERIFY(f.sheet.saveErrorLine()->isVisible());
-        QVERIFY2(f.sheet.saveErrorText()->text().startsWith(QStringLiteral("Keychain error 4: ")),
-                 qPrintable(f.sheet.saveErrorText()->text()));
+        QCOMPARE(f.sheet.saveErrorText()->text(), QStringLiteral("The keyring is locked."));
         QVERIFY(f.sheet.isVisible());
         QVERIFY(f.store.connections().isEmpty());
         QVERIFY(f.offers(f.sheet.saveButton())); // the input is kept; the user may try again
