@@ -1,5 +1,7 @@
 #include "AppServices.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
+#include "Remotes/RemotePartials.h"
 #include "Views/Shell/ApplicationShell.h"
 
 #include "Platform/ProcessMemory.h"
@@ -79,11 +81,16 @@ int main(int argc, char **argv)
 
     // Everything process-wide lives inside this owner and ends before the application object.
     std::optional<Pelk::AppServices> services(std::in_place);
+    // Partial downloads a killed run left behind go (those that can still be continued stay).
+    Pelk::RemotePartials::sweepAtStart();
     int exitCode = 0;
     {
         Pelk::ApplicationShell shell;
         QObject::connect(&instance, &Pelk::SingleInstance::messageReceived, &shell,
                          &Pelk::ApplicationShell::handleLaunchMessage);
+        // A signal to end quits as the tray's "Quit Pelk" does, so what sessions started ends too.
+        Pelk::TerminationSignals signals;
+        QObject::connect(&signals, &Pelk::TerminationSignals::received, &shell, &Pelk::ApplicationShell::quitFromTray);
         instance.listen();
         shell.installTray();
         shell.openMainWindow();

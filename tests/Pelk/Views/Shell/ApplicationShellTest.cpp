@@ -11,6 +11,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/GlobalHotkey.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/WindowCommandBindings.h"
@@ -24,6 +25,10 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -102,6 +107,32 @@ private Q_SLOTS:
         QVERIFY(shell.userRequestedQuit());
         QCOMPARE(quitting.count(), 1);
         shell.appState()->setPaneCount(1);
+    }
+
+    // A signal to end (a log-out's SIGHUP, kill's SIGTERM, Ctrl+C's SIGINT) quits as the tray's
+    // "Quit Pelk" does, with its tray shown or not, so what the sessions started ends with it.
+    void aSignalToEndQuitsAsTheTrayDoes_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void aSignalToEndQuitsAsTheTrayDoes()
+    {
+        QFETCH(int, signal);
+        ApplicationShell shell;
+        int ended = 0;
+        shell.setQuitFunction([&ended] { ++ended; });
+        shell.setTrayAvailability([] { return true; });
+        QSignalSpy quitting(&shell, &ApplicationShell::quitRequested);
+        shell.openMainWindow();
+        TerminationSignals signals;
+        connect(&signals, &TerminationSignals::received, &shell, &ApplicationShell::quitFromTray);
+        QVERIFY(::kill(::getpid(), signal) == 0);
+        QTRY_COMPARE(ended, 1);
+        QCOMPARE(quitting.count(), 1);
+        QVERIFY(shell.userRequestedQuit());
     }
 
     // Without a tray there is no "Quit Pelk" to reach later: Ctrl+Q ends the process.
