@@ -121,8 +121,20 @@ QCoro::Task<bool> AppState::openSelection()
         co_return false;
     const QUrl url = *m_selectedURLs.constBegin();
     const std::optional<QString> local = LocalURL::cleanPath(url);
-    if (!local)
+    if (!local) {
+        // A remote tab's folder row opens as a local one does: the tab moves into it (its list
+        // lists it through the session). What it is, the tab's last listing says.
+        TabState *tab = activePane()->activeTab();
+        if (!tab->remoteSession() || !tab->remoteSession()->path(url))
+            co_return false;
+        for (const FileEntry &entry : tab->cachedEntries()) {
+            if (entry.url() == url && entry.isDirectory()) {
+                tab->navigate(url);
+                co_return true;
+            }
+        }
         co_return false;
+    }
     QPointer<AppState> self(this);
     const QString path = *local;
     // What is there now, looked at off the main thread: nothing, a folder or something else.

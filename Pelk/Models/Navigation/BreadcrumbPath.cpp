@@ -2,6 +2,7 @@
 
 #include "PathExpansion.h"
 
+#include "Models/Remotes/RemoteSession.h"
 #include "Platform/FileNameCodec.h"
 
 #include <QDir>
@@ -22,7 +23,10 @@ QList<BreadcrumbSegment> segments(const QUrl &url, const LocationScope &scope, c
         base = home;
         rest = path.mid(home.size());
     } else {
-        result.append({QStringLiteral("/"), scope.urlForPath(QStringLiteral("/"))});
+        // A connection's root says which server it is, as the connection's tab does.
+        const QUrl root = scope.urlForPath(QStringLiteral("/"));
+        const QString connection = scope.isLocal() ? QString() : RemoteSession::rootName(root);
+        result.append({connection.isEmpty() ? QStringLiteral("/") : connection, root});
         rest = path;
     }
     const QStringList pieces = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);

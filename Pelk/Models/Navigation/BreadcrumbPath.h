@@ -31,8 +31,9 @@ inline constexpr int wideLimit = 5;     // up to this many segments the wide for
 inline constexpr int wideTrailing = 3;  // beyond it: the first, an ellipsis and the last three
 
 // Every level of the location's path. Locally a path inside the home folder starts at "Home"
-// (the home folder), any other at "/"; on a remote connection it always starts at "/" and every
-// URL stays on that connection. Dot and dot-dot components are resolved first.
+// (the home folder), any other at "/"; on a remote connection it always starts at its root,
+// named after the connection while its session lives ("/" otherwise), and every URL stays on
+// that connection. Dot and dot-dot components are resolved first.
 QList<BreadcrumbSegment> segments(const QUrl &url, const LocationScope &scope, const QString &home);
 QList<BreadcrumbSegment> segments(const QUrl &url, const LocationScope &scope); // the user's home
 

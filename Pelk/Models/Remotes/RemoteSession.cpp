@@ -6,6 +6,8 @@
 
 #include "AppServices.h"
 #include "Platform/JsonFile.h"
+#include "Platform/KeychainStore.h"
+#include "Platform/KeyringLocks.h"
 #include "Remotes/RemoteAdapterDriver.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
@@ -48,8 +50,8 @@ QCoro::Task<> disconnectDriver(std::shared_ptr<FilesystemDriver> driver)
 // The kinds whose driver takes the connection's secret.
 bool usesSecret(ConnectionKind kind)
 {
-    return kind == ConnectionKind::ftp || kind == ConnectionKind::s3 || kind == ConnectionKind::webdav
-        || kind == ConnectionKind::smb;
+    return kind == ConnectionKind::sftp || kind == ConnectionKind::ftp || kind == ConnectionKind::s3
+        || kind == ConnectionKind::webdav || kind == ConnectionKind::smb;
 }
 
 // The sessions that make() gave, by connection, while they live (main thread only).
@@ -60,10 +62,17 @@ QHash<QUuid, std::weak_ptr<RemoteSession>> &liveSessions()
 }
 
 // Every session while it lives, by its URLs' scheme and host, for the names of their roots.
+struct SessionName
+{
+    const RemoteSession *session = nullptr;
+    QString name;
+    QString startPath; // where its tabs open, once known ("/" until then)
+};
+
 struct SessionNames
 {
     std::mutex mutex;
-    QHash<std::pair<QString, QUuid>, std::pair<const RemoteSession *, QString>> byLocation;
+    QHash<std::pair<QString, QUuid>, SessionName> byLocation;
 };
 
 SessionNames &sessionNames()
@@ -98,15 +107,19 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
         store = &ConnectionStore::shared();
     QString secret;
     if (usesSecret(connection.kind)) {
-        // A read that fails (a locked keyring reads as a missing item anyway) leaves the
-        // secret empty: the server's refusal then shows as the listing's failure.
-        try {
-            const QString account = JsonFile::uuidText(connection.id);
-            QCoro::Task<std::optional<QString>> reading = store->keychain().get(account);
-            const std::optional<QString> stored = co_await std::move(reading);
-            secret = stored.value_or(QString());
-        } catch (const PelkError &) {
+        // A secret that cannot be read (a locked keyring, no keyring at all) stops here with
+        // the keyring's sentence: logging in with an empty password instead would only be
+        // refused, and blamed on the user and password. No item at all is no password.
+        const QString account = JsonFile::uuidText(connection.id);
+        QCoro::Task<std::optional<QString>> reading = store->keychain().get(account);
+        const std::optional<QString> stored = co_await std::move(reading);
+        if (!stored) {
+            // qtkeychain reads a locked item as none: the Secret Service tells them apart.
+            QCoro::Task<bool> looking = KeyringLocks::lockedItemExists(store->keychain().service(), account);
+            if (co_await std::move(looking))
+                throw KeychainError::locked();
         }
+        secret = stored.value_or(QString());
     }
     const QByteArray key = reuseKey(secret, tools);
     QHash<QUuid, std::weak_ptr<RemoteSession>> &live = liveSessions();
@@ -150,7 +163,7 @@ RemoteSession::RemoteSession(Connection connection, QString scheme, std::shared_
 {
     SessionNames &names = sessionNames();
     std::lock_guard lock(names.mutex);
-    names.byLocation.insert({m_scheme.toLower(), m_connection.id}, {this, m_connection.name});
+    names.byLocation.insert({m_scheme.toLower(), m_connection.id}, {this, m_connection.name, QStringLiteral("/")});
 }
 
 RemoteSession::~RemoteSession()
@@ -159,7 +172,7 @@ RemoteSession::~RemoteSession()
         SessionNames &names = sessionNames();
         std::lock_guard lock(names.mutex);
         const auto it = names.byLocation.constFind({m_scheme.toLower(), m_connection.id});
-        if (it != names.byLocation.constEnd() && it->first == this)
+        if (it != names.byLocation.constEnd() && it->session == this)
             names.byLocation.erase(it);
     }
     // A later session of the same connection may have taken the place already; the
@@ -171,15 +184,19 @@ RemoteSession::~RemoteSession()
 
 QString RemoteSession::rootName(const QUrl &url)
 {
-    const QString path = url.path();
-    if (url.isLocalFile() || !(path.isEmpty() || path == QLatin1String("/")))
+    if (url.isLocalFile())
         return {};
     const QUuid id(url.host());
     if (id.isNull())
         return {};
+    QString path = RemoteAdapterDriver::remotePath(url.scheme(), id, url).value_or(QString());
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     SessionNames &names = sessionNames();
     std::lock_guard lock(names.mutex);
-    return names.byLocation.value({url.scheme().toLower(), id}).second;
+    const SessionName found = names.byLocation.value({url.scheme().toLower(), id});
+    // The root, and where the session's tabs open (SFTP's login folder), are the connection.
+    return path == QLatin1String("/") || path == found.startPath ? found.name : QString();
 }
 
 QString RemoteSession::scheme(ConnectionKind kind)
@@ -220,8 +237,14 @@ QCoro::Task<QString> RemoteSession::startPath()
     } catch (const PelkError &) {
         // The server could not be asked: the root's listing will show why.
     }
-    if (self)
+    if (self) {
         m_startPath = start;
+        SessionNames &names = sessionNames();
+        std::lock_guard lock(names.mutex);
+        const auto it = names.byLocation.find({m_scheme.toLower(), m_connection.id});
+        if (it != names.byLocation.end() && it->session == this)
+            it->startPath = start;
+    }
     co_return start;
 }
 

@@ -117,20 +117,39 @@ void FileContextMenu::copy(const QList<QUrl> &urls)
     FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, false);
 }
 
-void FileContextMenu::paste(const QUrl &folder)
+QString FileContextMenu::remoteItemsMessage()
 {
-    // A remote folder has no local path: its jobs would land in the root folder.
-    if (!LocalURL::cleanPath(folder))
-        return;
+    return QObject::tr("Items of a remote connection can’t be pasted into a folder, because the transfer queue "
+                       "copies local items only.");
+}
+
+QString FileContextMenu::remoteFolderMessage()
+{
+    return QObject::tr("Items can’t be pasted into a remote folder, because the transfer queue copies into local "
+                       "folders only.");
+}
+
+std::optional<QString> FileContextMenu::paste(const QUrl &folder)
+{
     QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard->mimeData();
+    // Items of a remote tab travel as their location URLs (pelk-sftp://...), never file URLs.
+    bool remoteItems = false;
+    if (data) {
+        for (const QUrl &url : data->urls())
+            remoteItems = remoteItems || (!url.isLocalFile() && url.scheme().startsWith(QLatin1String("pelk-")));
+    }
+    // A remote folder has no local path: its jobs would land in the root folder.
+    if (!LocalURL::cleanPath(folder))
+        return data && data->hasUrls() ? std::optional<QString>(remoteFolderMessage()) : std::nullopt;
     const QList<QUrl> files = FilePasteboard::pastedFiles(data);
-    if (files.isEmpty())
-        return;
-    const bool cut = FilePasteboard::isCut(data);
-    TransferQueue::shared().enqueueAll(FilePasteboard::pasteJobs(files, folder, cut));
-    if (cut)
-        clipboard->clear(); // a cut is pasted once
+    if (!files.isEmpty()) {
+        const bool cut = FilePasteboard::isCut(data);
+        TransferQueue::shared().enqueueAll(FilePasteboard::pasteJobs(files, folder, cut));
+        if (cut)
+            clipboard->clear(); // a cut is pasted once
+    }
+    return remoteItems ? std::optional<QString>(remoteItemsMessage()) : std::nullopt;
 }
 
 namespace {
@@ -175,7 +194,11 @@ void FileContextMenuParts::addEditSection(QMenu *menu, const FileContextMenuCont
     QPointer<QWidget> window(c.window);
     addEntry(menu, QObject::tr("Cut"), [urls] { FileContextMenu::cut(urls); }, QKeySequence(Qt::CTRL | Qt::Key_X));
     addEntry(menu, QObject::tr("Copy"), [urls] { FileContextMenu::copy(urls); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder] { FileContextMenu::paste(folder); },
+    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder, sheets] {
+        const std::optional<QString> why = FileContextMenu::paste(folder);
+        if (why && sheets)
+            sheets->setToastMessage(*why);
+    },
                                    QKeySequence(Qt::CTRL | Qt::Key_V));
     pasteEntry->setEnabled(FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
     addEntry(menu, QObject::tr("Duplicate"), [app, urls] {

@@ -68,11 +68,15 @@ QString sameExtensionLabel(const QUrl &url);
 
 // The Cut, Copy and Paste entries' work, which the window's Edit menu and keys share: the
 // items go on the clipboard (a cut marked as one); a paste hands one job per item to the
-// transfer queue, into the local folder given (a cut is pasted once). Nothing is pasted into
-// a folder that is not local.
+// transfer queue, into the local folder given (a cut is pasted once). The queue copies local
+// items only: what it cannot take (items of a remote connection, a remote folder to paste
+// into) is left, and paste() gives the one sentence that says so for the list to show.
 void cut(const QList<QUrl> &urls);
 void copy(const QList<QUrl> &urls);
-void paste(const QUrl &folder);
+std::optional<QString> paste(const QUrl &folder);
+// The sentences paste() gives.
+QString remoteItemsMessage();
+QString remoteFolderMessage();
 // The applications the Open With submenu lists besides the default: at most this many.
 inline constexpr int openWithLimit = 20;
 } // namespace FileContextMenu

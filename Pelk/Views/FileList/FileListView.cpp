@@ -128,7 +128,11 @@ void FileListView::bindCommands(ActionRegistry &actions)
     // The context menu's own Cut, Copy and Paste, on this list's selection and folder.
     handle(FixedCommand::cut, [controller] { FileContextMenu::cut(controller->orderedSelection()); });
     handle(FixedCommand::copy, [controller] { FileContextMenu::copy(controller->orderedSelection()); });
-    handle(FixedCommand::paste, [controller] { FileContextMenu::paste(controller->folderURL()); });
+    handle(FixedCommand::paste, [controller] {
+        // What the queue cannot take is said in the list, never dropped without a word.
+        if (const std::optional<QString> why = FileContextMenu::paste(controller->folderURL()))
+            controller->showActionFailure(*why);
+    });
     handle(FixedCommand::repositoryCommit, [strip = m_repoStrip] { strip->openCommit(); });
 }
 

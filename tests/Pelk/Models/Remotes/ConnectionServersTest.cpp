@@ -9,6 +9,8 @@
 
 #include "Models/Connections/AddConnectionModel.h"
 #include "Models/Connections/ConnectionStore.h"
+#include "Models/AppState/TabState.h"
+#include "Models/Navigation/BreadcrumbPath.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/JsonFile.h"
@@ -107,7 +109,8 @@ private Q_SLOTS:
         model.sftp() = {QStringLiteral("Box"), QStringLiteral("127.0.0.1"), QString::number(server.port()), server.user(),
                         server.makeStrangerKey(), QStringLiteral("Ssh-Pa55word")};
         // The refusals first, while no shared connection of this account is up.
-        // A key the server refuses: the password is never tried, nor shown.
+        // A key the server refuses: the password comes after it, and this server takes keys
+        // alone; the refusal names the keys, never the password.
         QCOMPARE(run(model, ConnectionKind::sftp),
                  (TestStatus{TestState::failed, QStringLiteral("SSH authentication failed (check ssh-agent / identity file).")}));
         // A host key that is not the one known: refused, never accepted.
@@ -136,10 +139,43 @@ private Q_SLOTS:
         // its end ends its shared connection.
         auto session = blockingWait(RemoteSession::make(saved(store, model, ConnectionKind::sftp), &store.store, tools));
         QCOMPARE(blockingWait(session->startPath()), homeFolder());
+        // Its tab there, and its breadcrumb's root, name the connection, as every kind's root does.
+        QCOMPARE(TabState(session->url(homeFolder())).title(), QStringLiteral("Box"));
+        QCOMPARE(TabState(session->url(server.files())).title(), QFileInfo(server.files()).fileName());
+        const LocationScope scope = LocationScope::of(session->url(homeFolder()));
+        QCOMPARE(BreadcrumbPath::segments(session->url(homeFolder()), scope).constFirst().label, QStringLiteral("Box"));
         QVERIFY(listed(*session, server.files()).contains(QStringLiteral("a folder")));
         QVERIFY(QFileInfo::exists(socket));
         session.reset();
         QTRY_VERIFY(!QFileInfo::exists(socket));
+    }
+
+    // A new user's first connection: a server that takes passwords alone, added through the
+    // sheet with its password (tested, saved to the keychain), opened and listed.
+    void sftpWithAPasswordAlone()
+    {
+        if (!m_keychain)
+            QSKIP("no Secret Service here");
+        PelkTest::SSHServer server;
+        QString why;
+        if (!server.startWithPasswordOnly(&why))
+            QSKIP(qPrintable(why));
+        QDir().mkpath(server.files() + QStringLiteral("/remote folder"));
+        Store store;
+        AddConnectionModel model(store.store);
+        RemoteDrivers::Tools tools;
+        tools.sftp = server.sftpPath();
+        tools.ssh = server.sshPath();
+        model.setTools(tools);
+        model.sftp() = {QStringLiteral("Box"), QStringLiteral("127.0.0.1"), QString::number(server.port()), server.user(),
+                        QString(), server.password()};
+        QCOMPARE(run(model, ConnectionKind::sftp), (TestStatus{TestState::ok, QStringLiteral("Connected to 127.0.0.1.")}));
+        QVERIFY(blockingWait(model.save(ConnectionKind::sftp)));
+        QCOMPARE(store.store.connections().size(), 1);
+        auto session = blockingWait(RemoteSession::make(store.store.connections().constFirst(), &store.store, tools));
+        QCOMPARE(blockingWait(session->startPath()), server.files());
+        QCOMPARE(listed(*session, server.files()), QStringList{QStringLiteral("remote folder")});
+        QVERIFY(server.acceptedPasswordLogins() >= 2); // the sheet's test, then the session
     }
 
     void ftp()

@@ -19,10 +19,15 @@
 #include "Remotes/SMB/SMBFilesystemDriver.h"
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
+#include "Platform/FileNameCodec.h"
+#include "Transfers/TransferQueue.h"
+#include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/FileList/FileListStates.h"
 #include "Views/Git/GitStatusCache.h"
 #include "Views/Git/RepoHeaderStrip.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPromise>
 #include <QTest>
 
@@ -94,6 +99,19 @@ private:
     QHash<QString, std::shared_ptr<QPromise<void>>> m_gates;
 };
 
+// A server with one folder holding a file beside a file of its own.
+class FolderAdapter : public RemoteFilesystemAdapter
+{
+public:
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    {
+        if (at.endsWith(QLatin1String("/src")))
+            co_return QList<RemoteListing>{{at + QStringLiteral("/inner.txt"), QStringLiteral("inner.txt"), 1, false, std::nullopt}};
+        co_return QList<RemoteListing>{{at + QStringLiteral("/src"), QStringLiteral("src"), 0, true, std::nullopt},
+                                       {at + QStringLiteral("/a.txt"), QStringLiteral("a.txt"), 1, false, std::nullopt}};
+    }
+};
+
 // A server that answers every listing at once with the same three files.
 class ThreeFilesAdapter : public RemoteFilesystemAdapter
 {
@@ -158,6 +176,20 @@ private Q_SLOTS:
         smb.smbHost = QStringLiteral("nas");
         smb.smbUser = QStringLiteral("u");
         QTest::newRow("SMB without share") << smb << missing + "SMB host/share/user";
+        // A stored port is never cut to 32 bits (4294969643 would reach port 2347).
+        for (const qint64 port : {qint64(4294969643), qint64(3000000000), qint64(65536), qint64(0), qint64(-22)}) {
+            const QString text = QStringLiteral("The port %1 is not a port: a port is a number from 1 to 65535.").arg(port);
+            Connection badSFTP = connection(ConnectionKind::sftp);
+            badSFTP.sftpHost = QStringLiteral("h");
+            badSFTP.sftpUser = QStringLiteral("u");
+            badSFTP.sftpPort = port;
+            QTest::addRow("SFTP port %lld", port) << badSFTP << text;
+            Connection badFTP = connection(ConnectionKind::ftp);
+            badFTP.ftpHost = QStringLiteral("h");
+            badFTP.ftpUser = QStringLiteral("u");
+            badFTP.ftpPort = port;
+            QTest::addRow("FTP port %lld", port) << badFTP << text;
+        }
         QTest::newRow("Google Drive") << connection(ConnectionKind::googleDrive)
                                       << "Google Drive isn't fully wired yet — Pelk ships the protocol surface but no "
                                          "OAuth client. Coming soon.";
@@ -272,6 +304,9 @@ private Q_SLOTS:
         QTest::newRow("space") << "/my docs/a b.txt" << "/my docs/a b.txt" << "/my%20docs/a%20b.txt";
         QTest::newRow("non-ASCII") << "/Übersicht/日本" << "/Übersicht/日本" << "/%C3%9Cbersicht/%E6%97%A5%E6%9C%AC";
         QTest::newRow("percent and hash") << "/100% #1?" << "/100% #1?" << "/100%25%20%231%3F";
+        // A name that is not UTF-8 keeps its bytes, as a local one does, apart from its UTF-8 twin.
+        QTest::newRow("Latin-1") << FileNameCodec::decode("/caf\xe9") << FileNameCodec::decode("/caf\xe9") << "/caf%E9";
+        QTest::newRow("UTF-8 twin") << "/café" << "/café" << "/caf%C3%A9";
     }
     void pathsAndURLsRoundTrip()
     {
@@ -386,6 +421,38 @@ private Q_SLOTS:
         QCOMPARE(f.controller()->selection(), (QSet<QUrl>{session->url(QStringLiteral("/share/a.bin"))}));
     }
 
+    // By keyboard and clipboard, a remote tab's rows work as local ones do: Open Selection
+    // enters a folder (a file stays), and a Paste of remote rows into a local folder says in
+    // one sentence why the queue cannot take them, instead of nothing.
+    void remoteRowsByKeyboardAndClipboard()
+    {
+        PelkTest::FileListFixture f;
+        f.tree.makeDir(QStringLiteral("local"));
+        const Connection c = connection(ConnectionKind::sftp);
+        auto session = std::make_shared<RemoteSession>(
+            c, std::make_shared<RemoteAdapterDriver>(RemoteSession::scheme(c.kind), c.id, std::make_shared<FolderAdapter>()));
+        TabState *tab = f.pane()->newRemoteTab(session, QStringLiteral("/home/ada"));
+        f.view = std::make_unique<FileListView>(f.pane(), f.app.get());
+        QVERIFY(f.waitLoaded(tab->url()));
+        f.app->setSelectedURLs({session->url(QStringLiteral("/home/ada/a.txt"))});
+        QVERIFY(!blockingWait(f.app->openSelection()));
+        QCOMPARE(tab->url(), session->url(QStringLiteral("/home/ada")));
+        f.app->setSelectedURLs({session->url(QStringLiteral("/home/ada/src"))});
+        QVERIFY(blockingWait(f.app->openSelection()));
+        QCOMPARE(tab->url(), session->url(QStringLiteral("/home/ada/src")));
+        QVERIFY(f.waitLoaded(tab->url()));
+        QCOMPARE(PelkTest::shownNames(*f.model()), QStringList{"inner.txt"});
+
+        const qsizetype queued = blockingWait(TransferQueue::shared().jobs()).size();
+        FileContextMenu::copy({session->url(QStringLiteral("/home/ada/src/inner.txt"))});
+        QCOMPARE(FileContextMenu::paste(f.url(QStringLiteral("local"))), std::optional(FileContextMenu::remoteItemsMessage()));
+        // Local rows still go to the queue; into the remote folder nothing goes, and it says so.
+        QCOMPARE(FileContextMenu::paste(session->url(QStringLiteral("/home/ada"))),
+                 std::optional(FileContextMenu::remoteFolderMessage()));
+        QCOMPARE(blockingWait(TransferQueue::shared().jobs()).size(), queued);
+        QGuiApplication::clipboard()->clear();
+    }
+
     // A remote tab has no repository: the one of the local folder shown before it goes.
     void aRemoteTabShowsNoRepositoryOfTheFolderBefore()
     {
@@ -404,6 +471,38 @@ private Q_SLOTS:
         QVERIFY(f.waitLoaded(session->url(QStringLiteral("/box"))));
         QTRY_VERIFY(!f.view->repositoryStrip()->isVisibleTo(f.view.get()));
         QVERIFY(!f.controller()->gitCache()->repo());
+    }
+
+    // Last: the keyring stays locked for the rest of this process. A secret that cannot be
+    // read stops the connection with the keyring's sentence; only no item at all is no password.
+    void aLockedKeyringStopsTheConnectionBeforeAnyLogin()
+    {
+        if (!m_keychain)
+            QSKIP("no Secret Service here");
+        Store store;
+        Connection ftp = connection(ConnectionKind::ftp);
+        ftp.ftpHost = QStringLiteral("ftp.example");
+        ftp.ftpUser = QStringLiteral("ada");
+        blockingWait(store.store.keychain().set(QStringLiteral("hunter2"), JsonFile::uuidText(ftp.id)));
+        Connection webdav = connection(ConnectionKind::webdav);
+        webdav.webdavBaseURL = QStringLiteral("https://dav.example/");
+        webdav.webdavUsername = QStringLiteral("ada");
+        blockingWait(store.store.keychain().set(QStringLiteral("hunter3"), JsonFile::uuidText(webdav.id)));
+        QVERIFY(PelkTest::SecretService::lockDefaultCollection());
+        for (const Connection &saved : {ftp, webdav}) {
+            try {
+                blockingWait(RemoteSession::make(saved, &store.store));
+                QFAIL("a session was made with a secret that could not be read");
+            } catch (const KeychainError &error) {
+                QCOMPARE(error.kind(), KeychainError::Kind::locked);
+                QCOMPARE(error.message(), QStringLiteral("The keyring is locked."));
+            }
+        }
+        Connection anonymous = ftp;
+        anonymous.id = QUuid::createUuid();
+        QCOMPARE(driverOf<FTPFilesystemDriver>(*blockingWait(RemoteSession::make(anonymous, &store.store)))
+                     ->driver()->credentials().password,
+                 QString());
     }
 
 private:
