@@ -166,19 +166,36 @@ private:
     int m_stream = 0;
 };
 
-// Feeds the request's bytes to the child's stdin without ever blocking, then closes it.
+// Feeds the request's bytes to the child's stdin without ever blocking, then closes it (in a
+// conversation: once the conversation is done and everything queued is written).
 class InputSource
 {
 public:
-    void attach(UniqueFd fd, QByteArray data)
+    void attach(UniqueFd fd, QByteArray data, bool conversing)
     {
         m_fd = std::move(fd);
         m_data = std::move(data);
+        m_conversing = conversing;
         setNonBlocking(m_fd.get());
+        closeWhenWritten();
     }
     bool isOpen() const { return m_fd.isValid(); }
+    // Open with bytes still to write: only then is it polled for room.
+    bool wantsRoom() const { return m_fd.isValid() && m_offset < m_data.size(); }
     int fd() const { return m_fd.get(); }
     void close() { m_fd.reset(); }
+
+    void append(QByteArrayView more, bool done)
+    {
+        if (!m_fd.isValid())
+            return;
+        m_data.remove(0, m_offset);
+        m_offset = 0;
+        m_data.append(more);
+        if (done)
+            m_conversing = false;
+        closeWhenWritten();
+    }
 
     void writeSome()
     {
@@ -189,8 +206,7 @@ public:
         } while (count < 0 && errno == EINTR);
         if (count > 0) {
             m_offset += count;
-            if (m_offset == m_data.size())
-                m_fd.reset();
+            closeWhenWritten();
             return;
         }
         if (count < 0 && errno == EAGAIN)
@@ -200,9 +216,16 @@ public:
     }
 
 private:
+    void closeWhenWritten()
+    {
+        if (m_offset == m_data.size() && !m_conversing)
+            m_fd.reset();
+    }
+
     UniqueFd m_fd;
     QByteArray m_data;
     qsizetype m_offset = 0;
+    bool m_conversing = false;
 };
 
 // A child that stops reading its stdin makes our write raise SIGPIPE, which would end the
@@ -305,7 +328,7 @@ public:
     ProcessResult execute(const QString &path, const std::vector<QByteArray> *environment)
     {
         std::optional<SigpipeBlocker> sigpipe;
-        if (!m_request.standardInput.isEmpty())
+        if (!m_request.standardInput.isEmpty() || m_request.converse)
             sigpipe.emplace();
         spawn(path, environment);
         const auto started = Clock::now();
@@ -371,6 +394,8 @@ private:
     OutputSink m_out;
     OutputSink m_err;
     InputSource m_in;
+    // onOutput, then the conversation's answer queued for standard input.
+    std::function<void(int, QByteArrayView)> m_observer;
     bool m_reaped = false;
     bool m_pidfdReadable = false;
     bool m_exited = false;
@@ -391,7 +416,7 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
     std::vector<char *> argvPointers = pointersOf(argv);
     std::vector<char *> environmentPointers = environment ? pointersOf(*environment) : std::vector<char *>();
 
-    const bool feedsInput = !m_request.standardInput.isEmpty();
+    const bool feedsInput = !m_request.standardInput.isEmpty() || m_request.converse;
     const bool captures = endsGroup();
     Pipe in, out, err;
     int error = (feedsInput ? makePipe(in) : 0);
@@ -420,13 +445,26 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
 
     m_pidfd = UniqueFd(int(::syscall(SYS_pidfd_open, m_pid, 0))); // older kernels: the loop asks more often instead
     if (feedsInput)
-        m_in.attach(std::move(in.writeEnd), m_request.standardInput);
+        m_in.attach(std::move(in.writeEnd), m_request.standardInput, bool(m_request.converse));
     if (captures) {
         m_out.attach(std::move(out.readEnd));
         if (!merges)
             m_err.attach(std::move(err.readEnd));
-        m_out.observe(&m_request.onOutput, STDOUT_FILENO);
-        m_err.observe(&m_request.onOutput, STDERR_FILENO);
+        const std::function<void(int, QByteArrayView)> *observer = &m_request.onOutput;
+        if (m_request.converse) {
+            m_observer = [this](int stream, QByteArrayView bytes) {
+                if (m_request.onOutput)
+                    m_request.onOutput(stream, bytes);
+                if (stream != STDOUT_FILENO || !m_in.isOpen())
+                    return;
+                bool done = false;
+                const QByteArray answer = m_request.converse(bytes, &done);
+                m_in.append(answer, done);
+            };
+            observer = &m_observer;
+        }
+        m_out.observe(observer, STDOUT_FILENO);
+        m_err.observe(observer, STDERR_FILENO);
     }
 }
 
@@ -491,7 +529,7 @@ void ChildRun::pollOnce()
         add(m_out.fd(), POLLIN);
     if (m_err.isOpen())
         add(m_err.fd(), POLLIN);
-    if (m_in.isOpen())
+    if (m_in.wantsRoom())
         add(m_in.fd(), POLLOUT);
     if (m_pidfd.isValid() && !m_exited)
         add(m_pidfd.get(), POLLIN);

@@ -1,5 +1,6 @@
 #include "LocationURL.h"
 
+#include "FileNameCodec.h"
 #include "JsonFile.h"
 
 namespace Pelk::LocationURL {
@@ -14,7 +15,13 @@ QUrl make(const QString &scheme, const QUuid &id, const QString &path)
     QUrl url;
     url.setScheme(scheme);
     url.setHost(JsonFile::uuidText(id));
-    url.setPath(clean, QUrl::DecodedMode);
+    if (FileNameCodec::hasEscapedBytes(clean)) {
+        // A remote name that is not UTF-8 keeps its bytes, percent-encoded, as a local file's
+        // URL does (FileNameCodec::fileUrl).
+        url.setPath(QString::fromLatin1(FileNameCodec::encode(clean).toPercentEncoding("/")), QUrl::TolerantMode);
+    } else {
+        url.setPath(clean, QUrl::DecodedMode);
+    }
     return url;
 }
 

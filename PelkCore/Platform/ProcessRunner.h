@@ -44,6 +44,12 @@ struct ProcessRequest
     // callers that act while the tool runs (progress lines, an output cap that cancels the run).
     // It must not block.
     std::function<void(int stream, QByteArrayView bytes)> onOutput;
+    // A conversation over the child's standard input, for a tool that speaks a protocol on its
+    // standard streams: each piece of standard output as it arrives (on the thread that runs
+    // the child, after onOutput) is answered with bytes written to standard input after what
+    // is queued. Standard input stays open after `standardInput` until an answer sets *done;
+    // it closes once everything queued is written. It must not block.
+    std::function<QByteArray(QByteArrayView output, bool *done)> converse;
 };
 
 struct ProcessResult

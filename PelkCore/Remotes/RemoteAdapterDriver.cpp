@@ -4,6 +4,7 @@
 #include "RemoteText.h"
 
 #include "Filenames/FilenameValidator.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/LocationURL.h"
 #include "Platform/Logging.h"
 
@@ -29,7 +30,8 @@ std::optional<QString> RemoteAdapterDriver::remotePath(const QString &scheme, co
 {
     if (location.scheme() != scheme || QUuid::fromString(location.host()) != connectionID)
         return std::nullopt;
-    const QString path = location.path(QUrl::FullyDecoded);
+    // Percent-encoded bytes that are not UTF-8 come back in FileNameCodec's form.
+    const QString path = FileNameCodec::localPath(location);
     return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
@@ -111,6 +113,14 @@ QCoro::Task<> RemoteAdapterDriver::pump(std::shared_ptr<RemoteFilesystemAdapter>
         }
         if (!options.showHidden && listing.name.startsWith(QLatin1Char('.')))
             continue;
+        // A name that is not UTF-8 gets a URL of its own that carries its bytes, and shows with
+        // U+FFFD, as a local one does: its twin in UTF-8 is another row.
+        if (FileNameCodec::hasEscapedBytes(listing.path)) {
+            RemoteListing shown = listing;
+            shown.name = FileNameCodec::display(listing.name);
+            entries.append(entry(scheme, connectionID, shown));
+            continue;
+        }
         if (listing.path.size() == prefix.size() + listing.name.size() && listing.path.startsWith(prefix)
             && listing.path.endsWith(listing.name)) {
             FileEntry member(folder, listing.name);

@@ -1,5 +1,8 @@
 #include "RemotePath.h"
 
+#include "RemotePartials.h"
+
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/PathNames.h"
@@ -49,27 +52,31 @@ QString absoluteLocal(const QString &path)
 
 void makeParentFolders(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     for (qsizetype slash = encoded.indexOf('/', 1); slash >= 0; slash = encoded.indexOf('/', slash + 1)) {
         const QByteArray folder = encoded.left(slash);
         if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
-            throw FileSystemError::fromErrno(QFile::decodeName(folder), FileSystemError::Operation::Create);
+            throw FileSystemError::fromErrno(FileNameCodec::decode(folder), FileSystemError::Operation::Create);
     }
 }
 
 bool localExists(const QString &path)
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(FileNameCodec::encode(path).constData(), &info) == 0;
 }
 
-QString makeLocalPartial(const QString &target)
+QString makeLocalPartial(const QString &target, const QString &record)
 {
     const QString partial = FileOps::temporarySiblingPath(target);
-    const UniqueFd fd(::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    RemotePartials::note(partial, record);
+    const UniqueFd fd(::open(FileNameCodec::encode(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              0600));
-    if (!fd.isValid())
-        throw FileSystemError::fromErrno(target, FileSystemError::Operation::Create);
+    if (!fd.isValid()) {
+        const int error = errno;
+        RemotePartials::forget(partial);
+        throw FileSystemError(error, target, FileSystemError::Operation::Create);
+    }
     return partial;
 }
 

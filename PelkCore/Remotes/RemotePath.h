@@ -24,9 +24,10 @@ void makeParentFolders(const QString &path);
 // Whether anything is at the local path (a link is not followed).
 bool localExists(const QString &path);
 // A new, empty, hidden partial beside the local `target` (FileOps::temporarySiblingPath), made
-// here before any tool writes to it: exclusive, never through a link, for this user alone.
-// Throws FileSystemError naming the target.
-QString makeLocalPartial(const QString &target);
+// here before any tool writes to it: exclusive, never through a link, for this user alone;
+// noted first (RemotePartials, with the `record` that lets it be continued, if any), so that a
+// later start removes it should this run be killed. Throws FileSystemError naming the target.
+QString makeLocalPartial(const QString &target, const QString &record = {});
 
 } // namespace RemotePath
 

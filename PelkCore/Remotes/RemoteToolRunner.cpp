@@ -74,6 +74,7 @@ RemoteToolResult runSync(const RemoteToolRequest &request)
     process.arguments = request.arguments;
     process.environment = request.environment;
     process.standardInput = request.standardInput;
+    process.converse = request.converse;
     process.timeoutMs = request.timeoutMs;
     process.graceMs = request.graceMs;
     // The process runner's own cap (both streams together) ends a tool that prints past it.

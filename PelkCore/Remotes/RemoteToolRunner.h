@@ -39,6 +39,9 @@ struct RemoteToolRequest
     // reader can take a long answer while the tool is still sending it. Called on the worker
     // thread that runs the tool; it must not block.
     std::function<void(QByteArrayView bytes)> onOutput;
+    // A protocol spoken over the tool's standard streams (ProcessRequest::converse): standard
+    // output as it arrives, answered with bytes for standard input; *done ends standard input.
+    std::function<QByteArray(QByteArrayView output, bool *done)> converse;
     CancellationToken token;             // ends the tool as at the time limit
 
     // A limit given in seconds: one that is not positive ends the run at once, one too large

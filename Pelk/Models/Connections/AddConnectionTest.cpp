@@ -123,9 +123,10 @@ QCoro::Task<QString> AddConnectionModel::testKind(Self self, ConnectionKind kind
 QCoro::Task<QString> AddConnectionModel::testSFTP(Self self)
 {
     const SFTPFormModel &form = alive(self).m_sftp;
-    // The password is not used: sftp signs in through ssh's agent, keys or the identity file.
-    SFTPCredentials credentials(form.host, int(ConnectionForms::readPort(form.port).value_or(22)), form.user,
-                                form.identityPath.isEmpty() ? std::nullopt : std::optional<QString>(form.identityPath));
+    // As a session signs in: agent, keys and the identity file first, then the password.
+    SFTPCredentials credentials(form.host, int(ConnectionForms::portOr(form.port, 22)), form.user,
+                                form.identityPath.isEmpty() ? std::nullopt : std::optional<QString>(form.identityPath),
+                                form.password.isEmpty() ? std::nullopt : std::optional<QString>(form.password));
     const std::shared_ptr<SFTPDriver> driver = RemoteDrivers::sftp(std::move(credentials), alive(self).m_tools);
     QCoro::Task<QList<RemoteEntry>> listing = driver->list(QStringLiteral("."));
     co_await std::move(listing);
@@ -135,7 +136,7 @@ QCoro::Task<QString> AddConnectionModel::testSFTP(Self self)
 QCoro::Task<QString> AddConnectionModel::testFTP(Self self)
 {
     const FTPFormModel &form = alive(self).m_ftp;
-    FTPCredentials credentials{form.host, ConnectionForms::readPort(form.port).value_or(21), form.user, form.password,
+    FTPCredentials credentials{form.host, ConnectionForms::portOr(form.port, 21), form.user, form.password,
                                form.useTLS};
     const std::shared_ptr<FTPDriver> driver = RemoteDrivers::ftp(std::move(credentials), alive(self).m_tools);
     QCoro::Task<QList<RemoteEntry>> listing = driver->list(QStringLiteral("/"));

@@ -1,5 +1,6 @@
 #include "RemoteDrivers.h"
 
+#include "Models/Connections/ConnectionFormModels.h"
 #include "Models/Connections/RemoteSessionError.h"
 
 #include "Remotes/FTP/FTPDriver.h"
@@ -28,6 +29,13 @@ void require(bool met, const char *payload)
 {
     if (!met)
         throw RemoteSessionError::missingField(QString::fromLatin1(payload));
+}
+
+// A stored port is used only when it is one: never cut to fit an int (4294969643 is not 2347).
+void requirePort(const std::optional<qint64> &port)
+{
+    if (port && !ConnectionForms::isPortInRange(*port))
+        throw RemoteSessionError::invalidPort(*port);
 }
 
 bool urlField(const std::optional<QString> &text)
@@ -75,13 +83,16 @@ std::shared_ptr<FilesystemDriver> forConnection(const Connection &c, const QStri
     switch (c.kind) {
     case ConnectionKind::sftp: {
         require(c.sftpHost && c.sftpUser, "SFTP host/user");
-        // An SFTP session signs in only through ssh's own means (agent, keys, the identity
-        // file); a stored password is not passed on.
-        SFTPCredentials credentials(*c.sftpHost, int(c.sftpPort.value_or(22)), *c.sftpUser, c.sftpIdentityPath);
+        requirePort(c.sftpPort);
+        // ssh signs in with the agent, the keys and the identity file first; a stored password
+        // comes after them, through ssh's askpass (SFTPAskpass).
+        SFTPCredentials credentials(*c.sftpHost, int(c.sftpPort.value_or(22)), *c.sftpUser, c.sftpIdentityPath,
+                                    secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
         return std::make_shared<SFTPFilesystemDriver>(c.id, sftp(std::move(credentials), tools));
     }
     case ConnectionKind::ftp: {
         require(c.ftpHost && c.ftpUser, "FTP host/user");
+        requirePort(c.ftpPort);
         FTPCredentials credentials{*c.ftpHost, c.ftpPort.value_or(21), *c.ftpUser, secret, c.ftpUseTLS.value_or(false)};
         return std::make_shared<FTPFilesystemDriver>(c.id, ftp(std::move(credentials), tools));
     }

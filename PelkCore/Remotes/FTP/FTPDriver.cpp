@@ -4,10 +4,12 @@
 #include "FTPListParser.h"
 #include "FTPPath.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 namespace Pelk {
 
@@ -269,13 +272,15 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
     try {
         co_await run(std::move(arguments), m_config.transferTimeout, std::move(token));
         if (replace) {
-            if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+            if (std::rename(FileNameCodec::encode(partial).constData(), FileNameCodec::encode(target).constData()) != 0)
                 throw FileSystemError(errno, target, FileSystemError::Operation::Move);
         } else {
             FileOps::renameNoReplace(partial, target);
         }
+        RemotePartials::forget(partial);
     } catch (...) {
-        QFile::remove(partial);
+        ::unlink(FileNameCodec::encode(partial).constData());
+        RemotePartials::forget(partial);
         throw;
     }
 }

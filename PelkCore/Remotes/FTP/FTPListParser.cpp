@@ -2,6 +2,7 @@
 
 #include "FTPPath.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Remotes/UnixListing.h"
 
 #include <QSet>
@@ -47,9 +48,11 @@ RemoteEntry plainFile(const QString &name, const QString &parent)
     return entry;
 }
 
-bool isReadableName(const QString &name)
+// Names are read as their bytes (FileNameCodec's form): a Latin-1 name and its UTF-8 twin
+// are two names, and no name stands for another.
+bool isReadableName(const QString &)
 {
-    return !name.contains(QChar(QChar::ReplacementCharacter));
+    return true;
 }
 
 } // namespace
@@ -123,7 +126,7 @@ void ListingReader::feed(QByteArrayView bytes)
         qsizetype length = end - start;
         if (length > 0 && m_partial.at(end - 1) == '\r')
             --length;
-        take(QString::fromUtf8(m_partial.constData() + start, length));
+        take(FileNameCodec::decode(QByteArrayView(m_partial.constData() + start, length)));
         start = end + 1;
     }
     m_partial.remove(0, start);

@@ -1,5 +1,7 @@
 #include "FTPPath.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QStringList>
 
 namespace Pelk {
@@ -68,6 +70,18 @@ QString lastComponent(const QString &path)
 
 QString percentEncode(const QString &path)
 {
+    // A name that is not UTF-8 (FileNameCodec's form) goes as its own bytes.
+    if (FileNameCodec::hasEscapedBytes(path)) {
+        QString encoded;
+        for (const char byte : FileNameCodec::encode(path)) {
+            const char32_t c = char32_t(quint8(byte));
+            if (c < 0x80 && inPathSet(c))
+                encoded.append(QLatin1Char(byte));
+            else
+                encoded.append(QLatin1Char('%') + QString::number(quint8(byte), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        }
+        return encoded;
+    }
     // A lone surrogate is not text that can be encoded: it stays as it is.
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QChar c = path.at(i);

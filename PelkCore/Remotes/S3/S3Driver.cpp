@@ -2,6 +2,7 @@
 
 #include "S3Error.h"
 
+#include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteText.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -333,6 +335,9 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
     if (!options.replaceExisting && RemotePath::localExists(to))
         throw FileSystemError(EEXIST, to, FileSystemError::Operation::Create);
     const QString temporary = FileOps::temporarySiblingPath(to);
+    // Noted before the request writes it: a later start removes it should this run be killed.
+    RemotePartials::note(temporary);
+    const auto forgetTemporary = qScopeGuard([temporary] { RemotePartials::forget(temporary); });
     HttpRequest extra;
     extra.downloadFile = temporary;
     extra.downloadMakesFolders = true; // only once the answer is the object

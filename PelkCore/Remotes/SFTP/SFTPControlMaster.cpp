@@ -1,5 +1,7 @@
 #include "SFTPControlMaster.h"
 
+#include "SFTPAskpass.h"
+
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteWorkUnderWay.h"
 
@@ -179,7 +181,7 @@ QString socketPath(const QString &host, int port, const QString &user)
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + socketName(host, port, user);
 }
 
-QStringList startArguments(const SFTPCredentials &credentials, const QString &socket)
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass)
 {
     QStringList arguments{QStringLiteral("-fN"),
                           QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
@@ -188,7 +190,11 @@ QStringList startArguments(const SFTPCredentials &credentials, const QString &so
                           QStringLiteral("-o"), QStringLiteral("Port=") + QString::number(credentials.port)};
     if (credentials.identityFile)
         arguments << QStringLiteral("-i") << *credentials.identityFile;
-    arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << credentials.hostSpec();
+    if (askpass)
+        arguments << SFTPAskpass::options();
+    else
+        arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
+    arguments << credentials.hostSpec();
     return arguments;
 }
 

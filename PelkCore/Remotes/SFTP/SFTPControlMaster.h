@@ -26,8 +26,9 @@ QString socketName(const QString &host, int port, const QString &user);
 // socketFolder() + "/" + socketName(); empty when there is no private folder.
 QString socketPath(const QString &host, int port, const QString &user);
 
-// ssh's arguments that start the master in the background once it has logged in.
-QStringList startArguments(const SFTPCredentials &credentials, const QString &socket);
+// ssh's arguments that start the master in the background once it has logged in; `askpass`:
+// it may ask for the password (SFTPAskpass) instead of running in batch mode.
+QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass = false);
 // ssh's arguments that ask whether a master answers on the socket.
 QStringList checkArguments(const QString &socket, const QString &hostSpec);
 // ssh's arguments that tell the master to exit.

@@ -7,26 +7,27 @@
 
 namespace Pelk {
 
-// Where and as whom the SFTP driver connects. It never holds a password: the tools run in
-// batch mode and authenticate with the agent, the SSH configuration or the identity file.
+// Where and as whom the SFTP driver connects. The tools sign in with the agent, the SSH
+// configuration or the identity file first; a password, when the connection has one, is
+// offered after them through SFTPAskpass (never on a command line, in the environment or in a
+// file).
 struct SFTPCredentials
 {
     QString host;
     int port = 22;
     QString user;
     std::optional<QString> identityFile; // path of a private key; none: the tools' defaults
+    std::optional<QString> password;     // none or empty: keys and agent alone
 
     SFTPCredentials() = default;
-    SFTPCredentials(QString host, int port, QString user, std::optional<QString> identityFile = std::nullopt)
-        : host(std::move(host)), port(port), user(std::move(user)), identityFile(std::move(identityFile))
+    SFTPCredentials(QString host, int port, QString user, std::optional<QString> identityFile = std::nullopt,
+                    std::optional<QString> password = std::nullopt)
+        : host(std::move(host))
+        , port(port)
+        , user(std::move(user))
+        , identityFile(std::move(identityFile))
+        , password(std::move(password))
     {
-    }
-    // A password given here is dropped: nothing of it is kept or passed on.
-    SFTPCredentials(QString host, int port, QString user, std::optional<QString> identityFile,
-                    const std::optional<QString> &password)
-        : SFTPCredentials(std::move(host), port, std::move(user), std::move(identityFile))
-    {
-        Q_UNUSED(password);
     }
 
     // user@host, without the port.
@@ -35,6 +36,7 @@ struct SFTPCredentials
     friend bool operator==(const SFTPCredentials &, const SFTPCredentials &) = default;
 };
 
+// The password takes no part: equal credentials still hash alike.
 inline size_t qHash(const SFTPCredentials &credentials, size_t seed = 0)
 {
     return qHashMulti(seed, credentials.host, credentials.port, credentials.user, credentials.identityFile.has_value(),

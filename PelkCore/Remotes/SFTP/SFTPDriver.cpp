@@ -1,14 +1,18 @@
 #include "SFTPDriver.h"
 
+#include "SFTPAskpass.h"
 #include "SFTPCommand.h"
 #include "SFTPControlMaster.h"
 #include "SFTPError.h"
 #include "SFTPErrorClassifier.h"
 #include "SFTPListParser.h"
+#include "SFTPWire.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemotePath.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -102,20 +106,41 @@ QString SFTPDriver::account() const
     return m_credentials.hostSpec() + QLatin1Char(':') + QString::number(m_credentials.port);
 }
 
-QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocket) const
+QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocket, bool askpass) const
 {
-    QStringList arguments{QStringLiteral("-b"), QStringLiteral("-"), QStringLiteral("-o"),
-                          QStringLiteral("Port=") + QString::number(m_credentials.port)};
+    // sftp's "-b" asks ssh for batch mode; ssh keeps the first value of an option, so the
+    // askpass run's own options come before it.
+    QStringList arguments = askpass ? SFTPAskpass::options() : QStringList();
+    arguments << QStringLiteral("-b") << QStringLiteral("-") << QStringLiteral("-o")
+              << QStringLiteral("Port=") + QString::number(m_credentials.port);
     if (m_credentials.identityFile)
         arguments << QStringLiteral("-i") << *m_credentials.identityFile;
-    arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes") << QStringLiteral("-o")
-              << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=4");
+    if (!askpass)
+        arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
+    arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
+              << QStringLiteral("ServerAliveCountMax=4");
     if (controlSocket) {
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
     }
     // sftp reads "host:path" and an IPv6 address only in brackets.
     arguments << m_credentials.user + QLatin1Char('@') + RemoteAccount::bracketedHost(m_credentials.host);
+    return arguments;
+}
+
+QStringList SFTPDriver::subsystemArguments(const std::optional<QString> &controlSocket, bool askpass) const
+{
+    QStringList arguments = askpass ? SFTPAskpass::options() : QStringList{QStringLiteral("-o"), QStringLiteral("BatchMode=yes")};
+    arguments << QStringLiteral("-o") << QStringLiteral("Port=") + QString::number(m_credentials.port);
+    if (m_credentials.identityFile)
+        arguments << QStringLiteral("-i") << *m_credentials.identityFile;
+    arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
+              << QStringLiteral("ServerAliveCountMax=4");
+    if (controlSocket) {
+        arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
+                  << QStringLiteral("ControlMaster=no");
+    }
+    arguments << QStringLiteral("-s") << QStringLiteral("--") << m_credentials.hostSpec() << QStringLiteral("sftp");
     return arguments;
 }
 
@@ -142,7 +167,8 @@ RemoteToolRequest batchRequest(const QString &sftp, const QStringList &arguments
     RemoteToolRequest request;
     request.tool = sftp;
     request.arguments = arguments;
-    request.standardInput = commands.toUtf8() + '\n';
+    // A name that is not UTF-8 goes as its own bytes.
+    request.standardInput = FileNameCodec::encode(commands) + '\n';
     // Names reach the listing as UTF-8, not as octal escapes of a non-UTF-8 locale.
     request.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     request.setTimeoutSeconds(timeout);
@@ -168,6 +194,10 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     request.tool = sshPath;
     request.setTimeoutSeconds(timeout);
     request.arguments = SFTPControlMaster::checkArguments(socket, credentials.hostSpec());
+    // The password, after the keys, for the master's one login.
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password);
+    if (askpass)
+        askpass->addTo(request);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             RemoteToolRunner::runClassified<SFTPError>(request, classified);
@@ -180,7 +210,7 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
         // it, but a stale file is simply removed first.
         if (attempt == 0)
             ::unlink(QFile::encodeName(socket).constData());
-        request.arguments = SFTPControlMaster::startArguments(credentials, socket);
+        request.arguments = SFTPControlMaster::startArguments(credentials, socket, bool(askpass));
     }
     return std::nullopt;
 }
@@ -230,9 +260,90 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
 {
     requireSafeAccount();
     const std::optional<QString> socket = co_await ensureControlMaster();
-    RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket), commands, timeout, token);
+    // Without the master (or should it be gone) sftp signs in by itself: the password too.
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password);
+    RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
+    if (askpass)
+        askpass->addTo(request);
     ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), classified);
     co_return result;
+}
+
+QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer)
+{
+    requireSafeAccount();
+    const std::optional<QString> socket = co_await ensureControlMaster();
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password);
+    RemoteToolRequest request;
+    request.tool = m_sshPath;
+    request.arguments = subsystemArguments(socket, bool(askpass));
+    request.standardInput = std::move(opening);
+    request.converse = std::move(answer);
+    request.setTimeoutSeconds(m_config.metadataTimeout);
+    if (askpass)
+        askpass->addTo(request);
+    QFuture<RemoteToolResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request)] {
+        return RemoteToolRunner::runOrThrow<SFTPError>(request);
+    });
+    RemoteToolResult ran = co_await running;
+    co_return ran;
+}
+
+namespace {
+
+// A request the server refused, as the sftp tool would report it.
+SFTPError refusalOf(const SFTPWire::Status &status, const QString &path)
+{
+    const QString shown = FileNameCodec::display(path);
+    switch (status.code) {
+    case SFTPWire::noSuchFile:
+        return SFTPError::noSuchFile(shown);
+    case SFTPWire::permissionDenied:
+        return SFTPError::permissionDenied(shown);
+    default:
+        return SFTPError::transferFailed(status.message.isEmpty() ? shown : status.message + QStringLiteral(": ") + shown);
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path)
+{
+    auto listing = std::make_shared<SFTPWire::Listing>(path);
+    QCoro::Task<RemoteToolResult> talking =
+        talk(listing->start(), [listing](QByteArrayView output, bool *done) { return listing->answer(output, done); });
+    const RemoteToolResult ran = co_await std::move(talking);
+    if (listing->isComplete())
+        co_return std::optional<QList<RemoteEntry>>(listing->entries());
+    if (const std::optional<SFTPWire::Status> &refused = listing->refusal())
+        throw refusalOf(*refused, path);
+    if (!ran.succeeded()) {
+        const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
+        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
+{
+    auto query = std::make_shared<SFTPWire::StatQuery>(path);
+    QCoro::Task<RemoteToolResult> talking =
+        talk(query->start(), [query](QByteArrayView output, bool *done) { return query->answer(output, done); });
+    const RemoteToolResult ran = co_await std::move(talking);
+    const SFTPWire::StatAnswer &answer = query->result();
+    if (answer.attributes) {
+        RemoteEntry entry = SFTPWire::entryOf(RemotePath::parent(path), QByteArrayView(), *answer.attributes);
+        entry.path = path;
+        entry.name = RemotePath::withoutTrailingSlashes(path).section(QLatin1Char('/'), -1);
+        co_return entry;
+    }
+    if (answer.status)
+        throw refusalOf(*answer.status, path);
+    if (!ran.succeeded()) {
+        const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
+        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)));
+    }
+    co_return std::nullopt;
 }
 
 namespace {
@@ -253,6 +364,13 @@ QCoro::Task<QList<RemoteEntry>> SFTPDriver::list(QString at)
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     const QString path = at.isEmpty() ? QStringLiteral(".") : at;
     requireBatchSafe({&path});
+    if (m_config.useSubsystem) {
+        QCoro::Task<std::optional<QList<RemoteEntry>>> asking = wireList(path);
+        std::optional<QList<RemoteEntry>> listed = co_await std::move(asking);
+        if (listed)
+            co_return std::move(*listed);
+        qCWarning(lcRemotes) << "The SFTP subsystem gave no answer for" << path << "; listing with sftp";
+    }
     // The names alone as well: only together with them can the long listing be read safely.
     const QString commands = QStringLiteral("cd ") + SFTPCommand::quote(SFTPCommand::argumentPath(path))
         + QStringLiteral("\nls -la\nls -1a");

@@ -25,9 +25,14 @@ struct SFTPPartialRecord;
 // Every SFTP operation of one connection, done by the system's OpenSSH tools: each operation
 // runs sftp once on a short batch of commands given on its standard input ("-b -": no batch
 // file is ever written), through one shared ssh connection (a control master) when allowed.
-// The tools run in batch mode: no password ever reaches them, and any question ssh would ask
-// ends the run with an error. The host and user are checked (RemoteAccount) before any tool
-// starts.
+// Listings and the look at a download's source ask the server's sftp subsystem itself
+// (`ssh -s`, SFTPWire): names as the bytes the server holds, times to the second. The tools
+// run in batch mode, unless the connection has a password: then ssh may ask for it alone,
+// after the agent and keys, and gets it through SFTPAskpass; any other question ends the run
+// with an error. The host and user are checked (RemoteAccount) before any tool starts.
+//
+// Paths are in FileNameCodec's form: a remote name that is not UTF-8 reaches the server as
+// its own bytes, in a batch and in a request.
 //
 // Transfers go through a hidden ".pelk-partial-<UUID>" beside the target, made by the driver
 // (a local one new, exclusive, not through a link, 0600), and the complete file then takes the
@@ -91,8 +96,11 @@ public:
     // Ends the shared connection, if one is recorded, on the I/O pool; a second call does nothing.
     QCoro::Task<> disconnect();
 
-    // sftp's arguments; the batch goes on its standard input.
-    QStringList sftpArguments(const std::optional<QString> &controlSocket) const;
+    // sftp's arguments; the batch goes on its standard input. `askpass`: ssh may ask for the
+    // password (through SFTPAskpass) instead of running in batch mode.
+    QStringList sftpArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
+    // ssh's arguments that open the server's sftp subsystem (SFTPWire speaks to it).
+    QStringList subsystemArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     QStringList controlMasterArguments(const QString &socket) const;
 
     // The control socket of one account on one server (see SFTPControlMaster).
@@ -114,6 +122,16 @@ private:
     QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {});
     // The entry of one remote path ("ls -l"), none when it is missing.
     QCoro::Task<std::optional<RemoteEntry>> stat(QString path);
+    // A conversation with the server's sftp subsystem: what to send first, and how to answer
+    // its output (on a worker thread). The run as it ended; a tool that is missing, past its
+    // limit or cancelled raises SFTPError as every run does.
+    QCoro::Task<RemoteToolResult> talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer);
+    // The folder's entries as the subsystem lists them; none when the subsystem gave no SFTP
+    // at all (the sftp tool's listing then). A refusal or a failed connection raises SFTPError.
+    QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path);
+    // The item at `path` (followed through links) as the subsystem tells it; none when it
+    // gave no SFTP. A missing item is SFTPError noSuchFile.
+    QCoro::Task<std::optional<RemoteEntry>> wireStat(QString path);
     // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
     // user@host:port, what a partial's record is kept under.

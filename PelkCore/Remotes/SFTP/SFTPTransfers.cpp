@@ -8,10 +8,12 @@
 #include "SFTPListParser.h"
 #include "SFTPPartials.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 
 #include <QCoro/QCoroFuture>
@@ -30,9 +32,10 @@ namespace {
 
 using Op = FileSystemError::Operation;
 
+// Local names that are not UTF-8 keep their bytes (FileNameCodec's form).
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNameCodec::encode(path);
 }
 
 bool isPartialName(const QString &path)
@@ -55,6 +58,7 @@ void removeOwnPartial(const QString &path, const QString &folder)
 {
     if (ownPartialSize(path, folder))
         ::unlink(encoded(path).constData());
+    RemotePartials::forget(path);
 }
 
 std::optional<qint64> localSize(const QString &path)
@@ -65,9 +69,13 @@ std::optional<qint64> localSize(const QString &path)
     return qint64(info.st_size);
 }
 
-QString dateStamp(const std::optional<QDateTime> &date)
+// What proves a remote source unchanged: its time to the second, as the server's sftp
+// subsystem tells it. A listing's date (to the minute, or the day for an old file) proves
+// nothing, so a source known only by it gives no stamp and its partial is never continued.
+QString exactStamp(const RemoteEntry &source)
 {
-    return date ? date->toString(Qt::ISODate) : QString();
+    return source.modifiedDate ? QStringLiteral("mtime:") + QString::number(source.modifiedDate->toSecsSinceEpoch())
+                               : QString();
 }
 
 } // namespace
@@ -120,15 +128,24 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
     if (!replace && RemotePath::localExists(target))
         throw FileSystemError(EEXIST, target, Op::Create);
 
-    const std::optional<RemoteEntry> source = co_await stat(remote);
+    std::optional<RemoteEntry> source;
+    QString stamp;
+    if (m_config.useSubsystem) {
+        QCoro::Task<std::optional<RemoteEntry>> looking = wireStat(remote);
+        source = co_await std::move(looking);
+        if (source)
+            stamp = exactStamp(*source);
+    }
+    if (!source)
+        source = co_await stat(remote);
     if (!source)
         throw SFTPError::noSuchFile(remote);
-    const SFTPPartialRecord wanted{QString(), source->size, dateStamp(source->modifiedDate)};
+    const SFTPPartialRecord wanted{QString(), source->size, stamp};
     const QString recordFile = SFTPPartials::recordFile(QStringLiteral("download"), account(), remote, target);
     std::optional<SFTPPartialRecord> record = SFTPPartials::load(recordFile);
     const std::optional<qint64> done = record ? ownPartialSize(record->partial, folder) : std::nullopt;
-    const bool resume = record && record->size == wanted.size && record->stamp == wanted.stamp && done && *done > 0
-        && *done < wanted.size;
+    const bool resume = record && !wanted.stamp.isEmpty() && record->size == wanted.size && record->stamp == wanted.stamp
+        && done && *done > 0 && *done < wanted.size;
     QString partial;
     if (resume) {
         partial = record->partial;
@@ -136,11 +153,12 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
         // A partial of another file, or of this one as it was, is never continued.
         if (record)
             removeOwnPartial(record->partial, folder);
-        partial = RemotePath::makeLocalPartial(target);
+        partial = RemotePath::makeLocalPartial(target, recordFile);
         try {
             SFTPPartials::save(recordFile, SFTPPartialRecord{partial, wanted.size, wanted.stamp});
         } catch (...) {
             ::unlink(encoded(partial).constData());
+            RemotePartials::forget(partial);
             throw;
         }
     }
@@ -156,11 +174,13 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
         // A cancelled download leaves nothing; a failed one keeps its partial for the next try.
         if (token.isCancelled()) {
             ::unlink(encoded(partial).constData());
+            RemotePartials::forget(partial);
             SFTPPartials::forget(recordFile);
         }
         std::rethrow_exception(failure);
     }
     SFTPPartials::forget(recordFile);
+    RemotePartials::forget(partial);
     try {
         if (replace) {
             if (::rename(encoded(partial).constData(), encoded(target).constData()) != 0)

@@ -230,6 +230,32 @@ private Q_SLOTS:
         QVERIFY((toStandardError ? result.standardOutput : result.standardError).isEmpty());
     }
 
+    // A protocol on the standard streams: each answer is written as the output it answers
+    // arrives, standard input stays open between them, and closes once the conversation says
+    // it is done (the child, reading to the end of its input, then ends by itself).
+    void aConversationAnswersOutputAsItArrives()
+    {
+        ProcessRequest request = shell(QStringLiteral(
+            "while read line; do echo \"got $line\"; done; echo end"));
+        request.standardInput = "1\n";
+        request.timeoutMs = 60000;
+        QByteArray seen;
+        int answers = 0;
+        request.converse = [&seen, &answers](QByteArrayView output, bool *done) {
+            seen.append(output);
+            if (!seen.endsWith('\n'))
+                return QByteArray();
+            ++answers;
+            const int last = seen.trimmed().split('\n').constLast().mid(4).toInt();
+            *done = last >= 3;
+            return last < 3 ? QByteArray::number(last + 1) + '\n' : QByteArray();
+        };
+        const ProcessResult result = ProcessRunner::runSync(request);
+        QVERIFY(result.succeeded());
+        QCOMPARE(result.standardOutput, QByteArray("got 1\ngot 2\ngot 3\nend\n"));
+        QVERIFY(answers >= 3);
+    }
+
     void childThatIgnoresItsInputEndsNormally()
     {
         // Writing to a pipe nobody reads raises SIGPIPE; it must not end this process.

@@ -7,6 +7,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/CancellationToken.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Remotes/FTP/FTPDriver.h"
 #include "Remotes/FTP/FTPError.h"
@@ -206,8 +207,7 @@ private Q_SLOTS:
         serve(QStringLiteral("list/a.txt"), "abc");
         serve(QStringLiteral("list/two  spaces"), "");
         serveFolder(QStringLiteral("list/sub"));
-        // A name that is not UTF-8 among good ones: it is left out (shown with U+FFFD it would
-        // name another file), and the listing keeps the rest.
+        // A name that is not UTF-8 among good ones: listed as its bytes.
         const QByteArray latin1 = QFile::encodeName(home(QStringLiteral("list/"))) + "caf\xe9";
         const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
@@ -216,7 +216,8 @@ private Q_SLOTS:
 
         const QByteArray before = m_server->log();
         const QList<RemoteEntry> entries = blockingWait(driver(tls)->list(QStringLiteral("list")));
-        QCOMPARE(names(entries), QSet<QString>({QStringLiteral("a.txt"), QStringLiteral("two  spaces"), QStringLiteral("sub")}));
+        QCOMPARE(names(entries), QSet<QString>({QStringLiteral("a.txt"), QStringLiteral("two  spaces"), QStringLiteral("sub"),
+                                                FileNameCodec::decode("caf\xe9")}));
         for (const RemoteEntry &entry : entries) {
             QCOMPARE(entry.path, QStringLiteral("/list/") + entry.name);
             QCOMPARE(entry.isDirectory, entry.name == QLatin1String("sub"));
@@ -431,9 +432,9 @@ private Q_SLOTS:
     }
 
     // Names whose LIST line cannot be read for certain give no row: a line break inside a
-    // name, a name that forges a whole listing line, a byte that is not UTF-8, a carriage return
-    // (which vsftpd does not send as it is). A name keeps its leading blanks, and the file it
-    // names is the one fetched.
+    // name, a name that forges a whole listing line, a carriage return (which vsftpd does not
+    // send as it is). A name keeps its leading blanks; a Latin-1 name beside its UTF-8 twin is
+    // a row of its own; the file each row names is the one fetched.
     void namesThatCannotBeReadGiveNoRow()
     {
         const QByteArray folder = QFile::encodeName(home(QStringLiteral("hostile/")));
@@ -444,8 +445,22 @@ private Q_SLOTS:
             ::close(::open(QByteArray(folder + name).constData(), O_CREAT | O_WRONLY, 0644));
         }
         serve(QStringLiteral("hostile/  two leading"), "leading blanks");
+        serve(QStringLiteral("hostile/café"), "utf-8 twin");
+        {
+            const int fd = ::open(QByteArray(folder + "caf\xe9").constData(), O_WRONLY | O_TRUNC);
+            QVERIFY(fd >= 0 && ::write(fd, "latin-1", 7) == 7);
+            ::close(fd);
+        }
+        m_server->giveToUser(m_server->home());
         const QList<RemoteEntry> entries = blockingWait(driver(false)->list(QStringLiteral("/hostile")));
-        QCOMPARE(names(entries), QSet<QString>({QStringLiteral("  two leading"), QStringLiteral("plain")}));
+        QCOMPARE(names(entries), QSet<QString>({QStringLiteral("  two leading"), QStringLiteral("plain"), QStringLiteral("café"),
+                                                FileNameCodec::decode("caf\xe9")}));
+        const QString twins = m_server->home() + QStringLiteral("-twins");
+        QDir().mkpath(twins);
+        blockingWait(driver(false)->download(FileNameCodec::decode("/hostile/caf\xe9"), twins + QStringLiteral("/latin")));
+        blockingWait(driver(false)->download(QStringLiteral("/hostile/café"), twins + QStringLiteral("/utf")));
+        QCOMPARE(contents(twins + QStringLiteral("/latin")), QByteArray("latin-1"));
+        QCOMPARE(contents(twins + QStringLiteral("/utf")), QByteArray("utf-8 twin"));
 
         const QString local = m_server->home() + QStringLiteral("-hostile");
         QDir().mkpath(local);

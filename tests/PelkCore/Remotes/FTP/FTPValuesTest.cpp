@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 #include "../RemoteTestSupport.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Remotes/FTP/FTPDriver.h"
 #include "Remotes/FTP/FTPError.h"
 #include "Remotes/FTP/FTPListParser.h"
@@ -145,7 +146,8 @@ private Q_SLOTS:
     }
 
     // LIST read against NLST: a name keeps its blanks and a lone carriage return; a name with a
-    // line break, a line forged into one, and a name that did not read as UTF-8 give no row.
+    // line break and a line forged into one give no row. Names are their bytes: a U+FFFD in a
+    // name is that character, and a Latin-1 name is one of its own beside its UTF-8 twin.
     void crossCheckedListings()
     {
         const QString fake = QStringLiteral("-rw-r--r--    1 root root 999 Jan  1  2020 fake-injected");
@@ -156,11 +158,12 @@ private Q_SLOTS:
         const QString names = QStringLiteral("  two leading\r\ncr\rx\r\nx\r\n") + fake + QStringLiteral("\r\ncaf\uFFFD\r\n");
         int dropped = 0;
         const QList<RemoteEntry> entries = FTPListParser::parseChecked(list, names, QStringLiteral("/pub"), &dropped);
-        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.size(), 3);
         QCOMPARE(entries.at(0).path, QStringLiteral("/pub/  two leading"));
         QCOMPARE(entries.at(0).size, 3);
         QCOMPARE(entries.at(1).name, QStringLiteral("cr\rx"));
-        QCOMPARE(dropped, 3);
+        QCOMPARE(entries.at(2).name, QStringLiteral("caf\uFFFD"));
+        QCOMPARE(dropped, 2);
 
         // As curl prints it, in pieces that cut lines, line ends and characters anywhere: the
         // same rows, and none when the line that ends the LIST answer never came.
@@ -171,8 +174,18 @@ private Q_SLOTS:
                 reader.feed(QByteArrayView(printed).sliced(at, qMin(piece, printed.size() - at)));
             int droppedHere = 0;
             QCOMPARE(reader.finish(QStringLiteral("/pub"), &droppedHere), std::optional(entries));
-            QCOMPARE(droppedHere, 3);
+            QCOMPARE(droppedHere, 2);
         }
+        FTPListParser::ListingReader twins(QStringLiteral("END0"));
+        twins.feed("-rw-r--r-- 1 u g 1 Jan 01 2020 caf\xe9\r\n-rw-r--r-- 1 u g 2 Jan 01 2020 caf\xc3\xa9\r\n"
+                   "\nEND0\ncaf\xe9\r\ncaf\xc3\xa9\r\n");
+        int droppedTwins = 0;
+        const std::optional<QList<RemoteEntry>> both = twins.finish(QStringLiteral("/pub"), &droppedTwins);
+        QVERIFY(both && both->size() == 2);
+        QCOMPARE(both->at(0).path, FileNameCodec::decode("/pub/caf\xe9"));
+        QCOMPARE(both->at(1).name, QStringLiteral("café"));
+        QCOMPARE(FTPPath::percentEncode(both->at(0).path), QStringLiteral("/pub/caf%E9"));
+        QCOMPARE(FTPPath::percentEncode(both->at(1).path), QStringLiteral("/pub/caf%C3%A9"));
         FTPListParser::ListingReader cut(QStringLiteral("END0"));
         cut.feed(QByteArray(list.toUtf8() + "\nEND1\n"));
         QCOMPARE(cut.finish(QStringLiteral("/pub"), &dropped), std::nullopt);

@@ -6,7 +6,7 @@ FakeOpenSSH::FakeOpenSSH()
 {
     install({QStringLiteral("sftp"), QStringLiteral("ssh")},
             "basename \"$0\" > \"$call/tool\"\n"
-            "cat > \"$call/batch\"\n",
+            "case \" $* \" in *\" -s \"*) ;; *) cat > \"$call/batch\";; esac\n",
             "  case \" $* \" in\n"
             "    *\" -O check \"*) echo 'Control socket connect(x): No such file or directory' >&2; exit 255;;\n"
             "  esac\n");

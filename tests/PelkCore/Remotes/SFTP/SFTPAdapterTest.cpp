@@ -20,6 +20,7 @@ std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake)
 {
     SFTPDriverConfig config;
     config.useControlMaster = false;
+    config.useSubsystem = false; // the stand-ins speak no SFTP
     return SFTPDriver::create(SFTPCredentials(QStringLiteral("h"), 22, QStringLiteral("u")), config, fake.sftpPath(),
                               fake.sshPath());
 }

@@ -47,14 +47,22 @@ QStringList sftpArguments(bool identity, const QString &socket)
     return arguments;
 }
 
-SFTPDriverConfig withoutMaster()
+// The stand-ins speak no SFTP: listings and looks go through the sftp tool they stand for.
+SFTPDriverConfig toolsOnly()
 {
     SFTPDriverConfig config;
+    config.useSubsystem = false;
+    return config;
+}
+
+SFTPDriverConfig withoutMaster()
+{
+    SFTPDriverConfig config = toolsOnly();
     config.useControlMaster = false;
     return config;
 }
 
-std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake, const SFTPDriverConfig &config = {},
+std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake, const SFTPDriverConfig &config = toolsOnly(),
                                        const SFTPCredentials &credentials = kAnn)
 {
     return SFTPDriver::create(credentials, config, fake.sftpPath(), fake.sshPath());
@@ -154,7 +162,7 @@ private Q_SLOTS:
     {
         FakeOpenSSH fake;
         fake.reply(1, {}, {}, 0, "sleep 60\n");
-        SFTPDriverConfig config;
+        SFTPDriverConfig config = toolsOnly();
         config.connectTimeout = 2;
         const std::shared_ptr<SFTPDriver> driver = driverOver(fake, config);
         blockingWait(driver->mkdir(QStringLiteral("/a")));
@@ -178,7 +186,7 @@ private Q_SLOTS:
     void missingToolsAreNamed()
     {
         FakeOpenSSH fake;
-        const auto noSsh = SFTPDriver::create(kAnn, {}, fake.sftpPath(), QStringLiteral("/nonexistent/ssh"));
+        const auto noSsh = SFTPDriver::create(kAnn, toolsOnly(), fake.sftpPath(), QStringLiteral("/nonexistent/ssh"));
         QCOMPARE(errorOf<SFTPError>(noSsh->list(QStringLiteral("/"))), SFTPError::toolMissing(QStringLiteral("/nonexistent/ssh")));
         QCOMPARE(fake.calls().size(), 0);
 

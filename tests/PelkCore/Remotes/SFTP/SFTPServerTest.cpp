@@ -7,7 +7,10 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/CancellationToken.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Paths.h"
+#include "Remotes/RemotePartials.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPError.h"
 #include "Remotes/SFTP/SFTPFilesystemAdapter.h"
@@ -117,7 +120,7 @@ private Q_SLOTS:
         for (const QString &name : names)
             write(files(QStringLiteral("list/") + name), name.toUtf8());
         QDir().mkpath(files(QStringLiteral("list/sub")));
-        // A name in Latin-1 never empties the listing.
+        // A name in Latin-1 is listed as its bytes.
         const QByteArray latin1 = QFile::encodeName(files(QStringLiteral("list/"))) + "lat\xe9";
         ::close(::open(latin1.constData(), O_CREAT | O_WRONLY, 0644));
 
@@ -132,9 +135,9 @@ private Q_SLOTS:
         for (const QString &name : names)
             QVERIFY2(listed.contains(name), qPrintable(name));
         QVERIFY(listed.contains(QStringLiteral("sub")));
-        // sftp prints it as "lat\351", which would name another file: it is left out.
+        QVERIFY(listed.contains(FileNameCodec::decode("lat\xe9")));
         QVERIFY(!listed.contains(QStringLiteral("lat\\351")));
-        QCOMPARE(entries.size(), names.size() + 1);
+        QCOMPARE(entries.size(), names.size() + 2);
         for (const RemoteEntry &entry : entries) {
             QCOMPARE(entry.isDirectory, entry.name == QLatin1String("sub"));
             if (entry.name == QLatin1String("with space.txt"))
@@ -149,24 +152,48 @@ private Q_SLOTS:
         ::unlink(latin1.constData()); // a name QTemporaryDir cannot remove
     }
 
-    // Names that sftp prints so that no line can be read as one entry for certain: a line break
-    // inside a name, a name that forges a whole listing line, a byte that is not UTF-8 (printed
-    // "\351", exactly like the four characters of another file's name). None gives a row that
-    // acts on another file; the rest of the folder is listed.
-    void namesThatCannotBeReadGiveNoRow()
+    // Names as the server holds them, asked of its sftp subsystem: a line break inside a name,
+    // a name that forges a whole listing line, a Latin-1 name beside its UTF-8 twin, a name
+    // holding the four characters "\351" beside the one sftp would print so. Each is one row of
+    // its own bytes, none is made up, and each row reaches its own file.
+    void namesAreListedAsTheirBytes()
     {
         const QByteArray folder = QFile::encodeName(files(QStringLiteral("hostile/")));
         QDir().mkpath(files(QStringLiteral("hostile")));
-        for (const QByteArray &name :
-             {QByteArray("a\nb"), QByteArray("x\n-rw-r--r--    1 root     root          999 Jan  1  2020 fake-injected"),
-              QByteArray("lat\xe9"), QByteArray("lat\\351"), QByteArray("plain"), QByteArray("  two leading")})
-            ::close(::open(QByteArray(folder + name).constData(), O_CREAT | O_WRONLY, 0644));
-        const QList<RemoteEntry> entries = blockingWait(driver()->list(files(QStringLiteral("hostile"))));
+        const QList<QByteArray> raw{QByteArray("a\nb"),
+                                    QByteArray("x\n-rw-r--r--    1 root     root          999 Jan  1  2020 fake-injected"),
+                                    QByteArray("caf\xe9"), QByteArray("caf\xc3\xa9"), QByteArray("lat\\351"),
+                                    QByteArray("lat\xe9"), QByteArray("\\101"), QByteArray("A"), QByteArray("  two leading")};
+        for (const QByteArray &name : raw) {
+            const int fd = ::open(QByteArray(folder + name).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+            ::close(fd);
+        }
+        const std::shared_ptr<SFTPDriver> sftp = driver();
+        const QList<RemoteEntry> entries = blockingWait(sftp->list(files(QStringLiteral("hostile"))));
         QStringList names;
         for (const RemoteEntry &entry : entries)
             names << entry.name;
+        QStringList expected;
+        for (const QByteArray &name : raw)
+            expected << FileNameCodec::decode(name);
         names.sort();
-        QCOMPARE(names, (QStringList{QStringLiteral("  two leading"), QStringLiteral("plain")}));
+        expected.sort();
+        QCOMPARE(names, expected);
+        // A download of each row gets its own file's bytes, the twins and look-alikes too.
+        PelkTest::TempTree local;
+        for (const RemoteEntry &entry : entries) {
+            if (entry.name.contains(QLatin1Char('\n')))
+                continue; // no batch line can carry it: refused before any tool runs
+            const QString target = local.path(QStringLiteral("copy"));
+            blockingWait(sftp->download(entry.path, target));
+            QCOMPARE(contents(target), FileNameCodec::encode(entry.name));
+            QFile::remove(target);
+        }
+        blockingWait(sftp->disconnect());
+        for (const QByteArray &name : raw)
+            ::unlink(QByteArray(folder + name).constData()); // names QTemporaryDir cannot remove
     }
 
     void transfersCompleteFilesOnly()
@@ -222,15 +249,26 @@ private Q_SLOTS:
         QCOMPARE(contents(target), first);
         QFile::remove(target);
 
-        // Changed since (same size, another date): fetched whole.
-        const std::optional<SFTPError> again = errorOf<SFTPError>(interrupted->download(remote, target));
-        QVERIFY2(again && again->kind() == SFTPError::Kind::timeout, qPrintable(again ? again->message() : QString()));
+        // Changed since, same size, at a time the listing shows alike: 5 s later within one
+        // minute of a recent file, or later the same day for a file two years old (the listing
+        // shows its day alone). Fetched whole, never old bytes and new under one name.
         QByteArray second = first;
-        second.replace(0, 4096, QByteArray(4096, 'X'));
-        write(remote, second);
-        setModified(remote, QDateTime::currentDateTimeUtc().addSecs(-3600));
-        blockingWait(driver()->download(remote, target));
-        QCOMPARE(contents(target), second);
+        const QDateTime minute = QDateTime::currentDateTimeUtc().addDays(-1);
+        const QDateTime recent = minute.addSecs(10 - minute.time().second());
+        const QDateTime longAgo(QDate::currentDate().addYears(-2), QTime(10, 0), Qt::UTC);
+        for (const auto &[before, after] : {std::pair{recent, recent.addSecs(5)}, std::pair{longAgo, longAgo.addSecs(3600)}}) {
+            QFile::remove(target);
+            write(remote, first);
+            setModified(remote, before);
+            const std::optional<SFTPError> again = errorOf<SFTPError>(interrupted->download(remote, target));
+            QVERIFY2(again && again->kind() == SFTPError::Kind::timeout, qPrintable(again ? again->message() : QString()));
+            QVERIFY(partialHasBytes(local.root()));
+            second.replace(0, 4096, QByteArray(4096, char('A' + before.date().year() % 20)));
+            write(remote, second);
+            setModified(remote, after);
+            blockingWait(driver()->download(remote, target));
+            QCOMPARE(contents(target), second);
+        }
 
         // An upload of a local file changed since: sent whole.
         const QString source = local.makeFile(QStringLiteral("up.bin"), first);
@@ -330,8 +368,20 @@ private Q_SLOTS:
         helper.kill();
         QVERIFY(helper.waitForFinished(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!processMentions(marker), 5000);
-        if (direction == QLatin1String("upload"))
+        if (direction == QLatin1String("upload")) {
             QVERIFY(!QFileInfo::exists(remote));
+            return;
+        }
+        // The next start keeps the killed download's partial while it can be continued (its
+        // record is there, and less than a day old), and removes it, record and all, after.
+        const QString notes = RemotePartials::folder();
+        const QString records = Paths::dataFile(QStringLiteral("sftp-partials"));
+        const QDateTime restart = QDateTime::currentDateTimeUtc().addSecs(2);
+        RemotePartials::sweep(notes, records, restart);
+        QVERIFY(partialHasBytes(local.root()));
+        QVERIFY(RemotePartials::sweep(notes, records, restart.addSecs(RemotePartials::keptSeconds + 60)) >= 1);
+        QCOMPARE(everything(local.root()), QStringList());
+        QVERIFY(QDir(records).entryList({QStringLiteral("*.json")}).isEmpty());
     }
 
     void makesAndRemovesFilesAndFolders()

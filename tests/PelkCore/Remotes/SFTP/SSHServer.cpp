@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -40,6 +42,38 @@ void makeExecutable(const QString &path)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+bool runWithInput(const QString &tool, const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForStarted(10000))
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Password users a test process that is gone left behind (their names carry its id).
+void removeStaleUsers()
+{
+    QFile passwd(QStringLiteral("/etc/passwd"));
+    if (::geteuid() != 0 || !passwd.open(QIODevice::ReadOnly))
+        return;
+    static const QRegularExpression ours(QStringLiteral("^pelkssh(\\d+)x\\d+:"));
+    for (const QByteArray &line : passwd.readAll().split('\n')) {
+        const QRegularExpressionMatch match = ours.match(QString::fromUtf8(line));
+        if (match.hasMatch() && ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            runTool(QStringLiteral("/usr/sbin/userdel"), {QString::fromUtf8(line.left(line.indexOf(':')))});
+    }
+}
+
+int nextUser()
+{
+    static int count = 0;
+    return ++count;
+}
+
 } // namespace
 
 int unusedPort()
@@ -61,6 +95,35 @@ SSHServer::~SSHServer()
         m_sshd->terminate();
         m_sshd->waitForFinished(10000);
     }
+    if (m_madeUser)
+        runTool(QStringLiteral("/usr/sbin/userdel"), {m_user});
+}
+
+bool SSHServer::startWithPasswordOnly(QString *why)
+{
+    if (::geteuid() != 0) {
+        *why = QStringLiteral("a password login needs a user of its own, which only root can make");
+        return false;
+    }
+    removeStaleUsers();
+    m_passwordOnly = true;
+    // One user per server and test process: runs side by side never share one.
+    m_user = QStringLiteral("pelkssh%1x%2").arg(::getpid()).arg(nextUser());
+    m_tree.makeDir(QStringLiteral("files"));
+    ::chmod(QFile::encodeName(m_tree.root()).constData(), 0711);
+    if (runTool(QStringLiteral("/usr/sbin/useradd"),
+                {QStringLiteral("-M"), QStringLiteral("-d"), files(), QStringLiteral("-s"), QStringLiteral("/bin/sh"), m_user})
+        != 0) {
+        *why = QStringLiteral("useradd failed for ") + m_user;
+        return false;
+    }
+    m_madeUser = true;
+    if (!runWithInput(QStringLiteral("/usr/sbin/chpasswd"), {}, (m_user + QLatin1Char(':') + password() + QLatin1Char('\n')).toUtf8())
+        || runTool(QStringLiteral("/bin/chown"), {m_user + QLatin1Char(':') + m_user, files()}) != 0) {
+        *why = QStringLiteral("the password user could not be set up");
+        return false;
+    }
+    return start(why);
 }
 
 bool SSHServer::start(QString *why)
@@ -83,7 +146,9 @@ bool SSHServer::start(QString *why)
         *why = QStringLiteral("ssh-keygen failed");
         return false;
     }
-    QFile::copy(identityFile() + QStringLiteral(".pub"), m_tree.path(QStringLiteral("etc/authorized_keys")));
+    // A password-only server accepts no key at all (the file of keys is everyone's here).
+    if (!m_passwordOnly)
+        QFile::copy(identityFile() + QStringLiteral(".pub"), m_tree.path(QStringLiteral("etc/authorized_keys")));
     // A root sshd needs its privilege separation folder.
     if (::geteuid() == 0 && !QFileInfo::exists(QStringLiteral("/run/sshd"))) {
         ::mkdir("/run/sshd", 0755);
@@ -107,9 +172,11 @@ bool SSHServer::launch(QString *why)
     const QString config = QStringLiteral(
         "Port %1\nListenAddress 127.0.0.1\nHostKey %2/host_key\nPidFile %2/sshd.pid\n"
         "AuthorizedKeysFile %2/authorized_keys\nAllowUsers %3\nPermitRootLogin prohibit-password\n"
-        "PubkeyAuthentication yes\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
+        "PubkeyAuthentication yes\nPasswordAuthentication %4\nKbdInteractiveAuthentication no\nUsePAM no\n"
         "StrictModes no\nX11Forwarding no\nAllowAgentForwarding no\nPrintMotd no\n"
-        "Subsystem sftp internal-sftp\nLogLevel VERBOSE\n").arg(m_port).arg(etc, m_user);
+        "Subsystem sftp internal-sftp\nLogLevel VERBOSE\n")
+                               .arg(m_port)
+                               .arg(etc, m_user, m_passwordOnly ? QStringLiteral("yes") : QStringLiteral("no"));
     m_tree.makeFile(QStringLiteral("etc/sshd_config"), config.toUtf8());
     const QString log = m_tree.path(QStringLiteral("etc/sshd.log"));
     QFile::remove(log);
@@ -186,6 +253,11 @@ QString SSHServer::makeSftpWrapper(const QString &name, const QByteArray &body, 
 int SSHServer::acceptedLogins() const
 {
     return int(readAll(m_tree.path(QStringLiteral("etc/sshd.log"))).count("Accepted publickey"));
+}
+
+int SSHServer::acceptedPasswordLogins() const
+{
+    return int(readAll(m_tree.path(QStringLiteral("etc/sshd.log"))).count("Accepted password"));
 }
 
 } // namespace PelkTest

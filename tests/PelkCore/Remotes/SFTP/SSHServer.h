@@ -23,6 +23,10 @@ public:
 
     // Starts sshd; false with the reason (and sshd's log) when it cannot run here.
     bool start(QString *why);
+    // Starts sshd for a login by password alone: a user of its own (made here, root only, with
+    // files() as its home) whose password is password(); no key of it is accepted.
+    bool startWithPasswordOnly(QString *why);
+    QString password() const { return QStringLiteral("Ssh-Pa55 word\"x"); }
 
     int port() const { return m_port; }
     QString user() const { return m_user; }
@@ -43,17 +47,21 @@ public:
     // A key the server does not accept.
     QString makeStrangerKey();
 
-    // How many logins the server has accepted so far.
+    // How many logins the server has accepted so far (by key; by password).
     int acceptedLogins() const;
+    int acceptedPasswordLogins() const;
 
 private:
     QString makeTools(const QString &name, const QByteArray &knownHostsLine);
     bool launch(QString *why);
+    bool prepare(QString *why);
 
     TempTree m_tree;
     std::unique_ptr<QProcess> m_sshd;
     int m_port = 0;
     QString m_user;
+    bool m_passwordOnly = false;
+    bool m_madeUser = false;
 };
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
