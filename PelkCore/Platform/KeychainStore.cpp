@@ -70,7 +70,7 @@ KeychainError KeychainError::osStatus(int status, const QString &systemText)
     if (status == int(QKeychain::AccessDenied) && mentions(systemText, {"locked"}))
         return KeychainError(Kind::locked, status, QStringLiteral("The keyring is locked."));
     if (mentions(systemText, {"org.freedesktop.secrets was not provided", "ServiceUnknown", "autolaunch D-Bus",
-                              "Unknown error", "No backend"})
+                              "Unknown error", "No backend", "connect to socket", "Could not connect", "NoServer"})
         || status == int(QKeychain::NoBackendAvailable))
         return KeychainError(Kind::unavailable, status,
                              QStringLiteral("No keyring is running in this session: start the desktop’s keyring "

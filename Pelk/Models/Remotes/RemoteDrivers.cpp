@@ -77,6 +77,34 @@ std::shared_ptr<SMBDriver> smb(SMBCredentials credentials, const Tools &tools)
     return SMBDriver::create(std::move(credentials), SMBDriverConfig::defaultConfig(), tools.gio, tools.gio);
 }
 
+void requireUsable(const Connection &c)
+{
+    switch (c.kind) {
+    case ConnectionKind::sftp:
+        require(c.sftpHost && c.sftpUser, "SFTP host/user");
+        requirePort(c.sftpPort);
+        return;
+    case ConnectionKind::ftp:
+        require(c.ftpHost && c.ftpUser, "FTP host/user");
+        requirePort(c.ftpPort);
+        return;
+    case ConnectionKind::s3:
+        require(urlField(c.s3Endpoint) && c.s3Region && c.s3AccessKey, "S3 endpoint/region/accessKey");
+        return;
+    case ConnectionKind::webdav:
+        require(urlField(c.webdavBaseURL) && c.webdavUsername, "WebDAV baseURL/username");
+        return;
+    case ConnectionKind::smb:
+        require(c.smbHost && c.smbShare && c.smbUser, "SMB host/share/user");
+        return;
+    case ConnectionKind::googleDrive:
+    case ConnectionKind::dropbox:
+    case ConnectionKind::oneDrive:
+        break;
+    }
+    throw RemoteSessionError::scaffolded(ConnectionKinds::displayName(c.kind));
+}
+
 std::shared_ptr<FilesystemDriver> forConnection(const Connection &c, const QString &secret, const Tools &tools,
                                                 QNetworkAccessManager *session)
 {

@@ -50,6 +50,8 @@ std::shared_ptr<SMBDriver> smb(SMBCredentials credentials, const Tools &tools);
 // for the cloud-drive kinds.
 std::shared_ptr<FilesystemDriver> forConnection(const Connection &connection, const QString &secret, const Tools &tools,
                                                 QNetworkAccessManager *session);
+// forConnection()'s refusals alone, before anything is read or built (its secret included).
+void requireUsable(const Connection &connection);
 
 // Whether a text parses as a URL (absolute or relative); the empty text does not.
 bool parsesAsURL(const QString &text);

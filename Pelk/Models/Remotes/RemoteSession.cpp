@@ -105,6 +105,8 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
 {
     if (!store)
         store = &ConnectionStore::shared();
+    // What the connection lacks is said before the keyring is asked for anything.
+    RemoteDrivers::requireUsable(connection);
     QString secret;
     if (usesSecret(connection.kind)) {
         // A secret that cannot be read (a locked keyring, no keyring at all) stops here with

@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QClipboard>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>

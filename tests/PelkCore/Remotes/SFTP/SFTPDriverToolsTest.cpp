@@ -317,8 +317,10 @@ private Q_SLOTS:
     }
 
     // A download lands in a hidden partial the driver made, which then takes the target's
-    // place. A failed one keeps its partial, which the next download continues only while the
-    // remote file is the same (its size and date); a cancelled one leaves nothing.
+    // place. A failed one keeps its partial; what sftp's listing says of the remote file (its
+    // date to the minute, or the day) never proves it unchanged, so without the server's own
+    // word (the sftp subsystem, which these stand-ins do not speak) the next download starts
+    // over; a cancelled one leaves nothing.
     void downloadsGoThroughARecordedPartial()
     {
         FakeOpenSSH fake;
@@ -348,16 +350,17 @@ private Q_SLOTS:
         QCOMPARE(calls[1].batch, QStringLiteral("get -P \"/r/f*\" \"%1\"\n").arg(partial));
         QCOMPARE(QFileInfo(partial).permissions() & 0x0077, QFileDevice::Permissions());
 
-        // The same remote file: the partial is continued, then takes the target's place.
+        // The same listed size and date: the old partial goes, the file comes whole.
         fake.reply(2, remote);
-        fake.reply(3, {}, {}, 0, writing("567890"));
+        fake.reply(3, {}, {}, 0, writing("abcdefghij"));
         QList<RemoteTransferProgress> reports;
         blockingWait(driver->download(QStringLiteral("/r/f*"), target,
                                       [&reports](const RemoteTransferProgress &report) { reports << report; }));
         calls = fake.calls();
         QCOMPARE(calls.size(), 4);
-        QCOMPARE(calls[3].batch, QStringLiteral("reget -P \"/r/f*\" \"%1\"\n").arg(partial));
-        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("1234567890"));
+        QVERIFY(calls[3].batch.startsWith(QStringLiteral("get -P \"/r/f*\" ")));
+        QVERIFY(!QFileInfo::exists(partial));
+        QCOMPARE(tree.read(QStringLiteral("file.txt")), QByteArray("abcdefghij"));
         QVERIFY(hidden().isEmpty());
         QVERIFY(!reports.isEmpty());
         QCOMPARE(reports.last(), (RemoteTransferProgress{QStringLiteral("/r/f*"), 10, 10}));
