@@ -89,8 +89,8 @@ int main(int argc, char **argv)
         QObject::connect(&instance, &Pelk::SingleInstance::messageReceived, &shell,
                          &Pelk::ApplicationShell::handleLaunchMessage);
         // A signal to end quits as the tray's "Quit Pelk" does, so what sessions started ends too.
-        Pelk::TerminationSignals signals;
-        QObject::connect(&signals, &Pelk::TerminationSignals::received, &shell, &Pelk::ApplicationShell::quitFromTray);
+        Pelk::TerminationSignals endSignals;
+        QObject::connect(&endSignals, &Pelk::TerminationSignals::received, &shell, &Pelk::ApplicationShell::quitFromTray);
         instance.listen();
         shell.installTray();
         shell.openMainWindow();

@@ -14,6 +14,8 @@
 #include "Platform/LocationURL.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkPool.h"
+#include "Filesystem/FilesystemDriver.h"
+#include "Filesystem/FilesystemDrivers.h"
 #include "Transfers/DropRule.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/Sheets/SheetState.h"
@@ -123,17 +125,22 @@ QCoro::Task<bool> AppState::openSelection()
     const std::optional<QString> local = LocalURL::cleanPath(url);
     if (!local) {
         // A remote tab's folder row opens as a local one does: the tab moves into it (its list
-        // lists it through the session). What it is, the tab's last listing says.
-        TabState *tab = activePane()->activeTab();
-        if (!tab->remoteSession() || !tab->remoteSession()->path(url))
+        // lists it through the session). What it is, the connection says: a folder lists.
+        QPointer<TabState> tab(activePane()->activeTab());
+        const std::shared_ptr<FilesystemDriver> driver = FilesystemDrivers::shared().driverFor(url);
+        if (!tab->remoteSession() || !tab->remoteSession()->path(url) || !driver)
             co_return false;
-        for (const FileEntry &entry : tab->cachedEntries()) {
-            if (entry.url() == url && entry.isDirectory()) {
-                tab->navigate(url);
-                co_return true;
-            }
+        ListingStream stream = driver->list(url, {});
+        while (std::optional<ListingEvent> event = co_await stream.next()) {
+            if (event->kind == ListingEvent::Kind::failed)
+                co_return false;
+            if (event->kind == ListingEvent::Kind::complete)
+                break;
         }
-        co_return false;
+        if (!tab)
+            co_return false;
+        tab->navigate(url);
+        co_return true;
     }
     QPointer<AppState> self(this);
     const QString path = *local;

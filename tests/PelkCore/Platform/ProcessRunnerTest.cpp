@@ -248,7 +248,7 @@ private Q_SLOTS:
             ++answers;
             const int last = seen.trimmed().split('\n').constLast().mid(4).toInt();
             *done = last >= 3;
-            return last < 3 ? QByteArray::number(last + 1) + '\n' : QByteArray();
+            return last < 3 ? QByteArray(QByteArray::number(last + 1) + '\n') : QByteArray();
         };
         const ProcessResult result = ProcessRunner::runSync(request);
         QVERIFY(result.succeeded());

@@ -78,9 +78,12 @@ private Q_SLOTS:
             writeRecord(recordFile, folder + QStringLiteral("/.pelk-partial-OTHER"));
         const QDateTime restart = QDateTime::currentDateTimeUtc().addSecs(2);
 
-        // A note made from the start on belongs to this run's own download: it stays.
-        QCOMPARE(RemotePartials::sweep(RemotePartials::folder(), records, restart.addSecs(-60)), 0);
-        QVERIFY(QFileInfo::exists(partial));
+        // A note made from the start on belongs to this run's own download: it stays (a
+        // record older than a day is no download of this run, and expires whatever its note).
+        if (record != QLatin1String("old")) {
+            QCOMPARE(RemotePartials::sweep(RemotePartials::folder(), records, restart.addSecs(-60)), 0);
+            QVERIFY(QFileInfo::exists(partial));
+        }
 
         QCOMPARE(RemotePartials::sweep(RemotePartials::folder(), records, restart), kept ? 0 : 1);
         QCOMPARE(QFileInfo::exists(partial), kept);

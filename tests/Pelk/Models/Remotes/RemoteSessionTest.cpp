@@ -105,6 +105,8 @@ class FolderAdapter : public RemoteFilesystemAdapter
 public:
     QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
     {
+        if (at.endsWith(QLatin1String(".txt")))
+            throw PelkError(QStringLiteral("Not a folder."));
         if (at.endsWith(QLatin1String("/src")))
             co_return QList<RemoteListing>{{at + QStringLiteral("/inner.txt"), QStringLiteral("inner.txt"), 1, false, std::nullopt}};
         co_return QList<RemoteListing>{{at + QStringLiteral("/src"), QStringLiteral("src"), 0, true, std::nullopt},

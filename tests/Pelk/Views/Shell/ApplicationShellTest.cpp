@@ -127,8 +127,8 @@ private Q_SLOTS:
         shell.setTrayAvailability([] { return true; });
         QSignalSpy quitting(&shell, &ApplicationShell::quitRequested);
         shell.openMainWindow();
-        TerminationSignals signals;
-        connect(&signals, &TerminationSignals::received, &shell, &ApplicationShell::quitFromTray);
+        TerminationSignals endSignals;
+        connect(&endSignals, &TerminationSignals::received, &shell, &ApplicationShell::quitFromTray);
         QVERIFY(::kill(::getpid(), signal) == 0);
         QTRY_COMPARE(ended, 1);
         QCOMPARE(quitting.count(), 1);

@@ -73,8 +73,8 @@ private Q_SLOTS:
     {
         const QString latin1 = FileNameCodec::decode("/srv/caf\xe9");
         SFTPWire::Listing listing(latin1);
-        QCOMPARE(listing.start(), packet(1, u32(3)) + packet(11, u32(1) + text("/srv/caf\xe9")));
-        QCOMPARE(SFTPWire::statRequest(QStringLiteral("/a b")), packet(1, u32(3)) + packet(17, u32(1) + text("/a b")));
+        QCOMPARE(listing.start(), QByteArray(packet(1, u32(3)) + packet(11, u32(1) + text("/srv/caf\xe9"))));
+        QCOMPARE(SFTPWire::statRequest(QStringLiteral("/a b")), QByteArray(packet(1, u32(3)) + packet(17, u32(1) + text("/a b"))));
     }
 
     // A folder of three names (one not UTF-8, one with a literal backslash escape, ".")
@@ -99,8 +99,8 @@ private Q_SLOTS:
         const QByteArray sent = converse(listing, answers, piece, &done);
         QVERIFY(done);
         QVERIFY(listing.isComplete());
-        QCOMPARE(sent, packet(12, u32(2) + text(handle)) + packet(12, u32(3) + text(handle)) + packet(12, u32(4) + text(handle))
-                           + packet(4, u32(5) + text(handle)));
+        QCOMPARE(sent, QByteArray(packet(12, u32(2) + text(handle)) + packet(12, u32(3) + text(handle))
+                                  + packet(12, u32(4) + text(handle)) + packet(4, u32(5) + text(handle))));
         const QList<RemoteEntry> &entries = listing.entries();
         QCOMPARE(entries.size(), 4);
         QCOMPARE(entries[0].name, FileNameCodec::decode("caf\xe9"));
@@ -120,14 +120,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answers");
         QTest::addColumn<bool>("refused");
         const QByteArray handle = packet(102, u32(1) + text("h"));
-        QTest::newRow("refused") << version() + status(1, 2) << true;
+        QTest::newRow("refused") << QByteArray(version() + status(1, 2)) << true;
         QTest::newRow("no version first") << handle << false;
-        QTest::newRow("an answer to another request") << version() + packet(102, u32(9) + text("h")) << false;
-        QTest::newRow("names before a handle") << version() + names(1, {{"x", attributes(1, 0100644, 1)}}) << false;
-        QTest::newRow("a count past the packet") << version() + handle + packet(104, u32(2) + u32(1000)) << false;
-        QTest::newRow("a length no packet has") << version() + u32(0x7fffffff) + QByteArray(64, 'x') << false;
-        QTest::newRow("an empty packet") << version() + u32(0) << false;
-        QTest::newRow("an unknown packet") << version() + handle + packet(200, u32(2)) << false;
+        QTest::newRow("an answer to another request") << QByteArray(version() + packet(102, u32(9) + text("h"))) << false;
+        QTest::newRow("names before a handle") << QByteArray(version() + names(1, {{"x", attributes(1, 0100644, 1)}})) << false;
+        QTest::newRow("a count past the packet") << QByteArray(version() + handle + packet(104, u32(2) + u32(1000))) << false;
+        QTest::newRow("a length no packet has") << QByteArray(version() + u32(0x7fffffff) + QByteArray(64, 'x')) << false;
+        QTest::newRow("an empty packet") << QByteArray(version() + u32(0)) << false;
+        QTest::newRow("an unknown packet") << QByteArray(version() + handle + packet(200, u32(2))) << false;
     }
     void brokenOrHostileAnswersEndIncomplete()
     {
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(query.result().attributes->modified, std::optional<qint64>(1700000123));
 
         SFTPWire::StatQuery missing(QStringLiteral("/none"));
-        missing.answer(version() + status(1, 2), &done);
+        missing.answer(QByteArray(version() + status(1, 2)), &done);
         QVERIFY(done && missing.result().status && missing.result().status->code == SFTPWire::noSuchFile);
 
         SFTPWire::StatQuery foreign(QStringLiteral("/f"));
