@@ -10,6 +10,7 @@
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/BlockingWait.h"
+#include "Terminal/TerminalScreen.h"
 #include "Views/Sheets/SheetState.h"
 #include "Views/Terminal/ActiveSessionView.h"
 #include "Views/Terminal/TerminalOutputView.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -30,21 +32,33 @@ using namespace Pelk;
 
 namespace {
 
+// The last lines the session shows (the marker is printed last: only the end needs looking
+// at, read as the view reads it, without making the whole text).
+QString endOfOutput(const TerminalSession &session)
+{
+    if (!session.showsScreen())
+        return session.textAfterScreen();
+    const TerminalScreen::Range range = session.screen()->range();
+    QString text;
+    for (const TerminalScreen::Line &line : session.screen()->lines(std::max(range.first, range.end - 8), range.end))
+        text += u'\n' + line.text;
+    return text + session.textAfterScreen();
+}
+
 // Runs the event loop until the session's output shows `marker` at the start of a line.
 bool waitForLine(TerminalSession &session, const QString &marker, int limitMs)
 {
     const QString line = u'\n' + marker;
-    if (session.output().contains(line))
+    if (endOfOutput(session).contains(line))
         return true;
     QEventLoop loop;
     QObject::connect(&session, &TerminalSession::outputChanged, &loop, [&] {
-        // The marker is printed last: only the end of the text needs looking at.
-        if (QStringView(session.output()).right(marker.size() + 400).contains(line))
+        if (endOfOutput(session).contains(line))
             loop.quit();
     });
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return session.output().contains(line);
+    return endOfOutput(session).contains(line);
 }
 
 // A session in a private cache (its history goes there) with bash as the shell, ready.
@@ -96,7 +110,7 @@ struct ShownPanel
         waited.start();
         while (waited.elapsed() < limitMs) {
             const TerminalOutputView *view = panel->sessionView()->outputView();
-            if (QStringView(view->shownText()).right(marker.size() + 400).contains(line))
+            if ((u'\n' + view->endText(8)).contains(line))
                 return true;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }

@@ -1,8 +1,10 @@
 #include "TerminalGrid.h"
 
+#include "TerminalCellWidth.h"
+
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace Pelk {
 
@@ -10,6 +12,11 @@ namespace {
 
 constexpr char32_t kBlank = U' ';
 constexpr char32_t kReplacement = 0xFFFD;
+// Cell values beyond Unicode: the right half of a wide character, and the flag of a cell that
+// carries combining marks.
+constexpr char32_t kContinuation = 0x200000;
+constexpr char32_t kMarked = 0x400000;
+constexpr char32_t kScalar = 0x1FFFFF;
 
 int clampedSize(int value, int most)
 {
@@ -34,6 +41,11 @@ char32_t combine(char16_t high, char16_t low)
 bool isPlainAscii(char16_t unit)
 {
     return unit >= 0x20 && unit < 0x7F;
+}
+
+int unitsOf(char32_t scalar)
+{
+    return scalar >= 0x10000 ? 2 : 1;
 }
 
 } // namespace
@@ -68,18 +80,22 @@ qint64 TerminalGrid::Parameter::value() const
 }
 
 TerminalGrid::TerminalGrid(int rows, int cols)
-    : m_rows(clampedSize(rows, maxRows)), m_cols(clampedSize(cols, maxCols)),
-      m_cells(std::size_t(m_rows) * std::size_t(m_cols), kBlank)
+    : m_rows(clampedSize(rows, maxRows)), m_cols(clampedSize(cols, maxCols)), m_ring(std::size_t(m_rows))
 {
+    for (int row = 0; row < m_rows; ++row)
+        blankLine(screenLine(row));
 }
 
 void TerminalGrid::reset()
 {
-    std::fill(m_cells.begin(), m_cells.end(), kBlank);
-    m_top = 0;
+    ++m_version;
+    // Numbers the old lines never had: a view keeps nothing of them.
+    m_firstNumber = screenLineNumber() + m_rows;
+    m_scrollback = 0;
+    for (int row = 0; row < m_rows; ++row)
+        blankLine(screenLine(row));
     m_row = 0;
     m_col = 0;
-    m_scrollback.clear();
     m_state = State::Ground;
     m_highSurrogate = 0;
 }
@@ -92,21 +108,38 @@ void TerminalGrid::resize(int rows, int cols)
     // position included.
     if (newRows == m_rows && newCols == m_cols)
         return;
-    std::vector<char32_t> cells(std::size_t(newRows) * std::size_t(newCols), kBlank);
+    ++m_version;
+    std::vector<Line> ring;
+    ring.reserve(std::size_t(m_scrollback + newRows));
+    for (int index = 0; index < m_scrollback; ++index)
+        ring.push_back(std::move(m_ring[slotOf(index)]));
     const int keptRows = std::min(m_rows, newRows);
-    const int keptCols = std::min(m_cols, newCols);
-    for (int row = 0; row < keptRows; ++row)
-        std::copy_n(line(row), keptCols, cells.data() + std::size_t(row) * std::size_t(newCols));
-    m_cells = std::move(cells);
-    m_rows = newRows;
+    for (int row = 0; row < keptRows; ++row) {
+        Line line = std::move(screenLine(row));
+        // A wide character cut by the new edge goes whole.
+        if (newCols < m_cols && line.cells[std::size_t(newCols)] == kContinuation)
+            line.cells[std::size_t(newCols - 1)] = kBlank;
+        line.cells.resize(std::size_t(newCols), kBlank);
+        std::erase_if(line.marks, [newCols](const Marks &marks) { return marks.column >= newCols; });
+        touch(line);
+        ring.push_back(std::move(line));
+    }
     m_cols = newCols;
-    m_top = 0;
+    for (int row = keptRows; row < newRows; ++row) {
+        Line line;
+        blankLine(line);
+        ring.push_back(std::move(line));
+    }
+    m_ring = std::move(ring);
+    m_head = 0;
+    m_rows = newRows;
     m_row = std::min(m_row, newRows - 1);
     m_col = std::min(m_col, newCols - 1);
 }
 
 void TerminalGrid::feed(QStringView text)
 {
+    ++m_version;
     const char16_t *units = text.utf16();
     const qsizetype count = text.size();
     qsizetype i = 0;
@@ -122,21 +155,12 @@ void TerminalGrid::feed(QStringView text)
     while (i < count) {
         const char16_t unit = units[i];
         if (m_state == State::Ground && isPlainAscii(unit)) {
-            // Plain text comes in runs: copy a run into the line up to its end at once.
+            // Plain text comes in runs: a run is copied into the line up to its end at once.
             qsizetype end = i + 1;
             while (end < count && isPlainAscii(units[end]))
                 ++end;
-            while (i < end) {
-                if (m_col >= m_cols) {
-                    lineFeed();
-                }
-                char32_t *cells = line(m_row);
-                const qsizetype room = std::min<qsizetype>(m_cols - m_col, end - i);
-                for (qsizetype k = 0; k < room; ++k)
-                    cells[m_col + k] = units[i + k];
-                m_col += int(room);
-                i += room;
-            }
+            writeAsciiRun(units + i, end - i);
+            i = end;
             continue;
         }
         if (isHighSurrogate(unit)) {
@@ -168,15 +192,21 @@ void TerminalGrid::scalar(char32_t c)
     case State::Escape:
         escape(c);
         return;
-    case State::Charset:
-        m_state = State::Ground; // the designated set itself is skipped
+    case State::Intermediate:
+        // More intermediates, or the final character that ends the sequence unheard.
+        if (c >= 0x20 && c <= 0x2F && ++m_sequenceLength <= maxSequenceLength)
+            return;
+        m_state = State::Ground;
+        return;
+    case State::SkipOne:
+        m_state = State::Ground; // the character a single shift would pick
         return;
     case State::ControlSequence:
         controlSequenceScalar(c);
         return;
-    case State::Command:
-    case State::CommandEscape:
-        commandScalar(c);
+    case State::String:
+    case State::StringEscape:
+        stringScalar(c);
         return;
     }
 }
@@ -215,16 +245,19 @@ void TerminalGrid::escape(char32_t c)
     case U'[':
         beginControlSequence();
         break;
+    // Operating-system commands, device control strings (a query, a sixel picture), start of
+    // string, privacy messages and application programs: read to their end, never shown.
     case U']':
-        m_state = State::Command;
-        m_sequenceLength = 0;
+    case U'P':
+    case U'X':
+    case U'^':
+    case U'_':
+        beginString();
         break;
-    case U'%':
-    case U'(':
-    case U')':
-    case U'*':
-    case U'+':
-        m_state = State::Charset;
+    // The single shifts (ESC O A is an arrow key's code) take the one character after them.
+    case U'N':
+    case U'O':
+        m_state = State::SkipOne;
         break;
     case U'7':
         saveCursor();
@@ -233,7 +266,13 @@ void TerminalGrid::escape(char32_t c)
         restoreCursor();
         break;
     default:
-        break; // ESC M, ESC D, ESC c, ESC = and the rest: consumed and ignored
+        // Intermediates (a character set's designation, ESC # 8, ESC SP F) and their final
+        // character; ESC M, ESC D, ESC c, ESC = and the rest are consumed and ignored.
+        if (c >= 0x20 && c <= 0x2F) {
+            m_state = State::Intermediate;
+            m_sequenceLength = 0;
+        }
+        break;
     }
 }
 
@@ -244,6 +283,12 @@ void TerminalGrid::beginControlSequence()
     m_parameterIndex = 0;
     m_parameters[0] = Parameter();
     m_parameters[1] = Parameter();
+}
+
+void TerminalGrid::beginString()
+{
+    m_state = State::String;
+    m_sequenceLength = 0;
 }
 
 void TerminalGrid::controlSequenceScalar(char32_t c)
@@ -266,9 +311,9 @@ void TerminalGrid::controlSequenceScalar(char32_t c)
         m_parameters[m_parameterIndex].take(c);
 }
 
-// An operating-system command (a title, a link, a clipboard write) is read to its end and
-// dropped: nothing of it acts.
-void TerminalGrid::commandScalar(char32_t c)
+// A control string (a title, a link, a clipboard write, a query) is read to its end (BEL or
+// ESC backslash) and dropped: nothing of it acts or shows.
+void TerminalGrid::stringScalar(char32_t c)
 {
     if (++m_sequenceLength > maxSequenceLength) {
         m_state = State::Ground;
@@ -276,10 +321,10 @@ void TerminalGrid::commandScalar(char32_t c)
     }
     if (c == 0x07) {
         m_state = State::Ground;
-    } else if (m_state == State::CommandEscape && c == U'\\') {
+    } else if (m_state == State::StringEscape && c == U'\\') {
         m_state = State::Ground;
     } else {
-        m_state = c == 0x1B ? State::CommandEscape : State::Command;
+        m_state = c == 0x1B ? State::StringEscape : State::String;
     }
 }
 
@@ -318,14 +363,17 @@ void TerminalGrid::finishControlSequence(char32_t final)
         if (p0 == 0) {
             eraseInLine(m_col, m_cols - 1);
             for (int row = m_row + 1; row < m_rows; ++row)
-                blankLine(row);
+                blankLine(screenLine(row));
         } else if (p0 == 1) {
             for (int row = 0; row < m_row; ++row)
-                blankLine(row);
+                blankLine(screenLine(row));
             eraseInLine(0, m_col);
         } else if (p0 == 2 || p0 == 3) {
             for (int row = 0; row < m_rows; ++row)
-                blankLine(row);
+                blankLine(screenLine(row));
+            // `clear` asks for the saved lines to go as well.
+            if (p0 == 3)
+                clearScrollback();
         }
         break;
     case U'K':
@@ -334,7 +382,7 @@ void TerminalGrid::finishControlSequence(char32_t final)
         else if (p0 == 1)
             eraseInLine(0, m_col);
         else if (p0 == 2)
-            blankLine(m_row);
+            blankLine(screenLine(m_row));
         break;
     case U'S':
         scrollUp(n, false);
@@ -350,12 +398,77 @@ void TerminalGrid::finishControlSequence(char32_t final)
     }
 }
 
+void TerminalGrid::writeAsciiRun(const char16_t *units, qsizetype count)
+{
+    qsizetype i = 0;
+    while (i < count) {
+        if (m_col >= m_cols)
+            lineFeed();
+        Line &line = screenLine(m_row);
+        const int room = int(std::min<qsizetype>(m_cols - m_col, count - i));
+        splitWideAt(line, m_col, m_col + room - 1);
+        char32_t *cells = line.cells.data() + m_col;
+        for (int k = 0; k < room; ++k)
+            cells[k] = units[i + k];
+        touch(line);
+        m_col += room;
+        i += room;
+    }
+}
+
 void TerminalGrid::write(char32_t c)
 {
+    int width = TerminalCellWidth::of(c);
+    if (width == 0) {
+        addMark(c);
+        return;
+    }
+    if (width == 2 && m_cols < 2) {
+        c = kReplacement;
+        width = 1;
+    }
     if (m_col >= m_cols)
         lineFeed();
-    line(m_row)[m_col] = c;
-    ++m_col;
+    // A wide character without room for both halves starts the next line; the last cell stays
+    // as it was.
+    if (m_col + width > m_cols)
+        lineFeed();
+    Line &line = screenLine(m_row);
+    splitWideAt(line, m_col, m_col + width - 1);
+    line.cells[std::size_t(m_col)] = c;
+    if (width == 2)
+        line.cells[std::size_t(m_col + 1)] = kContinuation;
+    touch(line);
+    m_col += width;
+}
+
+// A combining mark joins the character before the cursor (the pending-wrap position counts as
+// after the last cell); with nothing before it on the line it is dropped.
+void TerminalGrid::addMark(char32_t c)
+{
+    int target = std::min(m_col, m_cols) - 1;
+    if (target < 0)
+        return;
+    Line &line = screenLine(m_row);
+    if (line.cells[std::size_t(target)] == kContinuation && target > 0)
+        --target;
+    char32_t &cell = line.cells[std::size_t(target)];
+    auto marks = std::find_if(line.marks.begin(), line.marks.end(),
+                              [target](const Marks &entry) { return entry.column == target; });
+    if (marks == line.marks.end())
+        marks = line.marks.insert(line.marks.end(), Marks{target, QString()});
+    else if (!(cell & kMarked))
+        marks->text.clear(); // the marks of a character since overwritten
+    if (marks->text.size() >= 2 * maxMarksPerCell)
+        return;
+    cell |= kMarked;
+    if (c >= 0x10000) {
+        marks->text += QChar(QChar::highSurrogate(c));
+        marks->text += QChar(QChar::lowSurrogate(c));
+    } else {
+        marks->text += QChar(char16_t(c));
+    }
+    touch(line);
 }
 
 void TerminalGrid::lineFeed()
@@ -368,31 +481,68 @@ void TerminalGrid::lineFeed()
 }
 
 // Moves the screen up by count lines: the top line leaves (into the scrollback when kept) and
-// a blank line comes in at the bottom. The ring only turns; no cell is moved.
+// a blank line comes in at the bottom. Kept, the ring only turns (the oldest line of a full
+// scrollback becomes the new one); discarded, the screen's lines trade places.
 void TerminalGrid::scrollUp(qint64 count, bool keep)
 {
     const int lines = int(std::min<qint64>(count, m_rows));
-    for (int i = 0; i < lines; ++i) {
-        if (keep) {
-            m_scrollback.push_back(lineText(0));
-            while (m_scrollback.size() > std::size_t(maxScrollbackLines))
-                m_scrollback.pop_front();
+    if (keep) {
+        for (int i = 0; i < lines; ++i) {
+            if (m_scrollback < maxScrollbackLines) {
+                if (std::size_t(m_scrollback + m_rows) == m_ring.size()) {
+                    std::rotate(m_ring.begin(), m_ring.begin() + std::ptrdiff_t(m_head), m_ring.end());
+                    m_head = 0;
+                    m_ring.emplace_back();
+                }
+                ++m_scrollback;
+            } else {
+                m_head = (m_head + 1) % m_ring.size();
+                ++m_firstNumber;
+            }
+            blankLine(screenLine(m_rows - 1));
         }
-        blankLine(0);
-        m_top = (m_top + 1) % m_rows;
+        return;
     }
+    for (int row = 0; row + lines < m_rows; ++row) {
+        std::swap(screenLine(row), screenLine(row + lines));
+        touch(screenLine(row));
+    }
+    for (int row = m_rows - lines; row < m_rows; ++row)
+        blankLine(screenLine(row));
+}
+
+void TerminalGrid::clearScrollback()
+{
+    m_head = slotOf(m_scrollback);
+    m_firstNumber += m_scrollback;
+    m_scrollback = 0;
 }
 
 void TerminalGrid::eraseInLine(int from, int to)
 {
     const int lo = std::clamp(from, 0, m_cols - 1);
     const int hi = std::clamp(to, lo, m_cols - 1);
-    std::fill(line(m_row) + lo, line(m_row) + hi + 1, kBlank);
+    Line &line = screenLine(m_row);
+    splitWideAt(line, lo, hi);
+    std::fill(line.cells.begin() + lo, line.cells.begin() + hi + 1, kBlank);
+    touch(line);
 }
 
-void TerminalGrid::blankLine(int row)
+void TerminalGrid::blankLine(Line &line)
 {
-    std::fill_n(line(row), m_cols, kBlank);
+    line.cells.assign(std::size_t(m_cols), kBlank);
+    line.marks.clear();
+    touch(line);
+}
+
+// Cells from to to are about to be overwritten: a wide character only partly among them goes
+// whole, as its other half would otherwise stand alone.
+void TerminalGrid::splitWideAt(Line &line, int from, int to)
+{
+    if (from > 0 && line.cells[std::size_t(from)] == kContinuation)
+        line.cells[std::size_t(from - 1)] = kBlank;
+    if (std::size_t(to + 1) < line.cells.size() && line.cells[std::size_t(to + 1)] == kContinuation)
+        line.cells[std::size_t(to + 1)] = kBlank;
 }
 
 void TerminalGrid::saveCursor()
@@ -409,51 +559,97 @@ void TerminalGrid::restoreCursor()
     m_col = std::clamp(m_savedCol, 0, m_cols);
 }
 
-int TerminalGrid::lineLength(int row) const
+const TerminalGrid::Line *TerminalGrid::lineByNumber(qint64 number) const
 {
-    const char32_t *cells = line(row);
-    int length = m_cols;
-    while (length > 0 && cells[length - 1] == kBlank)
+    const qint64 index = number - m_firstNumber;
+    if (index < 0 || index >= m_scrollback + m_rows)
+        return nullptr;
+    return &m_ring[slotOf(qsizetype(index))];
+}
+
+int TerminalGrid::lineLength(const Line &line)
+{
+    int length = int(line.cells.size());
+    while (length > 0 && line.cells[std::size_t(length - 1)] == kBlank)
         --length;
     return length;
 }
 
-// Written out by hand: QString::fromUcs4 goes through a general converter that costs more
-// than the rest of scrolling a line.
-QString TerminalGrid::lineText(int row) const
+// Sized from the cells before it is written: a character outside the Basic Multilingual Plane
+// takes two UTF-16 units, and marks add theirs.
+QString TerminalGrid::textOf(const Line &line)
 {
-    const char32_t *cells = line(row);
-    const int length = lineLength(row);
-    QString text(length, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    qsizetype used = 0;
+    const int length = lineLength(line);
+    const auto marksAt = [&line](int column) -> const QString & {
+        static const QString none;
+        for (const Marks &marks : line.marks) {
+            if (marks.column == column)
+                return marks.text;
+        }
+        return none;
+    };
+    qsizetype units = 0;
     for (int i = 0; i < length; ++i) {
-        const char32_t c = cells[i];
-        if (c < 0x10000) {
-            out[used++] = char16_t(c);
+        const char32_t cell = line.cells[std::size_t(i)];
+        if (cell == kContinuation)
             continue;
-        }
-        if (used + 2 > text.size()) { // more pairs than room: grow (at most twice the cells)
-            text.resize(qsizetype(length) * 2);
-            out = reinterpret_cast<char16_t *>(text.data());
-        }
-        out[used++] = QChar::highSurrogate(c);
-        out[used++] = QChar::lowSurrogate(c);
+        units += unitsOf(cell & kScalar);
+        if (cell & kMarked)
+            units += marksAt(i).size();
     }
-    text.truncate(used);
+    QString text(units, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (int i = 0; i < length; ++i) {
+        const char32_t cell = line.cells[std::size_t(i)];
+        if (cell == kContinuation)
+            continue;
+        const char32_t c = cell & kScalar;
+        if (c < 0x10000) {
+            *out++ = char16_t(c);
+        } else {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        }
+        if (cell & kMarked) {
+            const QString &marks = marksAt(i);
+            out = std::copy(marks.utf16(), marks.utf16() + marks.size(), out);
+        }
+    }
     return text;
+}
+
+qint64 TerminalGrid::endLineNumber() const
+{
+    int shown = m_rows;
+    while (shown > 0 && lineLength(screenLine(shown - 1)) == 0)
+        --shown;
+    if (shown == 0 && m_scrollback > 0)
+        shown = 1; // the empty line after the scrollback's last LF
+    return screenLineNumber() + shown;
+}
+
+QString TerminalGrid::lineText(qint64 number) const
+{
+    const Line *line = lineByNumber(number);
+    return line ? textOf(*line) : QString();
+}
+
+quint64 TerminalGrid::lineVersion(qint64 number) const
+{
+    const Line *line = lineByNumber(number);
+    return line ? line->version : 0;
 }
 
 QString TerminalGrid::render() const
 {
     int shown = m_rows;
-    while (shown > 0 && lineLength(shown - 1) == 0)
+    while (shown > 0 && lineLength(screenLine(shown - 1)) == 0)
         --shown;
     QString text;
     for (int row = 0; row < shown; ++row) {
         if (row > 0)
             text += u'\n';
-        text += lineText(row);
+        text += textOf(screenLine(row));
     }
     return text;
 }
@@ -461,21 +657,13 @@ QString TerminalGrid::render() const
 QString TerminalGrid::renderWithScrollback() const
 {
     const QString screen = render();
-    if (m_scrollback.empty())
+    if (m_scrollback == 0)
         return screen;
-    qsizetype size = screen.size() + 1;
-    for (const QString &kept : m_scrollback)
-        size += kept.size() + 1;
     QString text;
-    text.reserve(size);
-    bool first = true;
-    for (const QString &kept : m_scrollback) {
-        if (!first)
-            text += u'\n';
-        text += kept;
-        first = false;
+    for (int index = 0; index < m_scrollback; ++index) {
+        text += textOf(m_ring[slotOf(index)]);
+        text += u'\n';
     }
-    text += u'\n';
     text += screen;
     return text;
 }

@@ -11,8 +11,7 @@ TerminalScreen::TerminalScreen(int rows, int cols) : m_grid(rows, cols) {}
 bool TerminalScreen::feed(QByteArrayView bytes)
 {
     std::lock_guard lock(m_mutex);
-    const QString text = TerminalText::decodeUtf8(bytes, m_carry);
-    m_grid.feed(text);
+    m_grid.feed(TerminalText::decodeUtf8(bytes, m_carry));
     return !std::exchange(m_changed, true);
 }
 
@@ -42,27 +41,46 @@ int TerminalScreen::cols() const
     return m_grid.cols();
 }
 
-std::optional<QString> TerminalScreen::takeChange()
+bool TerminalScreen::takeChange()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_changed, false);
+}
+
+QString TerminalScreen::rendering() const
 {
     QString text;
     {
         std::lock_guard lock(m_mutex);
-        if (!std::exchange(m_changed, false))
-            return std::nullopt;
         text = m_grid.renderWithScrollback();
     }
     return TerminalText::lastGraphemes(text, maxRenderedCharacters);
 }
 
-QString TerminalScreen::rendering()
+TerminalScreen::Range TerminalScreen::range() const
 {
-    QString text;
-    {
-        std::lock_guard lock(m_mutex);
-        m_changed = false;
-        text = m_grid.renderWithScrollback();
-    }
-    return TerminalText::lastGraphemes(text, maxRenderedCharacters);
+    std::lock_guard lock(m_mutex);
+    return {m_grid.firstLineNumber(), m_grid.endLineNumber()};
+}
+
+std::vector<quint64> TerminalScreen::versions(qint64 first, qint64 end) const
+{
+    std::vector<quint64> found;
+    found.reserve(std::size_t(std::max<qint64>(end - first, 0)));
+    std::lock_guard lock(m_mutex);
+    for (qint64 number = first; number < end; ++number)
+        found.push_back(m_grid.lineVersion(number));
+    return found;
+}
+
+std::vector<TerminalScreen::Line> TerminalScreen::lines(qint64 first, qint64 end) const
+{
+    std::vector<Line> found;
+    found.reserve(std::size_t(std::max<qint64>(end - first, 0)));
+    std::lock_guard lock(m_mutex);
+    for (qint64 number = first; number < end; ++number)
+        found.push_back({number, m_grid.lineVersion(number), m_grid.lineText(number)});
+    return found;
 }
 
 } // namespace Pelk

@@ -417,6 +417,14 @@ bool PTYProcess::isRunning() const
     return m_shared->running.load();
 }
 
+qint64 PTYProcess::foregroundGroup() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->running.load() || !m_shared->master.isValid())
+        return -1;
+    return ::tcgetpgrp(m_shared->master.get());
+}
+
 void PTYProcess::setOnOutput(OutputCallback callback)
 {
     std::lock_guard lock(m_shared->callbackMutex);

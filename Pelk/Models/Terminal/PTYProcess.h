@@ -62,6 +62,9 @@ public:
     qint64 pid() const;
     // False once the shell has ended or terminate() was called.
     bool isRunning() const;
+    // The terminal's foreground process group (the shell's own pid while it waits for a
+    // command), or -1 once the terminal is closed.
+    qint64 foregroundGroup() const;
 
     // Set before startReading(). Both run on the reader thread.
     void setOnOutput(OutputCallback callback);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 
 #include <pwd.h>
@@ -63,6 +64,46 @@ QString localPathOf(const QUrl &url)
     return url.isLocalFile() ? FileNameCodec::localPath(url) : url.path();
 }
 
+// One word for any POSIX shell (and fish): in single quotes, each quote written as '\''.
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u'\'', QLatin1String("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+bool isUserName(QStringView name)
+{
+    if (name.isEmpty() || name.front() == u'-')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+               || c == u'_' || c == u'-';
+    });
+}
+
+// The cd line for a live shell: the folder `cd argument` names from base as the built-in reads
+// it (the argument literal, never split or expanded by the shell), as one quoted word. A
+// leading ~ or ~user stays outside the quotes, for the shell to expand as it would its own.
+QString shellChangeFolder(const QString &argument, const QString &base)
+{
+    if (argument.isEmpty() || argument == QLatin1String("~"))
+        return QStringLiteral("cd -- ~");
+    if (argument.startsWith(u'~')) {
+        const qsizetype slash = argument.indexOf(u'/');
+        const QStringView user = QStringView(argument).mid(1, slash < 0 ? -1 : slash - 1);
+        if (user.isEmpty() || isUserName(user)) {
+            // The slash after the prefix stays unquoted too: a quoted one would make the whole
+            // word the prefix, which the shell leaves as it is.
+            const QString rest = slash < 0 ? QString() : argument.mid(slash + 1);
+            return QStringLiteral("cd -- ~") + user.toString() + (slash < 0 ? QString() : QStringLiteral("/"))
+                   + (rest.isEmpty() ? QString() : shellQuoted(rest));
+        }
+    }
+    const QString target = argument.startsWith(u'/') ? argument : QDir::cleanPath(base + u'/' + argument);
+    return QStringLiteral("cd -- ") + shellQuoted(target);
+}
+
 } // namespace
 
 QCoro::Task<> TerminalSession::run(QString text)
@@ -79,25 +120,34 @@ QCoro::Task<> TerminalSession::run(QString text)
 QCoro::Task<> TerminalSession::runCommand(QString command)
 {
     recordCommand(command);
+    const bool isCd = command == QLatin1String("cd") || command.startsWith(QLatin1String("cd "));
+    if (m_pty) {
+        // The shell's own echo replaces this line with its next output.
+        appendOutput(echoLine(command));
+        if (isCd) {
+            const QString argument = TerminalText::trimmedHorizontal(QStringView(command).sliced(2));
+            m_pty->write(shellChangeFolder(argument, localPathOf(m_cwd)).toUtf8() + '\n');
+        } else {
+            m_pty->write(command.toUtf8() + '\n');
+        }
+        // Whatever the line was (a cd, pushd, a script that moves), the session's folder is
+        // the shell's.
+        watchShellFolder();
+        co_return;
+    }
     if (command == QLatin1String("cd") || command == QLatin1String("cd ~")) {
         setCwd(FileNameCodec::fileUrl(Paths::homeDir()));
         appendOutput(echoLine(command));
         co_return;
     }
-    if (command.startsWith(QLatin1String("cd "))) {
+    if (isCd) {
         co_await changeFolder(command);
-        co_return;
-    }
-    if (m_pty) {
-        // The shell's own echo replaces this line with its next output.
-        appendOutput(echoLine(command));
-        m_pty->write(command.toUtf8() + '\n');
         co_return;
     }
     co_await runOneShot(command);
 }
 
-// The built-in cd moves the session alone: a live shell stays in its own folder.
+// Without a live shell, cd moves the session alone: the next one-shot command starts there.
 QCoro::Task<> TerminalSession::changeFolder(QString command)
 {
     const QString argument = TerminalText::trimmedHorizontal(QStringView(command).sliced(3));

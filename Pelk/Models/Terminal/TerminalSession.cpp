@@ -8,6 +8,7 @@
 #include "Terminal/TerminalScreen.h"
 #include "Terminal/TerminalText.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -17,12 +18,32 @@
 
 namespace Pelk {
 
+namespace {
+
+// How long, and how often, the shell's folder is read after a line went to it (a cd into a
+// slow mount takes its time; the frames of any output it prints read it as well).
+constexpr int kFolderWatchMs = 5000;
+constexpr int kFolderWatchIntervalMs = 20;
+
+QString procEntry(qint64 pid, const char *name)
+{
+    return QStringLiteral("/proc/%1/").arg(pid) + QLatin1String(name);
+}
+
+} // namespace
+
 TerminalSession::TerminalSession(QObject *parent)
     : QObject(parent), m_cwd(FileNameCodec::fileUrl(Paths::homeDir())),
       m_screen(std::make_shared<TerminalScreen>(24, 80)), m_historyQueue(QStringLiteral("pelk.terminal.history"))
 {
     m_frameTimer.setSingleShot(true);
     connect(&m_frameTimer, &QTimer::timeout, this, &TerminalSession::publishFrame);
+    m_folderWatch.setInterval(kFolderWatchIntervalMs);
+    connect(&m_folderWatch, &QTimer::timeout, this, [this] {
+        followShellFolder();
+        if (!m_pty || m_folderWatchSince.elapsed() >= kFolderWatchMs)
+            m_folderWatch.stop();
+    });
 }
 
 TerminalSession::~TerminalSession()
@@ -32,11 +53,28 @@ TerminalSession::~TerminalSession()
     m_pty.reset();
 }
 
+QString TerminalSession::output() const
+{
+    if (!m_output) {
+        const QString text = m_showsScreen ? m_screen->rendering() + m_text : m_text;
+        m_output = TerminalText::lastGraphemes(text, TerminalScreen::maxRenderedCharacters);
+    }
+    return *m_output;
+}
+
 void TerminalSession::setOutput(const QString &text)
 {
-    if (m_output == text)
+    if (!m_showsScreen && m_text == text)
         return;
-    m_output = text;
+    showText(text, false);
+}
+
+void TerminalSession::showText(const QString &text, bool afterScreen)
+{
+    m_showsScreen = afterScreen;
+    m_text = text;
+    ++m_textVersion;
+    m_output.reset();
     Q_EMIT outputChanged();
 }
 
@@ -66,6 +104,51 @@ qint64 TerminalSession::shellPid() const
     return m_pty ? m_pty->pid() : 0;
 }
 
+// The terminal's foreground process group, named by its leader's first argument (the name it
+// was started by, where /proc's own name is cut at 15 bytes).
+QString TerminalSession::foregroundProgram() const
+{
+    if (!m_pty)
+        return QString();
+    const qint64 group = m_pty->foregroundGroup();
+    if (group <= 0 || group == m_pty->pid())
+        return QString();
+    QFile arguments(procEntry(group, "cmdline"));
+    QByteArray name;
+    if (arguments.open(QIODevice::ReadOnly))
+        name = arguments.read(4096);
+    name.truncate(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0'));
+    name = name.mid(name.lastIndexOf('/') + 1);
+    if (name.isEmpty()) {
+        QFile comm(procEntry(group, "comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            name = comm.read(64).trimmed();
+    }
+    return name.isEmpty() ? QStringLiteral("process %1").arg(group) : FileNameCodec::decode(name);
+}
+
+// The shell's own folder becomes the session's: what the panel says is where the shell is.
+void TerminalSession::followShellFolder()
+{
+    if (!m_pty)
+        return;
+    const QByteArray link = FileNameCodec::encode(procEntry(m_pty->pid(), "cwd"));
+    char target[4096];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    if (length <= 0 || length >= ssize_t(sizeof target) || target[0] != '/')
+        return;
+    const QByteArray path(target, length);
+    if (path.endsWith(" (deleted)"))
+        return;
+    setCwd(FileNameCodec::fileUrl(FileNameCodec::decode(path)));
+}
+
+void TerminalSession::watchShellFolder()
+{
+    m_folderWatchSince.restart();
+    m_folderWatch.start();
+}
+
 QString TerminalSession::userShell()
 {
     const QString fromEnvironment = qEnvironmentVariable("SHELL");
@@ -90,8 +173,9 @@ void TerminalSession::start(const QUrl &folder)
     }
     setCwd(folder);
     m_frameTimer.stop();
+    m_folderWatch.stop();
     m_screen->reset();
-    setOutput(QString());
+    showText(QString(), false);
     loadHistory(++m_historyGeneration);
 
     const QMap<QString, QString> environment{{QStringLiteral("PS1"), QString()},
@@ -126,6 +210,7 @@ void TerminalSession::stop()
     if (!m_pty)
         return;
     ++m_generation;
+    m_folderWatch.stop();
     m_pty.reset();
     Q_EMIT hasShellChanged();
 }
@@ -158,7 +243,7 @@ int TerminalSession::cols() const
 void TerminalSession::appendOutput(const QString &text)
 {
     // Bounded like the shell's rendering: one-shot output must not grow without end either.
-    setOutput(TerminalText::lastGraphemes(m_output + text, TerminalScreen::maxRenderedCharacters));
+    showText(TerminalText::lastGraphemes(m_text + text, TerminalScreen::maxRenderedCharacters), m_showsScreen);
 }
 
 // A change of the grid: shown at once when the last frame is old enough, else with the next
@@ -174,11 +259,20 @@ void TerminalSession::frameDue()
         m_frameTimer.start(int(frameIntervalMs - since));
 }
 
+// The shell wrote: its screen shows again, in place of whatever text was shown or appended.
 void TerminalSession::publishFrame()
 {
     m_sinceFrame.restart();
-    if (std::optional<QString> text = m_screen->takeChange())
-        setOutput(*text);
+    if (!m_screen->takeChange())
+        return;
+    followShellFolder();
+    if (!m_showsScreen || !m_text.isEmpty()) {
+        m_showsScreen = true;
+        m_text.clear();
+        ++m_textVersion;
+    }
+    m_output.reset();
+    Q_EMIT outputChanged();
 }
 
 void TerminalSession::shellEnded(quint64 generation, int exitCode)
@@ -186,6 +280,7 @@ void TerminalSession::shellEnded(quint64 generation, int exitCode)
     if (generation != m_generation || !m_pty)
         return;
     m_frameTimer.stop();
+    m_folderWatch.stop();
     publishFrame(); // the last output comes before the notice
     m_pty.reset();
     appendOutput(QStringLiteral("\n[shell exited %1]\n").arg(exitCode));

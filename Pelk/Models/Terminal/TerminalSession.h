@@ -26,14 +26,19 @@ class TerminalScreen;
 // folder, its name and its command history. The window's sheet state keeps the sessions, so
 // hiding the terminal keeps every shell running; destroying a session ends its shell.
 //
-// A command is a whole line: the built-in `cd` changes the session's folder alone; with a live
-// shell the line is written to it; without one (it could not start, has exited or was
-// stopped) it runs once in a fresh login shell with standard input /dev/null, a time limit
-// and an output cap, and its output is appended. Typed text never carries control characters
-// or a second line into the shell: a text of several lines runs as one command per line.
+// A command is a whole line. With a live shell the line is written to it; `cd` too, as the
+// folder it names (a leading ~ expanded, relative to the session's folder) quoted for the shell,
+// so that the shell is where the panel says; the session's folder is the shell's own, read from
+// the system after every command and frame. Without a live shell (it could not start, has exited
+// or was stopped) `cd` changes the session's folder alone, and any other command runs once in a
+// fresh login shell with standard input /dev/null, a time limit and an output cap, its output
+// appended. Typed text never carries control characters or a second line into the shell: a
+// text of several lines runs as one command per line.
 //
-// The shell's output is read off the main thread into the grid; `output` follows it at most
-// once per frame (its last 204,800 grapheme clusters). Main thread only.
+// The shell's output is read off the main thread into the grid. Once per frame the session
+// tells its views what changed (outputChanged); they read the lines they show from screen().
+// `output` is the text those lines make (its last 204,800 grapheme clusters), made only when
+// asked for. Main thread only.
 class TerminalSession : public QObject
 {
     Q_OBJECT
@@ -52,10 +57,17 @@ public:
 
     const QUuid &id() const { return m_id; }
 
-    // What the session view shows; the next frame of shell output replaces it (so the
-    // panel's clear lasts until the shell writes again).
-    const QString &output() const { return m_output; }
+    // What the session view shows: the screen's lines while the shell's output shows, then the
+    // text appended since. Setting it shows the text alone until the shell writes again (the
+    // panel's clear).
+    QString output() const;
     void setOutput(const QString &text);
+    // The parts of output for a view: whether the screen's lines show, the text after them
+    // (all of it when they do not), and a count that grows whenever that text changes.
+    bool showsScreen() const { return m_showsScreen; }
+    const QString &textAfterScreen() const { return m_text; }
+    quint64 textVersion() const { return m_textVersion; }
+    const std::shared_ptr<TerminalScreen> &screen() const { return m_screen; }
     // The tab's folder: the home folder at first.
     const QUrl &cwd() const { return m_cwd; }
     // The name the user gave the tab; empty when it has none (the tab then shows its folder).
@@ -66,6 +78,9 @@ public:
     bool hasShell() const;
     // The live shell's process id, or 0.
     qint64 shellPid() const;
+    // The program the live shell runs in the foreground of its terminal (its name), or empty
+    // while the shell itself has it (or there is no shell).
+    QString foregroundProgram() const;
 
     // Starts (or restarts) the shell in folder: the output, the grid and the recall list
     // start over. A shell that cannot start leaves the session without one.
@@ -83,9 +98,10 @@ public:
 
     // The entry stepsBack places back from the newest among the commands beginning with prefix.
     std::optional<QString> historyEntry(int stepsBack, const QString &prefix) const;
-    // The best history command containing query: ranked over the file's newest 5,000 lines,
-    // else the newest matching command of this session.
-    std::optional<QString> reverseSearch(const QString &query);
+    // The best history command containing query: ranked over the file's newest 5,000 lines as
+    // they are when asked (another tab's command of a moment ago included), else the newest
+    // matching command of this session. The file is read off the main thread.
+    QCoro::Task<std::optional<QString>> reverseSearch(QString query);
 
     // The one-shot path's time limit (30 s).
     void setCommandTimeout(int milliseconds) { m_commandTimeoutMs = milliseconds; }
@@ -105,10 +121,13 @@ Q_SIGNALS:
 
 private:
     void setCwd(const QUrl &url);
+    void showText(const QString &text, bool afterScreen);
     void appendOutput(const QString &text);
     void frameDue();
     void publishFrame();
     void shellEnded(quint64 generation, int exitCode);
+    void followShellFolder();
+    void watchShellFolder();
 
     QCoro::Task<> runCommand(QString command);
     QCoro::Task<> changeFolder(QString command);
@@ -117,12 +136,13 @@ private:
 
     QString historyPath() const;
     QCoro::Task<> loadHistory(quint64 generation);
-    void refreshSearchRecords();
-    QCoro::Task<> readSearchRecords(QString path, HistoryFileStamp known);
-    void adoptSearchRecords(const ShellHistory::Tail &tail);
+    void adoptSearchRecords(const ShellHistory::Tail &tail, quint64 askedAt);
 
     QUuid m_id = QUuid::createUuid();
-    QString m_output;
+    bool m_showsScreen = false;
+    QString m_text;
+    quint64 m_textVersion = 0;
+    mutable std::optional<QString> m_output; // made when asked for
     QUrl m_cwd;
     QString m_displayName;
     QStringList m_commandHistory;
@@ -132,19 +152,23 @@ private:
     quint64 m_generation = 0; // of the shell: a late notice of an older one is ignored
     QTimer m_frameTimer;
     QElapsedTimer m_sinceFrame;
+    // After a line goes to the shell: its folder is read until it changes or the watch ends.
+    QTimer m_folderWatch;
+    QElapsedTimer m_folderWatchSince;
 
     int m_commandTimeoutMs = defaultCommandTimeoutMs;
     CancellationSource m_oneShots; // fired when the session goes: its one-shot commands end
 
     QString m_historyPath;
     SerialQueue m_historyQueue;
-    // Records made since the file was last asked for: the answer of that read lacks them.
-    std::vector<HistoryRecord> m_recordedSinceRead;
+    // The records this session made, each with its place in the order of recording: a read of
+    // the file asked for after a record's append sees it, the others get it added.
+    std::vector<std::pair<quint64, HistoryRecord>> m_recorded;
+    quint64 m_recordCount = 0;
     quint64 m_historyGeneration = 0;
-    bool m_historyLoading = false;
     std::shared_ptr<const std::vector<HistoryRecord>> m_searchRecords;
     HistoryFileStamp m_searchStamp;
-    bool m_searchRefreshing = false;
+    quint64 m_searchAskedAt = 0;
 };
 
 } // namespace Pelk

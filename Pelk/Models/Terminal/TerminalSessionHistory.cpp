@@ -33,6 +33,7 @@ void TerminalSession::setHistoryPath(const QString &path)
     m_historyPath = path;
     m_searchRecords.reset();
     m_searchStamp = {};
+    m_searchAskedAt = 0;
 }
 
 std::optional<QString> TerminalSession::historyEntry(int stepsBack, const QString &prefix) const
@@ -40,20 +41,41 @@ std::optional<QString> TerminalSession::historyEntry(int stepsBack, const QStrin
     return ShellHistory::entry(m_commandHistory, stepsBack, prefix);
 }
 
-std::optional<QString> TerminalSession::reverseSearch(const QString &query)
+// Every query looks at the file as it is now (read again only when it changed, off the main
+// thread): a command another tab ran a moment ago is found at once.
+QCoro::Task<std::optional<QString>> TerminalSession::reverseSearch(QString query)
 {
     if (query.isEmpty())
-        return std::nullopt;
-    refreshSearchRecords();
-    if (m_searchRecords) {
-        if (std::optional<QString> best = ShellHistory::bestMatch(*m_searchRecords, query, nowSeconds(), pathOf(m_cwd)))
-            return best;
+        co_return std::nullopt;
+    const quint64 askedAt = m_recordCount;
+    QPointer<TerminalSession> self(this);
+    QFuture<std::optional<ShellHistory::Tail>> reading =
+        m_historyQueue.run([path = m_historyPath, known = m_searchStamp]() -> std::optional<ShellHistory::Tail> {
+            const QString file = resolvedPath(path);
+            if (known != HistoryFileStamp() && ShellHistory::stamp(file) == known)
+                return std::nullopt;
+            return ShellHistory::readTail(file, ShellHistory::searchLines);
+        });
+    const std::optional<ShellHistory::Tail> tail = co_await reading;
+    if (!self)
+        co_return std::nullopt;
+    if (tail)
+        adoptSearchRecords(*tail, askedAt);
+    // The file as read, then this session's records it could not hold yet.
+    std::vector<HistoryRecord> records = m_searchRecords ? *m_searchRecords : std::vector<HistoryRecord>();
+    for (const auto &[order, record] : m_recorded) {
+        if (order > m_searchAskedAt)
+            records.push_back(record);
     }
-    return ShellHistory::newestContaining(m_commandHistory, query);
+    if (records.size() > std::size_t(ShellHistory::searchLines))
+        records.erase(records.begin(), records.end() - ShellHistory::searchLines);
+    if (std::optional<QString> best = ShellHistory::bestMatch(records, query, nowSeconds(), pathOf(m_cwd)))
+        co_return best;
+    co_return ShellHistory::newestContaining(m_commandHistory, query);
 }
 
 // Every command, built-ins included: into the recall list (a repeat of the newest entry
-// once) and, repeats included, into the file and the search's records.
+// once) and, repeats included, into the file.
 void TerminalSession::recordCommand(const QString &command)
 {
     const QStringList before = m_commandHistory;
@@ -62,83 +84,41 @@ void TerminalSession::recordCommand(const QString &command)
         Q_EMIT commandHistoryChanged();
 
     const HistoryRecord record{command, pathOf(m_cwd), nowSeconds()};
-    m_recordedSinceRead.push_back(record);
-    if (m_searchRecords) {
-        auto records = std::make_shared<std::vector<HistoryRecord>>(*m_searchRecords);
-        records->push_back(record);
-        if (records->size() > std::size_t(ShellHistory::searchLines))
-            records->erase(records->begin());
-        m_searchRecords = std::move(records);
-    }
+    m_recorded.emplace_back(++m_recordCount, record);
+    if (m_recorded.size() > std::size_t(ShellHistory::searchLines))
+        m_recorded.erase(m_recorded.begin());
     m_historyQueue.post([path = m_historyPath, record] { ShellHistory::append(resolvedPath(path), record); });
 }
 
-// Seeds the recall list from the file's newest lines (and the search's records with them),
+// Seeds the recall list from the file's last 1,000 lines (those that do not decode skipped),
 // keeping the commands entered while it was read.
 QCoro::Task<> TerminalSession::loadHistory(quint64 generation)
 {
-    m_historyLoading = true;
-    m_recordedSinceRead.clear();
+    const quint64 askedAt = m_recordCount;
     QPointer<TerminalSession> self(this);
     QFuture<ShellHistory::Tail> reading = m_historyQueue.run(
-        [path = m_historyPath] { return ShellHistory::readTail(resolvedPath(path), ShellHistory::searchLines); });
+        [path = m_historyPath] { return ShellHistory::readTail(resolvedPath(path), ShellHistory::recallLines); });
     const ShellHistory::Tail tail = co_await reading;
     if (!self || generation != m_historyGeneration)
         co_return;
-    m_historyLoading = false;
-    adoptSearchRecords(tail);
     if (tail.stamp == HistoryFileStamp())
         co_return; // no file to read: the recall list stays as it is
-    const std::size_t first = tail.records.size() > std::size_t(ShellHistory::recallLines)
-                                  ? tail.records.size() - std::size_t(ShellHistory::recallLines)
-                                  : 0;
-    QStringList list = ShellHistory::recallList({tail.records.begin() + std::ptrdiff_t(first), tail.records.end()});
-    for (const HistoryRecord &record : m_recordedSinceRead)
-        ShellHistory::remember(list, record.cmd);
+    QStringList list = ShellHistory::recallList(tail.records);
+    for (const auto &[order, record] : m_recorded) {
+        if (order > askedAt)
+            ShellHistory::remember(list, record.cmd);
+    }
     if (list != m_commandHistory) {
         m_commandHistory = list;
         Q_EMIT commandHistoryChanged();
     }
 }
 
-// The search reads the file again only when it changed (its size, time or identity), off the
-// main thread; the answer being looked for now uses what is known.
-void TerminalSession::refreshSearchRecords()
+void TerminalSession::adoptSearchRecords(const ShellHistory::Tail &tail, quint64 askedAt)
 {
-    if (m_searchRefreshing || m_historyLoading)
-        return;
-    m_searchRefreshing = true;
-    m_recordedSinceRead.clear();
-    readSearchRecords(m_historyPath, m_searchStamp);
-}
-
-QCoro::Task<> TerminalSession::readSearchRecords(QString path, HistoryFileStamp known)
-{
-    QPointer<TerminalSession> self(this);
-    QFuture<std::optional<ShellHistory::Tail>> reading =
-        m_historyQueue.run([path, known]() -> std::optional<ShellHistory::Tail> {
-            const QString file = resolvedPath(path);
-            if (ShellHistory::stamp(file) == known)
-                return std::nullopt;
-            return ShellHistory::readTail(file, ShellHistory::searchLines);
-        });
-    const std::optional<ShellHistory::Tail> tail = co_await reading;
-    if (!self)
-        co_return;
-    m_searchRefreshing = false;
-    if (tail && path == m_historyPath)
-        adoptSearchRecords(*tail);
-}
-
-// The file's newest records, and after them those recorded since they were asked for.
-void TerminalSession::adoptSearchRecords(const ShellHistory::Tail &tail)
-{
-    auto records = std::make_shared<std::vector<HistoryRecord>>(tail.records);
-    records->insert(records->end(), m_recordedSinceRead.begin(), m_recordedSinceRead.end());
-    if (records->size() > std::size_t(ShellHistory::searchLines))
-        records->erase(records->begin(), records->end() - ShellHistory::searchLines);
-    m_searchRecords = std::move(records);
+    m_searchRecords = std::make_shared<const std::vector<HistoryRecord>>(tail.records);
     m_searchStamp = tail.stamp;
+    m_searchAskedAt = askedAt;
 }
 
 } // namespace Pelk

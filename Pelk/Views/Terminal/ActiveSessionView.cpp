@@ -98,6 +98,7 @@ ActiveSessionView::ActiveSessionView(TerminalSession *session, const QString &in
     m_rows->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     stack->addWidget(m_rows);
 
+    m_output->setPlaceholder(welcomeText());
     m_line->setText(input);
     setFocusProxy(m_line);
     m_frame.setSingleShot(true);
@@ -165,32 +166,34 @@ QString ActiveSessionView::welcomeText()
            + ChordText::chord(commandModifierBit, QStringLiteral("R")) + QStringLiteral(" searches.\n");
 }
 
-ActiveSessionView::GridSize ActiveSessionView::gridSize(QSizeF area)
+// A line exactly as wide as the columns shows on one row, and as many rows as are reported fit
+// the area without scrolling: both come from the cell the output draws, inside its padding.
+ActiveSessionView::GridSize ActiveSessionView::gridSize(QSizeF area, QSizeF cell)
 {
     constexpr double most = 65535;
-    const double cols = std::clamp(std::floor(area.width() / 7), 20.0, most);
-    const double rows = std::clamp(std::floor(area.height() * 0.0625), 5.0, most);
+    const double cols = std::clamp(std::floor(area.width() / cell.width()), 20.0, most);
+    const double rows = std::clamp(std::floor(area.height() / cell.height()), 5.0, most);
     return {quint16(rows), quint16(cols)};
 }
 
 void ActiveSessionView::reportSize(QSizeF area)
 {
-    const GridSize size = gridSize(area);
+    const GridSize size = gridSize(area, m_output->cellSize());
     if (m_session)
         m_session->setSize(size.rows, size.cols);
 }
 
 bool ActiveSessionView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_output && event->type() == QEvent::Resize)
-        reportSize(QSizeF(m_output->size()));
+    if (watched == m_output && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        reportSize(m_output->textArea());
     return QWidget::eventFilter(watched, event);
 }
 
 void ActiveSessionView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    reportSize(QSizeF(m_output->size()));
+    reportSize(m_output->textArea());
     focusLine();
 }
 
@@ -214,8 +217,10 @@ void ActiveSessionView::followOutput()
 void ActiveSessionView::applyOutput()
 {
     m_sinceFrame.restart();
-    const QString output = m_session ? m_session->output() : QString();
-    m_output->showText(output.isEmpty() ? welcomeText() : output);
+    if (m_session && m_session->showsScreen())
+        m_output->showScreen(m_session->screen(), m_session->textAfterScreen());
+    else
+        m_output->showText(m_session ? m_session->textAfterScreen() : QString());
     m_frameGapMs = std::max<qint64>(frameIntervalMs, 4 * m_sinceFrame.elapsed());
 }
 
@@ -317,6 +322,9 @@ void ActiveSessionView::enterSearch()
     m_searchActive = true;
     m_searchQuery.clear();
     m_searchMatch.reset();
+    m_searchAnswered = true;
+    m_acceptWhenAnswered = false;
+    ++m_searchSerial;
     m_searchField->setText(QString());
     showSearchState();
     m_rows->setCurrentIndex(1);
@@ -328,6 +336,8 @@ void ActiveSessionView::cancelSearch()
     m_searchActive = false;
     m_searchQuery.clear();
     m_searchMatch.reset();
+    m_searchAnswered = true;
+    ++m_searchSerial;
     m_searchField->setText(QString());
     m_rows->setCurrentIndex(0);
     m_line->setFocus(Qt::OtherFocusReason);
@@ -336,17 +346,28 @@ void ActiveSessionView::cancelSearch()
 bool ActiveSessionView::searchKey(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
+        m_acceptWhenAnswered = false;
         cancelSearch();
         return true;
     }
     if (!isReturn(event))
         return false;
+    // Return takes the answer to the query as typed: one still being looked for comes first.
+    if (m_searchAnswered)
+        acceptSearch();
+    else
+        m_acceptWhenAnswered = true;
+    return true;
+}
+
+void ActiveSessionView::acceptSearch()
+{
+    m_acceptWhenAnswered = false;
     if (m_searchMatch)
         m_line->setText(*m_searchMatch);
     cancelSearch();
     if (m_onSubmit)
         m_onSubmit();
-    return true;
 }
 
 void ActiveSessionView::queryEdited(const QString &query)
@@ -354,8 +375,25 @@ void ActiveSessionView::queryEdited(const QString &query)
     if (!m_searchActive)
         return;
     m_searchQuery = query;
-    m_searchMatch = m_session ? m_session->reverseSearch(query) : std::nullopt;
+    m_searchAnswered = false;
     showSearchState();
+    search(query, ++m_searchSerial);
+}
+
+// The history file is read off the main thread; only the answer to the latest query shows.
+QCoro::Task<> ActiveSessionView::search(QString query, quint64 serial)
+{
+    QPointer<ActiveSessionView> self(this);
+    std::optional<QString> match;
+    if (m_session)
+        match = co_await m_session->reverseSearch(query);
+    if (!self || serial != m_searchSerial || !m_searchActive)
+        co_return;
+    m_searchMatch = match;
+    m_searchAnswered = true;
+    showSearchState();
+    if (m_acceptWhenAnswered)
+        acceptSearch();
 }
 
 void ActiveSessionView::showSearchState()

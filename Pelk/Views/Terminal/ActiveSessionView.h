@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSizeF>
@@ -58,9 +59,10 @@ public:
 
     // What an empty output shows.
     static QString welcomeText();
-    // The rows and columns an output area of that size holds: cells of 7 by 16 points, at
-    // least 5 rows and 20 columns, at most 65,535 of each.
-    static GridSize gridSize(QSizeF area);
+    // The rows and columns a text area of that size holds in cells of that size (the font's
+    // advance and line spacing): at least 5 rows and 20 columns, at most 65,535 of each.
+    static GridSize gridSize(QSizeF area, QSizeF cell);
+    // Tells the session the size of the output's text area (inside its padding) in cells.
     void reportSize(QSizeF area);
 
     void recallEarlier();
@@ -88,6 +90,8 @@ private:
     bool searchKey(QKeyEvent *event);
     void lineEdited(const QString &text);
     void queryEdited(const QString &query);
+    QCoro::Task<> search(QString query, quint64 serial);
+    void acceptSearch();
     void setLineByView(const QString &text);
     void showSearchState();
 
@@ -110,6 +114,10 @@ private:
     bool m_searchActive = false;
     QString m_searchQuery;
     std::optional<QString> m_searchMatch;
+    // The latest query's number and whether its answer came: Return waits for it.
+    quint64 m_searchSerial = 0;
+    bool m_searchAnswered = true;
+    bool m_acceptWhenAnswered = false;
 };
 
 } // namespace Pelk

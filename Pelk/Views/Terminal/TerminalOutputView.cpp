@@ -1,109 +1,588 @@
 #include "TerminalOutputView.h"
 
+#include "Terminal/TerminalCellWidth.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QSignalBlocker>
+#include <QStyle>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace Pelk {
 
 namespace {
 
-// How many characters of the next text's first line, at most, are looked for in the shown
-// text to find how much scrolled off the top, and at how many of the places found.
-constexpr qsizetype probeLength = 128;
-constexpr int probePlaces = 8;
+// Versions of rows that are not lines of the screen: the text's rows (the layout's count with
+// the top bit set, so never a line's version) and a row with nothing on it.
+constexpr quint64 kTextRow = quint64(1) << 63;
+constexpr quint64 kBlankRow = quint64(1) << 62;
 
-qsizetype commonPrefix(QStringView a, QStringView b)
+// One character as the grid lays it out: its first scalar and the marks after it, at a column,
+// over its cells (a tab to the next stop, a mark with nothing before it over one cell).
+struct Cluster
 {
-    const qsizetype limit = std::min(a.size(), b.size());
-    const auto mismatch = std::mismatch(a.begin(), a.begin() + limit, b.begin());
-    return mismatch.first - a.begin();
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    int column = 0;
+    int width = 1;
+    char32_t first = 0;
+};
+
+char32_t scalarAt(QStringView text, qsizetype at, int &units)
+{
+    const char16_t unit = text[at].unicode();
+    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1].unicode())) {
+        units = 2;
+        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
+    }
+    units = 1;
+    return unit;
+}
+
+Cluster clusterAt(QStringView text, qsizetype at, int column)
+{
+    Cluster cluster;
+    cluster.begin = at;
+    cluster.column = column;
+    int units = 1;
+    cluster.first = scalarAt(text, at, units);
+    cluster.width = cluster.first == U'\t' ? 8 - column % 8 : std::max(TerminalCellWidth::of(cluster.first), 1);
+    qsizetype next = at + units;
+    while (next < text.size()) {
+        const char32_t mark = scalarAt(text, next, units);
+        if (mark == U'\t' || TerminalCellWidth::of(mark) != 0)
+            break;
+        next += units;
+    }
+    cluster.end = next;
+    return cluster;
+}
+
+// The part of text whose characters start in the columns from `from` up to (not including) `to`.
+QString cellsOf(QStringView text, int from, int to)
+{
+    QString taken;
+    int column = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const Cluster cluster = clusterAt(text, at, column);
+        if (cluster.column >= to)
+            break;
+        if (cluster.column >= from)
+            taken += text.sliced(cluster.begin, cluster.end - cluster.begin);
+        column += cluster.width;
+        at = cluster.end;
+    }
+    return taken;
+}
+
+// Scripts whose characters sit in a row of the monospaced font without shaping or reordering:
+// these join one drawn run when the font has them at the cell's width.
+bool mayJoinRun(char32_t scalar)
+{
+    return scalar < 0x0590 || (scalar >= 0x1E00 && scalar < 0x2E00);
 }
 
 } // namespace
 
-TerminalOutputView::Edit TerminalOutputView::plan(const QString &shown, const QString &next)
+TerminalOutputView::TerminalOutputView(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    if (shown.isEmpty() || next.isEmpty())
-        return {0, 0, next, true};
-    // Costs in characters removed and inserted; setting anew costs the whole of both.
-    const qsizetype kept = commonPrefix(shown, next);
-    Edit best{0, kept, next.mid(kept), false};
-    qsizetype bestCost = (shown.size() - kept) + (next.size() - kept);
-    // Lines that left the top: the next text then begins with a later line of the shown one.
-    const qsizetype lineEnd = next.indexOf(u'\n');
-    const QStringView probe = QStringView(next).left(std::min(lineEnd < 0 ? next.size() : lineEnd + 1, probeLength));
-    qsizetype dropped = 0;
-    for (int tries = 0; tries < probePlaces; ++tries) {
-        dropped = shown.indexOf(probe, dropped + 1);
-        if (dropped < 0)
-            break;
-        const qsizetype keptAfter = commonPrefix(QStringView(shown).sliced(dropped), next);
-        const qsizetype cost = dropped + (shown.size() - dropped - keptAfter) + (next.size() - keptAfter);
-        if (cost < bestCost) {
-            best = {dropped, keptAfter, next.mid(keptAfter), false};
-            bestCost = cost;
-        }
-    }
-    if (bestCost >= shown.size() + next.size())
-        return {0, 0, next, true};
-    return best;
-}
-
-TerminalOutputView::TerminalOutputView(QWidget *parent) : QPlainTextEdit(parent)
-{
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
     setFrameShape(QFrame::NoFrame);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    document()->setDocumentMargin(8);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    // Every paint fills what it repaints: the rows drawn can be moved on screen as they are.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    measure();
 }
 
 void TerminalOutputView::showText(const QString &text)
 {
-    if (text == m_shown)
+    if (!m_screen && text == m_text && m_textMadeFrom == m_textVersion)
         return;
-    const Edit edit = plan(m_shown, text);
-    if (edit.whole) {
-        setPlainText(text);
-    } else {
-        QTextCursor cursor(document());
-        if (edit.dropHead > 0) {
-            cursor.setPosition(0);
-            cursor.setPosition(int(edit.dropHead), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-        cursor.setPosition(int(edit.keep));
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        if (edit.tail.isEmpty())
-            cursor.removeSelectedText();
-        else
-            cursor.insertText(edit.tail);
+    m_screen.reset();
+    if (text != m_text) {
+        m_text = text;
+        ++m_textVersion;
     }
-    m_shown = text;
-    // Each character is one position of the document (a line feed its block's end); should
-    // anything have been taken differently, the text is set anew rather than shown wrong.
-    if (document()->characterCount() != m_shown.size() + 1)
-        setPlainText(m_shown);
-    scrollToEnd();
+    layOut(true);
 }
 
-void TerminalOutputView::resizeEvent(QResizeEvent *event)
+void TerminalOutputView::showScreen(const std::shared_ptr<TerminalScreen> &screen, const QString &text)
 {
-    const QScrollBar *bar = verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
-    QPlainTextEdit::resizeEvent(event);
-    if (atEnd)
-        scrollToEnd();
+    if (screen != m_screen)
+        m_painted.clear();
+    m_screen = screen;
+    if (text != m_text) {
+        m_text = text;
+        ++m_textVersion;
+    }
+    layOut(true);
+}
+
+void TerminalOutputView::setPlaceholder(const QString &text)
+{
+    m_placeholder = text;
+    m_textMadeFrom = ~quint64(0);
+    layOut(false);
+}
+
+QSizeF TerminalOutputView::textArea() const
+{
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return {qreal(width() - 2 * frameWidth() - bar - 2 * padding), qreal(height() - 2 * frameWidth() - 2 * padding)};
+}
+
+int TerminalOutputView::visibleRows() const
+{
+    return std::max(1, int(std::floor(textArea().height() / m_lineHeight)));
+}
+
+void TerminalOutputView::measure()
+{
+    // Characters stand in cells: no kerning moves one towards the next.
+    if (font().kerning()) {
+        QFont unkerned = font();
+        unkerned.setKerning(false);
+        setFont(unkerned); // comes back here through the font change
+        return;
+    }
+    const QFontMetricsF metrics(font());
+    m_cellWidth = std::max(metrics.horizontalAdvance(QLatin1Char('M')), 1.0);
+    const QFontMetrics whole(font());
+    m_lineHeight = std::max(whole.lineSpacing(), 1);
+    m_ascent = whole.ascent();
+    m_fitsInRun.clear();
+}
+
+qint64 TerminalOutputView::firstRow() const
+{
+    return m_range.first;
+}
+
+qint64 TerminalOutputView::endRow() const
+{
+    return screenEnd() + qint64(m_textRows.size());
+}
+
+quint64 TerminalOutputView::textRowVersion() const
+{
+    return kTextRow | m_textLayout;
+}
+
+// The rows of a text: one per line, a line longer than the grid is wide going on in the rows
+// after it.
+void TerminalOutputView::wrapText(const QString &text)
+{
+    m_textRows.clear();
+    if (text.isEmpty())
+        return; // no text, no row (an empty line is a row: "a\n" ends in one)
+    const QStringView all(text);
+    qsizetype lineStart = 0;
+    while (true) {
+        qsizetype lineEnd = all.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = all.size();
+        const QStringView line = all.sliced(lineStart, lineEnd - lineStart);
+        qsizetype rowStart = 0;
+        int column = 0;
+        bool continues = false;
+        for (qsizetype at = 0; at < line.size();) {
+            const Cluster cluster = clusterAt(line.sliced(rowStart), at - rowStart, column);
+            if (column > 0 && column + cluster.width > m_wrapColumns) {
+                m_textRows.push_back({line.sliced(rowStart, at - rowStart).toString(), continues});
+                rowStart = at;
+                column = 0;
+                continues = true;
+                continue;
+            }
+            column += cluster.width;
+            at = rowStart + cluster.end;
+        }
+        m_textRows.push_back({line.sliced(rowStart).toString(), continues});
+        if (lineEnd == all.size())
+            break;
+        lineStart = lineEnd + 1;
+    }
+}
+
+// Reads where the screen's lines are now, makes the text's rows anew when what they show
+// changed, and places the view: at the end when asked (or when it was there).
+void TerminalOutputView::layOut(bool toEnd)
+{
+    const TerminalScreen::Range range = m_screen ? m_screen->range() : TerminalScreen::Range{};
+    const bool joins = m_screen && !m_text.isEmpty() && range.end > range.first;
+    TerminalScreen::Line joined;
+    if (joins)
+        joined = m_screen->lines(range.end - 1, range.end).front();
+    const bool placeholder = range.first == range.end && m_text.isEmpty();
+    const int columns = std::max(1, int(std::floor(textArea().width() / m_cellWidth)));
+    const quint64 madeFrom = placeholder ? ~quint64(0) - 1 : m_textVersion;
+    if (joins != m_joinsLast || joined.version != m_joinedVersion || columns != m_wrapColumns
+        || madeFrom != m_textMadeFrom || placeholder != m_showingPlaceholder) {
+        m_wrapColumns = columns;
+        wrapText(placeholder ? m_placeholder : joins ? joined.text + m_text : m_text);
+        m_joinedVersion = joined.version;
+        m_textMadeFrom = madeFrom;
+        m_showingPlaceholder = placeholder;
+        ++m_textLayout;
+    }
+    const qint64 oldScreenEnd = screenEnd();
+    m_range = range;
+    m_joinsLast = joins;
+    if (screenEnd() != oldScreenEnd)
+        ++m_textLayout; // the text's rows have other numbers now
+
+    QScrollBar *bar = verticalScrollBar();
+    const int visible = visibleRows();
+    const qint64 most = std::max<qint64>(endRow() - firstRow() - visible, 0);
+    {
+        const QSignalBlocker quiet(bar);
+        const bool atEnd = bar->value() >= bar->maximum();
+        bar->setRange(0, int(std::min<qint64>(most, INT_MAX)));
+        bar->setPageStep(visible);
+        bar->setSingleStep(1);
+        if (toEnd || atEnd)
+            bar->setValue(bar->maximum());
+    }
+    moveTo(firstRow() + bar->value());
+    redrawChangedRows();
+}
+
+std::vector<TerminalOutputView::Row> TerminalOutputView::rows(qint64 first, qint64 end) const
+{
+    std::vector<Row> found;
+    first = std::max(first, firstRow());
+    end = std::min(end, endRow());
+    if (end <= first)
+        return found;
+    found.reserve(std::size_t(end - first));
+    const qint64 screenTo = std::min(end, screenEnd());
+    if (m_screen && first < screenTo) {
+        for (TerminalScreen::Line &line : m_screen->lines(first, screenTo))
+            found.push_back({line.number, line.version, std::move(line.text), false});
+    }
+    for (qint64 number = std::max(first, screenEnd()); number < end; ++number) {
+        const TextRow &row = m_textRows[std::size_t(number - screenEnd())];
+        found.push_back({number, textRowVersion(), row.text, row.continues});
+    }
+    return found;
+}
+
+QRect TerminalOutputView::textRect() const
+{
+    return QRect(0, padding, viewport()->width(), visibleRows() * m_lineHeight);
+}
+
+QRect TerminalOutputView::rowRect(qint64 number) const
+{
+    return QRect(0, padding + int(number - m_top) * m_lineHeight, viewport()->width(), m_lineHeight);
+}
+
+// What is drawn moves with the rows (a copy on screen, not a redraw); only rows that come into
+// view are drawn, and everything when the move is longer than the view.
+void TerminalOutputView::moveTo(qint64 top)
+{
+    const qint64 rowsMoved = top - m_top;
+    m_top = top;
+    if (rowsMoved == 0)
+        return;
+    if (std::abs(rowsMoved) < visibleRows() && !m_painted.empty()) {
+        viewport()->scroll(0, int(-rowsMoved * m_lineHeight), textRect());
+    } else {
+        m_painted.clear();
+        viewport()->update();
+    }
+}
+
+// Rows whose line (or text) is not what was drawn for them are drawn again; the rest stays.
+void TerminalOutputView::redrawChangedRows()
+{
+    const int visible = visibleRows();
+    const qint64 end = m_top + visible;
+    std::vector<quint64> screenVersions;
+    const qint64 screenFrom = std::max(m_top, firstRow());
+    const qint64 screenTo = std::min(end, screenEnd());
+    if (m_screen && screenFrom < screenTo)
+        screenVersions = m_screen->versions(screenFrom, screenTo);
+    for (qint64 number = m_top; number < end; ++number) {
+        quint64 version = kBlankRow;
+        if (number >= screenFrom && number < screenTo)
+            version = screenVersions[std::size_t(number - screenFrom)];
+        else if (number >= screenEnd() && number < endRow())
+            version = textRowVersion();
+        const auto drawn = m_painted.find(number);
+        if (drawn == m_painted.end() || drawn->second != version)
+            viewport()->update(rowRect(number));
+    }
+    std::erase_if(m_painted, [this, end](const auto &entry) { return entry.first < m_top || entry.first >= end; });
+}
+
+void TerminalOutputView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    const int visible = visibleRows();
+    const int from = std::max(0, (event->rect().top() - padding) / m_lineHeight);
+    const int to = std::min(visible - 1, (event->rect().bottom() - padding) / m_lineHeight);
+    if (to < from)
+        return;
+    const std::vector<Row> shown = rows(m_top + from, m_top + to + 1);
+    auto next = shown.begin();
+    for (int index = from; index <= to; ++index) {
+        const qint64 number = m_top + index;
+        if (next != shown.end() && next->number == number) {
+            drawRow(painter, *next, padding + index * m_lineHeight);
+            m_painted[number] = next->version;
+            ++next;
+        } else {
+            m_painted[number] = kBlankRow;
+        }
+    }
+}
+
+bool TerminalOutputView::fitsInRun(char32_t scalar)
+{
+    const auto known = m_fitsInRun.constFind(scalar);
+    if (known != m_fitsInRun.constEnd())
+        return *known;
+    const QFontMetricsF metrics(font());
+    const bool fits = mayJoinRun(scalar) && metrics.inFontUcs4(scalar)
+                      && std::abs(metrics.horizontalAdvance(QString::fromUcs4(&scalar, 1)) - m_cellWidth) < 0.01;
+    m_fitsInRun.insert(scalar, fits);
+    return fits;
+}
+
+// Runs of characters the font draws at the cell's width are drawn at once; any other character
+// (wide, from another font, with marks) by itself at its own column.
+void TerminalOutputView::drawRow(QPainter &painter, const Row &row, int y)
+{
+    const Place from = std::min(m_anchor, m_cursor);
+    const Place to = std::max(m_anchor, m_cursor);
+    if (from != to && row.number >= from.row && row.number <= to.row) {
+        const int first = row.number == from.row ? from.column : 0;
+        const qreal right = row.number == to.row ? padding + to.column * m_cellWidth : viewport()->width();
+        const QRectF band(padding + first * m_cellWidth, y, right - padding - first * m_cellWidth, m_lineHeight);
+        painter.fillRect(band, palette().color(QPalette::Highlight));
+    }
+    const qreal baseline = y + m_ascent;
+    QString run;
+    int runColumn = 0;
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            painter.drawText(QPointF(padding + runColumn * m_cellWidth, baseline), run);
+        run.clear();
+    };
+    const QStringView text(row.text);
+    int column = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const Cluster cluster = clusterAt(text, at, column);
+        if (cluster.first == U'\t') {
+            flush();
+        } else if (cluster.end - cluster.begin == 1 && fitsInRun(cluster.first)) {
+            if (run.isEmpty())
+                runColumn = cluster.column;
+            run += text[cluster.begin];
+        } else {
+            flush();
+            painter.drawText(QPointF(padding + cluster.column * m_cellWidth, baseline),
+                             text.sliced(cluster.begin, cluster.end - cluster.begin).toString());
+        }
+        column += cluster.width;
+        at = cluster.end;
+    }
+    flush();
+}
+
+QString TerminalOutputView::shownText() const
+{
+    return endText(INT_MAX);
+}
+
+QString TerminalOutputView::endText(int count) const
+{
+    const qint64 first = std::max(firstRow(), endRow() - count);
+    QString text;
+    bool firstRowTaken = true;
+    for (const Row &row : rows(first, endRow())) {
+        if (!firstRowTaken && !row.continues)
+            text += u'\n';
+        text += row.text;
+        firstRowTaken = false;
+    }
+    return text;
+}
+
+bool TerminalOutputView::hasSelection() const
+{
+    return m_anchor != m_cursor;
+}
+
+QString TerminalOutputView::selectedText() const
+{
+    const Place from = std::min(m_anchor, m_cursor);
+    const Place to = std::max(m_anchor, m_cursor);
+    if (from == to)
+        return QString();
+    QString text;
+    bool firstRowTaken = true;
+    for (const Row &row : rows(from.row, to.row + 1)) {
+        if (!firstRowTaken && !row.continues)
+            text += u'\n';
+        firstRowTaken = false;
+        text += cellsOf(row.text, row.number == from.row ? from.column : 0,
+                        row.number == to.row ? to.column : INT_MAX);
+    }
+    return text;
+}
+
+void TerminalOutputView::selectAll()
+{
+    m_anchor = {firstRow(), 0};
+    m_cursor = {endRow() - 1, INT_MAX};
+    viewport()->update();
 }
 
 void TerminalOutputView::scrollToEnd()
 {
-    QScrollBar *bar = verticalScrollBar();
-    bar->setValue(bar->maximum());
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TerminalOutputView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_painted.clear();
+    layOut(false);
+}
+
+void TerminalOutputView::scrollContentsBy(int, int)
+{
+    moveTo(firstRow() + verticalScrollBar()->value());
+    redrawChangedRows();
+}
+
+void TerminalOutputView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        measure();
+        m_painted.clear();
+        layOut(false);
+        viewport()->update();
+    } else if (event->type() == QEvent::PaletteChange) {
+        viewport()->update();
+    }
+}
+
+// Between the cells nearest the point (a drag), or the cell under it (a word).
+TerminalOutputView::Place TerminalOutputView::placeAt(QPoint point, bool roundToNearest) const
+{
+    const qint64 row = m_top + std::clamp((point.y() - padding) / m_lineHeight, 0, visibleRows() - 1);
+    const qreal cells = std::max(point.x() - padding, 0) / m_cellWidth;
+    return {std::clamp(row, firstRow(), std::max(firstRow(), endRow() - 1)),
+            int(roundToNearest ? std::lround(cells) : std::floor(cells))};
+}
+
+void TerminalOutputView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    m_anchor = m_cursor = placeAt(event->position().toPoint(), true);
+    m_selecting = true;
+    viewport()->update();
+}
+
+void TerminalOutputView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_cursor = placeAt(event->position().toPoint(), true);
+    viewport()->update();
+}
+
+void TerminalOutputView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_selecting = false;
+    event->accept();
+}
+
+// A word: the characters around the one under the pointer up to a blank.
+void TerminalOutputView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const Place at = placeAt(event->position().toPoint(), false);
+    const std::vector<Row> found = rows(at.row, at.row + 1);
+    if (found.empty())
+        return;
+    const QStringView text(found.front().text);
+    int start = at.column;
+    int end = at.column;
+    int column = 0;
+    int wordStart = -1;
+    for (qsizetype index = 0; index < text.size();) {
+        const Cluster cluster = clusterAt(text, index, column);
+        const bool blank = cluster.first == U' ' || cluster.first == U'\t';
+        if (blank) {
+            if (wordStart >= 0 && at.column >= wordStart && at.column < cluster.column)
+                break;
+            wordStart = -1;
+        } else if (wordStart < 0) {
+            wordStart = cluster.column;
+        }
+        if (wordStart >= 0 && at.column >= wordStart) {
+            start = wordStart;
+            end = cluster.column + cluster.width;
+        }
+        column += cluster.width;
+        index = cluster.end;
+    }
+    m_anchor = {at.row, start};
+    m_cursor = {at.row, end};
+    m_selecting = false;
+    viewport()->update();
+}
+
+void TerminalOutputView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TerminalOutputView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copy = menu.addAction(QStringLiteral("Copy"), this, &TerminalOutputView::copySelection);
+    copy->setEnabled(hasSelection());
+    menu.addAction(QStringLiteral("Select All"), this, &TerminalOutputView::selectAll);
+    menu.exec(event->globalPos());
+}
+
+void TerminalOutputView::copySelection() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
 }
 
 } // namespace Pelk

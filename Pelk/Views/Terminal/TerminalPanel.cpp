@@ -26,11 +26,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 
 namespace Pelk {
 
@@ -133,7 +136,51 @@ TerminalPanel *TerminalPanel::install(MainWindow &window)
         *sheets, [app] { return TerminalToggle::localFolder(app->activePane()->activeTab()->url()); },
         [sheets] { sheets->setTerminalVisible(false); });
     window.setTerminalPanel(panel);
+    // The window's close and the application's quit (which closes every window first) ask
+    // about programs still running in the window's tabs.
+    window.installEventFilter(panel);
+    qApp->installEventFilter(panel);
     return panel;
+}
+
+bool TerminalPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        // The windows' close events come while the application handles this one.
+        m_quitting = true;
+        QTimer::singleShot(0, this, [this] { m_quitting = false; });
+    } else if (watched == window() && event->type() == QEvent::Close) {
+        return windowClosing(static_cast<QCloseEvent *>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Returns true when the close is held back for the question.
+bool TerminalPanel::windowClosing(QCloseEvent *event)
+{
+    if (m_endingAllowed)
+        return false;
+    if (m_question && m_question->isVisible()) {
+        event->ignore();
+        return true;
+    }
+    const QStringList running = TerminalTabs::runningPrograms(m_sheets);
+    if (running.isEmpty())
+        return false;
+    event->ignore();
+    const bool quitting = m_quitting;
+    const QPointer<QWidget> closing(window());
+    askBeforeEnding(running, quitting ? QStringLiteral("Quit") : QStringLiteral("Close"), [this, quitting, closing] {
+        // Allowed for the close events this one brings (a window may get more than one, and
+        // a quit closes every window), not for a later close.
+        m_endingAllowed = true;
+        QTimer::singleShot(0, this, [this] { m_endingAllowed = false; });
+        if (quitting)
+            QCoreApplication::quit();
+        else if (closing)
+            closing->close();
+    });
+    return true;
 }
 
 ActiveSessionView *TerminalPanel::sessionView() const
@@ -209,13 +256,59 @@ void TerminalPanel::addTab()
 
 void TerminalPanel::closeTab(const QUuid &id)
 {
+    const QString running = TerminalTabs::runningProgram(m_sheets, id);
+    if (running.isEmpty()) {
+        endTab(id);
+        return;
+    }
+    askBeforeEnding({running}, QStringLiteral("Close"), [this, id] { endTab(id); });
+}
+
+void TerminalPanel::endTab(const QUuid &id)
+{
     if (TerminalTabs::closeTab(m_sheets, id) && m_onClose)
         m_onClose();
 }
 
 void TerminalPanel::closeOthers(const QUuid &id)
 {
-    TerminalTabs::closeOthers(m_sheets, id);
+    const QStringList running = TerminalTabs::runningPrograms(m_sheets, id);
+    if (running.isEmpty()) {
+        TerminalTabs::closeOthers(m_sheets, id);
+        return;
+    }
+    askBeforeEnding(running, QStringLiteral("Close"), [this, id] { TerminalTabs::closeOthers(m_sheets, id); });
+}
+
+QString TerminalPanel::runningQuestion(const QStringList &programs)
+{
+    QStringList quoted;
+    for (const QString &program : programs)
+        quoted << u'\u201c' + program + u'\u201d';
+    if (quoted.size() == 1)
+        return quoted.first() + QStringLiteral(" is still running.");
+    const QString last = quoted.takeLast();
+    return quoted.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last + QStringLiteral(" are still running.");
+}
+
+// Asked as the pop-out asks; only the action's button goes on, and Cancel is the default.
+void TerminalPanel::askBeforeEnding(const QStringList &programs, const QString &action, std::function<void()> proceed)
+{
+    const QString verb = action == QLatin1String("Quit") ? QStringLiteral("Quitting") : QStringLiteral("Closing");
+    const QString detail = programs.size() == 1 ? verb + QStringLiteral(" ends it, and what it has not saved is lost.")
+                                                : verb + QStringLiteral(" ends them, and what they have not saved is lost.");
+    QMessageBox *box = ask(QStringLiteral("terminalEndQuestion"), runningQuestion(programs), detail);
+    QPushButton *end = box->addButton(action, QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, end, proceed = std::move(proceed)] {
+        const bool ending = box->clickedButton() == end;
+        takeKeyboardBack();
+        if (ending)
+            proceed();
+    });
+    present(box);
 }
 
 void TerminalPanel::duplicateTab(const QUuid &id)
@@ -449,9 +542,8 @@ void TerminalPanel::keyPressEvent(QKeyEvent *event)
     case PanelKey::nextTab: TerminalTabs::jumpRelative(m_sheets, 1); break;
     case PanelKey::jump: TerminalTabs::jumpToIndex(m_sheets, event->key() - Qt::Key_1); break;
     case PanelKey::copy:
-        if (m_view && m_view->outputView()->textCursor().hasSelection())
-            QApplication::clipboard()->setText(m_view->outputView()->textCursor().selectedText().replace(
-                QChar::ParagraphSeparator, u'\n'));
+        if (m_view && m_view->outputView()->hasSelection())
+            QApplication::clipboard()->setText(m_view->outputView()->selectedText());
         break;
     case PanelKey::escape: UserDefaults::standard().setBool(TerminalArea::maximizedKey(), false); break;
     // A text field of the panel kept the window's terminal key from its shortcut: it still

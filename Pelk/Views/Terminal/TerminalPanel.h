@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QCloseEvent;
 class QKeyEvent;
 class QMessageBox;
 class QVBoxLayout;
@@ -27,6 +28,10 @@ class TerminalTabStrip;
 // on screen without one, and closing the last tab hides it. Minimised (the header alone) and
 // maximised are the user defaults "terminalMinimized" and "terminalMaximized", at most one of
 // them true; the window sizes the panel from them (TerminalArea).
+//
+// Closing a tab, the other tabs, the window or the application while a shell runs a program in
+// its foreground (nano with unsaved text, a build) asks first, naming the programs; Cancel is
+// the default.
 //
 // Keys, while the keyboard focus is inside the panel (they win there over the window's equal
 // keys, which act everywhere else): Ctrl+T new tab, Ctrl+W close tab, Ctrl+Shift+[ and ]
@@ -75,11 +80,14 @@ public:
 
     // "Run N lines?"
     static QString runLinesQuestion(qsizetype lines);
+    // The question before closing ends programs: "“nano” is still running." (several named).
+    static QString runningQuestion(const QStringList &programs);
     // The pop-out's question about a typed line, quoting at most its first 60 characters.
     static QString popOutDetail(const QString &input);
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -90,6 +98,9 @@ private:
     void followModes();
     void followHeaderFolder();
     void runSent(TerminalSession *session, const QString &text);
+    void endTab(const QUuid &id);
+    void askBeforeEnding(const QStringList &programs, const QString &action, std::function<void()> proceed);
+    bool windowClosing(QCloseEvent *event);
     void openExternal();
     QMessageBox *ask(const QString &objectName, const QString &text, const QString &detail);
     void present(QMessageBox *box);
@@ -108,6 +119,9 @@ private:
     QUuid m_renamingID;
     QString m_renameText;
     QPointer<QMessageBox> m_question;
+    // The window's close (or the application's quit) was asked about and allowed.
+    bool m_endingAllowed = false;
+    bool m_quitting = false;
 };
 
 } // namespace Pelk

@@ -126,6 +126,26 @@ void jumpToIndex(SheetState &sheets, int index)
         sheets.setActiveTerminalID(tabs.at(index)->id());
 }
 
+QStringList runningPrograms(const SheetState &sheets, const QUuid &except)
+{
+    QStringList running;
+    for (const QSharedPointer<TerminalSession> &tab : sheets.terminalTabs()) {
+        if (tab->id() == except)
+            continue;
+        const QString program = tab->foregroundProgram();
+        if (!program.isEmpty())
+            running.append(program);
+    }
+    return running;
+}
+
+QString runningProgram(const SheetState &sheets, const QUuid &id)
+{
+    const Tabs &tabs = sheets.terminalTabs();
+    const qsizetype at = indexOf(tabs, id);
+    return at < 0 ? QString() : tabs.at(at)->foregroundProgram();
+}
+
 QString folderName(const QUrl &folder)
 {
     const QString path = folder.isLocalFile() ? FileNameCodec::localPath(folder) : folder.path();

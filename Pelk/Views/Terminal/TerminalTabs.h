@@ -2,6 +2,7 @@
 
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -39,6 +40,11 @@ void duplicateTab(SheetState &sheets, const QUuid &id);
 void jumpRelative(SheetState &sheets, int step);
 // The tab at a zero-based position, when there is one.
 void jumpToIndex(SheetState &sheets, int index);
+
+// The programs the tabs' shells run in the foreground (each tab's, by name), the tab with the
+// id `except` left out; a shell waiting for a command runs none.
+QStringList runningPrograms(const SheetState &sheets, const QUuid &except = QUuid());
+QString runningProgram(const SheetState &sheets, const QUuid &id);
 
 // The last component of a folder's path as people read it ("/" for the root).
 QString folderName(const QUrl &folder);

@@ -100,22 +100,30 @@ private Q_SLOTS:
         TerminalScreen screen(24, 80);
         for (const QByteArray &read : reads)
             screen.feed(read);
-        QCOMPARE(screen.takeChange(), std::optional<QString>(expected));
-        QCOMPARE(screen.takeChange(), std::nullopt); // one rendering per change
+        QVERIFY(screen.takeChange());
+        QCOMPARE(screen.rendering(), expected);
+        QVERIFY(!screen.takeChange()); // one frame per change
     }
 
-    // Many reads, one rendering: only the first read after a rendering asks for the next.
+    // Many reads, one frame: only the first read after a frame asks for the next.
     void screenAsksForOneRenderingPerChange()
     {
         TerminalScreen screen(24, 80);
         QVERIFY(screen.feed("a"));
         QVERIFY(!screen.feed("b"));
-        QCOMPARE(screen.takeChange(), std::optional<QString>(QStringLiteral("ab")));
+        QVERIFY(screen.takeChange());
+        QCOMPARE(screen.rendering(), QStringLiteral("ab"));
         QVERIFY(screen.feed("c"));
         screen.reset();
-        QCOMPARE(screen.takeChange(), std::nullopt);
+        QVERIFY(!screen.takeChange());
         QVERIFY(screen.feed("d"));
         QCOMPARE(screen.rendering(), QStringLiteral("d"));
+        // What a view reads: the lines' numbers, versions and texts.
+        const TerminalScreen::Range range = screen.range();
+        QCOMPARE(range.end - range.first, 1);
+        const std::vector<TerminalScreen::Line> lines = screen.lines(range.first, range.end);
+        QCOMPARE(lines.front().text, QStringLiteral("d"));
+        QCOMPARE(screen.versions(range.first, range.end).front(), lines.front().version);
     }
 
     void renderingKeepsTheLastClusters()

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -198,15 +199,95 @@ private Q_SLOTS:
         QVERIFY(session->commandHistory().contains(QStringLiteral("cd nosuch")));
     }
 
-    // The built-in moves the session; the shell stays where it is.
-    void cdMovesOnlyTheSession()
+    // With a live shell, cd moves the shell: the session's folder is the shell's, and what runs
+    // next (pwd, rm) runs where the panel says. The name is one literal argument, whatever it
+    // holds.
+    void cdMovesTheShell_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typed"); // %1: the name, %2: the tree
+        QTest::newRow("relative") << "plain" << "cd %1";
+        QTest::newRow("a blank, a quote and a command substitution") << "it's a $(touch x) dir" << "cd %1";
+        QTest::newRow("absolute") << "abs; `touch y`" << "cd %2/%1";
+        QTest::newRow("spaces around, quotes inside") << "\"q\" 'q'" << "cd   %1  ";
+        QTest::newRow("a backslash and a star") << "a\\b*" << "cd %1";
+    }
+    void cdMovesTheShell()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, typed);
+        PelkTest::TempTree tree;
+        const QString folder = tree.makeDir(name);
+        auto session = makeSession(tree, true);
+        run(*session, QString(typed).replace(QLatin1String("%2"), tree.root()).replace(QLatin1String("%1"), name));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(folder), kShellWait);
+        QCOMPARE(TerminalTest::workingFolderOfProcess(session->shellPid()), folder);
+        run(*session, QStringLiteral("pwd; echo DO\"\"NE"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nDONE")), kShellWait);
+        QVERIFY2(session->output().split(u'\n').contains(folder), qPrintable(session->output()));
+        QVERIFY(!tree.exists(QStringLiteral("x")) && !tree.exists(QStringLiteral("y")));
+        QVERIFY(!tree.exists(name + QStringLiteral("/x")));
+    }
+
+    // Home, ~user and .. as the built-in reads them, through the shell; a cd that fails leaves
+    // the shell's own message on screen (later output does not take it away) and the folder.
+    void cdThroughTheShellGoesHomeAndFails()
+    {
+        PelkTest::TempTree tree;
+        const QString home = QDir::homePath();
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("cd"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(home), kShellWait);
+        run(*session, QStringLiteral("cd ~root/"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(QStringLiteral("/root")), kShellWait);
+        run(*session, QStringLiteral("cd ~"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(home), kShellWait);
+        run(*session, QStringLiteral("cd ~root"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(QStringLiteral("/root")), kShellWait);
+        run(*session, QStringLiteral("cd ") + tree.root());
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), tree.url(), kShellWait);
+        run(*session, QStringLiteral("cd .."));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(QFileInfo(tree.root()).absolutePath()), kShellWait);
+        run(*session, QStringLiteral("cd ") + tree.root());
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), tree.url(), kShellWait);
+
+        run(*session, QStringLiteral("cd nosuch"));
+        run(*session, QStringLiteral("echo AF\"\"TER"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nAFTER")), kShellWait);
+        QVERIFY2(session->output().contains(tree.root() + QStringLiteral("/nosuch: No such file or directory")),
+                 qPrintable(session->output()));
+        QCOMPARE(session->cwd(), tree.url());
+        QCOMPARE(TerminalTest::workingFolderOfProcess(session->shellPid()), tree.root());
+    }
+
+    // Lines of emoji and other characters outside the Basic Multilingual Plane, with text after
+    // them, come through whole.
+    void astralLinesComeThroughWhole()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("emoji.txt"), QStringLiteral("😀😀😀😀😀 hello\n📄📄📄📄📄 report.txt\n日本語 text\n").toUtf8());
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("cat emoji.txt; echo EN\"\"D"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nEND")), kShellWait);
+        const QStringList lines = session->output().split(u'\n');
+        QVERIFY2(lines.contains(QStringLiteral("😀😀😀😀😀 hello")), qPrintable(session->output()));
+        QVERIFY(lines.contains(QStringLiteral("📄📄📄📄📄 report.txt")));
+        QVERIFY(lines.contains(QStringLiteral("日本語 text")));
+    }
+
+    // The program in the terminal's foreground is named while it runs; the shell waiting for a
+    // command runs none.
+    void namesTheForegroundProgram()
     {
         PelkTest::TempTree tree;
         auto session = makeSession(tree, true);
-        run(*session, QStringLiteral("cd /tmp"));
-        QCOMPARE(session->cwd(), QUrl::fromLocalFile(QStringLiteral("/tmp")));
-        run(*session, QStringLiteral("pwd"));
-        QTRY_VERIFY2_WITH_TIMEOUT(session->output().split(u'\n').contains(tree.root()), qPrintable(session->output()), kShellWait);
+        QCOMPARE(session->foregroundProgram(), QString());
+        run(*session, QStringLiteral("sleep 100"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->foregroundProgram(), QStringLiteral("sleep"), kShellWait);
+        session->sendControlByte(3);
+        QTRY_COMPARE_WITH_TIMEOUT(session->foregroundProgram(), QString(), kShellWait);
+        session->stop();
+        QCOMPARE(session->foregroundProgram(), QString());
     }
 
     void controlByteInterrupts()
@@ -287,13 +368,62 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(second->commandHistory(), (QStringList{"git status", "ls", "git log"}), kShellWait);
         QCOMPARE(second->historyEntry(0, QStringLiteral("gi")), std::optional<QString>("git log"));
         QCOMPARE(second->historyEntry(1, QStringLiteral("gi")), std::optional<QString>("git status"));
-        QCOMPARE(second->reverseSearch(QStringLiteral("STAT")), std::optional<QString>("git status"));
+        QCOMPARE(blockingWait(second->reverseSearch(QStringLiteral("STAT"))), std::optional<QString>("git status"));
 
         auto unfiled = std::make_unique<TerminalSession>();
         unfiled->setHistoryPath(tree.path(QStringLiteral("no/such/folder/history.jsonl")));
         run(*unfiled, QStringLiteral("echo findme"));
-        QCOMPARE(unfiled->reverseSearch(QStringLiteral("FINDME")), std::optional<QString>("echo findme"));
-        QCOMPARE(unfiled->reverseSearch(QStringLiteral("absent")), std::nullopt);
+        QCOMPARE(blockingWait(unfiled->reverseSearch(QStringLiteral("FINDME"))), std::optional<QString>("echo findme"));
+        QCOMPARE(blockingWait(unfiled->reverseSearch(QStringLiteral("absent"))), std::nullopt);
+    }
+
+    // A session started before another ran a command finds it at the first query: every query
+    // reads the file as it is.
+    void searchSeesTheNewestHistory()
+    {
+        PelkTest::TempTree tree;
+        auto first = makeSession(tree, false);
+        auto second = makeSession(tree, false);
+        run(*first, QStringLiteral("echo before"));
+        QTRY_COMPARE_WITH_TIMEOUT(PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).count('\n'), 1, kShellWait);
+        QCOMPARE(blockingWait(second->reverseSearch(QStringLiteral("e"))), std::optional<QString>("echo before"));
+        run(*first, QStringLiteral("make fresh-target"));
+        QTRY_COMPARE_WITH_TIMEOUT(PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).count('\n'), 2, kShellWait);
+        QCOMPARE(blockingWait(second->reverseSearch(QStringLiteral("fresh"))), std::optional<QString>("make fresh-target"));
+        // This session's own command, whether its line is in the file yet or not.
+        run(*second, QStringLiteral("ls own-command"));
+        QCOMPARE(blockingWait(second->reverseSearch(QStringLiteral("own-c"))), std::optional<QString>("ls own-command"));
+    }
+
+    // Recall seeds from the file's last 1,000 lines, those that do not decode skipped: older
+    // lines do not stand in for them.
+    void recallReadsTheLast1000Lines_data()
+    {
+        QTest::addColumn<int>("undecodable");
+        QTest::addColumn<QStringList>("recalled");
+        QTest::newRow("one older command among the last 1,000 lines") << 998 << QStringList{"older-two", "newest"};
+        QTest::newRow("none among them") << 999 << QStringList{"newest"};
+    }
+    void recallReadsTheLast1000Lines()
+    {
+        QFETCH(int, undecodable);
+        QFETCH(QStringList, recalled);
+        PelkTest::TempTree tree;
+        const auto line = [](const char *command) -> QByteArray {
+            return QByteArray("{\"cmd\":\"") + command + "\",\"cwd\":\"/\",\"ts\":1}\n";
+        };
+        QByteArray file = line("older-one") + line("older-two");
+        for (int i = 0; i < undecodable; ++i)
+            file += "{\"cmd\":\"no time\",\"cwd\":\"/\"}\n";
+        file += line("newest");
+        tree.makeFile(QStringLiteral("history.jsonl"), file);
+        auto session = std::make_unique<TerminalSession>();
+        session->setHistoryPath(tree.path(QStringLiteral("history.jsonl")));
+        QSignalSpy loaded(session.get(), &TerminalSession::commandHistoryChanged);
+        session->start(tree.url());
+        session->stop();
+        QVERIFY(loaded.wait(kShellWait));
+        QCOMPARE(session->commandHistory(), recalled);
     }
 };
 

@@ -58,6 +58,11 @@ inline QList<ProcessInfo> childrenOf(qint64 pid)
     return children;
 }
 
+inline QString workingFolderOfProcess(qint64 pid)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+}
+
 inline bool exists(qint64 pid)
 {
     return QFile::exists(QStringLiteral("/proc/%1").arg(pid));

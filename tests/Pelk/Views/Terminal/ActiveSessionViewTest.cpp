@@ -6,8 +6,10 @@
 #include "Models/SnippetsStore/SnippetsStore.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
+#include "Terminal/TerminalScreen.h"
 
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -23,6 +25,29 @@ using PelkTest::TempTree;
 using PelkTest::typeLine;
 
 namespace {
+
+// What a widget paints, gathered from its paint events.
+struct PaintRecorder : QObject
+{
+    QRegion region;
+    int events = 0;
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent *>(event)->region();
+            ++events;
+        }
+        return false;
+    }
+    void clear()
+    {
+        region = QRegion();
+        events = 0;
+    }
+    // Nothing more to paint: the view has painted once since the recorder came.
+    bool settled() const { return events > 0; }
+};
 
 // A session view on its own over a session with its own history file; Return runs the line.
 struct LoneView
@@ -74,20 +99,23 @@ private Q_SLOTS:
     void gridSizes_data()
     {
         QTest::addColumn<QSizeF>("area");
+        QTest::addColumn<QSizeF>("cell");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("cols");
-        QTest::newRow("700 by 400") << QSizeF(700, 400) << 25 << 100;
-        QTest::newRow("small areas keep 5 rows and 20 columns") << QSizeF(100, 50) << 5 << 20;
-        QTest::newRow("nothing") << QSizeF(0, 0) << 5 << 20;
-        QTest::newRow("fractions are cut") << QSizeF(706.9, 415.9) << 25 << 100;
-        QTest::newRow("beyond 16 bits stays at 65,535") << QSizeF(1e9, 1e9) << 65535 << 65535;
+        QTest::newRow("700 by 400 in 7 by 16") << QSizeF(700, 400) << QSizeF(7, 16) << 25 << 100;
+        QTest::newRow("a fractional advance") << QSizeF(1000, 300) << QSizeF(7.75, 15) << 20 << 129;
+        QTest::newRow("small areas keep 5 rows and 20 columns") << QSizeF(100, 50) << QSizeF(7, 16) << 5 << 20;
+        QTest::newRow("nothing") << QSizeF(0, 0) << QSizeF(7, 16) << 5 << 20;
+        QTest::newRow("fractions are cut") << QSizeF(706.9, 415.9) << QSizeF(7, 16) << 25 << 100;
+        QTest::newRow("beyond 16 bits stays at 65,535") << QSizeF(1e9, 1e9) << QSizeF(7, 16) << 65535 << 65535;
     }
     void gridSizes()
     {
         QFETCH(QSizeF, area);
+        QFETCH(QSizeF, cell);
         QFETCH(int, rows);
         QFETCH(int, cols);
-        const ActiveSessionView::GridSize size = ActiveSessionView::gridSize(area);
+        const ActiveSessionView::GridSize size = ActiveSessionView::gridSize(area, cell);
         QCOMPARE(int(size.rows), rows);
         QCOMPARE(int(size.cols), cols);
     }
@@ -145,8 +173,8 @@ private Q_SLOTS:
         }
         QVERIFY(noMatch && !noMatch->isVisible());
         QTest::keyClicks(lone.view->searchField(), QStringLiteral("nothing-like-it"));
+        QTRY_VERIFY(noMatch->isVisible());
         QVERIFY(!lone.view->searchMatch());
-        QVERIFY(noMatch->isVisible());
         QTest::keyClick(lone.view->searchField(), Qt::Key_Escape);
         QVERIFY(!lone.view->isSearching());
         QCOMPARE(lone.line()->text(), QStringLiteral("typed"));
@@ -156,12 +184,35 @@ private Q_SLOTS:
         lone.line()->clear();
         QTest::keyClick(lone.line(), Qt::Key_R, Qt::ControlModifier);
         QTest::keyClicks(lone.view->searchField(), QStringLiteral("BETA"));
-        QCOMPARE(lone.view->searchMatch(), std::optional<QString>(QStringLiteral("echo beta-two")));
+        QTRY_COMPARE(lone.view->searchMatch(), std::optional<QString>(QStringLiteral("echo beta-two")));
         QTest::keyClick(lone.view->searchField(), Qt::Key_Return);
         QCOMPARE(lone.sent, QStringList{QStringLiteral("echo beta-two")});
         QVERIFY(!lone.view->isSearching());
         QCOMPARE(lone.line()->text(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("beta-two")), kShellWait);
+    }
+
+    // A query typed in one edit (a paste) in one tab finds what another tab ran a moment ago,
+    // and Return at once takes that answer, not the one of the file as it was.
+    void searchSeesAnotherTabsCommand()
+    {
+        TempTree tree;
+        LoneView second(tree, {QStringLiteral("echo old")}, false);
+        QTRY_COMPARE(second.session->commandHistory().size(), 1);
+        QTest::keyClick(second.line(), Qt::Key_R, Qt::ControlModifier);
+        QTest::keyClicks(second.view->searchField(), QStringLiteral("o"));
+        QTRY_COMPARE(second.view->searchMatch(), std::optional<QString>(QStringLiteral("echo old")));
+        QTest::keyClick(second.view->searchField(), Qt::Key_Escape);
+
+        TerminalSession first;
+        first.setHistoryPath(tree.path(QStringLiteral("history.jsonl")));
+        blockingWait(first.run(QStringLiteral("git push --dry-run")));
+        QTRY_VERIFY(PelkTest::readFile(tree.path(QStringLiteral("history.jsonl"))).contains("git push"));
+        QTest::keyClick(second.line(), Qt::Key_R, Qt::ControlModifier);
+        second.view->searchField()->setText(QStringLiteral("push"));
+        QTest::keyClick(second.view->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(second.sent, QStringList{QStringLiteral("git push --dry-run")});
+        QVERIFY(!second.view->isSearching());
     }
 
     // Tab replaces the last word by its snippet's expansion and keeps what comes before it;
@@ -265,85 +316,147 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(w.shown().endsWith(QLatin1String("$ echo one-shot\none-shot\n")), kShellWait);
     }
 
-    // The area's size reaches the shell: 700 by 400 points are 25 rows of 100 columns.
-    void outputAreaSizeReachesTheShell()
+    // What the shell is told is what is drawn: at each size `stty size` gives the rows and
+    // columns the view draws, a line exactly COLUMNS wide shows on one row and LINES rows show
+    // without scrolling.
+    void sizeIsWhatIsDrawn_data()
     {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("small") << QSize(420, 260);
+        QTest::newRow("common") << QSize(1000, 500);
+        QTest::newRow("wide and tall") << QSize(1500, 800);
+    }
+    void sizeIsWhatIsDrawn()
+    {
+        QFETCH(QSize, size);
         TempTree tree;
         LoneView lone(tree, {}, true);
-        QWidget *output = lone.view->outputView();
-        lone.view->resize(lone.view->width() + 700 - output->width(), lone.view->height() + 400 - output->height());
-        QTRY_COMPARE(output->size(), QSize(700, 400));
-        QTRY_COMPARE(lone.session->cols(), 100);
-        QCOMPARE(lone.session->rows(), 25);
+        TerminalOutputView *output = lone.view->outputView();
+        lone.view->resize(lone.view->width() + size.width() - output->width(), lone.view->height() + size.height() - output->height());
+        QTRY_COMPARE(output->size(), size);
+        const QSizeF cell = output->cellSize();
+        const int rows = output->visibleRows();
+        QTRY_COMPARE(lone.session->cols(), int(output->textArea().width() / cell.width()));
+        QCOMPARE(lone.session->rows(), rows);
+        // The columns fit inside the padding of the area the view draws in.
+        QVERIFY(TerminalOutputView::padding + lone.session->cols() * cell.width() <= output->viewport()->width());
+        QVERIFY(TerminalOutputView::padding + rows * cell.height() <= output->viewport()->height());
+
         typeLine(lone.line(), QStringLiteral("stty size"));
-        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("25 100")), kShellWait);
+        const QString answer = QStringLiteral("%1 %2").arg(rows).arg(lone.session->cols());
+        QTRY_VERIFY2_WITH_TIMEOUT(showsLine(lone.shown(), answer), qPrintable(lone.shown()), kShellWait);
+        typeLine(lone.line(), QStringLiteral("clear; printf \"%0${COLUMNS}d\\n\" 0; seq 2 $((LINES - 1)); printf %s $LINES"));
+        QStringList expected{QString(lone.session->cols(), u'0')};
+        for (int i = 2; i <= rows; ++i)
+            expected << QString::number(i);
+        QTRY_VERIFY_WITH_TIMEOUT(lone.shown().endsWith(u'\n' + QString::number(rows)) && !lone.shown().contains(QLatin1String("seq")), kShellWait);
+        QCOMPARE(lone.shown(), expected.join(u'\n'));
+        QCOMPARE(output->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!output->verticalScrollBar()->isVisible());
     }
 
-    void outputEdits_data()
+    // Emoji, CJK and combining lines from a real shell show whole in the view and are drawn.
+    void wideLinesThroughSessionAndView()
     {
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("next");
-        QTest::addColumn<qsizetype>("dropHead");
-        QTest::addColumn<qsizetype>("keep");
-        QTest::addColumn<bool>("whole");
-        const QString lines = QStringLiteral("line one\nline two\nline three\n");
-        QTest::newRow("appended") << lines << lines + "four\n" << qsizetype(0) << lines.size() << false;
-        QTest::newRow("the screen's end rewritten") << lines << QStringLiteral("line one\nline 2\n") << qsizetype(0)
-                                                    << qsizetype(14) << false;
-        QTest::newRow("a line scrolled off the top") << lines << QStringLiteral("line two\nline three\nfour\n")
-                                                     << qsizetype(9) << qsizetype(20) << false;
-        QTest::newRow("nothing in common") << lines << QStringLiteral("other") << qsizetype(0) << qsizetype(0) << true;
-        QTest::newRow("from nothing") << QString() << lines << qsizetype(0) << qsizetype(0) << true;
+        TempTree tree;
+        tree.makeFile(QStringLiteral("names"), QStringLiteral("😀😀😀😀😀 hello\n📄📄📄📄📄 report.txt\n日本語のテキスト\ne\u0301te\u0301\n").toUtf8());
+        LoneView lone(tree, {}, true);
+        typeLine(lone.line(), QStringLiteral("cat names"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("😀😀😀😀😀 hello")), kShellWait);
+        QVERIFY(showsLine(lone.shown(), QStringLiteral("📄📄📄📄📄 report.txt")));
+        QVERIFY(showsLine(lone.shown(), QStringLiteral("日本語のテキスト")));
+        QVERIFY(showsLine(lone.shown(), QStringLiteral("e\u0301te\u0301")));
+        QVERIFY(!lone.view->outputView()->grab().isNull());
     }
-    void outputEdits()
+
+    // The text after the screen wraps at the grid's width; the text shown is the text given.
+    void textWrapsAtTheGridWidth()
     {
-        QFETCH(QString, shown);
-        QFETCH(QString, next);
-        QFETCH(qsizetype, dropHead);
-        QFETCH(qsizetype, keep);
-        QFETCH(bool, whole);
-        const TerminalOutputView::Edit edit = TerminalOutputView::plan(shown, next);
-        QCOMPARE(edit.whole, whole);
-        if (!whole) {
-            QCOMPARE(edit.dropHead, dropHead);
-            QCOMPARE(edit.keep, keep);
-            QCOMPARE(shown.mid(dropHead, keep) + edit.tail, next);
-        }
-        // Whatever the edit, the view ends showing the next text.
         TerminalOutputView view;
-        view.showText(shown);
-        view.showText(next);
-        QCOMPARE(view.toPlainText(), next);
+        view.resize(300, 200);
+        view.show();
+        const int cols = int(view.textArea().width() / view.cellSize().width());
+        const QString text = QString(cols + 5, u'x') + QStringLiteral("\n\tTAB\n日本") + QString(cols, u'y') + u'\n';
+        view.showText(text);
+        QCOMPARE(view.shownText(), text);
+        QCOMPARE(view.endText(1), QString());
+        QCOMPARE(view.endText(2), QStringLiteral("yyyy\n"));
+        QCOMPARE(view.endText(3), QStringLiteral("日本") + QString(cols, u'y') + u'\n');
+        view.setPlaceholder(QStringLiteral("welcome"));
+        view.showText(QString());
+        QCOMPARE(view.shownText(), QStringLiteral("welcome"));
     }
 
-    // New text keeps a selection in the unchanged part, also when lines leave the top, and
-    // always shows the end, even when the user had scrolled up.
-    void selectionStaysWhileTextArrives()
+    // A selection stays with its lines while output arrives and lines leave the top; new
+    // output always brings the view to its end.
+    void selectionStaysWhileOutputArrives()
     {
+        auto screen = std::make_shared<TerminalScreen>(10, 40);
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += "row " + QByteArray::number(i) + "\n";
+        screen->feed(lines);
         TerminalOutputView view;
         view.resize(400, 200);
         view.show();
-        QString text;
-        for (int i = 0; i < 200; ++i)
-            text += QStringLiteral("row %1\n").arg(i);
-        view.showText(text);
-        QTextCursor cursor(view.document());
-        const qsizetype at = text.indexOf(QLatin1String("row 150"));
-        cursor.setPosition(int(at));
-        cursor.setPosition(int(at + 7), QTextCursor::KeepAnchor);
-        view.setTextCursor(cursor);
-        view.verticalScrollBar()->setValue(0);
-        view.showText(text.mid(text.indexOf(u'\n') + 1) + QStringLiteral("row 200\n"));
-        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("row 150"));
-        QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
-        view.showText(view.shownText() + QStringLiteral("row 201\n"));
-        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("row 150"));
+        view.showScreen(screen, QString());
+        QScrollBar *bar = view.verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(150); // row 150 at the top
+        const QSizeF cell = view.cellSize();
+        const QPoint word(TerminalOutputView::padding + int(cell.width()), TerminalOutputView::padding + int(cell.height() / 2));
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, word);
+        QCOMPARE(view.selectedText(), QStringLiteral("row"));
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, word - QPoint(int(cell.width()), 0));
+        QTest::mouseMove(view.viewport(), word + QPoint(int(cell.width() * 6), 0));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, word + QPoint(int(cell.width() * 6), 0));
+        QCOMPARE(view.selectedText(), QStringLiteral("row 150"));
+        screen->feed("row 200\nrow 201\n");
+        view.showScreen(screen, QString());
+        QCOMPARE(view.selectedText(), QStringLiteral("row 150"));
+        QCOMPARE(bar->value(), bar->maximum());
         // A view at its end stays there when it grows or shrinks (a maximised panel restored).
         view.resize(400, 500);
-        QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        QTRY_COMPARE(bar->value(), bar->maximum());
         view.resize(400, 120);
-        QTRY_COMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
-        QVERIFY(view.verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(view.selectedText(), QStringLiteral("row 150"));
+    }
+
+    // A frame draws what changed: a character typed on the last line redraws that line alone,
+    // and a line feed moves what is drawn and draws the row that came in.
+    void framesDrawOnlyWhatChanged()
+    {
+        auto screen = std::make_shared<TerminalScreen>(40, 60);
+        QByteArray lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "line " + QByteArray::number(i) + "\n";
+        screen->feed(QByteArray(lines + "prompt"));
+        TerminalOutputView view;
+        PaintRecorder painted(view.viewport());
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.showScreen(screen, QString());
+        QTRY_VERIFY(painted.settled());
+        QTest::qWait(0);
+        const int row = int(view.cellSize().height());
+
+        painted.clear();
+        screen->feed("x");
+        view.showScreen(screen, QString());
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QTest::qWait(0);
+        QVERIFY2(painted.region.boundingRect().height() <= row, qPrintable(QString::number(painted.region.boundingRect().height())));
+
+        painted.clear();
+        screen->feed("\nnext");
+        view.showScreen(screen, QString());
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QTest::qWait(0);
+        QVERIFY2(painted.region.boundingRect().height() <= 3 * row, qPrintable(QString::number(painted.region.boundingRect().height())));
+        QCOMPARE(view.endText(2), QStringLiteral("promptx\nnext"));
     }
 };
 

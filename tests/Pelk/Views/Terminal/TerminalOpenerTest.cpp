@@ -123,6 +123,7 @@ private Q_SLOTS:
         TerminalWindow w(xterms.tree.url());
         QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
         blockingWait(w.session()->run(QStringLiteral("cd ") + sub));
+        QTRY_COMPARE_WITH_TIMEOUT(w.session()->cwd(), QUrl::fromLocalFile(sub), kShellWait);
         // A line of spaces is nothing to lose: no question.
         QTest::keyClicks(w.line(), QStringLiteral("  \t "));
         w.panel->header()->popOutButton()->click();

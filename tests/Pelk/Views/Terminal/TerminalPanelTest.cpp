@@ -218,17 +218,104 @@ private Q_SLOTS:
         typeLine(w.line(), QStringLiteral("echo copy-me-please"));
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(w.shown(), QStringLiteral("copy-me-please")), kShellWait);
         TerminalOutputView *output = w.view()->outputView();
-        QTextCursor cursor(output->document());
-        const qsizetype at = output->shownText().lastIndexOf(QLatin1String("copy-me-please"));
-        cursor.setPosition(int(at));
-        cursor.setPosition(int(at + 14), QTextCursor::KeepAnchor);
-        output->setTextCursor(cursor);
+        // The rows on screen from the top: the word is double-clicked where it is drawn.
+        const QStringList rows = output->endText(output->visibleRows()).split(u'\n');
+        const qsizetype row = rows.lastIndexOf(QStringLiteral("copy-me-please"));
+        QVERIFY(row >= 0);
+        const QSizeF cell = output->cellSize();
+        QTest::mouseDClick(output->viewport(), Qt::LeftButton, {},
+                           QPoint(TerminalOutputView::padding + int(cell.width() * 3),
+                                  TerminalOutputView::padding + int(cell.height() * (row + 0.5))));
+        QCOMPARE(output->selectedText(), QStringLiteral("copy-me-please"));
         QTest::keyClicks(w.line(), QStringLiteral("draft"));
         QTest::keyClick(w.line(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy-me-please"));
         QCOMPARE(w.line()->text(), QStringLiteral("draft"));
         QCOMPARE(w.app->activePane()->activeTab()->url(), tree.url());
         QGuiApplication::clipboard()->clear();
+    }
+
+    // Closing a tab whose shell runs a program asks first, naming it; Cancel keeps the tab and
+    // the program. An idle shell's tab closes at once.
+    void closingATabThatRunsAProgramAsks()
+    {
+        TempTree tree;
+        TerminalWindow w(tree.url());
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
+        w.panel->addTab();
+        QTRY_VERIFY_WITH_TIMEOUT(w.session()->hasShell(), kShellWait);
+        TerminalSession *busy = w.session();
+        typeLine(w.line(), QStringLiteral("sleep 100"));
+        QList<qint64> sleeping;
+        QTRY_VERIFY_WITH_TIMEOUT(!(sleeping = PelkTest::childrenNamed(busy->shellPid(), "sleep")).isEmpty(), kShellWait);
+        QTRY_COMPARE_WITH_TIMEOUT(busy->foregroundProgram(), QStringLiteral("sleep"), kShellWait);
+
+        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+        QMessageBox *question = w.panel->question();
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QCOMPARE(question->text(), QStringLiteral("\u201csleep\u201d is still running."));
+        QCOMPARE(question->textFormat(), Qt::PlainText);
+        QCOMPARE(question->defaultButton(), buttonNamed(question, QStringLiteral("Cancel")));
+        buttonNamed(question, QStringLiteral("Cancel"))->click();
+        QTRY_VERIFY(!w.panel->question());
+        QCOMPARE(w.sheets().terminalTabs().size(), 2);
+        QVERIFY(TerminalTest::exists(sleeping.first()));
+
+        // "Close Others" from the idle tab names the program of the other.
+        TerminalSession *idle = tabsOf(w.sheets()).first();
+        triggerMenuEntry(w.panel->tabStrip()->chipFor(idle->id()), QStringLiteral("Close Others"));
+        QTRY_VERIFY(w.panel->question() && w.panel->question()->isVisible());
+        buttonNamed(w.panel->question(), QStringLiteral("Cancel"))->click();
+        QTRY_VERIFY(!w.panel->question());
+        QCOMPARE(w.sheets().terminalTabs().size(), 2);
+
+        w.sheets().setActiveTerminalID(busy->id());
+        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(w.panel->question() && w.panel->question()->isVisible());
+        buttonNamed(w.panel->question(), QStringLiteral("Close"))->click();
+        QCOMPARE(w.sheets().terminalTabs().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!TerminalTest::exists(sleeping.first()), kShellWait);
+
+        QTRY_VERIFY(w.line()->hasFocus());
+        QTest::keyClick(w.line(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!w.panel->question());
+        QVERIFY(w.sheets().terminalTabs().isEmpty());
+    }
+
+    // Closing the window (or quitting, which closes it first) while a tab runs a program asks
+    // as well; Cancel keeps the window open.
+    void closingTheWindowThatRunsAProgramAsks_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("close") << false;
+        QTest::newRow("quit") << true;
+    }
+    void closingTheWindowThatRunsAProgramAsks()
+    {
+        QFETCH(bool, quitting);
+        TempTree tree;
+        TerminalWindow w(tree.url());
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
+        typeLine(w.line(), QStringLiteral("sleep 100"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.session()->foregroundProgram(), QStringLiteral("sleep"), kShellWait);
+        if (quitting) // what QCoreApplication::quit() sends while the application runs
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        else
+            w.window->close();
+        QTRY_VERIFY(w.panel->question() && w.panel->question()->isVisible());
+        QCOMPARE(w.panel->question()->text(), QStringLiteral("\u201csleep\u201d is still running."));
+        QVERIFY(buttonNamed(w.panel->question(), quitting ? QStringLiteral("Quit") : QStringLiteral("Close")));
+        buttonNamed(w.panel->question(), QStringLiteral("Cancel"))->click();
+        QTRY_VERIFY(!w.panel->question());
+        QVERIFY(w.window->isVisible());
+        QVERIFY(w.session()->hasShell());
+        if (!quitting) {
+            w.window->close();
+            QTRY_VERIFY(w.panel->question() && w.panel->question()->isVisible());
+            buttonNamed(w.panel->question(), QStringLiteral("Close"))->click();
+            QTRY_VERIFY(!w.window->isVisible());
+        }
     }
 
     // Ctrl+` with the preference off hides and shows the panel; hidden, it keeps its shells and
