@@ -110,7 +110,7 @@ struct ShownPanel
         waited.start();
         while (waited.elapsed() < limitMs) {
             const TerminalOutputView *view = panel->sessionView()->outputView();
-            if ((u'\n' + view->endText(8)).contains(line))
+            if (QString(u'\n' + view->endText(8)).contains(line))
                 return true;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }

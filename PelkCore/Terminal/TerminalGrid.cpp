@@ -518,11 +518,18 @@ void TerminalGrid::clearScrollback()
     m_scrollback = 0;
 }
 
+// An erase that begins on the right half of a wide character begins after it: the character
+// stays whole (as tmux keeps it); one that ends on a left half takes the character.
 void TerminalGrid::eraseInLine(int from, int to)
 {
-    const int lo = std::clamp(from, 0, m_cols - 1);
+    int lo = std::clamp(from, 0, m_cols - 1);
     const int hi = std::clamp(to, lo, m_cols - 1);
     Line &line = screenLine(m_row);
+    if (lo > 0 && line.cells[std::size_t(lo)] == kContinuation) {
+        if (lo == hi)
+            return;
+        ++lo;
+    }
     splitWideAt(line, lo, hi);
     std::fill(line.cells.begin() + lo, line.cells.begin() + hi + 1, kBlank);
     touch(line);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Terminal/TerminalCellWidth.h"
 #include "Terminal/TerminalGrid.h"
 
 #include <QCoreApplication>
@@ -18,10 +19,34 @@ namespace {
 constexpr int kStreams = 500;
 constexpr int kBatch = 25;
 
+// What covers a cell of the screen: nothing, a character of one cell, or the left or right
+// half of a wide one.
+enum class Cover { Nothing, Narrow, Left, Right };
+
+Cover coverAt(const TerminalGrid &grid, int row, int column)
+{
+    const QList<uint> scalars = grid.lineText(grid.screenLineNumber() + row).toUcs4();
+    int at = 0;
+    for (const uint scalar : scalars) {
+        const int width = TerminalCellWidth::of(char32_t(scalar));
+        if (width == 0)
+            continue;
+        if (column == at)
+            return width == 2 ? Cover::Left : Cover::Narrow;
+        if (width == 2 && column == at + 1)
+            return Cover::Right;
+        at += width;
+    }
+    return Cover::Nothing;
+}
+
 // Builds random output from the part of the control language that the grid and an
 // independent terminal (tmux) define alike, feeding a grid as it goes. From the pending-wrap
-// position (the last column written) a left move, a tab or a saved cursor is left out, and so
-// is a backspace in the first column: there the grid's own rules differ from xterm's and tmux's.
+// position (the last column written) a left move, a tab, a saved cursor or an erase is left
+// out, and so is a backspace in the first column: there the grid's own rules differ from
+// xterm's and tmux's. Wide characters and combining marks come among the text; the cursor is
+// never left on the right half of a wide character, and an erase never ends on a left half:
+// there tmux keeps half a character, which the grid never does.
 class StreamMaker
 {
 public:
@@ -32,7 +57,14 @@ public:
         QByteArray stream;
         const int operations = int(m_random.bounded(20, 80));
         for (int i = 0; i < operations; ++i) {
-            const QByteArray piece = next(grid.cursorColumn() >= grid.cols(), grid.cursorColumn() == 0);
+            QByteArray piece;
+            for (int attempt = 0; attempt < 50 && piece.isEmpty(); ++attempt) {
+                piece = next(grid.cursorColumn() >= grid.cols(), grid.cursorColumn() == 0);
+                if (!alikeInTmux(grid, piece))
+                    piece.clear();
+            }
+            if (piece.isEmpty())
+                piece = "\r\n";
             grid.feed(QString::fromUtf8(piece));
             stream += piece;
         }
@@ -40,6 +72,19 @@ public:
     }
 
 private:
+    static bool alikeInTmux(const TerminalGrid &grid, const QByteArray &piece)
+    {
+        const bool erase = piece.startsWith("\033[") && (piece.endsWith('J') || piece.endsWith('K'));
+        if (erase && grid.cursorColumn() >= grid.cols())
+            return false;
+        if (erase && piece.mid(2, 1) == "1" && coverAt(grid, grid.cursorRow(), grid.cursorColumn()) == Cover::Left)
+            return false;
+        TerminalGrid after = grid;
+        after.feed(QString::fromUtf8(piece));
+        return after.cursorColumn() >= after.cols()
+               || coverAt(after, after.cursorRow(), after.cursorColumn()) != Cover::Right;
+    }
+
     int number(int most) { return int(m_random.bounded(most + 1)); }
 
     // "", "0" or a count up to most, as a parameter text.
@@ -52,7 +97,8 @@ private:
     QByteArray text()
     {
         static const QList<QByteArray> pieces{"a", "b", "x", "y", "z", "0", "7", " ", ".", "-", "_", ":",
-                                              "\xc3\xa9", "\xc3\xbc", "hello", "world"};
+                                              "\xc3\xa9", "\xc3\xbc", "hello", "world", "\xe6\x97\xa5",
+                                              "\xe6\x9c\xac\xe8\xaa\x9e", "\xef\xbc\xa1", "e\xcc\x81"};
         QByteArray run;
         const int length = 1 + number(40);
         for (int i = 0; i < length; ++i)
@@ -151,7 +197,11 @@ private:
     QByteArray tmux(const QStringList &arguments)
     {
         QProcess process;
-        process.start(m_tmux, QStringList{"-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments);
+        // UTF-8 throughout, so that tmux counts cells with the same wcwidth() as the grid.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(environment);
+        process.start(m_tmux, QStringList{"-u", "-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments);
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();

@@ -103,8 +103,10 @@ private Q_SLOTS:
             << 24 << QStringList{QStringLiteral("日本\033[1;3HX")} << QStringLiteral("日X");
         QTest::newRow("a wide character over two halves")
             << 24 << QStringList{QStringLiteral("a日本\033[1;3H語")} << QStringLiteral("a 語");
-        QTest::newRow("erasing from a wide character's right half takes it whole")
-            << 24 << QStringList{QStringLiteral("ab日cd\033[1;4H\033[K")} << QStringLiteral("ab");
+        QTest::newRow("erasing from a wide character's right half keeps it whole")
+            << 24 << QStringList{QStringLiteral("ab日cd\033[1;4H\033[K")} << QStringLiteral("ab日");
+        QTest::newRow("erasing to a wide character's right half takes it")
+            << 24 << QStringList{QStringLiteral("ab日cd\033[1;4H\033[1K")} << QStringLiteral("    cd");
         QTest::newRow("erasing to a wide character's left half takes it whole")
             << 24 << QStringList{QStringLiteral("ab日cd\033[1;3H\033[1K")} << QStringLiteral("    cd");
         QTest::newRow("a combining mark joins its character") << 24 << QStringList{QStringLiteral("e\u0301x\033[1;3HY")} << QStringLiteral("e\u0301xY");
