@@ -42,6 +42,7 @@ private Q_SLOTS:
     // AI on without a provider that can answer (the default kind has no key): no button.
     void placeholderOffersNothing()
     {
+        const KeptDefaults kept;
         AIPreferences prefs;
         QVERIFY(!prefs.isConfigured());
         prefs.setEnabled(true);

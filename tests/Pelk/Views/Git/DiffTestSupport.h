@@ -2,8 +2,10 @@
 
 #include "AI/AISummariser.h"
 #include "Models/AI/AIPreferences.h"
+#include "Platform/UserDefaults.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -83,9 +85,38 @@ private:
     std::optional<Pelk::AITextStream::Writer> m_held;
 };
 
-// AI settings with the test's provider switched on.
+// The standard user defaults as they were when made, put back when it goes: a test that
+// switches settings on (AI ones above all) leaves them as it found them for the classes run
+// after it in the same process.
+class KeptDefaults
+{
+public:
+    KeptDefaults()
+    {
+        for (const QString &key : defaults().keys())
+            m_saved.insert(key, defaults().value(key));
+    }
+    ~KeptDefaults()
+    {
+        for (const QString &key : defaults().keys()) {
+            if (!m_saved.contains(key))
+                defaults().remove(key);
+        }
+        for (auto it = m_saved.constBegin(); it != m_saved.constEnd(); ++it)
+            defaults().setValue(it.key(), it.value());
+    }
+    KeptDefaults(const KeptDefaults &) = delete;
+    KeptDefaults &operator=(const KeptDefaults &) = delete;
+
+private:
+    static Pelk::UserDefaults &defaults() { return Pelk::UserDefaults::standard(); }
+    QJsonObject m_saved;
+};
+
+// AI settings with the test's provider switched on, for the test's time only.
 struct ConfiguredAI
 {
+    KeptDefaults kept; // first: put back after the settings below are gone
     Pelk::AIPreferences prefs;
     std::shared_ptr<ScriptedSummariser> provider = std::make_shared<ScriptedSummariser>();
 
