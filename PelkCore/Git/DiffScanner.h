@@ -49,6 +49,29 @@ struct HunkRange
 
 std::optional<HunkRange> readHunkRange(QByteArrayView line);
 
+// The first line of a file's section: "diff --git", or "diff --cc" / "diff --combined" of an
+// unmerged file's combined diff.
+inline bool isSectionStart(QByteArrayView line)
+{
+    return line.startsWith("diff --git") || line.startsWith("diff --cc ") || line.startsWith("diff --combined ");
+}
+
+// What a combined diff's "@@@ -1,5 -1,6 +1,9 @@@" line says: one range for each side that was
+// merged (as many as the line's "@" signs less one), then the result's. Each body line then
+// begins with one marker for each of those sides.
+struct CombinedHunkRange
+{
+    // An octopus merge of more sides is not read as a combined hunk: its lines show unnumbered.
+    static constexpr int maxSides = 32;
+    int sides = 0;
+    int oldStarts[maxSides] = {};
+    int oldCounts[maxSides] = {};
+    int newStart = 0;
+    int newCount = 1;
+};
+
+std::optional<CombinedHunkRange> readCombinedHunkRange(QByteArrayView line);
+
 struct ScannedDiffLine
 {
     ParsedDiffLine line;
@@ -61,6 +84,11 @@ struct ScannedDiffLine
 // character says, and the hunk ends when the counts of its "@@" line are used up (a "\"
 // notice right after still belongs to it): a deleted line "-- x" reads "--- x" and is still
 // a deletion. File-header lines count only between "diff --git" and that file's first "@@".
+//
+// In a combined diff's hunk ("@@@") a line begins with one marker for each merged side: a
+// line the result lost (a "-" in some column) is a deletion, a line of the result that some
+// side lacked (a "+") an addition, any other a context line. The old numbers are the first
+// side's (the branch merged into), the new ones the result's.
 class DiffScanner
 {
 public:
@@ -76,7 +104,7 @@ public:
         out.text = text;
         out.line.offset = quint32(offset);
         out.line.length = quint32(std::min<qsizetype>(text.size(), ParsedDiffLine::maxLength));
-        if (m_inHunk && continueHunk(text, out))
+        if (m_inHunk && (m_sides > 0 ? continueCombined(text, out) : continueHunk(text, out)))
             return true;
         m_inHunk = false;
         classifyOutside(text, out);
@@ -117,9 +145,52 @@ private:
         return true;
     }
 
+    bool continueCombined(QByteArrayView text, ScannedDiffLine &out)
+    {
+        if (text.startsWith('\\')) {
+            out.line.kind = Kind::meta;
+            out.inHunk = true;
+            return true;
+        }
+        bool usedUp = m_newLeft <= 0;
+        for (int side = 0; side < m_sides && usedUp; ++side)
+            usedUp = m_combined.oldCounts[side] <= 0;
+        if (usedUp || text.size() < m_sides)
+            return false;
+        bool lost = false;
+        bool added = false;
+        for (int side = 0; side < m_sides; ++side) {
+            const char marker = text.at(side);
+            if (marker != ' ' && marker != '+' && marker != '-')
+                return false;
+            lost = lost || marker == '-';
+            added = added || marker == '+';
+        }
+        out.inHunk = true;
+        // A side holds a lost line where its column says "-", and a line of the result where
+        // its column is blank.
+        const char holds = lost ? '-' : ' ';
+        if (text.at(0) == holds)
+            out.line.oldNumber = m_combined.oldStarts[0];
+        for (int side = 0; side < m_sides; ++side) {
+            if (text.at(side) == holds) {
+                ++m_combined.oldStarts[side];
+                --m_combined.oldCounts[side];
+            }
+        }
+        if (lost) {
+            out.line.kind = Kind::deletion;
+            return true;
+        }
+        out.line.kind = added ? Kind::addition : Kind::context;
+        out.line.newNumber = m_new++;
+        --m_newLeft;
+        return true;
+    }
+
     void classifyOutside(QByteArrayView text, ScannedDiffLine &out)
     {
-        if (text.startsWith("diff --git")) {
+        if (isSectionStart(text)) {
             m_inFileHeader = true;
             out.line.kind = Kind::fileHeader;
             out.inFileHeader = true;
@@ -129,6 +200,16 @@ private:
             out.line.kind = Kind::hunkHeader;
             m_inFileHeader = false;
             m_inHunk = true;
+            m_sides = 0;
+            if (text.startsWith("@@@")) {
+                if (const std::optional<CombinedHunkRange> range = readCombinedHunkRange(text)) {
+                    m_combined = *range;
+                    m_sides = range->sides;
+                    m_new = range->newStart;
+                    m_newLeft = range->newCount;
+                    return;
+                }
+            }
             if (const std::optional<HunkRange> range = readHunkRange(text)) {
                 m_old = range->oldStart;
                 m_new = range->newStart;
@@ -164,6 +245,8 @@ private:
     qint64 m_newLeft = 0;
     int m_old = 0;
     int m_new = 0;
+    int m_sides = 0; // above 0: in a combined hunk of that many sides
+    CombinedHunkRange m_combined;
 };
 
 } // namespace Pelk

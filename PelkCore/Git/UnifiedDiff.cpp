@@ -89,6 +89,40 @@ std::optional<HunkRange> readHunkRange(QByteArrayView line)
     return range;
 }
 
+std::optional<CombinedHunkRange> readCombinedHunkRange(QByteArrayView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && line.at(at) == '@')
+        ++at;
+    CombinedHunkRange range;
+    range.sides = int(at) - 1;
+    if (range.sides < 2 || range.sides > CombinedHunkRange::maxSides)
+        return std::nullopt;
+    const auto readRange = [&](QByteArrayView lead, int &start, int &count) {
+        if (!readLiteral(line, at, lead))
+            return false;
+        const std::optional<int> first = readNumber(line, at);
+        if (!first)
+            return false;
+        start = *first;
+        count = 1;
+        if (readLiteral(line, at, ",")) {
+            const std::optional<int> written = readNumber(line, at);
+            if (!written)
+                return false;
+            count = *written;
+        }
+        return true;
+    };
+    for (int side = 0; side < range.sides; ++side) {
+        if (!readRange(" -", range.oldStarts[side], range.oldCounts[side]))
+            return std::nullopt;
+    }
+    if (!readRange(" +", range.newStart, range.newCount))
+        return std::nullopt;
+    return range;
+}
+
 std::optional<std::pair<int, int>> parseHunk(QByteArrayView line)
 {
     const std::optional<HunkRange> range = readHunkRange(line);

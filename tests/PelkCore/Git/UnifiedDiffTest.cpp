@@ -84,6 +84,21 @@ private Q_SLOTS:
                                                                                    "H - - @@ -a +b @@", "C 5 7  y", "D 6 - -z"};
         QTest::newRow("empty line in a hunk is context") << QByteArray("@@ -1,3 +1,3 @@\n a\n\n-b\n+c\n")
                                                          << QStringList{"H - - @@ -1,3 +1,3 @@", "C 1 1  a", "C 2 2 ", "D 3 - -b", "A - 3 +c"};
+        // A conflict's combined diff: one marker column for each side merged. The numbers on
+        // the left are the first side's (the branch merged into), on the right the result's.
+        QTest::newRow("combined diff of a conflict")
+            << QByteArray("diff --cc f\nindex 4e7188a,a9d058a..0000000\n--- a/f\n+++ b/f\n@@@ -1,5 -1,5 +1,9 @@@\n  a\n"
+                          "++<<<<<<< HEAD\n +b1\n++=======\n+ B2\n++>>>>>>> side\n  c\n  d\n -e\n +E\n")
+            << QStringList{"F - - diff --cc f", "F - - index 4e7188a,a9d058a..0000000", "F - - --- a/f", "F - - +++ b/f",
+                           "H - - @@@ -1,5 -1,5 +1,9 @@@", "C 1 1   a", "A - 2 ++<<<<<<< HEAD", "A 2 3  +b1",
+                           "A - 4 ++=======", "A - 5 + B2", "A - 6 ++>>>>>>> side", "C 3 7   c", "C 4 8   d", "D - -  -e",
+                           "A 5 9  +E"};
+        QTest::newRow("combined diff: a line both sides lost")
+            << QByteArray("@@@ -3,2 -3,2 +3,1 @@@\n--x\n  y\n")
+            << QStringList{"H - - @@@ -3,2 -3,2 +3,1 @@@", "D 3 - --x", "C 4 3   y"};
+        QTest::newRow("combined diff of three sides")
+            << QByteArray("@@@@ -7,2 -7,2 -9,1 +7,2 @@@@\n   k\n  +n\n")
+            << QStringList{"H - - @@@@ -7,2 -7,2 -9,1 +7,2 @@@@", "C 7 7    k", "A 8 8   +n"};
     }
     void parseDiff()
     {
