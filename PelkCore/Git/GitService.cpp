@@ -360,7 +360,7 @@ QFuture<void> GitService::stashDrop(int index, const QUrl &in, const std::option
     return runStash(QStringLiteral("drop"), index, in, expectedCommit);
 }
 
-GitCall GitService::diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in)
+GitCall GitService::diffCall(const QList<QUrl> &files, bool staged, const QUrl &in)
 {
     GitCall call{{QStringLiteral("diff")}, in};
     call.arguments << diffShapeOptions();
@@ -368,8 +368,10 @@ GitCall GitService::diffCall(const std::optional<QUrl> &file, bool staged, const
     call.readOnly = true;
     if (staged)
         call.arguments << QStringLiteral("--cached");
-    if (file) {
-        call.arguments << QStringLiteral("--") << pathOf(*file);
+    if (!files.isEmpty()) {
+        call.arguments << QStringLiteral("--");
+        for (const QUrl &file : files)
+            call.arguments << pathOf(file);
         call.literalPathspecs = true;
     }
     call.outputLimit = GitCall::largeOutputLimit;
@@ -394,12 +396,19 @@ const QStringList &GitService::diffShapeOptions()
 
 QFuture<QByteArray> GitService::diffBytes(const std::optional<QUrl> &file, bool staged, const QUrl &in)
 {
-    return onWorker([runner = m_runner, call = diffCall(file, staged, in)] { return runner.run(call); });
+    return diffBytes(file ? QList<QUrl>{*file} : QList<QUrl>(), staged, in);
+}
+
+QFuture<QByteArray> GitService::diffBytes(const QList<QUrl> &files, bool staged, const QUrl &in)
+{
+    return onWorker([runner = m_runner, call = diffCall(files, staged, in)] { return runner.run(call); });
 }
 
 QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
 {
-    return onWorker([runner = m_runner, call = diffCall(file, staged, in)] { return text(runner.run(call)); });
+    return onWorker([runner = m_runner, call = diffCall(file ? QList<QUrl>{*file} : QList<QUrl>(), staged, in)] {
+        return text(runner.run(call));
+    });
 }
 
 QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const QUrl &in, int limit)

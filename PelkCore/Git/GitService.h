@@ -110,6 +110,9 @@ public:
     // the user's or the repository's settings, it has no colours, the prefixes a/ and b/ that
     // git apply expects, and runs no external diff or text conversion program.
     QFuture<QByteArray> diffBytes(const std::optional<QUrl> &file, bool staged, const QUrl &in);
+    // The same, of these files only (all of them: the pairs of a rename or copy among them
+    // show as such); an empty list is the whole repository.
+    QFuture<QByteArray> diffBytes(const QList<QUrl> &files, bool staged, const QUrl &in);
     // The same, decoded (bytes that are not UTF-8 become U+FFFD): for display only.
     QFuture<QString> diff(const std::optional<QUrl> &file, bool staged, const QUrl &in);
     QFuture<QList<GitCommit>> log(const std::optional<QUrl> &file, const QUrl &in, int limit);
@@ -137,7 +140,7 @@ private:
     QFuture<void> runDetached(GitCall call);
     // Runs the call on the strand of the work tree it writes.
     QFuture<void> writeIndex(GitCall call);
-    static GitCall diffCall(const std::optional<QUrl> &file, bool staged, const QUrl &in);
+    static GitCall diffCall(const QList<QUrl> &files, bool staged, const QUrl &in);
     QFuture<void> runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in);
     QFuture<void> runStash(const QString &verb, int index, const QUrl &in, const std::optional<QString> &expectedCommit);
 

@@ -152,9 +152,10 @@ private:
     void closePicker();
     QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
                                  QByteArray fileHeader);
-    // After a hunk action: only the acted-on file's diff is read again and put in place of its
-    // section, when the sheet shows more than that file and the section names it plainly;
-    // else the whole diff is read again.
+    // After a hunk action: only the acted-on file's diff is read again (both paths of a rename
+    // or copy, a name git quotes by its bytes) and put in place of its section, when the sheet
+    // shows more than that file; the whole diff is read again only when the sections naming
+    // those paths also name another one.
     QCoro::Task<> reloadAfterApply(QByteArray fileHeader);
 
     AIPreferences *m_ai;

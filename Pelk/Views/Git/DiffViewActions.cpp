@@ -7,6 +7,7 @@
 #include "GitFailureText.h"
 
 #include "AI/AISummariser.h"
+#include "Git/DiffSection.h"
 #include "Git/GitError.h"
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
@@ -15,42 +16,45 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
+
 namespace Pelk {
 
 namespace {
 
-// The path of a file section whose "diff --git" line names one path plainly on both sides (no
-// rename, copy or quoting), relative to the repository.
-std::optional<QByteArray> plainPathOf(const QByteArray &header)
+// Where the sections of `diff` that name any of `paths` are, when every path they name is
+// among them (a section that also names another path, or none that can be read, would be
+// changed by a diff of those paths alone: none then). Empty when no section names them.
+std::optional<QList<DiffSection>> sectionsOf(QByteArrayView diff, const QList<QByteArray> &paths)
 {
-    const qsizetype end = header.indexOf('\n');
-    const QByteArray first = header.left(end < 0 ? header.size() : end);
-    static constexpr QByteArrayView lead("diff --git a/");
-    if (!first.startsWith(lead))
-        return std::nullopt;
-    const QByteArray rest = first.mid(lead.size());
-    if ((rest.size() - 3) % 2 != 0 || rest.size() < 5)
-        return std::nullopt;
-    const QByteArray path = rest.left((rest.size() - 3) / 2);
-    if (rest != QByteArray(path + " b/" + path) || path.contains('"') || path.contains('\t'))
-        return std::nullopt;
-    return path;
+    QList<DiffSection> found;
+    for (DiffSection &section : DiffSection::inText(diff)) {
+        if (section.paths.isEmpty())
+            return std::nullopt;
+        const auto named = [&paths](const QByteArray &path) { return paths.contains(path); };
+        const bool any = std::any_of(section.paths.cbegin(), section.paths.cend(), named);
+        if (any && !std::all_of(section.paths.cbegin(), section.paths.cend(), named))
+            return std::nullopt;
+        if (any)
+            found.append(std::move(section));
+    }
+    return found;
 }
 
-// The span of the file section that begins with `firstLine` in `diff`: from that line to the
-// next section, or the end.
-std::optional<std::pair<qsizetype, qsizetype>> sectionOf(const QByteArray &diff, const QByteArray &firstLine)
+// `diff` with the sections given taken out and `text` in place of the first.
+QByteArray withSectionsReplaced(const QByteArray &diff, const QList<DiffSection> &sections, const QByteArray &text)
 {
-    const QByteArray line = QByteArray(firstLine + '\n');
-    qsizetype start = diff.startsWith(line) ? 0 : -1;
-    if (start < 0) {
-        const qsizetype found = diff.indexOf(QByteArray('\n' + line));
-        if (found < 0)
-            return std::nullopt;
-        start = found + 1;
+    QByteArray replaced;
+    replaced.reserve(diff.size() + text.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        replaced.append(QByteArrayView(diff).sliced(kept, sections.at(i).start - kept));
+        if (i == 0)
+            replaced.append(text);
+        kept = sections.at(i).end;
     }
-    const qsizetype next = diff.indexOf("\ndiff --", start + line.size() - 1);
-    return std::pair<qsizetype, qsizetype>(start, next < 0 ? diff.size() : next + 1);
+    replaced.append(QByteArrayView(diff).sliced(kept));
+    return replaced;
 }
 
 QString linesText(qsizetype count)
@@ -143,10 +147,9 @@ QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool rever
 
 QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
 {
-    const std::optional<QByteArray> path = plainPathOf(fileHeader);
-    const QByteArray firstLine = fileHeader.left(fileHeader.indexOf('\n'));
-    const std::optional<std::pair<qsizetype, qsizetype>> section = path ? sectionOf(m_raw, firstLine) : std::nullopt;
-    if (m_key.url || m_key.prefetched || !section) {
+    const QList<QByteArray> paths = DiffSection::pathsOf(fileHeader);
+    const std::optional<QList<DiffSection>> sections = paths.isEmpty() ? std::nullopt : sectionsOf(m_raw, paths);
+    if (m_key.url || m_key.prefetched || !sections || sections->isEmpty()) {
         QCoro::Task<> whole = load();
         co_await whole;
         co_return;
@@ -156,8 +159,10 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
     m_loading = true;
     refresh();
     const QUrl root = m_key.repoRoot;
-    const QUrl file = FileNameCodec::fileUrl(FileNameCodec::localPath(root) + QLatin1Char('/') + FileNameCodec::decode(*path));
-    QFuture<QByteArray> diff = GitService::shared().diffBytes(file, m_key.staged, root);
+    QList<QUrl> files;
+    for (const QByteArray &path : paths)
+        files << FileNameCodec::fileUrl(FileNameCodec::localPath(root) + QLatin1Char('/') + FileNameCodec::decode(path));
+    QFuture<QByteArray> diff = GitService::shared().diffBytes(files, m_key.staged, root);
     std::exception_ptr failure;
     QByteArray text;
     try {
@@ -169,14 +174,14 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
         co_return;
     if (failure) {
         m_error = gitFailureText(failure);
+    } else if (const std::optional<QList<DiffSection>> now = sectionsOf(m_raw, paths); now && !now->isEmpty()) {
+        // The sections are found again: the text may have changed while git ran.
+        showRaw(withSectionsReplaced(m_raw, *now, text));
+        m_error.reset();
     } else {
-        // The section is found again: the text may have changed while git ran.
-        QByteArray raw = m_raw;
-        if (const auto now = sectionOf(raw, firstLine)) {
-            raw.replace(now->first, now->second - now->first, text);
-            showRaw(raw);
-            m_error.reset();
-        }
+        QCoro::Task<> whole = load();
+        co_await whole;
+        co_return;
     }
     m_loading = false;
     refresh();

@@ -80,7 +80,7 @@ Sample sample(const QString &kind)
 QSet<int> idsOf(const DiffHunk &hunk, const Lines &wanted)
 {
     QSet<int> ids;
-    const QList<QByteArrayView> lines = diffTextLines(hunk.body);
+    const QList<QByteArrayView> lines = diffTextLines(hunk.body());
     for (int id = 0; id < lines.size(); ++id) {
         QByteArrayView line = lines.at(id);
         if (line.endsWith('\r'))
@@ -441,6 +441,69 @@ private Q_SLOTS:
         QCOMPARE(extractHunks(view.raw()).size(), 1);
         for (const char *button : {"Stage", "Discard", "Edit lines…"})
             QVERIFY2(!view.hunksPanel()->rowButton(0, QString::fromUtf8(button)), button);
+    }
+
+    // After a hunk action in a sheet of the whole repository only the acted-on file's diff is
+    // read again (a rename's or copy's with both its paths, a name git quotes by its bytes),
+    // and the text shown is the one a whole read gives.
+    void actionReadsOnlyItsFilesDiff_data()
+    {
+        QTest::addColumn<QByteArray>("name");  // the file acted on
+        QTest::addColumn<QByteArray>("from");  // staged as a rename ("R") or copy ("C") of this; empty: none
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("paths");        // the paths of the diff read after the action
+        QTest::newRow("plain name") << QByteArray("f.txt") << QByteArray() << "" << 1;
+        QTest::newRow("name with a space") << QByteArray("my notes.txt") << QByteArray() << "" << 1;
+        QTest::newRow("name git quotes") << QByteArray("caf\xc3\xa9 \"q\".txt") << QByteArray() << "" << 1;
+        QTest::newRow("tab and backslash") << QByteArray("a\tb\\c.txt") << QByteArray() << "" << 1;
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9.txt") << QByteArray() << "" << 1;
+        QTest::newRow("staged rename") << QByteArray("new name.txt") << QByteArray("old.txt") << "R" << 2;
+        QTest::newRow("staged copy") << QByteArray("new.txt") << QByteArray("old.txt") << "C" << 2;
+    }
+    void actionReadsOnlyItsFilesDiff()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, from);
+        QFETCH(QString, how);
+        QFETCH(int, paths);
+        TestGitConfig user;
+        user.set(QStringLiteral("diff.renames"), how == QLatin1String("C") ? QStringLiteral("copies") : QStringLiteral("true"));
+        TempTree tree;
+        const GitRepo repo(tree.path("repo"));
+        const QByteArray root = QFile::encodeName(repo.path()) + '/';
+        const Sample s = sample("sql comments");
+        writeRaw(root + (from.isEmpty() ? name : from), s.head());
+        writeRaw(root + "zz other.txt", s.head());
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        if (how == QLatin1String("R"))
+            QVERIFY(QFile::rename(QFile::decodeName(root + from), QFile::decodeName(root + name)));
+        if (how == QLatin1String("C"))
+            writeRaw(root + from, QByteArray(s.head()).replace("select 20;", "select 'twenty';"));
+        writeRaw(root + name, s.changed());
+        writeRaw(root + "zz other.txt", QByteArray(s.head()).replace("select 5;", "select 'five';"));
+        const bool staged = !how.isEmpty();
+        if (staged)
+            repo.git({"add", "-A"});
+
+        DiffView view(repo.url(), std::nullopt, staged);
+        loadView(view);
+        QVERIFY2(!staged || view.raw().contains(how == QLatin1String("R") ? "rename from" : "copy from"), view.raw().constData());
+        FakeGit fake(FakeGit::Mode::Wrapper);
+        fake.putFirstOnPath();
+        blockingWait(view.stageHunk(hunkWith(view.raw(), "-" + s.x), staged));
+        QCOMPARE(view.hunkBanner(), std::optional<QString>(staged ? "Hunk unstaged." : "Hunk staged."));
+
+        QStringList read;
+        for (const FakeGit::Call &call : fake.calls()) {
+            if (call.arguments.contains(QStringLiteral("diff")))
+                read = call.arguments.mid(call.arguments.indexOf(QStringLiteral("--")) + 1);
+        }
+        QCOMPARE(read.size(), paths);
+        DiffView whole(repo.url(), std::nullopt, staged);
+        loadView(whole);
+        QCOMPARE(view.raw(), whole.raw());
+        QVERIFY(view.raw().contains("zz other.txt"));
     }
 
     // A staged copy: unstaging a hunk of the copy takes back that change of the new file only;
