@@ -69,7 +69,7 @@ void arrange(DiffView *view, const QString &mode)
     } else if (mode == QLatin1String("hunks")) {
         view->setShowHunks(true);
         const QList<DiffHunk> hunks = view->hunksPanel()->hunks();
-        if (!hunks.isEmpty() && !hunks.first().label.startsWith(QLatin1String("@@@")))
+        if (!hunks.isEmpty() && !hunks.first().isCombined())
             view->stageHunk(hunks.first(), false);
     } else if (mode == QLatin1String("picker")) {
         view->setShowHunks(true);

@@ -105,7 +105,7 @@ int startFor(int start, int originalCount, int count)
 QSet<int> allChangeLineIDs(const DiffHunk &hunk)
 {
     QSet<int> ids;
-    DiffLineCutter cutter(hunk.body);
+    DiffLineCutter cutter(hunk.body());
     QByteArrayView line;
     qsizetype offset = 0;
     for (int id = 0; cutter.next(line, offset); ++id) {
@@ -117,7 +117,9 @@ QSet<int> allChangeLineIDs(const DiffHunk &hunk)
 
 QByteArray hunkPatch(const DiffHunk &hunk)
 {
-    return headerOfChange(hunk.header, false, false) + hunk.body;
+    QByteArray patch = headerOfChange(hunk.header, false, false);
+    patch.append(hunk.body());
+    return patch;
 }
 
 namespace {
@@ -146,7 +148,7 @@ void appendLine(QByteArray &body, char marker, QByteArrayView text, bool endsLin
 std::optional<QByteArray> synthesizePartialHunkPatch(const DiffHunk &hunk, const QSet<int> &picked,
                                                       LinePickDirection direction)
 {
-    const QList<QByteArrayView> lines = diffTextLines(hunk.body);
+    const QList<QByteArrayView> lines = diffTextLines(hunk.body());
     if (lines.isEmpty() || !lines.front().startsWith("@@"))
         return std::nullopt;
     const std::optional<HunkRange> range = readHunkRange(lines.front());
@@ -215,7 +217,7 @@ std::optional<QByteArray> synthesizePartialHunkPatch(const DiffHunk &hunk, const
     int oldCount = 0;
     int newCount = 0;
     QByteArray body;
-    body.reserve(hunk.body.size() + 64);
+    body.reserve(hunk.body().size() + 64);
     for (qsizetype i = 0; i < partial.size(); ++i) {
         const PartialLine &entry = partial.at(i);
         const bool oldEnds = i != lastOld || entry.oldEndsLine;

@@ -167,22 +167,18 @@ struct OpenHunk
 {
     qsizetype start = -1; // -1: no hunk open
     qsizetype end = 0;
-    QByteArrayView label;
     int additions = 0;
     int deletions = 0;
 };
 
-void closeHunk(OpenHunk &open, QByteArrayView diff, const QByteArray &header, QList<DiffHunk> &hunks)
+void closeHunk(OpenHunk &open, const QByteArray &text, const QByteArray &header, QList<DiffHunk> &hunks)
 {
     if (open.start < 0)
         return;
-    DiffHunk hunk;
+    // The line feed after the hunk's last line belongs to its body; the text ends in one.
+    DiffHunk hunk = DiffHunk::inText(text, open.start, open.end + 1 - open.start);
     hunk.id = QUuid::createUuid();
-    hunk.label = QString::fromUtf8(open.label);
     hunk.header = header;
-    const QByteArrayView span = diff.sliced(open.start, open.end - open.start);
-    hunk.body.reserve(span.size() + 1);
-    hunk.body.append(span).append('\n');
     hunk.additions = open.additions;
     hunk.deletions = open.deletions;
     hunks.push_back(std::move(hunk));
@@ -191,41 +187,63 @@ void closeHunk(OpenHunk &open, QByteArrayView diff, const QByteArray &header, QL
 
 } // namespace
 
-QList<DiffHunk> extractHunks(QByteArrayView diff)
+QByteArrayView DiffHunk::labelBytes() const
 {
-    diff = diff.first(std::min(diff.size(), ParsedDiffLine::maxText));
+    const QByteArrayView lines = body();
+    const qsizetype feed = lines.indexOf('\n');
+    return feed < 0 ? lines : lines.first(feed);
+}
+
+QString DiffHunk::label() const
+{
+    return QString::fromUtf8(labelBytes());
+}
+
+DiffHunk DiffHunk::inText(const QByteArray &text, qsizetype start, qsizetype length)
+{
+    DiffHunk hunk;
+    hunk.m_text = text;
+    hunk.m_bodyStart = start;
+    hunk.m_bodyLength = length;
+    return hunk;
+}
+
+QList<DiffHunk> extractHunks(const QByteArray &whole)
+{
+    // Every body ends in a line feed: a text whose last line has none is taken with one.
+    const QByteArray text = whole.isEmpty() || whole.endsWith('\n') ? whole : whole + '\n';
+    const QByteArrayView diff = QByteArrayView(text).first(std::min(text.size(), ParsedDiffLine::maxText));
     QList<DiffHunk> hunks;
     QByteArray header;
     OpenHunk open;
     DiffScanner scanner(diff);
     ScannedDiffLine scanned;
     while (scanner.next(scanned)) {
-        const QByteArrayView text = scanned.text;
-        const qsizetype start = text.data() - diff.data();
+        const QByteArrayView line = scanned.text;
+        const qsizetype start = line.data() - diff.data();
         if (scanned.line.kind == ParsedDiffLine::Kind::hunkHeader) {
-            closeHunk(open, diff, header, hunks);
+            closeHunk(open, text, header, hunks);
             open.start = start;
-            open.end = start + text.size();
-            open.label = text;
+            open.end = start + line.size();
             continue;
         }
         if (scanned.inHunk) {
-            open.end = start + text.size();
-            if (text.startsWith('+'))
+            open.end = start + line.size();
+            if (scanned.line.kind == ParsedDiffLine::Kind::addition)
                 ++open.additions;
-            else if (text.startsWith('-'))
+            else if (scanned.line.kind == ParsedDiffLine::Kind::deletion)
                 ++open.deletions;
             continue;
         }
-        closeHunk(open, diff, header, hunks);
-        if (text.startsWith("diff --git")) {
-            header = text.toByteArray();
+        closeHunk(open, text, header, hunks);
+        if (isSectionStart(line)) {
+            header = line.toByteArray();
             header.append('\n');
-        } else if (scanned.inFileHeader && isHeaderLine(text)) {
-            header.append(text).append('\n');
+        } else if (scanned.inFileHeader && isHeaderLine(line)) {
+            header.append(line).append('\n');
         }
     }
-    closeHunk(open, diff, header, hunks);
+    closeHunk(open, text, header, hunks);
     return hunks;
 }
 

@@ -51,18 +51,34 @@ struct ParsedDiffLine
 static_assert(sizeof(ParsedDiffLine) == 16);
 
 // One hunk together with the file-header lines it needs to be applied on its own: `header`
-// followed by `body` is a patch that "git apply" accepts. Both stay bytes, exactly as git
-// printed them, so a file in any encoding applies unchanged.
+// followed by `body()` is a patch that "git apply" accepts. Both stay bytes, exactly as git
+// printed them, so a file in any encoding applies unchanged. The body is a place in the diff
+// text the hunk was cut from, which every hunk of that text shares (a 1,000-hunk diff is held
+// once, not once more in pieces), and the header is shared by the hunks of one file.
 struct DiffHunk
 {
     QUuid id;          // new on every extraction
-    QString label;     // the "@@" line, section heading included, decoded for display
     QByteArray header; // the file's header lines, each ended by a line feed; may be empty
-    QByteArray body;   // the "@@" line and every line of the hunk, each ended by a line feed
-    int additions = 0; // body lines that begin with "+"
-    int deletions = 0; // body lines that begin with "-"
-};
+    int additions = 0; // body lines that add a line (combined: lines of the result some side lacked)
+    int deletions = 0; // body lines that remove one (combined: lines the result lost)
 
+    // The "@@" line and every line of the hunk, each ended by a line feed.
+    QByteArrayView body() const { return QByteArrayView(m_text).sliced(m_bodyStart, m_bodyLength); }
+    // The "@@" line, section heading included, as bytes and decoded for display.
+    QByteArrayView labelBytes() const;
+    QString label() const;
+    // A hunk of a combined diff ("@@@", an unmerged file): no patch git can apply.
+    bool isCombined() const { return body().startsWith("@@@"); }
+
+    // A hunk whose body is `text` from `start`, `length` bytes, its last line ended by a line
+    // feed; `text` is shared, not copied.
+    static DiffHunk inText(const QByteArray &text, qsizetype start, qsizetype length);
+
+private:
+    QByteArray m_text;
+    qsizetype m_bodyStart = 0;
+    qsizetype m_bodyLength = 0;
+};
 // Side by side, the old ("before") and new ("after") columns of equally many rows. Each cell
 // is the index of a line in the list that was paired, or -1 for an empty cell.
 struct SideBySideColumns
@@ -83,8 +99,9 @@ QList<QByteArrayView> diffTextLines(QByteArrayView text);
 // Every line of a diff text, classified, in text order.
 QList<ParsedDiffLine> parseDiff(QByteArrayView diff);
 
-// The hunks of a diff text, in text order.
-QList<DiffHunk> extractHunks(QByteArrayView diff);
+// The hunks of a diff text, in text order. They share the text (its bytes are not copied), so
+// it must own them: not a QByteArray::fromRawData over memory that goes away.
+QList<DiffHunk> extractHunks(const QByteArray &diff);
 
 // The old and new start numbers of a "@@ -12,3 +14,4 @@" line, or none when it cannot be read.
 std::optional<std::pair<int, int>> parseHunk(QByteArrayView line);

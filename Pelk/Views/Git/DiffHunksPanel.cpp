@@ -159,7 +159,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(6);
-    QString text = hunk.label;
+    QString text = hunk.label();
     if (text.endsWith(QLatin1Char('\r')))
         text.chop(1);
     auto *label = new ElidedLabel(text, row);
@@ -173,7 +173,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
 
     // A hunk of a combined diff ("@@@", an unmerged file) is no patch git can apply: nothing
     // is offered that could only fail. Resolving the conflict is the file's business.
-    if (hunk.label.startsWith(QLatin1String("@@@"))) {
+    if (hunk.isCombined()) {
         auto *note = new QLabel(QStringLiteral("Conflict"), row);
         note->setFont(PelkFont::caption(font()));
         DiffSheetParts::setTextColour(note, PelkColor::system(PelkColor::System::orange, palette()));

@@ -85,7 +85,7 @@ QWidget *HunkLinePickerSheet::makeHeader(LinePickDirection direction)
     titles->setSpacing(0);
     auto *title = plainLabel(direction == LinePickDirection::stage ? tr("Stage selected lines") : tr("Unstage selected lines"),
                              PelkFont::title(font()), header);
-    QString label = hunk().label;
+    QString label = hunk().label();
     if (label.endsWith(QLatin1Char('\r')))
         label.chop(1);
     auto *subtitle = plainLabel(label, PelkFont::monoMicro(font()), header, PelkColor::secondary(palette()));

@@ -25,7 +25,7 @@ HunkLinesModel::Row rowOf(int id, QByteArrayView line)
 HunkLinesModel::HunkLinesModel(const DiffHunk &hunk, QObject *parent)
     : QAbstractListModel(parent), m_hunk(hunk), m_picked(allChangeLineIDs(hunk))
 {
-    const QList<QByteArrayView> lines = diffTextLines(m_hunk.body);
+    const QList<QByteArrayView> lines = diffTextLines(m_hunk.body());
     m_rows.reserve(lines.size());
     for (int id = 0; id < lines.size(); ++id)
         m_rows.push_back(rowOf(id, lines.at(id)));

@@ -26,8 +26,8 @@ QStringList describe(const QByteArray &diff)
 
 QString describe(const DiffHunk &hunk)
 {
-    return QStringLiteral("[%1] +%2 -%3\n").arg(hunk.label).arg(hunk.additions).arg(hunk.deletions)
-        + QString::fromLatin1(hunk.header) + QStringLiteral("|\n") + QString::fromLatin1(hunk.body);
+    return QStringLiteral("[%1] +%2 -%3\n").arg(hunk.label()).arg(hunk.additions).arg(hunk.deletions)
+        + QString::fromLatin1(hunk.header) + QStringLiteral("|\n") + QString::fromLatin1(hunk.body().toByteArray());
 }
 
 const QByteArray fileHeader = "diff --git a/f.sql b/f.sql\n"
