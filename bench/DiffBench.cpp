@@ -70,6 +70,7 @@ int diffParse(const QStringList &arguments)
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
+    const qint64 readPeak = PelkBench::peakResidentBytes() - idle;
     QElapsedTimer timer;
     timer.start();
     const QList<ParsedDiffLine> lines = parseDiff(diff);
@@ -84,6 +85,7 @@ int diffParse(const QStringList &arguments)
     const bool within = peak <= budget;
     std::fprintf(stderr, "peak above idle: %lld bytes (budget %lld): %s\n", static_cast<long long>(peak), static_cast<long long>(budget),
                  within ? "within the budget" : "OVER THE BUDGET");
+    std::fprintf(stderr, "of which reading the diff from git: %lld bytes\n", static_cast<long long>(readPeak));
     std::printf("%lld\n", static_cast<long long>(lines.size()));
     // A missed budget is a failed run, so a script that times it notices.
     return within ? 0 : 1;
