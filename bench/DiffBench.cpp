@@ -56,9 +56,13 @@ int diffParse(const QStringList &arguments)
         return 2;
     }
     const QUrl repo = QUrl::fromLocalFile(QDir(arguments.at(0)).absolutePath());
-    // Idle is the application with its git service warm: the pool's threads exist.
+    // Idle is the application with its git service warm: the pool's threads exist and the
+    // repository's settings have been looked at once (as any earlier read of it does), by a
+    // diff of a path that holds nothing, so no buffer of the diff's size is left to reuse.
     try {
         blockingWait(GitService::shared().runRaw({QStringLiteral("rev-parse"), QStringLiteral("--git-dir")}, repo));
+        const QUrl nothing = QUrl::fromLocalFile(repo.toLocalFile() + QStringLiteral("/.pelk-bench-no-such-file"));
+        blockingWait(GitService::shared().diffBytes(nothing, false, repo));
     } catch (const PelkError &) {
     }
     const qint64 idle = PelkBench::currentResidentBytes();

@@ -214,6 +214,9 @@ QList<DiffHunk> extractHunks(const QByteArray &whole)
     const QByteArray text = whole.isEmpty() || whole.endsWith('\n') ? whole : whole + '\n';
     const QByteArrayView diff = QByteArrayView(text).first(std::min(text.size(), ParsedDiffLine::maxText));
     QList<DiffHunk> hunks;
+    // At most one hunk for each line that begins with "@@": counted first, so the list is
+    // allocated once (a grown list leaves its old storage resident).
+    hunks.reserve(diff.count("\n@@") + (diff.startsWith("@@") ? 1 : 0));
     QByteArray header;
     OpenHunk open;
     DiffScanner scanner(diff);
