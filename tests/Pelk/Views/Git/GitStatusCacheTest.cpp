@@ -279,8 +279,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(tree.exists("control/captured"), 10000);
         repo.write("new.txt", "x\n");
         blockingWait(cache.refresh());
-        // On a busy machine the change under the root may start a refresh of its own, which
-        // can answer after this one: the newer status is what the test waits for.
+        // The newer status comes from this refresh or from the one the change under the root
+        // starts, whichever answers first on a busy machine: the test waits for it.
         QTRY_COMPARE_WITH_TIMEOUT(badgeOf(cache, repo.filePath("new.txt")), std::optional<QString>("?"), 10000);
 
         blockingWait(std::move(earlier));
