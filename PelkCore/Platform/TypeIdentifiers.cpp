@@ -1,5 +1,7 @@
 #include "TypeIdentifiers.h"
 
+#include "MimeNameGlobs.h"
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -233,9 +235,8 @@ struct NameKey
     QStringView part; // the name or the extension, as written
 };
 
-NameKey nameKeyFor(QStringView name)
+NameKey nameKeyFor(QStringView name, qsizetype dot)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return {NameKey::WholeName, name};
     const QStringView ext = name.mid(dot + 1);
@@ -249,7 +250,8 @@ QString cacheKeyFor(const NameKey &key)
 {
     switch (key.kind) {
     case NameKey::WholeName:
-        return key.part.toString().toLower();
+        // As written: a few whole names are told apart by case ("core").
+        return key.part.toString();
     case NameKey::TarExtension:
         return QStringLiteral("x.tar.") + key.part.toString().toLower();
     case NameKey::Extension:
@@ -308,13 +310,20 @@ QString forMimeType(const QString &mimeType)
 
 QString forFileName(QStringView name)
 {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // Names without any dot (maildirs, object stores, build outputs) are mostly all different,
+    // so no cache helps them; the database's own matching costs tens of microseconds a name.
+    // Unless one of its patterns for such names applies, its answer is its default type.
+    if (dot < 0 && !MimeNameGlobs::shared().mayMatch(name))
+        return data();
+
     // The last answer of each thread is kept apart: a large folder mostly repeats one
     // extension, and this spares the allocation of a key and the shared lock.
     thread_local NameKey::Kind lastKind = NameKey::WholeName;
     thread_local QString lastPart;
     thread_local QString lastIdentifier;
-    const NameKey nameKey = nameKeyFor(name);
-    if (!lastIdentifier.isNull() && nameKey.kind == lastKind
+    const NameKey nameKey = nameKeyFor(name, dot);
+    if (nameKey.kind != NameKey::WholeName && !lastIdentifier.isNull() && nameKey.kind == lastKind
         && nameKey.part.compare(lastPart, Qt::CaseInsensitive) == 0)
         return lastIdentifier;
 
@@ -332,9 +341,11 @@ QString forFileName(QStringView name)
         if (cache.identifiers.size() < 4096)
             cache.identifiers.insert(key, identifier);
     }
-    lastKind = nameKey.kind;
-    lastPart = nameKey.part.toString();
-    lastIdentifier = identifier;
+    if (nameKey.kind != NameKey::WholeName) {
+        lastKind = nameKey.kind;
+        lastPart = nameKey.part.toString();
+        lastIdentifier = identifier;
+    }
     return identifier;
 }
 

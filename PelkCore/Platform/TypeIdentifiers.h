@@ -20,8 +20,9 @@ inline const QString data() { return QStringLiteral("public.data"); }
 
 // The identifier of a regular file named name, decided by its extension (or its whole name
 // where the MIME database knows it, like "Makefile"). Answers are cached per extension, so a
-// large listing pays one database lookup per distinct extension. Unknown names give
-// "public.data".
+// large listing pays one database lookup per distinct extension; a name without a dot is
+// first held against the database's patterns for such names (MimeNameGlobs) and asks the
+// database only when one applies. Unknown names give "public.data".
 QString forFileName(QStringView name);
 
 // The identifier for a MIME type name; an unknown type takes its nearest known ancestor's

@@ -1,10 +1,40 @@
 #include "TestRegistry.h"
 
+#include "Platform/MimeNameGlobs.h"
 #include "Platform/TypeIdentifiers.h"
 
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QTest>
 
 using namespace Pelk;
+
+namespace {
+
+// A name the glob pattern matches: a run for each star, a letter for each question mark, the
+// first member of each set (the one after it for a negated set).
+QString sampleName(const QString &pattern)
+{
+    QString name;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        const qsizetype close = c == QLatin1Char('[') ? pattern.indexOf(QLatin1Char(']'), i + 2) : -1;
+        if (c == QLatin1Char('*')) {
+            name += QStringLiteral("mid");
+        } else if (c == QLatin1Char('?')) {
+            name += QLatin1Char('q');
+        } else if (close > 0) {
+            const bool negated = pattern[i + 1] == QLatin1Char('!') || pattern[i + 1] == QLatin1Char('^');
+            name += negated ? QChar(pattern[i + 2].unicode() + 1) : pattern[i + 1];
+            i = close;
+        } else {
+            name += c;
+        }
+    }
+    return name;
+}
+
+} // namespace
 
 class TypeIdentifiersTest : public QObject
 {
@@ -32,6 +62,9 @@ private Q_SLOTS:
         QTest::newRow("python") << "tool.py" << "public.python-script";
         QTest::newRow("shell") << "run.sh" << "public.shell-script";
         QTest::newRow("no extension") << "LICENSEFILE" << "public.data";
+        QTest::newRow("numbered, no extension") << "file-000123" << "public.data";
+        QTest::newRow("a makefile by its name") << "Makefile" << "public.source-code";
+        QTest::newRow("a readme by its start") << "README" << "public.plain-text";
         QTest::newRow("unknown extension") << "x.qqqzz" << "public.data";
     }
 
@@ -42,6 +75,72 @@ private Q_SLOTS:
         QCOMPARE(TypeIdentifiers::forFileName(name), identifier);
         // A second ask comes from the cache and must agree.
         QCOMPARE(TypeIdentifiers::forFileName(name), identifier);
+    }
+
+    // A name without a dot is answered without the database unless one of its patterns for
+    // such names applies; the answer must still be the database's, for every such pattern and
+    // whatever the case of the name.
+    void namesWithoutADotAgreeWithTheDatabase()
+    {
+        const QMimeDatabase database;
+        QStringList names{QStringLiteral("file-000001"), QStringLiteral("a"), QStringLiteral("bin"),
+                          QStringLiteral("caf\u00e9"), QStringLiteral("\u4e2d\u6587"), QStringLiteral("MA\u212AEFILE"),
+                          QStringLiteral("notes~"), QStringLiteral("report%"), QStringLiteral("RCS,v"),
+                          QStringLiteral("READMEFIRST"), QStringLiteral("Core"), QStringLiteral("CORE")};
+        int patterns = 0;
+        for (const QMimeType &type : database.allMimeTypes()) {
+            for (const QString &pattern : type.globPatterns()) {
+                if (pattern.contains(QLatin1Char('.')))
+                    continue;
+                ++patterns;
+                const QString name = sampleName(pattern);
+                names << name << name.toUpper() << name.left(1).toUpper() + name.mid(1);
+            }
+        }
+        QVERIFY(patterns > 10);
+        for (const QString &name : std::as_const(names)) {
+            const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+            const QString expected = type.isDefault() ? TypeIdentifiers::data() : TypeIdentifiers::forMimeType(type.name());
+            QVERIFY2(TypeIdentifiers::forFileName(name) == expected, qPrintable(name + QStringLiteral(": ") + type.name()));
+        }
+    }
+
+    void nameGlobs_data()
+    {
+        QTest::addColumn<QStringList>("patterns");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("matches");
+        const QStringList globs{QStringLiteral("*~"), QStringLiteral("readme*"), QStringLiteral("Makefile"),
+                                QStringLiteral("[0-9][0-9]x"), QStringLiteral("[!a]b"), QStringLiteral("a?c"),
+                                QStringLiteral("x*y*z"), QStringLiteral("*.txt"), QStringLiteral("makefile.*"),
+                                QStringLiteral("[ab"), QStringLiteral("*,v")};
+        QTest::newRow("ends in a tilde") << globs << "notes~" << true;
+        QTest::newRow("no tilde") << globs << "notes" << false;
+        QTest::newRow("start, any case") << globs << "ReadMeFirst" << true;
+        QTest::newRow("literal, any case") << globs << "MAKEFILE" << true;
+        QTest::newRow("literal is whole") << globs << "Makefiles" << false;
+        QTest::newRow("shorter than the literal") << globs << "Make" << false;
+        QTest::newRow("range") << globs << "42x" << true;
+        QTest::newRow("out of range") << globs << "4ax" << false;
+        QTest::newRow("negated set") << globs << "bb" << true;
+        QTest::newRow("negated set refuses") << globs << "ab" << false;
+        QTest::newRow("one of any") << globs << "abc" << true;
+        QTest::newRow("one is not none") << globs << "ac" << false;
+        QTest::newRow("stars back up") << globs << "xaybyz" << true;
+        QTest::newRow("stars need the end") << globs << "xaybyzq" << false;
+        QTest::newRow("an unclosed bracket is a character") << globs << "[ab" << true;
+        QTest::newRow("comma") << globs << "file,v" << true;
+        QTest::newRow("patterns with a dot never apply") << globs << "txt" << false;
+        QTest::newRow("plain") << globs << "file-000001" << false;
+        QTest::newRow("nothing at all") << QStringList() << "readme" << false;
+    }
+
+    void nameGlobs()
+    {
+        QFETCH(QStringList, patterns);
+        QFETCH(QString, name);
+        QFETCH(bool, matches);
+        QCOMPARE(MimeNameGlobs(patterns).mayMatch(name), matches);
     }
 
     void conformance_data()
