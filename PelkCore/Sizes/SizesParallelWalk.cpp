@@ -2,6 +2,7 @@
 
 #include "SizesListing.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
 #include "Platform/UniqueFd.h"
 
@@ -22,26 +23,45 @@ namespace Pelk {
 
 namespace {
 
-// One folder of the walk, from the moment its parent lists it until its node is in place.
+// What a walk that keeps no tree knows of one subtree.
+struct Figures
+{
+    qint64 bytes = 0;
+    qint64 items = 0;
+    int deepestDepth = 0;    // below the walk's root; 0 when the subtree holds nothing
+    std::string deepestPath; // bytes
+};
+
+// One folder of the walk, from the moment its parent lists it until its result is in place.
 struct Folder
 {
     Folder *parent = nullptr;
-    SizesNode *slot = nullptr; // its place among the parent's children
     // The parent's descriptor, held until this folder is opened through it; the root has none.
     std::shared_ptr<const UniqueFd> parentFd;
     std::string name; // relative to parentFd; the root's whole path
+    int depth = 0;
+    // Its own listing plus the subfolders not yet finished; whoever brings it to 0 finishes it.
+    std::atomic<int> pending{1};
+
+    // A walk that keeps the tree.
+    SizesNode *slot = nullptr; // its place among the parent's children
     QString path;
     SizesNode node; // files and placeholders in listing order; totals of the files so far
     std::vector<qsizetype> subfolderSlots;
-    // Its own listing plus the subfolders not yet finished; whoever brings it to 0 finishes it.
-    std::atomic<int> pending{1};
+
+    // A walk that keeps figures only: its subfolders' figures wait in listing order, since
+    // among entries of equal depth the one a walk in listing order meets first is the deepest.
+    Figures *figuresSlot = nullptr;
+    std::string bytesPath; // no trailing slash; empty for "/"
+    Figures figures;
+    std::vector<Figures> subfolderFigures;
 };
 
 class WalkState : public std::enable_shared_from_this<WalkState>
 {
 public:
-    WalkState(CancellationToken token, QThreadPool *pool, int maxHelpers)
-        : m_token(std::move(token)), m_pool(pool), m_maxHelpers(maxHelpers)
+    WalkState(bool keepTree, CancellationToken token, QThreadPool *pool, int maxHelpers)
+        : m_keepTree(keepTree), m_token(std::move(token)), m_pool(pool), m_maxHelpers(maxHelpers)
     {
     }
 
@@ -56,20 +76,36 @@ public:
 
     SizesNode takeResult()
     {
-        const std::lock_guard lock(m_mutex);
-        if (m_error)
-            std::rethrow_exception(m_error);
+        rethrowError();
         return std::move(m_result);
     }
 
+    Figures takeFigures()
+    {
+        rethrowError();
+        return std::move(m_figures);
+    }
+
 private:
+    void rethrowError()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
     void work(bool helper);
     void process(Folder *folder);
     void list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfolders);
+    void addTreeChildren(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
+                         std::vector<std::unique_ptr<Folder>> &subfolders);
+    void addFigures(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
+                    std::vector<std::unique_ptr<Folder>> &subfolders);
     void push(std::vector<std::unique_ptr<Folder>> &subfolders);
     void release(Folder *folder);
-    static void complete(Folder *folder);
+    void complete(Folder *folder);
 
+    const bool m_keepTree;
     const CancellationToken m_token;
     QThreadPool *const m_pool;
     const int m_maxHelpers;
@@ -84,6 +120,7 @@ private:
     std::exception_ptr m_error;
     std::atomic_bool m_stopped{false};
     SizesNode m_result;
+    Figures m_figures;
 };
 
 // Runs folders: the calling thread until the root is finished, a helper while folders are
@@ -142,7 +179,18 @@ void WalkState::list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfo
     if (!fd->isValid())
         return; // unreadable: counts as empty
     SizesListing listing;
-    listing.read(fd->get(), m_token);
+    // Links count for the deepest entry, never for sizes or items.
+    listing.read(fd->get(), m_token, !m_keepTree);
+    if (m_keepTree)
+        addTreeChildren(folder, listing, fd, subfolders);
+    else
+        addFigures(folder, listing, fd, subfolders);
+    folder->pending.store(int(subfolders.size()) + 1, std::memory_order_relaxed);
+}
+
+void WalkState::addTreeChildren(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
+                                std::vector<std::unique_ptr<Folder>> &subfolders)
+{
     SizesNode &node = folder->node;
     node.children.reserve(qsizetype(listing.entries().size()));
     const ChildLocations names(folder->path);
@@ -170,8 +218,42 @@ void WalkState::list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfo
     SizesNode *children = node.children.data();
     for (size_t i = 0; i < subfolders.size(); ++i)
         subfolders[i]->slot = children + folder->subfolderSlots[i];
-    folder->pending.store(int(subfolders.size()) + 1, std::memory_order_relaxed);
     folder->path = QString();
+}
+
+void WalkState::addFigures(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
+                           std::vector<std::unique_ptr<Folder>> &subfolders)
+{
+    Figures &figures = folder->figures;
+    const int childDepth = folder->depth + 1;
+    for (const SizesListing::Entry &child : listing.entries()) {
+        m_token.throwIfCancelled();
+        const char *childName = listing.name(child);
+        if (figures.deepestDepth < childDepth) {
+            figures.deepestDepth = childDepth;
+            figures.deepestPath = folder->bytesPath;
+            figures.deepestPath.append(1, '/').append(childName, child.nameLength);
+        }
+        if (child.isLink)
+            continue;
+        figures.items += 1;
+        if (!child.isFolder) {
+            figures.bytes += child.size;
+            continue;
+        }
+        auto subfolder = std::make_unique<Folder>();
+        subfolder->parent = folder;
+        subfolder->parentFd = fd;
+        subfolder->name.assign(childName, child.nameLength);
+        subfolder->depth = childDepth;
+        subfolder->bytesPath = folder->bytesPath;
+        subfolder->bytesPath.append(1, '/').append(childName, child.nameLength);
+        subfolders.push_back(std::move(subfolder));
+    }
+    folder->subfolderFigures.resize(subfolders.size());
+    for (size_t i = 0; i < subfolders.size(); ++i)
+        subfolders[i]->figuresSlot = &folder->subfolderFigures[i];
+    folder->bytesPath = std::string();
 }
 
 // Queues the subfolders and asks idle pool threads to help; a helper is only started when a
@@ -208,10 +290,10 @@ void WalkState::release(Folder *folder)
         Folder *parent = folder->parent;
         if (!m_stopped.load(std::memory_order_relaxed)) {
             complete(folder);
-            if (parent)
-                *folder->slot = std::move(folder->node);
+            if (m_keepTree)
+                (parent ? *folder->slot : m_result) = std::move(folder->node);
             else
-                m_result = std::move(folder->node);
+                (parent ? *folder->figuresSlot : m_figures) = std::move(folder->figures);
         }
         delete folder;
         if (!parent) {
@@ -228,6 +310,19 @@ void WalkState::release(Folder *folder)
 
 void WalkState::complete(Folder *folder)
 {
+    if (!m_keepTree) {
+        Figures &figures = folder->figures;
+        for (Figures &below : folder->subfolderFigures) {
+            figures.bytes += below.bytes;
+            figures.items += below.items;
+            if (below.deepestDepth > figures.deepestDepth) {
+                figures.deepestDepth = below.deepestDepth;
+                figures.deepestPath = std::move(below.deepestPath);
+            }
+        }
+        folder->subfolderFigures = {};
+        return;
+    }
     SizesNode &node = folder->node;
     for (qsizetype slot : folder->subfolderSlots) {
         node.totalBytes += node.children[slot].totalBytes;
@@ -245,9 +340,28 @@ SizesNode SizesParallelWalk::run(const QByteArray &openName, const QString &path
     root->name = openName.toStdString();
     root->path = path;
     root->node.url = url;
-    const auto state = std::make_shared<WalkState>(token, pool, maxHelpers);
+    const auto state = std::make_shared<WalkState>(true, token, pool, maxHelpers);
     state->walk(std::move(root));
     return state->takeResult();
+}
+
+SizesSummary SizesParallelWalk::summarize(const QByteArray &openName, const QByteArray &path,
+                                          const CancellationToken &token, QThreadPool *pool, int maxHelpers)
+{
+    auto root = std::make_unique<Folder>();
+    root->name = openName.toStdString();
+    root->bytesPath = path.toStdString();
+    const auto state = std::make_shared<WalkState>(false, token, pool, maxHelpers);
+    state->walk(std::move(root));
+    const Figures figures = state->takeFigures();
+    SizesSummary summary;
+    summary.totalBytes = figures.bytes;
+    summary.itemCount = figures.items;
+    summary.deepestDepth = figures.deepestDepth;
+    summary.deepestPath = figures.deepestDepth > 0
+        ? FileNameCodec::decode(QByteArrayView(figures.deepestPath.data(), qsizetype(figures.deepestPath.size())))
+        : QString();
+    return summary;
 }
 
 int SizesParallelWalk::defaultHelpers()

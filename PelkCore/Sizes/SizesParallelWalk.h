@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SizesNode.h"
+#include "SizesSummary.h"
 
 #include "Platform/CancellationToken.h"
 
@@ -9,6 +10,7 @@ class QThreadPool;
 namespace Pelk {
 
 // The size walk without progress: subfolders are listed by several threads at once. The
+// folder-sizes service and Get Info's statistics both walk through it. The
 // calling thread walks too and helpers join from pool as work appears, so the walk finishes
 // even when no helper can start; no thread ever waits on work still queued in the pool. The
 // tree is the one the one-folder-at-a-time walk gives: each folder's children are put in
@@ -22,6 +24,13 @@ public:
     // each folder and each item), and no tree then.
     static SizesNode run(const QByteArray &openName, const QString &path, const QUrl &url,
                          const CancellationToken &token, QThreadPool *pool, int maxHelpers);
+
+    // The same walk keeping only the summary's figures, in memory that grows with the folders
+    // waiting to be read, never with the items: bytes and items as the tree counts them, and
+    // the deepest entry (links included) that a walk in listing order meets first. path is
+    // in bytes; with nothing below the folder, deepestPath is empty and deepestDepth 0.
+    static SizesSummary summarize(const QByteArray &openName, const QByteArray &path, const CancellationToken &token,
+                                  QThreadPool *pool, int maxHelpers);
 
     // The helpers one walk may use on this machine.
     static int defaultHelpers();

@@ -5,9 +5,11 @@
 #include "Platform/FileNameCodec.h"
 #include "Sizes/SizesParallelWalk.h"
 #include "Sizes/SizesService.h"
+#include "Sizes/SizesSummary.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -84,6 +86,39 @@ SizesNode walkInOrder(const QUrl &root)
 {
     const auto ignore = [](const SizesProgress &) {};
     return SizesService::calculateSync(root, ignore);
+}
+
+// Branches of equal depth, each ending in entries at the deepest level (one of them a link,
+// one a name that is not UTF-8), beside the mixed tree: which of them is "the deepest entry"
+// depends only on listing order, never on which thread reads which branch first.
+void addDeepTies(PelkTest::TempTree &tree, const QString &root)
+{
+    const QString relative = root.mid(tree.root().size() + 1);
+    for (int i = 0; i < 6; ++i) {
+        const QString branch = relative + QStringLiteral("/tie%1/a/b/c/d/e").arg(i);
+        tree.makeFile(branch + QStringLiteral("/leaf%1").arg(i), QByteArray(i, 't'));
+        tree.makeFile(branch + QStringLiteral("/other%1").arg(i), QByteArray(2 * i, 'o'));
+    }
+    tree.makeLink(relative + QStringLiteral("/tie2/a/b/c/d/e/link"), tree.root());
+    tree.makeRawFile(QFile::encodeName(relative + QStringLiteral("/tie4/a/b/c/d/e/")) + "raw\xff\xfe", "12");
+}
+
+// The first entry at the greatest depth in find's order (which is the listing order of each
+// folder, folders entered as they are met), and that depth.
+std::pair<QString, int> deepestByFind(const QString &root)
+{
+    QByteArray output;
+    PelkTest::runTool(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%d %p\\0")}, &output);
+    std::pair<QString, int> best{root, 0};
+    for (const QByteArray &line : output.split('\0')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0)
+            continue;
+        const int depth = line.left(space).toInt();
+        if (depth > best.second)
+            best = {FileNameCodec::decode(line.mid(space + 1)), depth};
+    }
+    return best;
 }
 
 } // namespace
@@ -284,6 +319,81 @@ private Q_SLOTS:
             QFuture<SizesNode> walking = service.calculate(root, {}, source.token());
             try {
                 QCOMPARE(blockingWait(walking), expected);
+            } catch (const CancelledError &) {
+                ++cancelled;
+            }
+            canceller.join();
+        }
+        QVERIFY(cancelled > 0);
+    }
+
+    // Get Info's figures come from the parallel walk too, keeping no tree: the tree's own
+    // totals, and the deepest entry a walk in listing order meets first, with any number of
+    // helpers (none free included).
+    void summaryFromTheParallelWalk_data()
+    {
+        QTest::addColumn<int>("helpers");
+        QTest::addColumn<bool>("poolBusy");
+        QTest::newRow("alone") << 0 << false;
+        QTest::newRow("no pool thread free") << 4 << true;
+        QTest::newRow("one helper") << 1 << false;
+        QTest::newRow("seven helpers") << 7 << false;
+    }
+
+    void summaryFromTheParallelWalk()
+    {
+        QFETCH(int, helpers);
+        QFETCH(bool, poolBusy);
+        PelkTest::TempTree tree;
+        const QString root = makeMixedTree(tree);
+        addDeepTies(tree, root);
+        const SizesNode expected = walkInOrder(QUrl::fromLocalFile(root));
+        const auto [deepestPath, deepestDepth] = deepestByFind(root);
+        QVERIFY(deepestPath.contains(QStringLiteral("/tie")));
+
+        QThreadPool pool;
+        pool.setMaxThreadCount(poolBusy ? 1 : helpers + 1);
+        QSemaphore release;
+        const auto freePool = qScopeGuard([&] {
+            release.release();
+            pool.waitForDone();
+        });
+        if (poolBusy)
+            pool.start([&release] { release.acquire(); });
+        for (int run = 0; run < 5; ++run) {
+            const SizesSummary summary = SizesParallelWalk::summarize(QFile::encodeName(root), QFile::encodeName(root), {},
+                                                                      &pool, helpers);
+            QCOMPARE(summary.totalBytes, expected.totalBytes);
+            QCOMPARE(summary.itemCount, expected.itemCount);
+            QCOMPARE(summary.deepestDepth, deepestDepth);
+            QCOMPARE(summary.deepestPath, deepestPath);
+        }
+
+        // Through the entry Get Info calls, with the root named with a trailing slash.
+        const SizesSummary viaCalculate = SizesSummary::calculate(QUrl::fromLocalFile(root + QLatin1Char('/')));
+        QCOMPARE(viaCalculate.deepestPath, deepestPath);
+        QCOMPARE(viaCalculate.itemCount, expected.itemCount);
+    }
+
+    // Cancelled at any moment, the summary is the CancelledError or the whole answer.
+    void cancellingTheSummary()
+    {
+        PelkTest::TempTree tree;
+        for (int i = 0; i < 3000; ++i)
+            tree.makeFile(QStringLiteral("r/%1/%2/f%3").arg(i % 10).arg(i % 300).arg(i), QByteArray(i % 17, 'x'));
+        const QUrl root = tree.url(QStringLiteral("r"));
+        const SizesNode expected = walkInOrder(root);
+        int cancelled = 0;
+        for (int delay = 0; delay < 40; ++delay) {
+            CancellationSource source;
+            std::thread canceller([&source, delay] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay * 150));
+                source.cancel();
+            });
+            try {
+                const SizesSummary summary = SizesSummary::calculate(root, source.token());
+                QCOMPARE(summary.totalBytes, expected.totalBytes);
+                QCOMPARE(summary.itemCount, expected.itemCount);
             } catch (const CancelledError &) {
                 ++cancelled;
             }
