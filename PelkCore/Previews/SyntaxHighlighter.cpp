@@ -211,6 +211,12 @@ QString escapeHTML(QStringView text)
 QList<HighlightedLine> highlight(QStringView source, const QString &language, const CancellationToken &token)
 {
     const RuleSet rules = ruleSetFor(language);
+    // A line feed ends the line before it: a file of n lines that ends with one has n lines,
+    // not a last empty one after them.
+    if (source.endsWith(QLatin1String("\r\n")))
+        source.chop(2);
+    else if (source.endsWith(QLatin1Char('\n')))
+        source.chop(1);
     QList<HighlightedLine> lines;
     lines.reserve(source.count(QLatin1Char('\n')) + 1);
     PreviewText::LineReader reader(source);

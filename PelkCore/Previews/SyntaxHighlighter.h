@@ -15,7 +15,8 @@ namespace Pelk {
 // rest escaped. No state passes from one line to the next. Safe from any thread.
 namespace SyntaxHighlighter {
 
-// One line per source line (PreviewText::LineReader's lines), numbered from 1. Languages
+// One line per source line (PreviewText::LineReader's lines, except that a line feed at the
+// very end closes the last line rather than opening an empty one), numbered from 1. Languages
 // outside the table ("html", "css" and unknown names) still get strings and numbers. The token
 // is checked between lines (CancelledError).
 QList<HighlightedLine> highlight(QStringView source, const QString &language, const CancellationToken &token = {});

@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(int(result.kind()), kind);
         if (const auto *code = result.as<PreviewKind::SyntaxHighlightedCode>()) {
             QCOMPARE(code->language, detail);
-            QCOMPARE(code->lines.size(), 2);
+            QCOMPARE(code->lines.size(), 1); // one line, ended by its line feed
         } else if (const auto *image = result.as<PreviewKind::ImageWithEXIF>()) {
             QVERIFY(!image->thumbnailPath.has_value());
             QCOMPARE(image->exif.value(QStringLiteral("PixelWidth")), QStringLiteral("32"));
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(CancelledError,
                                  preview(QUrl::fromLocalFile(m_media.filePath(QStringLiteral("clip.mp4"))), kLimit, gone.token()));
         // The service goes on serving the others.
-        QCOMPARE(htmlLines(preview(tree.url(QStringLiteral("a.py")))).size(), 100'001);
+        QCOMPARE(htmlLines(preview(tree.url(QStringLiteral("a.py")))).size(), 100'000); // each line ended by its line feed
     }
 
 private:

@@ -67,10 +67,12 @@ private Q_SLOTS:
         QTest::newRow("astral letters") << "python" << "𝑥 = 1" << QStringList{"𝑥 = " + num("1")};
 
         // Lines: split at line feeds, a CR LF is one line end.
-        QTest::newRow("two lines and a last empty one") << "swift" << "let a\nlet b\n"
-                                                        << QStringList{kw("let") + " a", kw("let") + " b", ""};
-        QTest::newRow("crlf lines") << "swift" << "// c\r\nlet x\r\n"
-                                    << QStringList{com("// c"), kw("let") + " x", ""};
+        // A line feed at the very end closes the last line; it opens no empty one.
+        QTest::newRow("two lines, each ended") << "swift" << "let a\nlet b\n" << QStringList{kw("let") + " a", kw("let") + " b"};
+        QTest::newRow("the last line not ended") << "swift" << "let a\nlet b" << QStringList{kw("let") + " a", kw("let") + " b"};
+        QTest::newRow("an empty last line") << "swift" << "let a\n\n" << QStringList{kw("let") + " a", ""};
+        QTest::newRow("one empty line") << "swift" << "\n" << QStringList{""};
+        QTest::newRow("crlf lines") << "swift" << "// c\r\nlet x\r\n" << QStringList{com("// c"), kw("let") + " x"};
         QTest::newRow("lone carriage return stays") << "swift" << "a\rb" << QStringList{"a\rb"};
     }
 
@@ -99,9 +101,11 @@ private Q_SLOTS:
         const QList<HighlightedLine> one = SyntaxHighlighter::highlight(line, QStringLiteral("python"));
         QCOMPARE(one.size(), 1);
         QVERIFY(one[0].html.endsWith(QString(1000, QLatin1Char('a')) + QStringLiteral("</span>")));
-        const QList<HighlightedLine> many = SyntaxHighlighter::highlight(QString(500'000, QLatin1Char('\n')), QStringLiteral("python"));
-        QCOMPARE(many.size(), 500'001);
-        QCOMPARE(many.last().number, 500'001);
+        const QList<HighlightedLine> many = SyntaxHighlighter::highlight(QStringLiteral("x = 1\n").repeated(100'000), QStringLiteral("python"));
+        QCOMPARE(many.size(), 100'000);
+        QCOMPARE(many.last().number, 100'000);
+        const QList<HighlightedLine> blank = SyntaxHighlighter::highlight(QString(500'000, QLatin1Char('\n')), QStringLiteral("python"));
+        QCOMPARE(blank.size(), 500'000);
     }
 
     void cancelledTokenStops()
