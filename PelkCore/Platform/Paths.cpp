@@ -64,4 +64,20 @@ QString cacheFile(const QString &name)
     return cacheDir() + QLatin1Char('/') + name;
 }
 
+QStringList stateFolders()
+{
+    QStringList folders{baseFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Pelk"),
+                        baseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Pelk"),
+                        baseFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Pelk")};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime))
+        folders << QDir::cleanPath(runtime);
+    for (qsizetype i = 0, written = folders.size(); i < written; ++i) {
+        const QString resolved = QFileInfo(folders.at(i)).canonicalFilePath();
+        if (!resolved.isEmpty() && !folders.contains(resolved))
+            folders << resolved;
+    }
+    return folders;
+}
+
 } // namespace Pelk::Paths

@@ -4,6 +4,7 @@
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
+#include "Platform/Paths.h"
 
 #include <algorithm>
 
@@ -77,8 +78,18 @@ QList<QByteArray> enterableChildren(const Pending &folder, const QSet<QString> &
     return names;
 }
 
+// The application's and the session's own folders (Paths::stateFolders) hold no repository
+// of the user's, and the runtime folder's mounts may be remote: never walked, never watched.
+QSet<QByteArray> stateFolderPaths()
+{
+    QSet<QByteArray> paths;
+    for (const QString &folder : Paths::stateFolders())
+        paths.insert(FileNameCodec::encode(folder));
+    return paths;
+}
+
 void walkRoot(const QUrl &root, const RepoDiscoveryConfig &config, const CancellationToken &cancel, QSet<QUrl> &seen,
-              RepoWalk &result)
+              const QSet<QByteArray> &passedBy, RepoWalk &result)
 {
     const QString rootPath = RepoFolderURL::pathOf(root);
     if (rootPath.isEmpty())
@@ -89,7 +100,7 @@ void walkRoot(const QUrl &root, const RepoDiscoveryConfig &config, const Cancell
         if (cancel.isCancelled())
             break;
         const Pending folder = stack.takeLast();
-        if (folder.level > config.maxDepth)
+        if (folder.level > config.maxDepth || (folder.level > 0 && passedBy.contains(folder.path)))
             continue;
         if (holdsGit(folder.path)) {
             const QUrl url = RepoFolderURL::fromPath(FileNameCodec::decode(folder.path));
@@ -119,9 +130,10 @@ RepoWalk walk(const RepoDiscoveryConfig &config, const CancellationToken &cancel
 {
     RepoWalk result;
     QSet<QUrl> seen;
+    const QSet<QByteArray> passedBy = stateFolderPaths();
     for (const QUrl &root : config.roots) {
         result.testedFolders.append(QStringList());
-        walkRoot(root, config, cancel, seen, result);
+        walkRoot(root, config, cancel, seen, passedBy, result);
         if (cancel.isCancelled())
             break;
     }

@@ -5,6 +5,7 @@
 #include "Git/Discovery/RepoScanner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace Pelk;
@@ -115,6 +116,37 @@ private Q_SLOTS:
         for (const QString &path : walk.testedFolders.first())
             tested << QDir(tree.root()).relativeFilePath(path);
         QCOMPARE(tested, (QStringList{"R", "R/a", "R/a/b"}));
+    }
+
+    // A home folder that holds the session's runtime folder and the application's own folders
+    // (a desktop set up that way, or a sandbox): neither is walked nor watched, and nothing in
+    // them counts as the user's repository; a root chosen there is still walked.
+    void stateFoldersAreNotWalked()
+    {
+        TempTree tree;
+        build(tree, {"H/code/.git/", "H/run/pelk/", "H/run/gvfs/share/.git/", "H/data/Pelk/clone/.git/", "H/data/other/",
+                     "H/conf/Pelk/"});
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tree.path("H/run")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tree.path("H/data")));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tree.path("H/conf")));
+        RepoDiscoveryConfig config{{QUrl::fromLocalFile(tree.path("H"))}, 3, RepoDiscoveryConfig::defaultSkipNames()};
+        const RepoWalk walk = RepoScanner::walk(config);
+        config.roots = {QUrl::fromLocalFile(tree.path("H/run/gvfs"))};
+        const QList<QUrl> chosen = RepoScanner::findGitRoots(config);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("XDG_DATA_HOME", savedData);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+
+        QCOMPARE(relative(tree, walk.found), QStringList{"H/code"});
+        QStringList tested;
+        for (const QString &path : walk.testedFolders.first())
+            tested << QDir(tree.root()).relativeFilePath(path);
+        tested.sort();
+        QCOMPARE(tested, (QStringList{"H", "H/conf", "H/data", "H/data/other"}));
+        QCOMPARE(relative(tree, chosen), QStringList{"H/run/gvfs/share"});
     }
 
     // What a watch under a root passes on: only changes that can change the walk's result.
