@@ -66,9 +66,9 @@ QString cacheFile(const QString &name)
 
 QStringList stateFolders()
 {
-    QStringList folders{baseFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Pelk"),
-                        baseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Pelk"),
-                        baseFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Pelk")};
+    QStringList folders{baseFolder("XDG_CONFIG_HOME", QStringLiteral(".config")),
+                        baseFolder("XDG_DATA_HOME", QStringLiteral(".local/share")),
+                        baseFolder("XDG_CACHE_HOME", QStringLiteral(".cache"))};
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime))
         folders << QDir::cleanPath(runtime);

@@ -12,10 +12,12 @@ QString cacheDir();  // $XDG_CACHE_HOME/Pelk (shell_history.jsonl, thumbnails)
 QString dataFile(const QString &name);  // dataDir() + "/" + name
 QString cacheFile(const QString &name); // cacheDir() + "/" + name
 QString homeDir();
-// Where the application and the session keep state rather than the user's files: this
-// application's config, data and cache folders and the session's runtime folder
+// Where programs keep their state rather than the user's files: the XDG config, data and cache
+// homes (this application's folders among them) and the session's runtime folder
 // ($XDG_RUNTIME_DIR: sockets, per-session mounts), each as written and resolved; none made.
-// Walks of the user's folders (repository discovery) pass them by, watches included.
+// By default the first three are hidden folders of the home folder, which walks of the user's
+// folders (repository discovery) never enter; they pass them by wherever they are, watches
+// included.
 QStringList stateFolders();
 } // namespace Paths
 

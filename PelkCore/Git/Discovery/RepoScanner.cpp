@@ -78,8 +78,8 @@ QList<QByteArray> enterableChildren(const Pending &folder, const QSet<QString> &
     return names;
 }
 
-// The application's and the session's own folders (Paths::stateFolders) hold no repository
-// of the user's, and the runtime folder's mounts may be remote: never walked, never watched.
+// The folders programs keep their state in (Paths::stateFolders) hold no repository of the
+// user's, and the runtime folder's mounts may be remote: never walked, never watched.
 QSet<QByteArray> stateFolderPaths()
 {
     QSet<QByteArray> paths;

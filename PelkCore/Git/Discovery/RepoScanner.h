@@ -41,9 +41,9 @@ struct RepoWalk
 // Finds git repositories under folder roots. A depth-first walk with an explicit stack: a
 // folder holding ".git" (a folder, a file, or a link whose target exists) is a repository and
 // is not descended into; otherwise its subfolders are pushed in name order, so the last name
-// is explored first. Hidden entries, skip names, links and the application's and session's
-// own folders (Paths::stateFolders) are never entered (the roots themselves are walked
-// whatever their names, through a link too). Unreadable folders and
+// is explored first. Hidden entries, skip names, links and the folders programs keep their
+// state in (Paths::stateFolders) are never entered (the roots themselves are walked whatever
+// their names, through a link too). Unreadable folders and
 // missing roots contribute nothing. Blocking: run it off the main thread. The token is tested
 // before every folder and after every root; a cancelled walk ends at once.
 namespace RepoScanner {

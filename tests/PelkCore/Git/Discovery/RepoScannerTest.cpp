@@ -118,14 +118,15 @@ private Q_SLOTS:
         QCOMPARE(tested, (QStringList{"R", "R/a", "R/a/b"}));
     }
 
-    // A home folder that holds the session's runtime folder and the application's own folders
-    // (a desktop set up that way, or a sandbox): neither is walked nor watched, and nothing in
-    // them counts as the user's repository; a root chosen there is still walked.
+    // A home folder that holds the session's runtime folder and the XDG state folders under
+    // names that are not hidden (a desktop set up that way, or a sandbox): none of them is
+    // walked or watched, nothing in them counts as the user's repository, just as with their
+    // hidden default names; a root chosen there is still walked.
     void stateFoldersAreNotWalked()
     {
         TempTree tree;
-        build(tree, {"H/code/.git/", "H/run/pelk/", "H/run/gvfs/share/.git/", "H/data/Pelk/clone/.git/", "H/data/other/",
-                     "H/conf/Pelk/"});
+        build(tree, {"H/code/.git/", "H/docs/", "H/run/pelk/", "H/run/gvfs/share/.git/", "H/data/Pelk/clone/.git/",
+                     "H/data/other/", "H/conf/Pelk/"});
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         const QByteArray savedData = qgetenv("XDG_DATA_HOME");
         const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
@@ -145,7 +146,7 @@ private Q_SLOTS:
         for (const QString &path : walk.testedFolders.first())
             tested << QDir(tree.root()).relativeFilePath(path);
         tested.sort();
-        QCOMPARE(tested, (QStringList{"H", "H/conf", "H/data", "H/data/other"}));
+        QCOMPARE(tested, (QStringList{"H", "H/docs"}));
         QCOMPARE(relative(tree, chosen), QStringList{"H/run/gvfs/share"});
     }
 
