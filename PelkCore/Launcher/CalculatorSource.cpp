@@ -2,11 +2,91 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace Pelk::CalculatorSource {
 
 namespace {
+
+using Integer = __int128;
+
+// A value as the parser carries it: a whole number kept exactly while it fits, else a double.
+struct Number
+{
+    bool exact = false;
+    Integer integer = 0;
+    double real = 0;
+
+    static Number whole(Integer value) { return {true, value, 0}; }
+    static Number inexact(double value) { return {false, 0, value}; }
+    double toDouble() const { return exact ? static_cast<double>(integer) : real; }
+};
+
+constexpr Integer integerMin = Integer(1) << 127; // wraps to the smallest value
+
+Number add(const Number &a, const Number &b)
+{
+    Integer sum = 0;
+    if (a.exact && b.exact && !__builtin_add_overflow(a.integer, b.integer, &sum))
+        return Number::whole(sum);
+    return Number::inexact(a.toDouble() + b.toDouble());
+}
+
+Number subtract(const Number &a, const Number &b)
+{
+    Integer difference = 0;
+    if (a.exact && b.exact && !__builtin_sub_overflow(a.integer, b.integer, &difference))
+        return Number::whole(difference);
+    return Number::inexact(a.toDouble() - b.toDouble());
+}
+
+Number multiply(const Number &a, const Number &b)
+{
+    Integer product = 0;
+    if (a.exact && b.exact && !__builtin_mul_overflow(a.integer, b.integer, &product))
+        return Number::whole(product);
+    return Number::inexact(a.toDouble() * b.toDouble());
+}
+
+Number divide(const Number &a, const Number &b)
+{
+    // Exact only when nothing remains (and never the one quotient that overflows).
+    if (a.exact && b.exact && b.integer != 0 && !(a.integer == integerMin && b.integer == -1)
+        && a.integer % b.integer == 0)
+        return Number::whole(a.integer / b.integer);
+    return Number::inexact(a.toDouble() / b.toDouble());
+}
+
+Number negate(const Number &a)
+{
+    if (a.exact && a.integer != integerMin)
+        return Number::whole(-a.integer);
+    return Number::inexact(-a.toDouble());
+}
+
+// Squaring steps, each checked: a huge exponent of 0, 1 or -1 costs as little as any other.
+Number power(const Number &base, const Number &exponent)
+{
+    if (base.exact && exponent.exact && exponent.integer >= 0) {
+        Integer result = 1;
+        Integer factor = base.integer;
+        Integer remaining = exponent.integer;
+        bool fits = true;
+        while (remaining > 0 && fits) {
+            if ((remaining & 1) != 0)
+                fits = !__builtin_mul_overflow(result, factor, &result);
+            remaining >>= 1;
+            if (remaining > 0 && fits)
+                fits = !__builtin_mul_overflow(factor, factor, &factor);
+        }
+        if (fits)
+            return Number::whole(result);
+    }
+    return Number::inexact(std::pow(base.toDouble(), exponent.toDouble()));
+}
 
 // Recursive descent over the text itself:
 //   sum     := product (("+" | "-") product)*
@@ -21,9 +101,9 @@ class Parser
 public:
     explicit Parser(QStringView text) : m_text(text) {}
 
-    std::optional<double> parse()
+    std::optional<Number> parse()
     {
-        const std::optional<double> value = sum();
+        const std::optional<Number> value = sum();
         skipBlanks();
         if (!value || m_position != m_text.size())
             return std::nullopt;
@@ -59,83 +139,83 @@ private:
         return false;
     }
 
-    std::optional<double> sum()
+    template<typename Operation>
+    static std::optional<Number> apply(const std::optional<Number> &left, const std::optional<Number> &right, Operation op)
     {
-        std::optional<double> value = product();
+        if (!left || !right)
+            return std::nullopt;
+        return op(*left, *right);
+    }
+
+    std::optional<Number> sum()
+    {
+        std::optional<Number> value = product();
         while (value) {
-            if (take('+')) {
-                const auto right = product();
-                value = right ? std::optional<double>(*value + *right) : std::nullopt;
-            } else if (take('-')) {
-                const auto right = product();
-                value = right ? std::optional<double>(*value - *right) : std::nullopt;
-            } else {
+            if (take('+'))
+                value = apply(value, product(), add);
+            else if (take('-'))
+                value = apply(value, product(), subtract);
+            else
                 break;
-            }
         }
         return value;
     }
 
-    std::optional<double> product()
+    std::optional<Number> product()
     {
-        std::optional<double> value = signedValue();
+        std::optional<Number> value = signedValue();
         while (value) {
-            if (take('*')) {
-                const auto right = signedValue();
-                value = right ? std::optional<double>(*value * *right) : std::nullopt;
-            } else if (take('/')) {
-                const auto right = signedValue();
-                value = right ? std::optional<double>(*value / *right) : std::nullopt;
-            } else {
+            if (take('*'))
+                value = apply(value, signedValue(), multiply);
+            else if (take('/'))
+                value = apply(value, signedValue(), divide);
+            else
                 break;
-            }
         }
         return value;
     }
 
-    std::optional<double> signedValue()
+    std::optional<Number> signedValue()
     {
         const bool minus = take('-');
         if (minus || take('+')) {
             const Nesting nesting(*this);
             if (nesting.tooDeep())
                 return std::nullopt;
-            const auto value = signedValue();
-            return value && minus ? std::optional<double>(-*value) : value;
+            const std::optional<Number> value = signedValue();
+            return value && minus ? std::optional<Number>(negate(*value)) : value;
         }
-        return power();
+        return powerValue();
     }
 
-    std::optional<double> power()
+    std::optional<Number> powerValue()
     {
-        std::optional<double> value = operand();
-        while (value && take('^')) {
-            const auto exponent = exponentValue();
-            value = exponent ? std::optional<double>(std::pow(*value, *exponent)) : std::nullopt;
-        }
+        std::optional<Number> value = operand();
+        while (value && take('^'))
+            value = apply(value, exponentValue(), power);
         return value;
     }
 
-    std::optional<double> exponentValue()
+    std::optional<Number> exponentValue()
     {
         const bool minus = take('-');
         if (minus || take('+')) {
             const Nesting nesting(*this);
             if (nesting.tooDeep())
                 return std::nullopt;
-            const auto value = exponentValue();
-            return value && minus ? std::optional<double>(-*value) : value;
+            const std::optional<Number> value = exponentValue();
+            return value && minus ? std::optional<Number>(negate(*value)) : value;
         }
         return operand();
     }
 
-    std::optional<double> operand()
+    std::optional<Number> operand()
     {
         if (take('(')) {
             const Nesting nesting(*this);
             if (nesting.tooDeep())
                 return std::nullopt;
-            const auto value = sum();
+            const std::optional<Number> value = sum();
             if (!value || !take(')'))
                 return std::nullopt;
             return value;
@@ -143,8 +223,9 @@ private:
         return number();
     }
 
-    // Digits with at most one point: "12", "1.5", "1.", ".5".
-    std::optional<double> number()
+    // Digits with at most one point: "12", "1.5", "1.", ".5". Digits alone are a whole number,
+    // exact while they fit.
+    std::optional<Number> number()
     {
         skipBlanks();
         const qsizetype start = m_position;
@@ -152,22 +233,32 @@ private:
         bool point = false;
         while (m_position < m_text.size()) {
             const QChar c = m_text[m_position];
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
                 ++digits;
-            } else if (c == QLatin1Char('.') && !point) {
+            else if (c == QLatin1Char('.') && !point)
                 point = true;
-            } else {
+            else
                 break;
-            }
             ++m_position;
         }
         if (digits == 0)
             return std::nullopt;
         if (m_position < m_text.size() && m_text[m_position] == QLatin1Char('.'))
             return std::nullopt; // a second point: "1.2.3"
+        const QStringView literal = m_text.mid(start, m_position - start);
+        if (!point) {
+            Integer value = 0;
+            bool fits = true;
+            for (const QChar c : literal) {
+                fits = fits && !__builtin_mul_overflow(value, Integer(10), &value)
+                       && !__builtin_add_overflow(value, Integer(c.unicode() - u'0'), &value);
+            }
+            if (fits)
+                return Number::whole(value);
+        }
         bool ok = false;
-        const double value = m_text.mid(start, m_position - start).toString().toDouble(&ok);
-        return ok ? std::optional<double>(value) : std::nullopt;
+        const double value = literal.toString().toDouble(&ok);
+        return ok ? std::optional<Number>(Number::inexact(value)) : std::nullopt;
     }
 };
 
@@ -184,28 +275,109 @@ bool hasOperator(QStringView text)
     return false;
 }
 
+// A number written out in digits: its sign, the digits before the point and those after it.
+struct Decimal
+{
+    bool negative = false;
+    QString whole;
+    QString fraction;
+};
+
+Decimal decimalOf(Integer value)
+{
+    Decimal decimal;
+    decimal.negative = value < 0;
+    // Digit by digit from the magnitude's low end; the smallest value's magnitude is taken
+    // unsigned, since it has no positive counterpart.
+    unsigned __int128 magnitude = decimal.negative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    do {
+        decimal.whole.prepend(QChar(u'0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return decimal;
+}
+
+// The shortest decimal that reads back as value (never the further digits of its binary
+// expansion), written out without an exponent.
+Decimal decimalOf(double value)
+{
+    char buffer[64];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const QString text = QString::fromLatin1(buffer, written.ptr - buffer); // "-1.2345e+20"
+    Decimal decimal;
+    decimal.negative = text.startsWith(QLatin1Char('-'));
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    QString digits = text.mid(decimal.negative ? 1 : 0, e - (decimal.negative ? 1 : 0)).remove(QLatin1Char('.'));
+    const int exponent = text.mid(e + 1).toInt(); // the first digit's power of ten
+    if (exponent >= 0) {
+        if (digits.size() <= exponent + 1)
+            digits.append(QString(exponent + 1 - digits.size(), QLatin1Char('0')));
+        decimal.whole = digits.left(exponent + 1);
+        decimal.fraction = digits.mid(exponent + 1);
+    } else {
+        decimal.whole = QStringLiteral("0");
+        decimal.fraction = QString(-exponent - 1, QLatin1Char('0')) + digits;
+    }
+    return decimal;
+}
+
+// Rounds to at most `fractionDigits` digits after the point (halves to even, as a number
+// formatter does), then drops the fraction's trailing zeros; no "-0".
+void round(Decimal &decimal)
+{
+    if (decimal.fraction.size() > fractionDigits) {
+        const QString dropped = decimal.fraction.mid(fractionDigits);
+        QString kept = decimal.whole + decimal.fraction.left(fractionDigits);
+        const QChar first = dropped.front();
+        const bool restNonZero = std::any_of(dropped.cbegin() + 1, dropped.cend(), [](QChar c) { return c != QLatin1Char('0'); });
+        const bool beyondHalf = first > QLatin1Char('5') || (first == QLatin1Char('5') && restNonZero);
+        const bool half = first == QLatin1Char('5') && !beyondHalf;
+        const bool lastOdd = (kept.back().unicode() - u'0') % 2 == 1;
+        if (beyondHalf || (half && lastOdd)) {
+            qsizetype i = kept.size() - 1;
+            while (i >= 0 && kept[i] == QLatin1Char('9'))
+                kept[i--] = QLatin1Char('0');
+            if (i >= 0)
+                kept[i] = QChar(kept[i].unicode() + 1);
+            else
+                kept.prepend(QLatin1Char('1'));
+        }
+        decimal.whole = kept.left(kept.size() - fractionDigits);
+        decimal.fraction = kept.right(fractionDigits);
+    }
+    while (decimal.fraction.endsWith(QLatin1Char('0')))
+        decimal.fraction.chop(1);
+    qsizetype leading = 0;
+    while (leading + 1 < decimal.whole.size() && decimal.whole[leading] == QLatin1Char('0'))
+        ++leading;
+    decimal.whole.remove(0, leading);
+    if (decimal.whole == QLatin1String("0") && decimal.fraction.isEmpty())
+        decimal.negative = false;
+}
+
+// The decimal in the locale's signs, with its group separator every three whole digits or none.
+QString written(const Decimal &decimal, bool grouped)
+{
+    const QLocale locale;
+    QString whole = decimal.whole;
+    if (grouped) {
+        const QString separator = locale.groupSeparator();
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, separator);
+    }
+    QString text = decimal.negative ? locale.negativeSign() + whole : whole;
+    if (!decimal.fraction.isEmpty())
+        text += locale.decimalPoint() + decimal.fraction;
+    return text;
+}
+
 } // namespace
 
 QString format(double value)
 {
-    const QLocale locale;
-    const double rounded = std::round(value * 1e8) / 1e8;
-    if (std::isfinite(rounded) && rounded == 0)
-        value = 0; // no "-0"
-    QString text = locale.toString(value, 'f', 8);
-    const QString point = locale.decimalPoint();
-    const qsizetype at = text.lastIndexOf(point);
-    if (at >= 0) {
-        qsizetype end = text.size();
-        while (end > at + point.size() && text[end - 1] == locale.zeroDigit().front())
-            --end;
-        if (end == at + point.size())
-            end = at;
-        text.truncate(end);
-    }
-    if (text.isEmpty())
-        return QString::number(value);
-    return text;
+    Decimal decimal = decimalOf(value);
+    round(decimal);
+    return written(decimal, true);
 }
 
 std::optional<Result> evaluate(const QString &text)
@@ -218,10 +390,12 @@ std::optional<Result> evaluate(const QString &text)
     const QChar first = trimmed.front();
     if (first == QLatin1Char('/') || first == QLatin1Char('~') || first == QLatin1Char('.'))
         return std::nullopt;
-    const std::optional<double> value = Parser(trimmed).parse();
-    if (!value || !std::isfinite(*value))
+    const std::optional<Number> value = Parser(trimmed).parse();
+    if (!value || !std::isfinite(value->toDouble()))
         return std::nullopt;
-    return Result{*value, format(*value), trimmed};
+    Decimal decimal = value->exact ? decimalOf(value->integer) : decimalOf(value->real);
+    round(decimal);
+    return Result{value->toDouble(), written(decimal, true), trimmed, written(decimal, false)};
 }
 
 } // namespace Pelk::CalculatorSource

@@ -131,6 +131,7 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
     if (const auto calculation = CalculatorSource::evaluate(query)) {
         rows << makeRow(QStringLiteral("equal.circle"), calculation->formatted,
                         calculation->expression + QStringLiteral(" — copy result"), LauncherResultCategory::calculator, 1500);
+        rows.last().key = calculation->plain; // what is copied: no grouping separators
     }
     if (const auto web = WebSearchSource::match(query))
         rows << makeRow(web->displayIcon(), web->displayTitle(), std::nullopt, LauncherResultCategory::web, 1400);

@@ -91,7 +91,7 @@ std::function<void()> categoryAction(const LauncherResult &row, QPointer<Launche
     };
     switch (row.category) {
     case Category::calculator:
-        return [hide, value = row.title] {
+        return [hide, value = row.key.isEmpty() ? row.title : row.key] {
             QGuiApplication::clipboard()->setText(value, QClipboard::Clipboard);
             hide();
         };

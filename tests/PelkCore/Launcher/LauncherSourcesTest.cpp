@@ -47,6 +47,60 @@ private Q_SLOTS:
         QCOMPARE(result->expression, text.trimmed());
     }
 
+    // What is shown and copied are digits of the value itself: whole numbers exactly while they
+    // fit in 128 bits, other values from the shortest decimal that reads back as the double,
+    // never the further digits of its binary expansion. Expected texts are Python's own
+    // arithmetic (exact integers, float repr), rounded half to even at 8 fraction digits.
+    void showsOnlyDigitsOfTheValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("raw");
+        QTest::addColumn<QString>("formatted");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("fraction past 1e15") << "999999999999999.9+0" << 999999999999999.9 << "999,999,999,999,999.9"
+                                            << "999999999999999.9";
+        QTest::newRow("product past 2^64") << "12345678901234567890*10" << 1.2345678901234568e+20
+                                           << "123,456,789,012,345,678,900" << "123456789012345678900";
+        QTest::newRow("product past 2^53") << "123456789*987654321" << 1.2193263111263526e+17 << "121,932,631,112,635,269"
+                                           << "121932631112635269";
+        QTest::newRow("2^53 + 1") << "9007199254740993*1" << 9007199254740992.0 << "9,007,199,254,740,993"
+                                  << "9007199254740993";
+        QTest::newRow("power past 2^64") << "2^100" << 1.2676506002282294e+30 << "1,267,650,600,228,229,401,496,703,205,376"
+                                         << "1267650600228229401496703205376";
+        QTest::newRow("negative past 2^64") << "-(2^63)*4" << -3.6893488147419103e+19 << "-36,893,488,147,419,103,232"
+                                            << "-36893488147419103232";
+        QTest::newRow("carry past 1e19") << "99999999999999999999+1" << 1e+20 << "100,000,000,000,000,000,000"
+                                         << "100000000000000000000";
+        QTest::newRow("past 128 bits: the double's digits") << "10^308" << 1e+308 << "%1" << "%2";
+        QTest::newRow("remainder goes on in floating point") << "10^20/3" << 3.333333333333333e+19
+                                                             << "33,333,333,333,333,330,000" << "33333333333333330000";
+        QTest::newRow("point literal past 1e20") << "100000000000000000000.5+0" << 1e+20 << "100,000,000,000,000,000,000"
+                                                 << "100000000000000000000";
+        QTest::newRow("large power of a fraction") << "1.5^200" << 1.6529199107882081e+35
+                                                   << "165,291,991,078,820,810,000,000,000,000,000,000"
+                                                   << "165291991078820810000000000000000000";
+        QTest::newRow("binary noise rounded off") << "0.1+0.2" << 0.30000000000000004 << "0.3" << "0.3";
+        QTest::newRow("eight fraction digits, rounded") << "1234567.123456789*1" << 1234567.123456789 << "1,234,567.12345679"
+                                                        << "1234567.12345679";
+        QTest::newRow("repeating fraction") << "2/3" << 0.6666666666666666 << "0.66666667" << "0.66666667";
+    }
+    void showsOnlyDigitsOfTheValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, raw);
+        QFETCH(QString, formatted);
+        QFETCH(QString, plain);
+        // 10^308 written out: a one and 308 zeros, grouped by three.
+        const QString ones = QStringLiteral("1") + QString(308, QLatin1Char('0'));
+        formatted.replace(QStringLiteral("%1"), QStringLiteral("100") + QStringLiteral(",000").repeated(102));
+        plain.replace(QStringLiteral("%2"), ones);
+        const std::optional<CalculatorSource::Result> result = CalculatorSource::evaluate(text);
+        QVERIFY(result);
+        QCOMPARE(result->raw, raw);
+        QCOMPARE(result->formatted, formatted);
+        QCOMPARE(result->plain, plain);
+    }
+
     void givesNoResult_data()
     {
         QTest::addColumn<QString>("text");
