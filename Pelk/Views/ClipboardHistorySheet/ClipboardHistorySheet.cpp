@@ -28,7 +28,13 @@ ClipboardHistorySheet::ClipboardHistorySheet(ClipboardHistory &history, QWidget 
     connect(delegate, &ClipboardHistoryDelegate::copyClicked, this, &ClipboardHistorySheet::copyRow);
     list()->setAccessibleName(QStringLiteral("Clipboard entries"));
     setUp(header, search, m_model, delegate, ClipboardHistoryModel::IdRole);
-    connect(search, &QLineEdit::textChanged, m_model, &ClipboardHistoryModel::setQuery);
+    connect(search, &QLineEdit::textChanged, this, [this](const QString &query) {
+        m_model->setQuery(query);
+        // Typing narrows to what is wanted: Return then copies the first match unless the
+        // keys chose another one that still matches.
+        if (!query.isEmpty() && selectedRow() < 0 && m_model->rowCount() > 0)
+            list()->setCurrentIndex(m_model->index(0));
+    });
 }
 
 void ClipboardHistorySheet::install(SheetHost &host)

@@ -14,7 +14,8 @@ class SheetHost;
 // back to the clipboard and clears the history. Copy is one action: the row's "Copy" button,
 // a double click on the row, or Return on the selected row (also from the search field, where
 // Up and Down move the selection). Copying closes the sheet. Each sheet starts with an empty
-// search and no selection, and follows the history while it is open.
+// search and no selection; a search selects its first match when nothing it shows is
+// selected. It follows the history while it is open.
 class ClipboardHistorySheet : public ListSheet
 {
     Q_OBJECT

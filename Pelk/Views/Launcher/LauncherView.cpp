@@ -260,6 +260,8 @@ void LauncherView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_keys->setActive(true);
     m_field->setFocus(Qt::OtherFocusReason);
+    // The last query comes back whole and selected: typing replaces it, the arrows keep it.
+    m_field->selectAll();
     // Smart folders and applications arrive later and take part from the next change of the text.
     loadSmartFolders(this);
     loadApps(this);

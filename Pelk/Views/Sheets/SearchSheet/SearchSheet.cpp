@@ -16,6 +16,7 @@
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -178,6 +179,7 @@ QWidget *SearchSheet::makeFooter()
     row->addWidget(m_close);
 
     connect(m_saveName, &QLineEdit::textChanged, this, &SearchSheet::updateSaveEnabled);
+    m_saveName->installEventFilter(this);
     connect(m_save, &QPushButton::clicked, this, [this] { saveAsSmartFolder(); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     m_save->setEnabled(false);
@@ -235,6 +237,20 @@ QCoro::Task<> SearchSheet::saveAsSmartFolder()
     self->m_savedMessage = QStringLiteral("Saved ") + name;
     self->m_saved->setText(*self->m_savedMessage);
     self->m_saved->setVisible(true);
+}
+
+bool SearchSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_saveName && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (isReturn && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (m_save->isEnabled())
+                m_save->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // Closing by any means stops the search; the results go with the sheet.

@@ -74,6 +74,10 @@ public:
 public Q_SLOTS:
     void done(int result) override;
 
+protected:
+    // Return in the smart folder's name field saves (it never runs the search again).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *makeTitle();
     QWidget *makeForm();

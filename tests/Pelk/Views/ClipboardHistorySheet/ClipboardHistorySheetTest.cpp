@@ -182,6 +182,38 @@ private Q_SLOTS:
         QCOMPARE(history.entries().first().text, QStringLiteral("third"));
     }
 
+    // Typing narrows the list and Return copies the first match at once; a row the arrows
+    // chose stays chosen while it still matches.
+    void returnAfterTypingCopiesTheFirstMatch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("first match") << "re" << 0 << "red";
+        QTest::newRow("the arrows' choice") << "re" << 1 << "green";
+        QTest::newRow("the choice kept while it matches") << "r" << 2 << "orange";
+    }
+    void returnAfterTypingCopiesTheFirstMatch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, downs);
+        QFETCH(QString, copied);
+        ClipboardHistory history;
+        for (const QString &text : {QStringLiteral("blue"), QStringLiteral("orange"), QStringLiteral("green"), QStringLiteral("red")})
+            history.record(text);
+        ClipboardHistorySheet sheet(history);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QLineEdit *field = sheet.searchField();
+        QTest::keyClick(field, typed.front().toLatin1());
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClicks(field, typed.mid(1));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    }
+
     // The window's sheet host shows this sheet for its field, not a placeholder.
     void hostPresentsTheSheet()
     {

@@ -253,6 +253,32 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("14"));
         QVERIFY(!launcher.coordinator.isVisible());
         QVERIFY(!SheetState::shared().globalLauncherVisible());
+
+        // A grouped value is copied as the number alone, every digit of it.
+        view = launcher.typed(QStringLiteral("123456789*987654321"));
+        QCOMPARE(view->results().first().title, QStringLiteral("121,932,631,112,635,269"));
+        QTest::keyClick(view->searchField(), Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("121932631112635269"));
+    }
+
+    // The launcher comes back with its last query, selected: what is typed then replaces it,
+    // and End keeps it to go on from its end.
+    void theKeptQueryComesBackSelected()
+    {
+        Launcher launcher;
+        LauncherView *view = launcher.typed(QStringLiteral("notes"));
+        launcher.coordinator.hide();
+        view = launcher.view();
+        QCOMPARE(view->searchField()->text(), QStringLiteral("notes"));
+        QCOMPARE(view->searchField()->selectedText(), QStringLiteral("notes"));
+        QTest::keyClicks(view->searchField(), QStringLiteral("Documents"));
+        QCOMPARE(view->searchField()->text(), QStringLiteral("Documents"));
+
+        launcher.coordinator.hide();
+        view = launcher.view();
+        QTest::keyClick(view->searchField(), Qt::Key_End);
+        QTest::keyClicks(view->searchField(), QStringLiteral("/x"));
+        QCOMPARE(view->searchField()->text(), QStringLiteral("Documents/x"));
     }
 
     void arrowsStopAtTheEnds()

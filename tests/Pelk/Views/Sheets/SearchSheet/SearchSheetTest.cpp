@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Pelk;
@@ -101,6 +102,30 @@ private Q_SLOTS:
         QCOMPARE(saved.at(0).name, QStringLiteral("Reports"));
         QCOMPARE(saved.at(0).icon, std::optional<QString>(QStringLiteral("magnifyingglass")));
         QCOMPARE(saved.at(0).query, sheet.currentQuery());
+    }
+
+    // Return in the name field saves the smart folder, as its button does; it does not run the
+    // search again (the sheet's default button) nor close the sheet.
+    void returnInTheNameFieldSaves()
+    {
+        PelkTest::TempTree tree;
+        SmartFolderStore store(tree.path(QStringLiteral("smart-folders.json")));
+        SearchSheet sheet(tree.url());
+        sheet.setSmartFolderStore(&store);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.queryField()->setText(QStringLiteral("report"));
+        QSignalSpy searches(sheet.collector(), &SearchCollector::runningChanged);
+        sheet.saveNameField()->setFocus();
+        QTest::keyClick(sheet.saveNameField(), Qt::Key_Return); // no name yet: nothing to save
+        QTest::keyClicks(sheet.saveNameField(), QStringLiteral("Reports"));
+        QTest::keyClick(sheet.saveNameField(), Qt::Key_Return);
+        QTRY_COMPARE(sheet.savedMessage(), std::optional<QString>(QStringLiteral("Saved Reports")));
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(searches.count(), 0);
+        const QList<SmartFolder> saved = blockingWait(store.all());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.at(0).name, QStringLiteral("Reports"));
     }
 
     void collectsUpToTheCap()
