@@ -5,7 +5,8 @@
 namespace Pelk {
 
 // Draws one trash log record: its name over its original path (shortened in the middle), its
-// size over the time since it was trashed, and a "Recover" button, which it reports pressed.
+// size over the time since it was trashed, and a "Recover" button, which it reports clicked:
+// a press and a release on the same row's button, as a button takes a click.
 class TrashHistoryDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -21,6 +22,9 @@ public:
 
 Q_SIGNALS:
     void recoverClicked(int row);
+
+private:
+    QPersistentModelIndex m_pressed; // the row whose button the pointer went down on
 };
 
 } // namespace Pelk

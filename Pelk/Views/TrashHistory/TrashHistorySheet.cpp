@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace Pelk {
 
 namespace {
@@ -86,6 +88,7 @@ TrashHistorySheet::TrashHistorySheet(TrashLog &log, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     connect(delegate, &TrashHistoryDelegate::recoverClicked, this, [this](int row) { attemptRecover(row); });
+    m_list->viewport()->installEventFilter(this);
     m_content->addWidget(emptyState(m_content));
     m_content->addWidget(m_list);
     layout->addWidget(m_content, 1);
@@ -129,6 +132,21 @@ QWidget *TrashHistorySheet::makeHeader()
     return header;
 }
 
+// The view would turn a double click into a press of its own (its row changed under it since
+// the first click) and the release after it into a click: both are taken here.
+bool TrashHistorySheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_swallowRelease = true;
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && std::exchange(m_swallowRelease, false))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 bool TrashHistorySheet::isShowingEmptyState() const
 {
     return m_content->currentIndex() == 0;
@@ -152,11 +170,15 @@ QCoro::Task<> TrashHistorySheet::attemptRecover(int row)
     if (row < 0 || row >= m_model->rowCount())
         co_return;
     const TrashRecord record = m_model->recordAt(row);
+    if (m_recovering.contains(record.id))
+        co_return;
+    m_recovering.insert(record.id);
     QPointer<TrashHistorySheet> self(this);
     QCoro::Task<std::optional<QString>> recovering = m_log.recover(record);
     const std::optional<QString> failure = co_await std::move(recovering);
     if (!self)
         co_return;
+    self->m_recovering.remove(record.id);
     self->setError(failure ? record.displayName + QStringLiteral(": ") + *failure : QString());
     Q_EMIT self->recoverFinished();
 }

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QSet>
+#include <QUuid>
 
 class QLabel;
 class QListView;
@@ -29,11 +31,17 @@ public:
     QLabel *errorBanner() const { return m_banner; }
     bool isShowingEmptyState() const;
 
-    // The Recover button of a row; the outcome shows when the put-back has finished.
+    // The Recover button of a row; the outcome shows when the put-back has finished. A record
+    // whose put-back is under way is not tried again meanwhile.
     QCoro::Task<> attemptRecover(int row);
 
 Q_SIGNALS:
     void recoverFinished();
+
+protected:
+    // The second click of a double click is no click of its own: after the first one recovered
+    // its row, the next row has slid under the pointer and must stay where it is.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeHeader();
@@ -46,6 +54,8 @@ private:
     QStackedWidget *m_content;
     QPushButton *m_clear;
     QLabel *m_banner;
+    QSet<QUuid> m_recovering;
+    bool m_swallowRelease = false;
 };
 
 } // namespace Pelk

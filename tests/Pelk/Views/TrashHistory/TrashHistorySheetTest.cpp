@@ -5,6 +5,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Trash.h"
+#include "Views/TrashHistory/TrashHistoryDelegate.h"
 #include "Views/TrashHistory/TrashHistoryModel.h"
 #include "Views/TrashHistory/TrashHistorySheet.h"
 
@@ -69,6 +70,64 @@ private Q_SLOTS:
         QVERIFY(sheet.isShowingEmptyState());
         log.flush();
         QCOMPARE(PelkTest::readFile(log.storePath()), QByteArray("[]"));
+    }
+
+    // A quick double click on "Recover" puts back one item: the first click recovers the row,
+    // the next row slides under the pointer, and what is left of the double click recovers
+    // nothing, whether the window system hands the second press on before the double click or
+    // the double click alone, then the release.
+    void aDoubleClickRecoversOneItem_data()
+    {
+        QTest::addColumn<bool>("secondPress");
+        QTest::newRow("double click, release") << false;
+        QTest::newRow("press, double click, release") << true;
+    }
+    void aDoubleClickRecoversOneItem()
+    {
+        QFETCH(bool, secondPress);
+        TempTree tree;
+        TrashLog log(tree.path(QStringLiteral("trash_log.json")));
+        double clock = 100;
+        log.setClock([&clock] { return JsonFile::fromReferenceSeconds(clock); });
+        QStringList paths;
+        for (const char *name : {"first.txt", "second.txt", "third.txt"}) {
+            paths << tree.makeFile(QStringLiteral("here/") + QLatin1String(name), "x");
+            log.record({QUrl::fromLocalFile(paths.last())});
+            clock += 10;
+        }
+        for (const QString &path : std::as_const(paths))
+            Trash::moveToTrash(path);
+        TrashHistorySheet sheet(log);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QWidget *viewport = sheet.list()->viewport();
+        const auto recoverButton = [&sheet] {
+            return TrashHistoryDelegate::buttonRect(sheet.list()->visualRect(sheet.model()->index(0))).center();
+        };
+        QCOMPARE(sheet.model()->index(0).data(TrashHistoryModel::NameRole).toString(), QStringLiteral("third.txt"));
+        QSignalSpy finished(&sheet, &TrashHistorySheet::recoverFinished);
+        auto *delegate = qobject_cast<TrashHistoryDelegate *>(sheet.list()->itemDelegate());
+        QVERIFY(delegate);
+        QSignalSpy recoveries(delegate, &TrashHistoryDelegate::recoverClicked);
+        const QPoint at = recoverButton();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QVERIFY(finished.wait());
+        QCOMPARE(sheet.model()->rowCount(), 2);
+        QCOMPARE(recoverButton(), at); // the next record's button is where the pointer is
+        if (secondPress)
+            QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        QCOMPARE(recoveries.count(), 1); // the button reports at once, and only the first click
+        QVERIFY(tree.exists(QStringLiteral("here/third.txt")));
+
+        // A click of its own recovers the next one, and only it.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QCOMPARE(recoveries.count(), 2);
+        QVERIFY(finished.wait());
+        QVERIFY(tree.exists(QStringLiteral("here/second.txt")));
+        QVERIFY(!tree.exists(QStringLiteral("here/first.txt")));
+        QCOMPARE(sheet.model()->rowCount(), 1);
     }
 };
 
