@@ -145,7 +145,11 @@ void SidebarFavoritesSection::showMenu(int row, QPoint at)
 {
     const QUuid id = idAt(row);
     QMenu menu(this);
-    SidebarParts::addEntry(&menu, QStringLiteral("Rename"), [this, row] { startRename(row); });
+    // Once the menu has gone: the focus it gives back on closing would end the rename at once.
+    SidebarParts::addEntry(&menu, QStringLiteral("Rename"), [this, id] {
+        QMetaObject::invokeMethod(
+            this, [this, id] { startRename(m_list->rowOf(id.toString(QUuid::WithoutBraces))); }, Qt::QueuedConnection);
+    });
     SidebarParts::addEntry(&menu, QStringLiteral("Remove"), [this, id] { m_store.remove(id); });
     menu.exec(at);
 }

@@ -178,7 +178,20 @@ void SidebarList::focusInEvent(QFocusEvent *event)
 void SidebarList::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex current = currentIndex();
+    // A key the rename field passed on (the Return that ends it) is the field's: it saves the
+    // name and opens nothing.
+    if (state() == EditingState) {
+        event->ignore();
+        return;
+    }
     switch (event->key()) {
+    case Qt::Key_F10:
+        // The other keyboard way to a row's menu, beside the Menu key.
+        if (event->modifiers() == Qt::ShiftModifier) {
+            requestMenuOfCurrent();
+            return;
+        }
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -205,19 +218,23 @@ void SidebarList::mouseReleaseEvent(QMouseEvent *event)
 
 void SidebarList::contextMenuEvent(QContextMenuEvent *event)
 {
-    QModelIndex index;
-    QPoint at;
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        index = currentIndex();
-        at = viewport()->mapToGlobal(rowRect(index.row()).bottomLeft() + QPoint(16, 0));
-    } else {
-        index = indexAt(viewport()->mapFrom(this, event->pos()));
-        at = event->globalPos();
-        if (index.isValid())
-            setCurrentIndex(index);
+        requestMenuOfCurrent();
+        return;
     }
+    const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+    if (!index.isValid())
+        return;
+    setCurrentIndex(index);
+    Q_EMIT rowMenuRequested(index.row(), event->globalPos());
+}
+
+// The keyboard's menu: the current row's, under its leading edge.
+void SidebarList::requestMenuOfCurrent()
+{
+    const QModelIndex index = currentIndex();
     if (index.isValid())
-        Q_EMIT rowMenuRequested(index.row(), at);
+        Q_EMIT rowMenuRequested(index.row(), viewport()->mapToGlobal(rowRect(index.row()).bottomLeft() + QPoint(16, 0)));
 }
 
 void SidebarList::startDrag(Qt::DropActions supportedActions)

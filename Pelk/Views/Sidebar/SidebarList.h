@@ -96,6 +96,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void requestMenuOfCurrent();
     void fitHeight();
     int contentHeight() const;
     void setDropRow(int row, int insertion);

@@ -154,6 +154,7 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(rowTitles(list), (QStringList{"work", "Photos"}));
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(1).name, QStringLiteral("Photos"));
+        QCOMPARE(activeURL(app), QUrl::fromLocalFile(work)); // the Return saved the name only
         // Escape leaves the name as it was.
         section.startRename(0);
         field = list->findChild<QLineEdit *>();
@@ -177,6 +178,66 @@ private Q_SLOTS:
         QApplication::sendEvent(list, &keyMenu);
         QCOMPARE(rowTitles(list), QStringList{"Photos"});
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().size(), 1);
+    }
+
+    // The keyboard's ways to a row's menu, the Menu key and Shift+F10, open the current row's
+    // menu; from it, Rename by keys: Escape leaves the name, Return saves it and opens nothing.
+    void keysReachARowsMenuAndItsRename_data()
+    {
+        QTest::addColumn<QKeyCombination>("menuKey");
+        QTest::newRow("Shift+F10") << QKeyCombination(Qt::ShiftModifier, Qt::Key_F10);
+        QTest::newRow("Menu") << QKeyCombination(Qt::Key_Menu);
+    }
+    void keysReachARowsMenuAndItsRename()
+    {
+        QFETCH(QKeyCombination, menuKey);
+        TempTree tree;
+        FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
+        const QString work = tree.makeDir("work");
+        favorites.add(QUrl::fromLocalFile(work));
+        favorites.add(QUrl::fromLocalFile(tree.makeDir("Pictures")));
+        AppState app;
+        const QUrl before = activeURL(app);
+        SidebarFavoritesSection section(&app, favorites);
+        section.resize(260, 200);
+        section.show();
+        QApplication::setActiveWindow(&section);
+        SidebarList *list = section.list();
+        list->setFocus();
+        list->setCurrentIndex(list->rows()->index(1, 0));
+        // Rename is the menu's first entry: Down, Return.
+        const auto renameFromMenu = [list, menuKey] {
+            QTimer::singleShot(0, list, [] {
+                QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            if (menuKey.key() == Qt::Key_Menu) {
+                // What the window system makes of the Menu key.
+                QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(4, 4), list->mapToGlobal(QPoint(4, 4)));
+                QApplication::sendEvent(list, &keyMenu);
+            } else {
+                QTest::keyClick(list, menuKey.key(), menuKey.keyboardModifiers());
+            }
+        };
+        renameFromMenu();
+        QLineEdit *field = nullptr;
+        QTRY_VERIFY((field = list->findChild<QLineEdit *>()) && field->isVisible());
+        QTest::keyClicks(field, "zzz");
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(!list->findChild<QLineEdit *>() || !list->findChild<QLineEdit *>()->isVisible());
+        QCOMPARE(rowTitles(list), (QStringList{"work", "Pictures"}));
+        QCOMPARE(activeURL(app), before);
+
+        list->setFocus();
+        renameFromMenu();
+        QTRY_VERIFY((field = list->findChild<QLineEdit *>()) && field->isVisible());
+        field->selectAll();
+        QTest::keyClicks(field, "Photos");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(rowTitles(list), (QStringList{"work", "Photos"}));
+        QCOMPARE(activeURL(app), before);
     }
 
     void dropsAddFoldersBesideRowsAndReorderRows()
