@@ -96,6 +96,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     // Back, forward, hidden files and the rest of the window's navigation and view commands.
     WindowCommandBindings::bind(*m_actions, *m_app, *m_sheetState);
     ShellCommands::bind(*m_actions, *m_app, *m_sheetState, this, hooks);
+    m_actions->handle(CommandID::toggleSidebar, this, [this] { toggleSidebar(); });
     addToolbar();
     MainMenu::build(this, *m_actions);
     hostSheets();
@@ -190,6 +191,16 @@ void MainWindow::followTerminal()
     QLayout *stack = m_terminal->parentWidget()->layout();
     static_cast<QVBoxLayout *>(stack)->setStretchFactor(m_terminal, maximized ? 1 : 0);
     m_terminal->relayout();
+}
+
+// The sidebar column comes and goes; keys that were in it go to the active list.
+void MainWindow::toggleSidebar()
+{
+    const bool hide = !m_sidebar->isHidden();
+    const bool hadKeys = m_sidebar->isAncestorOf(QApplication::focusWidget());
+    m_sidebar->setHidden(hide);
+    if (hide && hadKeys)
+        m_focus->focusActiveList();
 }
 
 WindowSlot *MainWindow::inspectorSlot() const

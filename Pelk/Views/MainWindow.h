@@ -19,7 +19,7 @@ class WindowFocus;
 class WindowSlot;
 class WorkArea;
 
-// A main window over the process's window model. Left, the sidebar column (220 to 360 pixels);
+// A main window over a window model of its own (its panes, tabs, selection). Left, the sidebar column (220 to 360 pixels);
 // right, the detail column under the toolbar: the work area (the panes, the inspector column,
 // the command palette layer) with the queue strip below it, the terminal area while it is
 // shown, and the terminal toggle bar at the bottom. Each window has its own sheet state and
@@ -64,6 +64,7 @@ public:
     void setInspector(QWidget *view);
     void setTerminalPanel(QWidget *view);
     void setTerminalToggle(QWidget *view);
+    void toggleSidebar();
 
 Q_SIGNALS:
     // The window became the active one (writers outside windows now address it).

@@ -20,10 +20,13 @@ class ConnectionStore;
 class PaneState;
 class RemoteSession;
 
-// The main window's model: the ordered panes (one to four) with the active one, the pane count
+// One main window's model: the ordered panes (one to four) with the active one, the pane count
 // with a stash of panes taken out of the window, the window's selection, the inspector and
-// command-palette switches and the remote contexts. It rebuilds the window from the user
-// defaults when made and writes every change of its persisted state at once. Main thread only.
+// command-palette switches and the remote contexts. Each main window has its own; what is the
+// application's (preferences, the queue, connections, repositories, recent paths) lives in its
+// own stores. It rebuilds the window from the user defaults when made and, while it is the
+// model that writes them (the last active window's), writes every change of its persisted
+// state at once. Main thread only.
 //
 // Persisted: "paneCount", "inspectorVisible", "lastPanePaths" (escaped per piece),
 // "pinnedPaneIDs" and "paneIDs" (the panes' ids in order, reused on restore so that pins and
@@ -40,8 +43,20 @@ class AppState : public QObject
     Q_PROPERTY(int paneCount READ paneCount WRITE setPaneCount NOTIFY paneCountChanged)
     Q_PROPERTY(bool inspectorVisible READ inspectorVisible WRITE setInspectorVisible NOTIFY inspectorVisibleChanged)
 public:
+    // How a window model starts. The first window of a run takes up the stored window: its
+    // panes' ids (so pins and view styles come back), folders, count and inspector. A further
+    // window starts from the stored count, folders and inspector with panes of its own (new ids,
+    // nothing pinned), so no two windows share a pane.
+    enum class Start { restored, anotherWindow };
+
     explicit AppState(QObject *parent = nullptr);
+    explicit AppState(Start start, QObject *parent = nullptr);
     ~AppState() override;
+
+    // Whether this model writes the window's user defaults (on at first). With several windows
+    // the defaults follow the one last active: switching it on writes its whole state at once.
+    bool writesDefaults() const { return m_writesDefaults; }
+    void setWritesDefaults(bool writes);
 
     // --- Panes -------------------------------------------------------------------------
     const QList<PaneState *> &panes() const { return m_panes; }
@@ -135,6 +150,9 @@ Q_SIGNALS:
     void emptyTrashConfirmationNeeded(int itemCount);
     // A window action failed, wholly or for some items; message is shown as it is.
     void actionFailed(const QString &message);
+    // A window action made these items (the copies of Duplicate): the active list selects
+    // them as soon as it shows them.
+    void itemsMade(const QList<QUrl> &urls);
     void trashEmptied();
 
 private:
@@ -156,6 +174,7 @@ private:
     QList<QUuid> m_restoredPaneIDs;
     QSet<QUuid> m_restoredPinnedPaneIDs;
     bool m_emptyTrashPending = false;
+    bool m_writesDefaults = true;
 };
 
 } // namespace Pelk

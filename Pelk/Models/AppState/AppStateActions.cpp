@@ -267,6 +267,8 @@ QCoro::Task<QList<QUrl>> AppState::duplicateInPlace(QList<QUrl> urls)
     const ItemsOutcome<QUrl> outcome = co_await copying;
     if (self && !outcome.failures.isEmpty())
         Q_EMIT self->actionFailed(failureMessage(outcome.failures));
+    if (self && !outcome.done.isEmpty())
+        Q_EMIT self->itemsMade(outcome.done);
     co_return outcome.done;
 }
 

@@ -81,6 +81,7 @@ FolderOutcome createFolderAndMove(const QUrl &parent, const QString &typed, cons
         return outcome;
     }
     outcome.folderCreated = true;
+    outcome.folder = folder;
     const QString cleanFolder = QDir::cleanPath(folderPath);
     for (const QUrl &item : items) {
         const QString source = FileNameCodec::localPath(item);

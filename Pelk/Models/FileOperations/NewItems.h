@@ -37,6 +37,7 @@ FileOutcome createEmptyFile(const QUrl &parent, const QString &typed);
 struct FolderOutcome
 {
     bool folderCreated = false;
+    QUrl folder;                // the folder made, once it is
     QString error;              // refusal, failure, or "Moved X of Y items."
     QStringList partialFailures; // "name: sentence" per item that could not be moved
     bool succeeded() const { return folderCreated && error.isEmpty(); }

@@ -41,4 +41,9 @@ std::optional<KeyShortcut> defaultShortcut(CommandID command)
     return KeyShortcut{QString::fromUtf16(c.key), Modifiers{c.modifiers}};
 }
 
+bool isOffered(CommandID command)
+{
+    return command != CommandID::reopenClosedTab;
+}
+
 } // namespace Pelk

@@ -47,6 +47,9 @@ PELK_DECLARE_CHOICE_TABLE(CommandID, PELK_COMMANDS, PELK_COMMAND_ENUMERATOR, PEL
 QString displayName(CommandID command);
 QString category(CommandID command);
 std::optional<KeyShortcut> defaultShortcut(CommandID command);
+// Whether Pelk does the command: Reopen Closed Tab is not done (closed tabs are not kept), so
+// wherever its key is shown it is shown greyed, and its action stays off.
+bool isOffered(CommandID command);
 
 inline size_t qHash(CommandID command, size_t seed = 0)
 {

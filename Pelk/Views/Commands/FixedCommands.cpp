@@ -96,6 +96,17 @@ const Info table[] = {
     // Ctrl+Shift+K is Network's: this one takes Alt in place of Shift.
     {FixedCommand::repositoryCommit, "repositoryCommit", u"Commit Staged Changes", command | option, u"K",
      Qt::CTRL | Qt::ALT | Qt::Key_K, Qt::CTRL | Qt::ALT | Qt::Key_K},
+    // Return renames in the list, so opening has a key of its own.
+    {FixedCommand::open, "open", u"Open", command, u"O", Qt::CTRL | Qt::Key_O, Qt::CTRL | Qt::Key_O},
+    {FixedCommand::quickLookItem, "quickLookItem", u"Quick Look", command, u"Y", Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::Key_Y},
+    {FixedCommand::openInTerminal, "openInTerminal", u"Open in Terminal", command | option, u"T",
+     Qt::CTRL | Qt::ALT | Qt::Key_T, Qt::CTRL | Qt::ALT | Qt::Key_T},
+    // This desktop's key for deleting past the Trash: forward Delete with Shift (Ctrl+Shift+
+    // Backspace is Empty Trash's, a key away from a habit).
+    {FixedCommand::deleteImmediately, "deleteImmediately", u"Delete Immediately…", shift, u"Delete",
+     Qt::SHIFT | Qt::Key_Delete, Qt::SHIFT | Qt::Key_Delete},
+    {FixedCommand::copyPath, "copyPath", u"Copy Path", command | option, u"C", Qt::CTRL | Qt::ALT | Qt::Key_C,
+     Qt::CTRL | Qt::ALT | Qt::Key_C},
 };
 
 const Info &info(FixedCommand id)

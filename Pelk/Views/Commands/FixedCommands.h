@@ -55,6 +55,12 @@ enum class FixedCommand {
     quit,
     // The repository strip's Commit button (the active list's strip).
     repositoryCommit,
+    // The file context menu's entries, as keys on the active list's selection.
+    open,
+    quickLookItem,
+    openInTerminal,
+    deleteImmediately,
+    copyPath,
 };
 
 namespace FixedCommands {

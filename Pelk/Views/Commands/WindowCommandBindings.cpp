@@ -4,6 +4,7 @@
 #include "FixedCommands.h"
 
 #include "Models/AppState/AppState.h"
+#include "Mode/AppMode.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Navigation/StandardLocation.h"
@@ -33,6 +34,21 @@ void bindView(ActionRegistry &registry, AppState *app)
     registry.handle(CommandID::toggleInspector, app, [app] { app->setInspectorVisible(!app->inspectorVisible()); });
     registry.handle(CommandID::openCommandPalette, app,
                     [app] { app->setCommandPaletteVisible(!app->commandPaletteVisible()); });
+    // A mode is the layout the automation's "setMode" makes: the pane count it implies, and
+    // the inspector for Pro alone (the count first).
+    const struct
+    {
+        CommandID command;
+        AppMode mode;
+    } modes[] = {{CommandID::modeSimple, AppMode::Simple}, {CommandID::modeDual, AppMode::Dual}, {CommandID::modePro, AppMode::Pro}};
+    for (const auto &entry : modes) {
+        const int count = entry.mode.impliedPaneCount();
+        const bool inspector = entry.mode == AppMode::Pro;
+        registry.handle(entry.command, app, [app, count, inspector] {
+            app->setPaneCount(count);
+            app->setInspectorVisible(inspector);
+        });
+    }
 }
 
 void bindPanes(ActionRegistry &registry, AppState *app)

@@ -15,6 +15,8 @@
 #include "Platform/DesktopOpener.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/TransferQueue.h"
+#include "Models/Shortcuts/ShortcutStore.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/Sheets/SheetState.h"
 
@@ -46,6 +48,23 @@ QAction *FileContextMenuParts::addEntry(QMenu *menu, const QString &title, std::
 QUrl FileContextMenuParts::entryFolder(const FileContextMenuContext &context)
 {
     return FileMenuProbes::entryFolder(context.entry.url(), context.entry.isDirectory());
+}
+
+QKeySequence FileContextMenuParts::keyOf(const FileContextMenuContext &context, FixedCommand command)
+{
+    if (const ActionRegistry *registry = ActionRegistry::of(context.window)) {
+        if (const QAction *action = registry->fixed(FixedCommands::name(command)))
+            return action->shortcut();
+    }
+    return FixedCommands::keys(command).value(0);
+}
+
+QKeySequence FileContextMenuParts::keyOf(const FileContextMenuContext &context, CommandID command)
+{
+    if (const ActionRegistry *registry = ActionRegistry::of(context.window))
+        return registry->action(command)->shortcut();
+    const std::optional<KeyShortcut> binding = ShortcutStore::shared().binding(command);
+    return binding ? ActionRegistry::keySequence(*binding) : QKeySequence();
 }
 
 bool FileContextMenuParts::confirm(QWidget *window, const QString &message, const QString &informative,
@@ -81,14 +100,15 @@ void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuCont
 {
     const QUrl url = c.entry.url();
     const QUrl folder = entryFolder(c);
-    addEntry(menu, QObject::tr("Open"), [c] { openEntry(c); }, QKeySequence(Qt::Key_Return));
+    addEntry(menu, QObject::tr("Open"), [c] { openEntry(c); }, keyOf(c, FixedCommand::open));
     QMenu *openWith = menu->addMenu(QObject::tr("Open With"));
     OpenActions::fillOpenWith(openWith, url, facts.defaultApplication, facts.otherApplications, facts.allApplications, c.window);
     QPointer<AppState> app(c.app);
+    // No key: Ctrl+T is New Tab, which opens the folder on show, not the one clicked.
     addEntry(menu, QObject::tr("Open in Tab"), [app, folder] {
         if (app)
             app->activePane()->newTab(folder);
-    }, QKeySequence(Qt::CTRL | Qt::Key_T));
+    });
     addEntry(menu, QObject::tr("Open in New Window"), [folder] { OpenActions::openInNewWindow(folder); });
     if (c.app && c.app->paneCount() >= 2) {
         addEntry(menu, QObject::tr("Open in Other Pane"), [app, folder] {
@@ -97,7 +117,7 @@ void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuCont
         });
     }
     addEntry(menu, QObject::tr("Open in Terminal"), [folder] { OpenActions::openInTerminal(folder); },
-             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T));
+             keyOf(c, FixedCommand::openInTerminal));
     if (facts.vsCode) {
         const DesktopApplication application = *facts.vsCode;
         addEntry(menu, QObject::tr("Open in VS Code"), [application, url] { OpenActions::openWith(application, url); });
@@ -118,6 +138,24 @@ void FileContextMenu::copy(const QList<QUrl> &urls)
     FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, false);
 }
 
+void FileContextMenu::deleteImmediately(const QList<QUrl> &urls, QWidget *window)
+{
+    auto *ask = new QMessageBox(QMessageBox::Warning, FileActions::deleteImmediatelyMessage(urls),
+                                FileActions::deleteImmediatelyMessage(urls), QMessageBox::NoButton, window);
+    ask->setObjectName(QStringLiteral("deleteImmediatelyConfirmation"));
+    ask->setInformativeText(FileActions::deleteImmediatelyInformative());
+    QPushButton *remove = ask->addButton(QObject::tr("Delete"), QMessageBox::AcceptRole);
+    ask->addButton(QMessageBox::Cancel);
+    ask->setDefaultButton(remove);
+    ask->setWindowModality(Qt::WindowModal);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ask, &QMessageBox::buttonClicked, ask, [remove, urls](QAbstractButton *button) {
+        if (button == remove)
+            FileActions::deleteImmediately(urls);
+    });
+    ask->open();
+}
+
 QString FileContextMenu::remoteItemsMessage()
 {
     return QObject::tr("Items of a remote connection can’t be pasted into a folder, because the transfer queue "
@@ -130,7 +168,7 @@ QString FileContextMenu::remoteFolderMessage()
                        "folders only.");
 }
 
-std::optional<QString> FileContextMenu::paste(const QUrl &folder)
+std::optional<QString> FileContextMenu::paste(const QUrl &folder, QList<QUrl> *made)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard->mimeData();
@@ -146,9 +184,14 @@ std::optional<QString> FileContextMenu::paste(const QUrl &folder)
     const QList<QUrl> files = FilePasteboard::pastedFiles(data);
     if (!files.isEmpty()) {
         const bool cut = FilePasteboard::isCut(data);
-        TransferQueue::shared().enqueueAll(FilePasteboard::pasteJobs(files, folder, cut));
+        const QList<TransferJob> jobs = FilePasteboard::pasteJobs(files, folder, cut);
+        TransferQueue::shared().enqueueAll(jobs);
         if (cut)
             clipboard->clear(); // a cut is pasted once
+        for (const TransferJob &job : jobs) {
+            if (made)
+                *made << job.destination;
+        }
     }
     return remoteItems ? std::optional<QString>(remoteItemsMessage()) : std::nullopt;
 }
@@ -193,28 +236,28 @@ void FileContextMenuParts::addEditSection(QMenu *menu, const FileContextMenuCont
     QPointer<AppState> app(c.app);
     QPointer<SheetState> sheets(c.sheets);
     QPointer<QWidget> window(c.window);
-    addEntry(menu, QObject::tr("Cut"), [urls] { FileContextMenu::cut(urls); }, QKeySequence(Qt::CTRL | Qt::Key_X));
-    addEntry(menu, QObject::tr("Copy"), [urls] { FileContextMenu::copy(urls); }, QKeySequence(Qt::CTRL | Qt::Key_C));
-    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder, sheets] {
-        const std::optional<QString> why = FileContextMenu::paste(folder);
+    addEntry(menu, QObject::tr("Cut"), [urls] { FileContextMenu::cut(urls); }, keyOf(c, FixedCommand::cut));
+    addEntry(menu, QObject::tr("Copy"), [urls] { FileContextMenu::copy(urls); }, keyOf(c, FixedCommand::copy));
+    QPointer<FileListController> list(c.list);
+    QAction *pasteEntry = addEntry(menu, QObject::tr("Paste"), [folder, sheets, list] {
+        QList<QUrl> made;
+        const std::optional<QString> why = FileContextMenu::paste(folder, &made);
         if (why && sheets)
             sheets->setToastMessage(*why);
-    },
-                                   QKeySequence(Qt::CTRL | Qt::Key_V));
+        if (list && list->folderURL() == folder)
+            list->selectWhenListed(made);
+    }, keyOf(c, FixedCommand::paste));
     pasteEntry->setEnabled(FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
     addEntry(menu, QObject::tr("Duplicate"), [app, urls] {
         if (app)
             app->duplicateInPlace(urls);
-    }, QKeySequence(Qt::CTRL | Qt::Key_D));
+    }, keyOf(c, FixedCommand::duplicate));
     addEntry(menu, QObject::tr("Move to Trash"), [app, urls] {
         if (app)
             app->moveToTrash(urls);
-    }, QKeySequence(Qt::CTRL | Qt::Key_Backspace));
-    addEntry(menu, QObject::tr("Delete Immediately…"), [window, urls] {
-        if (confirm(window, FileActions::deleteImmediatelyMessage(urls), FileActions::deleteImmediatelyInformative(),
-                    QObject::tr("Delete")))
-            FileActions::deleteImmediately(urls);
-    }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace));
+    }, keyOf(c, FixedCommand::moveToTrash));
+    addEntry(menu, QObject::tr("Delete Immediately…"), [window, urls] { FileContextMenu::deleteImmediately(urls, window); },
+             keyOf(c, FixedCommand::deleteImmediately));
     const QUrl url = c.entry.url();
     addEntry(menu, QObject::tr("Rename"), [sheets, url] {
         if (sheets)
@@ -244,8 +287,9 @@ void FileContextMenuParts::addInfoSection(QMenu *menu, const FileContextMenuCont
                 (sheets->*setter)(value);
         };
     };
-    addEntry(menu, QObject::tr("Get Info"), set(&SheetState::setGetInfoURL, url), QKeySequence(Qt::CTRL | Qt::Key_I));
-    addEntry(menu, QObject::tr("Quick Look"), set(&SheetState::setQuickLookURL, url), QKeySequence(Qt::CTRL | Qt::Key_Y));
+    // Get Info is what the rebindable "Show Permissions" opens: the sheet shows them.
+    addEntry(menu, QObject::tr("Get Info"), set(&SheetState::setGetInfoURL, url), keyOf(c, CommandID::permissions));
+    addEntry(menu, QObject::tr("Quick Look"), set(&SheetState::setQuickLookURL, url), keyOf(c, FixedCommand::quickLookItem));
     addEntry(menu, QObject::tr("Folder Sizes…"), set(&SheetState::setSizesRoot, folder));
     addEntry(menu, QObject::tr("Find Duplicates"), set(&SheetState::setDuplicatesRoot, folder));
     addEntry(menu, QObject::tr("Permissions…"), set(&SheetState::setPermissionsURL, url));

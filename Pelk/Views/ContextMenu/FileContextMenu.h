@@ -68,15 +68,19 @@ QString sameExtensionLabel(const QUrl &url);
 
 // The Cut, Copy and Paste entries' work, which the window's Edit menu and keys share: the
 // items go on the clipboard (a cut marked as one); a paste hands one job per item to the
-// transfer queue, into the local folder given (a cut is pasted once). The queue copies local
-// items only: what it cannot take (items of a remote connection, a remote folder to paste
-// into) is left, and paste() gives the one sentence that says so for the list to show.
+// transfer queue, into the local folder given (a cut is pasted once), and the items it will
+// make there go to `made` when given. The queue copies local items only: what it cannot take
+// (items of a remote connection, a remote folder to paste into) is left, and paste() gives
+// the one sentence that says so for the list to show.
 void cut(const QList<QUrl> &urls);
 void copy(const QList<QUrl> &urls);
-std::optional<QString> paste(const QUrl &folder);
+std::optional<QString> paste(const QUrl &folder, QList<QUrl> *made = nullptr);
 // The sentences paste() gives.
 QString remoteItemsMessage();
 QString remoteFolderMessage();
+// "Delete Immediately…", the entry's and the key's: asks first over window (a window-modal
+// alert, "Delete" the default button), then removes the items past the Trash.
+void deleteImmediately(const QList<QUrl> &urls, QWidget *window);
 // The applications the Open With submenu lists besides the default: at most this many.
 inline constexpr int openWithLimit = 20;
 } // namespace FileContextMenu

@@ -2,6 +2,9 @@
 
 #include "FileContextMenu.h"
 
+#include "Models/Shortcuts/CommandID.h"
+#include "Views/Commands/FixedCommands.h"
+
 #include <QKeySequence>
 #include <QString>
 
@@ -23,6 +26,11 @@ void addViewSection(QMenu *menu, const FileContextMenuContext &context);
 
 // The entry's folder: the entry when it is a folder, else the folder that holds it.
 QUrl entryFolder(const FileContextMenuContext &context);
+// The key shown beside an entry: the key, bound now, of the window's command that does the
+// same to the selection, so the key pressed later in the list does what the entry says (the
+// command's default key where the menu stands outside a window).
+QKeySequence keyOf(const FileContextMenuContext &context, FixedCommand command);
+QKeySequence keyOf(const FileContextMenuContext &context, CommandID command);
 // A warning alert with a default first button; true when that button was chosen.
 bool confirm(QWidget *window, const QString &message, const QString &informative, const QString &button);
 

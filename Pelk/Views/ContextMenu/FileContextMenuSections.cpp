@@ -205,7 +205,7 @@ void FileContextMenuParts::addSendToSection(QMenu *menu, const FileContextMenuCo
     const auto copyText = [urls](bool asURLs) {
         return [urls, asURLs] { FilePasteboard::writeText(*QGuiApplication::clipboard(), FilePasteboard::pathsText(urls, asURLs)); };
     };
-    addEntry(menu, QObject::tr("Copy Path"), copyText(false), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    addEntry(menu, QObject::tr("Copy Path"), copyText(false), keyOf(c, FixedCommand::copyPath));
     addEntry(menu, QObject::tr("Copy as URL"), copyText(true));
     addEntry(menu, QObject::tr("Copy as POSIX Path"), copyText(false));
     menu->addSeparator();
@@ -265,7 +265,7 @@ void FileContextMenuParts::addViewSection(QMenu *menu, const FileContextMenuCont
     QAction *hidden = addEntry(menu, QObject::tr("Show Hidden Files"), [] {
         PreferencesStore &store = PreferencesStore::shared();
         store.setShowHiddenFiles(!store.showHiddenFiles());
-    }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period));
+    }, keyOf(c, CommandID::toggleHidden));
     hidden->setCheckable(true);
     hidden->setChecked(preferences.showHiddenFiles());
     const QUrl url = c.entry.url();

@@ -85,6 +85,11 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
             showActionFailure(message);
     });
     // The window's selection is the active list's: what the commands act on is what it draws.
+    // What a window action made here (duplicates) is selected once listed, as a paste is.
+    connect(m_app, &AppState::itemsMade, this, [this](const QList<QUrl> &urls) {
+        if (isActiveList())
+            selectWhenListed(urls);
+    });
     connect(m_app, &AppState::activePaneIDChanged, this, &FileListController::publishSelection);
     connect(m_app, &AppState::panesChanged, this, &FileListController::publishSelection);
     connect(m_app, &AppState::selectedURLsChanged, this, [this] {
@@ -418,10 +423,8 @@ void FileListController::onRowsSettled()
 {
     if (!m_model->isSettled())
         return;
-    if (m_pendingSelection.isValid() && m_model->rowOf(m_pendingSelection) >= 0) {
-        setSelection({std::exchange(m_pendingSelection, QUrl())});
+    if (takePendingSelection())
         m_revealPending = true;
-    }
     if (!FileListOrdering::normalizedFilter(m_model->filterQuery()).isEmpty()) {
         QSet<QUrl> shown;
         for (const QUrl &url : std::as_const(m_selection)) {
@@ -438,13 +441,42 @@ void FileListController::onRowsSettled()
 
 void FileListController::selectWhenListed(const QUrl &url)
 {
-    if (m_model->rowOf(url) >= 0) {
-        m_pendingSelection = QUrl();
-        setSelection({url});
+    selectWhenListed(QList<QUrl>{url});
+}
+
+void FileListController::selectWhenListed(const QList<QUrl> &urls)
+{
+    m_pendingSelection = QSet<QUrl>(urls.cbegin(), urls.cend());
+    m_pendingShown.clear();
+    if (takePendingSelection())
         requestReveal();
-        return;
+}
+
+// The items made that the rows show now join those already selected; false when none did. A
+// selection the user changed meanwhile ends the wait.
+bool FileListController::takePendingSelection()
+{
+    if (m_pendingSelection.isEmpty())
+        return false;
+    if (!m_pendingShown.isEmpty() && m_selection != m_pendingShown) {
+        m_pendingSelection.clear();
+        m_pendingShown.clear();
+        return false;
     }
-    m_pendingSelection = url;
+    bool found = false;
+    for (auto it = m_pendingSelection.begin(); it != m_pendingSelection.end();) {
+        if (m_model->rowOf(*it) >= 0) {
+            m_pendingShown.insert(*it);
+            it = m_pendingSelection.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!found)
+        return false;
+    setSelection(m_pendingShown);
+    return true;
 }
 
 bool FileListController::isActiveList() const

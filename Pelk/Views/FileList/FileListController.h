@@ -124,6 +124,10 @@ public:
     // Selects url alone as soon as the list shows its row (at once when it does already): an
     // item just made appears only when the folder's change reaches the list.
     void selectWhenListed(const QUrl &url);
+    // The same for several items made at once (a paste, duplicates): each joins the selection
+    // as its row appears, and the selection's lead row is scrolled into sight each time. Given
+    // up when the user selects something else meanwhile.
+    void selectWhenListed(const QList<QUrl> &urls);
     const QUrl &anchor() const { return m_anchor; }
     void setAnchor(const QUrl &url) { m_anchor = url; }
     // A click on the row of url: Ctrl toggles it; Shift selects the shown rows from the anchor
@@ -217,6 +221,7 @@ private:
     void finishLoad();
     void pruneSelectionToEntries();
     void onRowsSettled();
+    bool takePendingSelection();
     void releaseGrabbedRow();
     void setLoadError(std::optional<QString> error);
     void setStale(bool stale);
@@ -303,7 +308,8 @@ private:
     bool m_filterExpanded = false;
 
     QSet<QUrl> m_selection;
-    QUrl m_pendingSelection;
+    QSet<QUrl> m_pendingSelection; // items made, waiting for their rows
+    QSet<QUrl> m_pendingShown;     // those of them already selected
     QUrl m_anchor;
     QUrl m_hoveredURL;
     QUrl m_renamingURL;

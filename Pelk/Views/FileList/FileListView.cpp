@@ -20,6 +20,7 @@
 #include "Models/AppState/TabState.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
+#include "Views/Commands/SelectionCommands.h"
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/FileViews/FileIconResolver.h"
@@ -129,11 +130,14 @@ void FileListView::bindCommands(ActionRegistry &actions)
     handle(FixedCommand::cut, [controller] { FileContextMenu::cut(controller->orderedSelection()); });
     handle(FixedCommand::copy, [controller] { FileContextMenu::copy(controller->orderedSelection()); });
     handle(FixedCommand::paste, [controller] {
+        QList<QUrl> made;
         // What the queue cannot take is said in the list, never dropped without a word.
-        if (const std::optional<QString> why = FileContextMenu::paste(controller->folderURL()))
+        if (const std::optional<QString> why = FileContextMenu::paste(controller->folderURL(), &made))
             controller->showActionFailure(*why);
+        controller->selectWhenListed(made);
     });
     handle(FixedCommand::repositoryCommit, [strip = m_repoStrip] { strip->openCommit(); });
+    SelectionCommands::bind(actions, controller);
 }
 
 void FileListView::connectState()

@@ -392,7 +392,8 @@ void FileRowInput::takeSelectionFromView()
 }
 
 // The lead selected row comes into sight and becomes the keyboard's current row; a browser
-// column shows its own current row.
+// column shows its own current row, except the first column, which shows the list's rows: the
+// keys go on from the list's selected row there too (not from the top, after a change of style).
 void FileRowInput::reveal()
 {
     QModelIndex index = m_view->currentIndex();
@@ -400,6 +401,13 @@ void FileRowInput::reveal()
         index = controller()->model()->indexOf(controller()->leadSelectedURL());
         if (index.isValid())
             setCurrent(index);
+    } else if (m_view->model() == controller()->model()) {
+        const QModelIndex lead = controller()->model()->indexOf(controller()->leadSelectedURL());
+        if (lead.isValid()) {
+            // Made current only: selecting it in the column would open the next column.
+            m_view->selectionModel()->setCurrentIndex(lead, QItemSelectionModel::NoUpdate);
+            index = lead;
+        }
     }
     if (index.isValid())
         m_view->scrollTo(index);

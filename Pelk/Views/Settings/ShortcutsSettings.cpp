@@ -88,6 +88,11 @@ QWidget *ShortcutsSettings::row(CommandID command, QWidget *parent)
     auto *layout = static_cast<QHBoxLayout *>(line->layout());
     auto *title = new QLabel(displayName(command), line);
     layout->addWidget(title, 1);
+    // Its key can be kept for later, but it is shown as what it is: no live command.
+    if (!isOffered(command)) {
+        title->setEnabled(false);
+        line->setToolTip(QStringLiteral("Not available yet"));
+    }
     auto *recorder = new ShortcutRecorderField([this, command](const KeyShortcut &shortcut) { capture(command, shortcut); }, line);
     // One width for the usual bindings, so the column of recorders lines up.
     recorder->setMinimumLabelWidth(recorder->fontMetrics().horizontalAdvance(ShortcutRecorderField::unboundText()));

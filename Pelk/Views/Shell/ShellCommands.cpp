@@ -128,6 +128,13 @@ void followEnablement(ActionRegistry &registry, AppState *app, QWidget *window)
         set(FixedCommand::moveToTrash, selection);
         set(FixedCommand::cut, selection);
         set(FixedCommand::copy, selection);
+        // The context menu's entries as keys act on the selection too.
+        set(FixedCommand::open, selection);
+        set(FixedCommand::quickLookItem, selection);
+        set(FixedCommand::deleteImmediately, selection);
+        set(FixedCommand::copyPath, selection);
+        actions->setAvailable(actions->action(CommandID::bulkRename), selection);
+        actions->setAvailable(actions->action(CommandID::compress), selection);
         set(FixedCommand::paste, FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
         TabState *tab = tracker->tab();
         actions->setAvailable(actions->action(CommandID::goBack), tab && tab->historyIndex() > 0);

@@ -91,7 +91,14 @@ QWidget *ShortcutsPopover::makeRow(const ShortcutRow &row, QWidget *parent)
     line->setObjectName(QStringLiteral("shortcutRow"));
     auto *layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *cap = textLabel(row.keys, PelkFont::mono(font(), 10), PelkColor::primary(palette()), line);
+    // A command Pelk does not do yet shows its key greyed, never as a live one.
+    const QColor text = row.offered ? PelkColor::primary(palette()) : PelkColor::tertiary(palette());
+    if (!row.offered) {
+        line->setEnabled(false);
+        line->setToolTip(QStringLiteral("Not available yet"));
+        line->setAccessibleDescription(QStringLiteral("Not available yet"));
+    }
+    auto *cap = textLabel(row.keys, PelkFont::mono(font(), 10), text, line);
     cap->setObjectName(QStringLiteral("keyCap"));
     const QColor fill = PelkColor::withAlpha(PelkColor::secondary(palette()), 0.15);
     cap->setStyleSheet(QStringLiteral("QLabel#keyCap { background: %1; border-radius: 4px; padding: 2px 6px; }")
@@ -100,7 +107,7 @@ QWidget *ShortcutsPopover::makeRow(const ShortcutRow &row, QWidget *parent)
     // fixed width at this size.
     cap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(cap, 0, Qt::AlignVCenter);
-    auto *description = textLabel(row.description, PelkFont::caption(font()), PelkColor::primary(palette()), line);
+    auto *description = textLabel(row.description, PelkFont::caption(font()), text, line);
     description->setObjectName(QStringLiteral("description"));
     layout->addWidget(description, 0, Qt::AlignVCenter);
     layout->addStretch(1);

@@ -76,10 +76,14 @@ QList<ShortcutSection> sections(const ShortcutStore &store)
         if (result.isEmpty() || result.last().title != section)
             result.append({section, {}});
         QStringList keys;
-        for (const Command &command : row.commands)
+        bool offered = true;
+        for (const Command &command : row.commands) {
             keys << keyText(command, store);
+            if (const auto *id = std::get_if<CommandID>(&command))
+                offered = offered && isOffered(*id);
+        }
         result.last().rows.append({keys.join(QStringLiteral(" / ")) + QString::fromUtf16(row.suffix),
-                                   QString::fromUtf16(row.description)});
+                                   QString::fromUtf16(row.description), offered});
     }
     return result;
 }

@@ -14,6 +14,7 @@ struct ShortcutRow
 {
     QString keys;
     QString description;
+    bool offered = true; // false: a command Pelk does not do yet, shown greyed
 };
 
 struct ShortcutSection

@@ -36,9 +36,13 @@ void install(SheetHost &host, AppState &app, SheetState &sheets, std::function<v
             QObject::connect(sheet, &NewFileSheet::fileCreated, sheet, selectCreated);
         return sheet;
     });
-    host.setFactory(QStringLiteral("isNewFolderWithSelectionPresented"), [fields](const QVariant &, QWidget *window) -> QDialog * {
-        return new NewFolderWithSelectionSheet(folderOrHome(*fields), fields->nfwsURLs(), window);
-    });
+    host.setFactory(QStringLiteral("isNewFolderWithSelectionPresented"),
+                    [fields, selectCreated](const QVariant &, QWidget *window) -> QDialog * {
+                        auto *sheet = new NewFolderWithSelectionSheet(folderOrHome(*fields), fields->nfwsURLs(), window);
+                        if (selectCreated)
+                            QObject::connect(sheet, &NewFolderWithSelectionSheet::folderCreated, sheet, selectCreated);
+                        return sheet;
+                    });
     host.setFactory(QStringLiteral("isNewFromTemplatePresented"), [fields](const QVariant &, QWidget *window) -> QDialog * {
         return new NewFromTemplateSheet(*fields, window);
     });

@@ -99,7 +99,10 @@ NewFolderWithSelectionSheet::NewFolderWithSelectionSheet(QUrl parentFolder, QLis
     fields->addWidget(m_failureBox);
     column->addWidget(SheetChrome::band(fields, 12, this));
 
-    m_create = SheetChrome::buttonBar(column, this, QStringLiteral("Create & Move"));
+    // "&&": a lone "&" would make the M a mnemonic and vanish from the title.
+    m_create = SheetChrome::buttonBar(column, this, QStringLiteral("Create && Move"));
+    m_create->setAccessibleName(QStringLiteral("Create & Move"));
+    m_field->selectAll();
     connect(m_create, &QPushButton::clicked, this, &NewFolderWithSelectionSheet::createAndMove);
     connect(m_field, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_create->setEnabled(!text.trimmed().isEmpty()); });
@@ -137,6 +140,8 @@ QCoro::Task<> NewFolderWithSelectionSheet::run(QString typed)
         co_return;
     m_working = false;
     m_create->setEnabled(!m_field->text().trimmed().isEmpty());
+    if (outcome.folderCreated)
+        Q_EMIT folderCreated(outcome.folder);
     if (!outcome.partialFailures.isEmpty()) {
         m_failures = outcome.partialFailures;
         showFailures();

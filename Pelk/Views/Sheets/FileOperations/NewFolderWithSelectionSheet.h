@@ -16,7 +16,8 @@ namespace Pelk {
 // Makes a new folder under a typed name and moves the given items into it, one after the
 // other, each by a no-replace move: an item whose name is already inside fails on its own
 // ("Moved X of Y items." and one line per failure) while the rest are still moved. Closes
-// when everything was moved; nothing is undone after a failure.
+// when everything was moved; nothing is undone after a failure. The proposed name opens
+// selected, so typing replaces it; the folder made is announced (the window selects it).
 class NewFolderWithSelectionSheet : public QDialog
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
 
 Q_SIGNALS:
     void attemptFinished();
+    void folderCreated(const QUrl &folder);
 
 private:
     QCoro::Task<> run(QString typed);

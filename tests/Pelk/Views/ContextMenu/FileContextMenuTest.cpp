@@ -116,8 +116,11 @@ private Q_SLOTS:
         QVERIFY(one.find(QStringLiteral("Same Extension (.jpg)")));
         QVERIFY(one.find(QStringLiteral("Same Extension (.jpg)"))->isEnabled());
         QVERIFY(!one.find(QStringLiteral("Extract Here")));
-        QCOMPARE(one.find(QStringLiteral("Open"))->shortcut(), QKeySequence(Qt::Key_Return));
+        // Return renames in the list: Open shows a key of its own, and no key is shown twice.
+        QCOMPARE(one.find(QStringLiteral("Open"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(one.find(QStringLiteral("Rename"))->shortcut(), QKeySequence(Qt::Key_Return));
+        QCOMPARE(one.find(QStringLiteral("Delete Immediately…"))->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+        QCOMPARE(one.find(QStringLiteral("Move to Trash"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Backspace));
         QVERIFY(one.find(QStringLiteral("Reveal in the file manager")));
         QVERIFY(one.find(QStringLiteral("Nearby Sharing…")));
         QVERIFY(!one.find(QStringLiteral("Show Original"))->isEnabled());

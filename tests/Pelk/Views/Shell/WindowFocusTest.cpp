@@ -6,6 +6,7 @@
 
 #include "Views/AddressBarView/AddressBarView.h"
 #include "Views/FileList/FileListItemView.h"
+#include "Views/FileList/FileListRoles.h"
 #include "Views/FileList/HeaderCellButton.h"
 #include "Views/FileList/ViewStylePickerBar.h"
 #include "Views/GoToFolder/GoToFolderSheet.h"
@@ -128,6 +129,35 @@ private Q_SLOTS:
         }
         QTRY_VERIFY2(focusOnActiveRows(f), qPrintable(QDebug::toString(QApplication::focusWidget()) + QDebug::toString(f.rows(int(f.app->panes().indexOf(f.app->activePane())))) + QDebug::toString(QApplication::activeWindow())));
         QVERIFY(downMovesTheRows(f));
+    }
+
+    // After a change of view style the keyboard goes on from the selected row, not from the
+    // first one: Down selects the row after it.
+    void aNewStyleKeepsTheKeysOnTheSelectedRow_data()
+    {
+        QTest::addColumn<FileViewStyle>("style");
+        QTest::newRow("columns") << FileViewStyle::columns;
+        QTest::newRow("icons") << FileViewStyle::icons;
+        QTest::newRow("list with columns") << FileViewStyle::listColumns;
+    }
+    void aNewStyleKeepsTheKeysOnTheSelectedRow()
+    {
+        QFETCH(FileViewStyle, style);
+        WindowFixture f;
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+            f.tree.makeFile(QString::fromLatin1(name));
+        QVERIFY(f.show(0));
+        f.list(0)->focusRows();
+        QTRY_VERIFY(focusOnActiveRows(f));
+        const QUrl chosen = f.url(QStringLiteral("c.txt"));
+        f.rows(0)->setCurrentIndex(f.controller(0)->model()->indexOf(chosen)); // the keyboard's way
+        QTRY_COMPARE(f.controller(0)->selection(), QSet<QUrl>{chosen});
+
+        f.pane(0)->setViewStyle(style);
+        QTRY_VERIFY(focusOnActiveRows(f));
+        QTRY_COMPARE(f.rows(0)->currentIndex().data(FileListRole::Entry).value<FileEntry>().url(), chosen);
+        WindowFixture::key(style == FileViewStyle::icons ? Qt::Key_Right : Qt::Key_Down);
+        QTRY_COMPARE(f.controller(0)->selection(), QSet<QUrl>{f.url(QStringLiteral("d.txt"))});
     }
 
     // Tab goes around the window and reaches the address bar, the tab chips, the view-style

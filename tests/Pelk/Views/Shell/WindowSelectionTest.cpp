@@ -7,6 +7,7 @@
 #include "Models/FileActions/FilePasteboard.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Models/Queue/QueueViewModel.h"
+#include "Views/CommandPalette/CommandPaletteView.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/FileList/ColumnsView.h"
 #include "Views/FileList/FileListItemView.h"
@@ -18,6 +19,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -243,6 +245,65 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.tree.exists(QStringLiteral("from/c.txt")));
         QVERIFY(!FilePasteboard::canPaste(QGuiApplication::clipboard()->mimeData()));
         QVERIFY(!f.window->actions()->fixed(QStringLiteral("paste"))->isEnabled());
+    }
+
+    // What Paste, Duplicate and New Folder with Selection make is selected and scrolled into
+    // sight once the list shows it, in a folder that runs past the window's height; the
+    // keys go on from it.
+    void newItemsAreSelectedAndShown_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("paste") << "paste";
+        QTest::newRow("duplicate") << "duplicate";
+        QTest::newRow("new folder, typed name") << "new folder";
+    }
+    void newItemsAreSelectedAndShown()
+    {
+        QFETCH(QString, way);
+        WindowFixture f;
+        for (int i = 0; i < 80; ++i)
+            f.tree.makeFile(QStringLiteral("here/row-%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        f.tree.makeFile(QStringLiteral("here/zz.txt"), "last");
+        f.tree.makeFile(QStringLiteral("there/zz pasted.txt"), "pasted");
+        QVERIFY(f.show(0, QStringLiteral("here")));
+        f.list(0)->focusRows();
+        QStringList made;
+        if (way == QLatin1String("paste")) {
+            FilePasteboard::writeFiles(*QGuiApplication::clipboard(), {f.url(QStringLiteral("there/zz pasted.txt"))}, false);
+            f.controller(0)->setSelection({f.url(QStringLiteral("here/row-00.txt"))});
+            WindowFixture::key(Qt::Key_V, Qt::ControlModifier);
+            made << QStringLiteral("here/zz pasted.txt");
+        } else if (way == QLatin1String("duplicate")) {
+            f.controller(0)->setSelection(f.urls({QStringLiteral("here/zz.txt"), QStringLiteral("here/row-79.txt")}));
+            WindowFixture::key(Qt::Key_D, Qt::ControlModifier);
+            made << QStringLiteral("here/zz copy.txt") << QStringLiteral("here/row-79 copy.txt");
+        } else {
+            // By keys alone: the palette's row, then the name typed over the one proposed.
+            f.controller(0)->setSelection({});
+            WindowFixture::key(Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+            WindowFixture::type(QStringLiteral("New Folder with"));
+            CommandPaletteView *palette = f.window->findChild<CommandPaletteView *>();
+            QVERIFY(palette);
+            QTRY_COMPARE(palette->debouncedQuery(), QStringLiteral("New Folder with")); // the rows are the query's
+            WindowFixture::key(Qt::Key_Return);
+            QTRY_VERIFY(f.sheet());
+            QApplication::setActiveWindow(f.sheet()); // as the window manager does
+            QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+            WindowFixture::type(QStringLiteral("zzz folder"));
+            WindowFixture::key(Qt::Key_Return);
+            QTRY_VERIFY(!f.sheet());
+            QApplication::setActiveWindow(f.window.get()); // as the window manager does
+            made << QStringLiteral("here/zzz folder");
+        }
+        for (const QString &item : std::as_const(made))
+            QTRY_VERIFY2(f.tree.exists(item), qPrintable(item));
+        QTRY_COMPARE(f.controller(0)->selection(), f.urls(made));
+        // In sight: the first of them as the list orders them.
+        QAbstractItemView *rows = f.rows(0);
+        const QUrl lead = f.controller(0)->leadSelectedURL();
+        QTRY_VERIFY(rows->viewport()->rect().intersects(rows->visualRect(f.controller(0)->model()->indexOf(lead))));
+        QVERIFY(f.urls(made).contains(lead));
     }
 };
 

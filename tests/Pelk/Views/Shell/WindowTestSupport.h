@@ -39,13 +39,13 @@ struct WindowFixture
     std::unique_ptr<Pelk::AppState> app;
     std::unique_ptr<Pelk::MainWindow> window;
 
-    explicit WindowFixture(int panes = 1, QSize size = {1200, 800})
+    explicit WindowFixture(int panes = 1, QSize size = {1200, 800}, const Pelk::ShellHooks &hooks = {})
     {
         resetStandardDefaults();
         Pelk::blockingWait(Pelk::FilesystemCache::shared().invalidateAll());
         app = std::make_unique<Pelk::AppState>();
         app->setPaneCount(panes);
-        window = std::make_unique<Pelk::MainWindow>(app.get());
+        window = std::make_unique<Pelk::MainWindow>(app.get(), hooks);
         window->resize(size);
         window->show();
         QApplication::setActiveWindow(window.get());

@@ -9,6 +9,7 @@
 #include "Views/Sheets/SheetState.h"
 
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -138,10 +139,21 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("x.txt"));
         tree.makeDir(QStringLiteral("y"));
         NewFolderWithSelectionSheet sheet(tree.url(), {tree.url(QStringLiteral("x.txt")), tree.url(QStringLiteral("y"))});
+        QSignalSpy created(&sheet, &NewFolderWithSelectionSheet::folderCreated);
         sheet.show();
-        sheet.nameField()->setText(QStringLiteral(" Kept "));
+        QApplication::setActiveWindow(&sheet);
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        // The button reads "Create & Move": the ampersand is shown, no letter is a mnemonic.
+        QCOMPARE(sheet.createButton()->text(), QStringLiteral("Create && Move"));
+        QVERIFY(QKeySequence::mnemonic(sheet.createButton()->text()).isEmpty());
+        // The proposed name is selected, so what is typed replaces it.
+        QCOMPARE(QApplication::focusWidget(), sheet.nameField());
+        QTest::keyClicks(sheet.nameField(), QStringLiteral(" Kept "));
+        QCOMPARE(sheet.nameField()->text(), QStringLiteral(" Kept "));
         QVERIFY(press(sheet, sheet.createButton(), &NewFolderWithSelectionSheet::attemptFinished));
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(created.first().first().toUrl(), tree.url(QStringLiteral("Kept")));
         QVERIFY(tree.exists(QStringLiteral("Kept/x.txt")));
         QVERIFY(QFileInfo(tree.path(QStringLiteral("Kept/y"))).isDir());
     }
