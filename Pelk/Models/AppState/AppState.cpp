@@ -17,12 +17,16 @@ int clampedCount(int count)
 }
 } // namespace
 
-AppState::AppState(QObject *parent) : QObject(parent)
+AppState::AppState(QObject *parent) : AppState(Start::restored, parent) {}
+
+AppState::AppState(Start start, QObject *parent) : QObject(parent)
 {
     UserDefaults &defaults = UserDefaults::standard();
     const QUrl firstLaunch = WindowDefaults::firstLaunchDefaultURL();
-    m_restoredPinnedPaneIDs = WindowDefaults::restoredPinnedPaneIDs();
-    m_restoredPaneIDs = WindowDefaults::restoredPaneIDs();
+    if (start == Start::restored) {
+        m_restoredPinnedPaneIDs = WindowDefaults::restoredPinnedPaneIDs();
+        m_restoredPaneIDs = WindowDefaults::restoredPaneIDs();
+    }
 
     const QUuid storedFirst = m_restoredPaneIDs.isEmpty() ? QUuid() : m_restoredPaneIDs.constFirst();
     const QUuid firstID = storedFirst.isNull() ? QUuid::createUuid() : storedFirst;
@@ -40,6 +44,20 @@ AppState::AppState(QObject *parent) : QObject(parent)
 }
 
 AppState::~AppState() = default;
+
+void AppState::setWritesDefaults(bool writes)
+{
+    if (m_writesDefaults == writes)
+        return;
+    m_writesDefaults = writes;
+    if (!writes)
+        return;
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setInt(WindowDefaults::paneCountKey(), m_paneCount);
+    defaults.setBool(WindowDefaults::inspectorVisibleKey(), m_inspectorVisible);
+    persistPanePaths();
+    persistPinnedPaneIDs();
+}
 
 void AppState::setActivePaneID(const QUuid &id)
 {
@@ -71,7 +89,8 @@ void AppState::setPaneCount(int count)
         m_paneCount = clamped;
         Q_EMIT paneCountChanged();
     }
-    UserDefaults::standard().setInt(WindowDefaults::paneCountKey(), clamped);
+    if (m_writesDefaults)
+        UserDefaults::standard().setInt(WindowDefaults::paneCountKey(), clamped);
     applyPaneCount(clamped);
 }
 
@@ -190,6 +209,8 @@ void AppState::togglePin(const QUuid &paneID)
 
 void AppState::persistPanePaths()
 {
+    if (!m_writesDefaults)
+        return;
     QStringList pieces;
     QList<QUuid> ids;
     for (const PaneState *pane : std::as_const(m_panes)) {
@@ -203,6 +224,8 @@ void AppState::persistPanePaths()
 
 void AppState::persistPinnedPaneIDs()
 {
+    if (!m_writesDefaults)
+        return;
     QList<QUuid> pinned;
     for (const PaneState *pane : std::as_const(m_panes)) {
         if (pane->isPinned())
@@ -223,7 +246,8 @@ void AppState::setInspectorVisible(bool visible)
 {
     const bool changed = m_inspectorVisible != visible;
     m_inspectorVisible = visible;
-    UserDefaults::standard().setBool(WindowDefaults::inspectorVisibleKey(), visible);
+    if (m_writesDefaults)
+        UserDefaults::standard().setBool(WindowDefaults::inspectorVisibleKey(), visible);
     if (changed)
         Q_EMIT inspectorVisibleChanged();
 }

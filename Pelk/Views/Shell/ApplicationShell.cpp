@@ -12,6 +12,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Launcher/RecentPathsStore.h"
 #include "Models/Repositories/RepoDiscovery.h"
+#include "Models/Scripting/ScriptingSuite.h"
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Models/URLScheme/URLSchemeActions.h"
 #include "Views/Onboarding/FirstRunSheets.h"
@@ -66,7 +67,7 @@ bool canBecomeMain(const QWidget *widget)
 
 ApplicationShell::ApplicationShell(QObject *parent)
     : QObject(parent)
-    , m_app(new AppState(this))
+    , m_kept(new AppState(this))
     , m_launcherHotkey(new GlobalHotkey(launcherHotkeyID, this))
     , m_windowHotkey(new GlobalHotkey(windowHotkeyID, this))
     , m_scripting(new ScriptingBus(this))
@@ -80,21 +81,20 @@ ApplicationShell::ApplicationShell(QObject *parent)
             [](QSessionManager &) { qCInfo(pelkShell, "the desktop session ends; letting it through"); });
     fillStartupSteps();
     OpenActions::setURLHandler([this](const QUrl &url) { openInNewWindow(url); });
-    noteFoldersShown();
 }
 
-// Repository discovery hears of every folder the active tab shows, from the one it starts
-// with: a folder outside its roots is scanned for repositories on its own.
-void ApplicationShell::noteFoldersShown()
+// Repository discovery hears of every folder a window's active tab shows, from the one it
+// starts with: a folder outside its roots is scanned for repositories on its own.
+void ApplicationShell::noteFoldersShown(MainWindow *window)
 {
-    auto *shown = new ActiveTabTracker(m_app, this);
+    auto *shown = new ActiveTabTracker(window->appState(), window);
     const auto note = [shown] {
         if (TabState *tab = shown->tab())
             RepoDiscovery::shared().noteNavigation(tab->url());
     };
-    connect(shown, &ActiveTabTracker::activeTabChanged, this, note);
-    connect(shown, &ActiveTabTracker::locationChanged, this, note);
-    QTimer::singleShot(0, this, note);
+    connect(shown, &ActiveTabTracker::activeTabChanged, window, note);
+    connect(shown, &ActiveTabTracker::locationChanged, window, note);
+    QTimer::singleShot(0, window, note);
 }
 
 ApplicationShell::~ApplicationShell()
@@ -123,11 +123,17 @@ ShellHooks ApplicationShell::hooks()
     return hooks;
 }
 
-// "Open in New Window": a main window of its own, then the URL handled for it.
+// "Open in New Window": a main window of its own, then the URL handled for it alone.
 void ApplicationShell::openInNewWindow(const QUrl &url)
 {
     MainWindow *window = openMainWindow();
-    URLSchemeActions::handle(url, URLSchemeActions::windowTarget(*m_app, SheetState::of(window)));
+    URLSchemeActions::handle(url, URLSchemeActions::windowTarget(*window->appState(), *window->sheetState()));
+}
+
+AppState *ApplicationShell::appState() const
+{
+    MainWindow *window = mostRecentWindow();
+    return window ? window->appState() : m_kept;
 }
 
 void ApplicationShell::fillStartupSteps()
@@ -137,7 +143,7 @@ void ApplicationShell::fillStartupSteps()
         window->raise();
         window->activateWindow();
     });
-    m_startup.setStep(QStringLiteral("automation"), [this](MainWindow *) { m_scripting->install(m_app); });
+    m_startup.setStep(QStringLiteral("automation"), [this](MainWindow *) { m_scripting->install(appState()); });
     m_startup.setStep(QStringLiteral("clipboardHistory"), [](MainWindow *) { ClipboardHistory::shared().start(); });
     // The folder-access onboarding, then the walkthrough, once each is due.
     m_startup.setStep(QStringLiteral("folderAccess"), [](MainWindow *window) { FirstRunSheets::presentWhenDue(window); });
@@ -148,7 +154,10 @@ void ApplicationShell::fillStartupSteps()
         AIPreferences::bedrockCredentialResolver = AIPreferences::resolverOver(AWSProfileDiscovery::shared());
         AIPreferences::shared().setBedrockProfile(AIPreferences::shared().bedrockProfile());
     });
-    m_startup.setStep(QStringLiteral("launcherLink"), [this](MainWindow *) { m_launcher->setAppState(m_app); });
+    m_startup.setStep(QStringLiteral("launcherLink"), [this](MainWindow *) {
+        m_launcherLinked = true;
+        m_launcher->setAppState(appState());
+    });
     m_startup.setStep(QStringLiteral("launcherHotkey"), [this](MainWindow *) { applyHotkey(GlobalHotkeyChord::Role::launcher); });
     m_startup.setStep(QStringLiteral("windowHotkey"), [this](MainWindow *) { applyHotkey(GlobalHotkeyChord::Role::window); });
 }
@@ -180,9 +189,13 @@ MainWindow *ApplicationShell::mostRecentWindow() const
 
 MainWindow *ApplicationShell::openMainWindow()
 {
-    auto *window = new MainWindow(m_app, hooks());
+    AppState *app = m_kept ? std::exchange(m_kept, nullptr) : new AppState(AppState::Start::anotherWindow, this);
+    auto *window = new MainWindow(app, hooks());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    m_states.insert(window, app);
     m_windows.prepend(window);
+    followActiveWindow();
+    noteFoldersShown(window);
     connect(window, &MainWindow::activated, this, [this, window] { windowActivated(window); });
     connect(window, &QObject::destroyed, this, [this, window] { windowGone(window); });
     window->show();
@@ -195,19 +208,42 @@ void ApplicationShell::windowActivated(MainWindow *window)
 {
     m_windows.removeAll(window);
     m_windows.prepend(window);
+    followActiveWindow();
 }
 
-// Outside writers move on to the next most recent window, or to the process's own state.
+// Outside writers move on to the next most recent window. The last window's model stays for
+// the next window; any other goes with its window.
 void ApplicationShell::windowGone(MainWindow *window)
 {
     // Only compared, never read: the object is a bare QObject by now.
     m_windows.removeAll(window);
+    AppState *app = m_states.take(window);
     MainWindow *next = mostRecentWindow();
     AppServices::current().setActiveWindowSheets(next ? next->sheetState() : nullptr);
+    if (next) {
+        delete app;
+        followActiveWindow();
+        return;
+    }
+    m_kept = app;
     // With no main window the launcher's window commands only hide it, and folders open
     // through the desktop.
-    if (!next)
-        m_launcher->setAppState(nullptr);
+    m_launcher->setAppState(nullptr);
+}
+
+// The most recent window's model writes the window's defaults and is what the launcher and
+// scripting act on; the others keep theirs to themselves.
+void ApplicationShell::followActiveWindow()
+{
+    AppState *active = appState();
+    for (AppState *app : std::as_const(m_states)) {
+        if (app != active)
+            app->setWritesDefaults(false);
+    }
+    active->setWritesDefaults(true);
+    if (m_launcherLinked)
+        m_launcher->setAppState(active);
+    m_scripting->suite()->install(active);
 }
 
 void ApplicationShell::requestTermination()
@@ -270,8 +306,11 @@ void ApplicationShell::handleLaunchMessage(const QString &message)
 
 void ApplicationShell::handleURL(const QString &text)
 {
+    MainWindow *window = mostRecentWindow();
+    if (!window)
+        return; // a launch message brings a window first
     // The task runs on by itself; the shell does not wait for an action's copies to end.
-    URLSchemeActions::handle(text, URLSchemeActions::windowTarget(*m_app, SheetState::shared()));
+    URLSchemeActions::handle(text, URLSchemeActions::windowTarget(*window->appState(), *window->sheetState()));
 }
 
 void ApplicationShell::showLauncher()
@@ -289,8 +328,10 @@ void ApplicationShell::toggleLauncher()
 void ApplicationShell::summonForLauncher()
 {
     summon();
-    if (mostRecentWindow())
-        m_launcher->setAppState(m_app);
+    if (mostRecentWindow()) {
+        m_launcherLinked = true;
+        m_launcher->setAppState(appState());
+    }
 }
 
 PelkSettingsView *ApplicationShell::settingsWindow() const
@@ -322,8 +363,8 @@ void ApplicationShell::installTray()
     actions.bringForward = [] {};
     actions.showSettings = [this] { showSettings(); };
     actions.quit = [this] { quitFromTray(); };
-    m_trayMenu = new TrayMenu(m_app, &AppServices::current().favorites(), &ConnectionStore::shared(), &RecentPathsStore::shared(),
-                              actions, this);
+    m_trayMenu = new TrayMenu([this] { return appState(); }, &AppServices::current().favorites(), &ConnectionStore::shared(),
+                              &RecentPathsStore::shared(), actions, this);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         qCInfo(pelkShell, "no system tray here; a later launch brings the window back");
     m_tray = new QSystemTrayIcon(trayIconImage());

@@ -5,6 +5,7 @@
 
 #include "Models/Launcher/GlobalHotkeyChord.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -24,14 +25,17 @@ class PelkSettingsView;
 class ScriptingBus;
 class TrayMenu;
 
-// The application around its windows: the one window model of the process, the main windows
-// made over it (most recently active first), the tray icon and its menu, the two global hot
-// keys and what runs each time a main window is shown.
+// The application around its windows: the main windows (most recently active first), each
+// over a window model of its own, the tray icon and its menu, the two global hot keys and what
+// runs each time a main window is shown. Writers outside a window (the tray, the launcher,
+// scripting, URLs from outside) act on the most recently active window; its model is the one
+// that writes the window's user defaults.
 //
 // Quitting: every termination request but the tray's "Quit Pelk" (Ctrl+Q in a window, closing
 // the windows) only closes the windows; the process keeps running with its tray icon and hot
-// keys, and a later launch or the tray's "Open Pelk Window" brings a main window back over the
-// unchanged model. The tray's "Quit Pelk" ends the process. A desktop log-out is let through.
+// keys, and the model of the window closed last is kept: a later launch or the tray's "Open
+// Pelk Window" brings a main window back over it, unchanged. The tray's "Quit Pelk" ends the
+// process. A desktop log-out is let through.
 class ApplicationShell : public QObject
 {
     Q_OBJECT
@@ -39,15 +43,20 @@ public:
     explicit ApplicationShell(QObject *parent = nullptr);
     ~ApplicationShell() override;
 
-    AppState *appState() const { return m_app; }
+    // The model outside writers act on: the most recently active window's, else (no window
+    // open) the one kept for the next window.
+    AppState *appState() const;
     StartupSequence &startup() { return m_startup; }
     ShellHooks hooks();
 
     // Open main windows, the most recently active first.
     QList<MainWindow *> mainWindows() const;
     MainWindow *mostRecentWindow() const;
+    // "Open in New Window": a window of its own, its active tab at the URL's folder; the
+    // window it was asked from keeps its place.
     void openInNewWindow(const QUrl &url);
-    // A new main window over the window model; the start-up steps run once it is shown.
+    // A new main window: over the kept model when no window is open, else over a model of its
+    // own (Start::anotherWindow); the start-up steps run once it is shown.
     MainWindow *openMainWindow();
 
     bool userRequestedQuit() const { return m_userRequestedQuit; }
@@ -70,7 +79,7 @@ public:
     void summon();
     // What a later launch handed over: a pelk:// URL, or an empty text for "a window".
     void handleLaunchMessage(const QString &message);
-    // A URL of the pelk scheme from outside, acting on the most recent window's model.
+    // A URL of the pelk scheme from outside, acting on the most recent window.
     void handleURL(const QString &text);
 
     // The launcher panel, shown on the screen under the pointer (the launcher hot key toggles it).
@@ -103,16 +112,21 @@ Q_SIGNALS:
 
 private:
     void fillStartupSteps();
-    void noteFoldersShown();
+    void noteFoldersShown(MainWindow *window);
     void windowActivated(MainWindow *window);
     void windowGone(MainWindow *window);
+    void followActiveWindow();
     void summonForLauncher();
 
-    AppState *m_app;
     StartupSequence m_startup;
     // Most recently active first. Plain pointers: each leaves the list as it is destroyed, and
     // by then it is no MainWindow any more, so a QPointer's typed read would be a wrong downcast.
     QList<MainWindow *> m_windows;
+    // Each window's model, owned here: a window's goes with it unless it was the last one open,
+    // whose model is kept for the next window.
+    QHash<MainWindow *, AppState *> m_states;
+    AppState *m_kept;
+    bool m_launcherLinked = false;
     bool m_userRequestedQuit = false;
     std::function<void()> m_quit;
     std::function<bool()> m_trayAvailable;

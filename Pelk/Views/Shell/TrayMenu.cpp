@@ -48,10 +48,10 @@ constexpr SymbolIcon symbolIcons[] = {
 
 } // namespace
 
-TrayMenu::TrayMenu(AppState *app, FavoritesStore *favorites, ConnectionStore *connections, RecentPathsStore *recents,
-                   Actions actions, QObject *parent)
+TrayMenu::TrayMenu(std::function<AppState *()> app, FavoritesStore *favorites, ConnectionStore *connections,
+                   RecentPathsStore *recents, Actions actions, QObject *parent)
     : QObject(parent)
-    , m_app(app)
+    , m_app(std::move(app))
     , m_favorites(favorites)
     , m_connections(connections)
     , m_recents(recents)
@@ -190,8 +190,8 @@ void TrayMenu::addConnections()
     for (const Connection &connection : connections) {
         m_menu->addAction(symbolIcon(connectionSymbol(connection.kind)), connection.name, this, [this, connection] {
             m_actions.bringForward();
-            if (m_app)
-                m_app->openRemote(connection);
+            if (AppState *app = m_app())
+                app->openRemote(connection);
         });
     }
 }
@@ -200,10 +200,11 @@ void TrayMenu::addConnections()
 void TrayMenu::navigate(const QUrl &url)
 {
     m_actions.bringForward();
-    if (!m_app)
+    AppState *app = m_app();
+    if (!app)
         return;
-    m_app->activePane()->activeTab()->navigate(url);
-    m_app->persistPanePaths();
+    app->activePane()->activeTab()->navigate(url);
+    app->persistPanePaths();
 }
 
 } // namespace Pelk

@@ -24,7 +24,7 @@ class RecentPathsStore;
 // The menu of the application's tray icon, there for the whole life of the process and its
 // only way to end: "Show Launcher", "Open Pelk Window", then the sections Favourites, Recent
 // and Connections (each with at most its first 8 entries, shown only when not empty),
-// "Settings…" and "Quit Pelk". Rebuilt whenever the window model or a store changes.
+// "Settings…" and "Quit Pelk". Rebuilt whenever a store changes.
 class TrayMenu : public QObject
 {
     Q_OBJECT
@@ -41,7 +41,8 @@ public:
         std::function<void()> quit;
     };
 
-    TrayMenu(AppState *app, FavoritesStore *favorites, ConnectionStore *connections, RecentPathsStore *recents,
+    // app: the window model the items act on when chosen (the most recently active window's).
+    TrayMenu(std::function<AppState *()> app, FavoritesStore *favorites, ConnectionStore *connections, RecentPathsStore *recents,
              Actions actions, QObject *parent = nullptr);
     ~TrayMenu() override;
 
@@ -66,7 +67,7 @@ private:
     void navigate(const QUrl &url);
     void scheduleRebuild();
 
-    QPointer<AppState> m_app;
+    std::function<AppState *()> m_app;
     FavoritesStore *m_favorites;
     ConnectionStore *m_connections;
     RecentPathsStore *m_recents;

@@ -16,6 +16,9 @@
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/WindowCommandBindings.h"
 #include "Views/PaneContainerView.h"
+#include "Views/ContextMenu/OpenActions.h"
+#include "Models/Scripting/ScriptingSuite.h"
+#include "Platform/ScriptingBus.h"
 #include "Views/Shell/ApplicationShell.h"
 #include "Views/Shell/TrayMenu.h"
 #include "Views/Sheets/SheetState.h"
@@ -176,6 +179,71 @@ private Q_SLOTS:
         QCOMPARE(shell.mainWindows().size(), 1);
     }
 
+    // "Open in New Window" makes a window of its own: the two navigate apart and the first
+    // keeps its place; the stored folders follow the window last active; a URL from outside
+    // and scripting act on the active window; closing a window leaves the other as it was,
+    // and the last one's panes wait for the next window.
+    void eachWindowHasItsOwnPanes()
+    {
+        ApplicationShell shell;
+        shell.setTrayAvailability([] { return true; });
+        PelkTest::TempTree tree;
+        const auto folder = [&tree](const char *name) { return QUrl::fromLocalFile(tree.makeDir(QString::fromLatin1(name))); };
+        const QUrl one = folder("one"), two = folder("two"), three = folder("three");
+        const auto shownIn = [](MainWindow *window) { return window->appState()->activePane()->activeTab()->url(); };
+        const auto stored = [] { return UserDefaults::standard().stringValue(WindowDefaults::lastPanePathsKey()); };
+
+        MainWindow *first = shell.openMainWindow();
+        first->appState()->setPaneCount(2);
+        first->appState()->activePane()->activeTab()->navigate(one);
+        first->appState()->persistPanePaths();
+        OpenActions::openInNewWindow(two);
+        QCOMPARE(shell.mainWindows().size(), 2);
+        MainWindow *second = shell.mostRecentWindow();
+        QVERIFY(second != first);
+        QVERIFY(second->appState() != first->appState());
+        QCOMPARE(shownIn(second), two);
+        QCOMPARE(shownIn(first), one);
+        // No pane is in both windows.
+        QCOMPARE(second->appState()->paneCount(), 2);
+        for (PaneState *pane : second->appState()->panes()) {
+            for (PaneState *other : first->appState()->panes())
+                QVERIFY(pane->id() != other->id());
+        }
+
+        second->appState()->activePane()->activeTab()->navigate(three);
+        second->appState()->persistPanePaths();
+        QCOMPARE(shownIn(first), one);
+        QCOMPARE(stored().split(QLatin1Char(',')).first(), three.toLocalFile());
+        QCOMPARE(shell.scripting()->suite()->app(), second->appState());
+        // The first window comes to the front: the stored folders are its own now.
+        QApplication::setActiveWindow(first);
+        QTRY_COMPARE(shell.mostRecentWindow(), first);
+        QCOMPARE(stored().split(QLatin1Char(',')).first(), one.toLocalFile());
+        QCOMPARE(shell.appState(), first->appState());
+        QCOMPARE(shell.scripting()->suite()->app(), first->appState());
+        // A change in the window behind writes nothing.
+        second->appState()->setPaneCount(3);
+        QCOMPARE(UserDefaults::standard().intValue(WindowDefaults::paneCountKey(), 0), 2);
+
+        shell.handleURL(QStringLiteral("pelk://open?path=") + QString::fromUtf8(QUrl::toPercentEncoding(two.toLocalFile())));
+        QCOMPARE(shownIn(first), two);
+        QCOMPARE(shownIn(second), three);
+
+        AppState *secondModel = second->appState();
+        first->close();
+        QTRY_COMPARE(shell.mainWindows().size(), 1);
+        QCOMPARE(shell.appState(), secondModel);
+        QCOMPARE(shownIn(second), three);
+        QCOMPARE(secondModel->paneCount(), 3);
+        second->close();
+        QTRY_VERIFY(shell.mainWindows().isEmpty());
+        QCOMPARE(shell.appState(), secondModel); // kept for the next window
+        MainWindow *again = shell.openMainWindow();
+        QCOMPARE(again->appState(), secondModel);
+        QCOMPARE(shownIn(again), three);
+    }
+
     // Writers outside a window address the most recently active one; the launcher flag is one.
     void sheetStateIsPerWindow()
     {
@@ -234,7 +302,7 @@ private Q_SLOTS:
         RecentPathsStore recents;
         QStringList log;
         AppState app;
-        TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
+        TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
         QCOMPARE(menuTitles(tray.menu()),
                  (QStringList{"Show Launcher", "Open Pelk Window", "-", "Settings…", "-", "Quit Pelk"}));
         tray.menu()->actions().last()->trigger();
@@ -251,7 +319,7 @@ private Q_SLOTS:
         RecentPathsStore recents;
         QStringList log;
         AppState app;
-        TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
+        TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
         const auto key = [&tray](int index) { return tray.menu()->actions().at(index)->text().section(QLatin1Char('\t'), 1); };
         using Role = GlobalHotkeyChord::Role;
         QCOMPARE(key(0), GlobalHotkeyChord::stored(Role::launcher).displayText());
@@ -280,7 +348,7 @@ private Q_SLOTS:
         recents.setPaths({QUrl::fromLocalFile(QStringLiteral("/srv/projects/")), QUrl::fromLocalFile(QStringLiteral("/"))});
         QStringList log;
         AppState app;
-        TrayMenu tray(&app, &favorites, &connections.store, &recents, countingActions(&log));
+        TrayMenu tray([&app] { return &app; }, &favorites, &connections.store, &recents, countingActions(&log));
         const QStringList titles = menuTitles(tray.menu());
         QStringList expected{"Show Launcher", "Open Pelk Window", "-", "Favourites"};
         for (int i = 1; i <= 8; ++i)
