@@ -29,6 +29,17 @@ bool isListed(const QString &itemPath);
 // (EINVAL for a name with a line feed, or a .hidden that is not a regular file or too large).
 void setListed(const QString &itemPath, bool listed);
 
+// After an item moved from one path to another (a rename, or a move to another folder): the
+// line that hid it goes with it, so it stays hidden under its new name and the old name hides
+// nothing that is made there later. The new name is listed exactly when the old one was (a
+// stale line for the new name goes). Within one folder this is one rewrite of its .hidden;
+// across folders the new folder's list is written before the old one's line goes. Nothing is
+// written when neither name is listed. Throws FileSystemError as setListed does.
+void carry(const QString &fromPath, const QString &toPath);
+// carry for a move that has already happened: the move stands whatever becomes of the line,
+// so a failure here is logged ("pelk.fs"), not thrown.
+void followMove(const QString &fromPath, const QString &toPath) noexcept;
+
 } // namespace HiddenNames
 
 } // namespace Pelk

@@ -1,6 +1,7 @@
 #include "LocalFilesystemDriver.h"
 
 #include "FilesystemActor.h"
+#include "HiddenNames.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
@@ -75,7 +76,10 @@ QCoro::Task<QUrl> LocalFilesystemDriver::rename(QUrl item, QString newName)
         || newName == QLatin1String(".."))
         throw FileSystemError(EINVAL, source, FileSystemError::Operation::Move);
     const QString target = QDir(QFileInfo(source).path()).filePath(newName);
-    QFuture<void> renamed = WorkPool::run(WorkPool::io(), [source, target] { FileOps::renameNoReplace(source, target); });
+    QFuture<void> renamed = WorkPool::run(WorkPool::io(), [source, target] {
+        FileOps::renameNoReplace(source, target);
+        HiddenNames::followMove(source, target);
+    });
     co_await renamed;
     co_return FileNameCodec::fileUrl(target);
 }

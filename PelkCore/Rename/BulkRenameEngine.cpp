@@ -2,6 +2,7 @@
 
 #include "BasenameEditor.h"
 
+#include "Filesystem/HiddenNames.h"
 #include "Platform/FileOps.h"
 
 #include <QDir>
@@ -85,7 +86,10 @@ RenameCommitError::RenameCommitError(std::exception_ptr firstError, QList<Strand
 BulkRenameEngine::BulkRenameEngine(Mover mover, Clock clock) : m_mover(std::move(mover)), m_clock(std::move(clock))
 {
     if (!m_mover)
-        m_mover = [](const QString &from, const QString &to) { FileOps::renameNoReplace(from, to); };
+        m_mover = [](const QString &from, const QString &to) {
+            FileOps::renameNoReplace(from, to);
+            HiddenNames::followMove(from, to);
+        };
     if (!m_clock)
         m_clock = [] { return QDateTime::currentDateTime(); };
 }

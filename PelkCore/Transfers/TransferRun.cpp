@@ -3,6 +3,7 @@
 #include "Platform/ItemCopier.h"
 #include "TransferPaths.h"
 
+#include "Filesystem/HiddenNames.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
@@ -227,10 +228,12 @@ TransferRun::Outcome TransferRun::transfer(const QString &source, const QString 
     updateJob([total](TransferJob &job) { job.bytesTotal = total; });
 
     try {
-        if (m_job.kind == TransferKind::move)
+        if (m_job.kind == TransferKind::move) {
             moveItem(source, destination, total, replace);
-        else
+            HiddenNames::followMove(source, destination);
+        } else {
             copyItem(source, destination, total, replace);
+        }
         return {TransferStatus::completed(), std::nullopt};
     } catch (const CancelledError &) {
         return {TransferStatus::failed(TransferError::cancelled()), std::nullopt};

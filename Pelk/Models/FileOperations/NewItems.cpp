@@ -1,6 +1,7 @@
 #include "NewItems.h"
 
 #include "Filenames/FilenameValidator.h"
+#include "Filesystem/HiddenNames.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
@@ -90,6 +91,7 @@ FolderOutcome createFolderAndMove(const QUrl &parent, const QString &typed, cons
         const QString leaf = QDir::cleanPath(source).section(u'/', -1);
         try {
             FileOps::moveNoReplace(FileOps::localPath(item), cleanFolder + u'/' + leaf);
+            HiddenNames::followMove(FileOps::localPath(item), cleanFolder + u'/' + leaf);
         } catch (...) {
             outcome.partialFailures << FileNameCodec::display(leaf) + QStringLiteral(": ") + describe(std::current_exception());
         }

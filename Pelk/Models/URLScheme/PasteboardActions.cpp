@@ -1,5 +1,6 @@
 #include "PasteboardActions.h"
 
+#include "Filesystem/HiddenNames.h"
 #include "Models/AppState/LocalURL.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
@@ -43,10 +44,12 @@ void pasteAll(const QList<PasteItem> &items, const QString &folder, bool move)
         if (LocalURL::isSameOrInside(realFolder, resolved(item.source)))
             continue;
         try {
-            if (move)
+            if (move) {
                 FileOps::moveNoReplace(item.source, item.destination);
-            else
+                HiddenNames::followMove(item.source, item.destination);
+            } else {
                 FileOps::copyNoReplace(item.source, item.destination);
+            }
         } catch (const std::exception &error) {
             qCDebug(lcActions) << "paste skipped" << item.source << error.what();
         }
