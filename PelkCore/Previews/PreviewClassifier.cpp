@@ -76,6 +76,20 @@ bool PreviewClassifier::looksLikeText(QByteArrayView head)
     return head.isValidUtf8();
 }
 
+bool PreviewClassifier::looksLikeLatin1Text(QByteArrayView head)
+{
+    qsizetype controls = 0;
+    for (const char byte : head) {
+        const uchar c = uchar(byte);
+        if (c == 0)
+            return false;
+        const bool c0 = c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != '\b' && c != 0x1B;
+        if (c0 || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            ++controls;
+    }
+    return controls * 32 <= head.size();
+}
+
 std::optional<QString> PreviewClassifier::languageForExtension(QStringView extension)
 {
     if (extension == QLatin1String("swift"))
@@ -121,9 +135,9 @@ PreviewClassifier::PreviewClass PreviewClassifier::classify(const QUrl &url, con
             return *byMagic;
     }
     // The head decides what a name may claim: text is no picture or film, and bytes that are
-    // not text are no source, document or data text.
+    // not text are no source, document or data text. Legacy text may be claimed by a name.
     const bool text = magicBytes && looksLikeText(*magicBytes);
-    const bool notText = magicBytes && !text;
+    const bool notText = magicBytes && !text && !looksLikeLatin1Text(*magicBytes);
 
     if (!type.isEmpty()) {
         if (!text) {

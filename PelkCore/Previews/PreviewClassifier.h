@@ -33,8 +33,9 @@ public:
     // The whole decision. magicBytes: the file's first bytes (at most headBytes), or nothing
     // when they could not be read. A head of headBytes is taken to be cut there. The order:
     // signatures, then the type, the extension and the text test, where a head that looks
-    // like text is never an image, video or audio by its type, and one that does not is never
-    // code, Markdown, JSON, YAML or text by its type or extension.
+    // like text is never an image, video or audio by its type, and one that is not text is
+    // never code, Markdown, JSON, YAML or text by its type or extension. Legacy (Latin-1) text
+    // is text where its name or type says so; without such a claim only UTF-8 is text.
     static PreviewClass classify(const QUrl &url, const std::optional<QByteArray> &magicBytes);
 
     // The language for a file-name extension, compared exactly (classify lower-cases first).
@@ -50,6 +51,11 @@ public:
     static std::optional<PreviewClass> magicClass(QByteArrayView head);
     // No zero byte, and valid UTF-8 (a head of headBytes without a character its end cut).
     static bool looksLikeText(QByteArrayView head);
+    // Text in a single-byte legacy encoding, read as ISO Latin-1: no zero byte, and control
+    // characters (other than tab, line and page ends, backspace and escape) at most one byte
+    // in 32. Judged on what the bytes are, wherever the first one past ASCII lies; a name or
+    // type that claims text is still needed (classify).
+    static bool looksLikeLatin1Text(QByteArrayView head);
     // Whether data holds bytes at offset at (a signature test).
     static bool hasBytesAt(QByteArrayView data, qsizetype at, QByteArrayView bytes)
     {

@@ -29,6 +29,22 @@ QByteArray cutCyrillic()
     return cut;
 }
 
+// Every byte value but zero, over and over: what a compressed or machine file looks like.
+QByteArray noisyBytes(qsizetype size)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; bytes.size() < size; ++i)
+        bytes.append(char(1 + (i * 37) % 255));
+    return bytes;
+}
+
+// Latin-1 text whose first accented letter lies at offset.
+QByteArray latin1Text(qsizetype offset)
+{
+    const QByteArray unit = QByteArray(offset, 'a') + "Caf\xE9 cr\xE8me, na\xEFve \xA9 2009\r\n";
+    return unit.repeated(8).left(PreviewClassifier::headBytes);
+}
+
 } // namespace
 
 class PreviewClassifierTest : public QObject
@@ -92,10 +108,22 @@ private Q_SLOTS:
         QTest::newRow("transport stream named ts") << "clip.ts" << head(PreviewSamples::transportStream(22).left(PreviewClassifier::headBytes)) << of(Kind::binary);
         QTest::newRow("binary named py") << "tool.py" << head(QByteArray("\x7F" "ELF\x02\x01\0", 7)) << of(Kind::binary);
         QTest::newRow("binary named json") << "data.json" << head(QByteArray("\0\x01\x02", 3)) << of(Kind::binary);
-        QTest::newRow("binary named md") << "notes.md" << head("\xC3\x28 bad") << of(Kind::binary);
+        QTest::newRow("binary named md") << "notes.md" << head(noisyBytes(4096)) << of(Kind::binary);
         QTest::newRow("binary named txt") << "notes.txt" << head(QByteArray("a\0b", 3)) << of(Kind::binary);
         QTest::newRow("text named png") << "logo.png" << head("<svg/>") << of(Kind::text);
         QTest::newRow("text named mp4") << "clip.mp4" << head("not a film") << of(Kind::text);
+
+        // Legacy (Latin-1) text is text wherever its first accented byte lies, when its name or
+        // type says text; bytes that are no text stay a dump whatever the name.
+        QTest::newRow("latin-1 at the start") << "notes.txt" << head(latin1Text(0)) << of(Kind::text);
+        QTest::newRow("latin-1 after 100 bytes") << "notes.txt" << head(latin1Text(100)) << of(Kind::text);
+        QTest::newRow("latin-1 log") << "server.log" << head(latin1Text(10)) << of(Kind::text);
+        QTest::newRow("latin-1 markdown") << "LISEZMOI.md" << head("# R\xE9sum\xE9\n") << of(Kind::markdown);
+        QTest::newRow("latin-1 python") << "old.py" << head("# -*- coding: latin-1 -*-\ns = 'd\xE9j\xE0'\n") << PreviewClass::code("python");
+        QTest::newRow("latin-1 by type") << "notes.asc" << head(latin1Text(0)) << of(Kind::text);
+        QTest::newRow("latin-1 without a claim") << "blob" << head(latin1Text(0)) << of(Kind::binary);
+        QTest::newRow("noise named txt") << "notes.txt" << head(noisyBytes(4096)) << of(Kind::binary);
+        QTest::newRow("elf named txt") << "notes.txt" << head(QByteArray("\x7F" "ELF\x02\x01\x01\0", 8).repeated(500)) << of(Kind::binary);
     }
 
     void classify()

@@ -111,6 +111,9 @@ private Q_SLOTS:
         row("report.docx", "PK\x03\x04\x14\0\0\0", Case::archiveContents);
         row("program", QByteArray("\x7F" "ELF\x02\x01\x01\0", 8), Case::hexDump, "00000000  7F 45 4C 46");
         row("notes", "plain words\r\n", Case::plainText, "plain words\r\n");
+        // Legacy text reads as Latin-1, its first accented letter early or late in the file.
+        row("legacy.txt", "Caf\xE9 cr\xE8me\n", Case::plainText, QStringLiteral("Café crème\n"));
+        row("late legacy.txt", QByteArray(5000, 'a') + "\xE9", Case::plainText, QString(5000, u'a') + QStringLiteral("é"));
         row("stream.ts", PreviewSamples::transportStream(30), Case::hexDump, "00000000  47 40 00 10");
     }
 
