@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <vector>
+
 namespace Pelk::MarkdownInline {
 
 namespace {
@@ -61,10 +63,61 @@ private:
     qsizetype m_found = -2;      // the last answer; -2 before the first
 };
 
-QString restoreCodeSpans(QStringView html, QStringView source, const QList<Span> &spans)
+// Where the target of a link ends: at the parenthesis that balances the one that opens it,
+// parentheses that a backslash escapes not counted. One pass over the text pairs every "("
+// that follows a "]" (the only ones a link can open) with its closer, so a text of a million
+// unclosed targets costs one scan, not a scan each.
+class TargetEnds
+{
+public:
+    explicit TargetEnds(QStringView text)
+    {
+        std::vector<std::pair<qsizetype, qsizetype>> open; // (index into m_opens, depth)
+        qsizetype depth = 0;
+        qsizetype backslashes = 0;
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const QChar c = text[at];
+            const bool escaped = (backslashes & 1) != 0;
+            backslashes = c == QLatin1Char('\\') ? backslashes + 1 : 0;
+            if (escaped)
+                continue;
+            if (c == QLatin1Char('(')) {
+                ++depth;
+                if (at > 0 && text[at - 1] == QLatin1Char(']')) {
+                    open.emplace_back(qsizetype(m_opens.size()), depth);
+                    m_opens.push_back(at);
+                    m_closes.push_back(-1);
+                }
+            } else if (c == QLatin1Char(')') && depth > 0) {
+                if (!open.empty() && open.back().second == depth) {
+                    m_closes[size_t(open.back().first)] = at;
+                    open.pop_back();
+                }
+                --depth;
+            }
+        }
+    }
+
+    // The closer of the "(" at position opening (one that follows a "]"), or -1. Positions
+    // asked for never decrease.
+    qsizetype closing(qsizetype opening)
+    {
+        while (m_next < m_opens.size() && m_opens[m_next] < opening)
+            ++m_next;
+        return m_next < m_opens.size() && m_opens[m_next] == opening ? m_closes[m_next] : -1;
+    }
+
+private:
+    std::vector<qsizetype> m_opens;
+    std::vector<qsizetype> m_closes;
+    size_t m_next = 0;
+};
+
+QString restoreCodeSpans(const QString &whole, QStringView source, const QList<Span> &spans)
 {
     if (spans.isEmpty())
-        return html.toString();
+        return whole;
+    const QStringView html(whole);
     QString out;
     out.reserve(html.size() + spans.size() * 13);
     qsizetype copied = 0;
@@ -86,25 +139,34 @@ QString restoreCodeSpans(QStringView html, QStringView source, const QList<Span>
 
 } // namespace
 
-QString applyLinks(QStringView text)
+QString applyLinks(const QString &whole)
 {
+    if (!whole.contains(QLatin1Char('[')))
+        return whole;
+    const QStringView text(whole);
     QString out;
     out.reserve(text.size());
     CloserFinder labelEnd(text, QLatin1Char(']'));
-    CloserFinder targetEnd(text, QLatin1Char(')'));
+    TargetEnds targetEnd(text);
     qsizetype copied = 0;
     qsizetype at = 0;
     while ((at = text.indexOf(QLatin1Char('['), at)) >= 0) {
         const qsizetype bracket = labelEnd.next(at + 1);
         if (bracket >= 0 && bracket + 1 < text.size() && text[bracket + 1] == QLatin1Char('(')) {
-            const qsizetype paren = targetEnd.next(bracket + 2);
+            const qsizetype paren = targetEnd.closing(bracket + 1);
             if (paren >= 0) {
+                const QStringView target = text.sliced(bracket + 2, paren - bracket - 2);
+                const QStringView label = text.sliced(at + 1, bracket - at - 1);
                 out += text.sliced(copied, at - copied);
-                out += QLatin1String("<a href=\"");
-                out += text.sliced(bracket + 2, paren - bracket - 2);
-                out += QLatin1String("\">");
-                out += text.sliced(at + 1, bracket - at - 1);
-                out += QLatin1String("</a>");
+                if (isAllowedTarget(target)) {
+                    out += QLatin1String("<a href=\"");
+                    out += target;
+                    out += QLatin1String("\">");
+                    out += label;
+                    out += QLatin1String("</a>");
+                } else {
+                    out += label; // a link that could run something is no link: its text stays
+                }
                 at = copied = paren + 1;
                 continue;
             }
@@ -115,27 +177,57 @@ QString applyLinks(QStringView text)
     return out;
 }
 
-QString applyEmphasis(QStringView text, QStringView marker, QLatin1String tag)
+bool isAllowedTarget(QStringView target)
+{
+    // The scheme is what comes before a colon ahead of any "/", "?" or "#". Browsers drop tabs,
+    // line ends and spaces inside a URL, so they hide no scheme here either.
+    qsizetype colon = -1;
+    for (qsizetype i = 0; i < target.size() && colon < 0; ++i) {
+        const QChar c = target[i];
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#'))
+            return true; // a relative target
+        if (c == QLatin1Char(':'))
+            colon = i;
+    }
+    if (colon < 0)
+        return true;
+    QString scheme;
+    for (const QChar c : target.first(colon)) {
+        if (c.unicode() > 0x7F)
+            return false;
+        if (c.unicode() > 0x20)
+            scheme += QChar(c.toLatin1() | (c.isUpper() ? 0x20 : 0));
+    }
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
+
+QString applyEmphasis(const QString &text, QStringView marker, QLatin1String tag)
 {
     // Linear as it stands: a pair's search ends where the next begins, and a marker without a
     // closer can only be among the last few characters, since a later one would close it.
+    qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return text; // shared, not copied: most text has few of the four markers
+    const QString opening = QLatin1Char('<') + tag + QLatin1Char('>');
+    const QString closing = QLatin1String("</") + tag + QLatin1Char('>');
+    // Room for every marker becoming a tag, so the text grows in place, never copied again.
+    const qsizetype markers = text.count(marker);
     QString out;
-    out.reserve(text.size());
+    out.reserve(text.size() + (markers / 2 + 1) * (opening.size() + closing.size()));
     qsizetype copied = 0;
-    qsizetype at = 0;
-    while ((at = text.indexOf(marker, at)) >= 0) {
+    for (; at >= 0; at = text.indexOf(marker, at)) {
         const qsizetype close = text.indexOf(marker, at + marker.size());
         if (close < 0) {
             ++at;
             continue;
         }
-        out += text.sliced(copied, at - copied);
-        out += QLatin1Char('<') + tag + QLatin1Char('>');
-        out += text.sliced(at + marker.size(), close - at - marker.size());
-        out += QLatin1String("</") + tag + QLatin1Char('>');
+        out.append(text.constData() + copied, at - copied);
+        out.append(opening);
+        out.append(text.constData() + at + marker.size(), close - at - marker.size());
+        out.append(closing);
         at = copied = close + marker.size();
     }
-    out += text.sliced(copied);
+    out.append(text.constData() + copied, text.size() - copied);
     return out;
 }
 

@@ -14,12 +14,17 @@ namespace MarkdownInline {
 QString render(QStringView text);
 
 // "[label](target)" as <a href="target">label</a>; a backslash makes the character after it
-// no closer. On escaped text.
-QString applyLinks(QStringView text);
+// no closer, and the target runs to the parenthesis that balances its opening one. A target
+// with a scheme other than http, https or mailto gives its label as plain text, no link. On
+// escaped text.
+QString applyLinks(const QString &text);
+
+// Whether a link may point at a target: no scheme (a relative target), or http, https, mailto.
+bool isAllowedTarget(QStringView target);
 
 // Each marker paired with its next occurrence that starts at or after its end, the text between
-// them wrapped in the tag.
-QString applyEmphasis(QStringView text, QStringView marker, QLatin1String tag);
+// them wrapped in the tag. Text without the marker comes back as it is (shared).
+QString applyEmphasis(const QString &text, QStringView marker, QLatin1String tag);
 
 } // namespace MarkdownInline
 

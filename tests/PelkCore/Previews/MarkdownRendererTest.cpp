@@ -45,6 +45,20 @@ private Q_SLOTS:
         QTest::newRow("escaped bracket in a label") << "[a\\]b](u)" << "<p><a href=\"u\">a\\]b</a></p>\n";
         QTest::newRow("escaped paren in a target") << "[a](u\\)v) w)" << "<p><a href=\"u\\)v\">a</a> w)</p>\n";
         QTest::newRow("no parenthesis after the label") << "[a] (b)" << "<p>[a] (b)</p>\n";
+        // A target runs to the parenthesis that balances its own; one that could run something
+        // is no link, its label stays as text.
+        QTest::newRow("balanced parentheses") << "[w](https://x.org/Pelk_(tool)) x"
+                                              << "<p><a href=\"https://x.org/Pelk_(tool)\">w</a> x</p>\n";
+        QTest::newRow("unbalanced target") << "[a](b(c)" << "<p>[a](b(c)</p>\n";
+        QTest::newRow("javascript") << "[click me](javascript:alert(document.cookie))" << "<p>click me</p>\n";
+        QTest::newRow("javascript in capitals, spaced") << "[x](  JavaScript:alert(1)) y" << "<p>x y</p>\n";
+        QTest::newRow("javascript across a line end") << "[x](java\nscript:alert(1))" << "<p>x</p>\n";
+        QTest::newRow("data") << "[x](data:text/html,hi)" << "<p>x</p>\n";
+        QTest::newRow("file") << "[f](file:///etc/passwd)" << "<p>f</p>\n";
+        QTest::newRow("mailto") << "[m](MailTo:a@b.c)" << "<p><a href=\"MailTo:a@b.c\">m</a></p>\n";
+        QTest::newRow("http") << "[h](http://x.org)" << "<p><a href=\"http://x.org\">h</a></p>\n";
+        QTest::newRow("relative") << "[r](docs/a.md) [t](#top)" << "<p><a href=\"docs/a.md\">r</a> <a href=\"#top\">t</a></p>\n";
+        QTest::newRow("a colon after the path starts") << "[r](a/b:c)" << "<p><a href=\"a/b:c\">r</a></p>\n";
         QTest::newRow("image syntax") << "![alt](i.png)" << "<p>!<a href=\"i.png\">alt</a></p>\n";
         QTest::newRow("strong and em") << "**a** __b__ *c* _d_"
                                        << "<p><strong>a</strong> <strong>b</strong> <em>c</em> <em>d</em></p>\n";
@@ -75,6 +89,8 @@ private Q_SLOTS:
         QTest::newRow("brackets") << "[" << n;
         QTest::newRow("brackets and closers") << "[a]" << n / 3;
         QTest::newRow("links without a target end") << "[a](" << n / 4;
+        QTest::newRow("targets that open more") << "[a](((" << n / 6;
+        QTest::newRow("targets that never balance") << "](" << n / 2;
         QTest::newRow("backquotes") << "`" << n;
         QTest::newRow("asterisks") << "*" << n;
         QTest::newRow("underscores and stars") << "_*" << n / 2;
