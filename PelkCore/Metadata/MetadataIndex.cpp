@@ -27,45 +27,103 @@ bool isPruned(const QString &path)
     return pruned.contains(path);
 }
 
-// Depth first, without following links; hidden folders are not entered unless wanted.
-void walkFolder(MetadataMatcher &matcher, int parentFd, const char *name, const QString &path)
+// A depth-first walk that can stop anywhere and go on later from the same place.
+class Walk
 {
-    OpenFolder folder(parentFd, name);
-    if (!folder.isOpen())
-        return;
-    const int fd = folder.fd();
-    const bool includeHidden = matcher.query().includeHidden;
-    while (dirent *entry = folder.next()) {
-        const char *childName = entry->d_name;
-        if (childName[0] == '.' && !includeHidden)
-            continue;
-        if (!matcher.shouldContinue())
-            return;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(fd, childName, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+public:
+    Walk(MetadataMatcher &matcher, const MetadataResume *from) : m_matcher(matcher)
+    {
+        if (from && from->backend == MetadataBackend::Walk) {
+            m_scope = from->scope;
+            m_resume = from->frames;
         }
-        const QString decoded = QFile::decodeName(childName);
-        const QString childPath = path + QLatin1Char('/') + decoded;
-        matcher.consider(childPath, decoded, type == DT_DIR);
-        if (type == DT_DIR && !isPruned(childPath))
-            walkFolder(matcher, fd, childName, childPath);
     }
-}
+
+    MetadataResult run()
+    {
+        const QStringList &scopes = m_matcher.scopes();
+        for (; m_scope < scopes.size(); ++m_scope) {
+            const QString &scope = scopes[m_scope];
+            if (!m_matcher.shouldContinue())
+                break;
+            if (!walkFolder(AT_FDCWD, QFile::encodeName(scope), scope == QLatin1String("/") ? QString() : scope, 0))
+                break;
+            m_resume.clear();
+        }
+        const bool outOfTime = m_matcher.ranOutOfTime();
+        MetadataResult result = m_matcher.take(MetadataBackend::Walk);
+        if (outOfTime) {
+            auto resume = std::make_shared<MetadataResume>();
+            resume->backend = MetadataBackend::Walk;
+            resume->scope = m_scope;
+            resume->frames = QList<MetadataResume::Frame>(m_stopped.crbegin(), m_stopped.crend());
+            result.resume = std::move(resume);
+        }
+        return result;
+    }
+
+private:
+    // Hidden folders are not entered unless wanted, links are not followed. False when the
+    // walk stopped inside; the folders it was in are then in m_stopped, innermost first.
+    bool walkFolder(int parentFd, const QByteArray &name, const QString &path, qsizetype depth)
+    {
+        OpenFolder folder(parentFd, name.constData());
+        if (!folder.isOpen())
+            return true;
+        const int fd = folder.fd();
+        qsizetype read = 0;
+        // Going on from where an earlier run stopped: the entries it read are passed over,
+        // and the folder it was inside is finished first.
+        if (depth < m_resume.size() && m_resume[depth].path == path) {
+            while (read < m_resume[depth].entriesRead && folder.next())
+                ++read;
+            if (depth + 1 < m_resume.size()) {
+                const QString inner = m_resume[depth + 1].path;
+                if (!walkFolder(fd, QFile::encodeName(inner.mid(inner.lastIndexOf(QLatin1Char('/')) + 1)), inner, depth + 1))
+                    return stopped(path, read);
+            }
+        }
+        m_resume.clear(); // past the place it stopped: every folder from here is new
+        const bool includeHidden = m_matcher.query().includeHidden;
+        while (dirent *entry = folder.next()) {
+            const char *childName = entry->d_name;
+            if (!m_matcher.shouldContinue())
+                return stopped(path, read); // this entry is read again next time
+            ++read;
+            if (childName[0] == '.' && !includeHidden)
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(fd, childName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            const QString decoded = QFile::decodeName(childName);
+            const QString childPath = path + QLatin1Char('/') + decoded;
+            m_matcher.consider(childPath, decoded, type == DT_DIR);
+            if (type == DT_DIR && !isPruned(childPath) && !walkFolder(fd, QByteArray(childName), childPath, depth + 1))
+                return stopped(path, read);
+        }
+        return true;
+    }
+
+    bool stopped(const QString &path, qsizetype read)
+    {
+        m_stopped.push_back({path, read});
+        return false;
+    }
+
+    MetadataMatcher &m_matcher;
+    qsizetype m_scope = 0;
+    QList<MetadataResume::Frame> m_resume;
+    QList<MetadataResume::Frame> m_stopped;
+};
 
 MetadataResult runWalk(const MetadataQuery &query, const CancellationToken &token)
 {
     MetadataMatcher matcher(query, token);
-    for (const QString &scope : matcher.scopes()) {
-        if (!matcher.shouldContinue())
-            break;
-        walkFolder(matcher, AT_FDCWD, QFile::encodeName(scope).constData(),
-                   scope == QLatin1String("/") ? QString() : scope);
-    }
-    return matcher.take(MetadataBackend::Walk);
+    return Walk(matcher, query.resumeFrom.get()).run();
 }
 
 // The locate pattern that lists everything below a scope. A plain pattern matches as a
@@ -115,11 +173,23 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
     const qsizetype cap = query.maxResults > 0 ? std::max<qsizetype>(qsizetype(query.maxResults) * 16, 256) : 0;
     QDeadlineTimer deadline(qMax(0, query.timeLimitMs));
     bool failed = false;
-    for (const QStringList &arguments : std::as_const(invocations)) {
-        qsizetype skip = 0; // candidates already considered by a capped run
-        for (bool capped = cap > 0; !failed; capped = false) {
-            if (!matcher.shouldContinue())
+    qsizetype first = 0;
+    qsizetype resumeSkip = 0;
+    if (const MetadataResume *from = query.resumeFrom.get(); from && from->backend == MetadataBackend::LocateDatabase) {
+        first = from->invocation;
+        resumeSkip = from->candidates;
+    }
+    qsizetype stoppedAt = -1;    // the pattern it was on when time ran out
+    qsizetype stoppedAfter = 0;  // and the candidates of it already gone through
+    for (qsizetype invocation = first; invocation < invocations.size() && stoppedAt < 0; ++invocation) {
+        const QStringList &arguments = invocations[invocation];
+        qsizetype skip = invocation == first ? resumeSkip : 0; // candidates already considered
+        for (bool capped = cap > 0 && skip == 0; !failed; capped = false) {
+            if (!matcher.shouldContinue()) {
+                stoppedAt = invocation;
+                stoppedAfter = skip;
                 break;
+            }
             ProcessRequest request;
             request.program = setup.tool;
             request.arguments = arguments;
@@ -127,7 +197,8 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
                 request.arguments.insert(arguments.size() - 2, QStringLiteral("-l"));
                 request.arguments.insert(arguments.size() - 1, QString::number(cap));
             }
-            request.timeoutMs = int(qMax<qint64>(1, deadline.remainingTime()));
+            // A run that goes on from an earlier one lets the tool answer, to get anywhere.
+            request.timeoutMs = int(qMax<qint64>(matcher.owesProgress() ? 5000 : 1, deadline.remainingTime()));
             request.graceMs = 200;
             // Every path under a scope, NUL-separated: a whole disk's worth at most.
             request.outputLimit = qint64(256) << 20;
@@ -138,21 +209,30 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
                 failed = true;
                 break;
             }
-            if (result.timedOut || result.cancelled) {
+            const bool cutShort = result.timedOut && !result.cancelled;
+            if (result.cancelled) {
                 matcher.shouldContinue(); // marks the result incomplete
-            } else if (locateFailed(result)) {
+            } else if (!cutShort && locateFailed(result)) {
                 failed = true;
                 break;
             }
-            const QList<QByteArray> paths = result.standardOutput.split('\0');
+            QList<QByteArray> paths = result.standardOutput.split('\0');
+            if (cutShort && !result.standardOutput.endsWith('\0'))
+                paths.removeLast(); // a path the tool was still writing: the next run has it whole
             qsizetype listed = 0;
+            bool stopped = false;
             for (const QByteArray &encoded : paths) {
                 if (encoded.isEmpty())
                     continue;
-                if (listed++ < skip)
+                if (listed < skip) {
+                    ++listed;
                     continue;
-                if (!matcher.shouldContinue())
+                }
+                if (!matcher.shouldContinue()) {
+                    stopped = true;
                     break;
+                }
+                ++listed;
                 const QString path = QFile::decodeName(encoded);
                 if (!matcher.isWithinScopes(path))
                     continue;
@@ -161,6 +241,19 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
                     continue;
                 matcher.consider(path, QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1), S_ISDIR(st.st_mode));
             }
+            if (cutShort && !stopped) {
+                // The tool ran out of time before it had listed everything: the next run asks
+                // it again and passes over what this one went through.
+                matcher.stopForTime();
+                stopped = true;
+            }
+            if (stopped) {
+                if (matcher.ranOutOfTime()) {
+                    stoppedAt = invocation;
+                    stoppedAfter = listed;
+                }
+                break;
+            }
             if (!capped || listed < cap)
                 break;
             skip = listed;
@@ -168,8 +261,16 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
         if (failed)
             break;
     }
+    const bool outOfTime = matcher.ranOutOfTime() && stoppedAt >= 0;
     MetadataResult gathered = matcher.take(MetadataBackend::LocateDatabase);
     gathered.indexFailed = failed;
+    if (outOfTime && !failed) {
+        auto resume = std::make_shared<MetadataResume>();
+        resume->backend = MetadataBackend::LocateDatabase;
+        resume->invocation = stoppedAt;
+        resume->candidates = stoppedAfter;
+        gathered.resume = std::move(resume);
+    }
     return gathered;
 }
 

@@ -36,7 +36,7 @@ std::optional<QByteArray> attributeValue(const QByteArray &path, const QByteArra
 } // namespace
 
 MetadataMatcher::MetadataMatcher(const MetadataQuery &query, const CancellationToken &token)
-    : m_query(query), m_token(token), m_deadline(qMax(0, query.timeLimitMs))
+    : m_query(query), m_token(token), m_deadline(qMax(0, query.timeLimitMs)), m_considered(query.resumeFrom == nullptr)
 {
     const QStringList scopes = query.scopes.isEmpty() ? QStringList{Paths::homeDir()} : query.scopes;
     for (const QString &scope : scopes) {
@@ -54,16 +54,29 @@ bool MetadataMatcher::shouldContinue()
 {
     if (!m_result.complete)
         return false;
-    if (m_deadline.hasExpired() || m_token.isCancelled()
-        || (m_query.maxResults > 0 && m_result.items.size() >= m_query.maxResults)) {
+    if (m_token.isCancelled() || (m_query.maxResults > 0 && m_result.items.size() >= m_query.maxResults)) {
         m_result.complete = false;
+        return false;
+    }
+    // A run that goes on from an earlier one gets past one candidate, however little time it
+    // has: going on always gets somewhere.
+    if (m_considered && m_deadline.hasExpired()) {
+        m_result.complete = false;
+        m_ranOutOfTime = true;
         return false;
     }
     return true;
 }
 
+void MetadataMatcher::stopForTime()
+{
+    m_result.complete = false;
+    m_ranOutOfTime = true;
+}
+
 void MetadataMatcher::consider(const QString &path, QStringView name, bool isDirectory)
 {
+    m_considered = true;
     if (!m_query.nameGlob.isEmpty() && !m_name.match(name).hasMatch())
         return;
     MetadataItem item{path, {}, isDirectory};

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace Pelk {
 
@@ -25,8 +26,28 @@ struct MetadataItem
     friend bool operator==(const MetadataItem &, const MetadataItem &) = default;
 };
 
+// Where a query that ran out of time stopped, so that it can go on from there: for a walk,
+// the folders it was inside (outermost first) with the entries it had read of each; for the
+// locate database, the pattern it was on and the candidates it had gone through. A folder
+// that changed meanwhile may have an entry passed over or seen twice.
+struct MetadataResume
+{
+    struct Frame
+    {
+        QString path;
+        qsizetype entriesRead = 0;
+    };
+    MetadataBackend backend = MetadataBackend::Walk;
+    qsizetype scope = 0;      // walk: the index of the scope it was in
+    QList<Frame> frames;      // walk
+    qsizetype invocation = 0; // locate: the index of the pattern it was on
+    qsizetype candidates = 0; // locate: candidates of that pattern already gone through
+};
+
 // One query by name and extended attribute over the items below some folders. Every query
-// has a time limit: when it runs out, the query returns what it has gathered so far.
+// has a time limit: when it runs out, the query returns what it has gathered so far, and
+// where it stopped. A walk that goes on from there gets past at least one entry, however
+// short its limit.
 struct MetadataQuery
 {
     QStringList scopes;          // absolute folders; empty means the home folder
@@ -42,6 +63,9 @@ struct MetadataQuery
     // When the index cannot answer (no tool, no database, the tool failed), the query walks
     // the scopes instead; a caller with a walk of its own turns this off and is told.
     bool walkWhenIndexFails = true;
+    // Goes on where an earlier run of the same query stopped (its result's resume); the items
+    // that run gave are not given again.
+    std::shared_ptr<const MetadataResume> resumeFrom;
 };
 
 struct MetadataResult
@@ -51,6 +75,9 @@ struct MetadataResult
     MetadataBackend usedBackend = MetadataBackend::Walk;
     // The index was asked and could not answer; with walkWhenIndexFails off, items is empty.
     bool indexFailed = false;
+    // Where the query stopped when its time ran out; nothing when it finished or was
+    // cancelled.
+    std::shared_ptr<const MetadataResume> resume;
 };
 
 } // namespace Pelk

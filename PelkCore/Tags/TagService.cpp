@@ -73,7 +73,14 @@ void removeXattrIfPresent(const QString &path)
         throw TagServiceError::xattrSyscall(QStringLiteral("removexattr"), errno, path);
 }
 
-QList<Tag> knownTags(const MetadataResult &result)
+void sortByName(QList<Tag> &tags)
+{
+    // Names that differ only in case still get a fixed order.
+    std::sort(tags.begin(), tags.end(),
+              [](const Tag &a, const Tag &b) { return Collation::compareTotal(a.name, b.name) < 0; });
+}
+
+QList<Tag> tagsOf(const MetadataResult &result)
 {
     QList<Tag> tags;
     QSet<QString> seen;
@@ -89,9 +96,7 @@ QList<Tag> knownTags(const MetadataResult &result)
             }
         }
     }
-    // Names that differ only in case still get a fixed order.
-    std::sort(tags.begin(), tags.end(),
-              [](const Tag &a, const Tag &b) { return Collation::compareTotal(a.name, b.name) < 0; });
+    sortByName(tags);
     return tags;
 }
 
@@ -209,7 +214,36 @@ QFuture<QList<Tag>> TagService::allKnownTags() const
     query.requiredAttribute = systemXattrName;
     query.nameGlob.clear();
     query.accept = {};
-    return WorkPool::run(WorkPool::io(), [query = std::move(query)] { return knownTags(MetadataIndex::runSync(query)); });
+    return WorkPool::run(WorkPool::io(), [query = std::move(query)] { return tagsOf(MetadataIndex::runSync(query)); });
+}
+
+QFuture<TagService::KnownTags> TagService::knownTags(std::shared_ptr<const MetadataResume> from) const
+{
+    MetadataQuery query = m_indexQuery;
+    query.requiredAttribute = systemXattrName;
+    query.nameGlob.clear();
+    query.accept = {};
+    query.resumeFrom = std::move(from);
+    return WorkPool::run(WorkPool::io(), [query = std::move(query)] {
+        MetadataResult result = MetadataIndex::runSync(query);
+        return KnownTags{tagsOf(result), result.complete, std::move(result.resume)};
+    });
+}
+
+QList<Tag> TagService::merged(const QList<Tag> &first, const QList<Tag> &second)
+{
+    QList<Tag> tags = first;
+    QSet<QString> seen;
+    for (const Tag &tag : first)
+        seen.insert(tag.name);
+    for (const Tag &tag : second) {
+        if (!seen.contains(tag.name)) {
+            seen.insert(tag.name);
+            tags.push_back(tag);
+        }
+    }
+    sortByName(tags);
+    return tags;
 }
 
 QFuture<QList<QUrl>> TagService::files(QString withTagNamed) const

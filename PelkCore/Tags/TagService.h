@@ -42,6 +42,19 @@ public:
     // sorted by name for the user's language, ignoring case. Never fails: a query that runs
     // out of time gives what it found.
     QFuture<QList<Tag>> allKnownTags() const;
+
+    // The tags found by one run of that search, and whether it looked everywhere; when its
+    // time ran out, resume is where a further run goes on (knownTags(resume)).
+    struct KnownTags
+    {
+        QList<Tag> tags;
+        bool complete = true;
+        std::shared_ptr<const MetadataResume> resume;
+    };
+    QFuture<KnownTags> knownTags(std::shared_ptr<const MetadataResume> from = {}) const;
+    // The tags of both lists, one per exact name (the first list's colour wins), in the
+    // order allKnownTags gives.
+    static QList<Tag> merged(const QList<Tag> &first, const QList<Tag> &second);
     // The items carrying a tag of that name, in any letter case. Never fails.
     QFuture<QList<QUrl>> files(QString withTagNamed) const;
 

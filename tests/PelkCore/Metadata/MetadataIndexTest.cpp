@@ -178,6 +178,43 @@ private Q_SLOTS:
         QCOMPARE(sortedPaths(result), QStringList{fixture.tree.path(QStringLiteral("scope/Report.TXT"))});
     }
 
+    // A query that runs out of time goes on from where it stopped: run after run, with no
+    // time at all, it gives every item exactly once, as one run with time does.
+    void aQueryGoesOnWhereItStopped_data() { queriesAgreeAcrossBackends_data(); }
+    void aQueryGoesOnWhereItStopped()
+    {
+        QFETCH(MetadataBackend, backend);
+        Fixture fixture;
+        for (int i = 0; i < 12; ++i)
+            fixture.tree.makeFile(QStringLiteral("scope/bulk/file-%1.txt").arg(i), "x");
+        fixture.tree.makeFile(QStringLiteral("scope/deep/a/b/c/last.txt"), "x");
+        fixture.tree.makeDir(QStringLiteral("scope/deep/a/empty"));
+        if (backend == MetadataBackend::LocateDatabase && !fixture.buildDatabase())
+            QSKIP("plocate and its updatedb are not installed");
+        MetadataQuery query = fixture.query(backend);
+        const MetadataResult whole = MetadataIndex::runSync(query);
+        QVERIFY(whole.complete);
+        QVERIFY(!whole.resume);
+        QVERIFY(whole.items.size() > 20);
+
+        query.timeLimitMs = 0;
+        QStringList gathered;
+        int runs = 0;
+        for (MetadataResult part = MetadataIndex::runSync(query);; part = MetadataIndex::runSync(query)) {
+            QVERIFY(++runs < 200);
+            for (const MetadataItem &item : std::as_const(part.items))
+                gathered << item.path;
+            if (part.complete)
+                break;
+            QVERIFY(part.resume);
+            query.resumeFrom = part.resume;
+        }
+        QVERIFY(runs > 10); // it did stop, again and again
+        QCOMPARE(gathered.size(), whole.items.size()); // nothing twice
+        gathered.sort();
+        QCOMPARE(gathered, sortedPaths(whole));
+    }
+
     void tagQueriesOverTheIndex_data() { queriesAgreeAcrossBackends_data(); }
     void tagQueriesOverTheIndex()
     {
