@@ -29,7 +29,7 @@ PreviewKindRenderer::PreviewKindRenderer(const QUrl &url, const PreviewKind &kin
             if constexpr (std::is_same_v<T, PreviewKind::SyntaxHighlightedCode>)
                 m_content = makeCode(payload);
             else if constexpr (std::is_same_v<T, PreviewKind::MarkdownRendered>)
-                m_content = makeText(PreviewMarkup::stripHTML(payload.html));
+                m_content = makeText(PreviewMarkup::markdownText(payload.html));
             else if constexpr (std::is_same_v<T, PreviewKind::ImageWithEXIF>)
                 m_content = new PreviewImageView(url, payload.exif, this);
             else if constexpr (std::is_same_v<T, PreviewKind::VideoMetadata>)

@@ -82,6 +82,65 @@ QString stripHTML(const QString &html)
     return decodeEntities(std::move(text));
 }
 
+namespace {
+
+enum class Block { none, paragraph, heading, list, code };
+
+// The block a tag of the renderer opens or closes, by its name ("p", "/p", "h2", "/ul").
+Block blockOf(QStringView name)
+{
+    if (name.startsWith(QLatin1Char('/')))
+        name = name.sliced(1);
+    if (name == QLatin1String("p"))
+        return Block::paragraph;
+    if (name.size() == 2 && name[0] == QLatin1Char('h') && name[1] >= QLatin1Char('1') && name[1] <= QLatin1Char('6'))
+        return Block::heading;
+    if (name == QLatin1String("ul") || name == QLatin1String("ol"))
+        return Block::list;
+    if (name == QLatin1String("pre"))
+        return Block::code;
+    return Block::none;
+}
+
+} // namespace
+
+QString markdownText(const QString &html)
+{
+    QString text;
+    text.reserve(html.size() + html.size() / 16);
+    Block last = Block::none; // the block closed last
+    qsizetype at = 0;
+    const qsizetype size = html.size();
+    while (at < size) {
+        const QChar c = html[at];
+        if (c != QLatin1Char('<')) {
+            if (c != QLatin1Char('>'))
+                text += c;
+            ++at;
+            continue;
+        }
+        // A tag, dropped with its attributes as stripHTML drops it; the renderer's block tags
+        // decide the empty lines.
+        qsizetype end = at + 1;
+        while (end < size && html[end] != QLatin1Char('>'))
+            ++end;
+        QStringView tag = QStringView(html).sliced(at + 1, end - at - 1);
+        const qsizetype space = tag.indexOf(QLatin1Char(' '));
+        const QStringView name = space < 0 ? tag : tag.first(space);
+        const Block block = blockOf(name);
+        if (block != Block::none) {
+            // A list's tags stand on lines of their own, which already set it apart; a code
+            // block ends with an empty line. Only what follows a paragraph needs one.
+            if (name.startsWith(QLatin1Char('/')))
+                last = block;
+            else if (last == Block::paragraph && block != Block::list)
+                text += QLatin1Char('\n');
+        }
+        at = end + 1;
+    }
+    return decodeEntities(std::move(text));
+}
+
 QColor colorFor(const QString &spanClass, const QPalette &palette)
 {
     if (spanClass == QLatin1String("kw"))

@@ -32,6 +32,11 @@ QString decodeEntities(QString text);
 // too), then the references decoded. Line breaks are the only structure that stays.
 QString stripHTML(const QString &html);
 
+// Rendered Markdown as the preview shows it: stripHTML's text, where a paragraph stands apart
+// from the paragraph, heading or code block after it by one empty line (lists and code blocks
+// bring their own; a heading keeps the paragraph under it on the next line).
+QString markdownText(const QString &html);
+
 // The colour of a span's class: kw pink, str green, com secondary, num orange, any other
 // class (the empty one too) the primary colour. Compared exactly, case and all.
 QColor colorFor(const QString &spanClass, const QPalette &palette);

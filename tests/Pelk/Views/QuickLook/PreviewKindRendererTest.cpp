@@ -82,6 +82,9 @@ private Q_SLOTS:
         QTest::newRow("markdown as its text")
             << "notes.md" << QByteArray("# Title\n\nBody with [a link](https://x.example/) &amp; <b>\n")
             << int(Case::markdownRendered) << QStringList{"Title", "Body with a link &amp; <b>"};
+        QTest::newRow("markdown paragraphs stand apart")
+            << "notes.md" << QByteArray("One\ntwo\n\nThree\n\n# Next\nFour\n")
+            << int(Case::markdownRendered) << QStringList{"One", "two", "", "Three", "", "Next", "Four"};
         QTest::newRow("json") << "data.json" << QByteArray("{\"b\":1,\"a\":[true]}") << int(Case::prettyJSON)
                               << QStringList{"{", "  \"a\" : [", "    true", "  ],", "  \"b\" : 1", "}"};
         QTest::newRow("yaml") << "ci.yaml" << QByteArray("a:\n\tb: 1\n") << int(Case::prettyYAML)

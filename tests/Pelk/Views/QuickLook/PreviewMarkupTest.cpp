@@ -100,6 +100,30 @@ private Q_SLOTS:
         QCOMPARE(PreviewMarkup::stripHTML(html), text);
     }
 
+    // The preview of Markdown sets a paragraph apart from what follows it, as a text view
+    // shows paragraphs; a heading keeps its paragraph on the next line.
+    void markdownText_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("paragraphs") << "<p>a\nb</p>\n<p>c</p>\n<p>d</p>\n" << "a\nb\n\nc\n\nd\n";
+        QTest::newRow("a heading keeps its paragraph") << "<h1>T</h1>\n<p>B</p>\n" << "T\nB\n";
+        QTest::newRow("a heading after a paragraph") << "<p>a</p>\n<h2>T</h2>\n" << "a\n\nT\n";
+        QTest::newRow("a list between paragraphs") << "<p>a</p>\n<ul>\n<li>x</li>\n</ul>\n<p>b</p>\n" << "a\n\nx\n\nb\n";
+        QTest::newRow("code between paragraphs") << "<p>a</p>\n<pre><code>x\n</code></pre>\n<p>b</p>\n" << "a\n\nx\n\nb\n";
+        QTest::newRow("links and entities as stripped") << "<p>see <a href=\"https://x.example/\">the &amp;lt;site</a></p>\n"
+                                                        << "see the &lt;site\n";
+        QTest::newRow("a tag inside a link target") << "<p><a href=\"a<em>b</em>c\">l</a></p>\n" << "bc\"l\n";
+    }
+    void markdownText()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QCOMPARE(PreviewMarkup::markdownText(html), text);
+        // Apart from the empty lines, what shows is what stripHTML gives.
+        QCOMPARE(PreviewMarkup::markdownText(html).remove(QLatin1Char('\n')), PreviewMarkup::stripHTML(html).remove(QLatin1Char('\n')));
+    }
+
     void durations_data()
     {
         QTest::addColumn<double>("seconds");
