@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace Pelk::MarkdownInline {
@@ -201,37 +203,107 @@ bool isAllowedTarget(QStringView target)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
+namespace {
+
+// The markers of one emphasis pass over a text: a marker pairs with the next one that starts
+// at or after its end; a marker that finds none leaves the rest as it is (a later one would
+// have closed it). So one forward scan finds every pair, and a second writes them: no text is
+// searched twice, and the output, measured first, is written in place.
+class EmphasisPass
+{
+public:
+    EmphasisPass(QStringView text, QStringView marker)
+        : m_data(text.data()), m_size(text.size()), m_width(marker.size()), m_first(marker[0]), m_second(marker[marker.size() - 1])
+    {
+        Q_ASSERT(marker.size() == 1 || marker.size() == 2);
+        for (qsizetype open = next(0); open >= 0;) {
+            const qsizetype close = next(open + m_width);
+            if (close < 0)
+                break;
+            ++m_pairs;
+            open = next(close + m_width);
+        }
+    }
+
+    qsizetype pairs() const { return m_pairs; }
+
+    // Appends the text with every pair wrapped in the tag.
+    void appendTo(QString &out, QLatin1String tag) const
+    {
+        const qsizetype start = out.size();
+        out.resize(start + m_size + m_pairs * (2 * tag.size() + 5 - 2 * m_width));
+        QChar *write = out.data() + start;
+        const auto copy = [&write](const QChar *from, qsizetype count) {
+            std::copy_n(from, count, write);
+            write += count;
+        };
+        const auto writeTag = [&write, tag](bool closing) {
+            *write++ = QLatin1Char('<');
+            if (closing)
+                *write++ = QLatin1Char('/');
+            for (const char c : tag)
+                *write++ = QLatin1Char(c);
+            *write++ = QLatin1Char('>');
+        };
+        qsizetype copied = 0;
+        qsizetype open = next(0);
+        for (qsizetype left = m_pairs; left > 0; --left) {
+            const qsizetype close = next(open + m_width);
+            copy(m_data + copied, open - copied);
+            writeTag(false);
+            copy(m_data + open + m_width, close - open - m_width);
+            writeTag(true);
+            copied = close + m_width;
+            open = next(copied);
+        }
+        copy(m_data + copied, m_size - copied);
+        Q_ASSERT(write == out.constData() + out.size());
+    }
+
+private:
+    // A short look character by character first, where text made of markers finds its next
+    // one; then the library's vectorised search over plain text.
+    qsizetype next(qsizetype at) const
+    {
+        const qsizetype last = m_size - m_width; // the last place a marker can start
+        while (at <= last) {
+            for (const qsizetype stop = std::min(last, at + 16); at <= stop; ++at) {
+                if (m_data[at] == m_first && (m_width == 1 || m_data[at + 1] == m_second))
+                    return at;
+            }
+            if (at > last)
+                return -1;
+            at = QStringView(m_data, m_size).indexOf(m_first, at);
+            if (at < 0 || at > last)
+                return -1;
+            if (m_width == 1 || m_data[at + 1] == m_second)
+                return at;
+            ++at;
+        }
+        return -1;
+    }
+
+    const QChar *m_data;
+    qsizetype m_size;
+    qsizetype m_width;
+    QChar m_first;
+    QChar m_second;
+    qsizetype m_pairs = 0;
+};
+
+} // namespace
+
 QString applyEmphasis(const QString &text, QStringView marker, QLatin1String tag)
 {
-    // Linear as it stands: a pair's search ends where the next begins, and a marker without a
-    // closer can only be among the last few characters, since a later one would close it.
-    qsizetype at = text.indexOf(marker);
-    if (at < 0)
+    const EmphasisPass pass(text, marker);
+    if (pass.pairs() == 0)
         return text; // shared, not copied: most text has few of the four markers
-    const QString opening = QLatin1Char('<') + tag + QLatin1Char('>');
-    const QString closing = QLatin1String("</") + tag + QLatin1Char('>');
-    // Room for every marker becoming a tag, so the text grows in place, never copied again.
-    const qsizetype markers = text.count(marker);
     QString out;
-    out.reserve(text.size() + (markers / 2 + 1) * (opening.size() + closing.size()));
-    qsizetype copied = 0;
-    for (; at >= 0; at = text.indexOf(marker, at)) {
-        const qsizetype close = text.indexOf(marker, at + marker.size());
-        if (close < 0) {
-            ++at;
-            continue;
-        }
-        out.append(text.constData() + copied, at - copied);
-        out.append(opening);
-        out.append(text.constData() + at + marker.size(), close - at - marker.size());
-        out.append(closing);
-        at = copied = close + marker.size();
-    }
-    out.append(text.constData() + copied, text.size() - copied);
+    pass.appendTo(out, tag);
     return out;
 }
 
-QString render(QStringView text)
+void renderInto(QString &out, QStringView text)
 {
     QList<Span> spans;
     QString escaped;
@@ -258,8 +330,25 @@ QString render(QStringView text)
     html = applyEmphasis(html, u"**", QLatin1String("strong"));
     html = applyEmphasis(html, u"__", QLatin1String("strong"));
     html = applyEmphasis(html, u"*", QLatin1String("em"));
+    if (spans.isEmpty()) {
+        // The last pass writes straight into the document: a large block is never copied
+        // once more.
+        const EmphasisPass last(html, u"_");
+        if (last.pairs() == 0)
+            out += html;
+        else
+            last.appendTo(out, QLatin1String("em"));
+        return;
+    }
     html = applyEmphasis(html, u"_", QLatin1String("em"));
-    return restoreCodeSpans(html, text, spans);
+    out += restoreCodeSpans(html, text, spans);
+}
+
+QString render(QStringView text)
+{
+    QString out;
+    renderInto(out, text);
+    return out;
 }
 
 } // namespace Pelk::MarkdownInline

@@ -12,6 +12,8 @@ namespace MarkdownInline {
 
 // Code spans set aside, the text escaped, links, strong and emphasis, code spans put back.
 QString render(QStringView text);
+// The same, appended to out.
+void renderInto(QString &out, QStringView text);
 
 // "[label](target)" as <a href="target">label</a>; a backslash makes the character after it
 // no closer, and the target runs to the parenthesis that balances its opening one. A target

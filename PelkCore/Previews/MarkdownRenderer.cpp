@@ -168,7 +168,7 @@ private:
         closeList();
         const QString level = QString::number(header.level);
         m_out += QLatin1String("<h") + level + QLatin1Char('>');
-        m_out += renderInline(header.text);
+        MarkdownInline::renderInto(m_out, header.text);
         m_out += QLatin1String("</h") + level + QLatin1String(">\n");
         m_lines.advance();
     }
@@ -181,7 +181,7 @@ private:
             m_list = kind;
         }
         m_out += QLatin1String("<li>");
-        m_out += renderInline(text);
+        MarkdownInline::renderInto(m_out, text);
         m_out += QLatin1String("</li>\n");
         m_lines.advance();
     }
@@ -198,7 +198,7 @@ private:
             m_lines.advance();
         }
         m_out += QLatin1String("<p>");
-        m_out += renderInline(text);
+        MarkdownInline::renderInto(m_out, text);
         m_out += QLatin1String("</p>\n");
     }
 
