@@ -14,22 +14,41 @@ TagsBrowser::~TagsBrowser() = default;
 
 QCoro::Task<> TagsBrowser::refresh()
 {
+    co_await search(false);
+}
+
+QCoro::Task<> TagsBrowser::goOn()
+{
+    if (!canGoOn())
+        co_return;
+    co_await search(true);
+}
+
+QCoro::Task<> TagsBrowser::search(bool fromWhereItStopped)
+{
     QPointer<TagsBrowser> self(this);
     const std::shared_ptr<TagService> service = m_service;
+    const std::shared_ptr<const MetadataResume> from = fromWhereItStopped ? m_resume : nullptr;
     setLoading(true);
-    QList<Tag> tags;
-    bool read = false;
+    std::optional<TagService::KnownTags> found;
     try {
-        tags = co_await service->allKnownTags();
-        read = true;
+        found = co_await service->knownTags(from);
     } catch (...) {
         // The list it had stays.
     }
     if (!self)
         co_return;
-    if (read && tags != m_tags) {
-        m_tags = tags;
-        Q_EMIT tagsChanged();
+    if (found) {
+        const QList<Tag> tags = fromWhereItStopped ? TagService::merged(m_tags, found->tags) : found->tags;
+        m_resume = found->complete ? nullptr : found->resume;
+        const bool completeChanged = m_complete != found->complete;
+        m_complete = found->complete;
+        if (tags != m_tags) {
+            m_tags = tags;
+            Q_EMIT tagsChanged();
+        }
+        if (completeChanged)
+            Q_EMIT isCompleteChanged();
     }
     setLoading(false);
 }

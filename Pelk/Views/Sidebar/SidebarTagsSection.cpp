@@ -8,12 +8,17 @@
 #include "Models/Sidebar/TagsBrowser.h"
 #include "Platform/DesktopTerms.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
 #include "Views/Inspector/TagColors.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace Pelk {
 
@@ -27,12 +32,42 @@ SidebarTagsSection::SidebarTagsSection(AppState *app, SheetState &sheets, TagsBr
     , m_refresh(SidebarParts::headerButton(QStringLiteral("arrow.clockwise"),
                                            DesktopTerms::text(QStringLiteral("Rescan Spotlight for tags")),
                                            QStringLiteral("Refresh tags")))
+    , m_unfinishedRow(new QWidget)
+    , m_unfinished(new QLabel(QStringLiteral("The search stopped before it had looked everywhere: these are the tags found so far."),
+                              m_unfinishedRow))
+    , m_goOn(new QPushButton(QStringLiteral("Keep Searching"), m_unfinishedRow))
 {
     m_list->setObjectName(QStringLiteral("tagsList"));
     m_list->setAccessibleName(QStringLiteral("Tags"));
     addTrailing(m_refresh);
-    setContent(m_list);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_list);
+    auto *note = new QVBoxLayout(m_unfinishedRow);
+    note->setContentsMargins(12, 4, 12, 4);
+    note->setSpacing(4);
+    m_unfinished->setObjectName(QStringLiteral("tagsUnfinished"));
+    m_unfinished->setWordWrap(true);
+    m_unfinished->setFont(PelkFont::caption(m_unfinished->font()));
+    QPalette muted = m_unfinished->palette();
+    muted.setColor(QPalette::WindowText, PelkColor::secondary(muted));
+    m_unfinished->setPalette(muted);
+    note->addWidget(m_unfinished);
+    m_goOn->setObjectName(QStringLiteral("tagsGoOn"));
+    m_goOn->setFont(PelkFont::caption(m_goOn->font()));
+    note->addWidget(m_goOn, 0, Qt::AlignLeading);
+    column->addWidget(m_unfinishedRow);
+    setContent(content);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_browser.refresh(); });
+    connect(m_goOn, &QPushButton::clicked, this, [this] {
+        if (m_browser.canGoOn())
+            m_browser.goOn();
+        else
+            m_browser.refresh();
+    });
+    connect(&m_browser, &TagsBrowser::isCompleteChanged, this, &SidebarTagsSection::rebuild);
     connect(m_list, &SidebarList::rowActivated, this, &SidebarTagsSection::openRow);
     connect(&m_browser, &TagsBrowser::tagsChanged, this, &SidebarTagsSection::rebuild);
     connect(&m_browser, &TagsBrowser::isLoadingChanged, this, &SidebarTagsSection::rebuild);
@@ -50,8 +85,11 @@ void SidebarTagsSection::rebuild()
 {
     const bool loading = m_browser.isLoading();
     m_refresh->setEnabled(!loading);
-    m_list->setEmptyText(loading ? QStringLiteral("Loading tags…")
-                                 : QStringLiteral("No tags yet. Right-click any file to add a colored tag."));
+    m_unfinishedRow->setVisible(!m_browser.isComplete());
+    m_goOn->setEnabled(!loading);
+    m_list->setEmptyText(loading                      ? QStringLiteral("Loading tags…")
+                         : !m_browser.isComplete() ? QStringLiteral("No tags found so far.")
+                                                   : QStringLiteral("No tags yet. Right-click any file to add a colored tag."));
     m_list->rebuild([this] {
         for (const Tag &tag : m_browser.tags()) {
             QStandardItem *item = m_list->append(tag.name, tag.name);

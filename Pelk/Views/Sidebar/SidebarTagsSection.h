@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+class QLabel;
+class QPushButton;
 class QToolButton;
 
 namespace Pelk {
@@ -15,7 +17,8 @@ class TagsBrowser;
 
 // The tags in use, each with a dot of its colour. Nothing is read until the refresh button
 // is pressed. A tag row opens the window's search over the home folder with the tag filter
-// set to the tag's name, and runs it.
+// set to the tag's name, and runs it. A search that stopped before it had looked everywhere
+// says so under the tags it found, with a button that searches on.
 class SidebarTagsSection : public CollapsibleSection
 {
     Q_OBJECT
@@ -24,6 +27,9 @@ public:
 
     SidebarList *list() const { return m_list; }
     QToolButton *refreshButton() const { return m_refresh; }
+    // The note of a search cut short and its button; hidden while the list is whole.
+    QLabel *unfinishedNote() const { return m_unfinished; }
+    QPushButton *goOnButton() const { return m_goOn; }
     static QColor swatchColor(qint64 colorIndex, const QPalette &palette);
     void openRow(int row);
 
@@ -35,6 +41,9 @@ private:
     TagsBrowser &m_browser;
     SidebarList *m_list;
     QToolButton *m_refresh;
+    QWidget *m_unfinishedRow;
+    QLabel *m_unfinished;
+    QPushButton *m_goOn;
 };
 
 } // namespace Pelk

@@ -14,7 +14,9 @@
 #include "Views/Sidebar/SidebarTagsSection.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <sys/xattr.h>
@@ -107,6 +109,60 @@ private Q_SLOTS:
         QCOMPARE(search->tagField()->text(), QStringLiteral("Work"));
         QTRY_VERIFY(search->resultsModel()->rowCount() > 0);
         search->close();
+    }
+
+    // A search that runs out of time before it has looked everywhere is no answer of "no
+    // tags": it says so, shows what it found, and goes on from where it stopped when asked.
+    void anUnfinishedSearchSaysSoAndGoesOn()
+    {
+        HomeFolders home;
+        const QString folder = home.make("tagged");
+        QDir().mkpath(folder + "/bulk");
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(QFile(folder + QStringLiteral("/bulk/file-%1.txt").arg(i)).open(QIODevice::WriteOnly));
+        QDir().mkpath(folder + "/later");
+        QFile(folder + "/later/plan.md").open(QIODevice::WriteOnly);
+        tag(folder + "/later/plan.md", {{"Work", 6}});
+        MetadataQuery query = TagService::defaultIndexQuery();
+        query.scopes = QStringList{folder};
+        query.backend = MetadataBackend::Walk;
+        query.timeLimitMs = 0; // out of time at once: each further run gets one entry further
+        TagsBrowser browser(std::make_shared<TagService>(query));
+        AppState app;
+        QWidget window;
+        SheetState sheets;
+        SidebarTagsSection section(&app, sheets, browser, &window);
+        window.show();
+        QVERIFY(!section.unfinishedNote()->isVisible());
+
+        section.refreshButton()->click();
+        QTRY_VERIFY(!browser.isLoading());
+        QVERIFY(!browser.isComplete());
+        QVERIFY(section.unfinishedNote()->isVisible());
+        QVERIFY(section.goOnButton()->isVisible() && section.goOnButton()->isEnabled());
+        QCOMPARE(section.list()->rowCount(), 0);
+        QCOMPARE(section.list()->emptyText(), QStringLiteral("No tags found so far."));
+
+        // Round by round: once found, the tag stays shown while the search goes on.
+        int rounds = 0;
+        bool found = false;
+        while (!browser.isComplete()) {
+            QVERIFY(++rounds < 200);
+            section.goOnButton()->click();
+            QTRY_VERIFY(!browser.isLoading());
+            if (found)
+                QCOMPARE(rowTitles(section.list()), QStringList{"Work"});
+            found = rowTitles(section.list()) == QStringList{"Work"};
+            QCOMPARE(section.unfinishedNote()->isVisible(), !browser.isComplete());
+        }
+        QVERIFY(rounds > 40); // one entry a round
+        QVERIFY(found);
+        QVERIFY(!section.unfinishedNote()->isVisible());
+
+        // A fresh refresh starts over and finds the same.
+        section.refreshButton()->click();
+        QTRY_VERIFY(!browser.isLoading());
+        QVERIFY(!browser.isComplete());
     }
 
     void smartFoldersOpenTheFolderTheySearch()
