@@ -20,7 +20,7 @@ EditableNameField::EditableNameField(QUrl url, QString currentName, std::functio
     m_label->setTextFormat(Qt::PlainText);
     m_label->setText(m_currentName);
     m_label->setToolTip(QStringLiteral("Click to rename"));
-    m_label->setFocusPolicy(Qt::StrongFocus); // reachable by Tab; Return or Space starts editing
+    m_label->setFocusPolicy(Qt::NoFocus); // a click renames; Return belongs to the sheet
     m_label->setAccessibleName(m_currentName);
     m_label->setAccessibleDescription(QStringLiteral("Click to rename"));
     m_label->installEventFilter(this);
@@ -48,40 +48,26 @@ void EditableNameField::startEditing()
 void EditableNameField::stopEditing()
 {
     setCurrentWidget(m_label);
+    Q_EMIT editingEnded();
 }
 
 bool EditableNameField::eventFilter(QObject *watched, QEvent *event)
 {
-    // A label draws no focus of its own: a tint shows where Return would start a rename.
-    if (watched == m_label && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        QPalette tinted = m_label->palette();
-        QColor tint = tinted.color(QPalette::Highlight);
-        tint.setAlphaF(0.25);
-        tinted.setColor(QPalette::Window, tint);
-        m_label->setPalette(tinted);
-        m_label->setAutoFillBackground(event->type() == QEvent::FocusIn);
-    }
     if (watched == m_label && event->type() == QEvent::MouseButtonRelease) {
         startEditing();
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (watched == m_label && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space)) {
-            startEditing();
-            return true;
-        }
         if (watched == m_field && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             // Taken here, so that the sheet's default button does not see it.
             const QString draft = m_field->text();
             stopEditing();
-            m_label->setFocus();
             m_commit(draft);
             return true;
         }
         if (watched == m_field && key->key() == Qt::Key_Escape) {
             stopEditing();
-            m_label->setFocus();
             return true; // the sheet stays open
         }
     }

@@ -11,7 +11,9 @@ class QLineEdit;
 namespace Pelk {
 
 // The item's name in the Get Info header: a click turns it into a field that starts from the
-// current name; Return commits the field's text, Escape goes back without a change.
+// current name; Return commits the field's text, Escape goes back without a change. The name
+// takes no keyboard focus of its own (Return in the sheet is its Done), and when editing ends
+// the focus is handed back through editingEnded.
 class EditableNameField : public QStackedWidget
 {
     Q_OBJECT
@@ -22,6 +24,9 @@ public:
     void startEditing();
     QLineEdit *field() const { return m_field; }
     QLabel *nameLabel() const { return m_label; }
+
+Q_SIGNALS:
+    void editingEnded();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

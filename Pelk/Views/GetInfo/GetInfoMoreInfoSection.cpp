@@ -28,19 +28,58 @@ GetInfoMoreInfoSection::GetInfoMoreInfoSection(QUrl url, GetInfoModel *model, QW
     rebuild();
 }
 
+QToolButton *GetInfoMoreInfoSection::disclosure(const QString &name) const
+{
+    const auto group = m_groups.constFind(name);
+    return group == m_groups.cend() ? nullptr : group->toggle;
+}
+
+QLabel *GetInfoMoreInfoSection::preview(const QString &name) const
+{
+    const auto group = m_groups.constFind(name);
+    return group == m_groups.cend() || !group->preview || group->preview->isHidden() ? nullptr : group->preview;
+}
+
 void GetInfoMoreInfoSection::setExpanded(const QString &name, bool open)
 {
-    if (open == m_expanded.contains(name))
-        return;
     if (open)
         m_expanded.insert(name);
     else
         m_expanded.remove(name);
-    rebuild();
+    const auto group = m_groups.find(name);
+    if (group != m_groups.end())
+        showGroup(*group, open);
+}
+
+void GetInfoMoreInfoSection::showGroup(Group &group, bool open)
+{
+    group.toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    if (group.toggle->isChecked() != open) {
+        const QSignalBlocker quiet(group.toggle);
+        group.toggle->setChecked(open);
+    }
+    if (open && !group.preview) {
+        auto *preview = new QLabel(group.text, group.box);
+        preview->setObjectName(QStringLiteral("xattrPreview"));
+        preview->setTextFormat(Qt::PlainText); // a stranger's value is never markup
+        preview->setWordWrap(true);
+        preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        preview->setFont(PelkFont::mono(preview->font(), 10));
+        preview->setMargin(8);
+        preview->setAutoFillBackground(true);
+        QPalette palette = preview->palette();
+        palette.setColor(QPalette::Window, PelkColor::withAlpha(PelkColor::tertiary(palette), 0.3));
+        preview->setPalette(palette);
+        group.box->layout()->addWidget(preview);
+        group.preview = preview;
+    }
+    if (group.preview)
+        group.preview->setVisible(open);
 }
 
 void GetInfoMoreInfoSection::rebuild()
 {
+    m_groups.clear();
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -51,45 +90,31 @@ void GetInfoMoreInfoSection::rebuild()
         return;
     }
     for (const XattrEntry &entry : entries) {
-        const bool open = m_expanded.contains(entry.name);
-        auto *group = new QWidget(m_list);
-        auto *groupColumn = new QVBoxLayout(group);
-        groupColumn->setContentsMargins(0, 0, 0, 0);
-        groupColumn->setSpacing(4);
+        auto *box = new QWidget(m_list);
+        auto *boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(4);
         auto *label = new QHBoxLayout;
-        auto *toggle = new QToolButton(group);
+        auto *toggle = new QToolButton(box);
         toggle->setObjectName(QStringLiteral("xattr:") + entry.name);
-        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         toggle->setAutoRaise(true);
         toggle->setText(entry.name);
         toggle->setFont(PelkFont::monoMicro(toggle->font()));
         toggle->setCheckable(true);
-        toggle->setChecked(open);
         toggle->setAccessibleName(entry.name);
         const QString name = entry.name;
         connect(toggle, &QToolButton::toggled, this, [this, name](bool on) { setExpanded(name, on); });
         label->addWidget(toggle);
         label->addStretch(1);
-        QLabel *size = GetInfoSectionParts::caption(QString::number(entry.size) + QStringLiteral(" bytes"), group);
+        QLabel *size = GetInfoSectionParts::caption(QString::number(entry.size) + QStringLiteral(" bytes"), box);
         size->setFont(PelkFont::caption2(size->font()));
         label->addWidget(size);
-        groupColumn->addLayout(label);
-        if (open) {
-            auto *preview = new QLabel(entry.preview, group);
-            preview->setObjectName(QStringLiteral("xattrPreview"));
-            preview->setTextFormat(Qt::PlainText); // a stranger's value is never markup
-            preview->setWordWrap(true);
-            preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            preview->setFont(PelkFont::mono(preview->font(), 10));
-            preview->setMargin(8);
-            preview->setAutoFillBackground(true);
-            QPalette palette = preview->palette();
-            palette.setColor(QPalette::Window, PelkColor::withAlpha(PelkColor::tertiary(palette), 0.3));
-            preview->setPalette(palette);
-            groupColumn->addWidget(preview);
-        }
-        m_listLayout->addWidget(group);
+        boxColumn->addLayout(label);
+        m_listLayout->addWidget(box);
+        Group &group = m_groups[name];
+        group = Group{box, toggle, nullptr, entry.preview};
+        showGroup(group, m_expanded.contains(name));
     }
 }
 

@@ -28,7 +28,6 @@ GetInfoPermissionsSection::GetInfoPermissionsSection(QUrl url, GetInfoModel *mod
     , m_url(std::move(url))
     , m_model(model)
     , m_onFeedback(std::move(onFeedback))
-    , m_owner(GetInfoSectionParts::callout(QString(), this))
     , m_octal(GetInfoSectionParts::callout(QString(), this))
     , m_symbolic(GetInfoSectionParts::callout(QString(), this))
     , m_recursive(new QCheckBox(QStringLiteral("Recursive"), this))
@@ -36,8 +35,25 @@ GetInfoPermissionsSection::GetInfoPermissionsSection(QUrl url, GetInfoModel *mod
 {
     setObjectName(QStringLiteral("getInfo.permissions"));
     QVBoxLayout *column = GetInfoSectionParts::column(this, QStringLiteral("Permissions"), QStringLiteral("lock.shield"));
-    m_owner->setFont(PelkFont::mono(m_owner->font(), 12));
-    column->addWidget(m_owner);
+    // Owner and group: each a label in the secondary caption style beside its value in the
+    // monospaced callout style, 4 apart, the pairs 16 apart.
+    auto *owners = new QHBoxLayout;
+    owners->setSpacing(16);
+    for (int i = 0; i < 2; ++i) {
+        auto *pair = new QHBoxLayout;
+        pair->setSpacing(4);
+        Pair &made = m_pairs[size_t(i)];
+        made.label = GetInfoSectionParts::caption(QString::fromLatin1(classes[i]), this);
+        made.value = GetInfoSectionParts::callout(QString(), this, true);
+        made.value->setFont(PelkFont::mono(made.value->font(), 12));
+        made.label->setObjectName(QStringLiteral("getInfo.permissions.%1Label").arg(QString::fromLatin1(classes[i]).toLower()));
+        made.value->setObjectName(QStringLiteral("getInfo.permissions.%1").arg(QString::fromLatin1(classes[i]).toLower()));
+        pair->addWidget(made.label, 0, Qt::AlignVCenter);
+        pair->addWidget(made.value, 0, Qt::AlignVCenter);
+        owners->addLayout(pair);
+    }
+    owners->addStretch(1);
+    column->addLayout(owners);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(6);
@@ -97,11 +113,6 @@ QString GetInfoPermissionsSection::symbolicText() const
     return m_symbolic->text();
 }
 
-QString GetInfoPermissionsSection::ownerLine() const
-{
-    return m_owner->text();
-}
-
 void GetInfoPermissionsSection::seed()
 {
     if (m_hasInitialised)
@@ -127,12 +138,12 @@ void GetInfoPermissionsSection::boxesChanged()
 
 void GetInfoPermissionsSection::refresh()
 {
-    QStringList pairs;
-    if (m_model->ownerName())
-        pairs << QStringLiteral("Owner ") + *m_model->ownerName();
-    if (m_model->groupName())
-        pairs << QStringLiteral("Group ") + *m_model->groupName();
-    m_owner->setText(pairs.join(QStringLiteral("    ")));
+    const std::optional<QString> names[2] = {m_model->ownerName(), m_model->groupName()};
+    for (size_t i = 0; i < 2; ++i) {
+        m_pairs[i].label->setVisible(names[i].has_value());
+        m_pairs[i].value->setVisible(names[i].has_value());
+        m_pairs[i].value->setText(names[i].value_or(QString()));
+    }
     m_octal->setText(QStringLiteral("Octal: ") + m_perms.octal());
     m_symbolic->setText(QStringLiteral("Symbolic: ") + m_perms.owner.symbolic() + m_perms.group.symbolic() + m_perms.others.symbolic());
     const bool folder = m_model->isDirectory();

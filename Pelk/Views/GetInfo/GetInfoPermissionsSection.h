@@ -35,7 +35,11 @@ public:
     QPushButton *applyButton() const { return m_apply; }
     QString octalText() const;
     QString symbolicText() const;
-    QString ownerLine() const;
+    // The owner and group pairs as shown: label and value, each in its own style.
+    QLabel *ownerLabel() const { return m_pairs[0].label; }
+    QLabel *ownerValue() const { return m_pairs[0].value; }
+    QLabel *groupLabel() const { return m_pairs[1].label; }
+    QLabel *groupValue() const { return m_pairs[1].value; }
 
 private:
     void seed();
@@ -47,7 +51,12 @@ private:
     FeedbackCallback m_onFeedback;
     PosixPermissions m_perms;
     bool m_hasInitialised = false;
-    QLabel *m_owner;
+    struct Pair
+    {
+        QLabel *label = nullptr;
+        QLabel *value = nullptr;
+    };
+    std::array<Pair, 2> m_pairs{};
     std::array<QCheckBox *, 9> m_boxes{};
     QLabel *m_octal;
     QLabel *m_symbolic;

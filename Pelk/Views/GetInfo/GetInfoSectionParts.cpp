@@ -53,6 +53,8 @@ QLabel *callout(const QString &text, QWidget *parent, bool selectable)
 QPushButton *smallButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
+    // Return is the sheet's Done wherever the focus is; Space presses the focused button.
+    button->setAutoDefault(false);
     button->setFont(PelkFont::body(button->font(), 11));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;

@@ -16,6 +16,7 @@
 #include "GetInfoTagsSection.h"
 
 #include "Filenames/FilenameValidator.h"
+#include "Filesystem/HiddenNames.h"
 #include "Models/FileActions/FilePasteboard.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
@@ -190,6 +191,9 @@ QWidget *GetInfoSheet::footer()
     auto *done = new QPushButton(QStringLiteral("Done"), band);
     done->setObjectName(QStringLiteral("getInfo.done"));
     done->setDefault(true);
+    m_done = done;
+    // The name hands the keys back to the sheet when its field goes.
+    connect(m_name, &EditableNameField::editingEnded, done, [done] { done->setFocus(Qt::OtherFocusReason); });
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     return band;
@@ -300,7 +304,10 @@ QCoro::Task<> GetInfoSheet::rename(QString name)
     QPointer<GetInfoSheet> self(this);
     const QString source = QDir::cleanPath(FileNameCodec::localPath(m_url));
     const QString destination = source.left(source.lastIndexOf(QLatin1Char('/')) + 1) + trimmed;
-    QFuture<void> moving = WorkPool::run(WorkPool::io(), [source, destination] { FileOps::renameNoReplace(source, destination); });
+    QFuture<void> moving = WorkPool::run(WorkPool::io(), [source, destination] {
+        FileOps::renameNoReplace(source, destination);
+        HiddenNames::followMove(source, destination);
+    });
     try {
         co_await moving;
     } catch (...) {

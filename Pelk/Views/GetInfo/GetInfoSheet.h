@@ -42,6 +42,7 @@ public:
     const QUrl &url() const { return m_url; }
     std::optional<FeedbackKind> feedback() const { return m_feedback; }
     EditableNameField *nameField() const { return m_name; }
+    QPushButton *doneButton() const { return m_done; }
     QString footerText() const;
     // The sections shown now, by object name, in order.
     QStringList sectionNames() const;
@@ -81,6 +82,7 @@ private:
     QLabel *m_size = nullptr;
     QWidget *m_progress = nullptr;
     QLabel *m_refreshing = nullptr;
+    QPushButton *m_done = nullptr;
     FeedbackBadge *m_badge;
     QList<Slot> m_slots;
 };

@@ -2,9 +2,11 @@
 
 #include "GetInfoModel.h"
 #include "GetInfoSectionParts.h"
+#include "WholePathLabel.h"
 
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PelkFont.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
@@ -21,6 +23,7 @@ GetInfoStatisticsSection::GetInfoStatisticsSection(QUrl url, GetInfoModel *model
     , m_url(std::move(url))
     , m_model(model)
     , m_onFeedback(std::move(onFeedback))
+    , m_deepest(new WholePathLabel(this))
     , m_button(GetInfoSectionParts::smallButton(QStringLiteral("Recalculate"), this))
 {
     setObjectName(QStringLiteral("getInfo.statistics"));
@@ -33,10 +36,14 @@ GetInfoStatisticsSection::GetInfoStatisticsSection(QUrl url, GetInfoModel *model
         QLabel *label = GetInfoSectionParts::callout(QString::fromLatin1(labels[row]), this);
         GetInfoSectionParts::setSecondary(label);
         grid->addWidget(label, row, 0, Qt::AlignTrailing | Qt::AlignTop);
-        m_values[row] = GetInfoSectionParts::callout(QString(), this, true);
-        m_values[row]->setWordWrap(true);
-        grid->addWidget(m_values[row], row, 1, Qt::AlignLeading | Qt::AlignTop);
+        if (row < 2) {
+            m_values[row] = GetInfoSectionParts::callout(QString(), this, true);
+            grid->addWidget(m_values[row], row, 1, Qt::AlignLeading | Qt::AlignTop);
+        }
     }
+    m_deepest->setObjectName(QStringLiteral("getInfo.statistics.deepestPath"));
+    m_deepest->setFont(PelkFont::body(m_deepest->font(), 12));
+    grid->addWidget(m_deepest, 2, 1);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
     auto *row = new QHBoxLayout;
@@ -51,7 +58,7 @@ GetInfoStatisticsSection::GetInfoStatisticsSection(QUrl url, GetInfoModel *model
 
 QString GetInfoStatisticsSection::value(int row) const
 {
-    return m_values[row]->text();
+    return row < 2 ? m_values[row]->text() : m_deepest->text();
 }
 
 void GetInfoStatisticsSection::refresh()
@@ -59,7 +66,7 @@ void GetInfoStatisticsSection::refresh()
     const QString dash = QStringLiteral("—");
     m_values[0]->setText(m_model->statisticsTotalSize().value_or(dash));
     m_values[1]->setText(m_model->statisticsItemCount() ? QString::number(*m_model->statisticsItemCount()) : dash);
-    m_values[2]->setText(m_model->statisticsDeepestPath().value_or(dash));
+    m_deepest->setPath(m_model->statisticsDeepestPath().value_or(dash));
     m_button->setText(m_calculating ? QStringLiteral("Calculating…") : QStringLiteral("Recalculate"));
     m_button->setEnabled(!m_calculating);
 }

@@ -14,6 +14,7 @@ class QPushButton;
 namespace Pelk {
 
 class GetInfoModel;
+class WholePathLabel;
 
 // A folder tree's total size, item count and deepest path, computed when the user asks: one
 // walk of the tree on the I/O pool gives all three, in memory that does not grow with it.
@@ -30,6 +31,7 @@ public:
     bool calculating() const { return m_calculating; }
     QPushButton *recalculateButton() const { return m_button; }
     QString value(int row) const;
+    WholePathLabel *deepestPathLabel() const { return m_deepest; }
 
 private:
     void refresh();
@@ -38,7 +40,8 @@ private:
     GetInfoModel *m_model;
     FeedbackCallback m_onFeedback;
     bool m_calculating = false;
-    QLabel *m_values[3];
+    QLabel *m_values[2];
+    WholePathLabel *m_deepest; // one line, whatever the depth: shortened in the middle
     QPushButton *m_button;
 };
 

@@ -15,6 +15,7 @@ ShareButton::ShareButton(QUrl url, FeedbackCallback onFeedback, QWidget *parent)
     , m_menu(new QMenu(this))
 {
     setObjectName(QStringLiteral("getInfo.share"));
+    setAutoDefault(false); // Return is the sheet's Done; Space presses this
     const QUrl item = m_url;
     m_menu->addAction(tr("Copy File"), this, [item] { DesktopSharing::copyFiles({item}); });
     QAction *email = m_menu->addAction(tr("Send by Email…"), this, [item] { DesktopSharing::sendByEmail({item}); });

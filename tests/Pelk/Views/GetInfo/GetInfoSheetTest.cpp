@@ -7,13 +7,24 @@
 #include "Views/GetInfo/GISectionHeader.h"
 #include "Views/GetInfo/GetInfoGeneralSection.h"
 #include "Views/GetInfo/GetInfoModel.h"
+#include "Views/GetInfo/GetInfoMoreInfoSection.h"
+#include "Views/GetInfo/GetInfoStatisticsSection.h"
+#include "Views/GetInfo/WholePathLabel.h"
+#include "Filesystem/HiddenNames.h"
 #include "Views/GetInfo/GetInfoOpenWithSection.h"
 #include "Views/GetInfo/GetInfoPermissionsSection.h"
 #include "Views/GetInfo/GetInfoSheet.h"
 #include "Views/GetInfo/GetInfoSpotlightCommentsSection.h"
 #include "Views/GetInfo/GetInfoTagsSection.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QToolButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +34,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace Pelk;
@@ -39,6 +51,23 @@ PELK_TEST_HELPER(recursiveAsNobody)
 }
 
 namespace {
+void setAttribute(const QString &path, const char *name, const QByteArray &value)
+{
+    QVERIFY(::setxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()), 0) == 0);
+}
+
+// A sheet on screen for an item, loaded.
+struct ShownSheet
+{
+    explicit ShownSheet(const QString &path) : sheet(QUrl::fromLocalFile(path))
+    {
+        blockingWait(sheet.model()->load(sheet.url()));
+        sheet.show();
+        sheet.activateWindow();
+    }
+    GetInfoSheet sheet;
+};
+
 struct Recorder
 {
     QList<FeedbackKind> seen;
@@ -112,6 +141,191 @@ private Q_SLOTS:
         QTest::keyClicks(field.field(), QStringLiteral("b.txt"));
         QTest::keyClick(field.field(), Qt::Key_Return);
         QCOMPARE(commits, QStringList{QStringLiteral("b.txt")});
+    }
+
+    // Opening an attribute's disclosure changes its group in place: the button that asked is
+    // still delivering its click. Every disclosure, by mouse and by Space.
+    void extendedAttributeDisclosures_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("click") << false;
+        QTest::newRow("space") << true;
+    }
+    void extendedAttributeDisclosures()
+    {
+        QFETCH(bool, byKey);
+        PelkTest::TempTree tree;
+        const QString file = tree.makeFile(QStringLiteral("tagged.txt"), "t");
+        setAttribute(file, "user.alpha", "first value");
+        setAttribute(file, "user.beta", QByteArray("\xFF\xFE", 2));
+        setAttribute(file, "user.gamma", "third");
+        ShownSheet shown(file);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.sheet));
+        auto *section = shown.sheet.findChild<GetInfoMoreInfoSection *>();
+        QVERIFY(section);
+        const QStringList names{QStringLiteral("user.alpha"), QStringLiteral("user.beta"), QStringLiteral("user.gamma")};
+        const auto press = [byKey](QToolButton *button) {
+            if (byKey) {
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Space);
+            } else {
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        };
+        for (const QString &name : names) {
+            QVERIFY2(section->disclosure(name), qPrintable(name));
+            press(section->disclosure(name));
+            QVERIFY(section->expanded().contains(name));
+            QVERIFY(section->preview(name) && section->preview(name)->isVisible());
+            QCOMPARE(section->disclosure(name)->arrowType(), Qt::DownArrow);
+        }
+        QCOMPARE(section->preview(QStringLiteral("user.alpha"))->text(), QStringLiteral("first value"));
+        QVERIFY(section->preview(QStringLiteral("user.beta"))->text().startsWith(QStringLiteral("[binary] ff fe")));
+        // Closing one keeps the others open, also across a new read of the list.
+        press(section->disclosure(QStringLiteral("user.beta")));
+        QVERIFY(!section->preview(QStringLiteral("user.beta")));
+        QCOMPARE(section->disclosure(QStringLiteral("user.beta"))->arrowType(), Qt::RightArrow);
+        setAttribute(file, "user.delta", "new");
+        blockingWait(shown.sheet.model()->load(shown.sheet.url()));
+        QCOMPARE(section->expanded(), (QSet<QString>{QStringLiteral("user.alpha"), QStringLiteral("user.gamma")}));
+        QVERIFY(section->preview(QStringLiteral("user.gamma")) && section->preview(QStringLiteral("user.gamma"))->isVisible());
+        QVERIFY(!section->preview(QStringLiteral("user.delta")));
+        press(section->disclosure(QStringLiteral("user.delta")));
+        QCOMPARE(section->preview(QStringLiteral("user.delta"))->text(), QStringLiteral("new"));
+        QVERIFY(shown.sheet.isVisible());
+    }
+
+    // Return is the sheet's Done wherever the keys are: at once, after tabbing through every
+    // stop (the name is never one), on a button, and typing afterwards renames nothing.
+    void returnClosesTheSheet_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("tabs"); // -1: round the whole chain
+        QTest::newRow("file, at once") << false << 0;
+        QTest::newRow("file, after some tabs") << false << 3;
+        QTest::newRow("file, round every stop") << false << -1;
+        QTest::newRow("folder, round every stop") << true << -1;
+    }
+    void returnClosesTheSheet()
+    {
+        QFETCH(bool, folder);
+        QFETCH(int, tabs);
+        PelkTest::TempTree tree;
+        const QString path = folder ? tree.makeDir(QStringLiteral("item")) : tree.makeFile(QStringLiteral("item"), "x");
+        ShownSheet shown(path);
+        GetInfoSheet &sheet = shown.sheet;
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QSignalSpy closed(&sheet, &QDialog::finished);
+        QWidget *first = QApplication::focusWidget();
+        QVERIFY(first && sheet.isAncestorOf(first));
+        QSet<QWidget *> stops;
+        for (int i = 0; tabs < 0 ? i < 200 : i < tabs; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now != sheet.nameField()->nameLabel());
+            QVERIFY(!sheet.nameField()->isEditing());
+            stops.insert(now);
+            if (tabs < 0 && now == first)
+                break;
+        }
+        if (tabs < 0) {
+            QCOMPARE(QApplication::focusWidget(), first); // round the whole chain
+            QVERIFY(stops.size() > 8);
+            QVERIFY(stops.contains(sheet.doneButton()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toInt(), int(QDialog::Accepted));
+        QWidget *after = QApplication::focusWidget();
+        QTest::keyClicks(after ? after : &sheet, QStringLiteral("typed"));
+        QTest::keyClick(after ? after : &sheet, Qt::Key_Return);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QDir(tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("item")});
+    }
+
+    // The name is renamed by a click; when its field goes, Return is Done's again.
+    void afterARenameIsCancelledReturnIsDone()
+    {
+        PelkTest::TempTree tree;
+        ShownSheet shown(tree.makeFile(QStringLiteral("item.txt"), "x"));
+        GetInfoSheet &sheet = shown.sheet;
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QTest::mouseClick(sheet.nameField()->nameLabel(), Qt::LeftButton);
+        QVERIFY(sheet.nameField()->isEditing());
+        QTest::keyClick(sheet.nameField()->field(), Qt::Key_Escape);
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet.doneButton()));
+        QSignalSpy closed(&sheet, &QDialog::finished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(tree.exists(QStringLiteral("item.txt")));
+    }
+
+    // The deepest path shows on one line whatever its depth, shortened in the middle so its
+    // start and its name stay in sight; its tooltip and its copy carry it whole.
+    void deepestPathShowsWhole()
+    {
+        PelkTest::TempTree tree;
+        const QString root = tree.makeDir(QStringLiteral("top"));
+        const QString deepest = tree.makeFile(QStringLiteral("top/first-folder/second-folder/third-folder/the-deepest-file.txt"));
+        GetInfoSheet sheet(QUrl::fromLocalFile(root));
+        blockingWait(sheet.model()->load(sheet.url()));
+        sheet.resize(900, 700);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *statistics = sheet.findChild<GetInfoStatisticsSection *>();
+        QVERIFY(statistics);
+        blockingWait(statistics->recalc());
+        WholePathLabel *label = statistics->deepestPathLabel();
+        QCOMPARE(label->text(), deepest);
+        QCOMPARE(label->toolTip(), deepest);
+        QTRY_VERIFY(label->width() > 100);
+        const QString shown = label->fontMetrics().elidedText(label->text(), Qt::ElideMiddle, label->contentsRect().width());
+        QVERIFY2(shown.endsWith(QStringLiteral("the-deepest-file.txt")), qPrintable(shown));
+        QVERIFY(shown.startsWith(QStringLiteral("/")));
+        QVERIFY(label->height() < 2 * label->fontMetrics().height()); // one line
+        // Narrow: shortened in the middle, never cut after the folder.
+        sheet.resize(600, 700);
+        QTRY_VERIFY(label->width() < label->fontMetrics().horizontalAdvance(deepest));
+        const QString narrow = label->fontMetrics().elidedText(label->text(), Qt::ElideMiddle, label->contentsRect().width());
+        QVERIFY2(narrow.contains(QChar(0x2026)) && narrow.endsWith(QStringLiteral(".txt")), qPrintable(narrow));
+        QGuiApplication::clipboard()->clear();
+        label->setFocus();
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), deepest);
+    }
+
+    // Owner and group are label and value pairs, each part in its own style.
+    void ownerAndGroupArePairs()
+    {
+        PelkTest::TempTree tree;
+        const QString file = tree.makeFile(QStringLiteral("owned.txt"), "x");
+        GetInfoModel model;
+        blockingWait(model.load(QUrl::fromLocalFile(file)));
+        Recorder recorder;
+        GetInfoPermissionsSection section(QUrl::fromLocalFile(file), &model, recorder.callback());
+        QCOMPARE(section.ownerLabel()->text(), QStringLiteral("Owner"));
+        QCOMPARE(section.ownerValue()->text(), QStringLiteral("root"));
+        QCOMPARE(section.groupLabel()->text(), QStringLiteral("Group"));
+        QCOMPARE(section.groupValue()->text(), QStringLiteral("root"));
+        QVERIFY(QFontInfo(section.ownerValue()->font()).fixedPitch());
+        QVERIFY(!QFontInfo(section.ownerLabel()->font()).fixedPitch());
+        QVERIFY(section.ownerLabel()->font().pixelSize() < section.ownerValue()->font().pixelSize());
+        QVERIFY(section.ownerLabel()->palette().color(QPalette::WindowText) != section.ownerValue()->palette().color(QPalette::WindowText));
+    }
+
+    // A rename in the sheet keeps a hidden item hidden, under its new name only.
+    void renameKeepsTheItemHidden()
+    {
+        PelkTest::TempTree tree;
+        const QString file = tree.makeFile(QStringLiteral("secret.txt"), "s");
+        tree.makeFile(QStringLiteral(".hidden"), "other\nsecret.txt\n");
+        GetInfoSheet sheet(QUrl::fromLocalFile(file));
+        blockingWait(sheet.rename(QStringLiteral("renamed.txt")));
+        QCOMPARE(tree.read(QStringLiteral(".hidden")), QByteArray("other\nrenamed.txt\n"));
+        GetInfoModel model;
+        blockingWait(model.load(tree.url(QStringLiteral("renamed.txt"))));
+        QVERIFY(model.isHidden());
     }
 
     void sectionsFollowTheModel()
