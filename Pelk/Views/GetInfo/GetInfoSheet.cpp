@@ -29,6 +29,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -40,6 +41,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <tuple>
 
 namespace Pelk {
 
@@ -67,6 +71,7 @@ GetInfoSheet::GetInfoSheet(QUrl url, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     QWidget *top = header();
+    m_headerBand = top;
     column->addWidget(top);
     column->addWidget(SheetChrome::divider(this));
 
@@ -75,6 +80,7 @@ GetInfoSheet::GetInfoSheet(QUrl url, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *content = new QWidget(scroll);
+    m_content = content;
     auto *sections = new QVBoxLayout(content);
     sections->setContentsMargins(20, 20, 20, 20);
     sections->setSpacing(16);
@@ -97,7 +103,8 @@ GetInfoSheet::GetInfoSheet(QUrl url, QWidget *parent)
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
     column->addWidget(SheetChrome::divider(this));
-    column->addWidget(footer());
+    m_footerBand = footer();
+    column->addWidget(m_footerBand);
 
     m_badge->hide();
     connect(m_model, &GetInfoModel::changed, this, [this] {
@@ -251,6 +258,63 @@ void GetInfoSheet::refreshHeader()
     m_size->setText(m_model->summarySize());
     m_progress->setVisible(m_model->isLoading());
     m_refreshing->setVisible(m_model->isLoading());
+}
+
+QList<QWidget *> GetInfoSheet::tabStops() const
+{
+    struct Stop
+    {
+        int part; // header, sections, footer
+        QPoint at;
+        QWidget *widget;
+    };
+    QList<Stop> stops;
+    const QList<QWidget *> all = findChildren<QWidget *>();
+    for (QWidget *widget : all) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() || !widget->isEnabled() || !widget->isVisibleTo(this))
+            continue;
+        if (m_headerBand->isAncestorOf(widget))
+            stops.push_back({0, widget->mapTo(m_headerBand, QPoint(0, 0)), widget});
+        else if (m_footerBand->isAncestorOf(widget))
+            stops.push_back({2, widget->mapTo(m_footerBand, QPoint(0, 0)), widget});
+        else if (m_content->isAncestorOf(widget))
+            stops.push_back({1, widget->mapTo(m_content, QPoint(0, 0)), widget});
+        else
+            stops.push_back({1, QPoint(-1, -1), widget}); // the scrolling area itself
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) {
+        return std::tuple(a.part, a.at.y(), a.at.x()) < std::tuple(b.part, b.at.y(), b.at.x());
+    });
+    QList<QWidget *> order;
+    for (const Stop &stop : std::as_const(stops))
+        order.push_back(stop.widget);
+    return order;
+}
+
+bool GetInfoSheet::focusNextPrevChild(bool next)
+{
+    // Controls made a moment ago (an opened attribute's value) are placed first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QWidget *> stops = tabStops();
+    if (stops.isEmpty())
+        return QDialog::focusNextPrevChild(next);
+    const qsizetype count = stops.size();
+    const qsizetype at = stops.indexOf(focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : count - 1;
+    else
+        to = (at + (next ? 1 : count - 1)) % count;
+    QWidget *target = stops.at(to);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control inside the scrolling sections comes into view.
+    for (QWidget *up = target->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            scroll->ensureWidgetVisible(target);
+            break;
+        }
+    }
+    return true;
 }
 
 void GetInfoSheet::showEvent(QShowEvent *event)

@@ -52,7 +52,14 @@ public:
     static constexpr int badgeMilliseconds = 1800;
     static constexpr int closeAfterRenameMilliseconds = 600;
 
+    // The controls Tab visits, in the order it visits them: the header's, then the sections'
+    // top to bottom and left to right as they stand now, then the footer's.
+    QList<QWidget *> tabStops() const;
+
 protected:
+    // Tab follows what the sheet shows, also through controls the sections make when their
+    // data arrives (attributes, tags), which would otherwise come last.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -83,6 +90,9 @@ private:
     QWidget *m_progress = nullptr;
     QLabel *m_refreshing = nullptr;
     QPushButton *m_done = nullptr;
+    QWidget *m_headerBand = nullptr;
+    QWidget *m_content = nullptr;
+    QWidget *m_footerBand = nullptr;
     FeedbackBadge *m_badge;
     QList<Slot> m_slots;
 };

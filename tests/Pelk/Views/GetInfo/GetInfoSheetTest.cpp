@@ -243,6 +243,47 @@ private Q_SLOTS:
         QCOMPARE(QDir(tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("item")});
     }
 
+    // Tab goes down the sheet as it shows, also through the controls its sections make when
+    // the item's data arrives (the attributes' disclosures, the tags' close marks).
+    void tabFollowsTheSheet()
+    {
+        PelkTest::TempTree tree;
+        const QString file = tree.makeFile(QStringLiteral("tagged.txt"), "t");
+        setAttribute(file, "user.alpha", "a");
+        setAttribute(file, "user.beta", "b");
+        ShownSheet shown(file);
+        GetInfoSheet &sheet = shown.sheet;
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        auto *attributes = sheet.findChild<GetInfoMoreInfoSection *>();
+        auto *general = sheet.findChild<GetInfoGeneralSection *>();
+        auto *comments = sheet.findChild<GetInfoSpotlightCommentsSection *>();
+        QList<QWidget *> visited;
+        sheet.doneButton()->setFocus();
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            if (now == sheet.doneButton())
+                break;
+            visited << now;
+        }
+        const auto indexOf = [&visited](const QWidget *widget) { return visited.indexOf(const_cast<QWidget *>(widget)); };
+        const qsizetype hidden = indexOf(general->hiddenBox());
+        const qsizetype alpha = indexOf(attributes->disclosure(QStringLiteral("user.alpha")));
+        const qsizetype beta = indexOf(attributes->disclosure(QStringLiteral("user.beta")));
+        const qsizetype editor = indexOf(comments->editor());
+        QVERIFY(hidden >= 0 && alpha >= 0 && beta >= 0 && editor >= 0);
+        QVERIFY(hidden < alpha && alpha + 1 == beta && beta < editor);
+        // Backwards, the same way up.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), visited.last());
+        // An opened disclosure keeps the order: Tab goes on to the next attribute.
+        attributes->disclosure(QStringLiteral("user.alpha"))->setFocus();
+        QTest::keyClick(attributes->disclosure(QStringLiteral("user.alpha")), Qt::Key_Space);
+        QVERIFY(attributes->preview(QStringLiteral("user.alpha")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(attributes->disclosure(QStringLiteral("user.beta"))));
+    }
+
     // The name is renamed by a click; when its field goes, Return is Done's again.
     void afterARenameIsCancelledReturnIsDone()
     {
