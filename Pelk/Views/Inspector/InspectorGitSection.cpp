@@ -1,6 +1,6 @@
 #include "InspectorGitSection.h"
 
-#include "FlowLayout.h"
+#include "FoldingRow.h"
 #include "InspectorEmptyState.h"
 #include "InspectorGitCard.h"
 #include "InspectorText.h"
@@ -94,9 +94,9 @@ InspectorGitSection::InspectorGitSection(QWidget *parent)
 
 void InspectorGitSection::addButtons(const QList<std::pair<QString, QString>> &titlesAndSymbols, int topPadding)
 {
-    // A row wraps rather than widen the column when its buttons are wider than it.
+    // A row folds as one rather than widen the column when its buttons are wider than it.
     auto *row = new QWidget(m_card);
-    auto *flow = new FlowLayout(6, row);
+    auto *flow = new FoldingRow(6, row);
     flow->setContentsMargins(0, topPadding, 0, 0);
     for (const auto &[title, symbol] : titlesAndSymbols) {
         QToolButton *made = InspectorText::smallButton(title, symbol, row);

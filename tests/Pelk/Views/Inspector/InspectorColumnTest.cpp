@@ -19,6 +19,7 @@
 #include "Views/Shell/WindowSlot.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QLineEdit>
 #include <QToolButton>
@@ -192,6 +193,36 @@ private Q_SLOTS:
             const int top = stop->mapTo(view, QPoint(0, 0)).y();
             QVERIFY2(top >= lastTop - 4, qPrintable(stop->objectName()));
             lastTop = std::max(lastTop, top);
+        }
+    }
+
+    // In the 280-point column each row of git buttons stays one piece: four side by side, or
+    // two and two, never a lone button on a line of its own, and none past the column's edge.
+    void gitButtonRowsFoldAsOne()
+    {
+        PelkTest::TempTree tree;
+        GitRepo work = GitRepo::withFirstCommit(tree.path(QStringLiteral("work")));
+        PelkTest::resetStandardDefaults();
+        AppState app;
+        app.activePane()->activeTab()->navigate(QUrl::fromLocalFile(work.path()));
+        app.setSelectedURLs({work.url(QStringLiteral("a"))});
+        InspectorView view(&app);
+        view.resize(280, 900);
+        view.show();
+        QVERIFY(settled(view));
+        QVERIFY(view.git()->repo());
+        const QList<QStringList> rows{{"Stage", "Diff", "Blame", "History"}, {"Unstage", "Discard", "Staging", "Commit…"}};
+        for (const QStringList &titles : rows) {
+            QMap<int, int> perLine; // top edge -> buttons there
+            for (const QString &title : titles) {
+                QToolButton *button = view.git()->button(title);
+                QVERIFY(button && button->isVisible());
+                const QRect frame(button->mapTo(&view, QPoint(0, 0)), button->size());
+                QVERIFY2(frame.right() < view.width(), qPrintable(title));
+                ++perLine[frame.top()];
+            }
+            const QList<int> counts = perLine.values();
+            QVERIFY2(counts == QList<int>{4} || counts == (QList<int>{2, 2}), qPrintable(titles.join(u' ')));
         }
     }
 
