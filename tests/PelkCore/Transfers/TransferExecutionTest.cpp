@@ -254,6 +254,29 @@ private Q_SLOTS:
         QVERIFY(partialsIn(other.path()).isEmpty());
     }
 
+    // A hidden item stays hidden where it moves to, and its old folder forgets it.
+    void aMovedHiddenItemStaysHidden_data()
+    {
+        QTest::addColumn<bool>("acrossVolumes");
+        QTest::newRow("within the volume") << false;
+        QTest::newRow("across volumes") << true;
+    }
+    void aMovedHiddenItemStaysHidden()
+    {
+        QFETCH(bool, acrossVolumes);
+        TempTree tree;
+        QTemporaryDir other(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        QVERIFY(other.isValid());
+        const QString source = tree.makeFile(QStringLiteral("a/secret.txt"), "s");
+        tree.makeFile(QStringLiteral("a/.hidden"), "other.txt\nsecret.txt\n");
+        const QString folder = acrossVolumes ? other.path() : tree.makeDir(QStringLiteral("b"));
+        TransferQueue queue;
+        const TransferJob done = runJob(queue, moveJob(source, folder + QStringLiteral("/secret.txt")));
+        QCOMPARE(done.status.kind(), TransferStatus::Kind::completed);
+        QCOMPARE(tree.read(QStringLiteral("a/.hidden")), QByteArray("other.txt\n"));
+        QCOMPARE(PelkTest::readFile(folder + QStringLiteral("/.hidden")), QByteArray("secret.txt\n"));
+    }
+
     void crossVolumeMoveKeepsTheCopyWhenTheSourceCannotGo()
     {
         TempTree tree;
