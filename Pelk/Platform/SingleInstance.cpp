@@ -1,12 +1,14 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QPointer>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(pelkInstance, "pelk.instance")
@@ -15,15 +17,53 @@ namespace Pelk {
 
 namespace {
 
-// Only the same user may hand anything to this process.
-bool isSameUser(const QLocalSocket *socket)
+// The user id at the other end of a connected local socket, read from the kernel: for a
+// listener it is the user who made it listen, whatever the socket file's owner says.
+bool peerIsSameUser(qintptr descriptor)
 {
     ucred peer{};
     socklen_t size = sizeof(peer);
-    const int fd = int(socket->socketDescriptor());
-    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return false;
-    return peer.uid == getuid();
+    return peer.uid == ::geteuid();
+}
+
+// A folder the user owns and nobody else may write to, looked at itself (a link is not
+// followed): no other user can place or replace a socket in it.
+bool isOwnUnwritableFolder(const QByteArray &path)
+{
+    struct stat info{};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's runtime folder, when it is set and really the user's.
+QByteArray runtimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.startsWith('/') || !isOwnUnwritableFolder(runtime))
+        return {};
+    return runtime;
+}
+
+// "<temp>/<name>-<uid>", made 0700 when missing. A name someone else took first (their
+// folder, a link, a file) is not used; a folder of the user's own that others may enter is
+// closed to them again.
+QByteArray fallbackFolder(const QString &name)
+{
+    const QByteArray folder = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')
+                                                + QString::number(::geteuid()));
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat info{};
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        qCWarning(pelkInstance, "%s is not a folder of this user's own: later launches open windows of their own",
+                  folder.constData());
+        return {};
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.constData(), 0700) != 0)
+        return {};
+    return folder;
 }
 
 } // namespace
@@ -34,18 +74,28 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::socketPath() const
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir(QString::fromLocal8Bit(runtime)).exists())
-        return QString::fromLocal8Bit(runtime) + QLatin1Char('/') + m_name + QStringLiteral(".socket");
-    return QDir::tempPath() + QLatin1Char('/') + m_name + QStringLiteral("-%1.socket").arg(getuid());
+    QByteArray folder = runtimeFolder();
+    if (folder.isEmpty())
+        folder = fallbackFolder(m_name);
+    if (folder.isEmpty())
+        return {};
+    return QFile::decodeName(folder) + QLatin1Char('/') + m_name + QStringLiteral(".socket");
 }
 
 bool SingleInstance::sendToRunning(const QStringList &messages, int timeoutMs) const
 {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    if (!peerIsSameUser(socket.socketDescriptor())) {
+        qCWarning(pelkInstance, "the listener on %s is another user's: nothing was handed to it", qPrintable(path));
+        socket.abort();
+        return false;
+    }
     QByteArray payload;
     for (const QString &message : messages)
         payload += message.toUtf8().replace('\n', ' ') + '\n';
@@ -64,11 +114,14 @@ bool SingleInstance::listen()
 {
     if (m_server)
         return true;
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a process that died answers nobody: it goes.
-    QLocalServer::removeServer(socketPath());
-    if (!m_server->listen(socketPath())) {
+    // A socket left by a process that died answers nobody: it goes (the folder is the user's).
+    QLocalServer::removeServer(path);
+    if (!m_server->listen(path)) {
         qCWarning(pelkInstance, "cannot listen for later launches: %s", qPrintable(m_server->errorString()));
         delete m_server;
         m_server = nullptr;
@@ -82,11 +135,13 @@ void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!isSameUser(socket)) {
+        if (!peerIsSameUser(socket->socketDescriptor())) {
             qCWarning(pelkInstance, "refused a launch message from another user");
             socket->abort();
             continue;
         }
+        // Held to one message's worth: a peer that never ends its line is cut off, not buffered.
+        socket->setReadBufferSize(maximumMessageBytes + 1);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         readFrom(socket);
     }
@@ -95,7 +150,14 @@ void SingleInstance::accept()
 void SingleInstance::readFrom(QLocalSocket *socket)
 {
     while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(maximumMessageBytes);
+        const QByteArray line = socket->readLine(maximumMessageBytes + 2);
+        // A line cut short would be acted on as another URL (a shorter path): too long is
+        // dropped whole, with the connection.
+        if (!line.endsWith('\n') || line.size() > maximumMessageBytes) {
+            qCWarning(pelkInstance, "dropped an oversized launch message");
+            socket->abort();
+            return;
+        }
         Q_EMIT messageReceived(QString::fromUtf8(line).trimmed());
     }
     if (socket->bytesAvailable() > maximumMessageBytes) {
