@@ -4,7 +4,10 @@
 #include "Remotes/RemotePartials.h"
 #include "Views/Shell/ApplicationShell.h"
 
+#include "Platform/JsonFile.h"
+#include "Platform/Paths.h"
 #include "Platform/ProcessMemory.h"
+#include "Platform/WorkPool.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -62,6 +65,15 @@ QStringList launchMessages(const QStringList &arguments)
     return urls;
 }
 
+// Partial files of store writes that a killed Pelk left behind go at start, off the main thread.
+void removeStaleStorePartials()
+{
+    Pelk::WorkPool::run(Pelk::WorkPool::io(), [] {
+        for (const QString &folder : {Pelk::Paths::configDir(), Pelk::Paths::dataDir(), Pelk::Paths::cacheDir()})
+            Pelk::JsonFile::removeStalePartials(folder);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -83,6 +95,7 @@ int main(int argc, char **argv)
     std::optional<Pelk::AppServices> services(std::in_place);
     // Partial downloads a killed run left behind go (those that can still be continued stay).
     Pelk::RemotePartials::sweepAtStart();
+    removeStaleStorePartials();
     int exitCode = 0;
     {
         Pelk::ApplicationShell shell;

@@ -15,6 +15,9 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -247,6 +250,36 @@ QDateTime fromReferenceSeconds(double seconds)
 QString uuidText(const QUuid &uuid)
 {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+int removeStalePartials(const QString &folder, int staleAfterSeconds)
+{
+    // FileOps::temporarySiblingPath's own names, as write() makes them.
+    static const QByteArray prefix(".pelk-partial-");
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return 0;
+    }
+    const time_t before = ::time(nullptr) - staleAfterSeconds;
+    int removed = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 36 || !name.startsWith(prefix)
+            || QUuid::fromString(QLatin1String(name.mid(prefix.size()))).isNull())
+            continue;
+        struct stat info{};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid() || info.st_mtime > before)
+            continue;
+        if (::unlinkat(fd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 } // namespace JsonFile

@@ -30,6 +30,13 @@ double toReferenceSeconds(const QDateTime &when);
 QDateTime fromReferenceSeconds(double seconds);
 // Upper-case UUID text without braces.
 QString uuidText(const class QUuid &uuid);
+
+// Removes what write() leaves when the process is killed in the middle of it: the hidden
+// ".pelk-partial-<UUID>" files directly in folder (a store's folder), when they are regular
+// files of this user's own not changed for staleAfterSeconds (a write of another Pelk going on
+// now is younger). Links and anything else are left alone, as are names of another form.
+// Gives how many were removed. Reads the disk: call it off the main thread.
+int removeStalePartials(const QString &folder, int staleAfterSeconds = 60);
 // The value as a whole number, when it is a number without a fraction that a double holds
 // exactly (at most 2^53 in size); nothing otherwise.
 std::optional<qint64> wholeNumber(const QJsonValue &value);

@@ -311,6 +311,57 @@ private Q_SLOTS:
         QCOMPARE(tree.read(QStringLiteral("shared/s.json.bad")), QByteArray("{\"secret\": true}"));
         QCOMPARE(tree.read(QStringLiteral("shared/s.json")), QByteArray("{\n  \"fresh\" : true\n}"));
     }
+
+    // What a write killed halfway leaves in a store's folder is removed at the next start:
+    // only this user's own regular files of the writer's name form, and only once no write of
+    // another Pelk could still be making them.
+    void stalePartialsOfTheStoresAreRemoved_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("removed");
+        const QString partial = QStringLiteral(".pelk-partial-") + JsonFile::uuidText(QUuid::createUuid());
+        QTest::newRow("left by a killed write") << "file" << partial << 3600 << true;
+        QTest::newRow("a write going on now") << "file" << partial << 0 << false;
+        QTest::newRow("another user's") << "foreign" << partial << 3600 << false;
+        QTest::newRow("a link of that name") << "link" << partial << 3600 << false;
+        QTest::newRow("a folder of that name") << "folder" << partial << 3600 << false;
+        QTest::newRow("not a writer's name") << "file" << ".pelk-partial-notes" << 3600 << false;
+        QTest::newRow("a name that only begins so") << "file" << partial + QStringLiteral(".json") << 3600 << false;
+        QTest::newRow("a store file") << "file" << "preferences.json" << 3600 << false;
+    }
+    void stalePartialsOfTheStoresAreRemoved()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, removed);
+        if (kind == QLatin1String("foreign") && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        PelkTest::TempTree tree;
+        const QString target = tree.makeFile(QStringLiteral("elsewhere/kept"), "target");
+        QString path;
+        if (kind == QLatin1String("link"))
+            path = tree.makeLink(QStringLiteral("store/") + name, target);
+        else if (kind == QLatin1String("folder"))
+            path = tree.makeDir(QStringLiteral("store/") + name);
+        else
+            path = tree.makeFile(QStringLiteral("store/") + name, "{\"half\": ");
+        tree.makeFile(QStringLiteral("store/preferences.json"), "{}");
+        const QByteArray encoded = QFile::encodeName(path);
+        if (kind == QLatin1String("foreign"))
+            QCOMPARE(::lchown(encoded.constData(), 65534, 65534), 0);
+        const timespec then{::time(nullptr) - ageSeconds, 0};
+        const timespec times[2]{then, then};
+        QCOMPARE(::utimensat(AT_FDCWD, encoded.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+        QCOMPARE(JsonFile::removeStalePartials(tree.path(QStringLiteral("store"))), removed ? 1 : 0);
+        struct stat info{};
+        QCOMPARE(::lstat(encoded.constData(), &info) != 0, removed);
+        QCOMPARE(tree.read(QStringLiteral("elsewhere/kept")), QByteArray("target"));
+        QVERIFY(tree.exists(QStringLiteral("store/preferences.json")));
+    }
 };
 
 PELK_TEST_CLASS(JsonFileTest)
