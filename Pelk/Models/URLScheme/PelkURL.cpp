@@ -2,6 +2,9 @@
 
 #include "Models/Navigation/PathExpansion.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PathNames.h"
+
+#include <climits>
 
 namespace Pelk::PelkURL {
 
@@ -25,10 +28,23 @@ std::optional<QUrl> build(const QString &host, const QString &path, const QList<
 
 std::optional<QString> absolutePath(const QString &path)
 {
+    // A text this long stays too long whatever its tilde becomes: refused before it is copied.
+    if (path.size() >= 2 * PATH_MAX)
+        return std::nullopt;
     const QString expanded = PathExpansion::expandTilde(path);
-    if (!expanded.startsWith(QLatin1Char('/')))
+    if (!expanded.startsWith(QLatin1Char('/')) || !PathNames::fitsSystemLimits(expanded))
         return std::nullopt;
     return expanded;
+}
+
+QString boundedQuery(const QString &query)
+{
+    if (query.size() <= maximumQueryLength)
+        return query;
+    qsizetype cut = maximumQueryLength;
+    if (query.at(cut).isLowSurrogate()) // never between the two halves of one character
+        --cut;
+    return query.left(cut);
 }
 
 QByteArray encodeValue(const QString &value)
@@ -51,7 +67,7 @@ std::optional<QUrl> test(const QString &action, const QList<std::pair<QString, Q
 
 std::optional<QUrl> search(const QString &query, const std::optional<QString> &scope)
 {
-    QList<std::pair<QString, QString>> items{{QStringLiteral("q"), query}};
+    QList<std::pair<QString, QString>> items{{QStringLiteral("q"), boundedQuery(query)}};
     if (scope && !scope->isEmpty()) {
         const std::optional<QString> folder = absolutePath(*scope);
         if (!folder)

@@ -1,6 +1,7 @@
 #include "URLSchemeActions.h"
 
 #include "PasteboardActions.h"
+#include "PelkURL.h"
 #include "SetPrefAllowList.h"
 
 #include "Models/AppState/AppState.h"
@@ -11,6 +12,7 @@
 #include "Models/Navigation/PathExpansion.h"
 #include "Models/Navigation/StandardLocation.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PathNames.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Sheets/SheetState.h"
 
@@ -19,6 +21,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 namespace Pelk::URLSchemeActions {
@@ -46,10 +49,17 @@ void navigateActive(const URLSchemeTarget &target, const QUrl &to)
 
 // --- Actions that finish at once ----------------------------------------------------------
 
+// A path argument as a location; absent when the item is, or its path could name nothing.
+std::optional<QUrl> locationArgument(const Request &request, const QString &name)
+{
+    const std::optional<QString> path = request.argument(name);
+    return path ? location(*path) : std::nullopt;
+}
+
 void navigate(const Request &request, const URLSchemeTarget &target)
 {
-    if (const auto path = request.argument(QStringLiteral("path")))
-        navigateActive(target, location(*path));
+    if (const auto to = locationArgument(request, QStringLiteral("path")))
+        navigateActive(target, *to);
 }
 
 void newTab(const Request &, const URLSchemeTarget &target)
@@ -127,8 +137,8 @@ void enclosingFolder(const Request &, const URLSchemeTarget &target)
 
 void select(const Request &request, const URLSchemeTarget &target)
 {
-    if (const auto path = request.argument(QStringLiteral("path")))
-        target.app->setSelectedURLs({location(*path)});
+    if (const auto item = locationArgument(request, QStringLiteral("path")))
+        target.app->setSelectedURLs({*item});
 }
 
 void switchTab(const Request &request, const URLSchemeTarget &target)
@@ -153,8 +163,11 @@ void showHistory(const Request &request, const URLSchemeTarget &target)
 {
     if (!target.sheets)
         return;
-    const auto path = request.argument(QStringLiteral("path"));
-    target.sheets->setHistoryURL(path ? location(*path) : activeTab(target).url());
+    if (!request.argument(QStringLiteral("path"))) {
+        target.sheets->setHistoryURL(activeTab(target).url());
+    } else if (const auto folder = locationArgument(request, QStringLiteral("path"))) {
+        target.sheets->setHistoryURL(*folder);
+    }
 }
 
 void quickLookSelection(const Request &, const URLSchemeTarget &target)
@@ -181,8 +194,11 @@ void setPref(const Request &request, const URLSchemeTarget &)
 
 void markCutOnPasteboard(const Request &request, const URLSchemeTarget &target)
 {
-    const auto path = request.argument(QStringLiteral("path"));
-    PasteboardActions::markCut(path ? QList<QUrl>{location(*path)} : target.app->selectedURLs().values());
+    if (!request.argument(QStringLiteral("path"))) {
+        PasteboardActions::markCut(target.app->selectedURLs().values());
+    } else if (const auto item = locationArgument(request, QStringLiteral("path"))) {
+        PasteboardActions::markCut({*item});
+    }
 }
 
 void setMode(const Request &request, const URLSchemeTarget &target)
@@ -221,20 +237,18 @@ QCoro::Task<> trashSelection(Request, URLSchemeTarget target)
 
 QCoro::Task<> paste(Request request, URLSchemeTarget)
 {
-    const std::optional<QString> path = request.argument(QStringLiteral("path"));
-    if (!path)
+    const std::optional<QUrl> folder = locationArgument(request, QStringLiteral("path"));
+    if (!folder)
         co_return;
-    const QUrl folder = location(*path);
-    co_await PasteboardActions::paste(folder);
+    co_await PasteboardActions::paste(*folder);
 }
 
 QCoro::Task<> makeAlias(Request request, URLSchemeTarget)
 {
-    const std::optional<QString> path = request.argument(QStringLiteral("path"));
-    if (!path)
+    const std::optional<QUrl> item = locationArgument(request, QStringLiteral("path"));
+    if (!item)
         co_return;
-    const QUrl item = location(*path);
-    co_await PasteboardActions::makeAlias(item);
+    co_await PasteboardActions::makeAlias(*item);
 }
 
 struct ActionEntry
@@ -287,8 +301,8 @@ const ActionEntry *findAction(const QString &name)
 
 void open(const Request &request, const URLSchemeTarget &target)
 {
-    if (const auto path = request.argument(QStringLiteral("path")))
-        navigateActive(target, location(*path));
+    if (const auto to = locationArgument(request, QStringLiteral("path")))
+        navigateActive(target, *to);
 }
 
 // The search sheet over "in" (else the active tab's folder), its query field holding "q".
@@ -297,13 +311,17 @@ void search(const Request &request, const URLSchemeTarget &target)
     if (!target.sheets)
         return;
     QUrl scope;
-    if (const auto in = request.argument(QStringLiteral("in")))
-        scope = location(*in);
-    else if (const QUrl current = activeTab(target).url(); current.isLocalFile())
+    if (request.argument(QStringLiteral("in"))) {
+        const std::optional<QUrl> folder = locationArgument(request, QStringLiteral("in"));
+        if (!folder)
+            return;
+        scope = *folder;
+    } else if (const QUrl current = activeTab(target).url(); current.isLocalFile()) {
         scope = current;
-    else
+    } else {
         scope = LocalURL::fromPath(PathExpansion::homeFolder());
-    target.sheets->setSearchQuery(request.argument(QStringLiteral("q")).value_or(QString()));
+    }
+    target.sheets->setSearchQuery(PelkURL::boundedQuery(request.argument(QStringLiteral("q")).value_or(QString())));
     target.sheets->setSearchScopeURL(scope);
 }
 
@@ -454,10 +472,15 @@ std::optional<qint64> parseInteger(const QString &text)
     return value;
 }
 
-QUrl location(const QString &path)
+std::optional<QUrl> location(const QString &path)
 {
-    const QString expanded = PathExpansion::expandTilde(path);
-    return LocalURL::fromPath(QDir::current().absoluteFilePath(expanded));
+    // A text this long stays too long whatever its tilde becomes: refused before it is copied.
+    if (path.size() >= 2 * PATH_MAX)
+        return std::nullopt;
+    const QString absolute = QDir::current().absoluteFilePath(PathExpansion::expandTilde(path));
+    if (!PathNames::fitsSystemLimits(absolute))
+        return std::nullopt;
+    return LocalURL::fromPath(absolute);
 }
 
 } // namespace Pelk::URLSchemeActions

@@ -69,8 +69,11 @@ bool automationEnabled();
 // A decimal integer with an optional leading "+" or "-"; nothing for anything else or an
 // overflow.
 std::optional<qint64> parseInteger(const QString &text);
-// A path argument as a location: a leading tilde expanded, then a file URL of the result.
-QUrl location(const QString &path);
+// A path argument as a location: a leading tilde expanded, then a file URL of the result;
+// nothing when that path could name no item (PathNames::fitsSystemLimits), so the action that
+// takes it does nothing, as for a missing argument. The search text ("q") is cut to
+// PelkURL::maximumQueryLength.
+std::optional<QUrl> location(const QString &path);
 
 } // namespace URLSchemeActions
 

@@ -4,6 +4,8 @@
 #include "SegmentChip.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/GraphemeText.h"
+#include "Platform/PathNames.h"
 
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/FocusRing.h"
@@ -97,8 +99,18 @@ void PathBreadcrumbView::setURL(const QUrl &url, const LocationScope &scope)
         return;
     m_url = url;
     m_scope = scope;
-    setAccessibleDescription(FileNameCodec::display(LocationScope::pathOf(url)));
+    const QString path = LocationScope::pathOf(url);
+    m_nameable = PathNames::fitsSystemLimits(path);
+    setAccessibleDescription(m_nameable ? FileNameCodec::display(path) : shortened(path));
     rebuild();
+}
+
+// The start of a text no item's path could hold, for a label.
+QString PathBreadcrumbView::shortened(const QString &text)
+{
+    constexpr qsizetype shown = 64;
+    const std::optional<qsizetype> end = GraphemeText::endOfFirst(text, shown);
+    return end ? text.left(*end) + QChar(0x2026) : text;
 }
 
 void PathBreadcrumbView::setCompactWidthThreshold(int width)
@@ -168,7 +180,10 @@ void PathBreadcrumbView::clearRow()
 void PathBreadcrumbView::rebuild()
 {
     m_compact = width() < m_threshold;
-    m_all = BreadcrumbPath::segments(m_url, m_scope);
+    // A path no item can have (typed past the system's limits) would give thousands of levels,
+    // each holding the path so far: it is one chip, its name cut, laid out at no cost.
+    m_all = m_nameable ? BreadcrumbPath::segments(m_url, m_scope)
+                       : QList<BreadcrumbSegment>{{shortened(PathNames::lastComponent(LocationScope::pathOf(m_url))), m_url}};
     QList<BreadcrumbSegment> visible = BreadcrumbPath::visibleSegments(m_all, m_compact, m_trailingCount);
     for (;;) {
         layOut(visible);

@@ -24,7 +24,8 @@ class SegmentChip;
 // level is ever dropped unseen. It changes nothing itself: a chip, an ellipsis entry or a chip
 // menu's jump asks its host to go somewhere (navigateRequested), a click beside the chips asks
 // to edit the path (beginEditingRequested). Recomputed from the URL and the width on every
-// change.
+// change. A path past the system's limits (typed or pasted, say) is one chip whose label is
+// its last name cut short.
 class PathBreadcrumbView : public QWidget
 {
     Q_OBJECT
@@ -70,6 +71,7 @@ private:
     QWidget *makeChevron();
     QToolButton *makeEllipsis(const QList<BreadcrumbSegment> &hidden);
     QCoro::Task<> showChipMenu(BreadcrumbSegment segment, QPoint globalPosition);
+    static QString shortened(const QString &text);
 
     QUrl m_url;
     LocationScope m_scope;
@@ -77,6 +79,7 @@ private:
     int m_threshold = 360;
     int m_trailingCount = 3;
     bool m_compact = false;
+    bool m_nameable = true; // the path is within the system's limits (PathNames::fitsSystemLimits)
     QList<BreadcrumbSegment> m_all;
     QList<BreadcrumbSegment> m_visible;
     QHBoxLayout *m_row;

@@ -40,6 +40,8 @@ public:
     Pelk::ApplicationShell *shell() const { return m_shell.get(); }
     Pelk::AppState *app() const;
     QDBusConnection connection() const;
+    // The private bus's address, for a client connection of a test's own.
+    QString address() const { return m_address; }
 
     struct Reply
     {

@@ -16,7 +16,10 @@
 #include "Views/Shell/ApplicationShell.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <unistd.h>
@@ -99,7 +102,8 @@ private Q_SLOTS:
     }
 
     // A path that is not absolute once its tilde is expanded would be read against Pelk's own
-    // working folder: every verb refuses it and sends nothing.
+    // working folder, and one past the system's limits (PATH_MAX bytes, a name past NAME_MAX)
+    // names nothing: every verb refuses them and sends nothing.
     void pathsThatAreNotAbsoluteAreRefused_data()
     {
         QTest::addColumn<QString>("method");
@@ -113,6 +117,17 @@ private Q_SLOTS:
         QTest::newRow("Search") << QStringLiteral("Search") << QStringLiteral("ss") << QStringList{QStringLiteral("q"), relative};
         QTest::newRow("Stage") << QStringLiteral("Stage") << QStringLiteral("s") << QStringList{relative};
         QTest::newRow("Commit") << QStringLiteral("Commit") << QStringLiteral("ss") << QStringList{relative, QStringLiteral("m")};
+        const QString tooLong = QStringLiteral("/tmp/") + QStringLiteral("x/").repeated(2100);
+        const QString nameTooLong = QStringLiteral("~/") + QString(256, QLatin1Char('n'));
+        for (const QString &path : {tooLong, nameTooLong}) {
+            const char *which = path == tooLong ? "past PATH_MAX" : "a name past NAME_MAX";
+            QTest::addRow("Open, %s", which) << QStringLiteral("Open") << QStringLiteral("s") << QStringList{path};
+            QTest::addRow("Navigate, %s", which) << QStringLiteral("Navigate") << QStringLiteral("s") << QStringList{path};
+            QTest::addRow("NewTab, %s", which) << QStringLiteral("NewTab") << QStringLiteral("s") << QStringList{path};
+            QTest::addRow("Search, %s", which) << QStringLiteral("Search") << QStringLiteral("ss") << QStringList{QStringLiteral("q"), path};
+            QTest::addRow("Stage, %s", which) << QStringLiteral("Stage") << QStringLiteral("s") << QStringList{path};
+            QTest::addRow("Commit, %s", which) << QStringLiteral("Commit") << QStringLiteral("ss") << QStringList{path, QStringLiteral("m")};
+        }
     }
     void pathsThatAreNotAbsoluteAreRefused()
     {
@@ -134,6 +149,13 @@ private Q_SLOTS:
         QTest::newRow("OpenPath nothing") << QStringLiteral("OpenPath") << QStringList{QString()};
         QTest::newRow("NavigateActivePane") << QStringLiteral("NavigateActivePane") << QStringList{QStringLiteral("rel/x")};
         QTest::newRow("Search") << QStringLiteral("Search") << QStringList{QStringLiteral("q"), QStringLiteral("rel")};
+        const QString tooLong = QStringLiteral("/tmp/") + QStringLiteral("x/").repeated(2100);
+        const QString nameTooLong = QStringLiteral("/tmp/") + QString(256, QLatin1Char('n'));
+        QTest::newRow("OpenPath past PATH_MAX") << QStringLiteral("OpenPath") << QStringList{tooLong};
+        QTest::newRow("OpenPath, a name past NAME_MAX") << QStringLiteral("OpenPath") << QStringList{nameTooLong};
+        QTest::newRow("NavigateActivePane past PATH_MAX") << QStringLiteral("NavigateActivePane") << QStringList{tooLong};
+        QTest::newRow("NavigateActivePane, a name past NAME_MAX") << QStringLiteral("NavigateActivePane") << QStringList{nameTooLong};
+        QTest::newRow("Search in a scope past PATH_MAX") << QStringLiteral("Search") << QStringList{QStringLiteral("q"), tooLong};
     }
     void shortcutsRefuseSuchPathsWithAnError()
     {
@@ -143,6 +165,45 @@ private Q_SLOTS:
         const auto reply = m_bus.gdbus(shortcuts, method, arguments);
         QVERIFY(!reply.ok);
         QVERIFY2(reply.error.contains(QLatin1String("dev.pelk.Error.InvalidPath: Invalid path.")), qPrintable(reply.error));
+        verifyNothingArrivedBefore(history);
+    }
+
+    // A path of 16 MiB (a call no command line can make) is refused as such, before any URL
+    // or view is made of it: the window keeps answering and stays as it was.
+    void hugePathsAreRefused_data()
+    {
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("refusedWithError");
+        QTest::newRow("Open") << scripting << QStringLiteral("Open") << false;
+        QTest::newRow("NewTab") << scripting << QStringLiteral("NewTab") << false;
+        QTest::newRow("OpenPath") << shortcuts << QStringLiteral("OpenPath") << true;
+        QTest::newRow("NavigateActivePane") << shortcuts << QStringLiteral("NavigateActivePane") << true;
+    }
+    void hugePathsAreRefused()
+    {
+        QFETCH(QString, interface);
+        QFETCH(QString, method);
+        QFETCH(bool, refusedWithError);
+        const QList<QUrl> history = activeTab()->history();
+        const QString clientName = QStringLiteral("pelk-scripting-huge-client");
+        QDBusConnection client = QDBusConnection::connectToBus(m_bus.address(), clientName);
+        QVERIFY(client.isConnected());
+        QDBusMessage call = QDBusMessage::createMethodCall(ScriptingBus::serviceName(), ScriptingBus::objectPath(), interface, method);
+        call << QStringLiteral("/") + QString(16 << 20, QLatin1Char('a'));
+        QDBusPendingCallWatcher watcher(client.asyncCall(call, 300000));
+        QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+        QVERIFY(answered.wait(300000));
+        const QDBusMessage reply = watcher.reply();
+        QDBusConnection::disconnectFromBus(clientName);
+        if (refusedWithError) {
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), ScriptingBus::invalidPathError());
+            QCOMPARE(reply.errorMessage(), QStringLiteral("Invalid path."));
+        } else {
+            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(reply.arguments(), QVariantList{false});
+        }
         verifyNothingArrivedBefore(history);
     }
 

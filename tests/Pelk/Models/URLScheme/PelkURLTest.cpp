@@ -82,6 +82,56 @@ private Q_SLOTS:
         QVERIFY(!PelkURL::open(path));
         QVERIFY(!PelkURL::search(QStringLiteral("q"), path) || path.isEmpty());
     }
+
+    // A path the system would refuse (PATH_MAX bytes with its end, NAME_MAX bytes a name) forms
+    // no URL, counted in the bytes the name has on disk; one byte less still does.
+    void pathsPastTheSystemLimitsFormNoURL_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("forms");
+        const QString name255 = QString(255, QLatin1Char('n'));
+        const QString levels = QStringLiteral("/") + QStringLiteral("abcdefg/").repeated(511); // 4089 bytes
+        QTest::newRow("4095 bytes") << levels + QStringLiteral("abcdef") << true;
+        QTest::newRow("4096 bytes") << levels + QStringLiteral("abcdefg") << false;
+        QTest::newRow("a megabyte") << QStringLiteral("/") + QString(1 << 20, QLatin1Char('a')) << false;
+        QTest::newRow("a name of 255 bytes") << QStringLiteral("/tmp/") + name255 << true;
+        QTest::newRow("a name of 256 bytes") << QStringLiteral("/tmp/") + name255 + QLatin1Char('n') << false;
+        QTest::newRow("the first name too long") << QStringLiteral("/") + name255 + QStringLiteral("n/x") << false;
+        // 128 characters of two bytes each: 256 bytes on disk.
+        QTest::newRow("a name of 128 two-byte characters") << QStringLiteral("/tmp/") + QString(128, QChar(0xe9)) << false;
+        QTest::newRow("a name of 127 two-byte characters") << QStringLiteral("/tmp/") + QString(127, QChar(0xe9)) << true;
+        QTest::newRow("a home folder past the limit") << QStringLiteral("~/") + QString(4095, QLatin1Char('h')) << false;
+    }
+    void pathsPastTheSystemLimitsFormNoURL()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, forms);
+        QCOMPARE(PelkURL::absolutePath(path).has_value(), forms);
+        QCOMPARE(PelkURL::open(path).has_value(), forms);
+        QCOMPARE(PelkURL::search(QStringLiteral("q"), path).has_value(), forms);
+        QCOMPARE(URLSchemeActions::location(path).has_value(), forms);
+    }
+
+    // A search text longer than any search needs is cut before a URL is made of it, never
+    // between the halves of a character.
+    void longSearchTextsAreCut_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("handedOn");
+        const qsizetype most = PelkURL::maximumQueryLength;
+        const QString fits(most, QLatin1Char('q'));
+        const QString clef = QStringLiteral("\U0001D11E"); // two UTF-16 units
+        QTest::newRow("at the limit") << fits << fits;
+        QTest::newRow("one past") << fits + QLatin1Char('q') << fits;
+        QTest::newRow("16 MiB") << QString(16 << 20, QLatin1Char('q')) << fits;
+        QTest::newRow("a pair across the limit") << QString(most - 1, QLatin1Char('q')) + clef << QString(most - 1, QLatin1Char('q'));
+    }
+    void longSearchTextsAreCut()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, handedOn);
+        QCOMPARE(itemsOf(PelkURL::search(query, std::nullopt)), (Items{{QStringLiteral("q"), handedOn}}));
+    }
 };
 
 PELK_TEST_CLASS(PelkURLTest)

@@ -6,6 +6,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/URLScheme/PasteboardActions.h"
+#include "Models/URLScheme/PelkURL.h"
 #include "Models/URLScheme/SetPrefAllowList.h"
 #include "Models/URLScheme/URLSchemeActions.h"
 #include "Platform/BlockingWait.h"
@@ -383,6 +384,46 @@ private Q_SLOTS:
         QVERIFY(QFile::link(tree.path(QStringLiteral("other")), tree.path(alias)));
         run(QStringLiteral("pelk://test/makeAlias?path=") + tree.path(item));
         QCOMPARE(QFileInfo(tree.path(alias)).symLinkTarget(), tree.path(QStringLiteral("other")));
+    }
+
+    // A path no item can have (past PATH_MAX or NAME_MAX) is an invalid argument: every action
+    // that takes one does nothing with it, and nothing is laid out from it.
+    void pathsPastTheSystemLimitsDoNothing_data()
+    {
+        QTest::addColumn<QString>("url");
+        const QString tooLong = QStringLiteral("/tmp/") + QStringLiteral("x/").repeated(2100);
+        const QString nameTooLong = QStringLiteral("/tmp/") + QString(256, QLatin1Char('n'));
+        const QString huge = QStringLiteral("/") + QString(1 << 20, QLatin1Char('a'));
+        for (const auto &[label, path] : {std::pair{"4205 bytes", tooLong}, std::pair{"a name of 256 bytes", nameTooLong},
+                                          std::pair{"a megabyte", huge}}) {
+            const QString l = QString::fromLatin1(label);
+            QTest::newRow(qPrintable(QStringLiteral("open, ") + l)) << QStringLiteral("pelk://open?path=") + path;
+            QTest::newRow(qPrintable(QStringLiteral("navigate, ") + l)) << QStringLiteral("pelk://test/navigate?path=") + path;
+            QTest::newRow(qPrintable(QStringLiteral("select, ") + l)) << QStringLiteral("pelk://test/select?path=") + path;
+            QTest::newRow(qPrintable(QStringLiteral("search in, ") + l)) << QStringLiteral("pelk://search?q=a&in=") + path;
+            QTest::newRow(qPrintable(QStringLiteral("history, ") + l)) << QStringLiteral("pelk://test/showHistory?path=") + path;
+            QTest::newRow(qPrintable(QStringLiteral("cut, ") + l)) << QStringLiteral("pelk://test/markCutOnPasteboard?path=") + path;
+        }
+    }
+    void pathsPastTheSystemLimitsDoNothing()
+    {
+        QFETCH(QString, url);
+        TempTree tree;
+        m_app->setSelectedURLs({tree.url()});
+        const QString before = activePath(*m_app);
+        run(url);
+        QCOMPARE(activePath(*m_app), before);
+        QCOMPARE(m_app->selectedURLs(), QSet<QUrl>{tree.url()});
+        QCOMPARE(m_sheets->searchScopeURL(), QUrl());
+        QCOMPARE(m_sheets->historyURL(), QUrl());
+        QVERIFY(!hasClipboardURLs());
+    }
+
+    // The search sheet's text from outside is cut to what any search needs.
+    void aLongSearchTextIsCut()
+    {
+        run(QStringLiteral("pelk://search?q=") + QString(1 << 20, QLatin1Char('q')), false);
+        QCOMPARE(m_sheets->searchQuery(), QString(PelkURL::maximumQueryLength, QLatin1Char('q')));
     }
 
     void selectionActions()

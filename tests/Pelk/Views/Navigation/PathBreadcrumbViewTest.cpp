@@ -160,6 +160,36 @@ private Q_SLOTS:
             QVERIFY(chip->width() >= chip->sizeHint().width());
     }
 
+    // A path no item can have, as long as the address field takes, is one chip with its name
+    // cut short: never a chip or menu entry per level, each holding the path so far.
+    void pathsPastTheSystemLimitsAreOneShortChip_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("16,000 levels") << QStringLiteral("/srv") + QStringLiteral("/x").repeated(16000) << "x";
+        QTest::newRow("one name of 32,000 characters") << QStringLiteral("/srv/") + QString(32000, QLatin1Char('n'))
+                                                       << QString(64, QLatin1Char('n')) + QChar(0x2026);
+        QTest::newRow("a name of 256 bytes") << QStringLiteral("/srv/") + QString(256, QLatin1Char('n'))
+                                             << QString(64, QLatin1Char('n')) + QChar(0x2026);
+    }
+    void pathsPastTheSystemLimitsAreOneShortChip()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        PathBreadcrumbView view;
+        view.resize(600, 24);
+        view.show();
+        view.setURL(QUrl::fromLocalFile(path), LocationScope::local());
+        QCOMPARE(chipLabels(view), QStringList{label});
+        QVERIFY(!view.ellipsisButton());
+        QVERIFY(view.chips().first()->isActive());
+        QVERIFY(view.accessibleDescription().size() < 100);
+        QSignalSpy navigations(&view, &PathBreadcrumbView::navigateRequested);
+        QTest::mouseClick(view.chips().first(), Qt::LeftButton);
+        QCOMPARE(navigations.size(), 1);
+        QCOMPARE(navigations.at(0).at(0).toUrl(), QUrl::fromLocalFile(path));
+    }
+
     void chipClickNavigatesAndEmptyClickEdits()
     {
         PathBreadcrumbView view;
