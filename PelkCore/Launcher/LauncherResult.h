@@ -49,7 +49,8 @@ struct LauncherResult
     std::function<void()> action;
     double score = 0;
     // What the row stands for where its texts cannot say it: a connection's, a smart folder's
-    // or a clipboard entry's id; empty for other rows.
+    // or a clipboard entry's id, a web row's whole text (its title shows the start); empty for
+    // other rows.
     QString key;
 };
 

@@ -1,5 +1,6 @@
 #include "WebSearchSource.h"
 
+#include "Platform/GraphemeText.h"
 #include "Platform/UserDefaults.h"
 
 namespace Pelk::WebSearchSource {
@@ -10,6 +11,30 @@ bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// The address as the opener is handed it.
+QString addressText(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// The search address before it is checked.
+QString searchAddress(const QString &query, const QString &engineTemplate)
+{
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(query));
+    QString address = engineTemplate;
+    if (address.contains(QLatin1String("{q}")))
+        address.replace(QLatin1String("{q}"), encoded);
+    else
+        address += encoded;
+    return address;
+}
+
+QString shown(const QString &text)
+{
+    const std::optional<qsizetype> end = GraphemeText::endOfFirst(text, shownLength);
+    return end ? text.left(*end) + QChar(0x2026) : text;
 }
 
 QString trimBlanks(QStringView text)
@@ -46,8 +71,8 @@ bool looksLikeBareHostname(const QString &text)
 QString Match::displayTitle() const
 {
     if (kind == Kind::url)
-        return QStringLiteral("Open ") + url.toString(QUrl::FullyEncoded);
-    return QStringLiteral("Search the web for ") + query;
+        return QStringLiteral("Open ") + shown(addressText(url));
+    return QStringLiteral("Search the web for ") + shown(query);
 }
 
 QString Match::displayIcon() const
@@ -81,14 +106,11 @@ std::optional<Match> match(const QString &text)
 
 std::optional<QUrl> searchURL(const QString &query, const QString &engineTemplate)
 {
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(query));
-    QString address = engineTemplate;
-    if (address.contains(QLatin1String("{q}")))
-        address.replace(QLatin1String("{q}"), encoded);
-    else
-        address += encoded;
+    const QString address = searchAddress(query, engineTemplate);
+    if (address.size() > maximumAddressLength)
+        return std::nullopt;
     const QUrl url(address, QUrl::StrictMode);
-    if (!isWebAddress(url))
+    if (!isWebAddress(url) || addressText(url).size() > maximumAddressLength)
         return std::nullopt;
     return url;
 }
@@ -101,9 +123,19 @@ QString searchEngineTemplate()
 
 std::optional<QUrl> destination(const Match &match, const QString &engineTemplate)
 {
-    if (match.kind == Match::Kind::url)
-        return isWebAddress(match.url) ? std::optional<QUrl>(match.url) : std::nullopt;
+    if (match.kind == Match::Kind::url) {
+        if (!isWebAddress(match.url) || addressText(match.url).size() > maximumAddressLength)
+            return std::nullopt;
+        return match.url;
+    }
     return searchURL(match.query, engineTemplate);
+}
+
+QString refusal(const Match &match, const QString &engineTemplate)
+{
+    const qsizetype length = match.kind == Match::Kind::url ? addressText(match.url).size()
+                                                             : searchAddress(match.query, engineTemplate).size();
+    return length > maximumAddressLength ? QStringLiteral("Too long to open") : QStringLiteral("Not a web address");
 }
 
 } // namespace Pelk::WebSearchSource

@@ -1,5 +1,6 @@
 #include "MetadataMatcher.h"
 
+#include "Platform/Logging.h"
 #include "Platform/Paths.h"
 
 #include <QDir>
@@ -47,6 +48,14 @@ MetadataMatcher::MetadataMatcher(const MetadataQuery &query, const CancellationT
     if (!query.nameGlob.isEmpty()) {
         m_name = QRegularExpression(QRegularExpression::wildcardToRegularExpression(query.nameGlob),
                                     QRegularExpression::CaseInsensitiveOption);
+        // A pattern that does not compile (too long, say) matches nothing. It is said once,
+        // by its length: matching with it would warn for every name, each time with the
+        // whole pattern.
+        if (!m_name.isValid()) {
+            qCWarning(lcFs, "a name pattern of %lld characters cannot be used (%s): nothing matches it",
+                      static_cast<long long>(query.nameGlob.size()), qPrintable(m_name.errorString()));
+            m_nameUnusable = true;
+        }
     }
 }
 
@@ -77,7 +86,7 @@ void MetadataMatcher::stopForTime()
 void MetadataMatcher::consider(const QString &path, QStringView name, bool isDirectory)
 {
     m_considered = true;
-    if (!m_query.nameGlob.isEmpty() && !m_name.match(name).hasMatch())
+    if (m_nameUnusable || (!m_query.nameGlob.isEmpty() && !m_name.match(name).hasMatch()))
         return;
     MetadataItem item{path, {}, isDirectory};
     if (!m_query.requiredAttribute.isEmpty()) {

@@ -42,6 +42,7 @@ private:
     const CancellationToken &m_token;
     QStringList m_scopes;
     QRegularExpression m_name;
+    bool m_nameUnusable = false;
     QDeadlineTimer m_deadline;
     MetadataResult m_result;
     bool m_considered; // a candidate has been gone through, or none needs to be

@@ -13,6 +13,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <climits>
 
 namespace Pelk {
 
@@ -133,8 +134,16 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
                         calculation->expression + QStringLiteral(" — copy result"), LauncherResultCategory::calculator, 1500);
         rows.last().key = calculation->plain; // what is copied: no grouping separators
     }
-    if (const auto web = WebSearchSource::match(query))
-        rows << makeRow(web->displayIcon(), web->displayTitle(), std::nullopt, LauncherResultCategory::web, 1400);
+    if (const auto web = WebSearchSource::match(query)) {
+        // The title shows the start of a long text; the row stands for the whole of it, and
+        // says so when there is nothing a browser could be handed.
+        const QString engine = WebSearchSource::searchEngineTemplate();
+        std::optional<QString> why;
+        if (!WebSearchSource::destination(*web, engine))
+            why = WebSearchSource::refusal(*web, engine);
+        rows << makeRow(web->displayIcon(), web->displayTitle(), why, LauncherResultCategory::web, 1400);
+        rows.last().key = query.trimmed();
+    }
 
     if (!q.blank) {
         int taken = 0;
@@ -217,7 +226,7 @@ QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::search(const QString &q
 QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::withFiles(QList<LauncherResult> rows, QString query, FileSearch files)
 {
     const Text q = LauncherRanker::prepareQuery(query);
-    if (q.blank)
+    if (q.blank || !fitsAFileName(query))
         co_return rows;
     MetadataQuery request;
     request.scopes = files.scopes;
@@ -258,6 +267,12 @@ QString LauncherSearchEngine::fileNameGlob(const QString &text)
         }
     }
     return glob + QLatin1Char('*');
+}
+
+bool LauncherSearchEngine::fitsAFileName(const QString &text)
+{
+    // Each UTF-16 unit takes at least one byte.
+    return text.size() <= NAME_MAX && text.toUtf8().size() <= NAME_MAX;
 }
 
 QList<LauncherSearchEngine::InstalledApp> LauncherSearchEngine::installedApps()

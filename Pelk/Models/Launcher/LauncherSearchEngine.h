@@ -73,6 +73,9 @@ public:
     // The name pattern of a file search: the text inside "*…*", its own wildcard characters
     // matching only themselves.
     static QString fileNameGlob(const QString &text);
+    // Whether a file's name could hold the text at all (no name is longer than NAME_MAX
+    // bytes): a longer text asks for no file hits, and nothing is compiled or run for it.
+    static bool fitsAFileName(const QString &text);
     // The shown applications of the desktop entries, by name.
     static QList<InstalledApp> installedApps();
 

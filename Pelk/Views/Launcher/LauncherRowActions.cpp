@@ -66,17 +66,24 @@ std::function<void()> inWindow(QPointer<LauncherCoordinator> coordinator, std::f
     };
 }
 
-// What a web row opens: the address after "Open ", or the search of the text after "Search the
-// web for " under the user's template; only http and https addresses.
-std::optional<QUrl> webDestination(const QString &title)
+// What a web row opens: the address or search of the whole text the row stands for (its key;
+// the title shows only its start), else of its title: the address after "Open ", or the search
+// of the text after "Search the web for " under the user's template; only http and https
+// addresses.
+std::optional<QUrl> webDestination(const LauncherResult &row)
 {
     static const QString open = QStringLiteral("Open ");
     static const QString search = QStringLiteral("Search the web for ");
+    const QString &title = row.title;
     std::optional<QUrl> url;
-    if (title.startsWith(open))
+    if (!row.key.isEmpty()) {
+        if (const std::optional<WebSearchSource::Match> match = WebSearchSource::match(row.key))
+            url = WebSearchSource::destination(*match, WebSearchSource::searchEngineTemplate());
+    } else if (title.startsWith(open)) {
         url = WebSearchSource::destination(WebSearchSource::Match::forURL(QUrl(title.mid(open.size()))), {});
-    else if (title.startsWith(search))
+    } else if (title.startsWith(search)) {
         url = WebSearchSource::searchURL(title.mid(search.size()), WebSearchSource::searchEngineTemplate());
+    }
     if (!url || (url->scheme() != QLatin1String("http") && url->scheme() != QLatin1String("https")))
         return std::nullopt;
     return url;
@@ -95,12 +102,17 @@ std::function<void()> categoryAction(const LauncherResult &row, QPointer<Launche
             QGuiApplication::clipboard()->setText(value, QClipboard::Clipboard);
             hide();
         };
-    case Category::web:
-        return [hide, title = row.title] {
-            if (const std::optional<QUrl> url = webDestination(title))
-                DesktopOpener::open(*url);
+    case Category::web: {
+        // A row with nothing to open (its subtitle says why) cannot be chosen: the launcher
+        // stays, with the text to change.
+        const std::optional<QUrl> url = webDestination(row);
+        if (!url)
+            return {};
+        return [hide, url = *url] {
+            DesktopOpener::open(url);
             hide();
         };
+    }
     case Category::clipboard:
         // The row's own entry, by id: two entries can share the 60 characters the row shows.
         return [hide, id = QUuid::fromString(row.key)] {

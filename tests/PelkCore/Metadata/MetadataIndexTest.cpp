@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 
@@ -213,6 +214,20 @@ private Q_SLOTS:
         QCOMPARE(gathered.size(), whole.items.size()); // nothing twice
         gathered.sort();
         QCOMPARE(gathered, sortedPaths(whole));
+    }
+
+    // A name pattern too long to compile matches nothing, and says so once without itself:
+    // each name tried with it used to log the whole pattern again.
+    void aPatternTooLongToCompileMatchesNothingQuietly()
+    {
+        Fixture fixture;
+        MetadataQuery query = fixture.query(MetadataBackend::Walk);
+        query.nameGlob = QStringLiteral("*") + QString(1 << 20, QLatin1Char('t')) + QStringLiteral("*");
+        const PelkTest::LogCapture log;
+        const MetadataResult result = MetadataIndex::runSync(query);
+        QVERIFY(result.items.isEmpty());
+        QCOMPARE(log.messages().size(), 1);
+        QVERIFY(log.longest() < 1000);
     }
 
     void tagQueriesOverTheIndex_data() { queriesAgreeAcrossBackends_data(); }

@@ -504,6 +504,7 @@ private Q_SLOTS:
         QTRY_COMPARE(apps(), QStringList{QStringLiteral("Zebranotes")});
     }
 
+    // Only web addresses open; a row that has none cannot be chosen.
     void webRowsOpenOnlyWebAddresses()
     {
         RecordingOpener &opener = *m_opener;
@@ -514,7 +515,9 @@ private Q_SLOTS:
              row(LauncherResultCategory::web, QStringLiteral("Search the web for weather & more")),
              row(LauncherResultCategory::web, QStringLiteral("Open https://example.org/a"))},
             &launcher.coordinator, {});
-        for (const LauncherResult &each : rows) {
+        QVERIFY(!rows.at(0).action);
+        QVERIFY(!rows.at(1).action);
+        for (const LauncherResult &each : rows.mid(2)) {
             launcher.coordinator.show();
             run(each);
             QVERIFY(!launcher.coordinator.isVisible());
@@ -523,6 +526,43 @@ private Q_SLOTS:
         QStringList opened = opener.opened();
         opened.sort();
         QCOMPARE(opened, (QStringList{"https://duckduckgo.com/?q=weather%20%26%20more", "https://example.org/a"}));
+    }
+
+    // A search too long for any browser to be handed says so in its row, and Return leaves
+    // the launcher and its text as they were; the title shows only the start of the text. One
+    // that fits opens whole, though its title is cut too.
+    void webSearchesTooLongToOpenSaySo_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("opens");
+        // The field holds at most 32767 units: "€" takes nine characters encoded, "q" one.
+        QTest::newRow("too long") << QString(32000, QChar(0x20ac)) << false;
+        QTest::newRow("long, and it fits") << QString(32000, QLatin1Char('q')) << true;
+    }
+    void webSearchesTooLongToOpenSaySo()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, opens);
+        RecordingOpener &opener = *m_opener;
+        Launcher launcher;
+        LauncherView *view = launcher.view();
+        view->searchField()->setText(QLatin1Char('?') + query);
+        QTRY_VERIFY(!view->results().isEmpty());
+        const LauncherResult &web = view->results().first();
+        QCOMPARE(web.category, LauncherResultCategory::web);
+        QVERIFY(web.title.startsWith(QStringLiteral("Search the web for ") + query.left(100)));
+        QVERIFY(web.title.size() < 300);
+        QCOMPARE(web.subtitle, opens ? std::nullopt : std::optional<QString>(QStringLiteral("Too long to open")));
+        QVERIFY(view->handleKey({Key::enter, 0}));
+        if (!opens) {
+            QVERIFY(launcher.coordinator.isVisible());
+            QCOMPARE(view->searchField()->text(), QLatin1Char('?') + query);
+            QCOMPARE(opener.opened(), QStringList());
+            return;
+        }
+        QVERIFY(!launcher.coordinator.isVisible());
+        QTRY_COMPARE(opener.opened().size(), 1);
+        QCOMPARE(opener.opened().constFirst(), QStringLiteral("https://duckduckgo.com/?q=") + query);
     }
 
     void aiRows_data()
