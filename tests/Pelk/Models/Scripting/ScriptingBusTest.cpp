@@ -190,7 +190,8 @@ private Q_SLOTS:
         QDBusConnection client = QDBusConnection::connectToBus(m_bus.address(), clientName);
         QVERIFY(client.isConnected());
         QDBusMessage call = QDBusMessage::createMethodCall(ScriptingBus::serviceName(), ScriptingBus::objectPath(), interface, method);
-        call << QStringLiteral("/") + QString(16 << 20, QLatin1Char('a'));
+        const QString huge = QLatin1Char('/') + QString(16 << 20, QLatin1Char('a'));
+        call << huge;
         QDBusPendingCallWatcher watcher(client.asyncCall(call, 300000));
         QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
         QVERIFY(answered.wait(300000));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <grp.h>
 #include <poll.h>
@@ -256,8 +258,25 @@ class SingleInstanceTest : public QObject
     static QString uniqueName() { return QStringLiteral("pelk-squat-%1").arg(::getpid()); }
     static QString temporaryPlace(const QString &name) { return QDir::tempPath() + QLatin1Char('/') + name; }
 
+    // What a row's squatter or first instance left in the temporary folder, also after a
+    // failure: the next row starts from nothing.
+    static void removeLeftovers()
+    {
+        const QString uid = QString::number(::geteuid());
+        const QString folder = temporaryPlace(uniqueName() + QLatin1Char('-') + uid);
+        if (const QFileInfo link(folder); link.isSymLink()) {
+            if (QFileInfo(link.symLinkTarget()).fileName().startsWith(QLatin1String("pelk-squatter-")))
+                QDir(link.symLinkTarget()).removeRecursively();
+            QFile::remove(folder);
+        } else
+            QDir(folder).removeRecursively();
+        QFile::remove(folder + QStringLiteral(".socket"));
+    }
+
 private Q_SLOTS:
     void initTestCase() { m_whyNoUser = m_other.make(); }
+    void init() { removeLeftovers(); }
+    void cleanup() { removeLeftovers(); }
 
     // Whatever another user set up, a launch sends them nothing and starts; where its own
     // folder is still free it also keeps handing later launches over to itself.
@@ -307,7 +326,6 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(squatter.received(), 0);
-        QDir(temporaryPlace(name + QLatin1Char('-') + uid)).removeRecursively();
     }
 
     // A message longer than a launch may send is dropped whole, never acted on cut short.
