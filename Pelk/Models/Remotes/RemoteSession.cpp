@@ -8,6 +8,7 @@
 #include "Platform/JsonFile.h"
 #include "Platform/KeychainStore.h"
 #include "Platform/KeyringLocks.h"
+#include "Platform/Logging.h"
 #include "Remotes/RemoteAdapterDriver.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
@@ -112,10 +113,22 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
         // A secret that cannot be read (a locked keyring, no keyring at all) stops here with
         // the keyring's sentence: logging in with an empty password instead would only be
         // refused, and blamed on the user and password. No item at all is no password.
+        // SFTP is the exception unless the keyring is locked: ssh signs in with the agent and the
+        // keys first, so a session whose keyring cannot be reached still opens where no password
+        // is needed (a discovered SSH host, a key-only connection); the reason goes to the log.
         const QString account = JsonFile::uuidText(connection.id);
-        QCoro::Task<std::optional<QString>> reading = store->keychain().get(account);
-        const std::optional<QString> stored = co_await std::move(reading);
-        if (!stored) {
+        std::optional<QString> stored;
+        bool noKeyring = false;
+        try {
+            QCoro::Task<std::optional<QString>> reading = store->keychain().get(account);
+            stored = co_await std::move(reading);
+        } catch (const KeychainError &error) {
+            if (connection.kind != ConnectionKind::sftp || error.kind() == KeychainError::Kind::locked)
+                throw;
+            qCInfo(lcRemotes) << "No stored password for this SFTP session:" << error.message();
+            noKeyring = true;
+        }
+        if (!stored && !noKeyring) {
             // qtkeychain reads a locked item as none: the Secret Service tells them apart.
             QCoro::Task<bool> looking = KeyringLocks::lockedItemExists(store->keychain().service(), account);
             if (co_await std::move(looking))
