@@ -10,7 +10,6 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPainter>
@@ -29,30 +28,14 @@ constexpr qreal radius = 6;
 } // namespace
 
 DraggableTabChip::DraggableTabChip(TabState *tab, const QUuid &paneID, Actions actions, QWidget *parent)
-    : QWidget(parent)
+    : TabChip(closeSide, 9, parent)
     , m_tab(tab)
     , m_paneID(paneID)
     , m_actions(std::move(actions))
-    , m_close(new QToolButton(this))
 {
     setAttribute(Qt::WA_Hover);
-    // Reachable by Tab; a click does not take the focus from the file list.
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_close->setAutoRaise(true);
-    m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setFixedSize(closeSide, closeSide);
-    m_close->setIconSize(QSize(9, 9));
-    m_close->setAccessibleName(QStringLiteral("Close tab"));
-    connect(m_close, &QToolButton::clicked, this, [this] {
-        if (m_actions.onClose)
-            m_actions.onClose();
-    });
     AccessibleActions::set(this, {QAccessible::Button,
-                                  {{QStringLiteral("Close tab"), [this] {
-                                        if (m_actions.onClose)
-                                            m_actions.onClose();
-                                    }}},
+                                  {{QStringLiteral("Close tab"), [this] { requestClose(); }}},
                                   [this] { return m_active; }});
     setAccessibleDescription(QStringLiteral("Click to activate, drag to move between panes"));
     if (tab) {
@@ -78,7 +61,6 @@ void DraggableTabChip::followTab()
     m_close->setVisible(!pinned);
     m_close->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::withAlpha(PelkColor::primary(palette()), 0.6), 9));
     m_close->setAccessibleDescription(QStringLiteral("Closes ") + title());
-    m_close->setToolTip(QStringLiteral("Close tab"));
     setAccessibleName(accessibleLabel());
     updateGeometry();
     update();
@@ -192,18 +174,20 @@ void DraggableTabChip::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
-    if (click && m_actions.onActivate)
+    if (click)
+        activate();
+}
+
+void DraggableTabChip::activate()
+{
+    if (m_actions.onActivate)
         m_actions.onActivate();
 }
 
-void DraggableTabChip::keyPressEvent(QKeyEvent *event)
+void DraggableTabChip::requestClose()
 {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_actions.onActivate)
-            m_actions.onActivate();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (m_actions.onClose)
+        m_actions.onClose();
 }
 
 QMenu *DraggableTabChip::makeMenu()
@@ -211,13 +195,6 @@ QMenu *DraggableTabChip::makeMenu()
     return TabContextMenu::make({m_actions.onClose, m_actions.onCloseOthers, m_actions.onCloseToRight,
                                  m_actions.onDuplicate, m_tab && m_tab->isPinned(), m_actions.onTogglePin},
                                 this);
-}
-
-void DraggableTabChip::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = makeMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
 }
 
 } // namespace Pelk

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "Models/Panes/DragPayloads.h"
+#include "Views/Tabs/TabChip.h"
 
 #include <QPointer>
 #include <QUuid>
-#include <QWidget>
 
 #include <functional>
-
-class QMenu;
-class QToolButton;
 
 namespace Pelk {
 
@@ -21,7 +18,7 @@ class TabState;
 // chip a faint tint. A click activates the tab, a drag moves it (the bar runs the drag with
 // payload()), and the context menu offers the tab commands. The chip only reports intent
 // through its actions; the tab bar decides what they do.
-class DraggableTabChip : public QWidget
+class DraggableTabChip : public TabChip
 {
     Q_OBJECT
 public:
@@ -41,15 +38,12 @@ public:
 
     TabState *tab() const { return m_tab; }
     const QUuid &paneID() const { return m_paneID; }
-    bool isActive() const { return m_active; }
     void setActive(bool active);
     bool isHovered() const { return m_hovered; }
-    // Hidden on a pinned tab.
-    QToolButton *closeButton() const { return m_close; }
+    // closeButton() is hidden on a pinned tab.
     // The payload of a drag starting now: the tab, its pane and its location now.
     TabPayload payload() const;
-    // The tab's menu, as the context menu shows it; the caller owns it.
-    QMenu *makeMenu();
+    QMenu *makeMenu() override;
 
     QString accessibleLabel() const; // "Tab: <title>", plus ", active"
     QSize sizeHint() const override;
@@ -67,8 +61,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void activate() override;
+    void requestClose() override;
 
 private:
     void followTab();
@@ -79,8 +73,6 @@ private:
     QPointer<TabState> m_tab;
     QUuid m_paneID;
     Actions m_actions;
-    QToolButton *m_close;
-    bool m_active = false;
     bool m_hovered = false;
     bool m_pressed = false;
     QPoint m_pressPosition;

@@ -8,7 +8,6 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,13 +24,11 @@ constexpr int closeSide = 14;
 } // namespace
 
 TerminalTabChip::TerminalTabChip(TerminalSession *session, Actions actions, QWidget *parent)
-    : QWidget(parent), m_session(session), m_actions(std::move(actions)), m_symbol(new QLabel(this)),
-      m_name(new QLabel(this)), m_rename(new TerminalField(this)), m_close(new QToolButton(this))
+    : TabChip(closeSide, 8, parent), m_session(session), m_actions(std::move(actions)), m_symbol(new QLabel(this)),
+      m_name(new QLabel(this)), m_rename(new TerminalField(this))
 {
     setObjectName(QStringLiteral("terminalTabChip"));
-    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(chipHeight);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(6);
@@ -62,14 +59,7 @@ TerminalTabChip::TerminalTabChip(TerminalSession *session, Actions actions, QWid
             m_actions.onRenameTextEdited(text);
     });
     layout->addWidget(m_rename);
-    m_close->setAutoRaise(true);
-    m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setFixedSize(closeSide, closeSide);
-    m_close->setIconSize(QSize(8, 8));
     m_close->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, TerminalStyle::grey(0.6), 8, 2.0));
-    m_close->setToolTip(QStringLiteral("Close tab"));
-    m_close->setAccessibleName(QStringLiteral("Close tab"));
-    connect(m_close, &QToolButton::clicked, this, [this] { run(m_actions.onClose); });
     layout->addWidget(m_close);
     if (session) {
         connect(session, &TerminalSession::displayNameChanged, this, &TerminalTabChip::followSession);
@@ -154,23 +144,6 @@ void TerminalTabChip::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
     run(m_actions.onActivate);
-}
-
-void TerminalTabChip::contextMenuEvent(QContextMenuEvent *event)
-{
-    QMenu *menu = makeMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-}
-
-// A chip reached with Tab activates on Space or Return, like a button.
-void TerminalTabChip::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        run(m_actions.onActivate);
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 // The focus ring shows which chip Space and the Menu key act on.

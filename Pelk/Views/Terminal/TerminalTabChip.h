@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Views/Tabs/TabChip.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
 class QLabel;
-class QMenu;
-class QToolButton;
 
 namespace Pelk {
 
@@ -19,7 +18,7 @@ class TerminalSession;
 // active chip has a lighter background and a green line along its bottom. A click activates
 // the tab; the context menu offers Close, Close Others, Rename and Duplicate. The chip only
 // reports intent; the panel decides.
-class TerminalTabChip : public QWidget
+class TerminalTabChip : public TabChip
 {
     Q_OBJECT
 public:
@@ -38,22 +37,19 @@ public:
     TerminalTabChip(TerminalSession *session, Actions actions, QWidget *parent = nullptr);
 
     TerminalSession *session() const { return m_session; }
-    bool isActive() const { return m_active; }
     void setActive(bool active);
     bool isRenaming() const;
     // Shows the rename field with text (or the name again when renaming is false).
     void setRenaming(bool renaming, const QString &text);
     QLabel *nameLabel() const { return m_name; }
     TerminalField *renameField() const { return m_rename; }
-    QToolButton *closeButton() const { return m_close; }
-    // The chip's menu, as its context menu shows it; the caller owns it.
-    QMenu *makeMenu();
+    QMenu *makeMenu() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void activate() override { run(m_actions.onActivate); }
+    void requestClose() override { run(m_actions.onClose); }
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -66,8 +62,6 @@ private:
     QLabel *m_symbol;
     QLabel *m_name;
     TerminalField *m_rename;
-    QToolButton *m_close;
-    bool m_active = false;
 };
 
 } // namespace Pelk
