@@ -293,9 +293,14 @@ private Q_SLOTS:
         if (selected) {
             // The window's selection is its active list's: the items are shown there first.
             m_bus.app()->activePane()->activeTab()->navigate(folderURL(HomeFolders::home()));
-            FileListModel *rows = m_bus.shell()->mostRecentWindow()->paneContainer()->activePaneView()->fileList()->controller()->model();
-            QTRY_VERIFY(rows->containsEntry(folderURL(one)) && rows->containsEntry(folderURL(two)));
+            // The listing has settled first: a batch arriving after the selection was set would
+            // select again from what the list shows.
+            FileListController *list = m_bus.shell()->mostRecentWindow()->paneContainer()->activePaneView()->fileList()->controller();
+            QTRY_VERIFY(list->loadedURL() == folderURL(HomeFolders::home()) && !list->isLoading()
+                        && list->model()->isSettled() && list->model()->containsEntry(folderURL(one))
+                        && list->model()->containsEntry(folderURL(two)));
             m_bus.app()->setSelectedURLs({folderURL(one), folderURL(two)});
+            QCOMPARE(m_bus.app()->selectedURLs().size(), 2);
         }
         const auto reply = m_bus.busctl(interface, method);
         QVERIFY2(reply.ok, qPrintable(reply.error));
