@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(renderer.caption(), QStringLiteral("PYTHON"));
         QVERIFY(renderer.textView() && renderer.textView()->hasGutter());
         QCOMPARE(shownLines(renderer.textView()),
-                 (QStringList{"def f(x):", "    return \"s\" # done", QString()}));
+                 (QStringList{"def f(x):", "    return \"s\" # done"}));
         const PreviewMarkup::StyledText first = renderer.textView()->lines().line(0, renderer.palette());
         QCOMPARE(first.formats.size(), 1); // "def"
         QCOMPARE(first.formats.first().start, 0);

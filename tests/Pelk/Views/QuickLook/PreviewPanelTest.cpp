@@ -298,15 +298,15 @@ private Q_SLOTS:
         panel.show();
         QTRY_VERIFY_WITH_TIMEOUT(panel.renderer(), 120'000);
         PreviewTextView *view = panel.renderer()->textView();
-        QCOMPARE(view->lines().count(), 200'001);
+        QCOMPARE(view->lines().count(), 200'000); // the closing line feed opens no line of its own
         QCOMPARE(view->firstVisibleLine(), 0);
         QVERIFY(view->lastVisibleLine() > 10);
         QVERIFY(panel.findChildren<QWidget *>().size() < 40);
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-        QCOMPARE(view->lastVisibleLine(), 200'000);
+        QCOMPARE(view->lastVisibleLine(), 199'999);
         QVERIFY(view->firstVisibleLine() > 199'000);
         QTest::keyClick(view, Qt::Key_PageUp);
-        QVERIFY(view->lastVisibleLine() < 200'000);
+        QVERIFY(view->lastVisibleLine() < 199'999);
     }
 
 private:
