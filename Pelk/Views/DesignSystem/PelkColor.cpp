@@ -1,6 +1,31 @@
 #include "PelkColor.h"
 
+#include "PelkContrast.h"
+
+#include <QHash>
+
 namespace Pelk::PelkColor {
+
+namespace {
+
+// Secondary and tertiary text are the primary colour made fainter, never so faint that it
+// falls below the body-text contrast on any of the palette's surfaces. The opacity found for
+// a palette is kept, since rows ask for it at every paint.
+qreal textOpacity(const QPalette &palette, qreal design)
+{
+    thread_local QHash<std::pair<qint64, int>, qreal> found;
+    const std::pair<qint64, int> key{palette.cacheKey(), int(design * 100)};
+    if (const auto known = found.constFind(key); known != found.constEnd())
+        return *known;
+    if (found.size() > 256)
+        found.clear();
+    const qreal opacity = PelkContrast::opacityFor(palette.color(QPalette::Active, QPalette::Text), palette, design,
+                                                   PelkContrast::bodyText + 0.3);
+    found.insert(key, opacity);
+    return opacity;
+}
+
+} // namespace
 
 bool isDark(const QPalette &palette)
 {
@@ -20,12 +45,12 @@ QColor primary(const QPalette &palette)
 
 QColor secondary(const QPalette &palette)
 {
-    return withAlpha(primary(palette), 0.58);
+    return withAlpha(primary(palette), textOpacity(palette, 0.66));
 }
 
 QColor tertiary(const QPalette &palette)
 {
-    return withAlpha(primary(palette), 0.36);
+    return withAlpha(primary(palette), textOpacity(palette, 0.36));
 }
 
 QColor quaternary(const QPalette &palette)

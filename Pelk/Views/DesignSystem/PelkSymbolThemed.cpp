@@ -22,6 +22,9 @@ const QHash<QString, Name> &drawnAliases()
         {QStringLiteral("checkmark.circle.fill"), Name::checkmarkCircleFill},
         {QStringLiteral("rectangle.split.2x1.fill"), Name::rectangleSplit2x1},
         {QStringLiteral("magnifyingglass.circle.fill"), Name::magnifyingGlass},
+        // The launcher's rows: a web address, an application.
+        {QStringLiteral("safari"), Name::globe},
+        {QStringLiteral("app.dashed"), Name::app},
     };
     return aliases;
 }

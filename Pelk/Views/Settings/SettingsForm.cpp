@@ -4,6 +4,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +26,7 @@ constexpr int rowVerticalMargin = 6;
 
 void setSecondary(QWidget *widget)
 {
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, PelkColor::secondary(colours));
-    widget->setPalette(colours);
+    PaletteFollower::setRole(widget, QPalette::WindowText, PelkToken::secondary);
 }
 
 // Wheel events over a combo box that does not have the focus go on to the scrolling pane.
@@ -164,13 +163,10 @@ QPushButton *SettingsSection::addButton(const QString &title, const QString &sym
     QWidget *line = SettingsRows::row(this);
     auto *layout = static_cast<QHBoxLayout *>(line->layout());
     auto *button = new QPushButton(title, line);
-    QPalette colours = button->palette();
-    const QColor ink = destructive ? PelkColor::system(PelkColor::System::red, colours) : PelkColor::primary(colours);
-    if (destructive) {
-        colours.setColor(QPalette::ButtonText, ink);
-        button->setPalette(colours);
-    }
-    button->setIcon(PelkSymbol::iconFor(symbol, ink, 16));
+    const PelkToken ink = destructive ? PelkToken::danger : PelkToken::primary;
+    if (destructive)
+        PaletteFollower::setRole(button, QPalette::ButtonText, ink);
+    button->setIcon(PelkTokens::symbolFor(symbol, ink, 16));
     layout->addWidget(button);
     layout->addStretch();
     addRow(line);

@@ -1,4 +1,5 @@
 #include "ApplicationShell.h"
+#include "WindowAppearance.h"
 
 #include "TrayMenu.h"
 
@@ -75,6 +76,8 @@ ApplicationShell::ApplicationShell(QObject *parent)
 {
     // The windows may all close; the process stays with its tray icon and hot keys.
     QApplication::setQuitOnLastWindowClosed(false);
+    // One palette for every window the process shows: main windows, settings, the launcher.
+    WindowAppearance::followApplication();
     // Nothing is saved on the way out (everything is written as it changes), and a log-out is
     // never cancelled.
     connect(qApp, &QGuiApplication::commitDataRequest, this,

@@ -1,0 +1,177 @@
+#include "ContrastProbe.h"
+
+#include "Views/DesignSystem/PelkContrast.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QToolButton>
+
+namespace PelkTest {
+
+namespace {
+
+QString describe(const QWidget *widget, const QString &text)
+{
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty())
+        name += QLatin1Char('#') + widget->objectName();
+    QString shown = text.simplified();
+    if (shown.size() > 60)
+        shown = shown.left(57) + QStringLiteral("...");
+    return shown.isEmpty() ? name : name + QStringLiteral(" \"") + shown + QLatin1Char('"');
+}
+
+QString plain(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+} // namespace
+
+ContrastProbe::ContrastProbe(QWidget *window) : m_window(window)
+{
+    m_picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    m_picture.setDevicePixelRatio(1.0);
+    visit(window);
+}
+
+qreal ContrastProbe::measure(const QImage &picture, const QRect &area)
+{
+    const QRect inside = area & picture.rect();
+    if (inside.width() < 2 || inside.height() < 2)
+        return 21.0;
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[line[x] | 0xFF000000u];
+    }
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    qreal best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, Pelk::PelkContrast::ratio(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+void ContrastProbe::check(QWidget *widget, const QRect &area, const QString &text, qreal needed)
+{
+    // Only what shows: the part of the piece inside each of its parents up to the window
+    // measured (which may be a scrolled column, painted whole).
+    QRect shown = area & widget->rect();
+    for (QWidget *parent = widget; parent != m_window && parent->parentWidget(); parent = parent->parentWidget()) {
+        const QRect parentArea(widget->mapFrom(parent->parentWidget(), QPoint(0, 0)), parent->parentWidget()->size());
+        shown &= parentArea;
+    }
+    if (shown.width() < 3 || shown.height() < 3)
+        return;
+    const QRect inWindow(widget->mapTo(m_window, shown.topLeft()), shown.size());
+    ++m_measured;
+    const qreal ratio = measure(m_picture, inWindow);
+    if (ratio + 0.005 < needed)
+        m_failures.append({describe(widget, text), ratio, needed});
+}
+
+void ContrastProbe::visit(QWidget *widget)
+{
+    if (widget != m_window && (widget->isWindow() || !widget->isVisible()))
+        return;
+    const bool enabled = widget->isEnabled();
+    if (auto *label = qobject_cast<QLabel *>(widget); label && enabled) {
+        const QString text = plain(label->text());
+        if (!text.trimmed().isEmpty())
+            check(label, label->contentsRect(), text, Pelk::PelkContrast::bodyText);
+        else if (label->pixmap().isNull() == false)
+            check(label, label->contentsRect(), {}, Pelk::PelkContrast::graphic);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(widget); button && enabled) {
+        QRect area = button->rect().adjusted(2, 2, -2, -2);
+        if (auto *box = qobject_cast<QCheckBox *>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            option.icon = box->icon();
+            area = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        } else if (auto *radio = qobject_cast<QRadioButton *>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            option.text = radio->text();
+            area = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+        } else if (auto *push = qobject_cast<QPushButton *>(button); push && !push->isFlat()) {
+            area = button->rect().adjusted(5, 5, -5, -5);
+        }
+        const bool hasText = !button->text().trimmed().isEmpty();
+        const auto *tool = qobject_cast<QToolButton *>(button);
+        const bool textShown = hasText && !(tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull());
+        if (textShown)
+            check(button, area, button->text(), Pelk::PelkContrast::bodyText);
+        else if (!button->icon().isNull())
+            check(button, area, button->toolTip(), Pelk::PelkContrast::graphic);
+    } else if (auto *field = qobject_cast<QLineEdit *>(widget); field && enabled && !field->text().isEmpty()) {
+        check(field, field->rect().adjusted(4, 4, -4, -4), field->text(), Pelk::PelkContrast::bodyText);
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget); combo && enabled && !combo->currentText().isEmpty()) {
+        check(combo, combo->rect().adjusted(5, 5, -22, -5), combo->currentText(), Pelk::PelkContrast::bodyText);
+    } else if (auto *tabs = qobject_cast<QTabBar *>(widget); tabs && enabled) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->isTabEnabled(i))
+                check(tabs, tabs->tabRect(i).adjusted(4, 4, -4, -4), tabs->tabText(i), Pelk::PelkContrast::bodyText);
+        }
+    } else if (auto *bar = qobject_cast<QMenuBar *>(widget); bar && enabled) {
+        for (QAction *action : bar->actions()) {
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator())
+                check(bar, bar->actionGeometry(action).adjusted(2, 2, -2, -2), action->text(), Pelk::PelkContrast::bodyText);
+        }
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && enabled && view->model()) {
+        QWidget *port = view->viewport();
+        const QRect visible = port->rect();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row) {
+            for (int column = 0; column < view->model()->columnCount(root); ++column) {
+                const QModelIndex index = view->model()->index(row, column, root);
+                const QRect cell = view->visualRect(index) & visible;
+                if (cell.isEmpty() || !(index.flags() & Qt::ItemIsEnabled))
+                    continue;
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.trimmed().isEmpty())
+                    continue;
+                check(port, cell.adjusted(1, 1, -1, -1), text, Pelk::PelkContrast::bodyText);
+            }
+        }
+    }
+    for (QObject *child : widget->children()) {
+        if (auto *inner = qobject_cast<QWidget *>(child))
+            visit(inner);
+    }
+}
+
+QString ContrastProbe::report() const
+{
+    QStringList lines;
+    for (const Finding &finding : m_failures)
+        lines << QStringLiteral("%1: %2:1 (needs %3:1)").arg(finding.what).arg(finding.ratio, 0, 'f', 2).arg(finding.needed, 0, 'f', 1);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace PelkTest

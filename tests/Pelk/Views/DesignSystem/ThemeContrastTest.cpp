@@ -1,0 +1,221 @@
+#include "TestRegistry.h"
+#include "ContrastProbe.h"
+#include "../Shell/WindowTestSupport.h"
+#include "../../../PelkCore/Git/GitFixture.h"
+
+#include "Models/Preferences/PreferencesStore.h"
+#include "Views/DesignSystem/PelkContrast.h"
+#include "Views/Launcher/LauncherCoordinator.h"
+#include "Views/Launcher/LauncherPanel.h"
+#include "Views/Settings/GroupedSettingsContainer.h"
+#include "Views/Settings/PelkSettingsView.h"
+#include "Views/Shell/WindowAppearance.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Pelk;
+
+namespace {
+
+using Check = std::function<void()>;
+
+// The dominant colour of a picture: the window's background.
+QColor background(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); y += 2) {
+        for (int x = 0; x < picture.width(); x += 2)
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb most = 0;
+    int count = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > count) {
+            count = it.value();
+            most = it.key();
+        }
+    }
+    return QColor(most);
+}
+
+void setTheme(Theme theme)
+{
+    PreferencesStore::shared().setTheme(theme);
+    QCoreApplication::processEvents();
+}
+
+// The window painted in the light theme, then the dark one, then light again, each switched
+// while it is open: its background follows the theme, and every text and symbol it shows
+// stays legible on its own background.
+void expectLegibleInBothThemes(QWidget *root, const QString &name)
+{
+    for (const Theme theme : {Theme::light, Theme::dark, Theme::light}) {
+        setTheme(theme);
+        const PelkTest::ContrastProbe probe(root);
+        const bool dark = theme == Theme::dark;
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const qreal luminance = PelkContrast::luminance(background(probe.picture()));
+        QVERIFY2(dark ? luminance < 0.05 : luminance > 0.5,
+                 qPrintable(QStringLiteral("%1 in the %2 theme has the background %3").arg(name, scheme, background(probe.picture()).name())));
+        QVERIFY2(probe.measured() > 0, qPrintable(name + QStringLiteral(": nothing measured")));
+        QVERIFY2(probe.failures().isEmpty(),
+                 qPrintable(QStringLiteral("%1 in the %2 theme:\n%3").arg(name, scheme, probe.report())));
+    }
+}
+
+} // namespace
+
+class ThemeContrastTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Glyphs drawn without smoothing, so that each one's pixels are its colour exactly.
+        QFont font = QApplication::font();
+        font.setStyleStrategy(QFont::NoAntialias);
+        QApplication::setFont(font);
+        WindowAppearance::followApplication();
+        PelkTest::setGitIdentity();
+    }
+    void cleanup() { setTheme(Theme::system); }
+
+    void mainWindow()
+    {
+        PelkTest::WindowFixture fixture(2, {1200, 800});
+        fixture.tree.makeFile(QStringLiteral("notes.md"), "hello");
+        fixture.tree.makeFile(QStringLiteral("report.pdf"), "%PDF");
+        fixture.tree.makeDir(QStringLiteral("Projects"));
+        fixture.tree.makeFile(QStringLiteral(".hidden-config"), "x");
+        QVERIFY(fixture.show(0));
+        QVERIFY(fixture.show(1));
+        fixture.app->setSelectedURLs({fixture.url(QStringLiteral("notes.md"))});
+        QTest::qWait(50);
+        expectLegibleInBothThemes(fixture.window.get(), QStringLiteral("the main window"));
+    }
+
+    void menuBar()
+    {
+        PelkTest::WindowFixture fixture(1);
+        QMenuBar *bar = fixture.window->menuBar();
+        expectLegibleInBothThemes(bar, QStringLiteral("the menu bar"));
+        for (QAction *entry : bar->actions()) {
+            QMenu *menu = entry->menu();
+            if (!menu)
+                continue;
+            menu->popup(QPoint(0, 0));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            expectLegibleInBothThemes(menu, QStringLiteral("the menu ") + entry->text());
+            menu->hide();
+        }
+    }
+
+    void settingsTabs_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("Basics") << 0;
+        QTest::newRow("Files & Tools") << 1;
+        QTest::newRow("Power") << 2;
+        QTest::newRow("About") << 3;
+    }
+    void settingsTabs()
+    {
+        QFETCH(int, tab);
+        PelkTest::resetStandardDefaults();
+        SettingsContext context;
+        PelkSettingsView window(context);
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.tabs()->setCurrentIndex(tab);
+        QTest::qWait(20);
+        // The whole column of the tab, scrolled or not, and the window around it.
+        auto *container = static_cast<GroupedSettingsContainer *>(window.tabs()->currentWidget());
+        expectLegibleInBothThemes(&window, QStringLiteral("the settings window"));
+        expectLegibleInBothThemes(container->column(), QStringLiteral("the settings tab ") + window.tabs()->tabText(tab));
+    }
+
+    void sheets_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value"); // "folder", "file", "files", "repo" or "true"
+        QTest::newRow("Search") << "searchScopeURL" << "folder";
+        QTest::newRow("Go to Folder") << "isGoToFolderPresented" << "true";
+        QTest::newRow("Clipboard History") << "isClipboardHistoryPresented" << "true";
+        QTest::newRow("Snippets") << "isSnippetsPresented" << "true";
+        QTest::newRow("New Connection") << "isAddConnectionPresented" << "true";
+        QTest::newRow("Trash History") << "isTrashHistoryPresented" << "true";
+        QTest::newRow("Save Workspace") << "isSaveWorkspacePresented" << "true";
+        QTest::newRow("Load Workspace") << "isLoadWorkspacePresented" << "true";
+        QTest::newRow("New File") << "isNewFilePresented" << "true";
+        QTest::newRow("New from Template") << "isNewFromTemplatePresented" << "true";
+        QTest::newRow("New Folder with Selection") << "isNewFolderWithSelectionPresented" << "true";
+        QTest::newRow("Symlink") << "isSymlinkPresented" << "true";
+        QTest::newRow("Compress") << "archiveURLs" << "files";
+        QTest::newRow("Bulk Rename") << "bulkRenameURLs" << "files";
+        QTest::newRow("Permissions") << "permissionsURL" << "file";
+        QTest::newRow("Duplicates") << "duplicatesRoot" << "folder";
+        QTest::newRow("Folder Sizes") << "sizesRoot" << "folder";
+        QTest::newRow("Get Info") << "getInfoURL" << "file";
+        QTest::newRow("Queue") << "isQueuePanelPresented" << "true";
+        QTest::newRow("Folder Sync") << "isSyncPresented" << "true";
+        QTest::newRow("Commit") << "commitRepo" << "repo";
+        QTest::newRow("Diff") << "diffRepo" << "repo";
+        QTest::newRow("History") << "historyURL" << "repo";
+        QTest::newRow("Staging") << "stagingRepo" << "repo";
+        QTest::newRow("Stashes") << "stashRepo" << "repo";
+        QTest::newRow("Branches") << "branchPickerRepo" << "repo";
+    }
+    void sheets()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        PelkTest::WindowFixture fixture(1);
+        fixture.tree.makeFile(QStringLiteral("notes.md"), "hello\n");
+        fixture.tree.makeFile(QStringLiteral("report.txt"), "numbers\n");
+        PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(fixture.tree.path(QStringLiteral("repo")));
+        repo.write(QStringLiteral("a"), "changed\n");
+        QVERIFY(fixture.show(0));
+        const QList<QUrl> files{fixture.url(QStringLiteral("notes.md")), fixture.url(QStringLiteral("report.txt"))};
+        fixture.app->setSelectedURLs({files.first()});
+        fixture.sheets().setSyncLeft(fixture.url());
+        fixture.sheets().setSyncRight(repo.url());
+        fixture.sheets().setSymlinkSource(files.first());
+        QVariant shown = true;
+        if (value == QLatin1String("folder"))
+            shown = fixture.url();
+        else if (value == QLatin1String("file"))
+            shown = files.first();
+        else if (value == QLatin1String("files"))
+            shown = QVariant::fromValue(files);
+        else if (value == QLatin1String("repo"))
+            shown = repo.url();
+        QVERIFY(fixture.sheets().setProperty(field.toLatin1().constData(), shown));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sheet() && fixture.sheet()->isVisible(), 10000);
+        QDialog *sheet = fixture.sheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTest::qWait(200); // what the sheet loads as it opens (a repository's status, a listing)
+        expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
+        sheet->close();
+    }
+
+    void launcher()
+    {
+        PelkTest::resetStandardDefaults();
+        LauncherCoordinator coordinator({[] {}, [] {}});
+        coordinator.show();
+        QWidget *panel = coordinator.panel();
+        QVERIFY(panel);
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTest::qWait(100);
+        expectLegibleInBothThemes(panel, QStringLiteral("the launcher"));
+    }
+};
+
+PELK_TEST_CLASS(ThemeContrastTest)
+
+#include "ThemeContrastTest.moc"
