@@ -7,6 +7,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,9 +56,8 @@ QWidget *ClipboardHistorySheet::makeHeader(QLineEdit *&search)
     row->addStretch();
     row->addWidget(ListSheetParts::filterField(QStringLiteral("Search history\u2026"), search, header), 1);
     m_clear = ListSheetParts::headerButton(QStringLiteral("Clear"), header);
-    QPalette destructive = m_clear->palette();
-    destructive.setColor(QPalette::ButtonText, PelkColor::system(PelkColor::System::red, palette()));
-    m_clear->setPalette(destructive);
+    // Red while it can clear, its faded form while the history is empty.
+    PaletteFollower::setRole(m_clear, QPalette::ButtonText, PelkToken::danger);
     // lastChangeCount stays: what is on the clipboard now comes back only when it changes again.
     connect(m_clear, &QPushButton::clicked, this, [this] { m_history.setEntries({}); });
     m_done = ListSheetParts::headerButton(QStringLiteral("Done"), header);

@@ -9,6 +9,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 
 #include <QApplication>
 #include <QDir>
@@ -141,9 +142,7 @@ void FolderAccessSection::rebuild()
     add->setObjectName(QStringLiteral("addFolder"));
     auto *revokeAll = new QPushButton(QStringLiteral("Revoke All"), bar);
     revokeAll->setObjectName(QStringLiteral("revokeAll"));
-    QPalette colours = revokeAll->palette();
-    colours.setColor(QPalette::ButtonText, PelkColor::system(PelkColor::System::red, colours));
-    revokeAll->setPalette(colours);
+    PaletteFollower::setRole(revokeAll, QPalette::ButtonText, PelkToken::danger);
     revokeAll->setEnabled(!m_store.grantedPaths().isEmpty());
     barLayout->addWidget(add);
     barLayout->addStretch();
