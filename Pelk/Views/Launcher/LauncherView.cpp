@@ -24,6 +24,9 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PaletteFollower.h"
+#include "Views/DesignSystem/SymbolView.h"
+#include "Views/Queue/MiddleElidedLabel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -52,18 +55,9 @@ QFont sized(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-void setColour(QWidget *widget, const QColor &colour)
+void setColour(QWidget *widget, PelkToken token)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-QPixmap symbolPixmap(const QString &name, const QColor &colour, int side)
-{
-    return PelkSymbol::iconFor(name, colour, side).pixmap(side, side);
+    PaletteFollower::setTextColour(widget, token);
 }
 
 QString countText(qsizetype count)
@@ -133,9 +127,7 @@ QWidget *LauncherView::makeSearchBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(12);
-    auto *symbol = new QLabel(bar);
-    symbol->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), PelkColor::secondary(palette()), 18));
-    row->addWidget(symbol);
+    row->addWidget(new SymbolView(PelkSymbol::Name::magnifyingGlass, PelkToken::secondary, 18, bar));
     m_field = new QLineEdit(bar);
     m_field->setObjectName(QStringLiteral("launcherQuery"));
     m_field->setPlaceholderText(QStringLiteral("Search folders, files, commands…"));
@@ -147,7 +139,7 @@ QWidget *LauncherView::makeSearchBar()
     m_clear->setObjectName(QStringLiteral("launcherClear"));
     m_clear->setAutoRaise(true);
     m_clear->setFocusPolicy(Qt::NoFocus);
-    m_clear->setIcon(PelkSymbol::iconFor(QStringLiteral("xmark.circle.fill"), PelkColor::secondary(palette()), 16));
+    m_clear->setIcon(PelkTokens::symbolFor(QStringLiteral("xmark.circle.fill"), PelkToken::secondary, 16));
     m_clear->setAccessibleName(QStringLiteral("Clear search"));
     m_clear->setToolTip(QStringLiteral("Clear search"));
     m_clear->hide();
@@ -162,18 +154,20 @@ QWidget *LauncherView::makeEmptyState()
     auto *column = new QVBoxLayout(empty);
     column->setSpacing(10);
     column->setContentsMargins(12, 50, 12, 12);
-    m_emptySymbol = new QLabel(empty);
-    m_emptySymbol->setAlignment(Qt::AlignCenter);
-    m_emptyText = plainLabel(QString(), empty);
+    m_emptySymbol = new SymbolView(PelkSymbol::Name::sparkles, PelkToken::secondary, 38, empty);
+    // A long query is shortened in its middle: the sentence's start and the query's end show.
+    m_emptyText = new MiddleElidedLabel(empty);
+    m_emptyText->setTextFormat(Qt::PlainText);
     m_emptyText->setObjectName(QStringLiteral("launcherEmptyText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setFont(sized(font(), 14));
-    setColour(m_emptyText, PelkColor::secondary(palette()));
+    m_emptyText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setColour(m_emptyText, PelkToken::secondary);
     m_emptyHint = plainLabel(QStringLiteral("Folders, files, recents, repos, remotes and commands."), empty);
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setFont(sized(font(), 12));
-    setColour(m_emptyHint, PelkColor::tertiary(palette()));
-    column->addWidget(m_emptySymbol);
+    setColour(m_emptyHint, PelkToken::tertiary);
+    column->addWidget(m_emptySymbol, 0, Qt::AlignHCenter);
     column->addWidget(m_emptyText);
     column->addWidget(m_emptyHint);
     column->addStretch(1);
@@ -186,8 +180,6 @@ QWidget *LauncherView::makeFooter()
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(14);
-    const QColor secondary = PelkColor::secondary(palette());
-    const QColor keyFill = PelkColor::withAlpha(secondary, 0.15);
     const auto hint = [&](const QString &key, const QString &label) {
         auto *pair = new QWidget(footer);
         auto *line = new QHBoxLayout(pair);
@@ -195,11 +187,14 @@ QWidget *LauncherView::makeFooter()
         line->setSpacing(4);
         QLabel *keyLabel = plainLabel(key, pair);
         keyLabel->setFont(PelkFont::monoMicro(font()));
-        keyLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 1px 5px; }")
-                                    .arg(keyFill.name(QColor::HexArgb), secondary.name(QColor::HexArgb)));
+        PaletteFollower::setStyleSheet(keyLabel, [](const QPalette &colours) {
+            const QColor secondary = PelkTokens::colour(PelkToken::secondary, colours);
+            return QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 1px 5px; }")
+                .arg(PelkColor::withAlpha(secondary, 0.15).name(QColor::HexArgb), secondary.name(QColor::HexArgb));
+        });
         QLabel *text = plainLabel(label, pair);
         text->setFont(sized(font(), 11));
-        setColour(text, PelkColor::tertiary(palette()));
+        setColour(text, PelkToken::tertiary);
         line->addWidget(keyLabel);
         line->addWidget(text);
         row->addWidget(pair);
@@ -215,27 +210,36 @@ QWidget *LauncherView::makeFooter()
     chip->setAutoRaise(true);
     chip->setFocusPolicy(Qt::NoFocus);
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    chip->setIcon(PelkSymbol::iconFor(QStringLiteral("sparkles"), secondary, 10));
+    chip->setIcon(PelkTokens::symbol(PelkSymbol::Name::sparkles, PelkToken::secondary, 10));
     chip->setText(QStringLiteral("Type what you want — enable AI"));
     chip->setFont(sized(font(), 11));
     chip->setToolTip(QStringLiteral("Open Settings → AI to connect a local or hosted provider"));
-    setColour(chip, secondary);
+    setColour(chip, PelkToken::secondary);
     connect(chip, &QToolButton::clicked, this, [this] {
         m_coordinator->showSettings();
         m_coordinator->hide();
     });
     m_chip = chip;
     row->addWidget(chip);
-    m_provider = plainLabel(QString(), footer);
+    // With AI on: the sparkles in the tint, then the provider's name.
+    m_providerChip = new QWidget(footer);
+    auto *providerRow = new QHBoxLayout(m_providerChip);
+    providerRow->setContentsMargins(0, 0, 0, 0);
+    providerRow->setSpacing(4);
+    m_providerSymbol = new SymbolView(PelkSymbol::Name::sparkles, PelkToken::accent, 10, m_providerChip);
+    m_providerSymbol->setObjectName(QStringLiteral("launcherAIProviderSymbol"));
+    providerRow->addWidget(m_providerSymbol);
+    m_provider = plainLabel(QString(), m_providerChip);
     m_provider->setObjectName(QStringLiteral("launcherAIProvider"));
     m_provider->setFont(sized(font(), 11));
-    setColour(m_provider, secondary);
-    row->addWidget(m_provider);
+    setColour(m_provider, PelkToken::secondary);
+    providerRow->addWidget(m_provider);
+    row->addWidget(m_providerChip);
 
     m_count = plainLabel(QString(), footer);
     m_count->setObjectName(QStringLiteral("launcherCount"));
     m_count->setFont(sized(font(), 11));
-    setColour(m_count, PelkColor::tertiary(palette()));
+    setColour(m_count, PelkToken::tertiary);
     row->addWidget(m_count);
     return footer;
 }
@@ -410,18 +414,16 @@ void LauncherView::updateChrome()
     m_stack->setCurrentIndex(empty ? 1 : 0);
     if (empty) {
         const bool blank = query().isEmpty();
-        const QColor secondary = PelkColor::secondary(palette());
-        const PelkSymbol::Name symbol = blank ? PelkSymbol::Name::sparkles : PelkSymbol::Name::questionmarkCircle;
-        m_emptySymbol->setPixmap(PelkSymbol::icon(symbol, secondary, 38).pixmap(38, 38));
+        m_emptySymbol->setSymbol(blank ? PelkSymbol::Name::sparkles : PelkSymbol::Name::questionmarkCircle);
         m_emptyText->setText(blank ? QStringLiteral("Start typing to search")
                                    : QStringLiteral("No matches for \"") + query() + QLatin1Char('"'));
         m_emptyHint->setVisible(blank);
     }
     const bool ai = aiAvailable();
     m_chip->setVisible(!ai);
-    m_provider->setVisible(ai);
+    m_providerChip->setVisible(ai);
     if (ai)
-        m_provider->setText(QStringLiteral("✨ ") + displayName(AIPreferences::shared().providerKind()));
+        m_provider->setText(displayName(AIPreferences::shared().providerKind()));
 }
 
 bool LauncherView::aiAvailable()

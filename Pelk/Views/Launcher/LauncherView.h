@@ -23,6 +23,7 @@ namespace Pelk {
 class AISummariser;
 class LauncherCoordinator;
 class LauncherListModel;
+class SymbolView;
 
 // The launcher's content: a search field over the ranked rows, and a footer with key hints,
 // the AI status and the number of rows.
@@ -58,6 +59,7 @@ public:
     QLabel *emptyStateText() const { return m_emptyText; }
     QAbstractButton *aiChip() const { return m_chip; }
     QLabel *aiProviderLabel() const { return m_provider; }
+    SymbolView *aiProviderSymbol() const { return m_providerSymbol; }
     QToolButton *clearButton() const { return m_clear; }
 
     // The full searches still running and the AI requests asked (tests wait on them).
@@ -102,10 +104,12 @@ private:
     QToolButton *m_clear = nullptr;
     QStackedWidget *m_stack = nullptr;
     QListView *m_list = nullptr;
-    QLabel *m_emptySymbol = nullptr;
+    SymbolView *m_emptySymbol = nullptr;
     QLabel *m_emptyText = nullptr;
     QLabel *m_emptyHint = nullptr;
     QAbstractButton *m_chip = nullptr;
+    QWidget *m_providerChip = nullptr;
+    SymbolView *m_providerSymbol = nullptr;
     QLabel *m_provider = nullptr;
     QLabel *m_count = nullptr;
 };

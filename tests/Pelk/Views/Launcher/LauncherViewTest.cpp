@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "Views/DesignSystem/SymbolView.h"
 #include "TempTree.h"
 #include "AIHttpPeer.h"
 
@@ -366,6 +367,32 @@ private Q_SLOTS:
         QVERIFY(!view->results().isEmpty());
     }
 
+    // A query longer than the card is shortened in its middle: the sentence's start and the
+    // query's end both show, nothing is cut at either edge of the card.
+    void aLongQueryIsShortenedInItsMiddle()
+    {
+        Launcher launcher;
+        LauncherView *view = launcher.view();
+        view->searchField()->setText(QString(300, u'q') + QStringLiteral("zz"));
+        QTRY_VERIFY(view->emptyStateText()->isVisible());
+        QLabel *text = view->emptyStateText();
+        QVERIFY(text->width() <= view->width());
+        const QImage picture = text->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = picture.pixel(0, 0);
+        int first = picture.width(), last = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                if (picture.pixel(x, y) != background) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        QVERIFY2(first > 2 && last < picture.width() - 3,
+                 qPrintable(QStringLiteral("text painted from %1 to %2 of %3").arg(first).arg(last).arg(picture.width())));
+        QCOMPARE(text->text(), QStringLiteral("No matches for \"") + QString(300, u'q') + QStringLiteral("zz\""));
+    }
+
     void commandsInOrder()
     {
         Launcher launcher;
@@ -654,7 +681,10 @@ private Q_SLOTS:
         Launcher launcher;
         LauncherView *view = launcher.view();
         QVERIFY(view->aiProviderLabel()->isVisible());
-        QCOMPARE(view->aiProviderLabel()->text(), QStringLiteral("✨ Local (Ollama / llama.cpp)"));
+        // The sparkles are a symbol in the tint beside the name, not a character of the text.
+        QCOMPARE(view->aiProviderLabel()->text(), QStringLiteral("Local (Ollama / llama.cpp)"));
+        QVERIFY(view->aiProviderSymbol()->isVisible());
+        QCOMPARE(view->aiProviderSymbol()->token(), PelkToken::accent);
         QVERIFY(!view->aiChip()->isVisible());
         view->searchField()->setText(QStringLiteral("which folder holds the invoices?"));
         QTRY_COMPARE(asked, 1);
