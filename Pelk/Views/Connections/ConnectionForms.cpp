@@ -7,20 +7,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace Pelk {
 
 ConnectionForm::ConnectionForm(AddConnectionModel &model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_column(new QVBoxLayout(this))
+    : QWidget(parent), m_model(model), m_grid(new QGridLayout(this))
 {
-    m_column->setContentsMargins(16, 12, 16, 8);
-    m_column->setSpacing(6);
+    // One grid for every section: labels share one column, fields the other, so the fields of
+    // every section start at the same place.
+    m_grid->setContentsMargins(16, 12, 16, 8);
+    m_grid->setHorizontalSpacing(8);
+    m_grid->setVerticalSpacing(6);
+    m_grid->setColumnStretch(1, 1);
 }
 
 void ConnectionForm::section(const QString &title)
@@ -28,13 +31,26 @@ void ConnectionForm::section(const QString &title)
     auto *heading = new QLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(PelkFont::bodyEmphasized(font()));
-    if (m_current)
-        m_column->addSpacing(6);
-    m_column->addWidget(heading);
-    m_current = new QFormLayout;
-    m_current->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_current->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
-    m_column->addLayout(m_current);
+    // A gap above every section but the first.
+    if (m_sectioned)
+        heading->setContentsMargins(0, 6, 0, 0);
+    m_grid->addWidget(heading, m_grid->rowCount(), 0, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
+    m_sectioned = true;
+}
+
+void ConnectionForm::addLabelled(const QString &label, QWidget *buddy, QWidget *field, QLayout *fields)
+{
+    const int at = m_grid->rowCount();
+    if (!label.isEmpty()) {
+        auto *title = new QLabel(label, this);
+        title->setTextFormat(Qt::PlainText);
+        title->setBuddy(buddy);
+        m_grid->addWidget(title, at, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (field)
+        m_grid->addWidget(field, at, 1);
+    else
+        m_grid->addLayout(fields, at, 1);
 }
 
 QLineEdit *ConnectionForm::makeEdit(const QString &label, QString &bound, Field kind)
@@ -59,13 +75,13 @@ QLineEdit *ConnectionForm::makeEdit(const QString &label, QString &bound, Field 
 
 void ConnectionForm::row(const QString &label, QWidget *widget)
 {
-    m_current->addRow(label, widget);
+    addLabelled(label, widget, widget);
 }
 
 QLineEdit *ConnectionForm::text(const QString &label, QString &bound, Field kind)
 {
     QLineEdit *edit = makeEdit(label, bound, kind);
-    m_current->addRow(label, edit);
+    addLabelled(label, edit, edit);
     return edit;
 }
 
@@ -82,7 +98,7 @@ void ConnectionForm::pair(const QString &firstLabel, QString &first, const QStri
     QLineEdit *right = makeEdit(secondLabel, second, secondKind);
     secondTitle->setBuddy(right);
     row->addWidget(right, 1);
-    m_current->addRow(firstLabel, row);
+    addLabelled(firstLabel, left, nullptr, row);
 }
 
 QCheckBox *ConnectionForm::toggle(const QString &label, bool &bound)
@@ -94,7 +110,7 @@ QCheckBox *ConnectionForm::toggle(const QString &label, bool &bound)
         bound = on;
         model->edited();
     });
-    m_current->addRow(QString(), box);
+    addLabelled(QString(), box, box);
     return box;
 }
 
@@ -108,7 +124,7 @@ QLineEdit *ConnectionForm::textWithButton(const QString &label, QString &bound, 
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, onButton);
     row->addWidget(button);
-    m_current->addRow(label, row);
+    addLabelled(label, edit, nullptr, row);
     return edit;
 }
 

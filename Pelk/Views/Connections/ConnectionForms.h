@@ -7,9 +7,9 @@
 
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
+class QGridLayout;
+class QLayout;
 class QLineEdit;
-class QVBoxLayout;
 
 namespace Pelk {
 
@@ -46,9 +46,12 @@ protected:
 
 private:
     QLineEdit *makeEdit(const QString &label, QString &bound, Field kind);
+    // A row of the grid: the label (for buddy) in the first column, the field or the row of
+    // fields in the second.
+    void addLabelled(const QString &label, QWidget *buddy, QWidget *field, QLayout *fields = nullptr);
 
-    QVBoxLayout *m_column;
-    QFormLayout *m_current = nullptr;
+    QGridLayout *m_grid;
+    bool m_sectioned = false;
 };
 
 class SFTPForm : public ConnectionForm

@@ -10,6 +10,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,17 +35,9 @@ QLabel *plainText(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
-void colourText(QWidget *widget, const QColor &colour)
+void colourText(QWidget *widget, PelkToken token)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
-QPixmap symbolPixmap(const QString &name, const QColor &colour, int side)
-{
-    const std::optional<PelkSymbol::Name> symbol = PelkSymbol::named(name);
-    return symbol ? PelkSymbol::icon(*symbol, colour, side).pixmap(side, side) : QPixmap();
+    PaletteFollower::setRole(widget, QPalette::WindowText, token);
 }
 
 // An outcome line: a symbol and a text that wraps, plain and selectable.
@@ -72,7 +65,7 @@ QWidget *scaffoldedForm(const QString &kindName, QLabel *&title, QWidget *parent
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(8);
     auto *mark = new QLabel(box);
-    mark->setPixmap(symbolPixmap(QStringLiteral("hourglass"), PelkColor::accent(box->palette()), 16));
+    PaletteFollower::setSymbol(mark, QStringLiteral("hourglass"), PelkToken::accent, 16);
     row->addWidget(mark, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
@@ -83,7 +76,7 @@ QWidget *scaffoldedForm(const QString &kindName, QLabel *&title, QWidget *parent
                                                   "sheet will host the standard sign-in flow."),
                              PelkFont::secondary(box->font()), box);
     body->setWordWrap(true);
-    colourText(body, PelkColor::secondary(box->palette()));
+    colourText(body, PelkToken::secondary);
     column->addWidget(body);
     column->addStretch();
     row->addLayout(column, 1);
@@ -128,12 +121,17 @@ QWidget *AddConnectionSheet::makeHeader()
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 12);
-    row->addWidget(plainText(QStringLiteral("New Connection"), PelkFont::title3(font()), header));
+    // The headline, semibold like every sheet's.
+    QFont headline = PelkFont::body(font(), 13);
+    headline.setWeight(QFont::DemiBold);
+    QLabel *title = plainText(QStringLiteral("New Connection"), headline, header);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    row->addWidget(title);
     row->addStretch();
     m_kindSymbol = new QLabel(header);
     row->addWidget(m_kindSymbol);
     m_kindLabel = plainText(QString(), PelkFont::secondary(font()), header);
-    colourText(m_kindLabel, PelkColor::secondary(palette()));
+    colourText(m_kindLabel, PelkToken::secondary);
     row->addWidget(m_kindLabel);
     return header;
 }
@@ -146,7 +144,7 @@ QWidget *AddConnectionSheet::makePicker()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     QLabel *prompt = plainText(QStringLiteral("Pick a connection type"), PelkFont::secondary(font()), picker);
-    colourText(prompt, PelkColor::secondary(palette()));
+    colourText(prompt, PelkToken::secondary);
     column->addWidget(prompt);
     for (const ConnectionKind kind : ConnectionKinds::allCases()) {
         auto *card = new KindCard(kind, picker);
@@ -171,9 +169,8 @@ QWidget *AddConnectionSheet::makeFormPage()
     m_statusLine = outcomeLine(m_statusMark, m_statusText, page);
     column->addWidget(m_statusLine);
     m_saveErrorLine = outcomeLine(errorMark, m_saveErrorText, page);
-    errorMark->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"),
-                                      PelkColor::system(PelkColor::System::red, palette()), 14));
-    colourText(m_saveErrorText, PelkColor::system(PelkColor::System::red, palette()));
+    PaletteFollower::setSymbol(errorMark, QStringLiteral("exclamationmark.triangle.fill"), PelkToken::danger, 14);
+    colourText(m_saveErrorText, PelkToken::danger);
     column->addWidget(m_saveErrorLine);
     column->addStretch();
     return page;
@@ -266,19 +263,19 @@ void AddConnectionSheet::sync()
     if (chosen)
         showForm(*kind);
     m_kindLabel->setText(chosen ? ConnectionKinds::displayName(*kind) : QString());
-    m_kindSymbol->setPixmap(chosen ? symbolPixmap(ConnectionKinds::icon(*kind), PelkColor::secondary(palette()), 14)
-                                   : QPixmap());
+    PaletteFollower::setSymbol(m_kindSymbol, chosen ? ConnectionKinds::icon(*kind) : QString(), PelkToken::secondary, 14);
 
     const AddConnectionModel::TestStatus &status = m_model->testStatus();
     const bool ok = status.state == AddConnectionModel::TestState::ok;
     const bool failed = status.state == AddConnectionModel::TestState::failed;
     m_statusLine->setVisible(ok || failed);
     if (ok || failed) {
-        const QColor colour = PelkColor::system(ok ? PelkColor::System::green : PelkColor::System::red, palette());
-        m_statusMark->setPixmap(
-            symbolPixmap(ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), colour, 14));
+        const PelkToken tone = ok ? PelkToken::success : PelkToken::danger;
+        PaletteFollower::setSymbol(m_statusMark,
+                                   ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+                                   tone, 14);
         m_statusText->setText(status.text);
-        colourText(m_statusText, colour);
+        colourText(m_statusText, tone);
         // A failure shows at most three lines.
         m_statusText->setMaximumHeight(failed ? 3 * QFontMetrics(m_statusText->font()).lineSpacing() : QWIDGETSIZE_MAX);
     }
