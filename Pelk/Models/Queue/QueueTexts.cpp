@@ -22,18 +22,24 @@ QString stripBytes(qint64 bytes)
 {
     return ByteCountFormatter::format(bytes, ByteCountFormatter::kilobytesToGigabytes);
 }
+
+// A count as the locale groups its digits ("100,000").
+QString count(qint64 number)
+{
+    return QLocale().toString(number);
+}
 } // namespace
 
 QString paneSummary(const ItemsSummary &summary)
 {
     if (!summary.readable)
         return QStringLiteral("\u2014");
-    return QString::number(summary.items) + (summary.items == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + separator + stripBytes(summary.bytes);
+    return count(summary.items) + (summary.items == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + separator + stripBytes(summary.bytes);
 }
 
 QString selectionSummary(const ItemsSummary &summary)
 {
-    return QString::number(summary.items) + QStringLiteral(" selected") + separator
+    return count(summary.items) + QStringLiteral(" selected") + separator
         + (summary.sizeKnown ? stripBytes(summary.bytes) : QStringLiteral("\u2014"));
 }
 

@@ -72,6 +72,31 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
     }
 
+    // Counts are grouped as the locale groups them (the tests run in en_US).
+    void largeCountsAreGrouped_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("999") << 999 << "999 selected \u00B7 1 KB" << "999 items \u00B7 1 KB";
+        QTest::newRow("1,000") << 1000 << "1,000 selected \u00B7 1 KB" << "1,000 items \u00B7 1 KB";
+        QTest::newRow("100,000") << 100000 << "100,000 selected \u00B7 1 KB" << "100,000 items \u00B7 1 KB";
+        QTest::newRow("1,234,567") << 1234567 << "1,234,567 selected \u00B7 1 KB" << "1,234,567 items \u00B7 1 KB";
+    }
+    void largeCountsAreGrouped()
+    {
+        QFETCH(int, items);
+        QFETCH(QString, selected);
+        QFETCH(QString, listed);
+        ItemsSummary summary;
+        summary.items = items;
+        summary.bytes = 1000;
+        summary.sizeKnown = true;
+        summary.readable = true;
+        QCOMPARE(QueueTexts::selectionSummary(summary), selected);
+        QCOMPARE(QueueTexts::paneSummary(summary), listed);
+    }
+
     void selectionSummary()
     {
         TempTree tree;
