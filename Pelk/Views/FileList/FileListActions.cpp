@@ -23,23 +23,33 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 
+#include "Filesystem/HiddenNames.h"
+
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Pelk {
 
 namespace {
 
-// The number of items in a folder, hidden ones included; nothing when it cannot be listed
-// (a row's metric, not an action of the user's: the reason is only logged).
-std::optional<int> countItems(const QString &path)
+// The number of items in a folder that the list would show in it: hidden ones (a dot first, or
+// listed by the folder's .hidden file) only while hidden items are shown; nothing when it
+// cannot be listed (a row's metric, not an action of the user's: the reason is only logged).
+std::optional<int> countItems(const QString &path, bool showHidden)
 {
     try {
         const UniqueFd fd(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd.isValid())
             throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
-        return int(FileOps::folderNames(fd.get(), path).size());
+        const QList<QByteArray> names = FileOps::folderNames(fd.get(), path);
+        if (showHidden)
+            return int(names.size());
+        const QSet<QByteArray> listed = HiddenNames::read(fd.get());
+        return int(std::count_if(names.cbegin(), names.cend(), [&listed](const QByteArray &name) {
+            return !name.startsWith('.') && !listed.contains(name);
+        }));
     } catch (const FileSystemError &error) {
         qCDebug(lcFileList, "%s", qUtf8Printable(error.message()));
         return std::nullopt;
@@ -211,7 +221,9 @@ QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
 {
     QPointer<FileListController> self(this);
     const QString path = FileNameCodec::localPath(url);
-    QFuture<std::optional<int>> counting = WorkPool::run(WorkPool::io(), [path] { return countItems(path); });
+    const bool showHidden = m_showHidden;
+    QFuture<std::optional<int>> counting
+        = WorkPool::run(WorkPool::io(), [path, showHidden] { return countItems(path, showHidden); });
     const std::optional<int> count = co_await counting;
     if (!self || generation != m_metricsGeneration || !count)
         co_return;

@@ -55,6 +55,10 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     m_showHidden = preferences.showHiddenFiles();
     connect(&preferences, &PreferencesStore::showHiddenFilesChanged, this, [this] {
         m_showHidden = PreferencesStore::shared().showHiddenFiles();
+        // A folder row counts what the list would show inside it: counted again.
+        ++m_metricsGeneration;
+        m_countsInFlight.clear();
+        m_model->clearFolderCounts();
         onActiveLocationChanged();
     });
     m_model->setSortOrder(FileListSortSettings::load());

@@ -558,6 +558,15 @@ void FileListModel::clearFolderMetrics()
     emitAllRowsChanged({FileListRole::FolderItemCount, FileListRole::CalculatedFolderSize, FileListRole::RowTexts});
 }
 
+void FileListModel::clearFolderCounts()
+{
+    if (m_folderCounts.isEmpty())
+        return;
+    m_folderCounts.clear();
+    m_texts.clear();
+    emitAllRowsChanged({FileListRole::FolderItemCount, FileListRole::RowTexts});
+}
+
 void FileListModel::setRenamingURL(const QUrl &url)
 {
     if (m_renamingURL == url)

@@ -121,6 +121,8 @@ public:
     void setFolderSize(const QUrl &folder, qint64 bytes);
     std::optional<qint64> folderSize(const QUrl &folder) const;
     void clearFolderMetrics();
+    // The item counts only (they depend on whether hidden items are shown; sizes do not).
+    void clearFolderCounts();
     void setRenamingURL(const QUrl &url); // empty: none
     const QUrl &renamingURL() const { return m_renamingURL; }
     void setDropTargetURL(const QUrl &url);

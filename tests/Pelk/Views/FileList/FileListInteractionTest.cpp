@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "Models/Preferences/PreferencesStore.h"
 #include "FileListViewFixture.h"
 
 #include "Views/FileList/FileListColumnHeader.h"
@@ -469,6 +470,24 @@ private Q_SLOTS:
         QTRY_COMPARE(f.model()->folderSize(f.url("Folder")).value_or(-1), qint64(1500));
         QVERIFY(!f.controller()->isFolderSizeInFlight(f.url("Folder")));
         QTRY_COMPARE(f.model()->folderItemCount(f.url("Folder")).value_or(-1), 1);
+    }
+
+    // A folder row counts what the list would show inside it: dot files and names its .hidden
+    // file lists only while hidden items are shown, and the count follows the setting.
+    void folderCountsLeaveOutHiddenItemsUnlessShown()
+    {
+        FileListFixture f;
+        Pelk::PreferencesStore::shared().setShowHiddenFiles(false);
+        f.tree.makeDir("Folder");
+        for (const char *name : {"Folder/a.txt", "Folder/listed.txt", "Folder/.dotfile", "Folder/b.txt"})
+            f.tree.makeFile(QString::fromLatin1(name), "x");
+        f.tree.makeFile("Folder/.hidden", "listed.txt\n");
+        QVERIFY(f.open());
+        QTRY_COMPARE(f.model()->folderItemCount(f.url("Folder")).value_or(-1), 2);
+        Pelk::PreferencesStore::shared().setShowHiddenFiles(true);
+        QTRY_COMPARE(f.model()->folderItemCount(f.url("Folder")).value_or(-1), 5);
+        Pelk::PreferencesStore::shared().setShowHiddenFiles(false);
+        QTRY_COMPARE(f.model()->folderItemCount(f.url("Folder")).value_or(-1), 2);
     }
 
     // A press on a row that stands half out of sight neither scrolls the rows nor picks another
