@@ -9,11 +9,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 
 namespace Pelk {
 
 namespace {
 constexpr int padding = 40;
+constexpr int tightPadding = 8;
 constexpr qreal spacing = 12;
 constexpr qreal symbolSide = 38;
 constexpr qreal subtitleWidth = 380;
@@ -88,26 +90,52 @@ void FileEmptyState::setAction(const QString &title, std::function<void()> actio
     refresh();
 }
 
-// The stack of symbol, title, help line and button, centred both ways in `area`.
+// The stack of symbol, title, help line and button, centred both ways in `area`. In a pane too
+// short for it the stack gives up room in steps, so that nothing is cut: the margins shrink,
+// then the symbol goes, then the help keeps the lines that fit, the last one ending in "…".
 FileEmptyState::Layout FileEmptyState::layoutFor(const QRect &area) const
 {
-    const QRectF inner = QRectF(area).adjusted(padding, padding, -padding, -padding);
+    Layout layout = layoutFor(area, padding, true);
+    if (layout.fits)
+        return layout;
+    layout = layoutFor(area, tightPadding, true);
+    if (layout.fits)
+        return layout;
+    return layoutFor(area, tightPadding, false);
+}
+
+FileEmptyState::Layout FileEmptyState::layoutFor(const QRect &area, int margin, bool withSymbol) const
+{
+    const QRectF inner = QRectF(area).adjusted(margin, margin, -margin, -margin);
     const QFontMetricsF titleMetrics(PelkFont::title3(font()));
-    const QFontMetricsF subtitleMetrics(PelkFont::caption(font()));
+    const QFont subtitleFont = PelkFont::caption(font());
+    const QFontMetricsF subtitleMetrics(subtitleFont);
     const qreal textWidth = std::max<qreal>(40, std::min(subtitleWidth, inner.width()));
     const qreal titleWidth = std::max<qreal>(40, inner.width());
     const QRectF titleBox = titleMetrics.boundingRect(QRectF(0, 0, titleWidth, 1e5), subtitleFlags, m_reason.title());
-    const QRectF subtitleBox = subtitleMetrics.boundingRect(QRectF(0, 0, textWidth, 1e5), subtitleFlags, m_reason.subtitle());
     const bool hasButton = m_button->isVisibleTo(this);
     const QSize buttonSize = hasButton ? m_button->sizeHint() : QSize();
-    qreal height = symbolSide + spacing + titleBox.height() + spacing + subtitleBox.height();
-    if (hasButton)
-        height += spacing + aboveButton + buttonSize.height();
+    const qreal symbolRoom = withSymbol ? symbolSide + spacing : 0;
+    const qreal buttonRoom = hasButton ? spacing + aboveButton + buttonSize.height() : 0;
+    // The help's lines, as many as the room left allows.
+    const qreal room = inner.height() - symbolRoom - titleBox.height() - spacing - buttonRoom;
+    Layout layout;
+    layout.subtitleText = m_reason.subtitle();
+    QRectF subtitleBox = subtitleMetrics.boundingRect(QRectF(0, 0, textWidth, 1e5), subtitleFlags, layout.subtitleText);
+    layout.fits = subtitleBox.height() <= room;
+    if (!layout.fits && withSymbol == false) {
+        const int lines = std::max(0, int(room / subtitleMetrics.lineSpacing()));
+        layout.subtitleText = firstLines(layout.subtitleText, subtitleFont, textWidth, lines);
+        subtitleBox = subtitleMetrics.boundingRect(QRectF(0, 0, textWidth, 1e5), subtitleFlags, layout.subtitleText);
+        if (layout.subtitleText.isEmpty())
+            subtitleBox.setHeight(0);
+    }
+    qreal height = symbolRoom + titleBox.height() + spacing + subtitleBox.height() + buttonRoom;
     const qreal centreX = inner.center().x();
     qreal top = inner.top() + std::max<qreal>(0, (inner.height() - height) / 2);
-    Layout layout;
-    layout.symbol = QRectF(centreX - symbolSide / 2, top, symbolSide, symbolSide);
-    top += symbolSide + spacing;
+    if (withSymbol)
+        layout.symbol = QRectF(centreX - symbolSide / 2, top, symbolSide, symbolSide);
+    top += symbolRoom;
     layout.title = QRectF(centreX - titleWidth / 2, top, titleWidth, titleBox.height());
     top += titleBox.height() + spacing;
     layout.subtitle = QRectF(centreX - textWidth / 2, top, textWidth, subtitleBox.height());
@@ -117,9 +145,34 @@ FileEmptyState::Layout FileEmptyState::layoutFor(const QRect &area) const
     return layout;
 }
 
+// The text's first `lines` lines as they wrap at `width`, the last one ending in "…" when
+// text is left over.
+QString FileEmptyState::firstLines(const QString &text, const QFont &font, qreal width, int lines)
+{
+    if (lines <= 0)
+        return {};
+    QTextLayout wrapped(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    wrapped.setTextOption(option);
+    wrapped.beginLayout();
+    QStringList kept;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = wrapped.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        kept << text.mid(line.textStart(), line.textLength()).trimmed();
+        if (i == lines - 1 && line.textStart() + line.textLength() < text.size())
+            kept.last() = QFontMetricsF(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+    }
+    wrapped.endLayout();
+    return kept.join(QLatin1Char('\n'));
+}
+
 QSize FileEmptyState::sizeHint() const
 {
-    const Layout layout = layoutFor(QRect(0, 0, int(subtitleWidth) + 2 * padding, 0));
+    const Layout layout = layoutFor(QRect(0, 0, int(subtitleWidth) + 2 * padding, 0), padding, true);
     const qreal bottom = layout.button.isValid() ? layout.button.bottom() : layout.subtitle.bottom();
     return QSize(int(subtitleWidth) + 2 * padding, int(bottom - layout.symbol.top()) + 2 * padding);
 }
@@ -128,13 +181,14 @@ void FileEmptyState::paintEvent(QPaintEvent *)
 {
     const Layout layout = layoutFor(rect());
     QPainter painter(this);
-    PelkSymbol::paint(&painter, layout.symbol, m_reason.symbol(), PelkColor::tertiary(palette()), 0.9);
+    if (!layout.symbol.isEmpty())
+        PelkSymbol::paint(&painter, layout.symbol, m_reason.symbol(), PelkColor::tertiary(palette()), 0.9);
     painter.setFont(PelkFont::title3(font()));
     painter.setPen(PelkColor::secondary(palette()));
     painter.drawText(layout.title, subtitleFlags, m_reason.title());
     painter.setFont(PelkFont::caption(font()));
     painter.setPen(PelkColor::tertiary(palette()));
-    painter.drawText(layout.subtitle, subtitleFlags, m_reason.subtitle());
+    painter.drawText(layout.subtitle, subtitleFlags, layout.subtitleText);
 }
 
 void FileEmptyState::resizeEvent(QResizeEvent *event)

@@ -53,12 +53,16 @@ protected:
 private:
     struct Layout
     {
-        QRectF symbol;
+        QRectF symbol; // empty when the pane is too short for it
         QRectF title;
         QRectF subtitle;
         QRect button;
+        QString subtitleText; // the help, or as many of its lines as fit
+        bool fits = true;
     };
     Layout layoutFor(const QRect &area) const;
+    Layout layoutFor(const QRect &area, int margin, bool withSymbol) const;
+    static QString firstLines(const QString &text, const QFont &font, qreal width, int lines);
     void refresh();
 
     Reason m_reason;

@@ -61,6 +61,37 @@ private Q_SLOTS:
                                                       "Ctrl+K opens the command palette."));
     }
 
+    // In a pane too short for the whole stack nothing is cut off at an edge: the margins and
+    // the symbol give way first, then the help keeps the lines that fit.
+    void emptyStateFitsShortPanes_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("tall") << 400;
+        QTest::newRow("short") << 120;
+        QTest::newRow("shorter") << 80;
+        QTest::newRow("a title's height") << 48;
+    }
+    void emptyStateFitsShortPanes()
+    {
+        QFETCH(int, height);
+        FileEmptyState state(FileEmptyState::Reason::folderEmpty());
+        state.resize(420, height);
+        const QImage picture = state.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb background = picture.pixel(0, 0);
+        int top = picture.height(), bottom = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) != background) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        QVERIFY2(bottom >= 0, "nothing painted");
+        QVERIFY2(top >= 2 && bottom <= picture.height() - 3,
+                 qPrintable(QStringLiteral("painted from row %1 to %2 of %3").arg(top).arg(bottom).arg(picture.height())));
+    }
+
     void buttonOnlyWithTitleAndAction()
     {
         FileEmptyState state(FileEmptyState::Reason::permissionNeeded(QStringLiteral("Desktop")));
