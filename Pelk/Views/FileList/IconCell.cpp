@@ -71,7 +71,9 @@ QRect IconCell::cellRect(const QRect &slot, const QString &name) const
 
 QRect IconCell::cellRect(const QRect &slot, const QStringList &lines) const
 {
-    const int width = std::max(m_iconSide, labelContentWidth(lines)) + 2 * padding;
+    // Every cell of the grid is as wide as the widest label may be (within its slot), so that
+    // selected cells side by side make tiles of one width whatever their names.
+    const int width = std::min(std::max(m_iconSide, m_labelWidth) + 2 * padding, std::max(slot.width(), m_iconSide + 2 * padding));
     const int height = 2 * padding + m_iconSide + labelGap + int(lines.size()) * lineHeight();
     return QRect(slot.left() + (slot.width() - width) / 2, slot.top(), width, height);
 }

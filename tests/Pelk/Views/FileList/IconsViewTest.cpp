@@ -23,8 +23,8 @@ QSet<QUrl> urlsOf(const StyleViewFixture &f, const QStringList &names)
     return urls;
 }
 
-// Every row's cell lies in its own slot's column band, is found again at its centre, and no
-// two cells of a line overlap.
+// Every row's cell lies in its own slot's column band, is found again at its centre, no two
+// cells of a line overlap, and all cells are as wide as one another (selected tiles line up).
 QString gridViolation(IconsView *grid)
 {
     const int rows = grid->model()->rowCount();
@@ -37,6 +37,8 @@ QString gridViolation(IconsView *grid)
             return QStringLiteral("cell %1 outside its slot").arg(row);
         if (cell.width() > labelMaxWidth(grid->gridIconSize()) + 2 * IconCell::padding)
             return QStringLiteral("cell %1 wider than its label allows").arg(row);
+        if (row > 0 && cell.width() != previous.width())
+            return QStringLiteral("cell %1 is %2 wide, cell %3 %4").arg(row).arg(cell.width()).arg(row - 1).arg(previous.width());
         if (grid->indexAt(cell.center()) != index)
             return QStringLiteral("cell %1 not found at its centre").arg(row);
         if (row % grid->gridColumns() != 0 && previous.intersects(cell))
