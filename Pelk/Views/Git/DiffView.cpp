@@ -14,6 +14,8 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/Git/DiffLinesList.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -131,9 +133,9 @@ QWidget *DiffView::makeHeader()
     return header;
 }
 
-QListView *DiffView::makeList(int column)
+DiffLinesList *DiffView::makeList(int column)
 {
-    auto *list = new QListView;
+    auto *list = new DiffLinesList;
     list->setModel(m_rows);
     list->setModelColumn(column);
     list->setItemDelegate(m_delegate);
@@ -199,8 +201,12 @@ QWidget *DiffView::makeMainArea()
     m_loadRemaining->setFlat(true);
     m_loadRemaining->setCursor(Qt::PointingHandCursor);
     m_loadRemaining->setAutoDefault(false);
-    m_loadRemaining->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 8px; background: palette(window); }")
-                                       .arg(PelkColor::accent(palette()).name()));
+    PaletteFollower::setStyleSheet(m_loadRemaining, [](const QPalette &colours) {
+        return QStringLiteral("QPushButton { color: %1; padding: 8px; background: %2; }")
+            .arg(PelkTokens::colour(PelkToken::accent, colours).name(), colours.color(QPalette::Base).name());
+    });
+    // In the unified layout it follows the last row; side by side it lies over the bottom edge.
+    m_unified->setTrailing(m_loadRemaining);
     m_loadRemaining->hide();
     connect(m_loadRemaining, &QPushButton::clicked, this, &DiffView::loadRemaining);
     m_diffPage->installEventFilter(this);
@@ -354,6 +360,10 @@ void DiffView::refreshHunksPanel()
 
 void DiffView::placeLoadRemaining()
 {
+    if (m_loadRemaining->parentWidget() == m_unified->viewport()) {
+        m_unified->placeTrailing();
+        return;
+    }
     if (!m_loadRemaining->isVisibleTo(m_diffPage))
         return;
     m_loadRemaining->adjustSize();
@@ -400,6 +410,9 @@ void DiffView::refresh()
     m_main->setCurrentIndex(int(mainArea()));
     m_layouts->setCurrentIndex(m_sideBySide ? 1 : 0);
     const int remaining = m_rows->remainingLineCount();
+    QWidget *host = m_sideBySide ? m_diffPage : m_unified->viewport();
+    if (m_loadRemaining->parentWidget() != host)
+        m_loadRemaining->setParent(host);
     m_loadRemaining->setVisible(remaining > 0);
     m_loadRemaining->setText(QStringLiteral("Load remaining ") + QString::number(remaining) + QStringLiteral(" lines"));
     placeLoadRemaining();

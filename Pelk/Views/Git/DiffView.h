@@ -3,6 +3,7 @@
 #include "Git/BlameLine.h"
 #include "Git/UnifiedDiff.h"
 #include "HunkLinePickerSheet.h"
+#include "DiffLinesList.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -143,7 +144,7 @@ private:
     QWidget *makeHeader();
     QWidget *makeMainArea();
     QWidget *makeSideBySide();
-    QListView *makeList(int column);
+    DiffLinesList *makeList(int column);
     void startLoad();
     void showRaw(const QByteArray &raw);
     void refresh();
@@ -198,7 +199,7 @@ private:
     QStackedWidget *m_layouts = nullptr;
     QWidget *m_diffPage = nullptr;
     QLabel *m_errorText = nullptr;
-    QListView *m_unified = nullptr;
+    DiffLinesList *m_unified = nullptr;
     QListView *m_before = nullptr;
     QListView *m_after = nullptr;
     QPushButton *m_loadRemaining = nullptr;

@@ -81,6 +81,27 @@ class DiffViewTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // In the unified layout "Load remaining" comes after the last shown line: it covers no
+    // line, and is reached by scrolling to the end.
+    void loadRemainingFollowsTheLastRow()
+    {
+        DiffView view(QUrl::fromLocalFile("/nowhere"), std::nullopt, false, linesOfDiff(6000));
+        blockingWait(view.load());
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QListView *list = view.unifiedList();
+        QPushButton *button = view.loadRemainingButton();
+        QCOMPARE(button->parentWidget(), list->viewport());
+        QVERIFY(button->isVisible());
+        QVERIFY2(button->geometry().top() >= list->viewport()->height(), "the button covers the first lines");
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect last = list->visualRect(view.rows()->index(view.rows()->rowCount() - 1, 0));
+        QVERIFY2(button->geometry().top() > last.bottom(), "the button covers the last line");
+        QVERIFY2(list->viewport()->rect().contains(button->geometry()), "the button is out of reach at the end");
+    }
+
     void lineCap_data()
     {
         QTest::addColumn<int>("lines");
