@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -29,6 +30,10 @@ public:
     }
 
 protected:
+    // A double click is one toggle, the first click's: the second press of the pair, which a
+    // button takes for another press, is let through without clicking again.
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);

@@ -11,7 +11,9 @@
 #include "Views/Sidebar/SidebarFavoritesSection.h"
 #include "Views/Sidebar/SidebarView.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -49,6 +51,30 @@ private Q_SLOTS:
         // On first launch all are open but the smart folders.
         for (const QString &id : SidebarView::sectionIDs())
             QCOMPARE(fresh.section(id)->isExpanded(), id != "smartFolders");
+    }
+
+    // A click toggles a section; a double click, which reaches the header as a press and
+    // release and then a double-click press and its release, toggles it once, not twice.
+    void aDoubleClickOnTheHeaderTogglesOnce()
+    {
+        SidebarRig rig;
+        SidebarView sidebar(&rig.app, rig.sheets, rig.stores());
+        sidebar.resize(260, 600);
+        sidebar.show();
+        CollapsibleSection *section = sidebar.section("tags");
+        QWidget *header = section->headerButton();
+        const QPoint at = header->rect().center();
+        QVERIFY(section->isExpanded());
+        QTest::mouseClick(header, Qt::LeftButton, {}, at);
+        QVERIFY(!section->isExpanded());
+        QTest::mousePress(header, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(header, Qt::LeftButton, {}, at);
+        QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(at), header->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &second);
+        QTest::mouseRelease(header, Qt::LeftButton, {}, at);
+        QVERIFY(section->isExpanded());
+        QCOMPARE(UserDefaults::standard().value("sidebar.section.tags.expanded"), QJsonValue(true));
     }
 
     void orderIsReadAsTheSettingsWindowWritesIt_data()
