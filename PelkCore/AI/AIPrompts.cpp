@@ -87,6 +87,13 @@ AIError limitError(qint64 limitBytes)
                                       .arg(limitBytes >> 20));
 }
 
+QString redacted(QString text, const QStringList &secrets)
+{
+    for (const QString &secret : secrets)
+        cutOut(text, secret);
+    return text;
+}
+
 QString bodyExcerpt(const QByteArray &body, const QStringList &secrets)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
@@ -94,8 +101,7 @@ QString bodyExcerpt(const QByteArray &body, const QStringList &secrets)
     if (decoder.hasError())
         return {};
     // Cut before shortening, so that a secret across the 200th character goes whole.
-    for (const QString &secret : secrets)
-        cutOut(text, secret);
+    text = redacted(text, secrets);
     if (const std::optional<qsizetype> end = GraphemeText::endOfFirst(text, 200))
         text.truncate(*end);
     return text;

@@ -32,6 +32,8 @@ AIError limitError(qint64 limitBytes);
 // UTF-8 text (nothing when it is not UTF-8), with every secret cut out, as written and
 // percent-encoded.
 QString bodyExcerpt(const QByteArray &body, const QStringList &secrets);
+// The text whole, with every secret cut out as written and percent-encoded.
+QString redacted(QString text, const QStringList &secrets);
 
 // Whether the URL's host is this machine: a loopback address (127.0.0.0/8, ::1) or the name
 // "localhost".

@@ -19,7 +19,7 @@ AIError statusError(const HttpResponse &response, const QStringList &secrets)
     const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
     const QJsonValue message = document.object().value(QLatin1String("message"));
     if (parseError.error == QJsonParseError::NoError && document.isObject() && message.isString())
-        detail = AIPrompts::bodyExcerpt(message.toString().toUtf8(), secrets);
+        detail = AIPrompts::redacted(message.toString(), secrets); // the service's sentence, whole
     else
         detail = AIPrompts::bodyExcerpt(response.body, secrets);
     return AIError::providerError(QStringLiteral("HTTP ") + QString::number(response.status) + QStringLiteral(": ")

@@ -122,6 +122,11 @@ private Q_SLOTS:
         QTest::newRow("not UTF-8") << 502 << QByteArray("\xff\xfe") << QStringLiteral("HTTP 502: ");
         QTest::newRow("JSON message") << 400 << QByteArray("{\"message\":\"Malformed input request.\"}")
                                       << QStringLiteral("HTTP 400: Malformed input request.");
+        // The service's own sentence is shown whole, however long; only a secret is cut.
+        const QString longMessage = QString(150, u'm') + keys.secretKey + QString(150, u'n');
+        QTest::newRow("long JSON message, secret cut")
+            << 403 << QJsonDocument(QJsonObject{{QStringLiteral("message"), longMessage}}).toJson()
+            << QStringLiteral("HTTP 403: ") + QString(150, u'm') + QString(150, u'n');
     }
 
     void statusFailures()
