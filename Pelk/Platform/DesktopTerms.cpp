@@ -27,6 +27,14 @@ constexpr Term terms[] = {
      u"Detailed sharing and cloud status are not yet exposed. Use the Share button to copy, email or reveal the file."},
     {u"Sharing & Permissions / iCloud", u"Sharing & Permissions / Cloud"},
     {u"Share via AirDrop", u"Share…"},
+    // The tray icon and its menu stand in for the menu-bar item.
+    {u"The menu-bar magnifying-glass icon still opens the launcher manually.",
+     u"\"Show Launcher\" in the tray icon's menu still opens the launcher manually."},
+    {u"The menu-bar item and the launcher's", u"The tray icon's menu and the launcher's"},
+    // The chords other programs of this desktop commonly hold.
+    {u"Common collisions: Spotlight (%1), Raycast (%2), iTerm (%3 sometimes).",
+     u"Common collisions: input-method switching (%1), the window menu (%2), terminal shortcuts (%3 sometimes)."},
+    {u"Recent text on your pasteboard", u"Recent text on your clipboard"},
     {u"Spotlight Comments", u"Comments"},
     // The file index stands in for Spotlight; inotify watches for FSEvents.
     {u"Use Spotlight when available", u"Use the file index when available"},

@@ -4,6 +4,7 @@
 #include "ClipboardHistoryModel.h"
 
 #include "Models/ClipboardHistory/ClipboardHistory.h"
+#include "Platform/DesktopTerms.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
@@ -52,7 +53,7 @@ QWidget *ClipboardHistorySheet::makeHeader(QLineEdit *&search)
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(8);
     row->addWidget(ListSheetParts::headerSymbol(PelkSymbol::Name::docOnClipboard, header));
-    row->addWidget(ListSheetParts::headerTitles(QStringLiteral("Clipboard"), QStringLiteral("Recent text on your pasteboard"), header));
+    row->addWidget(ListSheetParts::headerTitles(QStringLiteral("Clipboard"), DesktopTerms::text(QStringLiteral("Recent text on your pasteboard")), header));
     row->addStretch();
     row->addWidget(ListSheetParts::filterField(QStringLiteral("Search history\u2026"), search, header), 1);
     m_clear = ListSheetParts::headerButton(QStringLiteral("Clear"), header);

@@ -35,7 +35,8 @@ FileOperationsSettingsView::FileOperationsSettingsView(PreferencesStore &prefs, 
 
     SettingsSection *transfers = form->addSection(
         QStringLiteral("Transfers"), QStringLiteral("arrow.up.arrow.down.circle"),
-        QStringLiteral("Bandwidth caps and verification only apply once PelkCore copy engines are wired to read these flags."));
+        QStringLiteral("The copy engine does not read these two flags yet: its bandwidth cap is set in the queue panel, and a "
+                       "move across volumes is always checked by size before the original is removed."));
     QComboBox *policy = transfers->addPicker(QStringLiteral("Default Conflict Policy"), QStringLiteral("exclamationmark.triangle"));
     policy->setObjectName(QStringLiteral("conflictPolicy"));
     Bind::options(policy, m_prefs, &PS::conflictPolicy, &PS::setConflictPolicy, &PS::conflictPolicyChanged,

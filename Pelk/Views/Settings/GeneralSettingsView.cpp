@@ -98,8 +98,8 @@ GeneralSettingsView::GeneralSettingsView(const SettingsContext &context, QWidget
 void GeneralSettingsView::buildLayoutSection(SettingsForm *form)
 {
     SettingsSection *section = form->addSection(QStringLiteral("Layout"), QStringLiteral("rectangle.3.group"),
-                                                QStringLiteral("Default Mode is used when Pelk launches. Only the List "
-                                                               "view is implemented today."));
+                                                QStringLiteral("Default Mode is used when Pelk launches. Every pane offers "
+                                                               "the Icons, List, Columns and List + Columns views."));
     QComboBox *mode = section->addPicker(QStringLiteral("Default Mode"), QStringLiteral("rectangle.split.2x1"));
     mode->setObjectName(QStringLiteral("defaultMode"));
     Bind::options<QString>(mode, m_prefs, &PS::defaultMode, &PS::setDefaultMode, &PS::defaultModeChanged,

@@ -55,10 +55,10 @@ GlobalHotkeyRow::GlobalHotkeyRow(Role role, std::function<void(Role)> apply, Set
 
     m_disable = section->addSwitch(
         launcher ? QStringLiteral("Disable global hotkey") : QStringLiteral("Disable window hotkey"), QStringLiteral("nosign"),
-        launcher ? QStringLiteral("Stops Pelk from registering a system-wide chord. The menu-bar magnifying-glass icon "
-                                  "still opens the launcher manually.")
-                 : QStringLiteral("The menu-bar item and the launcher's \"Open Pelk Window\" row still work as manual "
-                                  "fallbacks."));
+        DesktopTerms::text(launcher ? QStringLiteral("Stops Pelk from registering a system-wide chord. The menu-bar "
+                                                     "magnifying-glass icon still opens the launcher manually.")
+                                    : QStringLiteral("The menu-bar item and the launcher's \"Open Pelk Window\" row still "
+                                                     "work as manual fallbacks.")));
     m_disable->setObjectName(launcher ? QStringLiteral("launcherHotkeyDisabled") : QStringLiteral("windowHotkeyDisabled"));
     m_disable->setChecked(UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(role)));
     // Only a change made here installs or removes the hot key, never the pane's first showing.
@@ -93,8 +93,8 @@ QString GlobalHotkeyRow::footer(Role role)
 {
     constexpr qint64 command = 1, shift = 2, option = 4, control = 8;
     if (role == Role::launcher)
-        return QStringLiteral("System-wide chord. Common collisions: Spotlight (%1), Raycast (%2), iTerm (%3 sometimes). "
-                              "If recording fails silently, the chord is already taken.")
+        return DesktopTerms::text(QStringLiteral("System-wide chord. Common collisions: Spotlight (%1), Raycast (%2), iTerm "
+                                                 "(%3 sometimes). If recording fails silently, the chord is already taken."))
             .arg(spaceChord(command), spaceChord(option), spaceChord(command | shift));
     return QStringLiteral("Default %1 avoids the common %2 / %3 / %4 collisions. Pick anything you like; recording "
                           "fails silently if the chord is already taken.")

@@ -126,7 +126,7 @@ SidebarSettingsView::SidebarSettingsView(PreferencesStore &prefs, QWidget *paren
 
     SettingsSection *order = form->addSection(
         QStringLiteral("Section Order"), QStringLiteral("arrow.up.arrow.down"),
-        QStringLiteral("Drag handles to reorder. The order is applied when SidebarView reads sidebarSectionOrder."));
+        QStringLiteral("Drag handles to reorder. The sidebar follows the new order at once."));
     m_list->setObjectName(QStringLiteral("sidebarSectionOrder"));
     m_list->setAccessibleName(QStringLiteral("Section Order"));
     m_list->setToolTip(QStringLiteral("Drag a row, or press Alt+Up or Alt+Down, to move it."));

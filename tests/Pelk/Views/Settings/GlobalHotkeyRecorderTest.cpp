@@ -72,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(GlobalHotkeyRow::footer(Role::window).startsWith(QLatin1String("Default Shift+Meta+Space avoids the "
                                                                                "common Ctrl+Space / Meta+Space / "
                                                                                "Ctrl+Shift+Space collisions.")));
-        QVERIFY(GlobalHotkeyRow::footer(Role::launcher).contains(QLatin1String("Spotlight (Ctrl+Space), Raycast (Alt+Space)")));
+        QVERIFY(GlobalHotkeyRow::footer(Role::launcher).contains(QLatin1String("input-method switching (Ctrl+Space), the window menu (Alt+Space)")));
         QVERIFY(hotkeys.applied.isEmpty()); // showing the pane installs nothing
     }
 
