@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -71,9 +72,15 @@ QList<BookmarkStore::ProtectedFolder> BookmarkStore::commonProtected()
         return ProtectedFolder{QString::fromLatin1(name), QUrl::fromLocalFile(home + QLatin1Char('/') + QLatin1String(name)),
                                QString::fromLatin1(symbol)};
     };
+    // The desktop keeps films in its videos folder (XDG_VIDEOS_DIR, "Videos" unless the user
+    // named another); a setting that points it at the home folder itself means it has none.
+    QString videos = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    if (videos.isEmpty() || videos == home || !videos.startsWith(home + QLatin1Char('/')))
+        videos = home + QStringLiteral("/Videos");
+    const ProtectedFolder films{QFileInfo(videos).fileName(), QUrl::fromLocalFile(videos), QStringLiteral("film")};
     return {folder("Desktop", "menubar.dock.rectangle"), folder("Documents", "doc.text"),
             folder("Downloads", "arrow.down.circle"),    folder("Pictures", "photo"),
-            folder("Movies", "film"),                    folder("Music", "music.note")};
+            films,                                       folder("Music", "music.note")};
 }
 
 BookmarkStore::BookmarkStore(QObject *parent) : QObject(parent), m_chooser(&FolderChooser::chooseFolder)

@@ -38,7 +38,8 @@ public:
 
     static BookmarkStore &shared();
     static QString userDefaultsKey(); // "ai.pelk.bookmarks.v1"
-    // Desktop, Documents, Downloads, Pictures, Movies and Music of the home folder.
+    // Desktop, Documents, Downloads, Pictures, the videos folder ("Videos" unless the desktop's
+    // user folders name another) and Music of the home folder.
     static QList<ProtectedFolder> commonProtected();
 
     explicit BookmarkStore(QObject *parent = nullptr); // loads the stored grants

@@ -33,7 +33,7 @@ QString themeIconName(const QString &folderName)
         {QStringLiteral("Documents"), QStringLiteral("folder-documents")},
         {QStringLiteral("Downloads"), QStringLiteral("folder-download")},
         {QStringLiteral("Pictures"), QStringLiteral("folder-pictures")},
-        {QStringLiteral("Movies"), QStringLiteral("folder-videos")},
+        {QStringLiteral("Videos"), QStringLiteral("folder-videos")},
         {QStringLiteral("Music"), QStringLiteral("folder-music")},
     };
     return names.value(folderName, QStringLiteral("folder"));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Pelk;
@@ -25,6 +26,39 @@ class BookmarkStoreTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init() { PelkTest::resetStandardDefaults(); }
+
+    // The films folder is the desktop's videos folder, by the name the user's folder settings
+    // give it; a setting that names the home folder itself falls back to "Videos".
+    void theVideosFolderIsTheDesktops_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no setting") << QByteArray() << "Videos";
+        QTest::newRow("renamed") << QByteArray("XDG_VIDEOS_DIR=\"$HOME/Filme\"\n") << "Filme";
+        QTest::newRow("the home folder") << QByteArray("XDG_VIDEOS_DIR=\"$HOME/\"\n") << "Videos";
+    }
+    void theVideosFolderIsTheDesktops()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, name);
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        if (setting.isEmpty()) {
+            dirs.remove();
+        } else {
+            QVERIFY(QDir().mkpath(config));
+            QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            dirs.write(setting);
+            dirs.close();
+        }
+        const QList<BookmarkStore::ProtectedFolder> folders = BookmarkStore::commonProtected();
+        if (!setting.isEmpty())
+            dirs.remove();
+        QCOMPARE(folders.size(), 6);
+        QCOMPARE(folders.at(4).name, name);
+        QCOMPARE(folders.at(4).url, QUrl::fromLocalFile(QDir::homePath() + QLatin1Char('/') + name));
+        QCOMPARE(folders.at(4).symbolName, QStringLiteral("film"));
+    }
 
     void grantsCoverTheirFolderAndBelow()
     {

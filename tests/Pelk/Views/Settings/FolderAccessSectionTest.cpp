@@ -50,7 +50,7 @@ struct Section
     QWidget *banner() const { return section.findChild<QWidget *>(QStringLiteral("staleBanner")); }
 };
 
-const QStringList kProtected{"Desktop", "Documents", "Downloads", "Pictures", "Movies", "Music"};
+const QStringList kProtected{"Desktop", "Documents", "Downloads", "Pictures", "Videos", "Music"};
 
 } // namespace
 
