@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QHash>
+#include <QSet>
 
 
 namespace Pelk {
@@ -111,7 +112,13 @@ QStringList PreferencesStore::keys()
 
 void PreferencesStore::resetAll()
 {
-#define PELK_PREF_RESET(name, setter, key, Type, def) setter(def);
+    // Where the terminal opens, the update feed and the discovery switches are the user's
+    // set-up rather than a look or a habit: a reset leaves them as they are.
+    static const QSet<QString> kept{QStringLiteral("terminal.openInExternalApp"), QStringLiteral("updateFeedURL"),
+                                    QStringLiteral("discoverAWSProfiles"), QStringLiteral("discoverSSHHosts")};
+#define PELK_PREF_RESET(name, setter, key, Type, def)                                                              \
+    if (!kept.contains(QStringLiteral(key)))                                                                        \
+        setter(def);
     PELK_PREFERENCES(PELK_PREF_RESET)
 #undef PELK_PREF_RESET
 }

@@ -39,7 +39,9 @@ public:
     // The keys of every preference, in declaration order.
     static QStringList keys();
 
-    // Writes every preference's default under its key, in declaration order.
+    // Writes every preference's default under its key, in declaration order, but for
+    // "terminal.openInExternalApp", "updateFeedURL", "discoverAWSProfiles" and
+    // "discoverSSHHosts", which keep what they hold.
     void resetAll();
 
     void clearRecentPaths();          // removes "recentPaths"

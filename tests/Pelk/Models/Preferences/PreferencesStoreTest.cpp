@@ -44,10 +44,20 @@ private Q_SLOTS:
     void resetAllWritesEveryDefaultUnderItsKey()
     {
         PreferencesStore store;
+        // Four preferences are the user's set-up, not looks: a reset leaves them as they are.
+        store.setTerminalOpenInExternalApp(false);
+        store.setUpdateFeedURL(QStringLiteral("https://updates.example/feed.json"));
+        store.setDiscoverAWSProfiles(false);
+        store.setDiscoverSSHHosts(false);
+        store.setShowHiddenFiles(true);
         store.resetAll();
         for (const QString &key : PreferencesStore::keys())
             QVERIFY2(defaults().contains(key), qPrintable(key));
         QCOMPARE(defaults().keys().size(), 72);
+        QCOMPARE(defaults().value(QStringLiteral("terminal.openInExternalApp")), QJsonValue(false));
+        QCOMPARE(defaults().value(QStringLiteral("updateFeedURL")), QJsonValue(QStringLiteral("https://updates.example/feed.json")));
+        QCOMPARE(defaults().value(QStringLiteral("discoverAWSProfiles")), QJsonValue(false));
+        QCOMPARE(defaults().value(QStringLiteral("discoverSSHHosts")), QJsonValue(false));
         const QList<std::pair<const char *, QJsonValue>> expected = {
             {"showHidden", false},
             {"showExtensions", true},
