@@ -75,7 +75,16 @@ const Wipe &wipe(PrivacySettingsView::WipeKind kind)
 QMessageBox *openAlert(QWidget *pane, const QString &title, const QString &message, const QString &action,
                        std::function<void()> confirmed)
 {
-    auto *alert = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, pane);
+    // The question is the dialog's heading, in bold, with the explanation under it; a window
+    // title alone is not shown by every window manager.
+    auto *alert = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, pane);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(message);
+    if (auto *heading = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+    }
     alert->setObjectName(QStringLiteral("alert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

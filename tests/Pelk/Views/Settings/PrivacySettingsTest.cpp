@@ -102,7 +102,9 @@ private Q_SLOTS:
         PrivacyFixture fixture;
         fixture.button(button)->click();
         QTRY_VERIFY(fixture.pane.alert());
-        QCOMPARE(fixture.pane.alert()->text().isEmpty(), false);
+        // The question is the dialog's heading, not only its window title.
+        QCOMPARE(fixture.pane.alert()->text(), title);
+        QVERIFY(!fixture.pane.alert()->informativeText().isEmpty());
         QCOMPARE(fixture.pane.alert()->windowTitle(), title);
         fixture.answer(QStringLiteral("Cancel"));
         QCOMPARE(writtenKeys(), all);
@@ -148,6 +150,9 @@ private Q_SLOTS:
 
         fixture.button(QStringLiteral("resetAll"))->click();
         QCOMPARE(fixture.pane.alert()->windowTitle(), QStringLiteral("Reset all Pelk preferences?"));
+        QCOMPARE(fixture.pane.alert()->text(), QStringLiteral("Reset all Pelk preferences?"));
+        QCOMPARE(fixture.pane.alert()->informativeText(),
+                 QStringLiteral("Every preference returns to its default. This does not delete files on disk."));
         fixture.answer(QStringLiteral("Cancel"));
         QCOMPARE(fixture.prefs.recentPathsLimit(), 100);
         fixture.button(QStringLiteral("resetAll"))->click();
