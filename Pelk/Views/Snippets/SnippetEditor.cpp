@@ -46,6 +46,7 @@ bool isBlankOrTab(QChar c)
 SnippetEditor::SnippetEditor(const Snippet &draft, QWidget *parent)
     : QDialog(parent)
     , m_snippet(draft)
+    , m_new(draft.body.isEmpty())
     , m_title(new QLabel(this))
     , m_trigger(new QLineEdit(draft.trigger, this))
     , m_body(new QPlainTextEdit(this))
@@ -120,9 +121,9 @@ void SnippetEditor::showEvent(QShowEvent *event)
     });
 }
 
-QString SnippetEditor::title(const Snippet &snippet)
+QString SnippetEditor::title(const Snippet &snippet, bool isNew)
 {
-    return snippet.body.isEmpty() ? QStringLiteral("New Snippet") : QStringLiteral("Edit Snippet");
+    return isNew || snippet.body.isEmpty() ? QStringLiteral("New Snippet") : QStringLiteral("Edit Snippet");
 }
 
 // The body is not trimmed: a body of blanks only may be saved.
@@ -134,8 +135,8 @@ bool SnippetEditor::canSave(const Snippet &snippet)
 
 void SnippetEditor::follow()
 {
-    m_title->setText(title(m_snippet));
-    setWindowTitle(title(m_snippet));
+    m_title->setText(title(m_snippet, m_new));
+    setWindowTitle(title(m_snippet, m_new));
     m_save->setEnabled(canSave(m_snippet));
 }
 

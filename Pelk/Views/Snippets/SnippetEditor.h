@@ -30,8 +30,9 @@ public:
     QPushButton *saveButton() const { return m_save; }
     QPushButton *cancelButton() const { return m_cancel; }
 
-    // "New Snippet" while the body is empty, "Edit Snippet" otherwise.
-    static QString title(const Snippet &snippet);
+    // "New Snippet" for a snippet that is not saved yet (whatever is typed into it) and while
+    // the body is empty, "Edit Snippet" otherwise.
+    static QString title(const Snippet &snippet, bool isNew);
     static bool canSave(const Snippet &snippet);
 
 Q_SIGNALS:
@@ -44,6 +45,7 @@ private:
     void follow();
 
     Snippet m_snippet;
+    bool m_new; // opened on a draft with no body: a snippet being added
     QLabel *m_title;
     QLineEdit *m_trigger;
     QPlainTextEdit *m_body;

@@ -108,7 +108,8 @@ private Q_SLOTS:
         QTest::keyClicks(editor->triggerField(), QStringLiteral("gs"));
         QTest::keyClicks(editor->bodyField(), QStringLiteral("git status"));
         QTest::keyClick(editor->bodyField(), Qt::Key_Return);
-        QCOMPARE(editor->titleLabel()->text(), QStringLiteral("Edit Snippet"));
+        // A snippet being added keeps its title while its body fills.
+        QCOMPARE(editor->titleLabel()->text(), QStringLiteral("New Snippet"));
         QVERIFY(editor->saveButton()->isEnabled());
         editor->triggerField()->setText(QStringLiteral(" \t ")); // Tab moves the focus, so set it
         QVERIFY(!editor->saveButton()->isEnabled());
