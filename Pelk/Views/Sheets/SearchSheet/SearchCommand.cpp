@@ -1,5 +1,6 @@
 #include "SearchCommand.h"
 
+#include "SearchChips.h"
 #include "SearchSheet.h"
 
 #include "Models/AppState/AppState.h"
@@ -8,7 +9,10 @@
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +23,28 @@ QKeySequence key()
 {
     return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_F);
 }
+
+namespace {
+
+// What the folder scope is called when it is not the active pane's folder: "Home" for the home
+// folder, else the folder's name.
+QString folderTitle(const QUrl &folder)
+{
+    const QString path = QDir::cleanPath(folder.toLocalFile());
+    if (path == QDir::cleanPath(QDir::homePath()))
+        return QStringLiteral("Home");
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+bool isActiveFolder(const AppState *app, const QUrl &folder)
+{
+    const PaneState *pane = app ? app->activePane() : nullptr;
+    const TabState *tab = pane ? pane->activeTab() : nullptr;
+    return tab && QDir::cleanPath(tab->url().toLocalFile()) == QDir::cleanPath(folder.toLocalFile());
+}
+
+} // namespace
 
 bool requestSearch(const AppState *app, SheetState &sheets)
 {
@@ -32,8 +58,14 @@ bool requestSearch(const AppState *app, SheetState &sheets)
 
 QAction *install(QWidget *window, AppState *app, SheetHost &host, SheetState &sheets)
 {
-    host.setFactory(QStringLiteral("searchScopeURL"), [&sheets](const QVariant &value, QWidget *parent) -> QDialog * {
+    QPointer<AppState> owner(app);
+    host.setFactory(QStringLiteral("searchScopeURL"), [&sheets, owner](const QVariant &value, QWidget *parent) -> QDialog * {
         auto *sheet = new SearchSheet(value.toUrl(), parent);
+        // A search of another folder than the active pane's (a tag's, over the home folder; one
+        // asked for by the launcher or a link) names that folder where "This Folder" would be
+        // wrong.
+        if (!isActiveFolder(owner.data(), value.toUrl()))
+            sheet->scopePicker()->segment(int(SearchSheet::ScopeChoice::currentFolder))->setText(folderTitle(value.toUrl()));
         // A search asked for from outside (the URL scheme) brings its text along.
         sheet->queryField()->setText(sheets.searchQuery());
         sheets.setSearchQuery(QString());
@@ -46,7 +78,6 @@ QAction *install(QWidget *window, AppState *app, SheetHost &host, SheetState &sh
         }
         return sheet;
     });
-    QPointer<AppState> owner(app);
     auto *action = new QAction(QStringLiteral("Search\u2026"), window);
     action->setShortcut(key());
     action->setShortcutContext(Qt::WindowShortcut);

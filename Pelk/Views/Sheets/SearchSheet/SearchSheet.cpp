@@ -8,10 +8,12 @@
 #include "Platform/DesktopOpener.h"
 #include "Platform/WorkPool.h"
 #include "Search/SmartFolderStore.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/Queue/MiddleElidedLabel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -164,18 +166,20 @@ QWidget *SearchSheet::makeFooter()
     m_saveName->setAccessibleName(QStringLiteral("Smart Folder name"));
     m_save = new QPushButton(QStringLiteral("Save as Smart Folder"), footer);
     m_save->setAutoDefault(false);
-    m_saved = new QLabel(footer);
+    // The confirmation has its room from the start, so the name field keeps its width when it
+    // appears; a long name is shortened in its middle.
+    m_saved = new MiddleElidedLabel(footer);
     m_saved->setFont(PelkFont::caption(font()));
-    QPalette green = m_saved->palette();
-    green.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::green, palette()));
-    m_saved->setPalette(green);
+    PaletteFollower::setRole(m_saved, QPalette::WindowText, PelkToken::success);
+    QSizePolicy room(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    room.setRetainSizeWhenHidden(true);
+    m_saved->setSizePolicy(room);
     m_saved->setVisible(false);
     m_close = new QPushButton(QStringLiteral("Close"), footer);
     m_close->setAutoDefault(false);
     row->addWidget(m_saveName, 1);
     row->addWidget(m_save);
-    row->addWidget(m_saved);
-    row->addStretch(1);
+    row->addWidget(m_saved, 1);
     row->addWidget(m_close);
 
     connect(m_saveName, &QLineEdit::textChanged, this, &SearchSheet::updateSaveEnabled);

@@ -16,7 +16,9 @@
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -91,11 +93,17 @@ private Q_SLOTS:
         sheet.queryField()->setText(QStringLiteral(" "));
         QVERIFY(sheet.saveButton()->isEnabled());
         sheet.queryField()->setText(QStringLiteral("report"));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const int nameWidth = sheet.saveNameField()->width();
 
         blockingWait(sheet.saveAsSmartFolder());
         blockingWait(sheet.saveAsSmartFolder());
         QCOMPARE(sheet.savedMessage(), std::optional<QString>(QStringLiteral("Saved Reports")));
         QCOMPARE(sheet.saveNameField()->text(), QStringLiteral("Reports"));
+        // "Saved Reports" appears beside the name field, which keeps its width.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(sheet.saveNameField()->width(), nameWidth);
         const QList<SmartFolder> saved = blockingWait(store.all());
         QCOMPARE(saved.size(), 2); // every save is a new smart folder
         QVERIFY(saved.at(0).id != saved.at(1).id);
@@ -242,6 +250,37 @@ private Q_SLOTS:
         // A remote or non-local tab has no folder to search.
         app.activePane()->activeTab()->navigate(QUrl(QStringLiteral("https://example.com/")));
         QVERIFY(!SearchCommand::requestSearch(&app, sheets));
+    }
+
+    // The folder scope says which folder it searches: "This Folder" for the active pane's, the
+    // folder's own name for another (a tag row searches the home folder).
+    void theFolderScopeNamesAFolderOtherThanThePanes_data()
+    {
+        QTest::addColumn<bool>("home");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("the pane's folder") << false << QString() << "This Folder";
+        QTest::newRow("a tag over the home folder") << true << "Work" << "Home";
+    }
+    void theFolderScopeNamesAFolderOtherThanThePanes()
+    {
+        QFETCH(bool, home);
+        QFETCH(QString, tag);
+        QFETCH(QString, label);
+        PelkTest::TempTree tree;
+        AppState app;
+        app.activePane()->activeTab()->navigate(tree.url());
+        QWidget window;
+        SheetState sheets;
+        SheetHost host(sheets, &window, &window);
+        SearchCommand::install(&window, &app, host, sheets);
+        sheets.setSearchTag(tag);
+        sheets.setSearchScopeURL(home ? QUrl::fromLocalFile(QDir::homePath()) : tree.url());
+        QTRY_VERIFY(qobject_cast<SearchSheet *>(host.currentSheet()));
+        auto *sheet = qobject_cast<SearchSheet *>(host.currentSheet());
+        QCOMPARE(sheet->scopePicker()->segment(0)->text(), label);
+        QCOMPARE(sheet->scopePicker()->current(), int(SearchSheet::ScopeChoice::currentFolder));
+        sheet->reject();
     }
 };
 
