@@ -42,16 +42,9 @@ QString accessibilityLabel(const DiscoveredRepo &repo)
 
 QString tooltip(const DiscoveredRepo &repo)
 {
-    QStringList lines;
-    if (repo.statusError)
-        lines << *repo.statusError;
-    if (repo.isManual)
-        lines << QStringLiteral("Manually pinned");
-    if (repo.stashCount > 0)
-        lines << SidebarRowDelegate::stashTooltip(repo.stashCount);
-    if (repo.isDirty)
-        lines << QStringLiteral("Uncommitted changes");
-    return lines.join(QLatin1Char('\n'));
+    // The pin, the stash badge and the dirty dot each have their own tooltip (the row
+    // delegate's); the row itself tells only what git said when it refused.
+    return repo.statusError.value_or(QString());
 }
 
 bool contains(const QUrl &root, const QUrl &folder)

@@ -13,7 +13,8 @@ namespace RepoRowText {
 QString aheadBehind(const DiscoveredRepo &repo);
 // "Repository: api, branch main, uncommitted changes, 2 ahead, manually pinned".
 QString accessibilityLabel(const DiscoveredRepo &repo);
-// What the row's badges say, one a line: "Manually pinned", "4 stashes", "Uncommitted changes".
+// The row's own tooltip: git's words when it refused the repository, else nothing (the pin,
+// the stash badge and the dirty dot have their own, SidebarRowDelegate::markTooltip).
 QString tooltip(const DiscoveredRepo &repo);
 // Whether a tab showing folder is inside the repository at root (the same folder or below it;
 // on the path text, links not resolved).

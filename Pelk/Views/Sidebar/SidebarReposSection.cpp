@@ -13,6 +13,7 @@
 #include "Platform/FileManagerReveal.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FolderChooser.h"
+#include "Views/DesignSystem/ActivityIndicator.h"
 #include "Views/ContextMenu/OpenActions.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -66,7 +67,7 @@ SidebarReposSection::SidebarReposSection(AppState *app, SheetState &sheets, Repo
     , m_discovery(discovery)
     , m_tracker(new ActiveTabTracker(app, this))
     , m_list(new SidebarList)
-    , m_scanning(new QLabel)
+    , m_scanning(new ActivityIndicator(12))
     , m_add(SidebarParts::headerButton(QStringLiteral("plus"), QStringLiteral("Add a repo from disk"), QStringLiteral("Add repo")))
     , m_refresh(SidebarParts::headerButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Rescan search roots for git repos"),
                                            QStringLiteral("Refresh repos")))
@@ -76,8 +77,6 @@ SidebarReposSection::SidebarReposSection(AppState *app, SheetState &sheets, Repo
     m_list->setAccessibleName(QStringLiteral("Repositories"));
     m_scanning->setObjectName(QStringLiteral("scanningIndicator"));
     m_scanning->setToolTip(QStringLiteral("Scanning…"));
-    m_scanning->setPixmap(PelkSymbol::icon(PelkSymbol::Name::hourglass, PelkColor::secondary(palette()), 12).pixmap(12, 12));
-    m_scanning->setFixedSize(12, 12);
     addTrailing(m_scanning);
     addTrailing(m_add);
     addTrailing(m_refresh);

@@ -19,6 +19,8 @@ class QToolButton;
 
 namespace Pelk {
 
+class ActivityIndicator;
+
 class ActiveTabTracker;
 class AppState;
 class RepoDiscovery;
@@ -41,7 +43,7 @@ public:
     SidebarList *list() const { return m_list; }
     QToolButton *addButton() const { return m_add; }
     QToolButton *refreshButton() const { return m_refresh; }
-    QLabel *scanningIndicator() const { return m_scanning; }
+    ActivityIndicator *scanningIndicator() const { return m_scanning; }
     HiddenReposSheet *hiddenSheet() const { return m_hiddenSheet; }
 
     bool isActiveRepo(const DiscoveredRepo &repo) const;
@@ -71,7 +73,7 @@ private:
     RepoDiscovery &m_discovery;
     ActiveTabTracker *m_tracker;
     SidebarList *m_list;
-    QLabel *m_scanning;
+    ActivityIndicator *m_scanning;
     QToolButton *m_add;
     QToolButton *m_refresh;
     QPointer<HiddenReposSheet> m_hiddenSheet;

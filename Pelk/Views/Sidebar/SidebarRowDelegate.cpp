@@ -7,7 +7,10 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace Pelk {
 
@@ -45,6 +48,89 @@ QString SidebarRowDelegate::stashTooltip(int count)
     return QString::number(count) + QStringLiteral(" stash") + (count == 1 ? QString() : QStringLiteral("es"));
 }
 
+// Where the parts of a row go: the title's start, the badges' places right to left, the pin
+// after the shortened title. Painting and the marks' tooltips both read it.
+SidebarRowDelegate::Geometry SidebarRowDelegate::geometry(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                                          bool hovered)
+{
+    Geometry g;
+    g.row = option.rect.adjusted(2, 1, -2, -1);
+    int x = g.row.left() + horizontalPadding + index.data(SidebarRole::indent).toInt();
+    if (index.data(SidebarRole::activeBar).toBool()) {
+        g.activeBar = QRect(x, g.row.top() + 1, 2, g.row.height() - 2);
+        x += 2 + spacing;
+    }
+    const QFontMetrics titleMetrics(PelkFont::body(option.font));
+    g.twoLines = !index.data(SidebarRole::detail).toString().isEmpty()
+                 || !index.data(SidebarRole::detailExtra).toString().isEmpty();
+    g.titleTop = g.row.top() + 3;
+    g.titleLine = QRect(x, g.titleTop, g.row.right() - x, titleMetrics.height());
+    if (index.data(SidebarRole::swatch).isValid() || !index.data(SidebarRole::symbol).toString().isEmpty()) {
+        g.symbolX = x;
+        x += symbolSide + spacing;
+    }
+    g.x = x;
+
+    int right = g.row.right() - horizontalPadding;
+    g.middle = g.twoLines ? g.row.center().y() : g.titleLine.center().y();
+    if (hovered && index.data(SidebarRole::grip).toBool()) {
+        g.grip = QRectF(right - 8, g.middle - 5, 8, 12);
+        right -= 8 + 4;
+    }
+    if (!index.data(SidebarRole::trailingSymbol).toString().isEmpty()) {
+        g.trailing = QRectF(right - 10, g.middle - 5, 10, 10);
+        right -= 10 + 4;
+    }
+    if (index.data(SidebarRole::dirty).toBool()) {
+        g.dirty = QRectF(right - dotSide, g.middle - dotSide / 2.0, dotSide, dotSide);
+        right -= dotSide + 4;
+    }
+    if (const int stashes = index.data(SidebarRole::stashCount).toInt(); stashes > 0) {
+        const int width = QFontMetrics(PelkFont::monoMicro(option.font)).horizontalAdvance(QString::number(stashes));
+        g.stash = QRectF(right - width - 1 - 9, g.middle - 8, width + 1 + 9, 16);
+        right -= width + 1 + 9 + 4;
+    }
+    g.right = right;
+
+    const bool pinned = index.data(SidebarRole::pinned).toBool();
+    const int pinRoom = pinned ? 4 + 9 : 0;
+    g.title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                      std::max(0, right - x - pinRoom - 2));
+    if (pinned)
+        g.pin = QRectF(x + titleMetrics.horizontalAdvance(g.title) + 4, g.titleLine.center().y() - 4.5, 9, 9);
+    return g;
+}
+
+// Each mark says what it means where it is: the pin, the stash badge and the dirty dot have
+// their own tooltips; elsewhere the row's own (if any) shows.
+bool SidebarRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        const Geometry g = geometry(option, index, false);
+        const QPointF at = event->pos();
+        // A little slack around marks a few pixels wide.
+        const auto near = [&at](const QRectF &mark) { return !mark.isEmpty() && mark.adjusted(-2, -3, 2, 3).contains(at); };
+        const QString mark = markTooltip(index, near(g.pin), near(g.stash), near(g.dirty));
+        if (!mark.isEmpty()) {
+            QToolTip::showText(event->globalPos(), mark, view->viewport(), g.row);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+QString SidebarRowDelegate::markTooltip(const QModelIndex &index, bool onPin, bool onStash, bool onDirty)
+{
+    if (onPin)
+        return QStringLiteral("Manually pinned");
+    if (onStash)
+        return stashTooltip(index.data(SidebarRole::stashCount).toInt());
+    if (onDirty)
+        return QStringLiteral("Uncommitted changes");
+    return {};
+}
+
 QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int line = QFontMetrics(PelkFont::body(option.font)).height();
@@ -63,7 +149,8 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const bool active = index.data(SidebarRole::active).toBool();
     const bool hovered = enabled && option.state.testFlag(QStyle::State_MouseOver);
     const bool dropTarget = m_list->dropRow() == index.row();
-    const QRect row = option.rect.adjusted(2, 1, -2, -1);
+    const Geometry g = geometry(option, index, hovered);
+    const QRect row = g.row;
     const QColor background = fill(palette, dropTarget, active, hovered);
     if (background.alpha() > 0) {
         painter->setPen(Qt::NoPen);
@@ -74,12 +161,8 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (m_list->hasFocus() && m_list->currentIndex() == index)
         FocusRing::paint(painter, QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), palette);
 
-    int x = row.left() + horizontalPadding + index.data(SidebarRole::indent).toInt();
-    if (index.data(SidebarRole::activeBar).toBool()) {
-        if (active)
-            painter->fillRect(QRect(x, row.top() + 1, 2, row.height() - 2), PelkColor::accent(palette));
-        x += 2 + spacing;
-    }
+    if (active && !g.activeBar.isEmpty())
+        painter->fillRect(g.activeBar, PelkColor::accent(palette));
     const QColor primary = enabled ? PelkColor::primary(palette) : PelkColor::tertiary(palette);
     const QColor secondary = enabled ? PelkColor::secondary(palette) : PelkColor::tertiary(palette);
     const QColor tertiary = PelkColor::tertiary(palette);
@@ -88,17 +171,18 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFontMetrics titleMetrics(titleFont);
     const QString detail = index.data(SidebarRole::detail).toString();
     const QString extra = index.data(SidebarRole::detailExtra).toString();
-    const bool twoLines = !detail.isEmpty() || !extra.isEmpty();
-    const int titleTop = row.top() + 3;
-    const QRect titleLine(x, titleTop, row.right() - x, titleMetrics.height());
+    const bool twoLines = g.twoLines;
+    const int titleTop = g.titleTop;
+    const QRect titleLine = g.titleLine;
+    const int x = g.x;
+    const int symbolX = g.symbolX;
 
     // The symbol, or a colour dot, centred on the title line.
     const QVariant swatch = index.data(SidebarRole::swatch);
     if (swatch.isValid()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(swatch.value<QColor>());
-        painter->drawEllipse(QRectF(x + 2, titleLine.center().y() - 4.5, 10, 10));
-        x += symbolSide + spacing;
+        painter->drawEllipse(QRectF(symbolX + 2, titleLine.center().y() - 4.5, 10, 10));
     } else if (const QString symbol = index.data(SidebarRole::symbol).toString(); !symbol.isEmpty()) {
         QColor tone = primary;
         switch (SidebarTone(index.data(SidebarRole::symbolTone).toInt())) {
@@ -107,54 +191,41 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         case SidebarTone::error: tone = PelkColor::system(PelkColor::System::red, palette); break;
         case SidebarTone::primary: break;
         }
-        paintSymbol(painter, QRectF(x, titleLine.center().y() - symbolSide / 2.0 + 0.5, symbolSide, symbolSide),
+        paintSymbol(painter, QRectF(symbolX, titleLine.center().y() - symbolSide / 2.0 + 0.5, symbolSide, symbolSide),
                               symbol, tone);
-        x += symbolSide + spacing;
     }
 
     // Trailing badges, right to left.
-    int right = row.right() - horizontalPadding;
-    const int middle = twoLines ? row.center().y() : titleLine.center().y();
-    if (hovered && index.data(SidebarRole::grip).toBool()) {
+    const int right = g.right;
+    const int middle = g.middle;
+    if (!g.grip.isEmpty()) {
         // Three short bars, 8 wide and 12 high: the row can be dragged to another place.
         for (int bar = 0; bar < 3; ++bar)
-            painter->fillRect(QRectF(right - 8, middle - 5 + bar * 4, 8, 1.5), tertiary);
-        right -= 8 + 4;
+            painter->fillRect(QRectF(g.grip.left(), middle - 5 + bar * 4, 8, 1.5), tertiary);
     }
-    if (const QString trailing = index.data(SidebarRole::trailingSymbol).toString(); !trailing.isEmpty()) {
-        paintSymbol(painter, QRectF(right - 10, middle - 5, 10, 10), trailing, tertiary);
-        right -= 10 + 4;
-    }
-    if (index.data(SidebarRole::dirty).toBool()) {
+    if (!g.trailing.isEmpty())
+        paintSymbol(painter, g.trailing, index.data(SidebarRole::trailingSymbol).toString(), tertiary);
+    if (!g.dirty.isEmpty()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(PelkColor::system(PelkColor::System::orange, palette));
-        painter->drawEllipse(QRectF(right - dotSide, middle - dotSide / 2.0, dotSide, dotSide));
-        right -= dotSide + 4;
+        painter->drawEllipse(g.dirty);
     }
-    if (const int stashes = index.data(SidebarRole::stashCount).toInt(); stashes > 0) {
+    if (!g.stash.isEmpty()) {
         const QFont mono = PelkFont::monoMicro(option.font);
-        const QString count = QString::number(stashes);
-        const int width = QFontMetrics(mono).horizontalAdvance(count);
+        const QString count = QString::number(index.data(SidebarRole::stashCount).toInt());
         painter->setFont(mono);
         painter->setPen(tertiary);
-        painter->drawText(QRect(right - width, middle - 8, width, 16), Qt::AlignVCenter | Qt::AlignRight, count);
-        paintSymbol(painter, QRectF(right - width - 1 - 9, middle - 4.5, 9, 9), QStringLiteral("tray.full"), tertiary);
-        right -= width + 1 + 9 + 4;
+        painter->drawText(QRectF(g.stash.left() + 9 + 1, middle - 8, g.stash.width() - 10, 16), Qt::AlignVCenter | Qt::AlignRight,
+                          count);
+        paintSymbol(painter, QRectF(g.stash.left(), middle - 4.5, 9, 9), QStringLiteral("tray.full"), tertiary);
     }
 
     // Title, shortened in the middle, then the pin.
-    const bool pinned = index.data(SidebarRole::pinned).toBool();
-    const int pinRoom = pinned ? 4 + 9 : 0;
-    const QString title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
-                                                  std::max(0, right - x - pinRoom - 2));
     painter->setFont(titleFont);
     painter->setPen(primary);
-    painter->drawText(QRect(x, titleTop, right - x, titleMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
-    if (pinned) {
-        const int after = x + titleMetrics.horizontalAdvance(title) + 4;
-        paintSymbol(painter, QRectF(after, titleLine.center().y() - 4.5, 9, 9), QStringLiteral("pin.fill"),
-                              secondary);
-    }
+    painter->drawText(QRect(x, titleTop, right - x, titleMetrics.height()), Qt::AlignVCenter | Qt::AlignLeft, g.title);
+    if (!g.pin.isEmpty())
+        paintSymbol(painter, g.pin, QStringLiteral("pin.fill"), secondary);
 
     if (twoLines) {
         const bool mono = index.data(SidebarRole::monoDetail).toBool();

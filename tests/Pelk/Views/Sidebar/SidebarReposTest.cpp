@@ -6,16 +6,20 @@
 #include "Git/Discovery/DiscoveredRepo.h"
 #include "Platform/BlockingWait.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/DesignSystem/ActivityIndicator.h"
 #include "Views/Sidebar/HiddenReposSheet.h"
 #include "Views/Sidebar/RepoRowText.h"
 #include "Views/Sidebar/SidebarReposSection.h"
+#include "Views/Sidebar/SidebarRowDelegate.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -126,7 +130,25 @@ private Q_SLOTS:
         QCOMPARE(rowData(list, 0, SidebarRole::detail).toString(), QStringLiteral("main"));
         QCOMPARE(rowData(list, 0, SidebarRole::stashCount).toInt(), 1);
         QVERIFY(rowData(list, 0, SidebarRole::dirty).toBool());
-        QCOMPARE(rowData(list, 0, Qt::ToolTipRole).toString(), QStringLiteral("1 stash\nUncommitted changes"));
+        QVERIFY(rowData(list, 0, Qt::ToolTipRole).toString().isEmpty());
+        // Each mark has its own tooltip, shown where the mark is.
+        auto *delegate = qobject_cast<SidebarRowDelegate *>(list->itemDelegate());
+        QVERIFY(delegate);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualRect(list->model()->index(0, 0));
+        option.font = list->font();
+        const SidebarRowDelegate::Geometry marks = SidebarRowDelegate::geometry(option, list->model()->index(0, 0), false);
+        const QList<std::pair<QRectF, QString>> expected{{marks.stash, QStringLiteral("1 stash")},
+                                                         {marks.dirty, QStringLiteral("Uncommitted changes")}};
+        for (const auto &[mark, tip] : expected) {
+            QVERIFY2(!mark.isEmpty(), qPrintable(tip));
+            const QPoint at = mark.center().toPoint();
+            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &help);
+            QTRY_COMPARE(QToolTip::text(), tip);
+            QToolTip::hideText();
+        }
         QVERIFY(!rowData(list, 2, SidebarRole::dirty).toBool());
         s.section.setShowCount(true);
         QCOMPARE(s.section.countText(), QStringLiteral("3"));
@@ -188,6 +210,21 @@ private Q_SLOTS:
         // Pinned by hand: the pin, and "Unpin Manual Entry" above "Hide from Sidebar".
         QVERIFY(blockingWait(rig.discovery->addManualRepo(root)));
         QVERIFY(rowData(s.section.list(), 0, SidebarRole::pinned).toBool());
+        {
+            // The pin tells what it means where it is.
+            SidebarList *list = s.section.list();
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.rect = list->visualRect(list->model()->index(0, 0));
+            option.font = list->font();
+            const QRectF pin = SidebarRowDelegate::geometry(option, list->model()->index(0, 0), false).pin;
+            QVERIFY(!pin.isEmpty());
+            const QPoint at = pin.center().toPoint();
+            QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list->viewport(), &help);
+            QTRY_COMPARE(QToolTip::text(), QStringLiteral("Manually pinned"));
+            QToolTip::hideText();
+        }
         std::unique_ptr<QMenu> pinned(s.section.repoContextMenu(rig.discovery->repos().at(0), nullptr));
         QCOMPARE(entryTitles(pinned.get()),
                  (common + QStringList{"Unpin Manual Entry", "Hide from Sidebar", "Refresh Status", "-", "Show Hidden Repos…"}));
@@ -219,6 +256,27 @@ private Q_SLOTS:
         // Return closes it through "Done".
         QTest::keyClick(sheet, Qt::Key_Return);
         QTRY_VERIFY(!s.section.hiddenSheet());
+    }
+
+    // While a scan runs the indicator beside "+" shows and turns; when it ends it goes and
+    // stops.
+    void theScanningIndicatorTurnsWhileScanning()
+    {
+        DiscoveryRig rig({"code"});
+        GitRepo::withFirstCommit(rig.tree.path("code/api"));
+        blockingWait(rig.discovery->refresh(true));
+        Section s(rig);
+        ActivityIndicator *indicator = s.section.scanningIndicator();
+        QTRY_VERIFY(!rig.discovery->isScanning());
+        QVERIFY(!indicator->isVisible());
+        s.section.refreshButton()->click();
+        QVERIFY(rig.discovery->isScanning());
+        QVERIFY(indicator->isVisible());
+        QVERIFY(indicator->isTurning());
+        QCOMPARE(indicator->toolTip(), QStringLiteral("Scanning…"));
+        QTRY_VERIFY(!rig.discovery->isScanning());
+        QVERIFY(!indicator->isVisible());
+        QVERIFY(!indicator->isTurning());
     }
 
     void addingAFolderByHand()
