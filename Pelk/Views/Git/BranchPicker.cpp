@@ -282,8 +282,19 @@ void BranchPicker::beginCreate(const QString &from)
 {
     m_creatingFrom = from;
     setNewBranchName(QString());
-    m_newName->setPlaceholderText(QStringLiteral("New branch name (from ") + from + QLatin1Char(')'));
-    m_newName->setAccessibleName(m_newName->placeholderText());
+    // The field is made wide enough for its placeholder (the sheet widens with it); a branch name
+    // too long for even the widest field is shortened in its middle, whole in the accessible name.
+    const QString whole = QStringLiteral("New branch name (from ") + from + QLatin1Char(')');
+    const QFontMetrics metrics = m_newName->fontMetrics();
+    constexpr int widest = 520, frame = 20;
+    QString shown = whole;
+    if (metrics.horizontalAdvance(whole) + frame > widest) {
+        const int room = widest - frame - metrics.horizontalAdvance(QStringLiteral("New branch name (from )"));
+        shown = QStringLiteral("New branch name (from ") + metrics.elidedText(from, Qt::ElideMiddle, room) + QLatin1Char(')');
+    }
+    m_newName->setPlaceholderText(shown);
+    m_newName->setMinimumWidth(std::min(widest, metrics.horizontalAdvance(shown) + frame));
+    m_newName->setAccessibleName(whole);
     refresh();
     m_newName->setFocus();
 }

@@ -129,6 +129,36 @@ private Q_SLOTS:
         QCOMPARE(picker.creatingFrom(), std::optional<QString>("feature")); // the bar stays
     }
 
+    // The new branch's placeholder shows whole in its field at the sheet's width; a start point
+    // too long for any field is shortened in its middle, and the accessible name keeps it whole.
+    void theNewBranchPlaceholderIsNotCut_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("short") << "main" << false;
+        QTest::newRow("a long branch") << "origin/release/2026-12-winter-cleanup-of-the-sidebar" << false;
+        QTest::newRow("longer than any field") << QString(200, u'b') << true;
+    }
+    void theNewBranchPlaceholderIsNotCut()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, shortened);
+        BranchRepo fx;
+        Picker p(fx);
+        BranchPicker &picker = p.picker;
+        picker.resize(380, 440);
+        picker.beginCreate(from);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QLineEdit *field = picker.newBranchField();
+        const QString whole = QStringLiteral("New branch name (from ") + from + QLatin1Char(')');
+        QCOMPARE(field->accessibleName(), whole);
+        QCOMPARE(field->placeholderText() != whole, shortened);
+        QVERIFY(field->placeholderText().startsWith(QStringLiteral("New branch name (from ")));
+        QVERIFY(field->placeholderText().endsWith(QLatin1Char(')')));
+        const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        QVERIFY2(needed + 8 <= field->width(), qPrintable(QStringLiteral("%1 px of text in a %2 px field").arg(needed).arg(field->width())));
+    }
+
     // A typed name that looks like an option stays a name: git refuses "-D" as a branch
     // name, and "feature" is not deleted.
     void aNameLikeAnOptionIsRefused()
