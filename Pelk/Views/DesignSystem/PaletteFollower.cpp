@@ -86,6 +86,23 @@ void PaletteFollower::setSymbol(QLabel *label, const QString &systemName, PelkTo
     });
 }
 
+void PaletteFollower::restyleAll()
+{
+    // Outer widgets first: a look set on a parent is what its children's looks start from.
+    QList<std::pair<int, PaletteFollower *>> followers;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *follower = widget->findChild<PaletteFollower *>(QStringLiteral("pelk.paletteFollower"), Qt::FindDirectChildrenOnly)) {
+            int depth = 0;
+            for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget())
+                ++depth;
+            followers.append({depth, follower});
+        }
+    }
+    std::stable_sort(followers.begin(), followers.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[depth, follower] : followers)
+        follower->restyle();
+}
+
 QPalette PaletteFollower::inherited() const
 {
     QWidget *parent = m_widget->parentWidget();

@@ -38,6 +38,12 @@ public:
     // name).
     static void setSymbol(QLabel *label, const QString &systemName, PelkToken token, int side);
 
+    // Every follower's looks made again, outer widgets first. A change of the application's
+    // palette reaches widgets in no particular order, so a look made as its widget heard of
+    // the change may have started from a parent that had not yet; this makes them all again
+    // once every palette has settled.
+    static void restyleAll();
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "PelkSymbol.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -25,6 +26,26 @@ const QHash<QString, Name> &drawnAliases()
         // The launcher's rows: a web address, an application.
         {QStringLiteral("safari"), Name::globe},
         {QStringLiteral("app.dashed"), Name::app},
+        // Names the views use whose drawing is already here under a near spelling.
+        {QStringLiteral("arrow.down.app"), Name::arrowDownApp},
+        {QStringLiteral("arrow.left"), Name::arrowLeft},
+        {QStringLiteral("arrow.right"), Name::arrowRight},
+        {QStringLiteral("checkmark.circle"), Name::checkmarkCircleFill},
+        {QStringLiteral("chevron.down"), Name::chevronDown},
+        {QStringLiteral("chevron.up"), Name::chevronUp},
+        {QStringLiteral("chevron.left"), Name::chevronLeft},
+        {QStringLiteral("doc.badge.gearshape"), Name::doc},
+        {QStringLiteral("doc.on.doc.fill"), Name::docOnDocFill},
+        {QStringLiteral("folder.badge.questionmark"), Name::docQuestionmark},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), Name::filterCircle},
+        {QStringLiteral("list.bullet"), Name::textAlignLeft},
+        {QStringLiteral("text.alignleft"), Name::textAlignLeft},
+        {QStringLiteral("location.circle"), Name::locationCircle},
+        {QStringLiteral("pause.circle"), Name::pauseCircle},
+        {QStringLiteral("play.circle"), Name::playCircle},
+        {QStringLiteral("xmark.circle"), Name::xmarkCircle},
+        {QStringLiteral("xmark.seal.fill"), Name::xmarkCircleFill},
+        {QStringLiteral("rectangle.split.1x2"), Name::rectangleSplit2x2},
     };
     return aliases;
 }
@@ -107,6 +128,7 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("heart.text.square"), QStringLiteral("emblem-favorite-symbolic")},
         {QStringLiteral("arrow.up.right.square"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("person.2"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("circle.fill"), QStringLiteral("media-record-symbolic")},
     };
     return names;
 }
@@ -131,10 +153,20 @@ QIcon tinted(const QIcon &themed, const QColor &colour, int side)
 } // namespace
 
 // Bare sessions name no theme, or one without file icons; the bundled Adwaita theme
-// (adwaita-icon-theme) has them, and the symbolic icons that stand for system symbols.
+// (adwaita-icon-theme) has them, and the symbolic icons that stand for system symbols. Some
+// platform plugins (offscreen, minimal) look for themes in Qt's resources only: the desktop's
+// icon folders (XDG_DATA_DIRS) are added to the search.
 void ensureIconTheme()
 {
     static const bool done = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+        for (const QString &dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            const QString icons = dir + QStringLiteral("/icons");
+            if (!paths.contains(icons) && QFileInfo(icons).isDir())
+                paths << icons;
+        }
+        QIcon::setThemeSearchPaths(paths);
         if (!QIcon::hasThemeIcon(QStringLiteral("folder"))) {
             QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
             if (!QIcon::hasThemeIcon(QStringLiteral("folder")))

@@ -199,9 +199,7 @@ QLabel *symbol(const QString &systemName, QWidget *parent, int side)
     auto *image = new QLabel(parent);
     image->setFixedSize(side + 4, side + 4);
     image->setAlignment(Qt::AlignCenter);
-    const QIcon icon = PelkSymbol::iconFor(systemName, PelkColor::secondary(image->palette()), side);
-    if (!icon.isNull())
-        image->setPixmap(icon.pixmap(side, side));
+    PaletteFollower::setSymbol(image, systemName, PelkToken::secondary, side);
     return image;
 }
 

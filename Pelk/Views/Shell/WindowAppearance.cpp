@@ -2,6 +2,7 @@
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkContrast.h"
 
 #include <QApplication>
@@ -86,6 +87,9 @@ void applyToApplication()
     for (const char *className : themedClasses)
         QApplication::setPalette(look, className);
     QToolTip::setPalette(look);
+    // Now for what has heard of the change, and again once the windows have taken it in.
+    PaletteFollower::restyleAll();
+    QMetaObject::invokeMethod(qApp, &PaletteFollower::restyleAll, Qt::QueuedConnection);
 }
 
 } // namespace

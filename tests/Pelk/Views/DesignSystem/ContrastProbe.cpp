@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -137,6 +138,11 @@ void ContrastProbe::visit(QWidget *widget)
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->isTabEnabled(i))
                 check(tabs, tabs->tabRect(i).adjusted(4, 4, -4, -4), tabs->tabText(i), Pelk::PelkContrast::bodyText);
+        }
+    } else if (auto *menu = qobject_cast<QMenu *>(widget); menu && enabled) {
+        for (QAction *action : menu->actions()) {
+            if (action->isVisible() && action->isEnabled() && !action->isSeparator() && !action->text().isEmpty())
+                check(menu, menu->actionGeometry(action).adjusted(4, 2, -4, -2), action->text(), Pelk::PelkContrast::bodyText);
         }
     } else if (auto *bar = qobject_cast<QMenuBar *>(widget); bar && enabled) {
         for (QAction *action : bar->actions()) {
