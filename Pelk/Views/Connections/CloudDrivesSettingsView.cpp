@@ -1,5 +1,6 @@
 #include "CloudDrivesSettingsView.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -30,9 +31,7 @@ QLabel *captionText(const QString &text, QWidget *parent)
     label->setFont(PelkFont::caption(parent->font()));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::secondary(palette));
-    label->setPalette(palette);
+    PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return label;
 }
@@ -135,9 +134,7 @@ QWidget *CloudDrivesSettingsView::section(const QString &title, const QString &s
     auto *titleLabel = new QLabel(title, box);
     titleLabel->setObjectName(QStringLiteral("cloudDrives.sectionTitle"));
     titleLabel->setFont(PelkFont::secondary(font()));
-    QPalette titlePalette = titleLabel->palette();
-    titlePalette.setColor(QPalette::WindowText, PelkColor::secondary(titlePalette));
-    titleLabel->setPalette(titlePalette);
+    PaletteFollower::setRole(titleLabel, QPalette::WindowText, PelkToken::secondary);
     header->addWidget(titleLabel);
     header->addStretch(1);
     column->addLayout(header);

@@ -5,6 +5,7 @@
 #include "Models/Navigation/GoToFolder.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -63,9 +64,7 @@ GoToFolderSheet::GoToFolderSheet(std::function<void(const QUrl &)> onNavigate, Q
     m_error->setObjectName(QStringLiteral("goToFolder.error"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette errorColours = m_error->palette();
-    errorColours.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::red, palette()));
-    m_error->setPalette(errorColours);
+    PaletteFollower::setRole(m_error, QPalette::WindowText, PelkToken::danger);
     m_error->hide();
     column->addWidget(m_error);
 
@@ -77,9 +76,7 @@ GoToFolderSheet::GoToFolderSheet(std::function<void(const QUrl &)> onNavigate, Q
     headerFont.setWeight(QFont::DemiBold);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     header->setFont(headerFont);
-    QPalette headerColours = header->palette();
-    headerColours.setColor(QPalette::WindowText, PelkColor::tertiary(palette()));
-    header->setPalette(headerColours);
+    PaletteFollower::setRole(header, QPalette::WindowText, PelkToken::tertiary);
     recentColumn->addWidget(header);
     auto *rowsHolder = new QWidget;
     rowsHolder->setLayout(m_recentRows);

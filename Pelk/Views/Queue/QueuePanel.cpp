@@ -1,6 +1,7 @@
 #include "QueuePanel.h"
 
 #include "QueueJobList.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -39,9 +40,7 @@ QLabel *captionLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(PelkFont::caption(label->font()));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::secondary(palette));
-    label->setPalette(palette);
+    PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     return label;
 }
 } // namespace
@@ -169,18 +168,14 @@ QWidget *QueuePanel::makeList()
     headline.setWeight(QFont::DemiBold);
     title->setFont(headline);
     title->setAlignment(Qt::AlignCenter);
-    QPalette secondary = title->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(secondary));
-    title->setPalette(secondary);
+    PaletteFollower::setRole(title, QPalette::WindowText, PelkToken::secondary);
     column->addWidget(title);
     auto *hint = new QLabel(QStringLiteral("Drag files between panes or use %1 / %2 to start a copy.")
                                 .arg(FixedCommands::chordText(FixedCommand::copy), FixedCommands::chordText(FixedCommand::paste)),
                             empty);
     hint->setFont(PelkFont::caption(hint->font()));
     hint->setAlignment(Qt::AlignCenter);
-    QPalette tertiary = hint->palette();
-    tertiary.setColor(QPalette::WindowText, PelkColor::tertiary(tertiary));
-    hint->setPalette(tertiary);
+    PaletteFollower::setRole(hint, QPalette::WindowText, PelkToken::tertiary);
     column->addWidget(hint);
     column->addStretch(1);
     empty->setObjectName(QStringLiteral("emptyState"));

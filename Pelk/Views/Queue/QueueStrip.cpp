@@ -1,6 +1,7 @@
 #include "QueueStrip.h"
 
 #include "MiddleElidedLabel.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/AppState/AppState.h"
@@ -175,9 +176,7 @@ QWidget *QueueStrip::makePanePiece()
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     m_paneText->setFont(font);
     m_paneText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette secondary = m_paneText->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(secondary));
-    m_paneText->setPalette(secondary);
+    PaletteFollower::setRole(m_paneText, QPalette::WindowText, PelkToken::secondary);
     row->addWidget(m_paneText, 1);
     return piece;
 }
@@ -204,9 +203,7 @@ QWidget *QueueStrip::makeQueueGroup()
     m_notice = new QLabel(group);
     m_notice->setObjectName(QStringLiteral("queueNotice"));
     m_notice->setFont(PelkFont::caption(font()));
-    QPalette notice = m_notice->palette();
-    notice.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::orange, notice));
-    m_notice->setPalette(notice);
+    PaletteFollower::setRole(m_notice, QPalette::WindowText, PelkToken::warning);
     m_notice->hide();
     row->addWidget(m_notice);
     m_noticeTimer.setSingleShot(true);

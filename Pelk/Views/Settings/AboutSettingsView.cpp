@@ -1,5 +1,6 @@
 #include "AboutSettingsView.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -51,9 +52,7 @@ QLabel *text(const QString &content, const QFont &font, QWidget *parent, bool se
     label->setWordWrap(true);
     label->setFont(font);
     if (secondary) {
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, PelkColor::secondary(colours));
-        label->setPalette(colours);
+        PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     }
     return label;
 }

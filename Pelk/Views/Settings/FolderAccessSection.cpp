@@ -240,9 +240,7 @@ QWidget *FolderAccessSection::customRow(const QString &path)
     auto *whole = new QLabel(path, row);
     whole->setTextFormat(Qt::PlainText);
     whole->setFont(PelkFont::mono(whole->font(), 11));
-    QPalette colours = whole->palette();
-    colours.setColor(QPalette::WindowText, PelkColor::secondary(colours));
-    whole->setPalette(colours);
+    PaletteFollower::setRole(whole, QPalette::WindowText, PelkToken::secondary);
     whole->setToolTip(path);
     layout->addWidget(whole, 1);
     QPushButton *revoke = smallButton(QStringLiteral("Revoke"), QStringLiteral("revoke:") + path, row,

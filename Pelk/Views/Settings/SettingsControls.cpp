@@ -2,6 +2,7 @@
 
 #include "SettingsForm.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
 
@@ -136,9 +137,7 @@ SliderRow addSliderRow(SettingsSection *section, const QString &title, const QSt
     parts.readout = new QLabel(parts.row);
     parts.readout->setFixedWidth(readoutWidth);
     parts.readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette colours = parts.readout->palette();
-    colours.setColor(QPalette::WindowText, PelkColor::secondary(colours));
-    parts.readout->setPalette(colours);
+    PaletteFollower::setRole(parts.readout, QPalette::WindowText, PelkToken::secondary);
     layout->addWidget(parts.readout);
     section->addRow(parts.row);
     return parts;

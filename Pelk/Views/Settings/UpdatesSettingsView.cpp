@@ -9,6 +9,7 @@
 #include "Models/Updates/UpdateManager.h"
 #include "Platform/BundleInfo.h"
 #include "Platform/RelativeTimeFormatter.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
@@ -31,9 +32,7 @@ QLabel *secondaryValue(const QString &text)
 {
     auto *value = new QLabel(text);
     value->setTextFormat(Qt::PlainText);
-    QPalette colours = value->palette();
-    colours.setColor(QPalette::WindowText, PelkColor::secondary(colours));
-    value->setPalette(colours);
+    PaletteFollower::setRole(value, QPalette::WindowText, PelkToken::secondary);
     return value;
 }
 
@@ -44,9 +43,7 @@ QPushButton *addLink(SettingsSection *section, const QString &title, const QStri
     link->setFlat(true);
     link->setProperty("url", url);
     link->setToolTip(url.toString());
-    QPalette colours = link->palette();
-    colours.setColor(QPalette::ButtonText, PelkColor::accent(colours));
-    link->setPalette(colours);
+    PaletteFollower::setRole(link, QPalette::ButtonText, PelkToken::accent);
     QObject::connect(link, &QPushButton::clicked, link, [url] { QDesktopServices::openUrl(url); });
     return link;
 }
@@ -81,9 +78,7 @@ UpdatesSettingsView::UpdatesSettingsView(PreferencesStore &prefs, UpdateManager 
     m_checkNow->setObjectName(QStringLiteral("checkNow"));
     m_failure = SettingsRows::caption(QString(), this);
     m_failure->setObjectName(QStringLiteral("checkFailure"));
-    QPalette colours = m_failure->palette();
-    colours.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::red, colours));
-    m_failure->setPalette(colours);
+    PaletteFollower::setRole(m_failure, QPalette::WindowText, PelkToken::danger);
     m_failure->setContentsMargins(10, 0, 10, 6);
     status->addRow(m_failure);
     m_failure->hide();

@@ -1,5 +1,6 @@
 #include "ListSheetParts.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -69,9 +70,7 @@ QWidget *headerTitles(const QString &title, const QString &subtitle, QWidget *pa
     subtitleLabel->setText(subtitle);
     subtitleLabel->setObjectName(QStringLiteral("sheetSubtitle"));
     subtitleLabel->setFont(PelkFont::secondary(parent->font()));
-    QPalette secondary = subtitleLabel->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(parent->palette()));
-    subtitleLabel->setPalette(secondary);
+    PaletteFollower::setRole(subtitleLabel, QPalette::WindowText, PelkToken::secondary);
     column->addWidget(titleLabel);
     column->addWidget(subtitleLabel);
     return box;
@@ -219,9 +218,7 @@ EmptyStateView::EmptyStateView(PelkSymbol::Name symbol, QWidget *parent)
     m_description->setFont(PelkFont::secondary(font()));
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    QPalette secondary = m_description->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-    m_description->setPalette(secondary);
+    PaletteFollower::setRole(m_description, QPalette::WindowText, PelkToken::secondary);
     column->addWidget(m_description);
     column->addStretch();
 }

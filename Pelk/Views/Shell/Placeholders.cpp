@@ -1,5 +1,6 @@
 #include "Placeholders.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/SheetState.h"
@@ -17,9 +18,7 @@ QWidget *note(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(PelkFont::caption(label->font()));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, PelkColor::secondary(colours));
-    label->setPalette(colours);
+    PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     label->setMargin(8);
     label->setWordWrap(true);
     return label;

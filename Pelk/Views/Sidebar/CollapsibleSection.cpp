@@ -1,6 +1,7 @@
 #include "CollapsibleSection.h"
 
 #include "Platform/UserDefaults.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -84,9 +85,7 @@ CollapsibleSection::CollapsibleSection(const QString &storageKey, const QString 
     connect(m_header, &QAbstractButton::clicked, this, &CollapsibleSection::toggle);
     m_countLabel->setTextFormat(Qt::PlainText);
     m_countLabel->setFont(PelkFont::caption(font()));
-    QPalette tertiary = m_countLabel->palette();
-    tertiary.setColor(QPalette::WindowText, PelkColor::tertiary(palette()));
-    m_countLabel->setPalette(tertiary);
+    PaletteFollower::setRole(m_countLabel, QPalette::WindowText, PelkToken::tertiary);
     m_headerRow->addWidget(m_header);
     m_headerRow->addWidget(m_countLabel);
     m_headerRow->addStretch(1);

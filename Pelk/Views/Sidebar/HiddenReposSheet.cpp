@@ -2,6 +2,7 @@
 
 #include "Models/Repositories/RepoDiscovery.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -127,9 +128,7 @@ void HiddenReposSheet::rebuild()
         path->setToolTip(paths.at(i));
         path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         path->setFont(PelkFont::monoMicro(font()));
-        QPalette secondary = path->palette();
-        secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-        path->setPalette(secondary);
+        PaletteFollower::setRole(path, QPalette::WindowText, PelkToken::secondary);
         texts->addWidget(path);
         line->addLayout(texts, 1);
         auto *unhide = new QPushButton(QStringLiteral("Unhide"));

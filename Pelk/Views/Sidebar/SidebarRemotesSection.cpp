@@ -11,6 +11,7 @@
 #include "Platform/DesktopApplications.h"
 #include "Platform/PelkError.h"
 #include "Platform/TerminalApps.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -58,9 +59,7 @@ public:
         header->addWidget(titleLabel);
         header->addStretch(1);
         m_count->setFont(PelkFont::caption(font()));
-        QPalette tertiary = m_count->palette();
-        tertiary.setColor(QPalette::WindowText, PelkColor::tertiary(palette()));
-        m_count->setPalette(tertiary);
+        PaletteFollower::setRole(m_count, QPalette::WindowText, PelkToken::tertiary);
         header->addWidget(m_count);
         column->addLayout(header);
         m_list->setEmptyText(emptyText, wrapEmpty);

@@ -1,5 +1,6 @@
 #include "SnippetEditor.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -20,9 +21,7 @@ QLabel *caption(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(PelkFont::caption(parent->font()));
-    QPalette secondary = label->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(parent->palette()));
-    label->setPalette(secondary);
+    PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     return label;
 }
 

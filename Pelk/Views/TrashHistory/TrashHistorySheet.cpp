@@ -4,6 +4,7 @@
 #include "TrashHistoryModel.h"
 
 #include "Models/TrashLog/TrashLog.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -114,9 +115,7 @@ QWidget *TrashHistorySheet::makeHeader()
     title->setFont(titleFont);
     auto *subtitle = new QLabel(tr("Items Pelk moved to Trash since you started using it"), header);
     subtitle->setFont(PelkFont::secondary(font()));
-    QPalette secondary = subtitle->palette();
-    secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-    subtitle->setPalette(secondary);
+    PaletteFollower::setRole(subtitle, QPalette::WindowText, PelkToken::secondary);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     row->addLayout(titles);

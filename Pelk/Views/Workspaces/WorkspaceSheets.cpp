@@ -3,6 +3,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/Workspaces/WorkspaceStore.h"
 #include "Views/Commands/WindowCommandBindings.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/SheetHost.h"
@@ -40,9 +41,7 @@ QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::secondary(palette));
-    label->setPalette(palette);
+    PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     return label;
 }
 

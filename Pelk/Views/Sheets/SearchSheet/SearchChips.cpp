@@ -1,5 +1,6 @@
 #include "SearchChips.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -76,9 +77,7 @@ ChipField::ChipField(const QString &label, QWidget *parent)
     row->setSpacing(4);
     const QFont caption = PelkFont::caption(font());
     m_label->setFont(caption);
-    QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
-    m_label->setPalette(labelPalette);
+    PaletteFollower::setRole(m_label, QPalette::WindowText, PelkToken::secondary);
     m_field->setFont(caption);
     m_field->setFrame(false);
     m_field->setPlaceholderText(label);
