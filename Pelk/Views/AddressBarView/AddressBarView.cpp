@@ -8,6 +8,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Navigation/PathBreadcrumbView.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -261,13 +262,14 @@ void AddressBarView::fadeIn(QWidget *widget)
 
 void AddressBarView::refreshButtons()
 {
-    const QColor colour = PelkColor::secondary(palette());
-    m_modeButton->setIcon(PelkSymbol::icon(m_alwaysText ? PelkSymbol::Name::columns : PelkSymbol::Name::textAlignLeft, colour, 10));
+    // Drawn in the theme's colour of the moment they paint.
+    m_modeButton->setIcon(
+        PelkTokens::symbol(m_alwaysText ? PelkSymbol::Name::columns : PelkSymbol::Name::textAlignLeft, PelkToken::secondary, 10));
     m_modeButton->setToolTip(m_alwaysText ? QStringLiteral("Show breadcrumb chips") : QStringLiteral("Show as plain text path"));
     m_modeButton->setAccessibleName(m_alwaysText ? QStringLiteral("Switch to breadcrumb chips") : QStringLiteral("Switch to text path"));
     m_editButton->setVisible(!m_alwaysText);
     m_editSpacer->setVisible(m_alwaysText);
-    m_editButton->setIcon(PelkSymbol::icon(m_editing ? PelkSymbol::Name::checkmark : PelkSymbol::Name::pencil, colour, 10));
+    m_editButton->setIcon(PelkTokens::symbol(m_editing ? PelkSymbol::Name::checkmark : PelkSymbol::Name::pencil, PelkToken::secondary, 10));
     m_editButton->setToolTip(m_editing ? QStringLiteral("Finish editing path") : QStringLiteral("Edit path"));
     m_editButton->setAccessibleName(m_editing ? QStringLiteral("Confirm path") : QStringLiteral("Edit path"));
 }

@@ -5,6 +5,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -62,7 +63,8 @@ void SegmentChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette colours = palette();
-    const QColor tint = PelkColor::accent(colours);
+    // The tint as text: the accent darkened or lightened as far as legibility needs.
+    const QColor tint = PelkTokens::colour(PelkToken::accent, colours);
     QColor background = Qt::transparent;
     if (m_hovering)
         background = PelkColor::backgroundTertiary(colours);

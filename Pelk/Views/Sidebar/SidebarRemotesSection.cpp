@@ -131,9 +131,11 @@ SidebarRemotesSection::SidebarRemotesSection(AppState *app, SheetState &sheets, 
     auto *add = new QPushButton(QStringLiteral("Add Connection…"));
     add->setObjectName(QStringLiteral("addConnection"));
     add->setFlat(true);
-    add->setIcon(PelkSymbol::icon(PelkSymbol::Name::plusCircle, PelkColor::accent(palette()), 14));
-    add->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; color: %1; }")
-                           .arg(PelkColor::accent(palette()).name()));
+    add->setIcon(PelkTokens::symbol(PelkSymbol::Name::plusCircle, PelkToken::accent, 14));
+    PaletteFollower::setStyleSheet(add, [](const QPalette &colours) {
+        return QStringLiteral("QPushButton { text-align: left; padding-left: 12px; color: %1; }")
+            .arg(PelkTokens::colour(PelkToken::accent, colours).name());
+    });
     add->setAccessibleName(QStringLiteral("Add connection"));
     add->setAccessibleDescription(QStringLiteral("Open the Add Connection sheet"));
     m_add = add;

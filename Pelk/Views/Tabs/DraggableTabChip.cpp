@@ -8,6 +8,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -59,7 +60,7 @@ void DraggableTabChip::followTab()
 {
     const bool pinned = m_tab && m_tab->isPinned();
     m_close->setVisible(!pinned);
-    m_close->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::withAlpha(PelkColor::primary(palette()), 0.6), 9));
+    m_close->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmark, PelkToken::secondary, 9));
     m_close->setAccessibleDescription(QStringLiteral("Closes ") + title());
     setAccessibleName(accessibleLabel());
     updateGeometry();

@@ -54,7 +54,6 @@ void setTheme(Theme theme)
 const QHash<QString, QString> &knownIllegible()
 {
     static const QHash<QString, QString> windows{
-        {QStringLiteral("the main window"), QStringLiteral("tab close and path buttons, breadcrumb chips, Add Connection")},
         {QStringLiteral("the settings window at About"), QStringLiteral("the About pane's fixed colours")},
         {QStringLiteral("the settings tab Power"), QStringLiteral("AI and remote panes' fixed colours")},
         {QStringLiteral("the settings tab About"), QStringLiteral("the About pane's fixed colours")},
