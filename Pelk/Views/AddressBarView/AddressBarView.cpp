@@ -264,7 +264,7 @@ void AddressBarView::refreshButtons()
 {
     // Drawn in the theme's colour of the moment they paint.
     m_modeButton->setIcon(
-        PelkTokens::symbol(m_alwaysText ? PelkSymbol::Name::columns : PelkSymbol::Name::textAlignLeft, PelkToken::secondary, 10));
+        PelkTokens::symbol(m_alwaysText ? PelkSymbol::Name::columns : PelkSymbol::Name::textAlignLeft, PelkToken::secondary, 10, 1.8));
     m_modeButton->setToolTip(m_alwaysText ? QStringLiteral("Show breadcrumb chips") : QStringLiteral("Show as plain text path"));
     m_modeButton->setAccessibleName(m_alwaysText ? QStringLiteral("Switch to breadcrumb chips") : QStringLiteral("Switch to text path"));
     m_editButton->setVisible(!m_alwaysText);

@@ -4,6 +4,7 @@
 
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,7 +109,7 @@ ActionMessageBar::ActionMessageBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_text, 1);
     m_dismiss = new QToolButton(this);
     m_dismiss->setAutoRaise(true);
-    m_dismiss->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmarkCircleFill, PelkColor::tertiary(palette()), 14));
+    m_dismiss->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmarkCircleFill, PelkToken::tertiary, 14));
     m_dismiss->setToolTip(tr("Dismiss"));
     m_dismiss->setAccessibleName(tr("Dismiss"));
     row->addWidget(m_dismiss, 0, Qt::AlignTop);

@@ -4,6 +4,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -156,7 +157,7 @@ void FileSearchInlineBar::animateTo(bool shown)
 
 void FileSearchInlineBar::refreshSymbols()
 {
-    m_clear->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmarkCircleFill, PelkColor::tertiary(palette()), 14));
+    m_clear->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmarkCircleFill, PelkToken::tertiary, 14));
     m_hide->setIcon(PelkSymbol::icon(PelkSymbol::Name::chevronUp, PelkColor::secondary(palette()), 14, 1.8));
 }
 

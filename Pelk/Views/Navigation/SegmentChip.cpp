@@ -6,6 +6,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkToken.h"
+#include "Views/DesignSystem/PelkContrast.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -63,13 +64,20 @@ void SegmentChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette colours = palette();
-    // The tint as text: the accent darkened or lightened as far as legibility needs.
-    const QColor tint = PelkTokens::colour(PelkToken::accent, colours);
+    // The tint as text: the accent darkened or lightened as far as legibility needs, on the
+    // chip's own tinted fill as well as on the bar.
+    QColor tint = PelkTokens::colour(PelkToken::accent, colours);
     QColor background = Qt::transparent;
     if (m_hovering)
         background = PelkColor::backgroundTertiary(colours);
     else if (m_active)
         background = PelkColor::withAlpha(tint, 0.12);
+    if (m_active) {
+        QPalette onChip = colours;
+        const QColor surface = colours.color(QPalette::Window);
+        onChip.setColor(QPalette::Window, PelkContrast::over(background.alpha() > 0 ? background : surface, surface));
+        tint = PelkContrast::legible(tint, onChip);
+    }
     if (background.alpha() > 0) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);

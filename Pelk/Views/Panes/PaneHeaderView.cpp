@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DragDrop/DragPreviews.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -196,11 +197,11 @@ void PaneHeaderView::refresh()
     const bool pinned = m_pane->isPinned();
     static_cast<ActiveDot *>(m_dot)->setActive(active);
     m_folder->setState(folderName(), active, pinned);
-    const QColor pinColour = pinned ? PelkColor::accent(palette()) : PelkColor::secondary(palette());
-    m_pin->setIcon(PelkSymbol::icon(pinned ? PelkSymbol::Name::pinFill : PelkSymbol::Name::pin, pinColour, 11));
+    m_pin->setIcon(PelkTokens::symbol(pinned ? PelkSymbol::Name::pinFill : PelkSymbol::Name::pin,
+                                      pinned ? PelkToken::accent : PelkToken::secondary, 11));
     m_pin->setToolTip(pinned ? QStringLiteral("Unpin pane") : QStringLiteral("Pin pane"));
     m_pin->setAccessibleName(m_pin->toolTip());
-    m_close->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::secondary(palette()), 10));
+    m_close->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmark, PelkToken::secondary, 10));
     m_close->setEnabled(m_app->panes().size() >= 2 && !pinned);
     m_close->setToolTip(closeHelpText());
     m_close->setAccessibleDescription(closeHelpText());

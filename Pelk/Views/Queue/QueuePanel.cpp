@@ -9,6 +9,7 @@
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Commands/FixedCommands.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,7 +96,7 @@ QWidget *QueuePanel::makeHeader()
     row->addWidget(m_clear);
     auto *close = new QToolButton(header);
     close->setAutoRaise(true);
-    close->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::secondary(palette()), 14));
+    close->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmark, PelkToken::secondary, 14));
     close->setToolTip(QStringLiteral("Close"));
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject); // Escape rejects as well

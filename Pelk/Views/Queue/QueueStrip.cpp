@@ -19,6 +19,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -139,7 +140,7 @@ QueueStrip::QueueStrip(AppState &app, SheetState &sheets, QueueViewModel &vm, Pr
     m_hidden->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_hidden->setFont(PelkFont::caption2(font()));
     m_hidden->setIconSize(QSize(9, 9));
-    m_hidden->setIcon(PelkSymbol::icon(PelkSymbol::Name::eyeSlash, PelkColor::tertiary(palette()), 9));
+    m_hidden->setIcon(PelkTokens::symbol(PelkSymbol::Name::eyeSlash, PelkToken::tertiary, 9));
     showHiddenKey();
     connect(&ShortcutStore::shared(), &ShortcutStore::bindingsChanged, this, &QueueStrip::showHiddenKey);
     connect(m_hidden, &QToolButton::clicked, this, &QueueStrip::toggleHidden);
@@ -195,7 +196,7 @@ QWidget *QueueStrip::makeQueueGroup()
     row->addWidget(m_queueButton);
     m_pause = new QToolButton(group);
     m_pause->setAutoRaise(true);
-    m_pause->setIcon(PelkSymbol::icon(PelkSymbol::Name::pauseCircle, PelkColor::secondary(palette()), 13));
+    m_pause->setIcon(PelkTokens::symbol(PelkSymbol::Name::pauseCircle, PelkToken::secondary, 13));
     m_pause->setToolTip(QStringLiteral("Pause all transfers"));
     m_pause->setAccessibleName(QStringLiteral("Pause all transfers"));
     connect(m_pause, &QToolButton::clicked, this, [this] { m_vm.pauseAll(); });
@@ -282,9 +283,8 @@ void QueueStrip::refresh()
     m_queueButton->update();
     const bool showHidden = m_preferences.showHiddenFiles();
     m_hidden->setText(QueueTexts::hiddenBadge(showHidden));
-    QPalette badge = m_hidden->palette();
-    badge.setColor(QPalette::ButtonText, PelkColor::withAlpha(PelkColor::tertiary(palette()), showHidden ? 1.0 : 0.7));
-    m_hidden->setPalette(badge);
+    // Fainter while hidden items are hidden, never below legibility; it follows the theme.
+    PaletteFollower::setRole(m_hidden, QPalette::ButtonText, showHidden ? PelkToken::secondary : PelkToken::tertiary);
     Q_EMIT refreshed();
 }
 

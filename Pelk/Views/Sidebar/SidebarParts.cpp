@@ -5,6 +5,7 @@
 #include "Models/AppState/TabState.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +24,7 @@ QToolButton *headerButton(const QString &symbol, const QString &tooltip, const Q
     button->setFocusPolicy(Qt::StrongFocus);
     button->setIconSize(QSize(12, 12));
     if (const std::optional<PelkSymbol::Name> name = PelkSymbol::named(symbol))
-        button->setIcon(PelkSymbol::icon(*name, PelkColor::secondary(button->palette()), 12));
+        button->setIcon(PelkTokens::symbol(*name, PelkToken::secondary, 12));
     button->setToolTip(tooltip);
     button->setAccessibleName(accessibleName);
     button->setAccessibleDescription(accessibleDescription);

@@ -49,8 +49,7 @@ public:
         m_toggle->setAccessibleName(title);
         m_toggle->setFocusPolicy(Qt::StrongFocus);
         m_symbol = new QLabel;
-        if (const std::optional<PelkSymbol::Name> name = PelkSymbol::named(symbol))
-            m_symbol->setPixmap(PelkSymbol::icon(*name, PelkColor::secondary(palette()), 14).pixmap(14, 14));
+        PaletteFollower::setSymbol(m_symbol, symbol, PelkToken::secondary, 14);
         auto *titleLabel = new QLabel(title);
         titleLabel->setTextFormat(Qt::PlainText);
         titleLabel->setFont(PelkFont::body(font(), 12));

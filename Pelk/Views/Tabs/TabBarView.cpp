@@ -8,6 +8,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DragDrop/DragPreviews.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QDrag>
 #include <QHBoxLayout>
@@ -80,7 +81,7 @@ TabBarView::TabBarView(PaneState *pane, QWidget *parent)
     m_newTab->setAutoRaise(true);
     m_newTab->setFocusPolicy(Qt::TabFocus);
     m_newTab->setFixedSize(24, 24);
-    m_newTab->setIcon(PelkSymbol::icon(PelkSymbol::Name::plus, PelkColor::secondary(palette()), 12));
+    m_newTab->setIcon(PelkTokens::symbol(PelkSymbol::Name::plus, PelkToken::secondary, 12));
     m_newTab->setToolTip(QStringLiteral("New tab"));
     m_newTab->setAccessibleName(QStringLiteral("New tab"));
     m_newTab->setAccessibleDescription(QStringLiteral("Opens a new tab in this pane"));

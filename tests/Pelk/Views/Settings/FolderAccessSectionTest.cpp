@@ -71,7 +71,14 @@ private Q_SLOTS:
             QCOMPARE(fixture.buttonsOf(name), QStringList{QStringLiteral("Grant")});
         QVERIFY(!fixture.hasDivider());
         QVERIFY(!fixture.banner());
-        QVERIFY(!fixture.button(QStringLiteral("revokeAll"))->isEnabled());
+        QPushButton *revokeAll = fixture.button(QStringLiteral("revokeAll"));
+        QVERIFY(!revokeAll->isEnabled());
+        // Red either way, but disabled it is drawn faded: it does not look as if it would act.
+        const QColor enabledInk = revokeAll->palette().color(QPalette::Active, QPalette::ButtonText);
+        const QColor disabledInk = revokeAll->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        QVERIFY(enabledInk.red() > enabledInk.green() && enabledInk.red() > enabledInk.blue());
+        QVERIFY2(disabledInk.alphaF() < 0.5 * enabledInk.alphaF(),
+                 qPrintable(disabledInk.name(QColor::HexArgb) + QStringLiteral(" against ") + enabledInk.name(QColor::HexArgb)));
 
         fixture.chosen = {folderURL(desktop)};
         QTest::keyClick(fixture.button(QStringLiteral("grant:Desktop")), Qt::Key_Space);
