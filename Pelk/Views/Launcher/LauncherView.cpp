@@ -162,6 +162,7 @@ QWidget *LauncherView::makeEmptyState()
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setFont(sized(font(), 14));
     m_emptyText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_emptyText->setContentsMargins(8, 0, 8, 0); // shortened text never runs to the card's edges
     setColour(m_emptyText, PelkToken::secondary);
     m_emptyHint = plainLabel(QStringLiteral("Folders, files, recents, repos, remotes and commands."), empty);
     m_emptyHint->setAlignment(Qt::AlignCenter);
