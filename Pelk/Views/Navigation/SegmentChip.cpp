@@ -76,7 +76,7 @@ void SegmentChip::paintEvent(QPaintEvent *)
         QPalette onChip = colours;
         const QColor surface = colours.color(QPalette::Window);
         onChip.setColor(QPalette::Window, PelkContrast::over(background.alpha() > 0 ? background : surface, surface));
-        tint = PelkContrast::legible(tint, onChip);
+        tint = PelkContrast::legible(tint, onChip, PelkContrast::bodyText + 0.3); // a margin for the bar beneath
     }
     if (background.alpha() > 0) {
         QPainterPath shape;

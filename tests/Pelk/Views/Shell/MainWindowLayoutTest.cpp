@@ -113,10 +113,14 @@ private Q_SLOTS:
         PreferencesStore &preferences = PreferencesStore::shared();
         preferences.setTheme(Theme::dark);
         preferences.setAccent(AccentChoice::teal);
-        QVERIFY(PelkColor::isDark(shell.window->palette()));
-        QCOMPARE(shell.window->palette().color(QPalette::Active, QPalette::Highlight), accentColor(AccentChoice::teal));
+        // The application's palette reaches the window as it takes the change in; the accent is
+        // the selection, deepened where its text needs it.
+        QTRY_VERIFY(PelkColor::isDark(shell.window->palette()));
+        const QColor selection = WindowAppearance::palette(ColorScheme::dark, accentColor(AccentChoice::teal), QPalette())
+                                     .color(QPalette::Active, QPalette::Highlight);
+        QTRY_COMPARE(shell.window->palette().color(QPalette::Active, QPalette::Highlight), selection);
         preferences.setTheme(Theme::light);
-        QVERIFY(!PelkColor::isDark(shell.window->palette()));
+        QTRY_VERIFY(!PelkColor::isDark(shell.window->palette()));
         preferences.setDensity(Density::compact);
         QCOMPARE(shell.window->property("pelkDensity").toString(), QStringLiteral("compact"));
         preferences.setTheme(Theme::system);
