@@ -5,7 +5,7 @@
 namespace Pelk {
 
 // Texts of the application name things of another desktop ("Finder", "iCloud Drive",
-// "AirDrop", ...). This is the one place that puts them in this desktop's terms; the README
+// "AirDrop", ...). This is the one place that puts them in this desktop's terms; docs/platform.md
 // lists the table.
 namespace DesktopTerms {
 // The text with every known foreign term replaced; other text is returned unchanged.

@@ -13,7 +13,7 @@ class AppState;
 
 // The fixed go-to places: X(case, raw value, title, symbol, key equivalent, modifier bits).
 // The raw value is also the id. Where each one leads on this desktop is decided in
-// StandardLocation.cpp and listed in the README.
+// StandardLocation.cpp and listed in docs/platform.md.
 #define PELK_STANDARD_LOCATIONS(X)                                                                 \
     X(desktop, "desktop", "Desktop", "menubar.dock.rectangle", "d", 3)                             \
     X(documents, "documents", "Documents", "doc.text", "o", 3)                                     \

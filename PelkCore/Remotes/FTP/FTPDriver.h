@@ -39,7 +39,7 @@ namespace Pelk {
 //   and renamed onto the target (RNFR/RNTO). A failed or cancelled transfer never destroys the
 //   previous file and leaves nothing behind. FTP has no rename that refuses an existing name:
 //   an upload that must not replace asks whether the name is taken before the transfer and
-//   again right before the rename (see the README for what remains between the two).
+//   again right before the rename (see docs/remotes.md for what remains between the two).
 //
 // The driver belongs to the thread that calls it; curl runs on the I/O pool, so further calls
 // are taken while one runs. Operations throw FTPError, a cancelled transfer CancelledError,

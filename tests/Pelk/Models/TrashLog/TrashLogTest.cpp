@@ -184,7 +184,7 @@ private Q_SLOTS:
                                    << QStringLiteral("Something else now lives at that path. Move it first, then retry.");
         QTest::newRow("notInTrash") << RecoverError::Kind::notInTrash
                                     << QStringLiteral("The item isn't in Trash anymore — it may have been emptied or removed manually.");
-        // In this desktop's terms, as the README's table gives it.
+        // In this desktop's terms, as the table in docs/platform.md gives it.
         QTest::newRow("trashUnreadable")
             << RecoverError::Kind::trashUnreadable
             << QStringLiteral("Couldn't read the Trash (~/.local/share/Trash). Check that you may read that folder.");

@@ -320,7 +320,7 @@ private Q_SLOTS:
         }
     }
 
-    // At least 2,000 steps in the long run (PELK_WALK_STEPS=2000, see the README).
+    // At least 2,000 steps in the long run (PELK_WALK_STEPS=2000, see docs/testing.md).
     void aSeededWalkThroughTheWindow()
     {
         const int steps = fromEnvironment("PELK_WALK_STEPS", 300);
