@@ -7,6 +7,7 @@
 #include "Platform/Paths.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
+#include "Terminal/TerminalScreen.h"
 #include "Terminal/TerminalText.h"
 
 #include <QCoro/QCoroFuture>
@@ -126,7 +127,17 @@ QCoro::Task<> TerminalSession::runCommand(QString command)
         appendOutput(echoLine(command));
         if (isCd) {
             const QString argument = TerminalText::trimmedHorizontal(QStringView(command).sliced(2));
-            m_pty->write(shellChangeFolder(argument, localPathOf(m_cwd)).toUtf8() + '\n');
+            const QString line = shellChangeFolder(argument, localPathOf(m_cwd));
+            // A folder name may hold control characters (an unpacked archive's); written to the
+            // terminal they are keys (Ctrl+U erases the line, a carriage return runs what
+            // follows), so such a line is never sent.
+            if (std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; })) {
+                // Shown in the shell's screen, where its own messages are (nothing was written).
+                if (m_screen->feed((controlCharactersMessage() + QStringLiteral("\r\n")).toUtf8()))
+                    frameDue();
+                co_return;
+            }
+            m_pty->write(line.toUtf8() + '\n');
         } else {
             m_pty->write(command.toUtf8() + '\n');
         }

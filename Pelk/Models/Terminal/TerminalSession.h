@@ -111,6 +111,11 @@ public:
     // The shell a session runs: $SHELL, else the password database's, else /bin/bash, else
     // /bin/sh.
     static QString userShell();
+    // Shown instead of sending a cd line whose path holds control characters.
+    static QString controlCharactersMessage()
+    {
+        return QStringLiteral("cd: the path holds control characters, which the terminal would take as keys.");
+    }
 
 Q_SIGNALS:
     void outputChanged();

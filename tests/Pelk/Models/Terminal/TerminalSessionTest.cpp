@@ -229,6 +229,24 @@ private Q_SLOTS:
         QVERIFY(!tree.exists(name + QStringLiteral("/x")));
     }
 
+    // A folder whose name holds control characters is never written to the terminal as part
+    // of a cd line: Ctrl+U would erase the line and a carriage return run what follows.
+    void cdNeverSendsControlCharacters()
+    {
+        PelkTest::TempTree tree;
+        const QString hostile = QStringLiteral("a\x15touch pwned\r");
+        tree.makeDir(hostile + QStringLiteral("/sub"));
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("pushd a?touch* >/dev/null")); // the shell expands it, not the panel
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), QUrl::fromLocalFile(tree.path(hostile)), kShellWait);
+        run(*session, QStringLiteral("cd sub"));
+        run(*session, QStringLiteral("echo DO\"\"NE"));
+        QTRY_VERIFY_WITH_TIMEOUT(session->output().contains(QLatin1String("\nDONE")), kShellWait);
+        QVERIFY2(session->output().contains(TerminalSession::controlCharactersMessage()), qPrintable(session->output()));
+        QCOMPARE(session->cwd(), QUrl::fromLocalFile(tree.path(hostile)));
+        QVERIFY(!tree.exists(QStringLiteral("pwned")) && !tree.exists(hostile + QStringLiteral("/pwned")));
+    }
+
     // Home, ~user and .. as the built-in reads them, through the shell; a cd that fails leaves
     // the shell's own message on screen (later output does not take it away) and the folder.
     void cdThroughTheShellGoesHomeAndFails()
