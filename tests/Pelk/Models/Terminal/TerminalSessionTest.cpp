@@ -440,7 +440,8 @@ private Q_SLOTS:
         QSignalSpy loaded(session.get(), &TerminalSession::commandHistoryChanged);
         session->start(tree.url());
         session->stop();
-        QVERIFY(loaded.wait(kShellWait));
+        // The read may end before start() returns, so count rather than wait for a later emit.
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, kShellWait);
         QCOMPARE(session->commandHistory(), recalled);
     }
 };

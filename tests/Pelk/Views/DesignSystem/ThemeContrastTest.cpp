@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 
@@ -40,6 +41,27 @@ QColor background(const QImage &picture)
         }
     }
     return QColor(most);
+}
+
+// For looking at the windows by eye: PELK_THEME_SHOTS=DIR saves each picture measured there,
+// PELK_THEME_SIZE=WxH opens the main window (and the sheets on it) at that size.
+QSize windowSize()
+{
+    const QStringList size = qEnvironmentVariable("PELK_THEME_SIZE").split(QLatin1Char('x'));
+    if (size.size() == 2 && size[0].toInt() > 0 && size[1].toInt() > 0)
+        return {size[0].toInt(), size[1].toInt()};
+    return {1200, 800};
+}
+
+void keepPicture(const QImage &picture, const QString &name, const QString &scheme)
+{
+    const QString folder = qEnvironmentVariable("PELK_THEME_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    const QSize size = windowSize();
+    picture.save(QStringLiteral("%1/%2-%3-%4x%5.png").arg(folder, file, scheme).arg(size.width()).arg(size.height()));
 }
 
 void setTheme(Theme theme)
@@ -90,6 +112,7 @@ void expectLegibleInBothThemes(QWidget *root, const QString &name)
         const PelkTest::ContrastProbe probe(root);
         const bool dark = theme == Theme::dark;
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        keepPicture(probe.picture(), name, scheme);
         const qreal luminance = PelkContrast::luminance(background(probe.picture()));
         if (!(dark ? luminance < 0.05 : luminance > 0.5))
             problems << QStringLiteral("%1 in the %2 theme has the background %3").arg(name, scheme, background(probe.picture()).name());
@@ -122,7 +145,7 @@ private Q_SLOTS:
 
     void mainWindow()
     {
-        PelkTest::WindowFixture fixture(2, {1200, 800});
+        PelkTest::WindowFixture fixture(2, windowSize());
         fixture.tree.makeFile(QStringLiteral("notes.md"), "hello");
         fixture.tree.makeFile(QStringLiteral("report.pdf"), "%PDF");
         fixture.tree.makeDir(QStringLiteral("Projects"));
@@ -164,7 +187,7 @@ private Q_SLOTS:
         PelkTest::resetStandardDefaults();
         SettingsContext context;
         PelkSettingsView window(context);
-        window.resize(1200, 800);
+        window.resize(windowSize());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.tabs()->setCurrentIndex(tab);
@@ -210,7 +233,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, field);
         QFETCH(QString, value);
-        PelkTest::WindowFixture fixture(1);
+        PelkTest::WindowFixture fixture(1, windowSize());
         fixture.tree.makeFile(QStringLiteral("notes.md"), "hello\n");
         fixture.tree.makeFile(QStringLiteral("report.txt"), "numbers\n");
         PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(fixture.tree.path(QStringLiteral("repo")));
