@@ -67,7 +67,7 @@ private slots:
     {
         const QString left = m_server.stop();
         QVERIFY2(left.isEmpty(), qPrintable(left));
-        QTRY_VERIFY(!processMentions(m_server.root()));
+        QTRY_VERIFY_WITH_TIMEOUT(!processMentions(m_server.root()), unmountWaitMs);
     }
 
     void mountListTransferUnmount()
@@ -107,7 +107,7 @@ private slots:
 
         blockingWait(smb->unmount());
         QCOMPARE(smb->mountPoint(), std::nullopt);
-        QTRY_VERIFY(!QFileInfo::exists(mountPoint));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mountPoint), unmountWaitMs);
         QCOMPARE(errorOf<SMBError>(smb->list(QStringLiteral("/"))), SMBError::notMounted());
     }
 

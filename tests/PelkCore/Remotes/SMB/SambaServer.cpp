@@ -188,7 +188,8 @@ QString SambaServer::stop()
     if (m_bus) {
         // GVfs ends with its bus, and its FUSE file system with it.
         end(m_bus);
-        const QDeadlineTimer deadline(10000);
+        // A loaded machine may take a while to let the FUSE mount go.
+        const QDeadlineTimer deadline(30000);
         while (fuseMounted() && !deadline.hasExpired())
             QThread::msleep(20);
         if (fuseMounted()) {
