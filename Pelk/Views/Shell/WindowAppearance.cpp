@@ -55,12 +55,14 @@ QPalette lightPalette(const QPalette &system)
 }
 
 // The accent behind selected rows and menu entries, dark enough (in the light scheme) or
-// kept (in the dark one) for their text to stay legible on it.
+// kept (in the dark one) for their text to stay legible on it. A little beyond the bare
+// ratio: styles shade a selected row lighter towards its top edge and tint its text.
 QColor selectionColour(const QColor &accent, const QColor &selectedText)
 {
+    constexpr qreal spare = 0.3;
     QColor colour = accent.toHsl();
     const bool lightText = selectedText.lightness() > 128;
-    for (int step = 0; step < 60 && PelkContrast::ratio(colour, selectedText) < PelkContrast::bodyText; ++step)
+    for (int step = 0; step < 60 && PelkContrast::ratio(colour, selectedText) < PelkContrast::bodyText + spare; ++step)
         colour = QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(),
                                   std::clamp(colour.lightnessF() + (lightText ? -0.01f : 0.01f), 0.0f, 1.0f));
     return colour.toRgb();

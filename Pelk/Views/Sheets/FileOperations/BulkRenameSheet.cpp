@@ -7,6 +7,7 @@
 #include "Models/FileOperations/RenameRecipeEditing.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include <QCoro/QCoroFuture>
@@ -31,16 +32,31 @@ QString leaf(const QUrl &url)
     return QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(url))).section(u'/', -1);
 }
 
-QColor pillColour(RenameRecipeEditing::Pill::Colour colour, const QWidget *widget)
+// Where a preview row keeps its pill's token, so that its colours can be made again in
+// another theme.
+constexpr int pillTokenRole = Qt::UserRole + 1;
+
+PelkToken pillToken(RenameRecipeEditing::Pill::Colour colour)
 {
     using Colour = RenameRecipeEditing::Pill::Colour;
     switch (colour) {
-    case Colour::green: return SheetChrome::toneColour(SheetChrome::Tone::success, widget);
-    case Colour::orange: return SheetChrome::toneColour(SheetChrome::Tone::warning, widget);
-    case Colour::red: return SheetChrome::toneColour(SheetChrome::Tone::failure, widget);
-    case Colour::secondary: return SheetChrome::toneColour(SheetChrome::Tone::note, widget);
+    case Colour::green: return SheetChrome::toneToken(SheetChrome::Tone::success);
+    case Colour::orange: return SheetChrome::toneToken(SheetChrome::Tone::warning);
+    case Colour::red: return SheetChrome::toneToken(SheetChrome::Tone::failure);
+    case Colour::secondary: return SheetChrome::toneToken(SheetChrome::Tone::note);
     }
-    return {};
+    return PelkToken::secondary;
+}
+
+// The arrow and the pill of each row in their tokens' colours of the palette given.
+void colourRows(QTreeWidget *preview, const QPalette &colours)
+{
+    const QColor arrow = PelkTokens::colour(SheetChrome::toneToken(SheetChrome::Tone::note), colours);
+    for (int index = 0; index < preview->topLevelItemCount(); ++index) {
+        QTreeWidgetItem *row = preview->topLevelItem(index);
+        row->setForeground(1, arrow);
+        row->setForeground(3, PelkTokens::colour(PelkToken(row->data(3, pillTokenRole).toInt()), colours));
+    }
 }
 
 // The plan before the first one from the disk arrives: every item under its own name.
@@ -155,6 +171,9 @@ QWidget *BulkRenameSheet::previewColumn()
     columns->setSectionResizeMode(2, QHeaderView::Stretch);
     columns->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     columns->setStretchLastSection(false);
+    PaletteFollower::follow(m_preview, QStringLiteral("rows"), [](QWidget *target, const QPalette &inherited) {
+        colourRows(static_cast<QTreeWidget *>(target), inherited);
+    });
     column->addWidget(m_preview, 1);
     return holder;
 }
@@ -252,14 +271,14 @@ void BulkRenameSheet::showPlan()
     for (const RenamePlanEntry &entry : std::as_const(m_plan.entries)) {
         const RenameRecipeEditing::Pill pill = RenameRecipeEditing::pill(entry.status);
         auto *row = new QTreeWidgetItem({leaf(entry.source), QStringLiteral("→"), leaf(entry.target), pill.text});
-        row->setForeground(1, SheetChrome::toneColour(SheetChrome::Tone::note, this));
-        row->setForeground(3, pillColour(pill.colour, this));
+        row->setData(3, pillTokenRole, int(pillToken(pill.colour)));
         QFont pillFont = PelkFont::caption2(font());
         pillFont.setWeight(pill.semibold ? QFont::DemiBold : QFont::Normal);
         row->setFont(3, pillFont);
         rows.append(row);
     }
     m_preview->addTopLevelItems(rows);
+    colourRows(m_preview, m_preview->palette());
     refreshButton();
 }
 

@@ -5,6 +5,7 @@
 #include "Models/FileOperations/NewItems.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -40,8 +41,10 @@ QWidget *itemsBox(const QList<QUrl> &urls, QWidget *parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(160);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { border-radius: 6px; background: %1; }")
-                              .arg(PelkColor::withAlpha(PelkColor::tertiary(parent->palette()), 0.2).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(scroll, [](const QPalette &inherited) {
+        return QStringLiteral("QScrollArea { border-radius: 6px; background: %1; }")
+            .arg(PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.2).name(QColor::HexArgb));
+    });
     return scroll;
 }
 
@@ -93,7 +96,7 @@ NewFolderWithSelectionSheet::NewFolderWithSelectionSheet(QUrl parentFolder, QLis
     QFont bold = failuresHeading->font();
     bold.setWeight(QFont::DemiBold);
     failuresHeading->setFont(bold);
-    SheetChrome::setColour(failuresHeading, SheetChrome::toneColour(SheetChrome::Tone::warning, this));
+    SheetChrome::setToken(failuresHeading, SheetChrome::toneToken(SheetChrome::Tone::warning));
     m_failureLines->addWidget(failuresHeading);
     m_failureBox->hide();
     fields->addWidget(m_failureBox);

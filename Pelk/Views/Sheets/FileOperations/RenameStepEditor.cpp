@@ -3,6 +3,7 @@
 #include "SheetChrome.h"
 
 #include "Models/FileOperations/RenameRecipeEditing.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -73,8 +74,10 @@ RenameStepEditor::RenameStepEditor(const RenameStep &step, QWidget *parent) : QF
 {
     setObjectName(QStringLiteral("renameStep"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#renameStep { border-radius: 6px; background: %1; }")
-                      .arg(PelkColor::withAlpha(PelkColor::tertiary(palette()), 0.3).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(this, [](const QPalette &inherited) {
+        return QStringLiteral("#renameStep { border-radius: 6px; background: %1; }")
+            .arg(PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3).name(QColor::HexArgb));
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(6);

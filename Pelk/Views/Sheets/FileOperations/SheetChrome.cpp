@@ -1,5 +1,6 @@
 #include "SheetChrome.h"
 
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/SymbolLabel.h"
@@ -73,9 +74,14 @@ QWidget *divider(QWidget *parent)
     auto *line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::Window, PelkColor::divider(parent->palette()));
-    line->setPalette(colours);
+    PaletteFollower::follow(line, QStringLiteral("divider"), [](QWidget *target, const QPalette &inherited) {
+        const QColor colour = PelkColor::divider(inherited);
+        if (target->palette().color(QPalette::Window) == colour)
+            return;
+        QPalette colours = target->palette();
+        colours.setColor(QPalette::Window, colour);
+        target->setPalette(colours);
+    });
     return line;
 }
 
@@ -115,9 +121,26 @@ void setColour(QWidget *widget, const QColor &colour)
     widget->setPalette(colours);
 }
 
+PelkToken toneToken(Tone tone)
+{
+    switch (tone) {
+    case Tone::failure: return PelkToken::danger;
+    case Tone::success: return PelkToken::success;
+    case Tone::warning: return PelkToken::warning;
+    case Tone::note: return PelkToken::secondary;
+    }
+    return PelkToken::secondary;
+}
+
+void setToken(QWidget *widget, PelkToken token)
+{
+    PaletteFollower::setRole(widget, QPalette::WindowText, token);
+    PaletteFollower::setRole(widget, QPalette::Text, token);
+}
+
 void setSecondary(QWidget *widget)
 {
-    setColour(widget, PelkColor::secondary(widget->palette()));
+    setToken(widget, PelkToken::secondary);
 }
 
 QLabel *messageLine(Tone tone, QWidget *parent)
@@ -126,7 +149,7 @@ QLabel *messageLine(Tone tone, QWidget *parent)
     line->setFont(PelkFont::caption(line->font()));
     line->setWordWrap(true);
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setColour(line, toneColour(tone, line));
+    setToken(line, toneToken(tone));
     line->setProperty("tone", int(tone));
     line->hide();
     return line;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/DesignSystem/PelkToken.h"
+
 #include <QColor>
 #include <QString>
 
@@ -45,7 +47,12 @@ QLabel *caption(const QString &text, QWidget *parent, bool secondary = false);
 // One line, elided in the middle; the whole text is its accessible name and tool tip.
 QLabel *monoPath(const QString &text, int pixelSize, QWidget *parent);
 void setPath(QLabel *label, const QString &text);
+// Text and label colours by design token: they follow the theme while the sheet is open.
 void setSecondary(QWidget *widget);
+void setToken(QWidget *widget, PelkToken token);
+PelkToken toneToken(Tone tone);
+// A colour fixed once, from the widget's palette of now: only for a colour chosen again on
+// every change (a row's state), never for one that should follow the theme by itself.
 void setColour(QWidget *widget, const QColor &colour);
 QColor toneColour(Tone tone, const QWidget *widget);
 

@@ -157,7 +157,8 @@ private Q_SLOTS:
         for (int row : {0, 1}) {
             QTreeWidgetItem *item = sheet.preview()->topLevelItem(row);
             QCOMPARE(item->text(3), QStringLiteral("collision"));
-            QCOMPARE(item->foreground(3).color(), SheetChrome::toneColour(SheetChrome::Tone::warning, &sheet));
+            QCOMPARE(item->foreground(3).color(),
+                     PelkTokens::colour(SheetChrome::toneToken(SheetChrome::Tone::warning), sheet.preview()->palette()));
         }
         QCOMPARE(sheet.preview()->topLevelItem(2)->text(3), QStringLiteral("noop"));
         QVERIFY(!sheet.renameButton()->isEnabled());
