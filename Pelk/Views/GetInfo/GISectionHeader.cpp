@@ -1,7 +1,6 @@
 #include "GISectionHeader.h"
 
-#include "Views/DesignSystem/PelkColor.h"
-#include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,12 +13,11 @@ GISectionHeader::GISectionHeader(const QString &title, const std::optional<QStri
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    const auto symbol = systemImage ? PelkSymbol::named(*systemImage) : std::nullopt;
     if (systemImage) {
         m_symbol = new QLabel(this);
         m_symbol->setObjectName(QStringLiteral("sectionSymbol"));
-        if (symbol)
-            m_symbol->setPixmap(PelkSymbol::icon(*symbol, PelkColor::accent(palette()), 15).pixmap(15, 15));
+        if (PelkSymbol::named(*systemImage))
+            PaletteFollower::setSymbol(m_symbol, *systemImage, PelkToken::accent, 15);
         m_symbol->setFixedSize(15, 15);
         row->addWidget(m_symbol);
     }

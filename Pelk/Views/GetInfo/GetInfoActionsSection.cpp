@@ -7,6 +7,7 @@
 
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -220,7 +221,7 @@ QWidget *GetInfoActionsSection::compareSummary(const CompareResult &result)
     layout->setSpacing(4);
     if (result.kind == CompareResult::Kind::identical) {
         QLabel *label = GetInfoSectionParts::caption(QStringLiteral("Files are byte-for-byte identical"), panel, false);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(PelkColor::system(PelkColor::System::green, palette()).name()));
+        PaletteFollower::setTextColour(label, PelkToken::success);
         layout->addWidget(label);
         return panel;
     }
@@ -243,17 +244,17 @@ QWidget *GetInfoActionsSection::checksumSummary(const ChecksumVerification &resu
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    const auto tinted = [this, panel](const QString &text, PelkColor::System colour) {
+    const auto tinted = [panel](const QString &text, PelkToken colour) {
         QLabel *label = GetInfoSectionParts::caption(text, panel, false);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(PelkColor::system(colour, palette()).name()));
+        PaletteFollower::setTextColour(label, colour);
         return label;
     };
     switch (result.kind) {
     case ChecksumVerification::Kind::match:
-        layout->addWidget(tinted(result.algorithm + QStringLiteral(" match"), PelkColor::System::green));
+        layout->addWidget(tinted(result.algorithm + QStringLiteral(" match"), PelkToken::success));
         break;
     case ChecksumVerification::Kind::mismatch: {
-        layout->addWidget(tinted(QStringLiteral("Checksum mismatch"), PelkColor::System::red));
+        layout->addWidget(tinted(QStringLiteral("Checksum mismatch"), PelkToken::danger));
         for (const QString &line : QStringList{QStringLiteral("Expected: ") + result.expected, QStringLiteral("Actual:   ") + result.actual}) {
             QLabel *digest = GetInfoSectionParts::caption(line, panel);
             digest->setFont(PelkFont::mono(digest->font(), 10));

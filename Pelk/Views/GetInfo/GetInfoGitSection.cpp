@@ -4,6 +4,7 @@
 #include "GetInfoSectionParts.h"
 
 #include "Git/GitFileStatus.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/SheetState.h"
@@ -42,8 +43,9 @@ GetInfoGitSection::GetInfoGitSection(QUrl url, GetInfoModel *model, QWidget *par
     semibold.setWeight(QFont::DemiBold);
     m_branch->setFont(semibold);
     m_dirty->setFixedSize(6, 6);
-    m_dirty->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                               .arg(PelkColor::system(PelkColor::System::orange, palette()).name()));
+    PaletteFollower::setStyleSheet(m_dirty, [](const QPalette &inherited) {
+        return QStringLiteral("background: %1; border-radius: 3px;").arg(PelkColor::system(PelkColor::System::orange, inherited).name());
+    });
     m_dirty->setAccessibleName(QStringLiteral("Uncommitted changes"));
     for (QWidget *item : {static_cast<QWidget *>(m_branch), static_cast<QWidget *>(m_ahead), static_cast<QWidget *>(m_behind),
                           static_cast<QWidget *>(m_dirty)})

@@ -67,9 +67,7 @@ void GetInfoMoreInfoSection::showGroup(Group &group, bool open)
         preview->setFont(PelkFont::mono(preview->font(), 10));
         preview->setMargin(8);
         preview->setAutoFillBackground(true);
-        QPalette palette = preview->palette();
-        palette.setColor(QPalette::Window, PelkColor::withAlpha(PelkColor::tertiary(palette), 0.3));
-        preview->setPalette(palette);
+        GetInfoSectionParts::setFaintFill(preview);
         group.box->layout()->addWidget(preview);
         group.preview = preview;
     }

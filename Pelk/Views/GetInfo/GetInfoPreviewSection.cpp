@@ -18,9 +18,7 @@ GetInfoPreviewSection::GetInfoPreviewSection(QUrl url, GetInfoModel *model, QWid
     QVBoxLayout *column = GetInfoSectionParts::column(this, QStringLiteral("Preview"), QStringLiteral("eye"));
     m_picture->setAlignment(Qt::AlignCenter);
     m_picture->setAutoFillBackground(true);
-    QPalette palette = m_picture->palette();
-    palette.setColor(QPalette::Window, PelkColor::withAlpha(PelkColor::tertiary(palette), 0.3));
-    m_picture->setPalette(palette);
+    GetInfoSectionParts::setFaintFill(m_picture);
     m_picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_picture);
     column->addWidget(m_status);

@@ -3,6 +3,7 @@
 #include "GISectionHeader.h"
 
 #include "Models/FileOperations/NewItems.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -24,10 +25,19 @@ QVBoxLayout *column(QWidget *section, const QString &title, const std::optional<
 
 void setSecondary(QWidget *widget)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::secondary(palette));
-    palette.setColor(QPalette::Text, PelkColor::secondary(palette));
-    widget->setPalette(palette);
+    PaletteFollower::setTextColour(widget, PelkToken::secondary);
+}
+
+void setFaintFill(QWidget *widget)
+{
+    PaletteFollower::follow(widget, QStringLiteral("faintFill"), [](QWidget *target, const QPalette &inherited) {
+        const QColor fill = PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3);
+        QPalette own = target->palette();
+        if (own.isBrushSet(QPalette::Active, QPalette::Window) && own.color(QPalette::Window) == fill)
+            return;
+        own.setColor(QPalette::Window, fill);
+        target->setPalette(own);
+    });
 }
 
 QLabel *caption(const QString &text, QWidget *parent, bool secondary)

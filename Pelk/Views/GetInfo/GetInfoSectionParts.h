@@ -25,6 +25,8 @@ QLabel *caption(const QString &text, QWidget *parent, bool secondary = true);
 QLabel *callout(const QString &text, QWidget *parent, bool selectable = false);
 QPushButton *smallButton(const QString &title, QWidget *parent);
 void setSecondary(QWidget *widget);
+// A faint fill behind a widget that paints its background, in the theme of the moment.
+void setFaintFill(QWidget *widget);
 // The message of a thrown error as the badge shows it.
 QString describe(std::exception_ptr error);
 

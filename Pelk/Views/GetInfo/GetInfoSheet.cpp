@@ -21,7 +21,9 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Sheets/FileOperations/SheetChrome.h"
@@ -34,6 +36,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -57,6 +60,46 @@ QString folderOf(const QUrl &url)
     const QString path = QDir::cleanPath(FileNameCodec::localPath(url));
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return FileNameCodec::display(slash <= 0 ? QStringLiteral("/") : path.left(slash));
+}
+
+// The file's picture at 64 points. Some desktop pictures are pale throughout (a white sheet of
+// paper), which vanishes on a light window: such a picture gets a one-pixel rim in the
+// tertiary colour of the theme of the moment; a picture that stands out already is left as it is.
+QPixmap legiblePicture(const QIcon &icon, const QPalette &palette)
+{
+    const QPixmap plain = icon.pixmap(64, 64);
+    QImage image = plain.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor surface = palette.color(QPalette::Window);
+    qreal best = 1.0;
+    for (int y = 0; y < image.height() && best < PelkContrast::graphic; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) >= 128)
+                best = std::max(best, PelkContrast::ratio(PelkContrast::over(QColor::fromRgba(line[x]), surface), surface));
+        }
+    }
+    if (best >= PelkContrast::graphic)
+        return plain;
+    QImage rim(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rim.fill(Qt::transparent);
+    {
+        QPainter painter(&rim);
+        painter.drawImage(0, 0, image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(rim.rect(), PelkTokens::colour(PelkToken::tertiary, palette));
+    }
+    QImage rimmed(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rimmed.fill(Qt::transparent);
+    {
+        QPainter painter(&rimmed);
+        const int step = std::max(1, qRound(plain.devicePixelRatio()));
+        for (const QPoint offset : {QPoint(-step, 0), QPoint(step, 0), QPoint(0, -step), QPoint(0, step)})
+            painter.drawImage(offset, rim);
+        painter.drawImage(0, 0, image);
+    }
+    QPixmap result = QPixmap::fromImage(rimmed);
+    result.setDevicePixelRatio(plain.devicePixelRatio());
+    return result;
 }
 } // namespace
 
@@ -171,7 +214,7 @@ QWidget *GetInfoSheet::header()
     auto *copy = new QToolButton(band);
     copy->setObjectName(QStringLiteral("getInfo.copyPath"));
     copy->setAutoRaise(true);
-    copy->setIcon(PelkSymbol::icon(PelkSymbol::Name::docOnDoc, PelkColor::secondary(palette()), 12));
+    copy->setIcon(PelkTokens::symbol(PelkSymbol::Name::docOnDoc, PelkToken::secondary, 12));
     copy->setToolTip(QStringLiteral("Copy full path"));
     copy->setAccessibleName(QStringLiteral("Copy full path"));
     connect(copy, &QToolButton::clicked, this, &GetInfoSheet::copyPath);
@@ -248,12 +291,18 @@ QStringList GetInfoSheet::sectionNames() const
 
 void GetInfoSheet::refreshHeader()
 {
-    if (!m_model->icon().isNull()) {
-        m_icon->setPixmap(m_model->icon().pixmap(64, 64));
-    } else {
-        const auto symbol = m_model->isDirectory() ? PelkSymbol::Name::folderFill : PelkSymbol::Name::doc;
-        m_icon->setPixmap(PelkSymbol::icon(symbol, PelkColor::accent(palette()), 64).pixmap(64, 64));
-    }
+    // Without the file's own picture, its symbol in the accent colour of the theme of the moment.
+    PaletteFollower::follow(m_icon, QStringLiteral("picture"), [model = QPointer<GetInfoModel>(m_model)](QWidget *target, const QPalette &inherited) {
+        if (!model)
+            return;
+        auto *picture = static_cast<QLabel *>(target);
+        if (!model->icon().isNull()) {
+            picture->setPixmap(legiblePicture(model->icon(), inherited));
+        } else {
+            const auto symbol = model->isDirectory() ? PelkSymbol::Name::folderFill : PelkSymbol::Name::doc;
+            picture->setPixmap(PelkSymbol::icon(symbol, PelkColor::accent(inherited), 64).pixmap(64, 64));
+        }
+    });
     m_kind->setText(m_model->kindDescription());
     m_size->setText(m_model->summarySize());
     m_progress->setVisible(m_model->isLoading());

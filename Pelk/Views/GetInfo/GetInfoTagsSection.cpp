@@ -4,6 +4,7 @@
 #include "GetInfoSectionParts.h"
 
 #include "Tags/TagService.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -39,7 +40,7 @@ GetInfoTagChip::GetInfoTagChip(const Tag &tag, std::function<void()> onRemove, Q
     name->setFont(PelkFont::caption(name->font()));
     row->addWidget(name);
     m_remove->setAutoRaise(true);
-    m_remove->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmarkCircleFill, PelkColor::secondary(palette()), 11));
+    m_remove->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmarkCircleFill, PelkToken::secondary, 11));
     m_remove->setAccessibleName(QStringLiteral("Remove ") + tag.name);
     connect(m_remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
     row->addWidget(m_remove);

@@ -4,6 +4,7 @@
 #include "MiddleElidedLabel.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/Queue/QueueTexts.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
@@ -26,19 +27,27 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace Pelk {
 
 namespace {
 constexpr int listRowsShown = 10;
 
-QLabel *styled(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+QLabel *styled(const QString &text, const QFont &font, PelkToken colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    PaletteFollower::setRole(label, QPalette::WindowText, colour);
     return label;
+}
+
+// A label showing the symbol in a colour of the theme of the moment.
+void setSymbol(QLabel *label, PelkSymbol::Name name, std::function<QColor(const QPalette &)> colour, int side)
+{
+    PaletteFollower::follow(label, QStringLiteral("symbol"), [name, colour = std::move(colour), side](QWidget *target, const QPalette &inherited) {
+        static_cast<QLabel *>(target)->setPixmap(PelkSymbol::icon(name, colour(inherited), side).pixmap(side, side));
+    });
 }
 
 QFont semibold(QFont font)
@@ -60,9 +69,11 @@ QString shownPath(const std::optional<QUrl> &url)
 QWidget *box(QWidget *parent, qreal opacity)
 {
     auto *frame = new QFrame(parent);
-    const QColor fill = PelkColor::withAlpha(PelkColor::primary(parent->palette()), 0.1 * opacity / 0.3);
     frame->setObjectName(QStringLiteral("syncBox"));
-    frame->setStyleSheet(QStringLiteral("QFrame#syncBox { background: %1; border-radius: 6px; }").arg(fill.name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(frame, [opacity](const QPalette &inherited) {
+        const QColor fill = PelkColor::withAlpha(PelkColor::primary(inherited), 0.1 * opacity / 0.3);
+        return QStringLiteral("QFrame#syncBox { background: %1; border-radius: 6px; }").arg(fill.name(QColor::HexArgb));
+    });
     return frame;
 }
 } // namespace
@@ -104,9 +115,9 @@ QWidget *FolderSyncSheet::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 12);
     auto *symbol = new QLabel(header);
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::arrowsCirclepath, PelkColor::accent(palette()), 16).pixmap(16, 16));
+    setSymbol(symbol, PelkSymbol::Name::arrowsCirclepath, [](const QPalette &inherited) { return PelkColor::accent(inherited); }, 16);
     row->addWidget(symbol);
-    row->addWidget(styled(QStringLiteral("Folder Sync"), semibold(PelkFont::body(font())), PelkColor::primary(palette()), header));
+    row->addWidget(styled(QStringLiteral("Folder Sync"), semibold(PelkFont::body(font())), PelkToken::primary, header));
     row->addStretch(1);
     m_spinner = new QProgressBar(header);
     m_spinner->setRange(0, 0);
@@ -122,7 +133,7 @@ QWidget *FolderSyncSheet::folderPicker(const QString &label, bool left)
     auto *column = new QVBoxLayout(picker);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(styled(label, semibold(PelkFont::secondary(font())), PelkColor::primary(palette()), picker));
+    column->addWidget(styled(label, semibold(PelkFont::secondary(font())), PelkToken::primary, picker));
     QWidget *frame = box(picker, 0.3);
     auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(8, 8, 8, 8);
@@ -168,18 +179,18 @@ QWidget *FolderSyncSheet::makeConfigColumn()
     scheduleRow->addWidget(m_schedule, 1);
     column->addLayout(scheduleRow);
     auto *note = styled(QStringLiteral("Schedule is UI-only; persistence will be added later."), PelkFont::caption2(font()),
-                        PelkColor::secondary(palette()), config);
+                        PelkToken::secondary, config);
     note->setWordWrap(true);
     column->addWidget(note);
     column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, config));
     auto *planRow = new QHBoxLayout;
-    m_plan = new QPushButton(PelkSymbol::icon(PelkSymbol::Name::magnifyingGlass, PelkColor::primary(palette()), 14), QStringLiteral("Plan"), config);
+    m_plan = new QPushButton(PelkTokens::symbol(PelkSymbol::Name::magnifyingGlass, PelkToken::primary, 14), QStringLiteral("Plan"), config);
     m_plan->setAutoDefault(false);
     connect(m_plan, &QPushButton::clicked, this, [this] { m_model->runPlan(); });
     planRow->addWidget(m_plan);
     planRow->addStretch(1);
     column->addLayout(planRow);
-    m_planError = styled(QString(), PelkFont::caption(font()), PelkColor::system(PelkColor::System::red, palette()), config);
+    m_planError = styled(QString(), PelkFont::caption(font()), PelkToken::danger, config);
     m_planError->setWordWrap(true);
     column->addWidget(m_planError);
     column->addStretch(1);
@@ -194,14 +205,14 @@ QWidget *FolderSyncSheet::makeResultsColumn()
     column->setSpacing(0);
     auto *headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(12, 12, 12, 12);
-    headerRow->addWidget(styled(QStringLiteral("Plan"), semibold(PelkFont::secondary(font())), PelkColor::primary(palette()), results));
+    headerRow->addWidget(styled(QStringLiteral("Plan"), semibold(PelkFont::secondary(font())), PelkToken::primary, results));
     headerRow->addStretch(1);
-    m_summary = styled(QString(), PelkFont::caption(font()), PelkColor::secondary(palette()), results);
+    m_summary = styled(QString(), PelkFont::caption(font()), PelkToken::secondary, results);
     headerRow->addWidget(m_summary);
     column->addLayout(headerRow);
     column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, results));
     m_results = new QStackedWidget(results);
-    m_message = styled(QString(), PelkFont::secondary(font()), PelkColor::secondary(palette()), m_results);
+    m_message = styled(QString(), PelkFont::secondary(font()), PelkToken::secondary, m_results);
     m_message->setAlignment(Qt::AlignCenter);
     m_results->addWidget(m_message);
     auto *scroll = new QScrollArea(m_results);
@@ -256,7 +267,7 @@ void FolderSyncSheet::selectDirection(FolderSyncModel::Direction direction)
     m_model->setDirection(direction);
 }
 
-QWidget *FolderSyncSheet::relList(const QString &title, const QStringList &items, int symbol, const QColor &tint, const QStringList &sides)
+QWidget *FolderSyncSheet::relList(const QString &title, const QStringList &items, int symbol, PelkColor::System tint, const QStringList &sides)
 {
     QWidget *frame = box(m_lists, 0.2);
     auto *column = new QVBoxLayout(frame);
@@ -264,15 +275,15 @@ QWidget *FolderSyncSheet::relList(const QString &title, const QStringList &items
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(frame);
-    icon->setPixmap(PelkSymbol::icon(PelkSymbol::Name(symbol), tint, 13).pixmap(13, 13));
+    setSymbol(icon, PelkSymbol::Name(symbol), [tint](const QPalette &inherited) { return PelkColor::system(tint, inherited); }, 13);
     titleRow->addWidget(icon);
     const QString heading = title + QStringLiteral(" (") + QString::number(items.size()) + QLatin1Char(')');
     m_listTitles.append(heading);
-    titleRow->addWidget(styled(heading, semibold(PelkFont::secondary(font())), PelkColor::primary(palette()), frame));
+    titleRow->addWidget(styled(heading, semibold(PelkFont::secondary(font())), PelkToken::primary, frame));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     if (items.isEmpty()) {
-        column->addWidget(styled(QStringLiteral("Nothing."), PelkFont::caption(font()), PelkColor::secondary(palette()), frame));
+        column->addWidget(styled(QStringLiteral("Nothing."), PelkFont::caption(font()), PelkToken::secondary, frame));
         return frame;
     }
     QStringList shown;
@@ -305,16 +316,16 @@ QWidget *FolderSyncSheet::conflictList()
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(frame);
-    icon->setPixmap(PelkSymbol::icon(PelkSymbol::Name::exclamationTriangle, PelkColor::system(PelkColor::System::orange, palette()), 13)
-                        .pixmap(13, 13));
+    setSymbol(icon, PelkSymbol::Name::exclamationTriangle,
+              [](const QPalette &inherited) { return PelkColor::system(PelkColor::System::orange, inherited); }, 13);
     titleRow->addWidget(icon);
     const QString heading = QStringLiteral("Conflicts (") + QString::number(conflicts.size()) + QLatin1Char(')');
     m_listTitles.append(heading);
-    titleRow->addWidget(styled(heading, semibold(PelkFont::secondary(font())), PelkColor::primary(palette()), frame));
+    titleRow->addWidget(styled(heading, semibold(PelkFont::secondary(font())), PelkToken::primary, frame));
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     column->addWidget(styled(QStringLiteral("Check items to acknowledge — apply still uses the plan above."), PelkFont::caption2(font()),
-                             PelkColor::secondary(palette()), frame));
+                             PelkToken::secondary, frame));
     m_conflicts = new QListWidget(frame);
     m_conflicts->setFont(monospace(font(), 11));
     m_conflicts->setTextElideMode(Qt::ElideMiddle);
@@ -346,7 +357,7 @@ void FolderSyncSheet::rebuildLists()
     m_conflicts = nullptr;
     if (!m_model->plan())
         return;
-    const QColor blue = PelkColor::system(PelkColor::System::blue, palette());
+    const PelkColor::System blue = PelkColor::System::blue;
     m_listsColumn->addWidget(relList(QStringLiteral("Copy Left \u2192 Right"), m_model->copiesLeftToRight(), int(PelkSymbol::Name::arrowRight), blue));
     m_listsColumn->addWidget(relList(QStringLiteral("Copy Right \u2192 Left"), m_model->copiesRightToLeft(), int(PelkSymbol::Name::arrowLeft), blue));
     const QStringList deletions = m_model->deletions();
@@ -354,7 +365,7 @@ void FolderSyncSheet::rebuildLists()
     for (int i = 0; i < deletions.size(); ++i)
         sides.append(m_model->deletionSide(i));
     m_listsColumn->addWidget(relList(QStringLiteral("Delete"), deletions, int(PelkSymbol::Name::trash),
-                                     PelkColor::system(PelkColor::System::red, palette()), sides));
+                                     PelkColor::System::red, sides));
     // Shown for one-way plans too: a file on one side where the other has a folder.
     if (!m_model->plan()->conflicts.isEmpty())
         m_listsColumn->addWidget(conflictList());
@@ -367,9 +378,7 @@ void FolderSyncSheet::refresh()
     m_leftPath->setText(shownPath(model.leftURL()));
     m_rightPath->setText(shownPath(model.rightURL()));
     for (auto [label, url] : {std::pair{m_leftPath, model.leftURL()}, std::pair{m_rightPath, model.rightURL()}}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, url ? PelkColor::primary(palette) : PelkColor::secondary(palette));
-        label->setPalette(palette);
+        PaletteFollower::setRole(label, QPalette::WindowText, url ? PelkToken::primary : PelkToken::secondary);
         label->setToolTip(shownPath(url));
     }
     m_spinner->setVisible(model.isPlanning());
@@ -386,26 +395,24 @@ void FolderSyncSheet::refresh()
     }
     m_apply->setText(model.isApplying() ? QStringLiteral("Applying…") : QStringLiteral("Apply"));
     m_apply->setEnabled(model.canApply());
-    QPalette status = m_status->palette();
     if (!model.applyError().isEmpty()) {
         QString text = model.applyError();
         if (model.failedRemovals().size() > 1)
             text += QStringLiteral(" ") + model.failedRemovals().join(QStringLiteral(", "));
         m_status->setText(text);
         m_status->setSymbol(PelkSymbol::Name::exclamationTriangleFill);
-        status.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::red, status));
+        PaletteFollower::setRole(m_status, QPalette::WindowText, PelkToken::danger);
     } else if (model.applyDidSucceed()) {
         m_status->setText(QStringLiteral("Applied. Transfers running in the queue."));
         m_status->setSymbol(PelkSymbol::Name::checkmarkCircleFill);
-        status.setColor(QPalette::WindowText, PelkColor::system(PelkColor::System::green, status));
+        PaletteFollower::setRole(m_status, QPalette::WindowText, PelkToken::success);
     } else if (model.isApplying()) {
         m_status->setText(QStringLiteral("Applying…"));
         m_status->setSymbol(std::nullopt);
-        status.setColor(QPalette::WindowText, PelkColor::secondary(status));
+        PaletteFollower::setRole(m_status, QPalette::WindowText, PelkToken::secondary);
     } else {
         m_status->clear();
     }
-    m_status->setPalette(status);
 }
 
 QString FolderSyncSheet::resultsMessage() const

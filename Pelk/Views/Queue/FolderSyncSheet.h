@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/Queue/FolderSyncModel.h"
+#include "Views/DesignSystem/PelkColor.h"
 
 #include <QDialog>
 #include <QList>
@@ -49,7 +50,7 @@ private:
     QWidget *folderPicker(const QString &label, bool left);
     void chooseFolder(bool left);
     void rebuildLists();
-    QWidget *relList(const QString &title, const QStringList &items, int symbol, const QColor &tint, const QStringList &sides = {});
+    QWidget *relList(const QString &title, const QStringList &items, int symbol, PelkColor::System tint, const QStringList &sides = {});
     QWidget *conflictList();
     void refresh();
 

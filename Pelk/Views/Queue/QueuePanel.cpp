@@ -5,6 +5,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -44,6 +45,14 @@ QLabel *captionLabel(const QString &text, QWidget *parent)
     PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     return label;
 }
+
+// A label showing the symbol in the token's colour of the theme of the moment.
+void setSymbol(QLabel *label, PelkSymbol::Name name, PelkToken token, int side, qreal weight = 1.4)
+{
+    PaletteFollower::follow(label, QStringLiteral("symbol"), [name, token, side, weight](QWidget *target, const QPalette &inherited) {
+        static_cast<QLabel *>(target)->setPixmap(PelkSymbol::icon(name, PelkTokens::colour(token, inherited), side, weight).pixmap(side, side));
+    });
+}
 } // namespace
 
 QueuePanel::QueuePanel(QueueViewModel &vm, QWidget *parent)
@@ -78,7 +87,7 @@ QWidget *QueuePanel::makeHeader()
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     auto *symbol = new QLabel(header);
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::trayFull, PelkColor::secondary(palette()), 20).pixmap(20, 20));
+    setSymbol(symbol, PelkSymbol::Name::trayFull, PelkToken::secondary, 20);
     row->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -126,16 +135,25 @@ QWidget *QueuePanel::makeChips()
 
 void QueuePanel::styleChips()
 {
-    const QColor accent = PelkColor::accent(palette());
     for (QPushButton *chip : m_chips) {
         const bool selected = chip->property("filter").toString() == QueueViewModel::rawValue(filter());
         QFont font = PelkFont::secondary(this->font());
         font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
         chip->setFont(font);
-        const QColor fill = selected ? PelkColor::withAlpha(accent, 0.18) : PelkColor::withAlpha(QColor(Qt::gray), 0.10);
-        const QColor text = selected ? accent : PelkColor::primary(palette());
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 11px; padding: 4px 10px; }")
-                                .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+        // The colours of the theme of the moment; the selected chip's tint as dark or light as
+        // it must be to read on its own tinted fill.
+        PaletteFollower::setStyleSheet(chip, [selected](const QPalette &inherited) {
+            const QColor accent = PelkColor::accent(inherited);
+            const QColor fill = selected ? PelkColor::withAlpha(accent, 0.18) : PelkColor::withAlpha(QColor(Qt::gray), 0.10);
+            QColor text = PelkTokens::colour(PelkToken::primary, inherited);
+            if (selected) {
+                QPalette onChip = inherited;
+                onChip.setColor(QPalette::Window, PelkContrast::over(fill, inherited.color(QPalette::Window)));
+                text = PelkContrast::legible(PelkTokens::colour(PelkToken::accent, inherited), onChip, PelkContrast::bodyText + 0.3);
+            }
+            return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 11px; padding: 4px 10px; }")
+                .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb));
+        });
     }
 }
 
@@ -161,7 +179,7 @@ QWidget *QueuePanel::makeList()
     column->setSpacing(8);
     column->addStretch(1);
     auto *symbol = new QLabel(empty);
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::tray, PelkColor::tertiary(palette()), 36, 1.0).pixmap(36, 36));
+    setSymbol(symbol, PelkSymbol::Name::tray, PelkToken::tertiary, 36, 1.0);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     auto *title = new QLabel(QStringLiteral("No transfers"), empty);

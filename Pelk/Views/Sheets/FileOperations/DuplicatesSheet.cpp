@@ -10,6 +10,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkPool.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/FileList/FileRowTexts.h"
@@ -162,8 +163,10 @@ QWidget *DuplicatesSheet::card(const DuplicateGroup &group)
     auto *box = new QWidget(m_cards->parentWidget());
     box->setObjectName(QStringLiteral("duplicateCard"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#duplicateCard { border-radius: 6px; background: %1; }")
-                           .arg(PelkColor::withAlpha(PelkColor::tertiary(palette()), 0.3).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(box, [](const QPalette &inherited) {
+        return QStringLiteral("#duplicateCard { border-radius: 6px; background: %1; }")
+            .arg(PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3).name(QColor::HexArgb));
+    });
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
@@ -189,10 +192,7 @@ QWidget *DuplicatesSheet::card(const DuplicateGroup &group)
             button->setFont(PelkFont::caption(button->font()));
             row->addWidget(button);
         }
-        SheetChrome::setColour(trashButton, SheetChrome::toneColour(SheetChrome::Tone::failure, this));
-        QPalette buttonText = trashButton->palette();
-        buttonText.setColor(QPalette::ButtonText, SheetChrome::toneColour(SheetChrome::Tone::failure, this));
-        trashButton->setPalette(buttonText);
+        PaletteFollower::setTextColour(trashButton, PelkToken::danger);
         connect(revealButton, &QPushButton::clicked, this, [this, entry] { reveal(entry); });
         connect(trashButton, &QPushButton::clicked, this, [this, entry] { trash(entry); });
         column->addLayout(row);
@@ -206,7 +206,7 @@ void DuplicatesSheet::refreshResults()
     m_statusRow->setVisible(empty);
     m_busy->setVisible(isRunning() && empty);
     m_status->setText(isRunning() ? QStringLiteral("Scanning…") : QStringLiteral("No duplicates yet."));
-    SheetChrome::setColour(m_status, isRunning() ? PelkColor::primary(palette()) : PelkColor::secondary(palette()));
+    SheetChrome::setToken(m_status, isRunning() ? PelkToken::primary : PelkToken::secondary);
     footer()->setText(summary());
 }
 

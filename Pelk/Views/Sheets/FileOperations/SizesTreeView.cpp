@@ -18,6 +18,23 @@ enum Column { nameColumn, sizeColumn, barColumn };
 constexpr int nodeRole = Qt::UserRole + 1;
 constexpr int filledRole = Qt::UserRole + 2;
 constexpr int fractionRole = Qt::UserRole + 3;
+constexpr int secondaryRole = Qt::UserRole + 4;
+
+// Texts marked secondary take the secondary colour of the palette they are painted with, so
+// that they follow the theme while the tree is open.
+class TextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(secondaryRole).toBool())
+            option->palette.setColor(QPalette::Text, PelkColor::secondary(option->palette));
+    }
+};
 
 // The 80 × 6 bar: a faint track and the share in the accent colour.
 class BarDelegate : public QStyledItemDelegate
@@ -60,6 +77,8 @@ SizesTreeView::SizesTreeView(QWidget *parent) : QTreeWidget(parent)
     setExpandsOnDoubleClick(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setItemDelegateForColumn(barColumn, new BarDelegate(this));
+    setItemDelegateForColumn(nameColumn, new TextDelegate(this));
+    setItemDelegateForColumn(sizeColumn, new TextDelegate(this));
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
     header()->setSectionResizeMode(sizeColumn, QHeaderView::ResizeToContents);
@@ -93,7 +112,7 @@ QTreeWidgetItem *SizesTreeView::makeRow(const SizesNode &node)
     const bool folder = !node.children.isEmpty();
     row->setIcon(nameColumn, QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")));
     row->setFont(sizeColumn, PelkFont::mono(font(), 11));
-    row->setForeground(sizeColumn, PelkColor::secondary(palette()));
+    row->setData(sizeColumn, secondaryRole, true);
     row->setTextAlignment(sizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     row->setData(nameColumn, nodeRole, QVariant::fromValue(quintptr(&node)));
     row->setData(barColumn, fractionRole, fraction(node.totalBytes, m_root->totalBytes));
@@ -116,7 +135,7 @@ void SizesTreeView::fill(QTreeWidgetItem *row)
         rows.append(makeRow(node->children.at(index)));
     if (node->children.size() > shownChildren) {
         auto *more = new QTreeWidgetItem({QStringLiteral("… %1 more").arg(node->children.size() - shownChildren)});
-        more->setForeground(nameColumn, PelkColor::secondary(palette()));
+        more->setData(nameColumn, secondaryRole, true);
         more->setFont(nameColumn, PelkFont::caption(font()));
         more->setFlags(Qt::ItemIsEnabled);
         rows.append(more);
