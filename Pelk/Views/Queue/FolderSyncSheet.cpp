@@ -6,6 +6,7 @@
 #include "Models/Queue/QueueTexts.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,15 +68,40 @@ QString shownPath(const std::optional<QUrl> &url)
     return url ? FileNameCodec::display(FileNameCodec::localPath(*url)) : QStringLiteral("No folder selected");
 }
 
+// A faint rounded box painted in the colours of the theme of the moment. It is painted rather
+// than styled so that its palette stays the sheet's, which the colours of the texts and
+// symbols in it are made from.
+class SyncBox : public QFrame
+{
+public:
+    SyncBox(QWidget *parent, qreal opacity) : QFrame(parent), m_opacity(opacity) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PelkColor::withAlpha(PelkColor::primary(palette()), 0.1 * m_opacity / 0.3));
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+
+private:
+    qreal m_opacity;
+};
+
 QWidget *box(QWidget *parent, qreal opacity)
 {
-    auto *frame = new QFrame(parent);
+    auto *frame = new SyncBox(parent, opacity);
     frame->setObjectName(QStringLiteral("syncBox"));
-    PaletteFollower::setStyleSheet(frame, [opacity](const QPalette &inherited) {
-        const QColor fill = PelkColor::withAlpha(PelkColor::primary(inherited), 0.1 * opacity / 0.3);
-        return QStringLiteral("QFrame#syncBox { background: %1; border-radius: 6px; }").arg(fill.name(QColor::HexArgb));
-    });
     return frame;
+}
+
+// A system colour as a symbol: darkened or lightened as far as it must be to stand out on the
+// window and on the faint box it sits in.
+QColor symbolColour(PelkColor::System colour, const QPalette &palette)
+{
+    return PelkContrast::legible(PelkColor::system(colour, palette), palette, PelkContrast::graphic + 0.3);
 }
 } // namespace
 
@@ -275,7 +302,7 @@ QWidget *FolderSyncSheet::relList(const QString &title, const QStringList &items
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(frame);
-    setSymbol(icon, PelkSymbol::Name(symbol), [tint](const QPalette &inherited) { return PelkColor::system(tint, inherited); }, 13);
+    setSymbol(icon, PelkSymbol::Name(symbol), [tint](const QPalette &inherited) { return symbolColour(tint, inherited); }, 13);
     titleRow->addWidget(icon);
     const QString heading = title + QStringLiteral(" (") + QString::number(items.size()) + QLatin1Char(')');
     m_listTitles.append(heading);
@@ -317,7 +344,7 @@ QWidget *FolderSyncSheet::conflictList()
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(frame);
     setSymbol(icon, PelkSymbol::Name::exclamationTriangle,
-              [](const QPalette &inherited) { return PelkColor::system(PelkColor::System::orange, inherited); }, 13);
+              [](const QPalette &inherited) { return symbolColour(PelkColor::System::orange, inherited); }, 13);
     titleRow->addWidget(icon);
     const QString heading = QStringLiteral("Conflicts (") + QString::number(conflicts.size()) + QLatin1Char(')');
     m_listTitles.append(heading);

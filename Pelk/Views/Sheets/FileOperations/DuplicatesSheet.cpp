@@ -12,6 +12,7 @@
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/FileList/FileRowTexts.h"
 
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -36,6 +38,37 @@ QString pathText(const QUrl &url)
 {
     return FileNameCodec::display(FileNameCodec::localPath(url));
 }
+
+// A group's card: a faint rounded fill in the colours of the theme of the moment. The fill is
+// the card's window colour, so that the colours of the texts and buttons on it, made from the
+// card's palette, are legible on the card itself.
+class DuplicateCard : public QWidget
+{
+public:
+    explicit DuplicateCard(QWidget *parent) : QWidget(parent)
+    {
+        PaletteFollower::follow(this, QStringLiteral("cardFill"), [](QWidget *target, const QPalette &inherited) {
+            const QColor window = inherited.color(QPalette::Active, QPalette::Window);
+            const QColor fill = PelkContrast::over(PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3), window);
+            QPalette own = target->palette();
+            if (own.isBrushSet(QPalette::Active, QPalette::Window) && own.color(QPalette::Active, QPalette::Window) == fill)
+                return;
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                own.setColor(group, QPalette::Window, fill);
+            target->setPalette(own);
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+};
 } // namespace
 
 DuplicatesSheet::DuplicatesSheet(AppState *app, QUrl initialRoot, QWidget *parent)
@@ -160,13 +193,8 @@ void DuplicatesSheet::addCards(int count)
 
 QWidget *DuplicatesSheet::card(const DuplicateGroup &group)
 {
-    auto *box = new QWidget(m_cards->parentWidget());
+    auto *box = new DuplicateCard(m_cards->parentWidget());
     box->setObjectName(QStringLiteral("duplicateCard"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    PaletteFollower::setStyleSheet(box, [](const QPalette &inherited) {
-        return QStringLiteral("#duplicateCard { border-radius: 6px; background: %1; }")
-            .arg(PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3).name(QColor::HexArgb));
-    });
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);

@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 
 using namespace Pelk;
@@ -248,6 +250,62 @@ private Q_SLOTS:
         QDialog *sheet = fixture.sheet();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QTest::qWait(200); // what the sheet loads as it opens (a repository's status, a listing)
+        expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
+        sheet->close();
+    }
+
+    // Sheets showing what they found, not only their empty state: duplicate cards, the size
+    // tree, a sync plan's lists.
+    void sheetsWithResults_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("Duplicates with results") << "duplicatesRoot" << "duplicates.scan" << "duplicateCard";
+        QTest::newRow("Folder Sizes with results") << "sizesRoot" << "sizes.scan" << "sizes.tree";
+        QTest::newRow("Folder Sync with a plan") << "isSyncPresented" << "Plan" << "syncBox";
+    }
+    void sheetsWithResults()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, start);
+        QFETCH(QString, shows);
+        PelkTest::WindowFixture fixture(1, windowSize());
+        fixture.tree.makeFile(QStringLiteral("notes.md"), "hello\n");
+        fixture.tree.makeFile(QStringLiteral("more/notes.md"), "hello\n");
+        fixture.tree.makeFile(QStringLiteral("more/report.txt"), "numbers\n");
+        fixture.tree.makeFile(QStringLiteral("other/notes.md"), "changed\n");
+        fixture.tree.makeFile(QStringLiteral("other/only-here.txt"), "x\n");
+        QVERIFY(fixture.show(0));
+        fixture.sheets().setSyncLeft(fixture.url(QStringLiteral("more")));
+        fixture.sheets().setSyncRight(fixture.url(QStringLiteral("other")));
+        const QVariant shown = field == QLatin1String("isSyncPresented") ? QVariant(true) : QVariant(fixture.url());
+        QVERIFY(fixture.sheets().setProperty(field.toLatin1().constData(), shown));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sheet() && fixture.sheet()->isVisible(), 10000);
+        QDialog *sheet = fixture.sheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QPushButton *button = sheet->findChild<QPushButton *>(start);
+        for (QPushButton *candidate : sheet->findChildren<QPushButton *>()) {
+            if (!button && candidate->text() == start)
+                button = candidate;
+        }
+        QVERIFY(button);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+        button->click();
+        const auto found = [sheet, &shows] {
+            for (QWidget *widget : sheet->findChildren<QWidget *>(shows)) {
+                if (!widget->isVisible())
+                    continue;
+                if (auto *tree = qobject_cast<QTreeWidget *>(widget); tree && tree->topLevelItemCount() == 0)
+                    continue;
+                return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(found(), 20000);
+        if (auto *tree = sheet->findChild<QTreeWidget *>(shows))
+            tree->topLevelItem(0)->setExpanded(true); // a folder's rows are made as it opens
+        QTest::qWait(100);
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
     }
