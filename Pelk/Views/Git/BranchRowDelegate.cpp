@@ -1,6 +1,7 @@
 #include "BranchRowDelegate.h"
 
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Sheets/ListSheetParts.h"
@@ -37,9 +38,8 @@ QList<RowButtonsDelegate::Button> BranchRowDelegate::buttons(const QRect &row, c
     const QRect menu(row.right() - padding - menuWidth + 1, top, menuWidth, buttonHeight);
     const int width = switchWidth(view()->font());
     const QRect switchRect(menu.left() - spacing - width, top, width, buttonHeight);
-    const QColor secondary = PelkColor::secondary(view()->palette());
     return {Button{switchRect, QStringLiteral("Switch"), {}, QStringLiteral("Switch to this branch")},
-            Button{menu, {}, PelkSymbol::icon(PelkSymbol::Name::ellipsisCircle, secondary, 14), QStringLiteral("More")}};
+            Button{menu, {}, PelkTokens::symbol(PelkSymbol::Name::ellipsisCircle, PelkToken::secondary, 14), QStringLiteral("More")}};
 }
 
 QSize BranchRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

@@ -4,6 +4,7 @@
 
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include <QHBoxLayout>
@@ -46,7 +47,9 @@ private:
 QLabel *countLabel(const QString &text, PelkColor::System colour, QWidget *parent)
 {
     // Digits of one width.
-    return DiffSheetParts::plainLabel(text, PelkFont::mono(parent->font(), 11), parent, PelkColor::system(colour, parent->palette()));
+    QLabel *label = DiffSheetParts::plainLabel(text, PelkFont::mono(parent->font(), 11), parent);
+    DiffSheetParts::setTextColour(label, colour);
+    return label;
 }
 
 using DiffSheetParts::smallButton;
@@ -66,7 +69,7 @@ DiffHunksPanel::DiffHunksPanel(QWidget *parent)
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_title->setTextFormat(Qt::PlainText);
-    DiffSheetParts::setTextColour(m_title, PelkColor::secondary(palette()));
+    DiffSheetParts::setTextColour(m_title, PelkToken::secondary);
     header->addWidget(m_title);
     header->addStretch();
     m_spinner->setRange(0, 0);
@@ -164,7 +167,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
         text.chop(1);
     auto *label = new ElidedLabel(text, row);
     label->setFont(PelkFont::mono(font(), 10));
-    DiffSheetParts::setTextColour(label, PelkColor::system(PelkColor::System::blue, palette()));
+    DiffSheetParts::setTextColour(label, PelkColor::System::blue);
     line->addWidget(label, 1);
     if (hunk.additions > 0)
         line->addWidget(countLabel(QStringLiteral("+") + QString::number(hunk.additions), PelkColor::System::green, row));
@@ -176,7 +179,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
     if (hunk.isCombined()) {
         auto *note = new QLabel(QStringLiteral("Conflict"), row);
         note->setFont(PelkFont::caption(font()));
-        DiffSheetParts::setTextColour(note, PelkColor::system(PelkColor::System::orange, palette()));
+        DiffSheetParts::setTextColour(note, PelkToken::warning);
         line->addWidget(note);
         return row;
     }
@@ -189,9 +192,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
     line->addWidget(stage);
     if (!staged) {
         auto *discard = smallButton(QStringLiteral("Discard"), QStringLiteral("Drop this hunk from the working tree"), row);
-        QPalette red = discard->palette();
-        red.setColor(QPalette::ButtonText, PelkColor::system(PelkColor::System::red, red));
-        discard->setPalette(red);
+        PaletteFollower::setRole(discard, QPalette::ButtonText, PelkToken::danger);
         connect(discard, &QPushButton::clicked, this, [this, hunk] { Q_EMIT discardRequested(hunk); });
         line->addWidget(discard);
     }

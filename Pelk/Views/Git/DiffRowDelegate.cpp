@@ -25,7 +25,7 @@ const DiffRowsModel *rowsOf(const QModelIndex &index)
 QColor foreground(Kind kind, const QPalette &palette)
 {
     switch (kind) {
-    case Kind::hunkHeader: return PelkColor::system(PelkColor::System::blue, palette);
+    case Kind::hunkHeader: return DiffSheetParts::hunkHeaderText(palette);
     case Kind::fileHeader:
     case Kind::meta: return PelkColor::secondary(palette);
     default: return PelkColor::primary(palette);

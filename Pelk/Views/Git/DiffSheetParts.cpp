@@ -2,7 +2,9 @@
 
 #include "Platform/PathNames.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include <QFontMetrics>
@@ -35,6 +37,42 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, PelkToken colour)
+{
+    QLabel *label = plainLabel(text, font, parent);
+    setTextColour(label, colour);
+    return label;
+}
+
+void setTextColour(QWidget *widget, PelkToken colour)
+{
+    PaletteFollower::setRole(widget, QPalette::WindowText, colour);
+}
+
+void setTextColour(QWidget *widget, PelkColor::System colour)
+{
+    PaletteFollower::follow(widget, QStringLiteral("role-%1").arg(int(QPalette::WindowText)),
+                            [colour](QWidget *target, const QPalette &inherited) {
+                                const QColor legible = PelkContrast::legible(PelkColor::system(colour, inherited), inherited);
+                                QPalette own = target->palette();
+                                if (own.isBrushSet(QPalette::Active, QPalette::WindowText) && own.color(QPalette::WindowText) == legible)
+                                    return;
+                                own.setColor(QPalette::WindowText, legible);
+                                target->setPalette(own);
+                            });
+}
+
+QLabel *symbolLabel(PelkSymbol::Name symbol, PelkToken colour, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    PaletteFollower::follow(label, QStringLiteral("symbol"), [symbol, colour, side](QWidget *target, const QPalette &inherited) {
+        auto *picture = static_cast<QLabel *>(target);
+        const QColor shown = PelkTokens::colour(colour, inherited);
+        picture->setPixmap(PelkSymbol::icon(symbol, shown, side).pixmap(QSize(side, side), picture->devicePixelRatioF()));
+    });
+    return label;
+}
+
 QPushButton *smallButton(const QString &text, const QString &help, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -55,6 +93,15 @@ QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette)
     }
 }
 
+QColor hunkHeaderText(const QPalette &palette)
+{
+    const QColor fill = rowBackground(ParsedDiffLine::Kind::hunkHeader, palette);
+    QPalette tinted = palette;
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        tinted.setColor(QPalette::Active, role, PelkContrast::over(fill, palette.color(QPalette::Active, role)));
+    return PelkContrast::legible(PelkColor::system(PelkColor::System::blue, palette), tinted);
+}
+
 QString plainToolTip(const QString &text)
 {
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
@@ -67,7 +114,7 @@ QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header)
     QFont headline = PelkFont::body(header->font(), 13);
     headline.setWeight(QFont::DemiBold);
     title = plainLabel(QString(), headline, header);
-    subtitle = plainLabel(QString(), PelkFont::caption(header->font()), header, PelkColor::secondary(header->palette()));
+    subtitle = plainLabel(QString(), PelkFont::caption(header->font()), header, PelkToken::secondary);
     titles->addWidget(title);
     titles->addWidget(subtitle);
     return titles;
@@ -75,8 +122,7 @@ QVBoxLayout *titleBlock(QLabel *&title, QLabel *&subtitle, QWidget *header)
 
 QWidget *failureLine(QLabel *&text, const QFont &font, QWidget *parent)
 {
-    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
-    return symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, parent, red);
+    return symbolLine(PelkSymbol::Name::exclamationTriangleFill, PelkToken::danger, font, text, parent, PelkToken::danger);
 }
 
 QString lastComponent(const QUrl &url)
@@ -122,26 +168,25 @@ QWidget *spinnerPage(QWidget *parent)
     return page;
 }
 
-QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<QColor> textColour)
+QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<PelkToken> textColour)
 {
     QWidget *page = centredPage(parent, 20);
-    const QColor red = PelkColor::system(PelkColor::System::red, parent->palette());
-    addSpanning(page, symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, font, text, page, textColour));
+    addSpanning(page, symbolLine(PelkSymbol::Name::exclamationTriangleFill, PelkToken::danger, font, text, page, textColour));
     return page;
 }
 
-QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,
-                    std::optional<QColor> textColour)
+QWidget *symbolLine(PelkSymbol::Name symbol, PelkToken colour, const QFont &font, QLabel *&text, QWidget *parent,
+                    std::optional<PelkToken> textColour)
 {
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    auto *mark = new QLabel(row);
     const int side = std::max(12, QFontMetrics(font).height() - 2);
-    mark->setPixmap(PelkSymbol::icon(symbol, colour, side).pixmap(side, side));
-    line->addWidget(mark, 0, Qt::AlignTop);
-    text = plainLabel(QString(), font, row, textColour);
+    line->addWidget(symbolLabel(symbol, colour, side, row), 0, Qt::AlignTop);
+    text = plainLabel(QString(), font, row);
+    if (textColour)
+        setTextColour(text, *textColour);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(text, 1);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Git/UnifiedDiff.h"
+#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PelkToken.h"
 
 #include <QColor>
 #include <QPalette>
@@ -26,11 +28,21 @@ namespace DiffSheetParts {
 // font and, when given, the colour.
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, std::optional<QColor> colour = std::nullopt);
 void setTextColour(QWidget *widget, const QColor &colour);
+// The same in a token's colour, which follows the theme while the label is shown.
+QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, PelkToken colour);
+void setTextColour(QWidget *widget, PelkToken colour);
+// A text in a system colour (the diff's blue, a hunk's counts), made legible on the palette's
+// surfaces and kept so as the theme changes.
+void setTextColour(QWidget *widget, PelkColor::System colour);
+// A label showing the symbol in the token's colour, drawn again when the theme changes.
+QLabel *symbolLabel(PelkSymbol::Name symbol, PelkToken colour, int side, QWidget *parent);
 // A small push button in the caption font that Return never presses by default.
 QPushButton *smallButton(const QString &text, const QString &help, QWidget *parent);
 // The background of a row of this kind: green for additions, red for deletions (18 %), blue
 // for "@@" lines (10 %), none otherwise.
 QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette);
+// The text colour of "@@" lines: the diff's blue, legible on their own background.
+QColor hunkHeaderText(const QPalette &palette);
 // A tooltip that shows the text as written: Qt would read text that looks like markup as rich
 // text.
 QString plainToolTip(const QString &text);
@@ -52,11 +64,11 @@ QWidget *spinner(QWidget *parent);
 QWidget *spinnerPage(QWidget *parent);
 // A page with a failure line across it (the red symbol and the text, 20 pixels in); its text
 // label is returned in `text`.
-QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<QColor> textColour = std::nullopt);
+QWidget *errorPage(QWidget *parent, const QFont &font, QLabel *&text, std::optional<PelkToken> textColour = std::nullopt);
 // The symbol in its colour and a text beside it (in textColour when given): an inline failure or
 // success line. The text is plain, wraps and can be selected; its label is returned in `text`.
-QWidget *symbolLine(PelkSymbol::Name symbol, const QColor &colour, const QFont &font, QLabel *&text, QWidget *parent,
-                    std::optional<QColor> textColour = std::nullopt);
+QWidget *symbolLine(PelkSymbol::Name symbol, PelkToken colour, const QFont &font, QLabel *&text, QWidget *parent,
+                    std::optional<PelkToken> textColour = std::nullopt);
 
 } // namespace DiffSheetParts
 

@@ -11,6 +11,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/MotionAwareTransition.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -121,7 +122,7 @@ QWidget *DiffView::makeHeader()
     m_sideSwitch = headerSwitch(QStringLiteral("Side-by-side"), QString(), header);
     connect(m_sideSwitch, &QCheckBox::toggled, this, &DiffView::setSideBySide);
     m_summarise = new QPushButton(QStringLiteral("Summarise"), header);
-    m_summarise->setIcon(PelkSymbol::icon(PelkSymbol::Name::sparkles, PelkColor::accent(palette()), 14));
+    m_summarise->setIcon(PelkTokens::symbol(PelkSymbol::Name::sparkles, PelkToken::accent, 14));
     m_summarise->setFont(PelkFont::caption(font()));
     m_summarise->setAutoDefault(false);
     connect(m_summarise, &QPushButton::clicked, this, [this] { runSummariseDiff(); });
@@ -212,12 +213,9 @@ QWidget *DiffView::makeMainArea()
     m_diffPage->installEventFilter(this);
 
     QWidget *emptyPage = centredPage(m_main, 20);
-    auto *emptySymbol = new QLabel(emptyPage);
-    emptySymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::equalCircle, PelkColor::secondary(palette()), 40).pixmap(40, 40));
-    addCentred(emptyPage, emptySymbol);
+    addCentred(emptyPage, DiffSheetParts::symbolLabel(PelkSymbol::Name::equalCircle, PelkToken::secondary, 40, emptyPage));
     addCentred(emptyPage, plainLabel(QStringLiteral("No changes"), PelkFont::title3(font()), emptyPage));
-    addCentred(emptyPage, plainLabel(QStringLiteral("Nothing to diff for this selection."), font(), emptyPage,
-                                     PelkColor::secondary(palette())));
+    addCentred(emptyPage, plainLabel(QStringLiteral("Nothing to diff for this selection."), font(), emptyPage, PelkToken::secondary));
 
     m_main->addWidget(spinnerPage);
     m_main->addWidget(errorPage);
@@ -393,11 +391,14 @@ void DiffView::refresh()
 
     if (m_hunkBanner) {
         m_hunkBannerLabel->setText(*m_hunkBanner);
-        const QColor tint = PelkColor::system(m_hunkBannerFailed ? PelkColor::System::red : PelkColor::System::green, palette());
-        QPalette banner = m_hunkBannerLabel->palette();
-        banner.setColor(QPalette::Window, PelkColor::withAlpha(tint, 0.08));
-        banner.setColor(QPalette::WindowText, m_hunkBannerFailed ? tint : PelkColor::secondary(palette()));
-        m_hunkBannerLabel->setPalette(banner);
+        const bool failed = m_hunkBannerFailed;
+        PaletteFollower::follow(m_hunkBannerLabel, QStringLiteral("banner"), [failed](QWidget *label, const QPalette &inherited) {
+            const QColor tint = PelkColor::system(failed ? PelkColor::System::red : PelkColor::System::green, inherited);
+            QPalette banner = label->palette();
+            banner.setColor(QPalette::Window, PelkColor::withAlpha(tint, 0.08));
+            banner.setColor(QPalette::WindowText, PelkTokens::colour(failed ? PelkToken::danger : PelkToken::secondary, inherited));
+            label->setPalette(banner);
+        });
     }
     if (m_hunkBannerLabel->isVisibleTo(this) != m_hunkBanner.has_value())
         MotionAwareTransition::setVisible(m_hunkBannerLabel, m_hunkBanner.has_value());

@@ -77,7 +77,7 @@ void HunkLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                       index.data(HunkLinesModel::SignRole).toString());
     x += signWidth + gap;
     painter->setFont(PelkFont::mono(option.font, 13));
-    painter->setPen(kind == Kind::header ? PelkColor::system(PelkColor::System::blue, palette) : PelkColor::primary(palette));
+    painter->setPen(kind == Kind::header ? DiffSheetParts::hunkHeaderText(palette) : PelkColor::primary(palette));
     painter->drawText(QRect(x, inner.top(), std::max(0, row.right() - margin - x), inner.height()),
                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
     painter->restore();

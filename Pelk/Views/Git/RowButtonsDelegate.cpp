@@ -3,6 +3,7 @@
 #include "DiffSheetParts.h"
 
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/Sheets/ListSheetParts.h"
 
 #include <QAbstractItemView>
@@ -55,7 +56,7 @@ void RowButtonsDelegate::paintButtons(QPainter *painter, const QStyleOptionViewI
         const Button &button = all.at(i);
         QStyleOptionViewItem look = option;
         if (button.destructive)
-            look.palette.setColor(QPalette::ButtonText, PelkColor::system(PelkColor::System::red, option.palette));
+            look.palette.setColor(QPalette::ButtonText, PelkTokens::colour(PelkToken::danger, option.palette));
         ListSheetParts::paintRowButton(painter, look, button.rect, button.text, button.icon, button.enabled,
                                        keyboardRow && i == focused);
     }

@@ -4,10 +4,11 @@
 #include "GitStatusGlyph.h"
 
 #include "Platform/FileNameCodec.h"
-#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/FileViews/GitBadgeStyle.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QSize>
 
@@ -31,12 +32,11 @@ bool inStagedSection(const GitFileEntry &entry)
 
 } // namespace
 
-StagingFilesModel::StagingFilesModel(const QUrl &repoRoot, const QFont &font, const QPalette &palette, QObject *parent)
+StagingFilesModel::StagingFilesModel(const QUrl &repoRoot, const QFont &font, QObject *parent)
     : QAbstractListModel(parent)
     , m_repoRoot(repoRoot)
     , m_rowFont(PelkFont::mono(font, 11))
     , m_titleFont(PelkFont::caption(font))
-    , m_palette(palette)
 {
     m_titleFont.setWeight(QFont::DemiBold);
 }
@@ -122,12 +122,14 @@ QString StagingFilesModel::displayPath(const QUrl &repoRoot, const QUrl &url)
 
 QIcon StagingFilesModel::glyphOf(const GitFileEntry &entry) const
 {
+    // In the colours of the theme in use when the row is drawn.
     const GitFileStatus status = GitBadge::dominantStatus(entry);
-    auto found = m_glyphs.constFind(int(status));
+    const QColor colour = GitBadgeStyle::colour(status, QApplication::palette());
+    const std::pair<int, QRgb> key{int(status), colour.rgba()};
+    auto found = m_glyphs.constFind(key);
     if (found == m_glyphs.constEnd()) {
-        const QIcon glyph = GitStatusGlyph::icon(GitBadge::letter(status).value_or(QString()),
-                                                 GitBadgeStyle::colour(status, m_palette), m_rowFont);
-        found = m_glyphs.insert(int(status), glyph);
+        const QIcon glyph = GitStatusGlyph::icon(GitBadge::letter(status).value_or(QString()), colour, m_rowFont);
+        found = m_glyphs.insert(key, glyph);
     }
     return *found;
 }
@@ -149,7 +151,7 @@ QVariant StagingFilesModel::data(const QModelIndex &index, int role) const
         switch (role) {
         case Qt::DisplayRole: return row == stagedTitleRow() ? QStringLiteral("Staged") : QStringLiteral("Working tree");
         case Qt::FontRole: return m_titleFont;
-        case Qt::ForegroundRole: return PelkColor::secondary(m_palette);
+        case Qt::ForegroundRole: return PelkTokens::colour(PelkToken::secondary, QApplication::palette());
         case IsTitleRole: return true;
         case IsStagedRole: return row == stagedTitleRow();
         default: return {};

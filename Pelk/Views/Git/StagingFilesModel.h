@@ -3,11 +3,11 @@
 #include "Git/GitFileEntry.h"
 
 #include <QAbstractListModel>
+#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <QList>
-#include <QPalette>
 #include <QUrl>
 
 namespace Pelk {
@@ -32,7 +32,7 @@ public:
     // Every row, titles too, is this high: the list lays out 10,000 rows at once.
     static constexpr int rowHeight = 20;
 
-    StagingFilesModel(const QUrl &repoRoot, const QFont &font, const QPalette &palette, QObject *parent = nullptr);
+    StagingFilesModel(const QUrl &repoRoot, const QFont &font, QObject *parent = nullptr);
 
     void setEntries(QList<GitFileEntry> entries);
     const QList<GitFileEntry> &entries() const { return m_entries; }
@@ -70,12 +70,11 @@ private:
     QUrl m_repoRoot;
     QFont m_rowFont;
     QFont m_titleFont;
-    QPalette m_palette;
     QList<GitFileEntry> m_entries;
     QList<int> m_staged;
     QList<int> m_unstaged;
     QMultiHash<QUrl, int> m_entryOf; // the entries of a URL (a file no longer tracked has two)
-    mutable QHash<int, QIcon> m_glyphs; // by status
+    mutable QHash<std::pair<int, QRgb>, QIcon> m_glyphs; // by status and colour
 };
 
 } // namespace Pelk

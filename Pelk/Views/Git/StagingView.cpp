@@ -7,6 +7,7 @@
 #include "StagingFilesModel.h"
 
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -55,7 +56,7 @@ protected:
 
 QPushButton *footerButton(const QString &text, PelkSymbol::Name symbol, QWidget *parent)
 {
-    auto *button = new QPushButton(PelkSymbol::icon(symbol, PelkColor::primary(parent->palette()), 14), text, parent);
+    auto *button = new QPushButton(PelkTokens::symbol(symbol, PelkToken::primary, 14), text, parent);
     button->setAutoDefault(false);
     return button;
 }
@@ -65,7 +66,7 @@ QPushButton *footerButton(const QString &text, PelkSymbol::Name symbol, QWidget 
 StagingView::StagingView(const QUrl &repoRoot, QWidget *parent)
     : QDialog(parent)
     , m_repoRoot(repoRoot)
-    , m_files(new StagingFilesModel(repoRoot, font(), palette(), this))
+    , m_files(new StagingFilesModel(repoRoot, font(), this))
     , m_diffRows(new DiffRowsModel(this))
     , m_diffDelegate(new DiffRowDelegate(this))
 {
@@ -106,10 +107,10 @@ QWidget *StagingView::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(12, 12, 12, 12);
     row->addWidget(plainLabel(QStringLiteral("Changes"), headline(font()), header));
-    row->addWidget(plainLabel(lastComponent(m_repoRoot), PelkFont::caption(font()), header, PelkColor::secondary(palette())));
+    row->addWidget(plainLabel(lastComponent(m_repoRoot), PelkFont::caption(font()), header, PelkToken::secondary));
     row->addStretch(1);
     m_refresh = new QPushButton(header);
-    m_refresh->setIcon(PelkSymbol::icon(PelkSymbol::Name::arrowClockwise, PelkColor::primary(palette()), 14));
+    m_refresh->setIcon(PelkTokens::symbol(PelkSymbol::Name::arrowClockwise, PelkToken::primary, 14));
     m_refresh->setFlat(true);
     m_refresh->setToolTip(QStringLiteral("Refresh"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
@@ -127,8 +128,7 @@ QWidget *StagingView::makeMainArea()
 {
     m_main = new QStackedWidget(this);
     QWidget *spinnerPage = DiffSheetParts::spinnerPage(m_main);
-    QWidget *errorPage = DiffSheetParts::errorPage(m_main, font(), m_errorText,
-                                                   PelkColor::system(PelkColor::System::red, palette()));
+    QWidget *errorPage = DiffSheetParts::errorPage(m_main, font(), m_errorText, PelkToken::danger);
     m_errorText->setObjectName(QStringLiteral("stagingError"));
 
     auto *split = new QSplitter(Qt::Horizontal, m_main);
@@ -184,7 +184,7 @@ QWidget *StagingView::makeDiffPane()
     row->setContentsMargins(12, 8, 12, 8);
     m_diffName = plainLabel(QString(), headline(font()), title);
     m_diffName->setObjectName(QStringLiteral("stagingDiffName"));
-    m_diffSide = plainLabel(QString(), PelkFont::caption(font()), title, PelkColor::secondary(palette()));
+    m_diffSide = plainLabel(QString(), PelkFont::caption(font()), title, PelkToken::secondary);
     m_diffSide->setObjectName(QStringLiteral("stagingDiffSide"));
     row->addWidget(m_diffName);
     row->addStretch(1);

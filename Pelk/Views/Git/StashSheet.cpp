@@ -98,8 +98,7 @@ QWidget *StashSheet::makeContent()
 {
     m_content = new QStackedWidget(this);
     m_content->addWidget(DiffSheetParts::spinnerPage(m_content));
-    m_content->addWidget(DiffSheetParts::errorPage(m_content, font(), m_errorText,
-                                                   PelkColor::system(PelkColor::System::red, palette())));
+    m_content->addWidget(DiffSheetParts::errorPage(m_content, font(), m_errorText, PelkToken::danger));
     m_errorText->setObjectName(QStringLiteral("stashError"));
 
     auto *inset = new QWidget(m_content);

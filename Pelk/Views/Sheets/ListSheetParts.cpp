@@ -20,12 +20,27 @@
 
 namespace Pelk {
 
+namespace {
+
+// The label's picture: the symbol in the token's colour of the theme in use, drawn again when
+// the theme changes.
+void followSymbol(QLabel *label, PelkSymbol::Name name, PelkToken token, int side)
+{
+    PaletteFollower::follow(label, QStringLiteral("symbol"), [name, token, side](QWidget *target, const QPalette &inherited) {
+        auto *picture = static_cast<QLabel *>(target);
+        const QColor colour = PelkTokens::colour(token, inherited);
+        picture->setPixmap(PelkSymbol::icon(name, colour, side).pixmap(QSize(side, side), picture->devicePixelRatioF()));
+    });
+}
+
+} // namespace
+
 namespace ListSheetParts {
 
 QLabel *headerSymbol(PelkSymbol::Name name, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(PelkSymbol::icon(name, PelkColor::accent(parent->palette()), 20).pixmap(20, 20));
+    followSymbol(label, name, PelkToken::accent, 20);
     label->setFixedSize(22, 22);
     return label;
 }
@@ -35,14 +50,16 @@ QWidget *filterField(const QString &placeholder, QLineEdit *&field, QWidget *par
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("filterField"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#filterField { background: %1; border-radius: 6px; }")
-                           .arg(PelkColor::backgroundSecondary(parent->palette()).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(box, [](const QPalette &inherited) {
+        return QStringLiteral("#filterField { background: %1; border-radius: 6px; }")
+            .arg(PelkColor::backgroundSecondary(inherited).name(QColor::HexArgb));
+    });
     box->setMaximumWidth(220);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(6);
     auto *glass = new QLabel(box);
-    glass->setPixmap(PelkSymbol::icon(PelkSymbol::Name::magnifyingGlass, PelkColor::secondary(parent->palette()), 13).pixmap(13, 13));
+    followSymbol(glass, PelkSymbol::Name::magnifyingGlass, PelkToken::secondary, 13);
     row->addWidget(glass);
     field = new QLineEdit(box);
     field->setFrame(false);
@@ -206,7 +223,7 @@ EmptyStateView::EmptyStateView(PelkSymbol::Name symbol, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->addStretch();
     auto *icon = new QLabel(this);
-    icon->setPixmap(PelkSymbol::icon(symbol, PelkColor::secondary(palette()), 40).pixmap(40, 40));
+    followSymbol(icon, symbol, PelkToken::secondary, 40);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     QFont titleFont = PelkFont::title3(font());

@@ -1,14 +1,17 @@
 #include "CommitFilesModel.h"
 
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/Git/DiffSheetParts.h"
 #include "Views/Git/GitBadge.h"
 #include "Views/Git/GitStatusGlyph.h"
 
+#include <QApplication>
+
 namespace Pelk {
 
-CommitFilesModel::CommitFilesModel(const QFont &font, const QColor &accent, QObject *parent)
-    : QAbstractListModel(parent), m_font(PelkFont::caption(font)), m_accent(accent)
+CommitFilesModel::CommitFilesModel(const QFont &font, QObject *parent)
+    : QAbstractListModel(parent), m_font(PelkFont::caption(font))
 {
 }
 
@@ -62,10 +65,13 @@ QVariant CommitFilesModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return DiffSheetParts::lastComponent(entry.url);
     case Qt::DecorationRole: {
+        // In the accent of the theme in use when the row is drawn.
         const QString shown = letter(entry);
-        auto found = m_badges.constFind(shown);
+        const QColor accent = PelkTokens::colour(PelkToken::accent, QApplication::palette());
+        const QString key = shown + accent.name(QColor::HexArgb);
+        auto found = m_badges.constFind(key);
         if (found == m_badges.constEnd())
-            found = m_badges.insert(shown, GitStatusGlyph::icon(shown, m_accent, m_font));
+            found = m_badges.insert(key, GitStatusGlyph::icon(shown, accent, m_font));
         return *found;
     }
     case Qt::CheckStateRole: return m_ticked.contains(entry.url) ? Qt::Checked : Qt::Unchecked;

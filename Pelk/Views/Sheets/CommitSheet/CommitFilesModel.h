@@ -22,7 +22,7 @@ class CommitFilesModel : public QAbstractListModel
 public:
     enum Role { UrlRole = Qt::UserRole + 1, LetterRole };
 
-    CommitFilesModel(const QFont &font, const QColor &accent, QObject *parent = nullptr);
+    CommitFilesModel(const QFont &font, QObject *parent = nullptr);
 
     // The ticks stay with their files.
     void setEntries(QList<GitFileEntry> entries);
@@ -47,10 +47,9 @@ Q_SIGNALS:
 
 private:
     QFont m_font;
-    QColor m_accent;
     QList<GitFileEntry> m_entries;
     QSet<QUrl> m_ticked;
-    mutable QHash<QString, QIcon> m_badges; // by letter
+    mutable QHash<QString, QIcon> m_badges; // by letter and colour
 };
 
 } // namespace Pelk

@@ -4,7 +4,9 @@
 
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Git/DiffSheetParts.h"
@@ -53,7 +55,7 @@ CommitSheet::CommitSheet(const QUrl &repoRoot, QWidget *parent, AIPreferences *a
     , m_repoRoot(repoRoot)
     , m_ai(ai ? ai : &AIPreferences::shared())
     , m_pause(pause ? std::move(pause) : Pause(&sleep))
-    , m_files(new CommitFilesModel(font(), PelkColor::accent(palette()), this))
+    , m_files(new CommitFilesModel(font(), this))
 {
     setObjectName(QStringLiteral("commitSheet"));
     setAccessibleName(QStringLiteral("Git commit sheet"));
@@ -99,7 +101,7 @@ QWidget *CommitSheet::makeHeader()
     headline.setWeight(QFont::DemiBold);
     row->addWidget(plainLabel(QStringLiteral("Commit"), headline, header));
     row->addStretch(1);
-    row->addWidget(plainLabel(lastComponent(m_repoRoot), PelkFont::caption(font()), header, PelkColor::secondary(palette())));
+    row->addWidget(plainLabel(lastComponent(m_repoRoot), PelkFont::caption(font()), header, PelkToken::secondary));
     return header;
 }
 
@@ -124,9 +126,16 @@ QWidget *CommitSheet::makeFilesPane()
     m_fileList->setFrameShape(QFrame::NoFrame);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fileList->setAccessibleName(QStringLiteral("Files"));
-    QPalette plain = m_fileList->palette(); // the rows sit on the sheet, 12 pixels in
-    plain.setColor(QPalette::Base, plain.color(QPalette::Window));
-    m_fileList->setPalette(plain);
+    // The rows sit on the sheet, 12 pixels in: the list's base is the sheet's window colour
+    // of the theme in use.
+    PaletteFollower::follow(m_fileList, QStringLiteral("base"), [](QWidget *list, const QPalette &inherited) {
+        QPalette plain = list->palette();
+        if (plain.isBrushSet(QPalette::Active, QPalette::Base) && plain.color(QPalette::Base) == inherited.color(QPalette::Window))
+            return;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            plain.setColor(group, QPalette::Base, inherited.color(group, QPalette::Window));
+        list->setPalette(plain);
+    });
     auto *rows = new QHBoxLayout;
     rows->setContentsMargins(12, 0, 12, 0);
     rows->addWidget(m_fileList);
@@ -150,7 +159,7 @@ QWidget *CommitSheet::makeMessagePane()
     subjectRow->addWidget(m_subject, 1);
     m_suggestHolder = new QStackedWidget(pane);
     m_suggest = DiffSheetParts::smallButton(QStringLiteral("Suggest"), QString(), m_suggestHolder);
-    m_suggest->setIcon(PelkSymbol::icon(PelkSymbol::Name::sparkles, PelkColor::accent(palette()), 14));
+    m_suggest->setIcon(PelkTokens::symbol(PelkSymbol::Name::sparkles, PelkToken::accent, 14));
     connect(m_suggest, &QPushButton::clicked, this, [this] { suggestCommitMessage(); });
     m_suggestHolder->addWidget(m_suggest);
     QWidget *busy = DiffSheetParts::spinner(m_suggestHolder);
@@ -162,7 +171,7 @@ QWidget *CommitSheet::makeMessagePane()
     column->addLayout(subjectRow);
 
     const QFont caption = PelkFont::caption(font());
-    const QColor red = PelkColor::system(PelkColor::System::red, palette());
+    const PelkToken red = PelkToken::danger;
     m_suggestErrorLine = DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangle, red, caption, m_suggestErrorText, pane, red);
     m_suggestErrorText->setObjectName(QStringLiteral("suggestError"));
     column->addWidget(m_suggestErrorLine);
@@ -180,7 +189,7 @@ QWidget *CommitSheet::makeMessagePane()
     m_errorLine = DiffSheetParts::symbolLine(PelkSymbol::Name::exclamationTriangleFill, red, caption, m_errorText, pane, red);
     m_errorText->setObjectName(QStringLiteral("commitError"));
     column->addWidget(m_errorLine);
-    const QColor green = PelkColor::system(PelkColor::System::green, palette());
+    const PelkToken green = PelkToken::success;
     m_successLine = DiffSheetParts::symbolLine(PelkSymbol::Name::checkmarkSealFill, green, caption, m_successText, pane, green);
     m_successText->setObjectName(QStringLiteral("commitResult"));
     column->addWidget(m_successLine);

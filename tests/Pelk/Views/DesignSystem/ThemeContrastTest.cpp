@@ -82,13 +82,6 @@ const QHash<QString, QString> &knownIllegible()
         {QStringLiteral("the settings tab Power"), QStringLiteral("AI and remote panes' fixed colours")},
         {QStringLiteral("the settings tab About"), QStringLiteral("the About pane's fixed colours")},
         {QStringLiteral("Search"), QStringLiteral("chips and result rows")},
-        {QStringLiteral("Clipboard History"), QStringLiteral("row texts")},
-        {QStringLiteral("Commit"), QStringLiteral("file rows and hints")},
-        {QStringLiteral("Diff"), QStringLiteral("hunk headers")},
-        {QStringLiteral("History"), QStringLiteral("subtitle and hint")},
-        {QStringLiteral("Staging"), QStringLiteral("subtitle, hint and Refresh")},
-        {QStringLiteral("Stashes"), QStringLiteral("subtitle and hint")},
-        {QStringLiteral("Branches"), QStringLiteral("row symbols")},
     };
     return windows;
 }

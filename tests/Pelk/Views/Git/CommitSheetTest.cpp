@@ -7,13 +7,18 @@
 #include "../Shell/ShellTestSupport.h"
 
 #include "Models/AI/AIPreferences.h"
+#include "Models/Preferences/PreferencesStore.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/GraphemeText.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/Sheets/CommitSheet/CommitDraftInput.h"
 #include "Views/Sheets/CommitSheet/CommitFilesModel.h"
 #include "Views/Sheets/CommitSheet/CommitSheet.h"
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/Shell/WindowAppearance.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,6 +97,21 @@ struct CommitRepo
 void loadAndWait(CommitSheet &sheet)
 {
     blockingWait(sheet.load());
+}
+
+// The colours of a picture's fully opaque pixels: a glyph's own colour, its smoothed edges left
+// out.
+QSet<QRgb> opaqueColours(const QImage &picture)
+{
+    QSet<QRgb> colours;
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(argb.pixel(x, y)) == 255)
+                colours.insert(argb.pixel(x, y));
+        }
+    }
+    return colours;
 }
 
 int rowOf(const CommitSheet &sheet, const QUrl &url)
@@ -306,6 +326,33 @@ private Q_SLOTS:
         QCOMPARE(sheet.filesModel()->index(rowOf(sheet, fx.repo.url("new.txt"))).data(CommitFilesModel::LetterRole).toString(), "A");
         QCOMPARE(sheet.filesModel()->index(rowOf(sheet, fx.repo.url("newer.txt"))).data(CommitFilesModel::LetterRole).toString(), "M");
         QCOMPARE(CommitFilesModel::letter(GitFileEntry{}), QStringLiteral(" "));
+    }
+
+    // The file list sits on the sheet in either theme, switched while the sheet is open: its
+    // base is the sheet's window colour, its names legible on it and its badges in the accent
+    // of the theme in use.
+    void filesFollowTheTheme()
+    {
+        CommitRepo fx;
+        fx.repo.write("a.txt", "changed\n");
+        WindowAppearance::followApplication();
+        CommitSheet sheet(fx.repo.url(), nullptr);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        loadAndWait(sheet);
+        QCOMPARE(sheet.filesModel()->rowCount(), 1);
+        for (const Theme theme : {Theme::dark, Theme::light, Theme::dark}) {
+            PreferencesStore::shared().setTheme(theme);
+            QCoreApplication::processEvents();
+            const QPalette list = sheet.fileList()->palette();
+            QCOMPARE(list.color(QPalette::Base), sheet.palette().color(QPalette::Window));
+            QCOMPARE(PelkColor::isDark(list), theme == Theme::dark);
+            QVERIFY(PelkContrast::ratio(list.color(QPalette::Text), list.color(QPalette::Base)) >= PelkContrast::bodyText);
+            const QIcon badge = sheet.filesModel()->index(0).data(Qt::DecorationRole).value<QIcon>();
+            QCOMPARE(opaqueColours(badge.pixmap(badge.availableSizes().value(0)).toImage()),
+                     QSet<QRgb>{PelkTokens::colour(PelkToken::accent, QApplication::palette()).rgba()});
+        }
+        PreferencesStore::shared().setTheme(Theme::system);
     }
 
     // The window builds the sheet from its field; closing it clears the field and has the file

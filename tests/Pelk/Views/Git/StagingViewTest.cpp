@@ -8,8 +8,10 @@
 #include "../Shell/ShellTestSupport.h"
 
 #include "Git/UnifiedDiff.h"
+#include "Models/Preferences/PreferencesStore.h"
 #include "Platform/BlockingWait.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/FileViews/GitBadgeStyle.h"
 #include "Views/Git/DiffRowsModel.h"
 #include "Views/Git/GitBadge.h"
@@ -18,6 +20,7 @@
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
+#include "Views/Shell/WindowAppearance.h"
 
 #include <QApplication>
 #include <QFile>
@@ -229,6 +232,44 @@ private Q_SLOTS:
         QCOMPARE(sectionsOf(view, kept), (QList<bool>{true, false}));
         view.setSelection(kept);
         QCOMPARE(view.diffSideLabel()->text(), QStringLiteral("Index ↔ HEAD"));
+    }
+
+    // The section titles and the status letters keep to the theme in use, switched while the
+    // view is open: titles legible on the list, letters in their status colour of that theme.
+    void rowsFollowTheTheme()
+    {
+        SmallRepo fx;
+        fx.repo.write("tracked.txt", "two\n");
+        WindowAppearance::followApplication();
+        StagingView view(fx.repo.url());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        loadAndWait(view);
+        const QModelIndex title = view.filesModel()->index(0);
+        const QModelIndex file = view.filesModel()->index(2);
+        QVERIFY(title.data(StagingFilesModel::IsTitleRole).toBool());
+        QCOMPARE(file.data(StagingFilesModel::UrlRole).toUrl(), fx.repo.url("tracked.txt"));
+        for (const Theme theme : {Theme::dark, Theme::light, Theme::dark}) {
+            PreferencesStore::shared().setTheme(theme);
+            QCoreApplication::processEvents();
+            const QPalette list = view.fileList()->palette();
+            QCOMPARE(PelkColor::isDark(list), theme == Theme::dark);
+            QVERIFY(PelkContrast::ratio(title.data(Qt::ForegroundRole).value<QColor>(), list.color(QPalette::Base)) >= PelkContrast::bodyText);
+            const QIcon glyph = file.data(Qt::DecorationRole).value<QIcon>();
+            const QImage picture = glyph.pixmap(glyph.availableSizes().value(0)).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QColor expected = GitBadgeStyle::colour(GitFileStatus::modified, QApplication::palette());
+            bool found = false;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (qAlpha(picture.pixel(x, y)) == 255) {
+                        QCOMPARE(QColor(picture.pixel(x, y)), expected);
+                        found = true;
+                    }
+                }
+            }
+            QVERIFY(found);
+        }
+        PreferencesStore::shared().setTheme(Theme::system);
     }
 
     // A file in both sections shows its index diff, whichever row was chosen.
