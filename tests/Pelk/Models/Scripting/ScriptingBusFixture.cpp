@@ -3,6 +3,7 @@
 #include "Models/AppState/AppState.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/ScriptingBus.h"
+#include "Views/MainWindow.h"
 #include "Views/Shell/ApplicationShell.h"
 
 #include "../ModelTestSupport.h"
@@ -96,6 +97,10 @@ bool ScriptingBusFixture::openShell()
     m_shell->setQuitFunction([] {});
     m_shell->scripting()->setConnection(connection());
     m_shell->openMainWindow();
+    // A window activated late moves the focus, and with it the active pane, under a test that
+    // has set a selection already: every test starts once the window is active.
+    if (!m_shell->mostRecentWindow() || !QTest::qWaitForWindowActive(m_shell->mostRecentWindow()))
+        return false;
     if (!QTest::qWaitFor([this] { return m_shell->scripting()->isExported(); }))
         return false;
     return connection().interface()->isServiceRegistered(Pelk::ScriptingBus::serviceName());

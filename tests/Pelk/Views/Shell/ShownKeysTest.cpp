@@ -434,7 +434,8 @@ private Q_SLOTS:
             QTRY_COMPARE(f.controller(0)->selection(), QSet<QUrl>{copy});
         } else if (title == QLatin1String("Move to Trash")) {
             QTRY_VERIFY(!f.tree.exists(QStringLiteral("work/a.txt")));
-            QCOMPARE(TrashLog::shared().records().size(), trashed + 1);
+            // The log's line is written after the move.
+            QTRY_COMPARE(TrashLog::shared().records().size(), trashed + 1);
         } else if (title == QStringLiteral("Delete Immediately…")) {
             // The file's own question, never the Trash's.
             QMessageBox *ask = nullptr;
