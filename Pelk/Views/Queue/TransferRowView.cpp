@@ -3,6 +3,7 @@
 #include "Platform/PathNames.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include "Platform/ByteCountFormatter.h"
@@ -199,6 +200,17 @@ void TransferRowView::press(Button button) const
         action();
 }
 
+QColor TransferRowView::badgeTextColour(const TransferStatus &status, const QPalette &palette)
+{
+    // The state's colour, darkened or lightened as far as it must be to read on the badge's
+    // own tinted fill.
+    const QColor colour = statusColour(status, palette);
+    QPalette onBadge = palette;
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    onBadge.setColor(QPalette::Window, PelkContrast::over(PelkColor::withAlpha(colour, badgeFillOpacity), window));
+    return PelkContrast::legible(colour, onBadge, PelkContrast::bodyText);
+}
+
 void TransferRowView::paintBadge(QPainter *painter, const QRect &line, const QPalette &palette, const QFont &font, int right) const
 {
     const QColor colour = statusColour(m_job.status, palette);
@@ -209,11 +221,11 @@ void TransferRowView::paintBadge(QPainter *painter, const QRect &line, const QPa
     const int width = 6 + 6 + 4 + textWidth + 6;
     const QRect capsule(right - width, line.center().y() - 8, width, 16);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(PelkColor::withAlpha(colour, 0.12));
+    painter->setBrush(PelkColor::withAlpha(colour, badgeFillOpacity));
     painter->drawRoundedRect(capsule, 8, 8);
     painter->setBrush(colour);
     painter->drawEllipse(QRectF(capsule.left() + 6, capsule.center().y() - 2.5, 6, 6));
-    painter->setPen(colour);
+    painter->setPen(badgeTextColour(m_job.status, palette));
     painter->setFont(badgeFont);
     painter->drawText(QRect(capsule.left() + 16, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
 }

@@ -36,6 +36,9 @@ public:
     // user cancelled.
     static QString badgeText(const TransferStatus &status);
     static QColor statusColour(const TransferStatus &status, const QPalette &palette);
+    // The badge's text: legible on the badge's fill, which is the status colour made faint.
+    static QColor badgeTextColour(const TransferStatus &status, const QPalette &palette);
+    static constexpr qreal badgeFillOpacity = 0.12;
     static double progressFraction(const TransferJob &job);
     static int percentage(const TransferJob &job);
     // "512 KB / 1 MB · 50%", or just "50%" without a known total.

@@ -2,11 +2,17 @@
 #include "ContrastProbe.h"
 #include "../Shell/WindowTestSupport.h"
 #include "../../../PelkCore/Git/GitFixture.h"
+#include "../Queue/QueueTestSupport.h"
 
 #include "Models/Preferences/PreferencesStore.h"
+#include "Models/Queue/QueueViewModel.h"
+#include "Transfers/TransferQueue.h"
 #include "Views/DesignSystem/PelkContrast.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Launcher/LauncherPanel.h"
+#include "Views/Queue/QueuePanel.h"
+#include "Views/Queue/TransferRowView.h"
+#include "Views/DesignSystem/PelkColor.h"
 #include "Views/Settings/GroupedSettingsContainer.h"
 #include "Views/Settings/PelkSettingsView.h"
 #include "Views/Shell/WindowAppearance.h"
@@ -70,6 +76,15 @@ void setTheme(Theme theme)
 {
     PreferencesStore::shared().setTheme(theme);
     QCoreApplication::processEvents();
+}
+
+// A transfer in each state its badge can show.
+const QList<TransferStatus> &badgeStates()
+{
+    static const QList<TransferStatus> states{TransferStatus::running(), TransferStatus::queued(),  TransferStatus::paused(),
+                                              TransferStatus::completed(), TransferStatus::skipped(),
+                                              TransferStatus::failed(TransferError::sourceMissing())};
+    return states;
 }
 
 // Windows whose own colours are still fixed when they are made, so that some of their texts
@@ -301,6 +316,48 @@ private Q_SLOTS:
         QTest::qWait(100);
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
+    }
+
+    // A transfer's state badge is painted, not a widget the probe can find: its text against
+    // the badge's own tinted fill, on the window of each theme.
+    void queueBadges_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("state");
+        for (int state = 0; state < int(badgeStates().size()); ++state) {
+            const QByteArray name = TransferRowView::badgeText(badgeStates().at(state)).toUtf8();
+            QTest::addRow("%s, light", name.constData()) << false << state;
+            QTest::addRow("%s, dark", name.constData()) << true << state;
+        }
+    }
+    void queueBadges()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, state);
+        setTheme(dark ? Theme::dark : Theme::light);
+        const TransferStatus status = badgeStates().at(state);
+        const QPalette palette = QApplication::palette();
+        const QColor window = palette.color(QPalette::Window);
+        const QColor fill = PelkContrast::over(PelkColor::withAlpha(TransferRowView::statusColour(status, palette), TransferRowView::badgeFillOpacity), window);
+        const qreal ratio = PelkContrast::ratio(TransferRowView::badgeTextColour(status, palette), fill);
+        QVERIFY2(ratio + 0.005 >= PelkContrast::bodyText,
+                 qPrintable(QStringLiteral("%1: %2:1").arg(TransferRowView::badgeText(status)).arg(ratio, 0, 'f', 2)));
+    }
+
+    // The queue with a transfer of each state in it: rows, states and their tints.
+    void queueWithTransfers()
+    {
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        QVERIFY(PelkTest::waitForFirstList(vm));
+        QueuePanel panel(vm);
+        vm.receive({PelkTest::job(TransferStatus::running(), 10, 100), PelkTest::job(TransferStatus::queued()),
+                    PelkTest::job(TransferStatus::paused(), 40, 100), PelkTest::job(TransferStatus::completed(), 100, 100),
+                    PelkTest::job(TransferStatus::failed(TransferError::sourceMissing())), PelkTest::job(TransferStatus::skipped())});
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTRY_VERIFY(!panel.isShowingEmptyState());
+        expectLegibleInBothThemes(&panel, QStringLiteral("Queue with transfers"));
     }
 
     void launcher()
