@@ -4,6 +4,7 @@
 #include "GetInfoSectionParts.h"
 
 #include "Platform/DesktopTerms.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 
 #include <QLabel>
@@ -19,6 +20,7 @@ GetInfoPreviewSection::GetInfoPreviewSection(QUrl url, GetInfoModel *model, QWid
     m_picture->setAlignment(Qt::AlignCenter);
     m_picture->setAutoFillBackground(true);
     GetInfoSectionParts::setFaintFill(m_picture);
+    PaletteFollower::follow(m_picture, QStringLiteral("picture"), [this](QWidget *, const QPalette &) { refresh(); });
     m_picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_picture);
     column->addWidget(m_status);
@@ -48,7 +50,8 @@ void GetInfoPreviewSection::refresh()
         const qreal ratio = devicePixelRatioF();
         QImage scaled = image.scaled(QSize(width, maximumHeight) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(ratio);
-        m_picture->setPixmap(QPixmap::fromImage(scaled));
+        // On the faint fill the picture sits on, in the theme of the moment.
+        m_picture->setPixmap(GetInfoSectionParts::legiblePicture(QPixmap::fromImage(scaled), m_picture->palette()));
         m_picture->setFixedHeight(int(scaled.height() / ratio));
         m_picture->show();
         m_status->hide();

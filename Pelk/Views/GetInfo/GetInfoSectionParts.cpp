@@ -5,9 +5,11 @@
 #include "Models/FileOperations/NewItems.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,13 +33,53 @@ void setSecondary(QWidget *widget)
 void setFaintFill(QWidget *widget)
 {
     PaletteFollower::follow(widget, QStringLiteral("faintFill"), [](QWidget *target, const QPalette &inherited) {
-        const QColor fill = PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3);
+        // Opaque, laid over the window, so that what is drawn on it can be measured against it.
+        const QColor fill = PelkContrast::over(PelkColor::withAlpha(PelkColor::tertiary(inherited), 0.3),
+                                               inherited.color(QPalette::Active, QPalette::Window));
         QPalette own = target->palette();
         if (own.isBrushSet(QPalette::Active, QPalette::Window) && own.color(QPalette::Window) == fill)
             return;
         own.setColor(QPalette::Window, fill);
         target->setPalette(own);
     });
+}
+
+QPixmap legiblePicture(const QPixmap &plain, const QPalette &palette)
+{
+    QImage image = plain.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor surface = palette.color(QPalette::Active, QPalette::Window);
+    qreal best = 1.0;
+    for (int y = 0; y < image.height() && best < PelkContrast::graphic; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) >= 128)
+                best = std::max(best, PelkContrast::ratio(PelkContrast::over(QColor::fromRgba(line[x]), surface), surface));
+        }
+    }
+    if (best >= PelkContrast::graphic)
+        return plain;
+    // The rim stands out on the surface and on the picture's own pale colours alike.
+    const QColor rimColour = PelkContrast::legible(PelkTokens::colour(PelkToken::tertiary, palette), palette, PelkContrast::graphic + 0.3);
+    QImage rim(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rim.fill(Qt::transparent);
+    {
+        QPainter painter(&rim);
+        painter.drawImage(0, 0, image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(rim.rect(), rimColour);
+    }
+    QImage rimmed(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rimmed.fill(Qt::transparent);
+    {
+        QPainter painter(&rimmed);
+        const int step = std::max(1, qRound(plain.devicePixelRatio()));
+        for (const QPoint offset : {QPoint(-step, 0), QPoint(step, 0), QPoint(0, -step), QPoint(0, step)})
+            painter.drawImage(offset, rim);
+        painter.drawImage(0, 0, image);
+    }
+    QPixmap result = QPixmap::fromImage(rimmed);
+    result.setDevicePixelRatio(plain.devicePixelRatio());
+    return result;
 }
 
 QLabel *caption(const QString &text, QWidget *parent, bool secondary)

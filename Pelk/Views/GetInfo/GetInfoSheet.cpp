@@ -62,45 +62,6 @@ QString folderOf(const QUrl &url)
     return FileNameCodec::display(slash <= 0 ? QStringLiteral("/") : path.left(slash));
 }
 
-// The file's picture at 64 points. Some desktop pictures are pale throughout (a white sheet of
-// paper), which vanishes on a light window: such a picture gets a one-pixel rim in the
-// tertiary colour of the theme of the moment; a picture that stands out already is left as it is.
-QPixmap legiblePicture(const QIcon &icon, const QPalette &palette)
-{
-    const QPixmap plain = icon.pixmap(64, 64);
-    QImage image = plain.toImage().convertToFormat(QImage::Format_ARGB32);
-    const QColor surface = palette.color(QPalette::Window);
-    qreal best = 1.0;
-    for (int y = 0; y < image.height() && best < PelkContrast::graphic; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) >= 128)
-                best = std::max(best, PelkContrast::ratio(PelkContrast::over(QColor::fromRgba(line[x]), surface), surface));
-        }
-    }
-    if (best >= PelkContrast::graphic)
-        return plain;
-    QImage rim(image.size(), QImage::Format_ARGB32_Premultiplied);
-    rim.fill(Qt::transparent);
-    {
-        QPainter painter(&rim);
-        painter.drawImage(0, 0, image);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(rim.rect(), PelkTokens::colour(PelkToken::tertiary, palette));
-    }
-    QImage rimmed(image.size(), QImage::Format_ARGB32_Premultiplied);
-    rimmed.fill(Qt::transparent);
-    {
-        QPainter painter(&rimmed);
-        const int step = std::max(1, qRound(plain.devicePixelRatio()));
-        for (const QPoint offset : {QPoint(-step, 0), QPoint(step, 0), QPoint(0, -step), QPoint(0, step)})
-            painter.drawImage(offset, rim);
-        painter.drawImage(0, 0, image);
-    }
-    QPixmap result = QPixmap::fromImage(rimmed);
-    result.setDevicePixelRatio(plain.devicePixelRatio());
-    return result;
-}
 } // namespace
 
 GetInfoSheet::GetInfoSheet(QUrl url, QWidget *parent)
@@ -297,7 +258,7 @@ void GetInfoSheet::refreshHeader()
             return;
         auto *picture = static_cast<QLabel *>(target);
         if (!model->icon().isNull()) {
-            picture->setPixmap(legiblePicture(model->icon(), inherited));
+            picture->setPixmap(GetInfoSectionParts::legiblePicture(model->icon().pixmap(64, 64), inherited));
         } else {
             const auto symbol = model->isDirectory() ? PelkSymbol::Name::folderFill : PelkSymbol::Name::doc;
             picture->setPixmap(PelkSymbol::icon(symbol, PelkColor::accent(inherited), 64).pixmap(64, 64));

@@ -92,7 +92,8 @@ GetInfoTagsSection::GetInfoTagsSection(QUrl url, GetInfoModel *model, FeedbackCa
             rebuild();
     });
     rebuild();
-    refreshControls();
+    // The colour button's ring and the menu's ticks in the colours of the theme of the moment.
+    PaletteFollower::follow(this, QStringLiteral("controls"), [this](QWidget *, const QPalette &) { refreshControls(); });
 }
 
 bool GetInfoTagsSection::eventFilter(QObject *watched, QEvent *event)

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -315,6 +316,33 @@ private Q_SLOTS:
             tree->topLevelItem(0)->setExpanded(true); // a folder's rows are made as it opens
         QTest::qWait(100);
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
+        sheet->close();
+    }
+
+    // Every section of Get Info, the ones below the fold too: its scrolled column painted whole.
+    void getInfoSections_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("Get Info sections of a file") << "repo/notes.md";
+        QTest::newRow("Get Info sections of a repository") << "repo";
+    }
+    void getInfoSections()
+    {
+        QFETCH(QString, item);
+        PelkTest::WindowFixture fixture(1, windowSize());
+        PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(fixture.tree.path(QStringLiteral("repo")));
+        repo.write(QStringLiteral("notes.md"), "# Notes\n\nhello\n");
+        QVERIFY(fixture.show(0));
+        QVERIFY(fixture.sheets().setProperty("getInfoURL", fixture.url(item)));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sheet() && fixture.sheet()->isVisible(), 10000);
+        QDialog *sheet = fixture.sheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY(scroll && scroll->widget());
+        if (item == QLatin1String("repo"))
+            QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QWidget *>(QStringLiteral("getInfo.git")), 10000);
+        QTest::qWait(200); // what the sections load as they open (a preview, the statistics)
+        expectLegibleInBothThemes(scroll->widget(), QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
     }
 
