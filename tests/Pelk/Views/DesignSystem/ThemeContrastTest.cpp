@@ -285,6 +285,8 @@ private Q_SLOTS:
         fixture.tree.makeFile(QStringLiteral("more/report.txt"), "numbers\n");
         fixture.tree.makeFile(QStringLiteral("other/notes.md"), "changed\n");
         fixture.tree.makeFile(QStringLiteral("other/only-here.txt"), "x\n");
+        fixture.tree.makeFile(QStringLiteral("more/clash"), "a file here\n"); // a folder on the other side: a conflict
+        fixture.tree.makeFile(QStringLiteral("other/clash/inside.txt"), "x\n");
         QVERIFY(fixture.show(0));
         fixture.sheets().setSyncLeft(fixture.url(QStringLiteral("more")));
         fixture.sheets().setSyncRight(fixture.url(QStringLiteral("other")));
