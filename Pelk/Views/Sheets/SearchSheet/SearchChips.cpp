@@ -39,8 +39,10 @@ KindMenuChip::KindMenuChip(QWidget *parent) : QToolButton(parent)
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setFont(PelkFont::caption(font()));
     setAccessibleName(QStringLiteral("Kind"));
-    setStyleSheet(SearchChipStyle::capsuleStyleSheet(palette(), QStringLiteral("QToolButton"))
-                  + QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0px; }"));
+    PaletteFollower::setStyleSheet(this, [](const QPalette &inherited) -> QString {
+        return SearchChipStyle::capsuleStyleSheet(inherited, QStringLiteral("QToolButton"))
+               + QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0px; }");
+    });
     auto *menu = new QMenu(this);
     menu->addAction(label(std::nullopt), this, [this] { setKind(std::nullopt); });
     menu->addSeparator();
@@ -71,7 +73,11 @@ ChipField::ChipField(const QString &label, QWidget *parent)
     : QFrame(parent), m_label(new QLabel(label + QLatin1Char(':'), this)), m_field(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("chip") + label);
-    setStyleSheet(SearchChipStyle::capsuleStyleSheet(palette(), QStringLiteral("QFrame#chip") + label));
+    // The selector a whole string: a string builder would hold on to temporaries.
+    const QString selector = QStringLiteral("QFrame#") + objectName();
+    PaletteFollower::setStyleSheet(this, [selector](const QPalette &inherited) -> QString {
+        return SearchChipStyle::capsuleStyleSheet(inherited, selector);
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(4);
@@ -97,8 +103,6 @@ SegmentedControl::SegmentedControl(const QStringList &labels, const QString &acc
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_group->setExclusive(true);
-    const QColor accent = PelkColor::accent(palette());
-    const QColor border = PelkColor::withAlpha(PelkColor::primary(palette()), 0.25);
     for (int i = 0; i < labels.size(); ++i) {
         auto *segment = new QToolButton(this);
         segment->setText(labels.at(i));
@@ -108,10 +112,13 @@ SegmentedControl::SegmentedControl(const QStringList &labels, const QString &acc
                                 : i == labels.size() - 1
                                     ? QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;")
                                     : QString();
-        segment->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 12px; %2 }"
-                                              " QToolButton:checked { background: %3; color: %4; }")
-                                   .arg(rgba(border), corners, accent.name(),
-                                        palette().color(QPalette::HighlightedText).name()));
+        PaletteFollower::setStyleSheet(segment, [corners](const QPalette &inherited) -> QString {
+            const QColor border = PelkColor::withAlpha(PelkColor::primary(inherited), 0.25);
+            return QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 12px; %2 }"
+                                  " QToolButton:checked { background: %3; color: %4; }")
+                .arg(rgba(border), corners, PelkColor::accent(inherited).name(),
+                     inherited.color(QPalette::HighlightedText).name());
+        });
         m_group->addButton(segment, i);
         row->addWidget(segment);
     }

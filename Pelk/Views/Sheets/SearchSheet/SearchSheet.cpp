@@ -9,7 +9,6 @@
 #include "Platform/WorkPool.h"
 #include "Search/SmartFolderStore.h"
 #include "Views/DesignSystem/PaletteFollower.h"
-#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -29,10 +28,12 @@ namespace Pelk {
 
 namespace {
 
-QLabel *symbolLabel(PelkSymbol::Name name, const QColor &colour, QWidget *parent)
+QLabel *symbolLabel(PelkSymbol::Name name, PelkToken token, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(PelkSymbol::icon(name, colour, 14).pixmap(14, 14));
+    PaletteFollower::follow(label, QStringLiteral("symbol"), [name, token](QWidget *target, const QPalette &inherited) {
+        static_cast<QLabel *>(target)->setPixmap(PelkSymbol::icon(name, PelkTokens::colour(token, inherited), 14).pixmap(14, 14));
+    });
     label->setFixedSize(16, 16);
     return label;
 }
@@ -115,7 +116,7 @@ QWidget *SearchSheet::makeForm()
 
     auto *queryRow = new QHBoxLayout;
     queryRow->setSpacing(6);
-    queryRow->addWidget(symbolLabel(PelkSymbol::Name::magnifyingGlass, PelkColor::secondary(palette()), form));
+    queryRow->addWidget(symbolLabel(PelkSymbol::Name::magnifyingGlass, PelkToken::secondary, form));
     m_queryField = new QLineEdit(form);
     m_queryField->setObjectName(QStringLiteral("queryField"));
     m_queryField->setPlaceholderText(QStringLiteral("Search\u2026"));

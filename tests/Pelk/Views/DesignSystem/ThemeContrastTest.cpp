@@ -97,7 +97,6 @@ const QHash<QString, QString> &knownIllegible()
         {QStringLiteral("the settings window at About"), QStringLiteral("the About pane's fixed colours")},
         {QStringLiteral("the settings tab Power"), QStringLiteral("AI and remote panes' fixed colours")},
         {QStringLiteral("the settings tab About"), QStringLiteral("the About pane's fixed colours")},
-        {QStringLiteral("Search"), QStringLiteral("chips and result rows")},
     };
     return windows;
 }
