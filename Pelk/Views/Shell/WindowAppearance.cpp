@@ -4,6 +4,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkContrast.h"
+#include "Views/DesignSystem/PelkStyle.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -30,7 +31,7 @@ QPalette darkPalette()
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::ToolTipBase, QColor(0x33, 0x33, 0x33));
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x8A, 0x8A, 0x8A));
+    p.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90)); // 4.5:1 on the fields
     p.setColor(QPalette::Light, QColor(0x3A, 0x3A, 0x3A));
     p.setColor(QPalette::Midlight, QColor(0x33, 0x33, 0x33));
     p.setColor(QPalette::Mid, QColor(0x2A, 0x2A, 0x2A));
@@ -114,6 +115,7 @@ QPalette palette(std::optional<ColorScheme> scheme, const QColor &accent, const 
 void followApplication()
 {
     static bool following = false;
+    PelkStyle::install();
     desktopPalette();
     applyToApplication();
     if (following)
