@@ -17,15 +17,14 @@ namespace Pelk {
 
 namespace {
 
-QLabel *symbolLabel(PelkSymbol::Name name, const QColor &colour, QWidget *parent)
+QLabel *symbolLabel(PelkSymbol::Name name, PelkToken colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setPixmap(PelkSymbol::icon(name, colour, 14).pixmap(14, 14));
+    QLabel *label = DiffSheetParts::symbolLabel(name, colour, 14, parent);
     label->setFixedSize(14, 14);
     return label;
 }
 
-QLabel *textLabel(QWidget *parent, const QFont &font, const QColor &colour)
+QLabel *textLabel(QWidget *parent, const QFont &font, PelkToken colour)
 {
     return DiffSheetParts::plainLabel(QString(), font, parent, colour);
 }
@@ -43,9 +42,8 @@ QHBoxLayout *rowOf(QWidget *page, int spacing)
 AISummaryBanner::AISummaryBanner(QWidget *parent) : QWidget(parent), m_pages(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("aiSummaryBanner"));
-    const QPalette palette = this->palette();
-    const QColor accent = PelkColor::accent(palette);
-    const QColor red = PelkColor::system(PelkColor::System::red, palette);
+    const PelkToken accent = PelkToken::accent;
+    const PelkToken red = PelkToken::danger;
 
     auto *loading = new QWidget(this);
     QHBoxLayout *row = rowOf(loading, 6);
@@ -55,7 +53,7 @@ AISummaryBanner::AISummaryBanner(QWidget *parent) : QWidget(parent), m_pages(new
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 6);
     row->addWidget(spinner);
-    m_asking = textLabel(loading, PelkFont::caption(font()), PelkColor::secondary(palette));
+    m_asking = textLabel(loading, PelkFont::caption(font()), PelkToken::secondary);
     row->addWidget(m_asking);
     row->addStretch();
 
@@ -63,13 +61,13 @@ AISummaryBanner::AISummaryBanner(QWidget *parent) : QWidget(parent), m_pages(new
     row = rowOf(summary, 8);
     row->setAlignment(Qt::AlignTop);
     row->addWidget(symbolLabel(PelkSymbol::Name::sparkles, accent, summary), 0, Qt::AlignTop);
-    m_summary = textLabel(summary, PelkFont::body(font(), 12), PelkColor::primary(palette));
+    m_summary = textLabel(summary, PelkFont::body(font(), 12), PelkToken::primary);
     m_summary->setObjectName(QStringLiteral("aiSummaryText"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     row->addWidget(m_summary, 1);
     m_dismissSummary = new QPushButton(summary);
-    m_dismissSummary->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmarkCircleFill, PelkColor::secondary(palette), 14));
+    m_dismissSummary->setIcon(PelkTokens::symbol(PelkSymbol::Name::xmarkCircleFill, PelkToken::secondary, 14));
     m_dismissSummary->setFlat(true);
     m_dismissSummary->setToolTip(QStringLiteral("Dismiss summary"));
     m_dismissSummary->setAccessibleName(QStringLiteral("Dismiss summary"));

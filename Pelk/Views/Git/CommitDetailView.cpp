@@ -6,6 +6,7 @@
 
 #include "Models/AI/AIPreferences.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -81,10 +82,12 @@ QWidget *CommitDetailView::makeMetadata(QWidget *parent)
     QLabel *sha = plainLabel(m_commit.sha.left(12), PelkFont::mono(font(), 11), block);
     sha->setObjectName(QStringLiteral("commitSha"));
     sha->setContentsMargins(6, 2, 6, 2);
-    sha->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
-                           .arg(PelkColor::withAlpha(PelkColor::secondary(palette()), 0.15).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(sha, [](const QPalette &inherited) {
+        return QStringLiteral("QLabel { background: %1; border-radius: 8px; }")
+            .arg(PelkColor::withAlpha(PelkColor::secondary(inherited), 0.15).name(QColor::HexArgb));
+    });
     facts->addWidget(sha);
-    const QColor secondary = PelkColor::secondary(palette());
+    const PelkToken secondary = PelkToken::secondary;
     facts->addWidget(plainLabel(m_commit.author, PelkFont::caption(font()), block, secondary));
     facts->addWidget(plainLabel(dateText(m_commit.date), PelkFont::caption(font()), block, secondary));
     facts->addStretch(1);
@@ -115,8 +118,7 @@ QWidget *CommitDetailView::makeAISection(QWidget *parent)
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, m_aiSection));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    auto *sparkles = new QLabel(m_aiSection);
-    sparkles->setPixmap(PelkSymbol::icon(PelkSymbol::Name::sparkles, PelkColor::accent(palette()), 14).pixmap(14, 14));
+    QLabel *sparkles = DiffSheetParts::symbolLabel(PelkSymbol::Name::sparkles, PelkToken::accent, 14, m_aiSection);
     row->addWidget(sparkles, 0, Qt::AlignTop);
 
     auto *stack = new QVBoxLayout;
@@ -126,7 +128,7 @@ QWidget *CommitDetailView::makeAISection(QWidget *parent)
     asking->setContentsMargins(0, 0, 0, 0);
     asking->setSpacing(6);
     asking->addWidget(DiffSheetParts::spinner(m_aiAskingRow));
-    m_aiAsking = plainLabel(QString(), PelkFont::caption(font()), m_aiAskingRow, PelkColor::secondary(palette()));
+    m_aiAsking = plainLabel(QString(), PelkFont::caption(font()), m_aiAskingRow, PelkToken::secondary);
     asking->addWidget(m_aiAsking, 1);
     stack->addWidget(m_aiAskingRow);
     m_aiText = plainLabel(QString(), PelkFont::body(font(), 12), m_aiSection);
@@ -134,7 +136,7 @@ QWidget *CommitDetailView::makeAISection(QWidget *parent)
     m_aiText->setWordWrap(true);
     m_aiText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     stack->addWidget(m_aiText);
-    m_aiError = plainLabel(QString(), PelkFont::caption(font()), m_aiSection, PelkColor::system(PelkColor::System::red, palette()));
+    m_aiError = plainLabel(QString(), PelkFont::caption(font()), m_aiSection, PelkToken::danger);
     m_aiError->setWordWrap(true);
     stack->addWidget(m_aiError);
     m_explain = DiffSheetParts::smallButton(QStringLiteral("Explain commit"), QString(), m_aiSection);
@@ -185,7 +187,7 @@ QWidget *CommitDetailView::makeLeftColumn()
     QWidget *noFilesPage = new QWidget(m_filesArea);
     auto *noFilesColumn = new QVBoxLayout(noFilesPage);
     noFilesColumn->setContentsMargins(0, 0, 0, 0);
-    m_noFiles = plainLabel(QStringLiteral("No file changes"), PelkFont::caption(font()), noFilesPage, PelkColor::secondary(palette()));
+    m_noFiles = plainLabel(QStringLiteral("No file changes"), PelkFont::caption(font()), noFilesPage, PelkToken::secondary);
     noFilesColumn->addWidget(m_noFiles);
     noFilesColumn->addStretch(1);
     m_filesArea->addWidget(noFilesPage);

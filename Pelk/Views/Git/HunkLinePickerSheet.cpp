@@ -78,8 +78,7 @@ QWidget *HunkLinePickerSheet::makeHeader(LinePickDirection direction)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(8);
-    auto *symbol = new QLabel(header);
-    symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::checklist, PelkColor::accent(palette()), 20).pixmap(20, 20));
+    QLabel *symbol = DiffSheetParts::symbolLabel(PelkSymbol::Name::checklist, PelkToken::accent, 20, header);
     row->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -88,7 +87,7 @@ QWidget *HunkLinePickerSheet::makeHeader(LinePickDirection direction)
     QString label = hunk().label();
     if (label.endsWith(QLatin1Char('\r')))
         label.chop(1);
-    auto *subtitle = plainLabel(label, PelkFont::monoMicro(font()), header, PelkColor::secondary(palette()));
+    auto *subtitle = plainLabel(label, PelkFont::monoMicro(font()), header, PelkToken::secondary);
     subtitle->setObjectName(QStringLiteral("hunkLabel"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -107,7 +106,7 @@ QWidget *HunkLinePickerSheet::makeFooter()
     auto *footer = new QWidget(this);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 12, 16, 12);
-    m_count = plainLabel(QString(), PelkFont::caption(font()), footer, PelkColor::secondary(palette()));
+    m_count = plainLabel(QString(), PelkFont::caption(font()), footer, PelkToken::secondary);
     m_count->setObjectName(QStringLiteral("pickedCount"));
     row->addWidget(m_count);
     row->addStretch();
