@@ -192,7 +192,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
     line->addWidget(stage);
     if (!staged) {
         auto *discard = smallButton(QStringLiteral("Discard"), QStringLiteral("Drop this hunk from the working tree"), row);
-        PaletteFollower::setRole(discard, QPalette::ButtonText, PelkToken::danger);
+        DiffSheetParts::setDestructive(discard);
         connect(discard, &QPushButton::clicked, this, [this, hunk] { Q_EMIT discardRequested(hunk); });
         line->addWidget(discard);
     }

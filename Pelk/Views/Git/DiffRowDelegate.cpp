@@ -42,7 +42,7 @@ void paintBlame(QPainter *painter, const QRect &cell, const BlameLine *blame, co
         return;
     }
     const QString sha = blame->sha.left(7);
-    painter->setPen(PelkColor::accent(option.palette));
+    painter->setPen(PelkTokens::colour(PelkToken::accent, option.palette));
     painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, sha);
     const int shaWidth = QFontMetrics(mono).horizontalAdvance(sha) + 4;
     const QFont caption = PelkFont::caption2(option.font);

@@ -102,6 +102,31 @@ QColor hunkHeaderText(const QPalette &palette)
     return PelkContrast::legible(PelkColor::system(PelkColor::System::blue, palette), tinted);
 }
 
+QColor destructiveCaption(const QPalette &palette)
+{
+    // The style shades the face from the button colour to a lighter tint of it: legible on both.
+    const QColor button = palette.color(QPalette::Active, QPalette::Button);
+    QPalette face = palette;
+    face.setColor(QPalette::Active, QPalette::Window, button);
+    face.setColor(QPalette::Active, QPalette::Base, button.lighter(150));
+    face.setColor(QPalette::Active, QPalette::AlternateBase, button);
+    return PelkContrast::legible(PelkTokens::colour(PelkToken::danger, palette), face);
+}
+
+void setDestructive(QPushButton *button)
+{
+    PaletteFollower::follow(button, QStringLiteral("destructive"), [](QWidget *target, const QPalette &inherited) {
+        const QColor red = destructiveCaption(inherited);
+        QPalette own = target->palette();
+        if (own.isBrushSet(QPalette::Active, QPalette::ButtonText) && own.color(QPalette::ButtonText) == red)
+            return;
+        own.setColor(QPalette::Active, QPalette::ButtonText, red);
+        own.setColor(QPalette::Inactive, QPalette::ButtonText, red);
+        own.setColor(QPalette::Disabled, QPalette::ButtonText, PelkColor::withAlpha(red, 0.38));
+        target->setPalette(own);
+    });
+}
+
 QString plainToolTip(const QString &text)
 {
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");

@@ -43,6 +43,11 @@ QPushButton *smallButton(const QString &text, const QString &help, QWidget *pare
 QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette);
 // The text colour of "@@" lines: the diff's blue, legible on their own background.
 QColor hunkHeaderText(const QPalette &palette);
+// The caption colour of a destructive button ("Discard", "Drop"): red, legible on the
+// button's own face.
+QColor destructiveCaption(const QPalette &palette);
+// A push button's caption in that red, kept so as the theme changes.
+void setDestructive(QPushButton *button);
 // A tooltip that shows the text as written: Qt would read text that looks like markup as rich
 // text.
 QString plainToolTip(const QString &text);

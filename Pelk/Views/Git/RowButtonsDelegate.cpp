@@ -56,7 +56,7 @@ void RowButtonsDelegate::paintButtons(QPainter *painter, const QStyleOptionViewI
         const Button &button = all.at(i);
         QStyleOptionViewItem look = option;
         if (button.destructive)
-            look.palette.setColor(QPalette::ButtonText, PelkTokens::colour(PelkToken::danger, option.palette));
+            look.palette.setColor(QPalette::ButtonText, DiffSheetParts::destructiveCaption(option.palette));
         ListSheetParts::paintRowButton(painter, look, button.rect, button.text, button.icon, button.enabled,
                                        keyboardRow && i == focused);
     }

@@ -1,6 +1,7 @@
 #include "StashRowDelegate.h"
 
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Sheets/ListSheetParts.h"
 
@@ -90,7 +91,7 @@ void StashRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     const QFont mono = PelkFont::mono(option.font);
     painter->setFont(mono);
-    painter->setPen(PelkColor::accent(option.palette));
+    painter->setPen(PelkTokens::colour(PelkToken::accent, option.palette));
     const int monoHeight = QFontMetrics(mono).height();
     painter->drawText(QRect(text.left(), top, text.width(), monoHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                       reference(index.data(IndexRole).toInt()));

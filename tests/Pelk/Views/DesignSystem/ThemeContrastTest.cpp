@@ -8,6 +8,11 @@
 #include "Models/Queue/QueueViewModel.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/DesignSystem/PelkContrast.h"
+#include "Views/Git/CommitDetailView.h"
+#include "Views/Git/DiffHunksPanel.h"
+#include "Views/Git/DiffView.h"
+#include "Views/Git/HistoryView.h"
+#include "Views/Git/StagingView.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Launcher/LauncherPanel.h"
 #include "Views/Queue/QueuePanel.h"
@@ -344,6 +349,48 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QWidget *>(QStringLiteral("getInfo.git")), 10000);
         QTest::qWait(200); // what the sections load as they open (a preview, the statistics)
         expectLegibleInBothThemes(scroll->widget(), QString::fromLatin1(QTest::currentDataTag()));
+        sheet->close();
+    }
+
+    // Git sheets showing what they hold, switched while it is shown: a chosen commit's details,
+    // a file's diff beside the staging list, the hunks panel, a stash, a branch to switch to.
+    void gitSheetsWithContent_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("History with a commit") << "historyURL";
+        QTest::newRow("Staging with a diff") << "stagingRepo";
+        QTest::newRow("Diff with hunks") << "diffRepo";
+        QTest::newRow("Stashes with a stash") << "stashRepo";
+        QTest::newRow("Branches with another") << "branchPickerRepo";
+    }
+    void gitSheetsWithContent()
+    {
+        QFETCH(QString, field);
+        PelkTest::WindowFixture fixture(1, windowSize());
+        PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(fixture.tree.path(QStringLiteral("repo")));
+        repo.git({QStringLiteral("branch"), QStringLiteral("feature")});
+        repo.write(QStringLiteral("a"), "kept for later\n");
+        repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("kept")});
+        repo.write(QStringLiteral("a"), "changed\n");
+        QVERIFY(fixture.show(0));
+        QVERIFY(fixture.sheets().setProperty(field.toLatin1().constData(), repo.url()));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.sheet() && fixture.sheet()->isVisible(), 10000);
+        QDialog *sheet = fixture.sheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        if (auto *history = qobject_cast<HistoryView *>(sheet)) {
+            QTRY_VERIFY_WITH_TIMEOUT(!history->commits().isEmpty(), 10000);
+            history->choose(history->commits().first().sha);
+            QTRY_VERIFY_WITH_TIMEOUT(history->detailView() && !history->detailView()->isLoadingFiles(), 10000);
+        } else if (auto *staging = qobject_cast<StagingView *>(sheet)) {
+            QTRY_VERIFY_WITH_TIMEOUT(!staging->entries().isEmpty(), 10000);
+            staging->setSelection(repo.url(QStringLiteral("a")));
+            QTRY_VERIFY_WITH_TIMEOUT(staging->diffList()->model() && staging->diffList()->model()->rowCount() > 0, 10000);
+        } else if (auto *diff = sheet->findChild<DiffView *>()) {
+            diff->setShowHunks(true);
+            QTRY_VERIFY_WITH_TIMEOUT(diff->hunksPanel()->isVisible(), 10000);
+        }
+        QTest::qWait(200); // what the sheet loads as it opens
+        expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
     }
 
