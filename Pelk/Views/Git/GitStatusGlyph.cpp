@@ -8,7 +8,9 @@
 
 namespace Pelk::GitStatusGlyph {
 
-QIcon icon(const QString &letter, const QColor &colour, const QFont &base)
+namespace {
+
+QPixmap picture(const QString &letter, const QColor &colour, const QFont &base)
 {
     const QFont font = PelkFont::monospacedBold(base, PelkFont::caption2(base).pixelSize());
     const int height = std::max(width, QFontMetrics(font).height());
@@ -22,7 +24,17 @@ QIcon icon(const QString &letter, const QColor &colour, const QFont &base)
         painter.setPen(colour);
         painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, letter);
     }
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+} // namespace
+
+QIcon icon(const QString &letter, const QColor &colour, const QFont &base, const QColor &selected)
+{
+    QIcon glyph(picture(letter, colour, base));
+    if (selected.isValid())
+        glyph.addPixmap(picture(letter, selected, base), QIcon::Selected);
+    return glyph;
 }
 
 } // namespace Pelk::GitStatusGlyph

@@ -125,10 +125,11 @@ QIcon StagingFilesModel::glyphOf(const GitFileEntry &entry) const
     // In the colours of the theme in use when the row is drawn.
     const GitFileStatus status = GitBadge::dominantStatus(entry);
     const QColor colour = GitBadgeStyle::colour(status, QApplication::palette());
-    const std::pair<int, QRgb> key{int(status), colour.rgba()};
+    const QColor selected = QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
+    const QString key = QString::number(int(status)) + colour.name(QColor::HexArgb) + selected.name(QColor::HexArgb);
     auto found = m_glyphs.constFind(key);
     if (found == m_glyphs.constEnd()) {
-        const QIcon glyph = GitStatusGlyph::icon(GitBadge::letter(status).value_or(QString()), colour, m_rowFont);
+        const QIcon glyph = GitStatusGlyph::icon(GitBadge::letter(status).value_or(QString()), colour, m_rowFont, selected);
         found = m_glyphs.insert(key, glyph);
     }
     return *found;

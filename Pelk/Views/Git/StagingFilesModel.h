@@ -3,7 +3,6 @@
 #include "Git/GitFileEntry.h"
 
 #include <QAbstractListModel>
-#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QIcon>
@@ -74,7 +73,7 @@ private:
     QList<int> m_staged;
     QList<int> m_unstaged;
     QMultiHash<QUrl, int> m_entryOf; // the entries of a URL (a file no longer tracked has two)
-    mutable QHash<std::pair<int, QRgb>, QIcon> m_glyphs; // by status and colour
+    mutable QHash<QString, QIcon> m_glyphs; // by status and colours
 };
 
 } // namespace Pelk

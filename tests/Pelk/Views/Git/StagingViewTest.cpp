@@ -268,6 +268,19 @@ private Q_SLOTS:
                 }
             }
             QVERIFY(found);
+            // On the selection the letter takes the selection's text colour.
+            const QPalette app = QApplication::palette();
+            const QImage chosen = glyph.pixmap(glyph.availableSizes().value(0), QIcon::Selected).toImage().convertToFormat(QImage::Format_ARGB32);
+            found = false;
+            for (int y = 0; y < chosen.height(); ++y) {
+                for (int x = 0; x < chosen.width(); ++x) {
+                    if (qAlpha(chosen.pixel(x, y)) == 255) {
+                        QCOMPARE(QColor(chosen.pixel(x, y)), app.color(QPalette::Active, QPalette::HighlightedText));
+                        found = true;
+                    }
+                }
+            }
+            QVERIFY(found);
         }
         PreferencesStore::shared().setTheme(Theme::system);
     }
