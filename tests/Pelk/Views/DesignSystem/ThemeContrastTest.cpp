@@ -360,6 +360,7 @@ private Q_SLOTS:
         QTest::newRow("History with a commit") << "historyURL";
         QTest::newRow("Staging with a diff") << "stagingRepo";
         QTest::newRow("Diff with hunks") << "diffRepo";
+        QTest::newRow("Diff side by side") << "diffRepo";
         QTest::newRow("Stashes with a stash") << "stashRepo";
         QTest::newRow("Branches with another") << "branchPickerRepo";
     }
@@ -385,9 +386,11 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!staging->entries().isEmpty(), 10000);
             staging->setSelection(repo.url(QStringLiteral("a")));
             QTRY_VERIFY_WITH_TIMEOUT(staging->diffList()->model() && staging->diffList()->model()->rowCount() > 0, 10000);
-        } else if (auto *diff = sheet->findChild<DiffView *>()) {
+        } else if (auto *diff = sheet->findChild<DiffView *>(); diff && QTest::currentDataTag() == QByteArray("Diff with hunks")) {
             diff->setShowHunks(true);
             QTRY_VERIFY_WITH_TIMEOUT(diff->hunksPanel()->isVisible(), 10000);
+        } else if (diff) {
+            diff->setSideBySide(true);
         }
         QTest::qWait(200); // what the sheet loads as it opens
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
