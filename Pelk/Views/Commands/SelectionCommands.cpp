@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWidget>
 
 namespace Pelk::SelectionCommands {
 
