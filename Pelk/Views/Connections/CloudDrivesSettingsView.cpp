@@ -2,6 +2,7 @@
 
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
@@ -15,13 +16,17 @@ namespace Pelk {
 
 namespace {
 
-QLabel *symbolLabel(const QString &name, const QColor &colour, int side, QWidget *parent)
+// The symbol in a colour taken from the palette of the moment, so that it follows the theme.
+QLabel *symbolLabel(const QString &name, QColor (*colour)(const QPalette &), int side, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setFixedSize(side, side);
     label->setAlignment(Qt::AlignCenter);
-    if (const std::optional<PelkSymbol::Name> symbol = PelkSymbol::named(name))
-        label->setPixmap(PelkSymbol::icon(*symbol, colour, side).pixmap(side, side));
+    if (const std::optional<PelkSymbol::Name> symbol = PelkSymbol::named(name)) {
+        PaletteFollower::follow(label, QStringLiteral("symbol"), [symbol = *symbol, colour, side](QWidget *target, const QPalette &inherited) {
+            static_cast<QLabel *>(target)->setPixmap(PelkSymbol::icon(symbol, colour(inherited), side).pixmap(side, side));
+        });
+    }
     return label;
 }
 
@@ -44,13 +49,21 @@ QLabel *statusChip(const QString &text, QWidget *parent)
     QFont font = PelkFont::caption2(parent->font());
     font.setWeight(QFont::Medium);
     chip->setFont(font);
-    const QColor orange = PelkColor::system(PelkColor::System::orange, parent->palette());
-    QColor fill = orange;
-    fill.setAlphaF(0.18);
     const int height = QFontMetrics(font).height() + 4;
-    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 2px 8px; }")
-                            .arg(orange.name(QColor::HexArgb), fill.name(QColor::HexArgb))
-                            .arg(height / 2));
+    PaletteFollower::setStyleSheet(chip, [height](const QPalette &inherited) {
+        const QColor orange = PelkColor::system(PelkColor::System::orange, inherited);
+        QColor fill = orange;
+        fill.setAlphaF(0.18);
+        // The text as dark (or light) as legibility on the chip's own fill needs.
+        const QColor box = PelkContrast::over(PelkColor::backgroundSecondary(inherited), inherited.color(QPalette::Window));
+        const QColor surface = PelkContrast::over(fill, box);
+        QPalette onChip = inherited;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+            onChip.setColor(role, surface);
+        return QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 2px 8px; }")
+            .arg(PelkContrast::legible(orange, onChip).name(QColor::HexArgb), fill.name(QColor::HexArgb))
+            .arg(height / 2);
+    });
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return chip;
 }
@@ -108,9 +121,14 @@ CloudDrivesSettingsView::CloudDrivesSettingsView(QList<Provider> providers, QWid
             auto *line = new QFrame(rows);
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Plain);
-            QPalette palette = line->palette();
-            palette.setColor(QPalette::WindowText, PelkColor::separator(palette));
-            line->setPalette(palette);
+            PaletteFollower::follow(line, QStringLiteral("separator"), [](QWidget *target, const QPalette &inherited) {
+                const QColor colour = PelkColor::separator(inherited);
+                if (target->palette().color(QPalette::WindowText) == colour)
+                    return;
+                QPalette palette = target->palette();
+                palette.setColor(QPalette::WindowText, colour);
+                target->setPalette(palette);
+            });
             rowsLayout->addWidget(line);
         }
         rowsLayout->addWidget(providerRow(m_providers.at(i), rows));
@@ -130,7 +148,7 @@ QWidget *CloudDrivesSettingsView::section(const QString &title, const QString &s
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(symbolLabel(symbol, PelkColor::secondary(palette()), 14, box));
+    header->addWidget(symbolLabel(symbol, &PelkColor::secondary, 14, box));
     auto *titleLabel = new QLabel(title, box);
     titleLabel->setObjectName(QStringLiteral("cloudDrives.sectionTitle"));
     titleLabel->setFont(PelkFont::secondary(font()));
@@ -141,8 +159,10 @@ QWidget *CloudDrivesSettingsView::section(const QString &title, const QString &s
 
     auto *frame = new QFrame(box);
     frame->setObjectName(QStringLiteral("cloudDrivesGroup"));
-    frame->setStyleSheet(QStringLiteral("QFrame#cloudDrivesGroup { background: %1; border-radius: 8px; }")
-                             .arg(PelkColor::backgroundSecondary(palette()).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(frame, [](const QPalette &inherited) {
+        return QStringLiteral("QFrame#cloudDrivesGroup { background: %1; border-radius: 8px; }")
+            .arg(PelkColor::backgroundSecondary(inherited).name(QColor::HexArgb));
+    });
     auto *frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     content->setParent(frame);
@@ -158,7 +178,7 @@ QWidget *CloudDrivesSettingsView::providerRow(const Provider &provider, QWidget 
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(8);
-    line->addWidget(symbolLabel(ConnectionKinds::icon(provider.kind), PelkColor::accent(palette()), 28, row), 0, Qt::AlignVCenter);
+    line->addWidget(symbolLabel(ConnectionKinds::icon(provider.kind), &PelkColor::accent, 28, row), 0, Qt::AlignVCenter);
 
     auto *text = new QVBoxLayout;
     text->setSpacing(2);

@@ -7,7 +7,7 @@
 #include "Models/AI/AIPreferences.h"
 #include "Models/Connections/Discovery/AWSProfileDiscovery.h"
 #include "Platform/DesktopTerms.h"
-#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
@@ -30,11 +30,11 @@ namespace Texts = AISettingsTexts;
 
 constexpr int labelWidth = 100;
 
-QLabel *symbolLabel(const QString &name, const QColor &colour, QWidget *parent)
+QLabel *symbolLabel(const QString &name, PelkToken token, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setFixedSize(18, 18);
-    label->setPixmap(PelkSymbol::iconFor(name, colour, 16).pixmap(16, 16));
+    PaletteFollower::setSymbol(label, name, token, 16);
     return label;
 }
 
@@ -56,7 +56,7 @@ QWidget *labelledRow(const QString &title, const QList<QWidget *> &controls, QLa
 }
 
 // A notice: a symbol beside a first line and a caption under it.
-QWidget *notice(const QString &symbol, const QColor &colour, QLabel *first, QLabel *caption, int spacing)
+QWidget *notice(const QString &symbol, PelkToken colour, QLabel *first, QLabel *caption, int spacing)
 {
     QWidget *row = SettingsRows::row(nullptr);
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
@@ -108,7 +108,6 @@ AISettingsView::~AISettingsView()
 void AISettingsView::build()
 {
     SettingsForm *form = SettingsForm::filling(this);
-    const QPalette colours = palette();
 
     SettingsSection *ai = form->addSection(QStringLiteral("AI"), QStringLiteral("sparkles"));
     m_enabled = ai->addSwitch(
@@ -178,7 +177,7 @@ void AISettingsView::build()
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("aiRefreshModels"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(PelkSymbol::iconFor(QStringLiteral("arrow.clockwise"), PelkColor::primary(colours), 16));
+    m_refresh->setIcon(PelkTokens::symbolFor(QStringLiteral("arrow.clockwise"), PelkToken::primary, 16));
     m_refresh->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_refresh->setFocusPolicy(Qt::StrongFocus);
     addRow(labelledRow(QStringLiteral("Model"), {m_modelPicker, m_model, m_busy, m_refresh}));
@@ -193,7 +192,6 @@ void AISettingsView::build()
     m_keyStoreError->setContentsMargins(10, 4, 10, 4);
     addRow(m_keyStoreError);
 
-    const QColor orange = PelkColor::system(PelkColor::System::orange, colours);
     auto *noLocal = plainLabel(QStringLiteral("No local AI detected."), nullptr);
     auto *noLocalCaption = SettingsRows::caption(QString(), nullptr);
     noLocalCaption->setTextFormat(Qt::RichText);
@@ -202,7 +200,7 @@ void AISettingsView::build()
     noLocalCaption->setText(Texts::withCodeSpans(QStringLiteral("Pelk probes Ollama (port 11434) and llama.cpp (port 8080). "))
                             + QStringLiteral("Install Ollama from <a href=\"%1\">%1</a>").arg(download.toHtmlEscaped())
                             + Texts::withCodeSpans(QStringLiteral(", run `ollama pull llama3.2:3b`, then click the refresh icon.")));
-    m_noLocalNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkColor::secondary(colours), noLocal, noLocalCaption, 4));
+    m_noLocalNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkToken::secondary, noLocal, noLocalCaption, 4));
     m_noLocalNotice->setObjectName(QStringLiteral("aiNoLocalNotice"));
 
     auto *listFailed = plainLabel(QStringLiteral("Couldn't list Bedrock models"), nullptr);
@@ -211,7 +209,7 @@ void AISettingsView::build()
     listFailed->setFont(semibold);
     m_bedrockError = SettingsRows::caption(QString(), nullptr);
     m_bedrockError->setObjectName(QStringLiteral("aiBedrockError"));
-    m_bedrockErrorNotice = addRow(notice(QStringLiteral("exclamationmark.triangle"), orange, listFailed, m_bedrockError, 2));
+    m_bedrockErrorNotice = addRow(notice(QStringLiteral("exclamationmark.triangle"), PelkToken::warning, listFailed, m_bedrockError, 2));
     m_bedrockErrorNotice->setObjectName(QStringLiteral("aiBedrockErrorNotice"));
 
     auto *noProfilesCaption = SettingsRows::caption(QString(), nullptr);
@@ -219,7 +217,7 @@ void AISettingsView::build()
     noProfilesCaption->setText(Texts::withCodeSpans(QStringLiteral(
         "Configure one with `aws configure --profile <name>` (writes to `~/.aws/credentials`), or copy keys from your IAM "
         "Identity Center login. SSO-only profiles aren't usable here yet.")));
-    m_noProfilesNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkColor::secondary(colours),
+    m_noProfilesNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkToken::secondary,
                                        plainLabel(QStringLiteral("No AWS profiles found."), nullptr), noProfilesCaption, 4));
     m_noProfilesNotice->setObjectName(QStringLiteral("aiNoProfilesNotice"));
 

@@ -5,7 +5,7 @@
 
 #include "Models/AI/AIPreferences.h"
 #include "Models/Connections/Discovery/AWSProfileDiscovery.h"
-#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QCheckBox>
@@ -65,10 +65,9 @@ void AISettingsView::redraw()
         m_enabled->setChecked(m_prefs.enabled());
     }
     const bool configured = m_prefs.isConfigured();
-    const QColor ink = PelkColor::system(configured ? PelkColor::System::green : PelkColor::System::orange, palette());
-    m_statusSymbol->setPixmap(
-        PelkSymbol::iconFor(configured ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle"), ink, 16)
-            .pixmap(16, 16));
+    PaletteFollower::setSymbol(m_statusSymbol,
+                               configured ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle"),
+                               configured ? PelkToken::success : PelkToken::warning, 16);
     m_statusSymbol->setAccessibleName(configured ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
     m_status->setText(AISettingsTexts::connectionStatus(m_prefs));
     {

@@ -64,7 +64,7 @@ QWidget *heading(const QString &title, const QString &symbol, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *image = new QLabel(row);
-    image->setPixmap(PelkSymbol::iconFor(symbol, PelkColor::primary(row->palette()), 16).pixmap(16, 16));
+    PaletteFollower::setSymbol(image, symbol, PelkToken::primary, 16);
     layout->addWidget(image);
     QFont font = PelkFont::bodyEmphasized(row->font());
     font.setWeight(QFont::DemiBold);
@@ -118,8 +118,10 @@ AboutSettingsView::AboutSettingsView(QWidget *parent, const BundleInfo &bundle) 
     hero->setSpacing(8);
     auto *symbol = new QLabel(m_column);
     symbol->setObjectName(QStringLiteral("appSymbol"));
-    symbol->setPixmap(PelkSymbol::iconFor(QStringLiteral("magnifyingglass.circle.fill"), PelkColor::accent(palette()), 96)
-                          .pixmap(96, 96));
+    PaletteFollower::follow(symbol, QStringLiteral("symbol"), [](QWidget *target, const QPalette &inherited) {
+        const QIcon icon = PelkSymbol::iconFor(QStringLiteral("magnifyingglass.circle.fill"), PelkColor::accent(inherited), 96);
+        static_cast<QLabel *>(target)->setPixmap(icon.pixmap(96, 96));
+    });
     symbol->setFixedSize(96, 96);
     hero->addWidget(symbol, 0, Qt::AlignHCenter);
     QFont nameFont = font();
@@ -154,7 +156,7 @@ AboutSettingsView::AboutSettingsView(QWidget *parent, const BundleInfo &bundle) 
         auto *link = new QToolButton(row);
         link->setObjectName(QStringLiteral("link"));
         link->setAutoRaise(true);
-        link->setIcon(PelkSymbol::iconFor(QStringLiteral("arrow.up.right.square"), PelkColor::accent(palette()), 16));
+        link->setIcon(PelkTokens::symbolFor(QStringLiteral("arrow.up.right.square"), PelkToken::accent, 16));
         link->setAccessibleName(QStringLiteral("Open the page of ") + each.id);
         link->setToolTip(each.url.toString());
         link->setProperty("url", each.url);

@@ -31,12 +31,12 @@ QString standardized(const QUrl &url)
     return QDir::cleanPath(FileNameCodec::localPath(url));
 }
 
-QLabel *symbolIn(const QString &name, const QColor &colour, QWidget *parent, const QString &accessibleName = {})
+QLabel *symbolIn(const QString &name, PelkToken token, QWidget *parent, const QString &accessibleName = {})
 {
     auto *image = new QLabel(parent);
     image->setFixedWidth(24);
     image->setAlignment(Qt::AlignCenter);
-    image->setPixmap(PelkSymbol::iconFor(name, colour, 16).pixmap(16, 16));
+    PaletteFollower::setSymbol(image, name, token, 16);
     if (!accessibleName.isEmpty())
         image->setAccessibleName(accessibleName);
     return image;
@@ -166,8 +166,7 @@ QWidget *FolderAccessSection::banner(int staleCount)
     row->setObjectName(QStringLiteral("staleBanner"));
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
     layout->setSpacing(10);
-    layout->addWidget(symbolIn(QStringLiteral("exclamationmark.triangle.fill"),
-                               PelkColor::system(PelkColor::System::orange, palette()), row),
+    layout->addWidget(symbolIn(QStringLiteral("exclamationmark.triangle.fill"), PelkToken::warning, row),
                       0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -192,13 +191,12 @@ QWidget *FolderAccessSection::protectedRow(const QString &name, const QString &s
     QWidget *row = SettingsRows::row(this);
     row->setObjectName(QStringLiteral("row:") + name);
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
-    layout->addWidget(symbolIn(symbol, granted ? PelkColor::accent(palette()) : PelkColor::secondary(palette()), row));
+    layout->addWidget(symbolIn(symbol, granted ? PelkToken::accent : PelkToken::secondary, row));
     auto *title = new QLabel(name, row);
     title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
     if (stale) {
-        QLabel *mark = symbolIn(QStringLiteral("exclamationmark.triangle.fill"),
-                                PelkColor::system(PelkColor::System::orange, palette()), row, QStringLiteral("Access expired"));
+        QLabel *mark = symbolIn(QStringLiteral("exclamationmark.triangle.fill"), PelkToken::warning, row, QStringLiteral("Access expired"));
         mark->setToolTip(QStringLiteral("Access expired — re-grant to restore."));
         layout->addWidget(mark);
     }
@@ -209,8 +207,7 @@ QWidget *FolderAccessSection::protectedRow(const QString &name, const QString &s
         connect(regrant, &QPushButton::clicked, this, [this, url] { m_store.requestAccess(url); });
         layout->addWidget(regrant);
     } else if (granted) {
-        QLabel *mark = symbolIn(QStringLiteral("checkmark.circle.fill"), PelkColor::system(PelkColor::System::green, palette()),
-                                row, QStringLiteral("Granted"));
+        QLabel *mark = symbolIn(QStringLiteral("checkmark.circle.fill"), PelkToken::success, row, QStringLiteral("Granted"));
         mark->setObjectName(QStringLiteral("granted:") + name);
         mark->setToolTip(QStringLiteral("Granted"));
         layout->addWidget(mark);
@@ -232,7 +229,7 @@ QWidget *FolderAccessSection::customRow(const QString &path)
     QWidget *row = SettingsRows::row(this);
     row->setObjectName(QStringLiteral("row:") + path);
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
-    layout->addWidget(symbolIn(QStringLiteral("folder"), PelkColor::accent(palette()), row));
+    layout->addWidget(symbolIn(QStringLiteral("folder"), PelkToken::accent, row));
     const QString name = QFileInfo(path).fileName();
     auto *title = new QLabel(name, row);
     title->setTextFormat(Qt::PlainText);

@@ -10,6 +10,8 @@
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Onboarding/FirstRunSheets.h"
@@ -125,8 +127,7 @@ PrivacySettingsView::PrivacySettingsView(PreferencesStore &prefs, BookmarkStore 
     auto *statementLayout = static_cast<QHBoxLayout *>(statement->layout());
     statementLayout->setSpacing(10);
     auto *hand = new QLabel(statement);
-    hand->setPixmap(PelkSymbol::iconFor(QStringLiteral("hand.raised.fill"), PelkColor::system(PelkColor::System::green, palette()), 22)
-                        .pixmap(22, 22));
+    PaletteFollower::setSymbol(hand, QStringLiteral("hand.raised.fill"), PelkToken::success, 22);
     statementLayout->addWidget(hand, 0, Qt::AlignTop);
     statementLayout->addWidget(
         textStack(QStringLiteral("Pelk does not collect telemetry by default. No accounts, no tracking, no analytics."),
@@ -138,9 +139,17 @@ PrivacySettingsView::PrivacySettingsView(PreferencesStore &prefs, BookmarkStore 
     auto *locked = new QLabel(QStringLiteral("OFF (locked)"));
     locked->setObjectName(QStringLiteral("telemetryState"));
     locked->setFont(PelkFont::monoMicro(locked->font()));
-    const QColor green = PelkColor::system(PelkColor::System::green, palette());
-    locked->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
-                              .arg(green.name(), PelkColor::withAlpha(green, 0.18).name(QColor::HexArgb)));
+    PaletteFollower::setStyleSheet(locked, [](const QPalette &inherited) {
+        const QColor green = PelkColor::system(PelkColor::System::green, inherited);
+        const QColor fill = PelkColor::withAlpha(green, 0.18);
+        // The text as dark (or light) as legibility on the chip's own fill, in its row, needs.
+        const QColor rowFill = PelkContrast::over(PelkColor::withAlpha(PelkColor::secondary(inherited), 0.06), inherited.color(QPalette::Window));
+        QPalette onChip = inherited;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+            onChip.setColor(role, PelkContrast::over(fill, rowFill));
+        return QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
+            .arg(PelkContrast::legible(green, onChip).name(), fill.name(QColor::HexArgb));
+    });
     promise->addControlRow(QStringLiteral("Telemetry"), QStringLiteral("antenna.radiowaves.left.and.right.slash"), locked);
 
     SettingsSection *crashes = form->addSection(

@@ -5,6 +5,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PaletteFollower.h"
+#include "Views/DesignSystem/PelkContrast.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,8 +165,24 @@ QPushButton *SettingsSection::addButton(const QString &title, const QString &sym
     auto *layout = static_cast<QHBoxLayout *>(line->layout());
     auto *button = new QPushButton(title, line);
     const PelkToken ink = destructive ? PelkToken::danger : PelkToken::primary;
-    if (destructive)
-        PaletteFollower::setRole(button, QPalette::ButtonText, ink);
+    if (destructive) {
+        // The danger colour legible on the button's own face, which the style shades lighter
+        // towards its top, as well as on the window.
+        PaletteFollower::follow(button, QStringLiteral("danger"), [](QWidget *target, const QPalette &inherited) {
+            QPalette onFace = inherited;
+            onFace.setColor(QPalette::AlternateBase, inherited.color(QPalette::Button));
+            onFace.setColor(QPalette::Base, inherited.color(QPalette::Button).lighter(150));
+            const QColor enabled = PelkContrast::legible(PelkTokens::colour(PelkToken::danger, inherited), onFace);
+            const QColor disabled = PelkTokens::colour(PelkToken::danger, inherited, QPalette::Disabled);
+            QPalette own = target->palette();
+            if (own.color(QPalette::Active, QPalette::ButtonText) == enabled && own.color(QPalette::Disabled, QPalette::ButtonText) == disabled)
+                return;
+            own.setColor(QPalette::Active, QPalette::ButtonText, enabled);
+            own.setColor(QPalette::Inactive, QPalette::ButtonText, enabled);
+            own.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+            target->setPalette(own);
+        });
+    }
     button->setIcon(PelkTokens::symbolFor(symbol, ink, 16));
     layout->addWidget(button);
     layout->addStretch();

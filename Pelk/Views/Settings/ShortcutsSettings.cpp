@@ -4,7 +4,7 @@
 #include "ShortcutRecorderField.h"
 
 #include "Models/Shortcuts/ShortcutStore.h"
-#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
@@ -101,7 +101,7 @@ QWidget *ShortcutsSettings::row(CommandID command, QWidget *parent)
     layout->addWidget(recorder);
     m_recorders.insert(command, recorder);
     auto *reset = new QToolButton(line);
-    reset->setIcon(PelkSymbol::iconFor(QStringLiteral("arrow.uturn.backward"), PelkColor::secondary(palette()), 14));
+    reset->setIcon(PelkTokens::symbolFor(QStringLiteral("arrow.uturn.backward"), PelkToken::secondary, 14));
     reset->setAutoRaise(true);
     reset->setToolTip(QStringLiteral("Reset to default"));
     reset->setAccessibleName(QStringLiteral("Reset %1 to default").arg(displayName(command)));

@@ -99,9 +99,6 @@ const QList<TransferStatus> &badgeStates()
 const QHash<QString, QString> &knownIllegible()
 {
     static const QHash<QString, QString> windows{
-        {QStringLiteral("the settings window at About"), QStringLiteral("the About pane's fixed colours")},
-        {QStringLiteral("the settings tab Power"), QStringLiteral("AI and remote panes' fixed colours")},
-        {QStringLiteral("the settings tab About"), QStringLiteral("the About pane's fixed colours")},
     };
     return windows;
 }
