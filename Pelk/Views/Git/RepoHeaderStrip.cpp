@@ -30,13 +30,6 @@ namespace {
 
 constexpr int popoverSide = 320;
 
-QLabel *symbolLabel(PelkSymbol::Name name, const QColor &colour, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setPixmap(PelkSymbol::icon(name, colour, side).pixmap(side, side));
-    return label;
-}
-
 QLabel *dot(const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -97,13 +90,12 @@ void RepoHeaderStrip::buildRow()
     auto *stashRow = new QHBoxLayout(m_stashes);
     stashRow->setContentsMargins(0, 0, 0, 0);
     stashRow->setSpacing(3);
-    const QColor secondary = PelkColor::secondary(palette());
-    stashRow->addWidget(symbolLabel(PelkSymbol::Name::trayFull, secondary, 12, m_stashes));
-    m_stashText = DiffSheetParts::plainLabel(QString(), PelkFont::monoMicro(font()), m_stashes, secondary);
+    stashRow->addWidget(DiffSheetParts::symbolLabel(PelkSymbol::Name::trayFull, PelkToken::secondary, 12, m_stashes));
+    m_stashText = DiffSheetParts::plainLabel(QString(), PelkFont::monoMicro(font()), m_stashes, PelkToken::secondary);
     stashRow->addWidget(m_stashText);
     row->addWidget(m_stashes);
 
-    m_error = symbolLabel(PelkSymbol::Name::exclamationTriangleFill, PelkColor::system(PelkColor::System::red, palette()), 13, this);
+    m_error = DiffSheetParts::symbolLabel(PelkSymbol::Name::exclamationTriangleFill, PelkToken::danger, 13, this);
     m_error->setObjectName(QStringLiteral("remoteErrorMarker"));
     row->addWidget(m_error);
     row->addStretch(1);
@@ -132,7 +124,7 @@ void RepoHeaderStrip::buildRow()
 
     m_more = new QToolButton(this);
     m_more->setObjectName(QStringLiteral("repoStripMore"));
-    m_more->setIcon(PelkSymbol::icon(PelkSymbol::Name::ellipsisCircle, PelkColor::primary(palette()), 16));
+    m_more->setIcon(PelkTokens::symbol(PelkSymbol::Name::ellipsisCircle, PelkToken::primary, 16));
     m_more->setToolTip(QStringLiteral("Fetch, Pull, Push, Changes, History, Commit"));
     m_more->setAccessibleName(QStringLiteral("More repository actions"));
     m_more->setAutoRaise(true);
