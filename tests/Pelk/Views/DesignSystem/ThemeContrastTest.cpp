@@ -93,16 +93,6 @@ const QList<TransferStatus> &badgeStates()
     return states;
 }
 
-// Windows whose own colours are still fixed when they are made, so that some of their texts
-// keep the other theme's colour: known faults, each to leave this list as it is mended (a
-// window that passes while listed fails the test).
-const QHash<QString, QString> &knownIllegible()
-{
-    static const QHash<QString, QString> windows{
-    };
-    return windows;
-}
-
 // The window painted in the light theme, then the dark one, then light again, each switched
 // while it is open: its background follows the theme, and every text and symbol it shows
 // stays legible on its own background.
@@ -123,8 +113,6 @@ void expectLegibleInBothThemes(QWidget *root, const QString &name)
         if (!probe.failures().isEmpty())
             problems << QStringLiteral("%1 in the %2 theme:\n%3").arg(name, scheme, probe.report());
     }
-    if (const auto known = knownIllegible().constFind(name); known != knownIllegible().constEnd())
-        QEXPECT_FAIL("", qPrintable(QStringLiteral("known: ") + *known), Abort);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
