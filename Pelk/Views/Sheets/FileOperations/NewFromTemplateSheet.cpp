@@ -42,6 +42,7 @@ NewFromTemplateSheet::NewFromTemplateSheet(SheetState &sheets, QWidget *parent)
     m_list->setFixedWidth(240);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setAccessibleName(QStringLiteral("Templates"));
     middle->addWidget(m_list);
     middle->addWidget(SheetChrome::verticalDivider(this));
@@ -131,7 +132,8 @@ void NewFromTemplateSheet::rebuildList()
         auto *item = new QListWidgetItem(templ.label + QStringLiteral("\n.") + templ.suggestedExtension, m_list);
         item->setData(Qt::UserRole, templ.id);
         item->setIcon(QIcon::fromTheme(templ.sourceURL ? QStringLiteral("text-x-script") : QStringLiteral("text-x-generic")));
-        item->setSizeHint(QSize(240, 36));
+        // Only a height: the rows take the list's width, beside its scroll bar.
+        item->setSizeHint(QSize(0, 36));
         if (templ.id == m_selectedID)
             m_list->setCurrentItem(item);
     }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QApplication>
@@ -168,6 +169,10 @@ private Q_SLOTS:
         sheet.show();
         QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 10000);
         QCOMPARE(sheet.templates().size(), 7); // no Templates folder: built-ins only
+        // The rows fit the list beside its scroll bar: nothing to scroll sideways.
+        QListWidget *list = sheet.templateList();
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+        QCOMPARE(list->visualItemRect(list->item(0)).width(), list->viewport()->width());
         QCOMPARE(sheet.folderText(), QStringLiteral("(no active pane)"));
         QCOMPARE(sheet.previewText(), QStringLiteral("(empty)"));
         QVERIFY(!sheet.createButton()->isEnabled());
