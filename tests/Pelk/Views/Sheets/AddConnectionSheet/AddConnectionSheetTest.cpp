@@ -111,6 +111,45 @@ private Q_SLOTS:
         QVERIFY(f.card(ConnectionKind::ftp)->hasFocus());
     }
 
+    // Every section's fields start at one place, whatever the width of its labels, and the
+    // headline is as heavy as the other sheets'.
+    void sectionsShareTheFieldColumn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("fields"); // one of each section
+        QTest::newRow("SFTP") << int(ConnectionKind::sftp)
+                              << QStringList{"Display name", "Password (optional, falls back to ssh-agent)"};
+        QTest::newRow("FTP") << int(ConnectionKind::ftp) << QStringList{"Display name", "Password"};
+        QTest::newRow("S3") << int(ConnectionKind::s3) << QStringList{"Display name", "Endpoint", "Secret key"};
+        QTest::newRow("WebDAV") << int(ConnectionKind::webdav) << QStringList{"Display name", "Password"};
+        QTest::newRow("SMB") << int(ConnectionKind::smb) << QStringList{"Display name", "Domain (optional)"};
+    }
+    void sectionsShareTheFieldColumn()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, fields);
+        Fixture f;
+        int headlines = 0;
+        for (const QLabel *label : f.sheet.findChildren<QLabel *>()) {
+            if (label->text() == QLatin1String("New Connection")) {
+                QVERIFY(label->font().weight() >= QFont::DemiBold);
+                ++headlines;
+            }
+        }
+        QCOMPARE(headlines, 1);
+        f.choose(ConnectionKind(kind));
+        QWidget *form = f.sheet.form();
+        QVERIFY(form);
+        QTRY_VERIFY(form->isVisible());
+        QList<int> starts;
+        for (const QString &label : std::as_const(fields)) {
+            QLineEdit *field = f.sheet.form()->field(label);
+            QVERIFY2(field && field->isVisible(), qPrintable(label));
+            starts << field->mapTo(form, QPoint(0, 0)).x();
+        }
+        QCOMPARE(QList<int>(starts.size(), starts.first()), starts);
+    }
+
     void theFormIsTypedIntoAndKeptWhileGoingBack()
     {
         Fixture f;
