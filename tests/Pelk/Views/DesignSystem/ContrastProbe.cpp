@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,9 @@ QString plain(const QString &text)
 
 ContrastProbe::ContrastProbe(QWidget *window) : m_window(window)
 {
+    // What arrived a moment ago (a section of the sheet) is laid out before it is painted and
+    // measured: a busy machine may not have run the layouts yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     m_picture.setDevicePixelRatio(1.0);
     visit(window);
