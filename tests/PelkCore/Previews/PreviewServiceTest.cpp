@@ -4,6 +4,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Previews/PreviewService.h"
+#include "Previews/VideoMetadata.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,8 +75,12 @@ class PreviewServiceTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanupTestCase() { VideoMetadata::setTimeLimitForTesting(0); }
+
     void initTestCase()
     {
+        // The 4 s the product gives ffprobe can pass on a loaded machine.
+        VideoMetadata::setTimeLimitForTesting(60000);
         QVERIFY(m_media.isValid());
         QVERIFY2(PreviewSamples::makeMedia(m_media.path()), "ffmpeg could not make the samples");
     }

@@ -4,6 +4,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Previews/PreviewService.h"
+#include "Previews/VideoMetadata.h"
 #include "Views/QuickLook/PreviewDetailViews.h"
 #include "Views/QuickLook/PreviewImageView.h"
 #include "Views/QuickLook/PreviewKindRenderer.h"
@@ -58,8 +59,12 @@ class PreviewKindRendererTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanupTestCase() { VideoMetadata::setTimeLimitForTesting(0); }
+
     void initTestCase()
     {
+        // The 4 s the product gives ffprobe can pass on a loaded machine.
+        VideoMetadata::setTimeLimitForTesting(60000);
         QVERIFY(m_tree.isValid());
         QVERIFY2(PreviewSamples::makeMedia(m_tree.root()), "ffmpeg could not make the samples");
         // 59.9 s of a 1920 by 1080 picture, ten frames a second.
