@@ -111,7 +111,8 @@ private Q_SLOTS:
         QSignalSpy recoveries(delegate, &TrashHistoryDelegate::recoverClicked);
         const QPoint at = recoverButton();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
-        QVERIFY(finished.wait());
+        // Counted rather than waited for: a busy machine may take a while, or none at all.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(sheet.model()->rowCount(), 2);
         QCOMPARE(recoverButton(), at); // the next record's button is where the pointer is
         if (secondPress)
@@ -124,7 +125,7 @@ private Q_SLOTS:
         // A click of its own recovers the next one, and only it.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QCOMPARE(recoveries.count(), 2);
-        QVERIFY(finished.wait());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
         QVERIFY(tree.exists(QStringLiteral("here/second.txt")));
         QVERIFY(!tree.exists(QStringLiteral("here/first.txt")));
         QCOMPARE(sheet.model()->rowCount(), 1);

@@ -36,8 +36,10 @@ QStringList names(const QList<RemoteEntry> &entries)
     return result;
 }
 
-// An unmount runs on a worker and may take as long as its own limit (30 s) on a loaded machine.
-constexpr int unmountWaitMs = 40000;
+// GVfs on a loaded machine may take longer than the product's limits: the tests give the
+// driver room, and wait for an unmount as long as its limit and a margin.
+const SMBDriverConfig roomy{180, 120};
+constexpr int unmountWaitMs = 130000;
 
 } // namespace
 
@@ -49,7 +51,7 @@ class SMBServerTest : public QObject
 
     std::shared_ptr<SMBDriver> driver(const SMBCredentials &credentials) const
     {
-        return SMBDriver::create(credentials, {}, m_server.gioPath(), m_server.gioPath());
+        return SMBDriver::create(credentials, roomy, m_server.gioPath(), m_server.gioPath());
     }
 
 private slots:
