@@ -288,8 +288,12 @@ private Q_SLOTS:
         QFETCH(QString, interface);
         QFETCH(QString, method);
         QFETCH(bool, selected);
-        const QString one = m_folders.make(QStringLiteral("b & c"));
-        const QString two = m_folders.make(QStringLiteral("a b"));
+        // Names of this row's own: the last row's folders of the same names were removed, and
+        // their late removal events must not reach this row's rows.
+        static int round = 0;
+        ++round;
+        const QString one = m_folders.make(QStringLiteral("b & c %1").arg(round));
+        const QString two = m_folders.make(QStringLiteral("a b %1").arg(round));
         if (selected) {
             // The window's selection is its active list's: the items are shown there first.
             m_bus.app()->activePane()->activeTab()->navigate(folderURL(HomeFolders::home()));
