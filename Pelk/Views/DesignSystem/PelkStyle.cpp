@@ -4,6 +4,7 @@
 #include "PelkContrast.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -46,9 +47,19 @@ void PelkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
+    // Worked out once per palette, not for every box a list paints (painting is on the main
+    // thread only).
+    static QHash<qint64, QColor> windows;
+    const qint64 key = option->palette.cacheKey();
+    auto found = windows.constFind(key);
+    if (found == windows.constEnd()) {
+        if (windows.size() > 64)
+            windows.clear();
+        found = windows.insert(key, windowForOutline(option->palette));
+    }
     QStyleOptionButton lit(*button);
     // Also when disabled: the faded mark inside says so, an invisible box would not.
-    lit.palette.setColor(QPalette::All, QPalette::Window, windowForOutline(option->palette));
+    lit.palette.setColor(QPalette::All, QPalette::Window, *found);
     QProxyStyle::drawPrimitive(element, &lit, painter, widget);
 }
 

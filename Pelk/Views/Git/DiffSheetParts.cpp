@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -93,13 +94,29 @@ QColor rowBackground(ParsedDiffLine::Kind kind, const QPalette &palette)
     }
 }
 
-QColor hunkHeaderText(const QPalette &palette)
+namespace {
+QColor workOutHunkHeaderText(const QPalette &palette)
 {
     const QColor fill = rowBackground(ParsedDiffLine::Kind::hunkHeader, palette);
     QPalette tinted = palette;
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
         tinted.setColor(QPalette::Active, role, PelkContrast::over(fill, palette.color(QPalette::Active, role)));
     return PelkContrast::legible(PelkColor::system(PelkColor::System::blue, palette), tinted);
+}
+} // namespace
+
+// Asked for by every header row a diff paints: worked out once per palette (main thread only).
+QColor hunkHeaderText(const QPalette &palette)
+{
+    static QHash<qint64, QColor> colours;
+    const qint64 key = palette.cacheKey();
+    auto found = colours.constFind(key);
+    if (found == colours.constEnd()) {
+        if (colours.size() > 64)
+            colours.clear();
+        found = colours.insert(key, workOutHunkHeaderText(palette));
+    }
+    return *found;
 }
 
 QColor destructiveCaption(const QPalette &palette)
