@@ -35,6 +35,40 @@ GitError GitError::stashListChanged()
     return GitError(Kind::stashListChanged);
 }
 
+GitError GitError::objectNotInClone(const QString &command, qint32 exitCode, const QString &stderrText, const QString &objectId)
+{
+    GitError error(Kind::objectNotInClone);
+    error.m_command = command;
+    error.m_exitCode = exitCode;
+    error.m_stderr = stderrText;
+    error.m_text = objectId;
+    return error;
+}
+
+GitError GitError::whitespaceRefused(const QString &command, qint32 exitCode, const QString &stderrText, const QString &mode)
+{
+    GitError error(Kind::whitespaceRefused);
+    error.m_command = command;
+    error.m_exitCode = exitCode;
+    error.m_stderr = stderrText;
+    error.m_text = mode;
+    return error;
+}
+
+GitError GitError::indexChanged(const QString &path)
+{
+    GitError error(Kind::indexChanged);
+    error.m_path = path;
+    return error;
+}
+
+GitError GitError::aboutPath(const QString &path) const
+{
+    GitError error = *this;
+    error.m_path = path;
+    return error;
+}
+
 QString GitError::message() const
 {
     switch (m_kind) {
@@ -51,6 +85,22 @@ QString GitError::message() const
         return QStringLiteral("Failed to parse git output: ") + m_text;
     case Kind::stashListChanged:
         return QStringLiteral("The stash list changed. Press Refresh.");
+    case Kind::objectNotInClone: {
+        QString subject;
+        if (!m_path.isEmpty())
+            subject = QStringLiteral("A version of “") + m_path + QStringLiteral("”");
+        else if (!m_text.isEmpty())
+            subject = QStringLiteral("Object ") + m_text.left(8);
+        else
+            subject = QStringLiteral("An object git needs here");
+        return subject + QStringLiteral(" is not in this clone, and Pelk fetches nothing just to show it.");
+    }
+    case Kind::indexChanged:
+        return QStringLiteral("Nothing was committed: “") + m_path
+            + QStringLiteral("” was staged since the list was read. The list now shows the index as it is.");
+    case Kind::whitespaceRefused:
+        return QStringLiteral("Nothing was changed: the change has whitespace errors, and apply.whitespace is set to “") + m_text
+            + QStringLiteral("”.");
     }
     return {};
 }

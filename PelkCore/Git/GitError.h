@@ -11,7 +11,8 @@ namespace Pelk {
 class GitError : public PelkError
 {
 public:
-    enum class Kind { commandFailed, gitNotInstalled, notARepository, parseFailure, stashListChanged };
+    enum class Kind { commandFailed, gitNotInstalled, notARepository, parseFailure, stashListChanged, objectNotInClone,
+                      whitespaceRefused, indexChanged };
 
     // command: git's arguments joined with single blanks, without the leading "git";
     // exitCode: git's exit status, or -1 when the invocation ran out of time;
@@ -23,6 +24,19 @@ public:
     // A stash action found stash@{N} no longer the stash that was listed (another stash was
     // pushed or dropped since): it did nothing.
     static GitError stashListChanged();
+    // A read needed an object that this clone does not hold (a partial clone leaves them on
+    // its promisor remote) and was kept from fetching it. objectId: the object git named, or
+    // empty. The command, status and error output are kept as for commandFailed.
+    static GitError objectNotInClone(const QString &command, qint32 exitCode, const QString &stderrText, const QString &objectId);
+    // git refused a patch for the whitespace errors it adds, as the apply.whitespace setting
+    // (`mode`, "error" or "error-all") tells it to: nothing was changed.
+    static GitError whitespaceRefused(const QString &command, qint32 exitCode, const QString &stderrText, const QString &mode);
+    // A commit found the index holding a change of `path` (under the work tree's top, as
+    // shown) that the list it was asked for from does not show: nothing was committed.
+    static GitError indexChanged(const QString &path);
+    // The same failure, naming the file it was about (its path under the work tree's top,
+    // as shown).
+    GitError aboutPath(const QString &path) const;
 
     Kind kind() const { return m_kind; }
     const QString &command() const { return m_command; }
@@ -30,13 +44,14 @@ public:
     const QString &stderrText() const { return m_stderr; }
     const QUrl &folder() const { return m_folder; }
     const QString &text() const { return m_text; }
+    const QString &path() const { return m_path; }
 
     QString message() const override;
 
     friend bool operator==(const GitError &a, const GitError &b)
     {
         return a.m_kind == b.m_kind && a.m_command == b.m_command && a.m_exitCode == b.m_exitCode
-            && a.m_stderr == b.m_stderr && a.m_folder == b.m_folder && a.m_text == b.m_text;
+            && a.m_stderr == b.m_stderr && a.m_folder == b.m_folder && a.m_text == b.m_text && a.m_path == b.m_path;
     }
 
 private:
@@ -48,6 +63,7 @@ private:
     QString m_stderr;
     QUrl m_folder;
     QString m_text;
+    QString m_path;
 };
 
 } // namespace Pelk

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace Pelk {
 
@@ -47,6 +48,18 @@ int configCountIn(const std::optional<QMap<QString, QString>> &environment)
 
 } // namespace
 
+std::optional<QString> GitRunner::missingObject(const QString &errorText)
+{
+    // What git says when GIT_NO_LAZY_FETCH kept it from fetching, and, from a git without
+    // it, what the fetch it started says when no transport is allowed.
+    static const QRegularExpression refused(QStringLiteral("lazy fetching disabled|transport '[^']*' not allowed"));
+    if (!refused.match(errorText).hasMatch())
+        return std::nullopt;
+    static const QRegularExpression objectId(QStringLiteral("\\b([0-9a-f]{64}|[0-9a-f]{40})\\b"));
+    const QRegularExpressionMatch named = objectId.match(errorText);
+    return named.hasMatch() ? named.captured(1) : QString();
+}
+
 const QStringList &GitRunner::withheldEnvironment()
 {
     static const QStringList names{QStringLiteral("GIT_DIFF_OPTS"), QStringLiteral("GIT_EXTERNAL_DIFF")};
@@ -80,8 +93,10 @@ QStringList GitRunner::argumentVector(const GitCall &call) const
     if (QFileInfo(m_executable).fileName() == QLatin1String("env"))
         argv << QStringLiteral("git");
     if (call.readOnly) {
+        // No transport at all: git that predates GIT_NO_LAZY_FETCH still fetches a missing
+        // object of a partial clone, and the fetch is a child git that inherits this setting.
         argv << QStringLiteral("-c") << QStringLiteral("core.fsmonitor=false") << QStringLiteral("-c")
-             << QStringLiteral("log.showSignature=false");
+             << QStringLiteral("log.showSignature=false") << QStringLiteral("-c") << QStringLiteral("protocol.allow=never");
     }
     for (const QString &setting : call.configuration)
         argv << QStringLiteral("-c") << setting;
@@ -129,6 +144,11 @@ ProcessRequest GitRunner::request(const GitCall &call) const
     }
     if (call.readOnly) {
         request.environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+        // No lazy fetch (git from 2.45 on), and no transport for one an older git starts: an
+        // empty allow-list outranks every protocol setting, including a repository's own
+        // "protocol.file.allow=always", which would beat the -c option above.
+        request.environment.insert(QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("1"));
+        request.environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), QString());
         const QMap<QString, QString> guard = call.guard ? *call.guard : guardFor(call.folder);
         request.environment.insert(guard);
     }
@@ -166,6 +186,10 @@ QByteArray GitRunner::run(const GitCall &call) const
         QString text = trimmedEnd(result.errorText());
         if (text.isEmpty())
             text = trimmedEnd(result.outputText());
+        if (call.readOnly) {
+            if (const std::optional<QString> object = missingObject(text))
+                throw GitError::objectNotInClone(command, result.exitCode, text, *object);
+        }
         throw GitError::commandFailed(command, result.exitCode, text);
     }
     return result.standardOutput;

@@ -37,6 +37,9 @@ struct GitCall
     // call of this kind also passes --ignore-submodules=dirty itself, so that git never enters
     // a submodule, which is a repository of its own with its own programs. Writes (stage,
     // commit, apply, checkout, stash, pull) are the user's commands and keep git's own rules.
+    // Nor does a read reach a remote: in a partial clone, an object left on the promisor
+    // remote is not fetched (the fetch would run the program the configuration names for the
+    // transport, an upload-pack or an ssh command); the read fails with objectNotInClone.
     bool readOnly = false;
     // For a read: the settings that keep the repository's filters from running, when the
     // caller already found them for this folder (GitRunner::guardFor); else the runner finds
@@ -84,6 +87,10 @@ public:
 
     // How many times a guard was looked for with git (the rest came from what was kept).
     int guardProbes() const;
+
+    // When a read failed for want of an object that only a fetch from a promisor remote would
+    // bring: the object's id as git named it (empty when it named none). Nothing otherwise.
+    static std::optional<QString> missingObject(const QString &errorText);
 
     // Variables of the application's environment that would change what git prints or runs
     // for any call: the shape of diffs (GIT_DIFF_OPTS) and an external diff program.

@@ -70,6 +70,13 @@ ReadGuards::Found ReadGuards::parse(const QByteArray &listing)
             if (!found.originFiles.contains(file))
                 found.originFiles << file;
         }
+        if (name.startsWith("remote.") && name.endsWith(".uploadpack")) {
+            // The remote's name may hold dots too.
+            const QString remote = FileNameCodec::decode(name.mid(7, name.size() - 7 - qsizetype(sizeof(".uploadpack") - 1)));
+            if (!remote.isEmpty() && !found.uploadPacks.contains(remote))
+                found.uploadPacks << remote;
+            continue;
+        }
         if (!name.startsWith("filter."))
             continue;
         // The driver's name may hold dots; the key after it never does.
@@ -184,6 +191,10 @@ QMap<QString, QString> ReadGuards::guardFor(const QString &folder, int firstInde
             set(prefix + QLatin1String(command), QString());
         set(prefix + QStringLiteral("required"), QStringLiteral("false"));
     }
+    // A fetch's programs: "false" for ssh, git's own upload-pack for each remote naming one.
+    set(QStringLiteral("core.sshCommand"), QStringLiteral("false"));
+    for (const QString &remote : found.uploadPacks)
+        set(QStringLiteral("remote.") + remote + QStringLiteral(".uploadpack"), QStringLiteral("git-upload-pack"));
     entry.guard.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(index));
 
     const std::lock_guard lock(m_mutex);

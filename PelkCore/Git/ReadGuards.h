@@ -13,7 +13,9 @@
 namespace Pelk {
 
 // The settings that keep a repository's filter drivers from running during a read, kept per
-// folder while the configuration they were found in stays as it was.
+// folder while the configuration they were found in stays as it was. The programs a fetch
+// would start (a remote's upload-pack, the ssh command) are set back to git's own too: a read
+// is already kept from reaching any remote, and these keep it so should that ever fail.
 //
 // A filter is named by `filter.<driver>.*` entries, which may come from any configuration file
 // git reads (system, user, the repository's own, and what they include); the attribute that
@@ -31,6 +33,7 @@ public:
     struct Found
     {
         QStringList drivers;     // every filter driver named, once each
+        QStringList uploadPacks; // every remote that names its own upload-pack program, once each
         QStringList originFiles; // the files the entries came from, as git printed them
     };
     static Found parse(const QByteArray &listing);

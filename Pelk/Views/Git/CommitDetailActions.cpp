@@ -88,6 +88,7 @@ QCoro::Task<> CommitDetailView::loadDiff(std::optional<QString> path)
         if (self)
             --self->m_diffLoadsRunning;
     });
+    m_diffUnavailable.reset();
     if (!path) {
         m_diffText.clear();
         refresh();
@@ -103,8 +104,16 @@ QCoro::Task<> CommitDetailView::loadDiff(std::optional<QString> path)
     // A late answer for a file picked before never replaces the one picked now.
     if (!self || generation != m_diffGeneration)
         co_return;
-    // Failures are silent: the "No diff" panel says enough.
-    m_diffText = result.kind == Kind::success ? result.value.standardOutputBytes : QByteArray();
+    // Failures are silent: the "No diff" panel says enough; but an object this clone lacks is
+    // told, since a plain git would have fetched it.
+    m_diffText = result.kind == Kind::success && result.value.exitCode == 0 ? result.value.standardOutputBytes : QByteArray();
+    if (result.kind == Kind::success && result.value.exitCode != 0) {
+        const QString said = result.value.standardError();
+        if (const std::optional<QString> object = GitRunner::missingObject(said))
+            m_diffUnavailable = GitError::objectNotInClone(QStringLiteral("show"), result.value.exitCode, said, *object)
+                                    .aboutPath(FileNameCodec::display(*path))
+                                    .message();
+    }
     m_loadingDiff = false;
     if (!m_diffText.isEmpty()) {
         m_diffView->setComparedSides(m_commit.sha.left(8) + QStringLiteral(" ↔ parent"));

@@ -289,7 +289,7 @@ void CommitDetailView::refresh()
     m_filesArea->setCurrentIndex(m_loadingFiles ? 0 : (m_changedFiles.isEmpty() ? 2 : 1));
     m_filesError->setText(m_error.value_or(QString()));
     m_filesErrorRow->setVisible(m_error.has_value());
-    m_noDiff->setTexts(QStringLiteral("No diff"), FileNameCodec::display(m_selectedFile.value_or(QString())));
+    m_noDiff->setTexts(QStringLiteral("No diff"), m_diffUnavailable.value_or(FileNameCodec::display(m_selectedFile.value_or(QString()))));
     switch (diffArea()) {
     case DiffArea::pickFile: m_diffArea->setCurrentWidget(m_pickFile); break;
     case DiffArea::spinner: m_diffArea->setCurrentIndex(1); break;

@@ -53,6 +53,8 @@ public:
     const std::optional<QString> &selectedFile() const { return m_selectedFile; }
     const QByteArray &diffText() const { return m_diffText; }
     bool isLoadingDiff() const { return m_loadingDiff; }
+    // Why the picked file's diff is not shown, when git could not make it without fetching.
+    const std::optional<QString> &diffUnavailable() const { return m_diffUnavailable; }
     const std::optional<QString> &aiSummary() const { return m_aiSummary; }
     bool aiSummaryLoading() const { return m_aiSummaryLoading; }
     const std::optional<QString> &aiSummaryError() const { return m_aiSummaryError; }
@@ -120,6 +122,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_selectedFile;
     QByteArray m_diffText;
+    std::optional<QString> m_diffUnavailable;
     bool m_loadingDiff = false;
     std::optional<QString> m_aiSummary;
     bool m_aiSummaryLoading = false;

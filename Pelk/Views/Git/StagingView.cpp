@@ -204,9 +204,6 @@ QWidget *StagingView::makeDiffPane()
     m_diffList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_diffList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_noDiff = new EmptyStateView(PelkSymbol::Name::equalCircle, m_diffBody);
-    m_noDiff->setTexts(QStringLiteral("No diff"),
-                       QStringLiteral("Nothing to show — the file may be untracked, or its changes are already staged. "
-                                      "Right-click in the list to add new files."));
     auto *diffPage = new QWidget(m_diffBody); // the lines sit 4 pixels from the dividers
     auto *diffColumn = new QVBoxLayout(diffPage);
     diffColumn->setContentsMargins(0, 4, 0, 4);
@@ -358,6 +355,9 @@ void StagingView::refresh()
     if (m_selection) {
         m_diffName->setText(lastComponent(*m_selection));
         m_diffSide->setText(diffSideText());
+        m_noDiff->setTexts(QStringLiteral("No diff"),
+                           m_diffUnavailable.value_or(QStringLiteral("Nothing to show — the file may be untracked, or its changes are "
+                                                                     "already staged. Right-click in the list to add new files.")));
         m_diffBody->setCurrentIndex(int(diffArea()) - 1);
     }
     const bool usable = m_selection && !isInFlight();

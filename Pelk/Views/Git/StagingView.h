@@ -57,6 +57,8 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QUrl> &selection() const { return m_selection; }
     const QByteArray &diffText() const { return m_diffText; }
+    // Why the selected file's diff is not shown, when git could not make it without fetching.
+    const std::optional<QString> &diffUnavailable() const { return m_diffUnavailable; }
     bool isLoadingDiff() const { return m_loadingDiff; }
     bool isInFlight() const { return m_inFlight > 0; }
     MainArea mainArea() const;
@@ -119,6 +121,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QUrl> m_selection;
     QByteArray m_diffText;
+    std::optional<QString> m_diffUnavailable;
     bool m_loadingDiff = false;
     int m_inFlight = 0; // operations running: the buttons wait for all of them
     bool m_showingSelection = false;

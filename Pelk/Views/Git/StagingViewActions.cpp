@@ -51,6 +51,7 @@ QCoro::Task<> StagingView::loadDiff(std::optional<QUrl> url)
     const quint64 generation = ++m_diffGeneration;
     if (!url) {
         m_diffText.clear();
+        m_diffUnavailable.reset();
         m_diffRows->setDiff(m_diffText);
         m_loadingDiff = false;
         refresh();
@@ -64,8 +65,13 @@ QCoro::Task<> StagingView::loadDiff(std::optional<QUrl> url)
     const std::optional<QUrl> file = url;
     QFuture<QByteArray> diff = GitService::shared().diffBytes(file, staged, root);
     QByteArray text;
+    std::optional<QString> unavailable;
     try {
         text = co_await diff;
+    } catch (const GitError &error) {
+        // No diff to show; the panel says so, and why when git would have had to fetch.
+        if (error.kind() == GitError::Kind::objectNotInClone)
+            unavailable = error.message();
     } catch (...) {
         text.clear(); // no diff to show; the panel says so
     }
@@ -79,6 +85,7 @@ QCoro::Task<> StagingView::loadDiff(std::optional<QUrl> url)
         if (text != m_diffRows->raw())
             m_diffRows->setDiff(text);
         m_diffText = std::move(text);
+        m_diffUnavailable = std::move(unavailable);
         m_loadingDiff = false;
         refresh();
     }

@@ -1,8 +1,11 @@
 // Looking at a repository runs none of its programs. The repository here is the user's own
 // (unpacked from an archive, so safe.directory does not protect it) and names a program in
 // every way git knows: an fsmonitor hook (through an includeIf), a clean filter and a process
-// filter, a signature checker with log.showSignature on, and a forged signature on its last
-// commit and on its stash. Each viewing surface is opened on it in turn; none may run one.
+// filter, a signature checker with log.showSignature on, a forged signature on its last
+// commit and on its stash, and, as a partial clone, two promisor remotes that a missing blob
+// would be fetched from: one through the upload-pack program it names, one through the ssh
+// command the user's configuration would use. Each viewing surface is opened on it in turn;
+// none may run one, and where a missing blob is needed the surface says why it shows nothing.
 #include "TestRegistry.h"
 #include "TempTree.h"
 #include "../../../PelkCore/Git/GitFixture.h"
@@ -17,10 +20,12 @@
 #include "Views/Git/HistoryView.h"
 #include "Views/Git/StagingView.h"
 #include "Views/Git/StashSheet.h"
+#include "Views/Sheets/ListSheetParts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Pelk;
@@ -87,8 +92,10 @@ struct HostileRepo
         repo.write("notes.txt", "one\ntwo\nthree\n");
         repo.write("readme.md", "# title\n");
         repo.write("old.txt", "kept\n");
+        repo.write("lazy.txt", "left on the remote\n");
         repo.commitAll("first");
         repo.write("notes.txt", "one\nTWO\nthree\n");
+        repo.write("lazy.txt", "fetched with the clone\n");
         repo.commitAll("second");
         // A stash, signed the same way.
         repo.write("old.txt", "stashed\n");
@@ -112,6 +119,22 @@ struct HostileRepo
         repo.git({"config", "includeIf.gitdir:" + repo.path() + "/.git.path", included});
         repo.write(".git/info/attributes", "*.txt filter=proc\n*.md filter=cln\n");
 
+        // A partial clone whose first version of lazy.txt stayed on its promisor remotes.
+        const QString upstream = tree.path("upstream");
+        QDir().mkpath(upstream);
+        repo.git({"config", "core.repositoryformatversion", "1"});
+        repo.git({"config", "extensions.partialClone", "origin"});
+        repo.git({"config", "remote.origin.url", upstream});
+        repo.git({"config", "remote.origin.promisor", "true"});
+        repo.git({"config", "remote.origin.uploadpack", markerProgram(scripts, markers, "upload-pack", false)});
+        repo.git({"config", "remote.mirror.url", "ssh://example.invalid/repo.git"});
+        repo.git({"config", "remote.mirror.promisor", "true"});
+        repo.git({"config", "core.sshCommand", markerProgram(scripts, markers, "ssh-command", false)});
+        // Both transports opened again by name, which outranks a plain protocol.allow=never.
+        repo.git({"config", "protocol.file.allow", "always"});
+        repo.git({"config", "protocol.ssh.allow", "always"});
+        dropObject("HEAD~1:lazy.txt");
+
         // Changes to look at, in the work tree and in the index, on files read again.
         repo.write("notes.txt", "one\nTWO\nthree\nfour\n");
         repo.write("readme.md", "# title\n\nmore\n");
@@ -127,6 +150,13 @@ struct HostileRepo
     }
 
     QStringList ran() const { return QDir(markers).entryList(QDir::Files); }
+
+    // Removes the object `name` names from the object store, as a partial clone leaves it out.
+    void dropObject(const QString &name) const
+    {
+        const QString id = QString::fromLatin1(repo.git({"rev-parse", name}).trimmed());
+        QVERIFY(QFile::remove(repo.filePath(".git/objects/" + id.left(2) + "/" + id.mid(2))));
+    }
 };
 
 } // namespace
@@ -142,7 +172,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("surface");
         for (const char *surface : {"status and discovery", "history", "a file's last commit", "commit details", "diff sheet",
                                     "staged diff sheet", "inline blame", "blame sheet", "staging sheet", "branch picker",
-                                    "stash sheet"})
+                                    "stash sheet", "commit details of a missing blob", "blame of a missing blob",
+                                    "diff sheet of a missing blob", "staging sheet of a missing blob"})
             QTest::newRow(surface) << QString::fromLatin1(surface);
     }
     void viewingSurfaces()
@@ -154,6 +185,7 @@ private Q_SLOTS:
         const QUrl root = fx.repo.url();
         const QUrl notes = fx.repo.url("notes.txt");
         GitService &git = GitService::shared();
+        const QString notInClone = QStringLiteral("A version of “lazy.txt” is not in this clone, and Pelk fetches nothing just to show it.");
 
         if (surface == QLatin1String("status and discovery")) {
             const auto snapshot = blockingWait(git.snapshot(root));
@@ -170,10 +202,41 @@ private Q_SLOTS:
         } else if (surface == QLatin1String("commit details")) {
             CommitDetailView view(root, fx.head);
             blockingWait(view.loadFiles());
-            QCOMPARE(view.changedFiles(), QStringList{QStringLiteral("notes.txt")});
+            QCOMPARE(view.changedFiles(), (QStringList{QStringLiteral("lazy.txt"), QStringLiteral("notes.txt")}));
             view.selectFile(QStringLiteral("notes.txt"));
             QTRY_VERIFY(!view.isLoadingDiff());
             QVERIFY(view.diffText().contains("+TWO"));
+        } else if (surface == QLatin1String("commit details of a missing blob")) {
+            CommitDetailView view(root, fx.head);
+            blockingWait(view.loadFiles());
+            view.selectFile(QStringLiteral("lazy.txt"));
+            QTRY_VERIFY(!view.isLoadingDiff());
+            QCOMPARE(view.diffArea(), CommitDetailView::DiffArea::noDiff);
+            QCOMPARE(view.diffUnavailable().value_or(QString()), notInClone);
+            QCOMPARE(view.noDiffState()->description(), notInClone);
+        } else if (surface == QLatin1String("blame of a missing blob")) {
+            BlameView view(fx.repo.url("lazy.txt"), root);
+            blockingWait(view.load());
+            QCOMPARE(view.error().value_or(QString()), notInClone);
+        } else if (surface == QLatin1String("diff sheet of a missing blob")
+                   || surface == QLatin1String("staging sheet of a missing blob")) {
+            // The version in the index is missing too, and the work tree's differs from it.
+            fx.dropObject("HEAD:lazy.txt");
+            fx.repo.write("lazy.txt", "changed here\n");
+            if (surface.startsWith(QLatin1String("diff"))) {
+                DiffView view(root, fx.repo.url("lazy.txt"), false);
+                blockingWait(view.load());
+                QCOMPARE(view.error().value_or(QString()), notInClone);
+            } else {
+                StagingView view(root);
+                blockingWait(view.load());
+                QSignalSpy diffed(&view, &StagingView::diffLoadFinished);
+                view.setSelection(fx.repo.url("lazy.txt"));
+                QVERIFY(diffed.wait(20000));
+                QCOMPARE(view.diffArea(), StagingView::DiffArea::noDiff);
+                QCOMPARE(view.diffUnavailable().value_or(QString()), notInClone);
+                QCOMPARE(view.noDiffState()->description(), notInClone);
+            }
         } else if (surface == QLatin1String("diff sheet") || surface == QLatin1String("staged diff sheet")) {
             const bool staged = surface.startsWith(QLatin1String("staged"));
             DiffView view(root, std::nullopt, staged);
@@ -213,10 +276,11 @@ private Q_SLOTS:
         HostileRepo fx;
         fx.repo.git({"status", "--porcelain"}, {}, true);
         fx.repo.git({"log", "-1"}, {}, true);
+        fx.repo.git({"blame", "lazy.txt"}, {}, true);
         QStringList ran = fx.ran();
         ran.sort();
         QCOMPARE(ran, (QStringList{QStringLiteral("clean-filter"), QStringLiteral("fsmonitor"), QStringLiteral("gpg"),
-                                   QStringLiteral("process-filter")}));
+                                   QStringLiteral("process-filter"), QStringLiteral("ssh-command"), QStringLiteral("upload-pack")}));
     }
 
     // The guard's finding is kept while the configuration stays as it was: a status poll costs
