@@ -4,6 +4,7 @@
 
 #include "GitParsers.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PathNames.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <type_traits>
@@ -64,12 +66,43 @@ const QString &stashFormat()
     return format;
 }
 
+// Untracked files are listed (a new folder as one entry) whatever status.showUntrackedFiles
+// says: a file the user can't see can't be ticked, and one ticked is committed.
+QString untrackedFiles()
+{
+    return QStringLiteral("--untracked-files=normal");
+}
+
 // A read of the repository: nothing it names runs (GitCall::readOnly).
 GitCall readCall(QStringList arguments, const QUrl &in)
 {
     GitCall call{std::move(arguments), in};
     call.readOnly = true;
     return call;
+}
+
+// Throws indexChanged when the index changes a path against HEAD that is none of `allowed`
+// (local paths without a trailing slash) and lies in none of them.
+void checkIndexHoldsOnly(const GitRunner &runner, const QUrl &in, const QStringList &allowed)
+{
+    // Each path alone (a rename is its two paths), as bytes; no blob needs reading.
+    GitCall listing = readCall({QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"), QStringLiteral("-z"),
+                                QStringLiteral("--no-renames"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                                QStringLiteral("--ignore-submodules=dirty")},
+                               in);
+    listing.outputLimit = GitCall::largeOutputLimit;
+    const QByteArray output = runner.run(listing);
+    const QString top = PathNames::withoutTrailingSlashes(pathOf(in));
+    for (const QByteArray &name : output.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const QString path = top + QLatin1Char('/') + FileNameCodec::decode(name);
+        const bool covered = std::any_of(allowed.cbegin(), allowed.cend(), [&path](const QString &entry) {
+            return path == entry || path.startsWith(entry + QLatin1Char('/'));
+        });
+        if (!covered)
+            throw GitError::indexChanged(FileNameCodec::display(FileNameCodec::decode(name)));
+    }
 }
 
 std::optional<QString> branchName(const QString &trimmed)
@@ -87,6 +120,29 @@ std::optional<QString> topLevelPath(QByteArray output)
     if (output.trimmed().isEmpty())
         return std::nullopt;
     return FileNameCodec::decode(output);
+}
+
+// The file as the user knows it in the repository: its path under the folder given (the
+// work tree's top), as shown.
+QString shownPath(const QUrl &file, const QUrl &in)
+{
+    const QString path = pathOf(file);
+    QString top = pathOf(in);
+    if (!top.endsWith(QLatin1Char('/')))
+        top += QLatin1Char('/');
+    return FileNameCodec::display(path.startsWith(top) ? path.mid(top.size()) : path);
+}
+
+// Runs a read of one file; a missing object is told as that file's.
+QByteArray runAbout(const GitRunner &runner, const GitCall &call, const std::optional<QUrl> &file)
+{
+    try {
+        return runner.run(call);
+    } catch (const GitError &error) {
+        if (!file || error.kind() != GitError::Kind::objectNotInClone)
+            throw;
+        throw error.aboutPath(shownPath(*file, call.folder));
+    }
 }
 
 } // namespace
@@ -131,7 +187,7 @@ std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at)
     snapshot.info.root = FileNameCodec::fileUrl(*topPath);
     // Branch, upstream, the counts against it, the stashes and every change in one run.
     GitCall status{{QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"), QStringLiteral("--branch"),
-                    QStringLiteral("--show-stash"), QStringLiteral("--ignored=no")},
+                    QStringLiteral("--show-stash"), QStringLiteral("--ignored=no"), untrackedFiles()},
                    snapshot.info.root};
     status.readOnly = true;
     status.outputLimit = GitCall::largeOutputLimit;
@@ -154,9 +210,13 @@ std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
     return std::move(snapshot->info);
 }
 
-QList<GitFileEntry> GitService::statusSync(const QUrl &at) const
+QList<GitFileEntry> GitService::statusSync(const QUrl &at, bool renames) const
 {
-    GitCall call{{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--ignored=no")}, at};
+    GitCall call{{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--ignored=no"),
+                  untrackedFiles()},
+                 at};
+    if (!renames)
+        call.arguments << QStringLiteral("--no-renames");
     call.readOnly = true;
     call.outputLimit = GitCall::largeOutputLimit;
     return GitParsers::parsePorcelainV1Z(run(call), at);
@@ -175,6 +235,11 @@ QFuture<std::optional<RepoInfo>> GitService::discoverRepo(const QUrl &at)
 QFuture<QList<GitFileEntry>> GitService::status(const QUrl &at)
 {
     return onWorker([service = *this, at] { return service.statusSync(at); });
+}
+
+QFuture<QList<GitFileEntry>> GitService::statusByPath(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.statusSync(at, false); });
 }
 
 QFuture<void> GitService::runDetached(GitCall call)
@@ -207,12 +272,16 @@ QFuture<void> GitService::stage(const QList<QUrl> &files, const QUrl &in)
 
 QFuture<void> GitService::unstage(const QList<QUrl> &files, const QUrl &in)
 {
-    return runOnPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files, in);
+    // reset, not restore --staged: on a branch with no commit yet there is no HEAD to restore
+    // from, and reset then takes the paths out of the index all the same.
+    return runOnPaths({QStringLiteral("reset"), QStringLiteral("-q")}, files, in);
 }
 
-QFuture<void> GitService::stashPushPath(const QString &path, const QUrl &in)
+QFuture<void> GitService::stashPushPaths(const QStringList &paths, const QUrl &in)
 {
-    GitCall call{{QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("--"), path}, in};
+    if (paths.isEmpty())
+        return QtFuture::makeReadyFuture();
+    GitCall call{QStringList{QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("--")} + paths, in};
     call.literalPathspecs = true;
     return writeIndex(std::move(call));
 }
@@ -229,20 +298,66 @@ QFuture<void> GitService::applyPatch(const QByteArray &patch, bool cached, bool 
         call.arguments << QStringLiteral("--cached");
     if (reverse)
         call.arguments << QStringLiteral("--reverse");
-    call.arguments << QStringLiteral("--whitespace=nowarn") << QStringLiteral("-");
     call.standardInput = patch;
+    // The setting is read on the strand, right before the patch is applied.
+    GitCall setting = readCall({QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("apply.whitespace")}, in);
+    setting.guard = QMap<QString, QString>(); // reading a setting runs nothing
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call), setting = std::move(setting)]() mutable {
+        QString mode;
+        try {
+            mode = trimmedText(runner.run(setting));
+        } catch (const GitError &error) {
+            // Not set (status 1): git's default, which only warns.
+            if (error.kind() != GitError::Kind::commandFailed || error.exitCode() != 1)
+                throw;
+        }
+        // "warn" changes no byte either; the warnings would only be dropped. A value git does
+        // not know is left to git, which refuses it as its own command would.
+        static const QStringList known{QStringLiteral("nowarn"), QStringLiteral("fix"), QStringLiteral("strip"),
+                                       QStringLiteral("error"), QStringLiteral("error-all")};
+        if (mode.isEmpty() || mode == QLatin1String("warn"))
+            mode = QStringLiteral("nowarn");
+        if (known.contains(mode))
+            call.arguments << QStringLiteral("--whitespace=") + mode;
+        call.arguments << QStringLiteral("-");
+        try {
+            runner.run(call);
+        } catch (const GitError &error) {
+            const bool refuses = mode == QLatin1String("error") || mode == QLatin1String("error-all");
+            if (refuses && error.kind() == GitError::Kind::commandFailed && error.stderrText().contains(QLatin1String("whitespace error")))
+                throw GitError::whitespaceRefused(error.command(), error.exitCode(), error.stderrText(), mode);
+            throw;
+        }
+    });
+}
+
+QFuture<void> GitService::discardSubmodule(const QUrl &submodule, const QUrl &in)
+{
+    GitCall call{{QStringLiteral("submodule"), QStringLiteral("update"), QStringLiteral("--checkout"), QStringLiteral("--"),
+                  pathOf(submodule)},
+                 in};
+    call.literalPathspecs = true;
     return writeIndex(std::move(call));
 }
 
-QFuture<QString> GitService::commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in)
+QFuture<QString> GitService::commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in,
+                                    const std::optional<QList<QUrl>> &shown)
 {
     GitCall call{{QStringLiteral("commit"), QStringLiteral("-m"), message}, in};
     if (body && !body->isEmpty())
         call.arguments << QStringLiteral("-m") << *body;
     if (signOff)
         call.arguments << QStringLiteral("--signoff");
+    std::optional<QStringList> allowed;
+    if (shown) {
+        allowed = QStringList();
+        for (const QUrl &entry : *shown)
+            allowed->append(PathNames::withoutTrailingSlashes(pathOf(entry)));
+    }
     // The id is read on the same strand, before any later write can move HEAD on.
-    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call), in] {
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call), in, allowed] {
+        if (allowed)
+            checkIndexHoldsOnly(runner, in, *allowed);
         runner.run(call);
         return trimmedText(runner.run(GitCall{{QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, in}));
     });
@@ -401,13 +516,14 @@ QFuture<QByteArray> GitService::diffBytes(const std::optional<QUrl> &file, bool 
 
 QFuture<QByteArray> GitService::diffBytes(const QList<QUrl> &files, bool staged, const QUrl &in)
 {
-    return onWorker([runner = m_runner, call = diffCall(files, staged, in)] { return runner.run(call); });
+    const std::optional<QUrl> file = files.size() == 1 ? std::optional<QUrl>(files.first()) : std::nullopt;
+    return onWorker([runner = m_runner, call = diffCall(files, staged, in), file] { return runAbout(runner, call, file); });
 }
 
 QFuture<QString> GitService::diff(const std::optional<QUrl> &file, bool staged, const QUrl &in)
 {
-    return onWorker([runner = m_runner, call = diffCall(file ? QList<QUrl>{*file} : QList<QUrl>(), staged, in)] {
-        return text(runner.run(call));
+    return onWorker([runner = m_runner, call = diffCall(file ? QList<QUrl>{*file} : QList<QUrl>(), staged, in), file] {
+        return text(runAbout(runner, call, file));
     });
 }
 
@@ -432,7 +548,9 @@ QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
     call.readOnly = true;
     call.literalPathspecs = true;
     call.outputLimit = GitCall::largeOutputLimit;
-    return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseBlamePorcelain(text(runner.run(call))); });
+    return onWorker([runner = m_runner, call = std::move(call), file] {
+        return GitParsers::parseBlamePorcelain(text(runAbout(runner, call, file)));
+    });
 }
 
 QFuture<QHash<QString, QString>> GitService::commitSubjects(const QStringList &shas, const QUrl &in)

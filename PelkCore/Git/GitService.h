@@ -73,16 +73,31 @@ public:
     };
     QFuture<std::optional<RepoSnapshot>> snapshot(const QUrl &at);
     QFuture<QList<GitFileEntry>> status(const QUrl &at);
+    // The same with each path on its own: a rename or copy lists its old path removed and its
+    // new one added, as the index holds them (what a list of entries to commit needs).
+    QFuture<QList<GitFileEntry>> statusByPath(const QUrl &at);
 
     QFuture<void> stage(const QList<QUrl> &files, const QUrl &in);
     QFuture<void> unstage(const QList<QUrl> &files, const QUrl &in);
     QFuture<void> discard(const QList<QUrl> &files, const QUrl &in);
     // Applies a patch given as git printed it (bytes, in whatever encoding the files use),
-    // written to git's standard input: "apply [--cached] [--reverse] --whitespace=nowarn -".
+    // written to git's standard input: "apply [--cached] [--reverse] --whitespace=MODE -", the
+    // mode being what apply.whitespace says (git's interactive staging applies its hunks
+    // under that setting, so a hunk staged here gets the same bytes). Where that setting
+    // refuses a change with whitespace errors the call fails with whitespaceRefused and
+    // nothing changes.
     QFuture<void> applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
+    // Puts a submodule back at the commit the index records for it, as git's
+    // "submodule update --checkout" does: git refuses when changes inside the submodule
+    // would be overwritten, and then nothing changes.
+    QFuture<void> discardSubmodule(const QUrl &submodule, const QUrl &in);
 
-    // The hash of the new commit.
-    QFuture<QString> commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in);
+    // The hash of the new commit. With `shown`, the commit is made only when every path the
+    // index changes against HEAD is one of these entries or lies in a folder among them,
+    // checked on the work tree's strand right before git commits; otherwise nothing is
+    // committed and the call fails with indexChanged.
+    QFuture<QString> commit(const QString &message, const std::optional<QString> &body, bool signOff, const QUrl &in,
+                            const std::optional<QList<QUrl>> &shown = std::nullopt);
     QFuture<void> amendLast(const std::optional<QString> &message, const QUrl &in);
 
     QFuture<std::optional<QString>> currentBranch(const QUrl &in);
@@ -96,9 +111,9 @@ public:
 
     QFuture<QList<GitStashEntry>> stashList(const QUrl &in);
     QFuture<void> stashPush(const std::optional<QString> &message, const QUrl &in);
-    // Stashes one path's changes alone ("stash push -- <path>", the path taken literally,
-    // relative to the folder).
-    QFuture<void> stashPushPath(const QString &path, const QUrl &in);
+    // Stashes these paths' changes alone, together ("stash push -- <paths>", taken literally,
+    // relative to the folder). No path stashes nothing.
+    QFuture<void> stashPushPaths(const QStringList &paths, const QUrl &in);
     // With expectedCommit, stash@{index} must still be that stash (its commit id, as listed)
     // when the call runs; otherwise nothing runs and the call fails with stashListChanged.
     QFuture<void> stashApply(int index, const QUrl &in, const std::optional<QString> &expectedCommit = std::nullopt);
@@ -133,7 +148,7 @@ public:
     // The options that fix the shape of every diff the service prints (context, prefixes,
     // hunk joining, no colours or programs), whatever the settings.
     static const QStringList &diffShapeOptions();
-    QList<GitFileEntry> statusSync(const QUrl &at) const;
+    QList<GitFileEntry> statusSync(const QUrl &at, bool renames = true) const;
 
 private:
     QByteArray run(const GitCall &call) const { return m_runner.run(call); }

@@ -171,7 +171,24 @@ struct OpenHunk
     int deletions = 0;
 };
 
-void closeHunk(OpenHunk &open, const QByteArray &text, const QByteArray &header, QList<DiffHunk> &hunks)
+// What the sections read so far say about the entry of the one being read.
+struct SectionEntry
+{
+    QByteArray line;             // its "diff --git" line
+    bool removes = false;        // "deleted file mode"
+    qsizetype firstHunk = 0;     // where its hunks begin in the list
+    DiffHunk::Entry entry = DiffHunk::Entry::lines;
+
+    // A submodule is an entry of mode 160000, on either side.
+    static bool namesSubmodule(QByteArrayView line)
+    {
+        return (line.startsWith("index ") && line.endsWith(" 160000")) || line.startsWith("new file mode 160000")
+            || line.startsWith("deleted file mode 160000") || line.startsWith("old mode 160000") || line.startsWith("new mode 160000");
+    }
+};
+
+void closeHunk(OpenHunk &open, const QByteArray &text, const QByteArray &header, QList<DiffHunk> &hunks,
+               DiffHunk::Entry entry = DiffHunk::Entry::lines)
 {
     if (open.start < 0)
         return;
@@ -181,6 +198,7 @@ void closeHunk(OpenHunk &open, const QByteArray &text, const QByteArray &header,
     hunk.header = header;
     hunk.additions = open.additions;
     hunk.deletions = open.deletions;
+    hunk.entry = entry;
     hunks.push_back(std::move(hunk));
     open = OpenHunk();
 }
@@ -219,13 +237,15 @@ QList<DiffHunk> extractHunks(const QByteArray &whole)
     hunks.reserve(diff.count("\n@@") + (diff.startsWith("@@") ? 1 : 0));
     QByteArray header;
     OpenHunk open;
+    SectionEntry section;
+    SectionEntry previous;
     DiffScanner scanner(diff);
     ScannedDiffLine scanned;
     while (scanner.next(scanned)) {
         const QByteArrayView line = scanned.text;
         const qsizetype start = line.data() - diff.data();
         if (scanned.line.kind == ParsedDiffLine::Kind::hunkHeader) {
-            closeHunk(open, text, header, hunks);
+            closeHunk(open, text, header, hunks, section.entry);
             open.start = start;
             open.end = start + line.size();
             continue;
@@ -238,15 +258,31 @@ QList<DiffHunk> extractHunks(const QByteArray &whole)
                 ++open.deletions;
             continue;
         }
-        closeHunk(open, text, header, hunks);
+        closeHunk(open, text, header, hunks, section.entry);
         if (isSectionStart(line)) {
             header = line.toByteArray();
             header.append('\n');
-        } else if (scanned.inFileHeader && isHeaderLine(line)) {
-            header.append(line).append('\n');
+            previous = std::move(section);
+            section = SectionEntry();
+            section.line = line.toByteArray();
+            section.firstHunk = hunks.size();
+        } else if (scanned.inFileHeader) {
+            if (isHeaderLine(line))
+                header.append(line).append('\n');
+            if (line.startsWith("deleted file mode"))
+                section.removes = true;
+            if (SectionEntry::namesSubmodule(line) && section.entry == DiffHunk::Entry::lines)
+                section.entry = DiffHunk::Entry::submodule;
+            // git prints a type change as the old entry's removal right before the new one's
+            // creation, under the same "diff --git" line: both are one entry.
+            if (line.startsWith("new file mode") && previous.removes && previous.line == section.line) {
+                section.entry = DiffHunk::Entry::typeChange;
+                for (qsizetype i = previous.firstHunk; i < hunks.size(); ++i)
+                    hunks[i].entry = DiffHunk::Entry::typeChange;
+            }
         }
     }
-    closeHunk(open, text, header, hunks);
+    closeHunk(open, text, header, hunks, section.entry);
     return hunks;
 }
 

@@ -57,10 +57,17 @@ static_assert(sizeof(ParsedDiffLine) == 16);
 // once, not once more in pieces), and the header is shared by the hunks of one file.
 struct DiffHunk
 {
+    // What git can do with the hunk. A type change (a file become a link, or the reverse)
+    // shows as the old entry's removal and the new one's creation, and a submodule's change
+    // as its commit: git stages, unstages or discards such an entry only whole, and a patch
+    // of one of its hunks would fail or change nothing.
+    enum class Entry : quint8 { lines, typeChange, submodule };
+
     QUuid id;          // new on every extraction
     QByteArray header; // the file's header lines, each ended by a line feed; may be empty
     int additions = 0; // body lines that add a line (combined: lines of the result some side lacked)
     int deletions = 0; // body lines that remove one (combined: lines the result lost)
+    Entry entry = Entry::lines;
 
     // The "@@" line and every line of the hunk, each ended by a line feed.
     QByteArrayView body() const { return QByteArrayView(m_text).sliced(m_bodyStart, m_bodyLength); }
@@ -69,6 +76,8 @@ struct DiffHunk
     QString label() const;
     // A hunk of a combined diff ("@@@", an unmerged file): no patch git can apply.
     bool isCombined() const { return body().startsWith("@@@"); }
+    // A hunk git takes only with its whole entry (see Entry).
+    bool isWholeEntry() const { return entry != Entry::lines; }
 
     // A hunk whose body is `text` from `start`, `length` bytes, its last line ended by a line
     // feed; `text` is shared, not copied.

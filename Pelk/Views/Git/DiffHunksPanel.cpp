@@ -183,15 +183,31 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
         line->addWidget(note);
         return row;
     }
-    auto *edit = smallButton(QStringLiteral("Edit lines…"), QStringLiteral("Pick which `+`/`-` lines from this hunk to stage"), row);
-    connect(edit, &QPushButton::clicked, this, [this, hunk] { Q_EMIT editLinesRequested(hunk); });
-    line->addWidget(edit);
-    auto *stage = staged ? smallButton(QStringLiteral("Unstage"), QStringLiteral("Remove this hunk from the index"), row)
-                         : smallButton(QStringLiteral("Stage"), QStringLiteral("Add this hunk to the index"), row);
+    // A type change or a submodule's commit is one entry to git: it is staged, unstaged or
+    // discarded whole, and no lines of it can be picked.
+    const bool whole = hunk.isWholeEntry();
+    if (whole) {
+        auto *note = new QLabel(hunk.entry == DiffHunk::Entry::submodule ? QStringLiteral("Submodule") : QStringLiteral("Type change"), row);
+        note->setFont(PelkFont::caption(font()));
+        DiffSheetParts::setTextColour(note, PelkToken::secondary);
+        line->addWidget(note);
+    } else {
+        auto *edit = smallButton(QStringLiteral("Edit lines…"), QStringLiteral("Pick which `+`/`-` lines from this hunk to stage"), row);
+        connect(edit, &QPushButton::clicked, this, [this, hunk] { Q_EMIT editLinesRequested(hunk); });
+        line->addWidget(edit);
+    }
+    auto *stage = staged ? smallButton(QStringLiteral("Unstage"), whole ? QStringLiteral("Remove the whole entry from the index")
+                                                                        : QStringLiteral("Remove this hunk from the index"),
+                                       row)
+                         : smallButton(QStringLiteral("Stage"), whole ? QStringLiteral("Add the whole entry to the index")
+                                                                      : QStringLiteral("Add this hunk to the index"),
+                                       row);
     connect(stage, &QPushButton::clicked, this, [this, hunk] { Q_EMIT stageRequested(hunk); });
     line->addWidget(stage);
     if (!staged) {
-        auto *discard = smallButton(QStringLiteral("Discard"), QStringLiteral("Drop this hunk from the working tree"), row);
+        auto *discard = smallButton(QStringLiteral("Discard"), whole ? QStringLiteral("Put the whole entry back as the index has it")
+                                                                     : QStringLiteral("Drop this hunk from the working tree"),
+                                    row);
         DiffSheetParts::setDestructive(discard);
         connect(discard, &QPushButton::clicked, this, [this, hunk] { Q_EMIT discardRequested(hunk); });
         line->addWidget(discard);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QUrl>
@@ -101,6 +102,9 @@ public:
     QCoro::Task<> stageHunk(DiffHunk hunk, bool reverse);
     // Drops the hunk's change from the work tree, at once.
     QCoro::Task<> discardHunk(DiffHunk hunk);
+    // A hunk of a type change or a submodule (DiffHunk::isWholeEntry) is staged, unstaged or
+    // discarded with its whole entry, as git's own commands for the file do; its lines can't
+    // be picked.
     // Stages (in a sheet of staged changes: unstages) the picked lines of a hunk.
     QCoro::Task<> stagePartialHunk(DiffHunk hunk, QSet<int> lines);
     // Opens the line picker for a hunk.
@@ -151,8 +155,15 @@ private:
     void refreshHunksPanel();
     void placeLoadRemaining();
     void closePicker();
+    enum class WholeEntryAction { stage, unstage, discard };
     QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
                                  QByteArray fileHeader);
+    QCoro::Task<> actOnWholeEntry(DiffHunk hunk, WholeEntryAction action);
+    // Awaits an action on the file `fileHeader` names, reads its diff again and says in the
+    // banner what was done: `success`, git's refusal, or that the file's diff did not change.
+    QCoro::Task<> finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader);
+    // The sections of `raw` that name `paths`, joined; all of `raw` when they can't be told apart.
+    static QByteArray entryText(const QByteArray &raw, const QList<QByteArray> &paths);
     // After a hunk action: only the acted-on file's diff is read again (both paths of a rename
     // or copy, a name git quotes by its bytes) and put in place of its section, when the sheet
     // shows more than that file; the whole diff is read again only when the sections naming

@@ -13,6 +13,7 @@
 #include "Models/AI/AIPreferences.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
+#include "Platform/PathNames.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -105,30 +106,39 @@ QCoro::Task<> DiffView::load()
 QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
                                        QByteArray fileHeader)
 {
-    QPointer<DiffView> self(this);
     m_hunkActionInFlight = true;
     refresh();
     const QUrl root = m_key.repoRoot;
     QFuture<void> applied = GitService::shared().applyPatch(patch, cached, reverse, root);
+    QCoro::Task<> acting = finishHunkAction(std::move(applied), std::move(success), changesWorkTree, std::move(fileHeader));
+    co_await acting;
+}
+
+QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader)
+{
+    QPointer<DiffView> self(this);
+    m_hunkActionInFlight = true;
+    refresh();
+    // What the sheet shows of the entry now: an action that git takes without changing it
+    // (a submodule it cannot move, a change the whitespace rules undo) is told as such.
+    const QList<QByteArray> paths = DiffSection::pathsOf(fileHeader);
+    const QByteArray before = entryText(m_raw, paths);
     std::exception_ptr failure;
     try {
-        co_await applied;
+        co_await action;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (failure) {
-        // git apply changes nothing when it refuses a patch; the diff on screen still holds.
+        // git changes nothing when it refuses; the diff on screen still holds.
         m_hunkBanner = QStringLiteral("Failed: ") + gitFailureText(failure);
         m_hunkBannerFailed = true;
         m_hunkActionInFlight = false;
         refresh();
         co_return;
     }
-    m_hunkBanner = success;
-    m_hunkBannerFailed = false;
-    refresh();
     if (changesWorkTree && m_showBlame) {
         // The blame is of the work tree, which just changed.
         ++m_blameGeneration;
@@ -137,12 +147,68 @@ QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool rever
         m_rows->setBlame(m_blameByNewLine, m_showBlame);
         loadBlameIfNeeded();
     }
-    QCoro::Task<> reload = reloadAfterApply(std::move(fileHeader));
+    QCoro::Task<> reload = reloadAfterApply(fileHeader);
     co_await reload;
     if (!self)
         co_return;
+    // The diff is read again first, so the banner says what was done, or that nothing was.
+    const bool unchanged = !m_error && !paths.isEmpty() && entryText(m_raw, paths) == before;
+    if (unchanged) {
+        m_hunkBanner = QStringLiteral("Nothing changed: git left “") + FileNameCodec::display(FileNameCodec::decode(paths.first()))
+            + QStringLiteral("” as it was.");
+    } else {
+        m_hunkBanner = success;
+    }
+    m_hunkBannerFailed = unchanged;
     m_hunkActionInFlight = false;
     refresh();
+}
+
+QByteArray DiffView::entryText(const QByteArray &raw, const QList<QByteArray> &paths)
+{
+    const std::optional<QList<DiffSection>> sections = paths.isEmpty() ? std::nullopt : sectionsOf(raw, paths);
+    if (!sections)
+        return raw;
+    QByteArray text;
+    for (const DiffSection &section : *sections)
+        text += QByteArrayView(raw).sliced(section.start, section.end - section.start);
+    return text;
+}
+
+QCoro::Task<> DiffView::actOnWholeEntry(DiffHunk hunk, WholeEntryAction action)
+{
+    const QList<QByteArray> paths = DiffSection::pathsOf(hunk.header);
+    if (paths.isEmpty()) {
+        m_hunkBanner = QStringLiteral("Couldn't tell which file this hunk belongs to.");
+        m_hunkBannerFailed = true;
+        refresh();
+        co_return;
+    }
+    const QUrl root = m_key.repoRoot;
+    const QUrl entry = FileNameCodec::fileUrl(PathNames::withoutTrailingSlashes(FileNameCodec::localPath(root)) + QLatin1Char('/')
+                                              + FileNameCodec::decode(paths.first()));
+    const bool submodule = hunk.entry == DiffHunk::Entry::submodule;
+    const QString what = submodule ? QStringLiteral("Submodule change ") : QStringLiteral("Type change ");
+    GitService &git = GitService::shared();
+    QFuture<void> running;
+    QString success;
+    switch (action) {
+    case WholeEntryAction::stage:
+        running = git.stage({entry}, root);
+        success = what + QStringLiteral("staged.");
+        break;
+    case WholeEntryAction::unstage:
+        running = git.unstage({entry}, root);
+        success = what + QStringLiteral("unstaged.");
+        break;
+    case WholeEntryAction::discard:
+        // git's checkout leaves a submodule's work tree where it is; its update moves it back.
+        running = submodule ? git.discardSubmodule(entry, root) : git.discard({entry}, root);
+        success = what + QStringLiteral("discarded from working tree.");
+        break;
+    }
+    QCoro::Task<> acting = finishHunkAction(std::move(running), std::move(success), action == WholeEntryAction::discard, hunk.header);
+    co_await acting;
 }
 
 QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
@@ -190,6 +256,11 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
 
 QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
 {
+    if (hunk.isWholeEntry()) {
+        QCoro::Task<> whole = actOnWholeEntry(std::move(hunk), reverse ? WholeEntryAction::unstage : WholeEntryAction::stage);
+        co_await whole;
+        co_return;
+    }
     // The diff is read again right after, so the banner says only what was done.
     QString success = reverse ? QStringLiteral("Hunk unstaged.") : QStringLiteral("Hunk staged.");
     QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), true, reverse, std::move(success), false, hunk.header);
@@ -198,6 +269,11 @@ QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
 
 QCoro::Task<> DiffView::discardHunk(DiffHunk hunk)
 {
+    if (hunk.isWholeEntry()) {
+        QCoro::Task<> whole = actOnWholeEntry(std::move(hunk), WholeEntryAction::discard);
+        co_await whole;
+        co_return;
+    }
     QCoro::Task<> applying =
         applyHunkPatch(hunkPatch(hunk), false, true, QStringLiteral("Hunk discarded from working tree."), true, hunk.header);
     co_await applying;
@@ -207,6 +283,13 @@ QCoro::Task<> DiffView::stagePartialHunk(DiffHunk hunk, QSet<int> lines)
 {
     if (lines.isEmpty())
         co_return;
+    if (hunk.isWholeEntry()) {
+        // git takes such an entry only whole: a patch of some of its lines fails or does nothing.
+        m_hunkBanner = QStringLiteral("Lines of a type change or a submodule can't be picked: stage the whole entry.");
+        m_hunkBannerFailed = true;
+        refresh();
+        co_return;
+    }
     // In a sheet of staged changes the picked lines leave the index: the patch is built from
     // the index's side and applied in reverse.
     const bool unstaging = m_key.staged;

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readOnly"); // a read: nothing the repository names runs
         QTest::addColumn<Invocations>("expected");
         const QString R = "$ROOT";
-        const QStringList bg = {"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};
+        const QStringList bg = {"-c", "core.fsmonitor=false", "-c", "log.showSignature=false", "-c", "protocol.allow=never"};
         const QString lit = "--literal-pathspecs";
         const QString stashFormat = QStringLiteral("--pretty=format:%gd") + QChar(0x1F) + "%H" + QChar(0x1F) + "%gs";
 
@@ -106,18 +106,20 @@ private Q_SLOTS:
         QTest::newRow("discoverRepo") << "discoverRepo" << true << Invocations{
             bg + QStringList{"rev-parse", "--show-toplevel"},
             filters,
-            bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain=v2", "-z", "--branch", "--show-stash", "--ignored=no"}};
+            bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain=v2", "-z", "--branch", "--show-stash", "--ignored=no", "--untracked-files=normal"}};
         QTest::newRow("status") << "status" << true
-                                << Invocations{filters, bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain=v1", "-z", "--ignored=no"}};
+                                << Invocations{filters, bg + QStringList{"status", "--ignore-submodules=dirty", "--porcelain=v1", "-z", "--ignored=no", "--untracked-files=normal"}};
         QTest::newRow("stage") << "stage" << false << Invocations{{lit, "add", "--", star(R), bracket(R)}};
         QTest::newRow("stage nothing") << "stage nothing" << false << Invocations{};
-        QTest::newRow("unstage") << "unstage" << false << Invocations{{lit, "restore", "--staged", "--", star(R)}};
+        QTest::newRow("unstage") << "unstage" << false << Invocations{{lit, "reset", "-q", "--", star(R)}};
         QTest::newRow("unstage nothing") << "unstage nothing" << false << Invocations{};
         QTest::newRow("discard") << "discard" << false << Invocations{{lit, "checkout", "--", star(R), bracket(R)}};
         QTest::newRow("discard nothing") << "discard nothing" << false << Invocations{};
-        QTest::newRow("applyPatch") << "applyPatch" << false << Invocations{{"apply", "--whitespace=nowarn", "-"}};
+        // The whitespace rule is read first and given explicitly: unset, git's default only warns.
+        const QStringList whitespace = bg + QStringList{"config", "--get", "apply.whitespace"};
+        QTest::newRow("applyPatch") << "applyPatch" << false << Invocations{whitespace, {"apply", "--whitespace=nowarn", "-"}};
         QTest::newRow("applyPatch cached reverse") << "applyPatch cached reverse" << false
-                                                   << Invocations{{"apply", "--cached", "--reverse", "--whitespace=nowarn", "-"}};
+                                                   << Invocations{whitespace, {"apply", "--cached", "--reverse", "--whitespace=nowarn", "-"}};
         QTest::newRow("commit") << "commit" << false << Invocations{{"commit", "-m", "Subject"}, {"rev-parse", "HEAD"}};
         QTest::newRow("commit empty body") << "commit empty body" << false << Invocations{{"commit", "-m", "Subject"}, {"rev-parse", "HEAD"}};
         QTest::newRow("commit body signOff") << "commit body signOff" << false
@@ -185,7 +187,11 @@ private Q_SLOTS:
             wanted.replaceInStrings("$ROOT", tree.root());
             QCOMPARE(calls.at(i).arguments, wanted);
             QCOMPARE(calls.at(i).cwd, tree.root());
-            QCOMPARE(calls.at(i).optionalLocks, readOnly ? QStringLiteral("0") : QString());
+            // Each of an operation's reads takes no optional lock; its writes keep git's rules.
+            const bool read = wanted.size() > 1 && wanted.at(1) == QLatin1String("core.fsmonitor=false");
+            if (readOnly)
+                QVERIFY(read);
+            QCOMPARE(calls.at(i).optionalLocks, read ? QStringLiteral("0") : QString());
         }
     }
 };

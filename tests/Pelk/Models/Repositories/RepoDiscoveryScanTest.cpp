@@ -202,7 +202,7 @@ private Q_SLOTS:
 
         blockingWait(rig.discovery->refresh(false));
         QCOMPARE(rig.listed(), (QStringList{"code/a", "code/b", "code/theirs"}));
-        const QStringList statusRun{QStringLiteral("--ignored=no")};
+        const QStringList statusRun{QStringLiteral("--ignored=no"), QStringLiteral("--untracked-files=normal")};
         QCOMPARE(fake.countCalls(statusRun), 2);
         QCOMPARE(fake.calls().size(), 3 + 3 + 1); // top, guard, status each; the refused one: top
         const DiscoveredRepo *theirs = rig.row("code/theirs");

@@ -22,7 +22,7 @@ using namespace PelkTest;
 namespace {
 
 // Any status listing, whichever form (a poll reads the repository and its changes in one).
-const QStringList statusListing = {"--ignored=no"};
+const QStringList statusListing = {"--ignored=no", "--untracked-files=normal"};
 
 // No poll within a test unless it asks for one: the intervals are the test's, not the clock's.
 constexpr GitStatusTiming noPoll{std::chrono::hours(1), std::chrono::milliseconds(250)};
@@ -213,7 +213,7 @@ private Q_SLOTS:
         broken.close();
         blockingWait(cache.refresh());
         QVERIFY(cache.lastError());
-        QVERIFY2(cache.lastError()->startsWith("git status --porcelain=v2 -z --branch --show-stash --ignored=no failed (exit 128): "), qPrintable(*cache.lastError()));
+        QVERIFY2(cache.lastError()->startsWith("git status --porcelain=v2 -z --branch --show-stash --ignored=no --untracked-files=normal failed (exit 128): "), qPrintable(*cache.lastError()));
         QCOMPARE(cache.repo(), repoBefore);
         QCOMPARE(badgeOf(cache, repo.filePath("a")), std::optional<QString>("M"));
 

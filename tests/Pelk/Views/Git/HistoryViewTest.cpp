@@ -97,7 +97,7 @@ private Q_SLOTS:
         fake.putFirstOnPath();
         HistoryView file(fx.repo.url("src/app.c"));
         blockingWait(file.load());
-        const QStringList read{"-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};
+        const QStringList read{"-c", "core.fsmonitor=false", "-c", "log.showSignature=false", "-c", "protocol.allow=never"};
         QCOMPARE(logCalls(fake), (QList<QStringList>{read + QStringList{"--literal-pathspecs", "log", "--no-show-signature", logFormat(), "-n",
                                                                         "200", "--", fx.repo.filePath("src/app.c")}}));
         QCOMPARE(subjectsOf(file.commits()), (QStringList{"Fix the CRASH on start", "add the app"}));
