@@ -5,6 +5,8 @@
 #include "Views/Git/DiffSheetParts.h"
 #include "Views/Git/GitBadge.h"
 #include "Views/Git/GitStatusGlyph.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/PathNames.h"
 
 #include <QApplication>
 
@@ -15,11 +17,18 @@ CommitFilesModel::CommitFilesModel(const QFont &font, QObject *parent)
 {
 }
 
-void CommitFilesModel::setEntries(QList<GitFileEntry> entries)
+void CommitFilesModel::setEntries(QList<GitFileEntry> entries, const QUrl &root)
 {
     beginResetModel();
     m_entries = std::move(entries);
+    m_root = root;
+    m_ticked.clear();
+    for (const GitFileEntry &entry : std::as_const(m_entries)) {
+        if (isStaged(entry))
+            m_ticked.insert(entry.url);
+    }
     endResetModel();
+    Q_EMIT tickedChanged();
 }
 
 QList<QUrl> CommitFilesModel::ticked() const
@@ -27,6 +36,26 @@ QList<QUrl> CommitFilesModel::ticked() const
     QList<QUrl> urls;
     for (const GitFileEntry &entry : m_entries) {
         if (m_ticked.contains(entry.url))
+            urls << entry.url;
+    }
+    return urls;
+}
+
+QList<QUrl> CommitFilesModel::toStage() const
+{
+    QList<QUrl> urls;
+    for (const GitFileEntry &entry : m_entries) {
+        if (m_ticked.contains(entry.url) && !isPartlyStaged(entry) && entry.workTreeStatus != GitFileStatus::unmodified)
+            urls << entry.url;
+    }
+    return urls;
+}
+
+QList<QUrl> CommitFilesModel::toUnstage() const
+{
+    QList<QUrl> urls;
+    for (const GitFileEntry &entry : m_entries) {
+        if (!m_ticked.contains(entry.url) && isStaged(entry))
             urls << entry.url;
     }
     return urls;
@@ -47,6 +76,36 @@ void CommitFilesModel::setTicked(const QUrl &url, bool on)
     Q_EMIT tickedChanged();
 }
 
+bool CommitFilesModel::isStaged(const GitFileEntry &entry)
+{
+    switch (entry.indexStatus) {
+    case GitFileStatus::modified:
+    case GitFileStatus::added:
+    case GitFileStatus::deleted:
+    case GitFileStatus::renamed:
+    case GitFileStatus::copied: return true;
+    default: return false;
+    }
+}
+
+bool CommitFilesModel::isPartlyStaged(const GitFileEntry &entry)
+{
+    return isStaged(entry) && entry.workTreeStatus != GitFileStatus::unmodified;
+}
+
+QString CommitFilesModel::shownPath(const GitFileEntry &entry) const
+{
+    QString path = FileNameCodec::display(FileNameCodec::localPath(entry.url));
+    if (!m_root.isEmpty()) {
+        const QString top = PathNames::withoutTrailingSlashes(FileNameCodec::display(FileNameCodec::localPath(m_root))) + QLatin1Char('/');
+        if (path.startsWith(top))
+            path = path.mid(top.size());
+    } else {
+        path = DiffSheetParts::lastComponent(entry.url);
+    }
+    return isPartlyStaged(entry) ? path + QStringLiteral("  (partially staged)") : path;
+}
+
 QString CommitFilesModel::letter(const GitFileEntry &entry)
 {
     return GitBadge::letter(GitBadge::dominantStatus(entry)).value_or(QStringLiteral(" "));
@@ -63,7 +122,8 @@ QVariant CommitFilesModel::data(const QModelIndex &index, int role) const
         return {};
     const GitFileEntry &entry = m_entries.at(index.row());
     switch (role) {
-    case Qt::DisplayRole: return DiffSheetParts::lastComponent(entry.url);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return shownPath(entry);
     case Qt::DecorationRole: {
         // In the accent of the theme in use when the row is drawn.
         const QString shown = letter(entry);
@@ -74,7 +134,13 @@ QVariant CommitFilesModel::data(const QModelIndex &index, int role) const
             found = m_badges.insert(key, GitStatusGlyph::icon(shown, accent, m_font));
         return *found;
     }
-    case Qt::CheckStateRole: return m_ticked.contains(entry.url) ? Qt::Checked : Qt::Unchecked;
+    case Qt::CheckStateRole:
+        if (!m_ticked.contains(entry.url))
+            return Qt::Unchecked;
+        return isPartlyStaged(entry) ? Qt::PartiallyChecked : Qt::Checked;
+    case Qt::ToolTipRole:
+        return isPartlyStaged(entry) ? QStringLiteral("Partially staged: the commit takes the staged changes only.") : QVariant();
+    case PartlyStagedRole: return isPartlyStaged(entry);
     case Qt::FontRole: return m_font;
     case UrlRole: return entry.url;
     case LetterRole: return letter(entry);
@@ -93,7 +159,11 @@ bool CommitFilesModel::setData(const QModelIndex &index, const QVariant &value, 
 {
     if (!index.isValid() || index.row() >= m_entries.size() || role != Qt::CheckStateRole)
         return false;
-    setTicked(m_entries.at(index.row()).url, value.toInt() == Qt::Checked);
+    // A click on a partial tick asks for a full one; it takes the file out, and the next
+    // brings the staged part back (the file is never staged whole from here).
+    const GitFileEntry &entry = m_entries.at(index.row());
+    const bool on = value.toInt() != Qt::Unchecked && !(isPartlyStaged(entry) && m_ticked.contains(entry.url));
+    setTicked(entry.url, on);
     return true;
 }
 

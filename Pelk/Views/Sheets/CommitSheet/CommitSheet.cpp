@@ -242,7 +242,8 @@ QCoro::Task<> CommitSheet::load()
 {
     QPointer<CommitSheet> self(this);
     const QUrl root = m_repoRoot;
-    QFuture<QList<GitFileEntry>> status = GitService::shared().status(root);
+    // Each path on its own, so that both halves of a staged rename can be seen and left out.
+    QFuture<QList<GitFileEntry>> status = GitService::shared().statusByPath(root);
     std::exception_ptr failure;
     QList<GitFileEntry> entries;
     try {
@@ -255,7 +256,7 @@ QCoro::Task<> CommitSheet::load()
     if (failure) {
         m_error = commitFailureText(failure);
     } else {
-        m_files->setEntries(std::move(entries)); // nothing is ticked yet; an earlier error stays
+        m_files->setEntries(std::move(entries), root); // ticked as the index has them; an earlier error stays
         // Space ticks the first file at once.
         if (m_files->rowCount() > 0 && !m_fileList->currentIndex().isValid())
             m_fileList->selectionModel()->setCurrentIndex(m_files->index(0), QItemSelectionModel::NoUpdate);
@@ -271,7 +272,9 @@ QCoro::Task<> CommitSheet::commit()
     m_error.reset();
     refresh();
     const QUrl root = m_repoRoot;
-    const QList<QUrl> paths = m_files->ticked();
+    const QList<QUrl> adding = m_files->toStage();
+    const QList<QUrl> leaving = m_files->toUnstage();
+    const QList<QUrl> shown = m_files->ticked();
     const QString subjectText = m_subject->text(); // as typed: git judges a subject of spaces
     const QString bodyText = m_body->toPlainText();
     const std::optional<QString> body = bodyText.isEmpty() ? std::nullopt : std::optional<QString>(bodyText);
@@ -279,12 +282,20 @@ QCoro::Task<> CommitSheet::commit()
     GitService &git = GitService::shared();
     std::exception_ptr failure;
     QString sha;
+    bool indexChanged = false;
     try {
-        QFuture<void> adding = git.stage(paths, root);
-        co_await adding;
-        // The commit takes the whole index: what was staged before the sheet opened goes too.
-        QFuture<QString> committing = git.commit(subjectText, body, withSignOff, root);
+        // The index is made what the list shows, then committed only if it still holds
+        // nothing else (a file staged meanwhile elsewhere).
+        QFuture<void> staging = git.stage(adding, root);
+        co_await staging;
+        QFuture<void> unstaging = git.unstage(leaving, root);
+        co_await unstaging;
+        const std::optional<QList<QUrl>> only = shown;
+        QFuture<QString> committing = git.commit(subjectText, body, withSignOff, root, only);
         sha = co_await committing;
+    } catch (const GitError &error) {
+        indexChanged = error.kind() == GitError::Kind::indexChanged;
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -294,6 +305,11 @@ QCoro::Task<> CommitSheet::commit()
         m_error = commitFailureText(failure); // the ticks and texts stay for another try
         m_isCommitting = false;
         refresh();
+        if (indexChanged) {
+            // The list shows the index as it is now; the sentence stays above it.
+            QCoro::Task<> reading = load();
+            co_await reading;
+        }
         co_return;
     }
     m_resultSHA = sha;

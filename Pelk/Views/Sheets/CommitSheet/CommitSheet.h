@@ -22,10 +22,12 @@ class AIPreferences;
 class CommitFilesModel;
 class SheetHost;
 
-// The commit sheet of one repository: its changed files with a checkbox each, a subject, a
-// body and a sign-off choice; "Stage & Commit" adds the ticked files to the index and commits
-// the whole index, and "Suggest" has the AI provider draft the subject and body from the
-// ticked files' diffs.
+// The commit sheet of one repository: its changed files with a checkbox each, ticked as the
+// index has them (CommitFilesModel), a subject, a body and a sign-off choice; "Stage & Commit"
+// makes the index what the ticks say (ticked files staged, unticked ones unstaged, files
+// staged in part left as they are) and commits it, only if it holds nothing the list does not
+// show; "Suggest" has the AI provider draft the subject and body from the diffs of what the
+// ticked files commit.
 //
 // Everything runs on the main thread; git runs in the git service and the draft streams from
 // the provider. A commit or a draft runs to its end even when the sheet closes meanwhile. State
@@ -58,9 +60,9 @@ public:
 
     // Reads the changed files (once, when the sheet is first shown).
     QCoro::Task<> load();
-    // Stages the ticked files and commits with the subject, body and sign-off.
+    // Makes the index what the ticks say and commits it with the subject, body and sign-off.
     QCoro::Task<> commit();
-    // Drafts the subject and body from the ticked files' work-tree diffs.
+    // Drafts the subject and body from the diffs of what the ticked files commit.
     QCoro::Task<> suggestCommitMessage();
 
     // Parts, for the gallery and tests.

@@ -1,5 +1,6 @@
-// The commit sheet's "Suggest": the ticked files' work-tree diffs, cut to size, go to the AI
-// provider, whose streamed drafts replace the subject and body as they arrive.
+// The commit sheet's "Suggest": the diffs of what the ticked files commit (a staged file's
+// staged changes, another's work-tree changes), cut to size, go to the AI provider, whose
+// streamed drafts replace the subject and body as they arrive.
 #include "CommitSheet.h"
 
 #include "CommitDraftInput.h"
@@ -30,12 +31,16 @@ QCoro::Task<> CommitSheet::suggestCommitMessage()
     refresh();
 
     // The list's order, not the set's, so that the same ticks always send the same text.
-    const QList<QUrl> files = m_files->ticked();
+    QList<std::pair<QUrl, bool>> files; // and whether its staged changes are what it commits
+    for (const GitFileEntry &entry : m_files->entries()) {
+        if (m_files->tickedSet().contains(entry.url))
+            files.append({entry.url, CommitFilesModel::isStaged(entry)});
+    }
     const QUrl root = m_repoRoot;
     CommitDraftInput input;
-    for (const QUrl &file : files) {
+    for (const auto &[file, staged] : std::as_const(files)) {
         const std::optional<QUrl> one = file;
-        QFuture<QByteArray> diff = GitService::shared().diffBytes(one, false, root);
+        QFuture<QByteArray> diff = GitService::shared().diffBytes(one, staged, root);
         QByteArray text;
         try {
             text = co_await diff;

@@ -167,8 +167,8 @@ class CommitSheetTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // Ticked files, subject, body and sign-off, typed and pressed as a user does, make the
-    // commit; files staged before the sheet opened go with it, unticked changes do not. The
-    // line with the new id shows for the pause, then the sheet closes.
+    // commit; a file staged before the sheet opened shows ticked and goes with it, unticked
+    // changes do not. The line with the new id shows for the pause, then the sheet closes.
     void commitsTheTickedFiles()
     {
         CommitRepo fx;
@@ -185,12 +185,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         WAIT_FOR(loaded.size() == 1);
         QCOMPARE(sheet.filesModel()->rowCount(), 4);
-        QVERIFY(sheet.filesModel()->tickedSet().isEmpty());
-        QVERIFY(!sheet.commitButton()->isEnabled());
+        QCOMPARE(sheet.filesModel()->ticked(), QList<QUrl>{fx.repo.url("c.txt")});
+        QVERIFY(!sheet.commitButton()->isEnabled()); // no subject yet
 
         tick(sheet, fx.repo.url("e.txt"));
         tick(sheet, fx.repo.url("a.txt"));
-        QCOMPARE(sheet.filesModel()->ticked(), (QList<QUrl>{fx.repo.url("a.txt"), fx.repo.url("e.txt")}));
+        QCOMPARE(sheet.filesModel()->ticked(), (QList<QUrl>{fx.repo.url("a.txt"), fx.repo.url("c.txt"), fx.repo.url("e.txt")}));
         QTest::keyClicks(sheet.subjectField(), "Add the parser");
         QTest::keyClicks(sheet.bodyEditor(), "Line one");
         QTest::keyClick(sheet.bodyEditor(), Qt::Key_Return);
@@ -219,6 +219,84 @@ private Q_SLOTS:
                  QStringLiteral("Add the parser\n\nLine one\nLine two\n\nSigned-off-by: Pelk Tester <tester@example.invalid>\n\n"));
         QCOMPARE(namesIn(fx.repo, {"show", "--name-only", "--format=", "HEAD"}), (QStringList{"a.txt", "c.txt", "e.txt"}));
         QCOMPARE(namesIn(fx.repo, {"diff", "--name-only"}), QStringList{"d.txt"});
+    }
+
+    // The list is the index as it is: staged files ticked, a file staged in part marked so,
+    // paths from the repository's top. Unticking a staged file leaves it out (unstaged, its
+    // changes kept in the work tree); a file staged in part is committed as the index holds
+    // it, and a click on its tick takes it out and brings the staged part back, never the
+    // whole file. The commit is exactly what the ticks showed.
+    void showsAndCommitsTheIndexAsItIs()
+    {
+        CommitRepo fx;
+        fx.repo.write("src/app.py", "one\ntwo\nthree\n");
+        fx.repo.commitAll("app");
+        fx.repo.write("src/app.py", "ONE\ntwo\nthree\n");
+        fx.repo.git({"add", "src/app.py"});
+        fx.repo.write("src/app.py", "ONE\ntwo\nTHREE\n"); // the last line's change is not staged
+        fx.repo.write("b.txt", "staged, then left out\n");
+        fx.repo.git({"add", "b.txt"});
+        fx.repo.write("c.txt", "staged whole\n");
+        fx.repo.git({"add", "c.txt"});
+        fx.repo.write("d.txt", "not staged\n");
+        const QByteArray stagedApp = fx.repo.git({"diff", "--cached", "--", "src/app.py"});
+        CommitSheet sheet(fx.repo.url(), nullptr, nullptr, &noPause);
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        loadAndWait(sheet);
+        CommitFilesModel *files = sheet.filesModel();
+        const auto rowText = [&](const QString &path) { return files->index(rowOf(sheet, fx.repo.url(path))).data().toString(); };
+        const auto state = [&](const QString &path) {
+            return files->index(rowOf(sheet, fx.repo.url(path))).data(Qt::CheckStateRole).value<Qt::CheckState>();
+        };
+        QCOMPARE(rowText("src/app.py"), QStringLiteral("src/app.py  (partially staged)"));
+        QCOMPARE(rowText("b.txt"), QStringLiteral("b.txt"));
+        QCOMPARE(state("src/app.py"), Qt::PartiallyChecked);
+        QCOMPARE(state("b.txt"), Qt::Checked);
+        QCOMPARE(state("c.txt"), Qt::Checked);
+        QCOMPARE(state("d.txt"), Qt::Unchecked);
+
+        // The partial tick: out, then back as it was, never whole.
+        tick(sheet, fx.repo.url("src/app.py"));
+        QCOMPARE(state("src/app.py"), Qt::Unchecked);
+        tick(sheet, fx.repo.url("src/app.py"));
+        QCOMPARE(state("src/app.py"), Qt::PartiallyChecked);
+        tick(sheet, fx.repo.url("b.txt"));
+        QCOMPARE(state("b.txt"), Qt::Unchecked);
+        QTest::keyClicks(sheet.subjectField(), "Only what shows");
+        QVERIFY(sheet.commitButton()->isEnabled());
+        blockingWait(sheet.commit());
+        QCOMPARE(sheet.error(), std::nullopt);
+
+        QCOMPARE(namesIn(fx.repo, {"show", "--name-only", "--format=", "HEAD"}), (QStringList{"c.txt", "src/app.py"}));
+        QCOMPARE(fx.repo.git({"show", "--format=", "HEAD", "--", "src/app.py"}), stagedApp);
+        QCOMPARE(fx.repo.git({"status", "--porcelain", "--untracked-files=normal"}),
+                 QByteArray(" M b.txt\n M d.txt\n M src/app.py\n"));
+        QCOMPARE(fx.repo.git({"show", ":src/app.py"}), QByteArray("ONE\ntwo\nthree\n"));
+    }
+
+    // A file staged elsewhere after the list was read is not committed behind the user's
+    // back: nothing is committed, the sheet says why and shows the index as it is now.
+    void stagedMeanwhileIsNotCommitted()
+    {
+        CommitRepo fx;
+        fx.repo.write("a.txt", "changed\n");
+        fx.repo.write("b.txt", "staged elsewhere\n");
+        const QString before = fx.repo.head();
+        CommitSheet sheet(fx.repo.url(), nullptr, nullptr, &noPause);
+        loadAndWait(sheet);
+        sheet.filesModel()->setTicked(fx.repo.url("a.txt"), true);
+        sheet.subjectField()->setText(QStringLiteral("Just a"));
+        fx.repo.git({"add", "b.txt"});
+        blockingWait(sheet.commit());
+        QCOMPARE(fx.repo.head(), before);
+        QCOMPARE(sheet.error(), std::optional<QString>(QStringLiteral(
+                                    "Nothing was committed: “b.txt” was staged since the list was read. The list now shows the index as it is.")));
+        QCOMPARE(sheet.filesModel()->ticked(), (QList<QUrl>{fx.repo.url("a.txt"), fx.repo.url("b.txt")}));
+        // Pressed again, the commit takes what the list now shows.
+        blockingWait(sheet.commit());
+        QCOMPARE(namesIn(fx.repo, {"show", "--name-only", "--format=", "HEAD"}), (QStringList{"a.txt", "b.txt"}));
     }
 
     // A failed commit shows git's words (or "git failed" when git said none) and leaves the
@@ -476,7 +554,7 @@ private Q_SLOTS:
         QVERIFY(!sent.contains(QStringLiteral("f5.txt")));
     }
 
-    // Only untracked or fully staged files ticked: nothing to send, and the fields stay.
+    // Only untracked files ticked: nothing to send, and the fields stay.
     void nothingToSend()
     {
         CommitRepo fx;
@@ -487,7 +565,7 @@ private Q_SLOTS:
         CommitSheet sheet(fx.repo.url(), nullptr, &ai.prefs);
         loadAndWait(sheet);
         sheet.filesModel()->setTicked(fx.repo.url("new.txt"), true);
-        sheet.filesModel()->setTicked(fx.repo.url("a.txt"), true);
+        sheet.filesModel()->setTicked(fx.repo.url("a.txt"), false);
         sheet.subjectField()->setText(QStringLiteral("Typed"));
         blockingWait(sheet.suggestCommitMessage());
         QCOMPARE(sheet.suggestError(), std::optional<QString>("Couldn't read a diff for the staged files."));
@@ -496,6 +574,27 @@ private Q_SLOTS:
         QCOMPARE(sheet.subject(), QStringLiteral("Typed"));
         QVERIFY(!sheet.isSuggesting());
         QCOMPARE(sheet.error(), std::nullopt);
+    }
+
+    // A draft is of what the commit takes: a staged file's staged changes (a file staged in
+    // part, its staged part only), another's work-tree changes.
+    void draftOfWhatIsCommitted()
+    {
+        CommitRepo fx;
+        fx.repo.write("a.txt", "a, staged\n");
+        fx.repo.git({"add", "a.txt"});
+        fx.repo.write("a.txt", "a, staged\nand more, not staged\n");
+        fx.repo.write("b.txt", "b, in the work tree\n");
+        ConfiguredAI ai;
+        ai.provider->drafts = {{"Subject", "Body"}};
+        CommitSheet sheet(fx.repo.url(), nullptr, &ai.prefs);
+        loadAndWait(sheet);
+        sheet.filesModel()->setTicked(fx.repo.url("b.txt"), true);
+        blockingWait(sheet.suggestCommitMessage());
+        QCOMPARE(ai.provider->inputs.size(), 1);
+        const QString sent = ai.provider->inputs.first();
+        QCOMPARE(sent, QString::fromUtf8(fx.repo.git({"diff", "--cached", "--", "a.txt"}) + fx.repo.git({"diff", "--", "b.txt"})));
+        QVERIFY(!sent.contains(QStringLiteral("not staged")));
     }
 
     // Each draft replaces the fields, typed text included; a failure keeps the last draft and
