@@ -18,7 +18,15 @@ std::optional<QUrl> repoOf(const QUrl &url)
         return std::nullopt;
     struct stat st {};
     const bool isDirectory = ::stat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    return FileMenuProbes::repoRoot(url, isDirectory);
+    const std::optional<QUrl> own = FileMenuProbes::repoRoot(url, isDirectory);
+    // A folder that is the top of a repository inside another one's work tree (a submodule)
+    // is an entry of the outer one: its changes there are its commit, and "git add sub" in
+    // the outer repository is what staging it means.
+    if (own && isDirectory && QDir::cleanPath(FileNameCodec::localPath(*own)) == QDir::cleanPath(FileNameCodec::localPath(url))) {
+        if (const std::optional<QUrl> outer = FileMenuProbes::repoRoot(url, false))
+            return outer;
+    }
+    return own;
 }
 
 QString relativePath(const QUrl &root, const QUrl &url)
@@ -82,12 +90,14 @@ QFuture<std::optional<QString>> branchName(GitService &git, const QUrl &url, boo
         .onFailed([] { return std::optional<QString>(); });
 }
 
-QFuture<void> stashFile(GitService &git, const QUrl &url)
+QFuture<void> stashFiles(GitService &git, const QList<QUrl> &urls)
 {
-    const std::optional<QUrl> root = repoOf(url);
-    if (!root || !root->isLocalFile())
-        return QtFuture::makeReadyFuture();
-    return git.stashPushPath(relativePath(*root, url), *root);
+    return onRepositoryOfFirst(urls, [&](const QUrl &root) {
+        QStringList paths;
+        for (const QUrl &url : urls)
+            paths << relativePath(root, url);
+        return git.stashPushPaths(paths, root);
+    });
 }
 
 } // namespace Pelk::GitFileActions

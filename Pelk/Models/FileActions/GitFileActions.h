@@ -16,7 +16,9 @@ class GitService;
 // nothing here reports an outcome: the list's git badges follow on their next poll.
 namespace GitFileActions {
 
-// The repository of an item found by the menu's walk (FileMenuProbes::repoRoot).
+// The repository of an item found by the menu's walk (FileMenuProbes::repoRoot); a folder
+// that is itself a repository's top inside another's work tree (a submodule) belongs to the
+// outer one.
 std::optional<QUrl> repoOf(const QUrl &url);
 // The item's path below the root without the root's path and one slash; the whole path when
 // it does not lie below (the root itself).
@@ -31,8 +33,9 @@ QString discardInformative(const QList<QUrl> &urls);
 // The current branch of the repository around the item (a file's own folder is asked), or
 // nothing: no repository, no branch name (a detached head), or git failed.
 QFuture<std::optional<QString>> branchName(GitService &git, const QUrl &url, bool isDirectory);
-// Stashes the one item's changes, run in its repository's root.
-QFuture<void> stashFile(GitService &git, const QUrl &url);
+// Stashes the items' changes together ("git stash push -- PATHS"), run in the repository
+// of the first.
+QFuture<void> stashFiles(GitService &git, const QList<QUrl> &urls);
 
 } // namespace GitFileActions
 

@@ -134,7 +134,7 @@ void FileContextMenuParts::addGitSection(QMenu *menu, const FileContextMenuConte
             sheets->setHistoryURL(url);
     });
     addEntry(menu, QObject::tr("Copy Branch Name"), [url, isDirectory] { copyBranchName(url, isDirectory); });
-    addEntry(menu, QObject::tr("Stash This File"), [url] { GitFileActions::stashFile(GitService::shared(), url); });
+    addEntry(menu, QObject::tr("Stash This File"), [urls] { GitFileActions::stashFiles(GitService::shared(), urls); });
     addEntry(menu, QObject::tr("Stashes…"), [sheets, root] {
         if (sheets)
             sheets->setStashRepo(root);

@@ -213,10 +213,15 @@ private Q_SLOTS:
         const QString a = tree.makeFile(QStringLiteral("r/src/a.txt"));
         const QString x = tree.makeFile(QStringLiteral("r/old/r/x.txt"));
         GitService git(fakeGit(tree));
-        blockingWait(GitFileActions::stashFile(git, url(a)));
         const QString root = tree.path(QStringLiteral("r"));
+        blockingWait(GitFileActions::stashFiles(git, {url(a)}));
         QCOMPARE(QString::fromUtf8(tree.read(QStringLiteral("record.txt"))),
                  root + QStringLiteral("\n--literal-pathspecs\nstash\npush\n--\nsrc/a.txt\n"));
+        // Two selected: both go in one stash.
+        QFile::remove(tree.path(QStringLiteral("record.txt")));
+        blockingWait(GitFileActions::stashFiles(git, {url(a), url(x)}));
+        QCOMPARE(QString::fromUtf8(tree.read(QStringLiteral("record.txt"))),
+                 root + QStringLiteral("\n--literal-pathspecs\nstash\npush\n--\nsrc/a.txt\nold/r/x.txt\n"));
         QCOMPARE(GitFileActions::relativePath(url(root), url(x)), QStringLiteral("old/r/x.txt"));
         QCOMPARE(GitFileActions::relativePath(url(root), url(root)), root);
 
@@ -230,7 +235,7 @@ private Q_SLOTS:
 
         // Outside any repository nothing runs.
         QFile::remove(tree.path(QStringLiteral("record.txt")));
-        blockingWait(GitFileActions::stashFile(git, url(tree.makeFile(QStringLiteral("loose.txt")))));
+        blockingWait(GitFileActions::stashFiles(git, {url(tree.makeFile(QStringLiteral("loose.txt")))}));
         QVERIFY(!tree.exists(QStringLiteral("record.txt")));
     }
 
