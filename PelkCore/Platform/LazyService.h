@@ -8,9 +8,7 @@
 namespace Pelk {
 
 // One service of a services owner that is made on first use (from any thread) and ended by
-// its owner, in the order the owner chooses. How to end it is taken where it is made: an owner
-// whose program never makes a service neither calls nor links that service's code (pelk-bench
-// makes no previews, so it does not load the image reader's GUI libraries).
+// its owner, in the order the owner chooses.
 template<typename T>
 class LazyService
 {
@@ -18,7 +16,7 @@ public:
     template<typename Make>
     T &get(Make make)
     {
-        std::call_once(m_made, [&] { m_value = Owned(make().release(), &destroy); });
+        std::call_once(m_made, [&] { m_value = make(); });
         if (!m_value)
             qFatal("Pelk: a service was used after its owner ended it");
         return *m_value;
@@ -28,11 +26,8 @@ public:
     T *ifMade() const { return m_value.get(); }
 
 private:
-    using Owned = std::unique_ptr<T, void (*)(T *)>;
-    static void destroy(T *value) { delete value; }
-
     std::once_flag m_made;
-    Owned m_value{nullptr, nullptr};
+    std::unique_ptr<T> m_value;
 };
 
 } // namespace Pelk
