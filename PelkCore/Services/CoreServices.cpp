@@ -7,6 +7,7 @@
 #include "Filesystem/LocalFilesystemDriver.h"
 #include "Git/GitService.h"
 #include "Platform/Paths.h"
+#include "Previews/PreviewService.h" // ended here; made in CoreServicesPreviews.cpp
 #include "Transfers/TransferQueue.h"
 
 #include <QtGlobal>
