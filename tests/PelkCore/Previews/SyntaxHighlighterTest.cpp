@@ -100,7 +100,7 @@ private Q_SLOTS:
         const QString line = QStringLiteral("x=\"") + QString(2'000'000, QLatin1Char('a'));
         const HighlightedLines one = SyntaxHighlighter::highlight(line, QStringLiteral("python"));
         QCOMPARE(one.size(), 1);
-        QVERIFY(one.html(0).endsWith(QString(1000, QLatin1Char('a')) + QStringLiteral("</span>")));
+        QVERIFY(one.html(0).endsWith(QString(QString(1000, QLatin1Char('a')) + QStringLiteral("</span>"))));
         const HighlightedLines many = SyntaxHighlighter::highlight(QStringLiteral("x = 1\n").repeated(100'000), QStringLiteral("python"));
         QCOMPARE(many.size(), 100'000);
         QCOMPARE(many.number(many.size() - 1), 100'000);

@@ -221,7 +221,7 @@ private Q_SLOTS:
             QCOMPARE(node.children.size(), 1);
             QCOMPARE(node.children[0].name, "inner\xff");
             QCOMPARE(SizesNode::childUrl(url, node.children[0]),
-                     FileNameCodec::fileUrl(FileNameCodec::decode(QFile::encodeName(tree.root()) + '/' + name + "/inner\xff")));
+                     FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(QFile::encodeName(tree.root()) + '/' + name + "/inner\xff"))));
         }
     }
 
