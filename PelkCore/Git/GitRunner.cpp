@@ -145,9 +145,9 @@ ProcessRequest GitRunner::request(const GitCall &call) const
     }
     if (call.readOnly) {
         request.environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
-        // No lazy fetch (git from 2.45 on), and no transport for one an older git starts: an
-        // empty allow-list outranks every protocol setting, including a repository's own
-        // "protocol.file.allow=always", which would beat the -c option above.
+        // No lazy fetch (git 2.39.4, 2.45.1 and later), and no transport for one an older git
+        // starts: an empty allow-list outranks every protocol setting, including a
+        // repository's own "protocol.file.allow=always", which beats the -c option above.
         request.environment.insert(QStringLiteral("GIT_NO_LAZY_FETCH"), QStringLiteral("1"));
         request.environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), QString());
         const QMap<QString, QString> guard = call.guard ? *call.guard : guardFor(call.folder);
