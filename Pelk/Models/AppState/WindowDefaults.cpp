@@ -1,13 +1,13 @@
 #include "WindowDefaults.h"
 
 #include "LocalURL.h"
+#include "Platform/FileOps.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -110,7 +110,7 @@ QString home()
 
 bool isFolder(const QString &path)
 {
-    return QFileInfo(path).isDir();
+    return FileOps::isFolder(path);
 }
 
 } // namespace
