@@ -320,12 +320,23 @@ private Q_SLOTS:
         const QStringList listed = MainMenu::itemTitles(windowMenu);
         QVERIFY(listed.contains(QStringLiteral("one \u2014 Pelk")));
         QVERIFY(listed.contains(QStringLiteral("three \u2014 Pelk")));
+        // In the order opened, whichever is in front.
+        QVERIFY(listed.indexOf(QStringLiteral("one \u2014 Pelk")) < listed.indexOf(QStringLiteral("three \u2014 Pelk")));
         second->resize(900, 650);
         QTRY_COMPARE(storedSize(), QSize(900, 650)); // the window in front writes
         QVERIFY(!defaults.boolValue(WindowDefaults::windowMaximizedKey()));
 
+        // Back to the first window by its Window menu entry: it keeps its state.
+        QAction *entry = nullptr;
+        for (QAction *action : windowMenu->actions()) {
+            if (action->text() == QStringLiteral("one \u2014 Pelk"))
+                entry = action;
+        }
+        QVERIFY(entry);
+        entry->trigger();
         QApplication::setActiveWindow(first);
         QTRY_COMPARE(shell.mostRecentWindow(), first);
+        QCOMPARE(first->isMaximized(), maximised);
         QCOMPARE(storedSize(), QSize(1000, 700));
         first->actions()->fixed(QStringLiteral("quit"))->trigger();
         QTRY_VERIFY(shell.mainWindows().isEmpty());
