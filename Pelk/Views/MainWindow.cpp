@@ -39,6 +39,7 @@
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
 #include "Sheets/SheetState.h"
+#include "ToolbarContent/ActiveTabTracker.h"
 #include "ToolbarContent/PelkToolbar.h"
 #include "Workspaces/WorkspaceSheets.h"
 #include "TrashHistory/TrashHistorySheet.h"
@@ -63,6 +64,7 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -76,8 +78,8 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     , m_actions(new ActionRegistry(this))
 {
     setWindowTitle(QStringLiteral("Pelk"));
-    resize(defaultWidth, defaultHeight);
     setMinimumSize(minimumWidth, minimumHeight);
+    takeUpFrame();
     m_sheetState->attachTo(this);
     // A new window is the one outside writers address until another becomes active.
     AppServices::current().setActiveWindowSheets(m_sheetState);
@@ -112,9 +114,52 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     m_focus = new WindowFocus(this, m_panes);
     connect(m_toolbar->addressBar(), &AddressBarView::editingEnded, m_focus, &WindowFocus::focusActiveList);
     m_focus->focusActiveList();
+    // The title names the folder the window shows, so the windows (and the Window menu's
+    // entries for them) tell apart.
+    auto *shown = new ActiveTabTracker(m_app, this);
+    connect(shown, &ActiveTabTracker::activeTabChanged, this, &MainWindow::followActiveFolder);
+    connect(shown, &ActiveTabTracker::locationChanged, this, &MainWindow::followActiveFolder);
+    followActiveFolder();
 }
 
 MainWindow::~MainWindow() = default;
+
+QString MainWindow::titleFor(const QString &folder)
+{
+    return folder.isEmpty() ? QStringLiteral("Pelk") : folder + QStringLiteral(" \u2014 Pelk");
+}
+
+void MainWindow::followActiveFolder()
+{
+    const TabState *tab = m_app->activePane()->activeTab();
+    setWindowTitle(titleFor(tab ? tab->title() : QString()));
+}
+
+// The window opens at its model's size (the stored one for the first window of a run), and
+// maximised when it was; the window manager keeps it on a smaller screen.
+void MainWindow::takeUpFrame()
+{
+    m_sizeSettle = new QTimer(this);
+    m_sizeSettle->setSingleShot(true);
+    m_sizeSettle->setInterval(sizeSettleMs);
+    connect(m_sizeSettle, &QTimer::timeout, this, &MainWindow::storeSize);
+    const QSize size = m_app->windowSize().isValid() ? m_app->windowSize() : QSize(defaultWidth, defaultHeight);
+    resize(size.expandedTo(QSize(minimumWidth, minimumHeight)));
+    if (m_app->windowMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::storeSize()
+{
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        m_app->setWindowSize(size());
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_sizeSettle->start();
+}
 
 void MainWindow::addToolbar()
 {
@@ -236,6 +281,9 @@ void MainWindow::setTerminalToggle(QWidget *view)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Minimised keeps what it was; full screen is no maximised window to come back to.
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
+        m_app->setWindowMaximized(windowState().testFlag(Qt::WindowMaximized) && !windowState().testFlag(Qt::WindowFullScreen));
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         AppServices::current().setActiveWindowSheets(m_sheetState);
         Q_EMIT activated();

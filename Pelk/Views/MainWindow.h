@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class QSplitter;
+class QTimer;
 
 namespace Pelk {
 
@@ -70,8 +71,17 @@ Q_SIGNALS:
     // The window became the active one (writers outside windows now address it).
     void activated();
 
+public:
+    // How long the window's size has to hold before it is stored: a maximise reports its
+    // new size and its new state in either order, and only a size of the normal window is
+    // kept.
+    static constexpr int sizeSettleMs = 250;
+    // What a main window is titled when its active tab shows folder.
+    static QString titleFor(const QString &folder);
+
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addToolbar();
@@ -80,6 +90,9 @@ private:
     void followTerminal();
     void hostSheets();
     void confirmEmptyTrash(int itemCount);
+    void takeUpFrame();
+    void storeSize();
+    void followActiveFolder();
 
     AppState *m_app;
     SheetState *m_sheetState;
@@ -94,6 +107,7 @@ private:
     TerminalArea *m_terminal = nullptr;
     WindowSlot *m_terminalToggle = nullptr;
     WindowFocus *m_focus = nullptr;
+    QTimer *m_sizeSettle = nullptr;
 };
 
 } // namespace Pelk

@@ -6,6 +6,8 @@
 #include "Models/Remotes/RemoteSession.h"
 #include "Platform/UserDefaults.h"
 
+#include <QJsonArray>
+
 #include <algorithm>
 
 namespace Pelk {
@@ -27,11 +29,15 @@ AppState::AppState(Start start, QObject *parent) : QObject(parent)
         m_restoredPinnedPaneIDs = WindowDefaults::restoredPinnedPaneIDs();
         m_restoredPaneIDs = WindowDefaults::restoredPaneIDs();
     }
+    // A further window takes the stored size too; the shell sizes it after the one it came
+    // from. Only the first window comes back maximised.
+    m_windowSize = WindowDefaults::restoredWindowSize().value_or(QSize());
+    m_windowMaximized = start == Start::restored && WindowDefaults::restoredWindowMaximized();
 
     const QUuid storedFirst = m_restoredPaneIDs.isEmpty() ? QUuid() : m_restoredPaneIDs.constFirst();
     const QUuid firstID = storedFirst.isNull() ? QUuid::createUuid() : storedFirst;
     const QUrl firstURL = WindowDefaults::restoredPaneURL(0).value_or(firstLaunch);
-    auto *first = new PaneState(firstURL, firstID, m_restoredPinnedPaneIDs.contains(firstID), this);
+    PaneState *first = restoredPane(0, firstURL, firstID);
     m_panes = {first};
     m_activePaneID = first->id();
 
@@ -57,6 +63,35 @@ void AppState::setWritesDefaults(bool writes)
     defaults.setBool(WindowDefaults::inspectorVisibleKey(), m_inspectorVisible);
     persistPanePaths();
     persistPinnedPaneIDs();
+    persistWindowFrame();
+}
+
+void AppState::setWindowSize(const QSize &size)
+{
+    if (!size.isValid() || size == m_windowSize)
+        return;
+    m_windowSize = size;
+    persistWindowFrame();
+}
+
+void AppState::setWindowMaximized(bool maximized)
+{
+    if (maximized == m_windowMaximized)
+        return;
+    m_windowMaximized = maximized;
+    persistWindowFrame();
+}
+
+void AppState::persistWindowFrame()
+{
+    if (!m_writesDefaults)
+        return;
+    UserDefaults &defaults = UserDefaults::standard();
+    if (m_windowSize.isValid()) {
+        defaults.setInt(WindowDefaults::windowWidthKey(), m_windowSize.width());
+        defaults.setInt(WindowDefaults::windowHeightKey(), m_windowSize.height());
+    }
+    defaults.setBool(WindowDefaults::windowMaximizedKey(), m_windowMaximized);
 }
 
 void AppState::setActivePaneID(const QUuid &id)
@@ -154,7 +189,25 @@ PaneState *AppState::makePane(int index)
     }
     if (id.isNull())
         id = QUuid::createUuid();
-    return new PaneState(url, id, m_restoredPinnedPaneIDs.contains(id), this);
+    return restoredPane(index, url, id);
+}
+
+// A pane opening url; the pane that had this place and id in the last run also gets back the
+// tabs it had. Its changes of tabs are stored from then on (not before: the stored folders of
+// the panes still to be made are read after it).
+PaneState *AppState::restoredPane(int index, const QUrl &url, const QUuid &id)
+{
+    const bool samePane = index < m_restoredPaneIDs.size() && m_restoredPaneIDs.at(index) == id;
+    const std::optional<WindowDefaults::PaneTabs> tabs = samePane ? WindowDefaults::restoredPaneTabs(index, url) : std::nullopt;
+    auto *pane = new PaneState(tabs ? tabs->folders.constFirst() : url, id, m_restoredPinnedPaneIDs.contains(id), this);
+    if (tabs && tabs->folders.size() > 1) {
+        for (qsizetype i = 1; i < tabs->folders.size(); ++i)
+            pane->newTab(tabs->folders.at(i));
+        pane->setActiveTabID(pane->tabs().at(tabs->activeIndex)->id());
+    }
+    connect(pane, &PaneState::tabsChanged, this, &AppState::persistPanePaths);
+    connect(pane, &PaneState::activeTabIDChanged, this, &AppState::persistPanePaths);
+    return pane;
 }
 
 void AppState::closePane(const QUuid &paneID)
@@ -213,13 +266,19 @@ void AppState::persistPanePaths()
         return;
     QStringList pieces;
     QList<QUuid> ids;
+    QJsonArray tabs;
     for (const PaneState *pane : std::as_const(m_panes)) {
         pieces << WindowDefaults::panePiece(pane->activeTab()->url());
         ids << pane->id();
+        QStringList tabPieces;
+        for (const TabState *tab : pane->tabs())
+            tabPieces << WindowDefaults::panePiece(tab->url());
+        tabs.append(WindowDefaults::paneTabsEntry(tabPieces, int(pane->tabs().indexOf(pane->activeTab()))));
     }
     UserDefaults &defaults = UserDefaults::standard();
     defaults.setString(WindowDefaults::lastPanePathsKey(), WindowDefaults::encodePanePaths(pieces));
     defaults.setString(WindowDefaults::paneIDsKey(), WindowDefaults::joinIDs(ids));
+    defaults.setValue(WindowDefaults::paneTabsKey(), tabs);
 }
 
 void AppState::persistPinnedPaneIDs()

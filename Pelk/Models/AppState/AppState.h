@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QUrl>
 #include <QUuid>
 
@@ -30,7 +31,8 @@ class RemoteSession;
 //
 // Persisted: "paneCount", "inspectorVisible", "lastPanePaths" (escaped per piece),
 // "pinnedPaneIDs" and "paneIDs" (the panes' ids in order, reused on restore so that pins and
-// per-pane view styles come back after a restart).
+// per-pane view styles come back after a restart), "lastPaneTabs" (each pane's tabs, written
+// with the folders) and the window's size and maximised state.
 class AppState : public QObject
 {
     Q_OBJECT
@@ -77,9 +79,19 @@ public:
     void cycleActivePane(bool forward);
     void swapPanes(const QUuid &a, const QUuid &b);
     void togglePin(const QUuid &paneID);       // and stores "pinnedPaneIDs"
-    // Stores "lastPanePaths" (and "paneIDs") from the panes' active tabs. Called by whatever
-    // moved an active tab and wants the folder remembered.
+    // Stores "lastPanePaths" (and "paneIDs") from the panes' active tabs, and "lastPaneTabs"
+    // from all their tabs. Called by whatever moved an active tab and wants the folder
+    // remembered, and whenever a pane's tabs or its active tab change.
     void persistPanePaths();
+
+    // --- The window's frame --------------------------------------------------------------
+    // The size of the window while it is not maximised, and whether it is maximised: the
+    // stored ones for the first window of a run (an empty size when none is stored), what the
+    // window reports after that. Stored as they change.
+    QSize windowSize() const { return m_windowSize; }
+    void setWindowSize(const QSize &size);
+    bool windowMaximized() const { return m_windowMaximized; }
+    void setWindowMaximized(bool maximized);
 
     // --- Window switches and selection -------------------------------------------------
     bool commandPaletteVisible() const { return m_commandPaletteVisible; }
@@ -100,6 +112,8 @@ public:
     // A selected folder opens in the active tab, a file in the preview panel. False when
     // nothing was done (no selection, not a local item, nothing there any more).
     QCoro::Task<bool> openSelection();
+    // The active tab goes up to the folder that holds its folder, and the folder it left is
+    // announced (leftForEnclosingFolder) for the active list to select.
     void navigateToEnclosingFolder();
     // Moves the selected items to the Trash (as moveToTrash does), then empties the selection.
     QCoro::Task<> moveSelectionToTrash();
@@ -154,10 +168,15 @@ Q_SIGNALS:
     // them as soon as it shows them.
     void itemsMade(const QList<QUrl> &urls);
     void trashEmptied();
+    // The active tab went up out of folder: the active list selects it once it shows it, so
+    // the keys go on from where the user came from.
+    void leftForEnclosingFolder(const QUrl &folder);
 
 private:
     void applyPaneCount(int count);
     PaneState *makePane(int index);
+    PaneState *restoredPane(int index, const QUrl &url, const QUuid &id);
+    void persistWindowFrame();
     void persistPinnedPaneIDs();
     int indexOfPane(const QUuid &paneID) const;
     QList<QUrl> activeTabURLs() const;
@@ -173,6 +192,8 @@ private:
     QList<PaneState *> m_stashedPanes;
     QList<QUuid> m_restoredPaneIDs;
     QSet<QUuid> m_restoredPinnedPaneIDs;
+    QSize m_windowSize;
+    bool m_windowMaximized = false;
     bool m_emptyTrashPending = false;
     bool m_writesDefaults = true;
 };

@@ -174,8 +174,10 @@ void AppState::navigateToEnclosingFolder()
         const QString parent = LocalURL::parent(QUrl::fromLocalFile(normalizedRemotePath(*path))).toLocalFile();
         if (parent == normalizedRemotePath(*path))
             return;
+        const QUrl left = tab->url();
         navigateActiveToRemote(session->connection(), parent);
         persistPanePaths();
+        Q_EMIT leftForEnclosingFolder(left);
         return;
     }
     const QUrl url = tab->url();
@@ -184,6 +186,7 @@ void AppState::navigateToEnclosingFolder()
         return;
     tab->navigate(parent);
     persistPanePaths();
+    Q_EMIT leftForEnclosingFolder(url);
 }
 
 QCoro::Task<> AppState::moveSelectionToTrash()

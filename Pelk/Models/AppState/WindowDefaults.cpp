@@ -7,6 +7,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
+#include <QJsonArray>
 
 #include <cmath>
 
@@ -40,6 +41,26 @@ QString paneIDsKey()
 QString splitFractionKey()
 {
     return QStringLiteral("dualPaneSplitFraction");
+}
+
+QString paneTabsKey()
+{
+    return QStringLiteral("lastPaneTabs");
+}
+
+QString windowWidthKey()
+{
+    return QStringLiteral("windowWidth");
+}
+
+QString windowHeightKey()
+{
+    return QStringLiteral("windowHeight");
+}
+
+QString windowMaximizedKey()
+{
+    return QStringLiteral("windowMaximized");
 }
 
 double splitFraction()
@@ -178,6 +199,53 @@ QUrl defaultURL(int paneIndex, const QList<QUrl> &avoiding)
             return url;
     }
     return LocalURL::fromPath(home());
+}
+
+std::optional<PaneTabs> restoredPaneTabs(int index, const QUrl &activeURL)
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    const QJsonArray panes = defaults.value(paneTabsKey()).toArray();
+    const QStringList folders = decodePanePaths(defaults.stringValue(lastPanePathsKey()));
+    if (index < 0 || index >= panes.size() || index >= folders.size())
+        return std::nullopt;
+    const QJsonObject entry = panes.at(index).toObject();
+    const QJsonArray pieces = entry.value(QStringLiteral("tabPaths")).toArray();
+    const int active = entry.value(QStringLiteral("activeIndex")).toInt(-1);
+    if (active < 0 || active >= pieces.size() || pieces.at(active).toString() != folders.at(index))
+        return std::nullopt;
+    PaneTabs tabs;
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i == active) {
+            tabs.activeIndex = int(tabs.folders.size());
+            tabs.folders << activeURL;
+            continue;
+        }
+        // A remote tab's piece names no folder here; a folder gone since is left out.
+        const QString piece = pieces.at(i).toString();
+        if (QDir::isAbsolutePath(piece) && isFolder(piece))
+            tabs.folders << LocalURL::fromPath(piece);
+    }
+    return tabs;
+}
+
+QJsonObject paneTabsEntry(const QStringList &pieces, int activeIndex)
+{
+    return {{QStringLiteral("activeIndex"), activeIndex}, {QStringLiteral("tabPaths"), QJsonArray::fromStringList(pieces)}};
+}
+
+std::optional<QSize> restoredWindowSize()
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    const QSize size(defaults.intValue(windowWidthKey(), 0), defaults.intValue(windowHeightKey(), 0));
+    if (size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    return size;
+}
+
+bool restoredWindowMaximized()
+{
+    const QJsonValue stored = UserDefaults::standard().value(windowMaximizedKey());
+    return stored.isBool() && stored.toBool();
 }
 
 QSet<QUuid> restoredPinnedPaneIDs()

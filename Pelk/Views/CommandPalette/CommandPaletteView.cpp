@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Pelk {
 
 namespace {
@@ -169,7 +171,7 @@ QList<PaletteCommand> CommandPaletteView::commands() const
     environment.repoRoot = [facts = QPointer<PaletteFolderFacts>(m_facts)]() -> std::optional<QUrl> {
         return facts ? facts->repoRoot() : std::nullopt;
     };
-    return PaletteCommands::filtered(PaletteCommands::all(environment), m_debouncedQuery);
+    return PaletteCommands::grouped(PaletteCommands::filtered(PaletteCommands::all(environment), m_debouncedQuery));
 }
 
 void CommandPaletteView::rebuild()
@@ -284,6 +286,8 @@ CommandPaletteView::Key CommandPaletteView::paletteKey(const QKeyEvent *event) c
     case Qt::Key_Backtab: return Key::focusMove;
     case Qt::Key_Up: return modifiers == Qt::NoModifier ? Key::up : Key::none;
     case Qt::Key_Down: return modifiers == Qt::NoModifier ? Key::down : Key::none;
+    case Qt::Key_PageUp: return modifiers == Qt::NoModifier ? Key::pageUp : Key::none;
+    case Qt::Key_PageDown: return modifiers == Qt::NoModifier ? Key::pageDown : Key::none;
     case Qt::Key_Return:
     case Qt::Key_Enter: return modifiers == Qt::NoModifier ? Key::run : Key::none;
     default: return Key::none;
@@ -297,7 +301,8 @@ bool CommandPaletteView::handleFieldKey(QKeyEvent *event)
     const Key key = paletteKey(event);
     if (key == Key::none || !m_open)
         return false;
-    if ((key == Key::up || key == Key::down) && m_model->rowCount() == 0)
+    const bool moves = key == Key::up || key == Key::down || key == Key::pageUp || key == Key::pageDown;
+    if (moves && m_model->rowCount() == 0)
         return false;
     event->accept();
     if (event->type() == QEvent::ShortcutOverride)
@@ -306,12 +311,27 @@ bool CommandPaletteView::handleFieldKey(QKeyEvent *event)
     switch (key) {
     case Key::up: setSelectedIndex(std::max(m_selectedIndex - 1, 0)); break;
     case Key::down: setSelectedIndex(std::min(m_selectedIndex + 1, count - 1)); break;
+    case Key::pageUp: setSelectedIndex(std::max(m_selectedIndex - pageStep(), 0)); break;
+    case Key::pageDown: setSelectedIndex(std::min(m_selectedIndex + pageStep(), count - 1)); break;
     case Key::run: runSelected(); break;
     case Key::close: dismiss(); break;
     case Key::focusMove: // the palette keeps the keys while it is open
     case Key::none: break;
     }
     return true;
+}
+
+// A page: as many rows as the list shows at once, less one kept in sight from the page before.
+// Rows that open a section stand taller than the others, so the rows are counted, not measured.
+int CommandPaletteView::pageStep() const
+{
+    const QRect area = m_list->viewport()->rect();
+    const QModelIndex top = m_list->indexAt(area.topLeft() + QPoint(1, 1));
+    if (!top.isValid())
+        return 1;
+    const QModelIndex bottom = m_list->indexAt(QPoint(area.left() + 1, area.bottom() - 1));
+    const int last = bottom.isValid() ? bottom.row() : m_model->rowCount() - 1;
+    return std::max(1, last - top.row());
 }
 
 // A click runs the row under the pointer, whatever row is highlighted; presses never move the

@@ -28,7 +28,8 @@ class SheetState;
 //
 // Typing filters the list 60 ms after the last keystroke (at once when the field is cleared)
 // and moves the highlight to the first row at once. In the field, Down and Up move the
-// highlight (stopping at the ends; with no row they pass on), Return runs the highlighted row
+// highlight, Page Down and Page Up a listful at a time (stopping at the ends; with no row they
+// pass on), Return runs the highlighted row
 // of the list as shown, Escape and the palette's own command key close it. A click runs the
 // row clicked. The field claims these keys before the window's shortcuts see them.
 class CommandPaletteView : public QWidget
@@ -75,7 +76,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    enum class Key { none, up, down, run, close, focusMove };
+    enum class Key { none, up, down, pageUp, pageDown, run, close, focusMove };
 
     QWidget *makeSearchRow();
     void makeList();
@@ -86,6 +87,7 @@ private:
     void setDebouncedQuery(const QString &query);
     void rebuild();
     void setSelectedIndex(int index);
+    int pageStep() const;
     void followHighlight();
     void dismiss();
     void paletteClosed();

@@ -9,6 +9,7 @@
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Commands/WindowCommandBindings.h"
+#include "Views/Sheets/SearchSheet/SearchCommand.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QAction>
@@ -231,18 +232,22 @@ QUrl firstOfSelectionOrActive(const AppState &app)
 
 void addSelectionSheets(Rows &rows)
 {
-    rows.onWindow(QStringLiteral("Rename Selected\u2026"), QStringLiteral("Bulk rename"), QStringLiteral("character.cursor.ibeam"),
-               files, [](SheetState &s, AppState &app) { s.setBulkRenameURLs(selectionOrActive(app)); });
-    rows.onWindow(QStringLiteral("Compress Selected\u2026"), QStringLiteral("Create archive"), QStringLiteral("archivebox"), files,
-               [](SheetState &s, AppState &app) { s.setArchiveURLs(selectionOrActive(app)); });
+    // Where a command of the window opens the same sheet, its key (when it has one) leads the
+    // description.
+    rows.onWindow(QStringLiteral("Rename Selected\u2026"), keyHint(CommandID::bulkRename, QStringLiteral("Bulk rename")),
+               QStringLiteral("character.cursor.ibeam"), files,
+               [](SheetState &s, AppState &app) { s.setBulkRenameURLs(selectionOrActive(app)); });
+    rows.onWindow(QStringLiteral("Compress Selected\u2026"), keyHint(CommandID::compress, QStringLiteral("Create archive")),
+               QStringLiteral("archivebox"), files, [](SheetState &s, AppState &app) { s.setArchiveURLs(selectionOrActive(app)); });
     rows.onWindow(QStringLiteral("Permissions\u2026"), QStringLiteral("chmod"), QStringLiteral("lock"), files,
                [](SheetState &s, AppState &app) { s.setPermissionsURL(firstOfSelectionOrActive(app)); });
-    rows.onWindow(QStringLiteral("Search\u2026"), keyHint(CommandID::search), QStringLiteral("magnifyingglass"), files,
-               [](SheetState &s, AppState &app) { s.setSearchScopeURL(currentFolder(app)); });
-    rows.onWindow(QStringLiteral("Find Duplicates\u2026"), QStringLiteral("Scan"), QStringLiteral("doc.on.doc"), files,
-               [](SheetState &s, AppState &app) { s.setDuplicatesRoot(currentFolder(app)); });
-    rows.onWindow(QStringLiteral("Folder Sizes\u2026"), QStringLiteral("Disk usage by folder"), QStringLiteral("chart.pie"), files,
-               [](SheetState &s, AppState &app) { s.setSizesRoot(currentFolder(app)); });
+    // The search sheet's own key; the Search command's (Ctrl+F) opens the list's filter bar.
+    rows.onWindow(QStringLiteral("Search\u2026"), SearchCommand::chordText(), QStringLiteral("magnifyingglass"), files,
+               [](SheetState &s, AppState &app) { SearchCommand::requestSearch(&app, s); });
+    rows.onWindow(QStringLiteral("Find Duplicates\u2026"), keyHint(CommandID::findDuplicates, QStringLiteral("Scan")),
+               QStringLiteral("doc.on.doc"), files, [](SheetState &s, AppState &app) { s.setDuplicatesRoot(currentFolder(app)); });
+    rows.onWindow(QStringLiteral("Folder Sizes\u2026"), keyHint(CommandID::folderSizes, QStringLiteral("Disk usage by folder")),
+               QStringLiteral("chart.pie"), files, [](SheetState &s, AppState &app) { s.setSizesRoot(currentFolder(app)); });
     rows.onWindow(QStringLiteral("Quick Look"), keyHint(CommandID::quickLook), QStringLiteral("eye"), files,
                [](SheetState &s, AppState &app) { s.setQuickLookURL(firstOfSelectionOrActive(app)); });
     rows.onWindow(QStringLiteral("Sync Folders\u2026"), QStringLiteral("Compare and copy"), QStringLiteral("arrow.triangle.2.circlepath"),
@@ -297,8 +302,8 @@ void addGit(Rows &rows)
                 (s.*set)(*root);
         };
     };
-    rows.onWindow(QStringLiteral("Stage and Commit\u2026"), QStringLiteral("git"), QStringLiteral("checkmark.seal"), git,
-               repoSheet(&SheetState::setCommitRepo));
+    rows.onWindow(QStringLiteral("Stage and Commit\u2026"), keyHint(CommandID::stageAndCommit, QStringLiteral("git")),
+               QStringLiteral("checkmark.seal"), git, repoSheet(&SheetState::setCommitRepo));
     rows.onWindow(QStringLiteral("Stashes\u2026"), QStringLiteral("git stash list"), QStringLiteral("tray.full"), git,
                repoSheet(&SheetState::setStashRepo));
 }
@@ -328,6 +333,24 @@ QList<PaletteCommand> filtered(const QList<PaletteCommand> &rows, const QString 
             kept.append(row);
     }
     return kept;
+}
+
+QList<PaletteCommand> grouped(const QList<PaletteCommand> &rows)
+{
+    QStringList order;
+    for (const PaletteCommand &row : rows) {
+        if (!order.contains(row.category))
+            order << row.category;
+    }
+    QList<PaletteCommand> shown;
+    shown.reserve(rows.size());
+    for (const QString &category : std::as_const(order)) {
+        for (const PaletteCommand &row : rows) {
+            if (row.category == category)
+                shown.append(row);
+        }
+    }
+    return shown;
 }
 
 bool shouldShowCategoryHeader(int index, const QList<PaletteCommand> &rows)

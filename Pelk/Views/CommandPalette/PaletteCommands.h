@@ -46,6 +46,9 @@ QList<PaletteCommand> all(const Environment &environment);
 // The rows whose title or subtitle, lower-cased, contains the query lower-cased, in their
 // order. The query is taken as it is: blanks and symbols count; an empty query keeps all.
 QList<PaletteCommand> filtered(const QList<PaletteCommand> &rows, const QString &query);
+// The rows as the palette shows them: each category once, where it first comes, holding its
+// rows in their order (the built order runs Layout and Files twice).
+QList<PaletteCommand> grouped(const QList<PaletteCommand> &rows);
 // Whether the row at index starts a run of its category (and so gets a header).
 bool shouldShowCategoryHeader(int index, const QList<PaletteCommand> &rows);
 

@@ -266,11 +266,11 @@ void FileContextMenuParts::addEditSection(QMenu *menu, const FileContextMenuCont
     addEntry(menu, QObject::tr("Bulk Rename…"), [sheets, urls] {
         if (sheets)
             sheets->setBulkRenameURLs(urls);
-    })->setEnabled(!urls.isEmpty());
+    }, keyOf(c, CommandID::bulkRename))->setEnabled(!urls.isEmpty());
     addEntry(menu, QObject::tr("Compress…"), [sheets, urls] {
         if (sheets)
             sheets->setArchiveURLs(urls);
-    });
+    }, keyOf(c, CommandID::compress));
     if (FileMenuProbes::isArchive(url))
         addEntry(menu, QObject::tr("Extract Here"), [url, sheets] { extractAndReport(url, sheets); });
     addSelectSame(menu, c);

@@ -94,6 +94,11 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
         if (isActiveList())
             selectWhenListed(urls);
     });
+    // Going up selects the folder the list came from.
+    connect(m_app, &AppState::leftForEnclosingFolder, this, [this](const QUrl &folder) {
+        if (isActiveList())
+            selectWhenListed(folder);
+    });
     connect(m_app, &AppState::activePaneIDChanged, this, &FileListController::publishSelection);
     connect(m_app, &AppState::panesChanged, this, &FileListController::publishSelection);
     connect(m_app, &AppState::selectedURLsChanged, this, [this] {
@@ -206,6 +211,9 @@ void FileListController::onActiveLocationChanged()
             m_model->clearFolderMetrics();
             setFilterQuery(QString());
             cancelRename();
+            // Items waited for belong to the folder left.
+            m_pendingSelection.clear();
+            m_pendingShown.clear();
             Q_EMIT folderChanged();
         }
     }

@@ -280,6 +280,8 @@ bool FileRowInput::keyPress(QKeyEvent *event)
         event->accept();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && firstMove(event))
+        return true;
     const bool isReturn = isPlain(event) && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
     const bool isQuickLook = !isReturn && ActionRegistry::isBound(m_view, CommandID::quickLook, event);
     if (!isReturn && !isQuickLook)
@@ -299,6 +301,37 @@ bool FileRowInput::keyPress(QKeyEvent *event)
     if (handled)
         event->accept();
     return handled;
+}
+
+// With nothing selected the focus ring shows where the keys act: the first arrow key selects
+// that row rather than the next one (in a folder of one row there is no next one, and nothing
+// would ever be selected); a jump (Home, End, a page) selects where it lands.
+bool FileRowInput::firstMove(QKeyEvent *event)
+{
+    if (m_moving || !ownsSelection() || m_view->selectionModel()->hasSelection())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier)
+        return false;
+    const int key = event->key();
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    const bool jump = key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!arrow && !jump)
+        return false;
+    if (jump) {
+        m_moving = true;
+        QCoreApplication::sendEvent(m_view, event);
+        m_moving = false;
+    }
+    if (!m_view->selectionModel()->hasSelection()) {
+        const std::optional<FileEntry> ring = entryAt(m_view->currentIndex());
+        if (!ring)
+            return jump; // no row yet: an arrow key is the view's to make one current
+        controller()->click(ring->url(), Qt::NoModifier);
+        m_view->scrollTo(m_view->currentIndex());
+    }
+    event->accept();
+    return true;
 }
 
 // A browser column previews its own selected row (the lower browser's selection is not the

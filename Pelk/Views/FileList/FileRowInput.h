@@ -32,7 +32,9 @@ namespace Pelk {
 // - The pointer over a row is the list's hovered row; over a local folder it prefetches it.
 // - Return starts the inline rename where the style has one; Quick Look's key (Space unless
 //   rebound) opens and closes the preview. Arrow keys stay the view's, and the selection they
-//   make reaches the list.
+//   make reaches the list; but while nothing is selected, the first arrow key (with Shift or
+//   not) selects the row the focus ring is on, and Home, End, Page Up and Page Down select the
+//   row they land on, even the one they started from.
 // - The view's own selection mirrors the list's both ways, and the lead selected row is
 //   scrolled into sight when the list asks for it.
 class FileRowInput : public QObject
@@ -56,6 +58,7 @@ private:
     bool contextMenu(QContextMenuEvent *event);
     void showKeyboardMenu();
     bool keyPress(QKeyEvent *event);
+    bool firstMove(QKeyEvent *event);
     bool togglePreviewOfCurrent();
     void setHovered(const QModelIndex &index);
     void startDrag();
@@ -77,6 +80,7 @@ private:
     bool m_dragging = false;
     bool m_swallowRelease = false;
     bool m_syncing = false;
+    bool m_moving = false; // a key handed on to the view's own movement
     QUrl m_hovered;
     QUrl m_currentBeforeReset;
 };

@@ -217,8 +217,10 @@ void BranchPicker::showEvent(QShowEvent *event)
     }
 }
 
-// The filter field hands the list its moving keys and Return; the menu key opens the row's
-// menu, so everything is reached without the mouse.
+// The filter field hands the list its moving keys; Return there switches to the branch the
+// keys chose (the list's current row, or the one branch the filter leaves), and otherwise
+// takes the keys to the rows. The menu key opens the row's menu, so everything is reached
+// without the mouse.
 bool BranchPicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -230,7 +232,13 @@ bool BranchPicker::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            m_list->setFocus();
+            QModelIndex chosen = m_list->currentIndex();
+            if (!chosen.isValid() && m_rows->rowCount() == 1)
+                chosen = m_rows->index(0, 0);
+            if (chosen.isValid() && !chosen.data(BranchRowDelegate::IsCurrentRole).toBool() && !m_inFlight)
+                switchTo(chosen.data(Qt::DisplayRole).toString());
+            else
+                m_list->setFocus();
             return true;
         }
     }

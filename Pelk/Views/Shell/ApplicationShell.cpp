@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -192,9 +193,14 @@ MainWindow *ApplicationShell::mostRecentWindow() const
 
 MainWindow *ApplicationShell::openMainWindow()
 {
+    MainWindow *from = m_kept ? nullptr : mostRecentWindow();
     AppState *app = m_kept ? std::exchange(m_kept, nullptr) : new AppState(AppState::Start::anotherWindow, this);
+    if (from)
+        app->setWindowSize(from->appState()->windowSize());
     auto *window = new MainWindow(app, hooks());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (from)
+        placeAfter(window, from);
     m_states.insert(window, app);
     m_windows.prepend(window);
     followActiveWindow();
@@ -207,8 +213,25 @@ MainWindow *ApplicationShell::openMainWindow()
     return window;
 }
 
+// A further window stands below and right of the one it came from, never exactly over it; one
+// whose corner would leave the screen (or come near its edge) starts again at the top left.
+void ApplicationShell::placeAfter(MainWindow *window, const MainWindow *from)
+{
+    constexpr int edge = 120; // room kept for the title bar to be grabbed
+    QPoint at = from->pos() + QPoint(newWindowOffset, newWindowOffset); // the frame's corner
+    if (const QScreen *screen = from->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (!room.adjusted(0, 0, -edge, -edge).contains(at))
+            at = room.topLeft() + QPoint(newWindowOffset / 2, newWindowOffset / 2);
+    }
+    window->move(at);
+}
+
 void ApplicationShell::windowActivated(MainWindow *window)
 {
+    // A window on its way out is no window to follow.
+    if (m_closing.contains(window))
+        return;
     m_windows.removeAll(window);
     m_windows.prepend(window);
     followActiveWindow();
@@ -221,6 +244,17 @@ void ApplicationShell::windowGone(MainWindow *window)
     // Only compared, never read: the object is a bare QObject by now.
     m_windows.removeAll(window);
     AppState *app = m_states.take(window);
+    if (m_closing.removeAll(window) > 0) {
+        // Closed by Ctrl+Q: the window last active keeps its model (and its stored state) for
+        // the next window; no other window writes in between.
+        if (window == m_keeper)
+            m_keptOnClose = app;
+        else
+            delete app;
+        if (m_closing.isEmpty())
+            allClosed();
+        return;
+    }
     MainWindow *next = mostRecentWindow();
     AppServices::current().setActiveWindowSheets(next ? next->sheetState() : nullptr);
     if (next) {
@@ -231,6 +265,26 @@ void ApplicationShell::windowGone(MainWindow *window)
     m_kept = app;
     // With no main window the launcher's window commands only hide it, and folders open
     // through the desktop.
+    m_launcher->setAppState(nullptr);
+}
+
+// The windows Ctrl+Q closed are gone. A window that stayed (none should) takes over as after any
+// close; otherwise the last active one's model waits for the next window.
+void ApplicationShell::allClosed()
+{
+    m_keeper = nullptr;
+    AppState *kept = std::exchange(m_keptOnClose, nullptr);
+    MainWindow *next = mostRecentWindow();
+    AppServices::current().setActiveWindowSheets(next ? next->sheetState() : nullptr);
+    if (next) {
+        delete kept;
+        followActiveWindow();
+        return;
+    }
+    if (kept) {
+        delete m_kept;
+        m_kept = kept;
+    }
     m_launcher->setAppState(nullptr);
 }
 
@@ -254,6 +308,17 @@ void ApplicationShell::requestTermination()
     const bool trayShown = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
     if (!trayShown)
         m_userRequestedQuit = true;
+    // The windows go in one step: whatever order the desktop activates them in meanwhile (the
+    // application's quit closes them too), the one last active stays the one whose state is
+    // stored and kept.
+    MainWindow *keeper = mostRecentWindow();
+    m_keeper = nullptr;
+    for (MainWindow *window : std::as_const(m_windows)) {
+        if (!m_closing.contains(window))
+            m_closing.append(window);
+        if (window == keeper)
+            m_keeper = keeper;
+    }
     if (m_userRequestedQuit) {
         Q_EMIT quitRequested();
         if (m_quit)
@@ -262,9 +327,16 @@ void ApplicationShell::requestTermination()
             QCoreApplication::quit();
         return;
     }
+    QList<QWidget *> closing;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && canBecomeMain(widget))
-            widget->close();
+            closing.append(widget);
+    }
+    for (QWidget *widget : std::as_const(closing)) {
+        if (!widget->close()) {
+            if (auto *window = qobject_cast<MainWindow *>(widget))
+                m_closing.removeAll(window);
+        }
     }
 }
 

@@ -56,13 +56,18 @@ public:
     // window it was asked from keeps its place.
     void openInNewWindow(const QUrl &url);
     // A new main window: over the kept model when no window is open, else over a model of its
-    // own (Start::anotherWindow); the start-up steps run once it is shown.
+    // own (Start::anotherWindow), as large as the most recently active window and a little
+    // below and right of it; the start-up steps run once it is shown.
     MainWindow *openMainWindow();
+    // How far a further window stands from the one it came from, right and down.
+    static constexpr int newWindowOffset = 32;
 
     bool userRequestedQuit() const { return m_userRequestedQuit; }
     // Ctrl+Q and any other request to end: closes the windows that can become main and keeps
-    // the process, unless the tray's quit asked first. Where the desktop shows no tray there
-    // is no "Quit Pelk" to reach later, so the request ends the process.
+    // the process, unless the tray's quit asked first. The model kept for the next window is
+    // that of the window last active, which keeps writing the stored window while the others
+    // close. Where the desktop shows no tray there is no "Quit Pelk" to reach later, so the
+    // request ends the process.
     void requestTermination();
     // The tray's "Quit Pelk": the one way to end the process.
     void quitFromTray();
@@ -117,6 +122,8 @@ private:
     void windowGone(MainWindow *window);
     void followActiveWindow();
     void summonForLauncher();
+    void placeAfter(MainWindow *window, const MainWindow *from);
+    void allClosed();
 
     StartupSequence m_startup;
     // Most recently active first. Plain pointers: each leaves the list as it is destroyed, and
@@ -126,6 +133,10 @@ private:
     // whose model is kept for the next window.
     QHash<MainWindow *, AppState *> m_states;
     AppState *m_kept;
+    // While Ctrl+Q closes the windows: those still to go, and which one's model stays.
+    QList<MainWindow *> m_closing;
+    MainWindow *m_keeper = nullptr;
+    AppState *m_keptOnClose = nullptr;
     bool m_launcherLinked = false;
     bool m_userRequestedQuit = false;
     std::function<void()> m_quit;

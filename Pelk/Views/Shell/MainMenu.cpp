@@ -10,9 +10,15 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace Pelk::MainMenu {
 
 namespace {
+
+// Each window built gets the next number, which orders the Window menu's list.
+constexpr char openedOrderProperty[] = "pelkOpenedOrder";
+qulonglong windowsBuilt = 0;
 
 // An item of the menus: a rebindable command, a fixed one, or a divider.
 struct Item
@@ -108,16 +114,27 @@ void listWindows(QMenu *menu, QAction *before)
             action->deleteLater();
         }
     }
+    // In the order they were opened: the application's list of windows has no order of its
+    // own, and entries that swap places between two openings of the menu mislead the keys.
+    QList<QMainWindow *> windows;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *window = qobject_cast<QMainWindow *>(widget);
-        if (!window || !window->isVisible())
-            continue;
+        if (window && window->isVisible())
+            windows.append(window);
+    }
+    std::stable_sort(windows.begin(), windows.end(), [](const QMainWindow *a, const QMainWindow *b) {
+        return a->property(openedOrderProperty).toULongLong() < b->property(openedOrderProperty).toULongLong();
+    });
+    for (QMainWindow *window : std::as_const(windows)) {
         auto *item = new QAction(window->windowTitle(), menu);
         item->setProperty("pelkWindowItem", true);
         item->setCheckable(true);
         item->setChecked(window->isActiveWindow());
         QObject::connect(item, &QAction::triggered, window, [window] {
-            window->showNormal();
+            // Out of the minimised state only: a maximised window stays maximised.
+            if (window->isMinimized())
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            window->show();
             window->raise();
             window->activateWindow();
         });
@@ -129,6 +146,7 @@ void listWindows(QMenu *menu, QAction *before)
 
 void build(QMainWindow *window, ActionRegistry &registry)
 {
+    window->setProperty(openedOrderProperty, ++windowsBuilt);
     QMenuBar *bar = window->menuBar();
     fill(bar->addMenu(QStringLiteral("&Pelk")), registry,
          {fixed(FixedCommand::checkForUpdates), divider(), command(CommandID::openSettings, QStringLiteral("Settings…")), divider(),

@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Commands/WindowCommandBindings.h"
+#include "Views/Sheets/SearchSheet/SearchCommand.h"
 
 #include <QStringList>
 
@@ -15,7 +16,11 @@ namespace Pelk::ShortcutsTable {
 namespace {
 
 using Role = GlobalHotkeyChord::Role;
-using Command = std::variant<CommandID, FixedCommand, Role>;
+// The search sheet's key: a command of the window outside the registry.
+struct SearchSheetKey
+{
+};
+using Command = std::variant<CommandID, FixedCommand, Role, SearchSheetKey>;
 
 struct RowSpec
 {
@@ -33,6 +38,8 @@ QString keyText(const Command &command, const ShortcutStore &store)
     }
     if (const auto *fixed = std::get_if<FixedCommand>(&command))
         return FixedCommands::chordText(*fixed);
+    if (std::holds_alternative<SearchSheetKey>(command))
+        return SearchCommand::chordText();
     const Role role = std::get<Role>(command);
     if (UserDefaults::standard().boolValue(GlobalHotkeyChord::disabledDefaultsKey(role), false))
         return QStringLiteral("Off");
@@ -55,7 +62,9 @@ QList<ShortcutSection> sections(const ShortcutStore &store)
         {u"Files", {CommandID::newFile}, u"", u"New file"},
         {u"Files", {CommandID::bulkRename}, u"", u"Bulk rename"},
         {u"Files", {CommandID::quickLook}, u"", u"Quick Look"},
-        {u"Files", {CommandID::search}, u"", u"Search this folder"},
+        // The Search command's key opens the list's filter bar; the search sheet has its own.
+        {u"Files", {CommandID::search}, u"", u"Filter this folder"},
+        {u"Files", {SearchSheetKey{}}, u"", u"Search this folder"},
         {u"Files", {CommandID::stageAndCommit}, u" (in repo)", u"Stage and commit"},
         {u"View", {FixedCommand::onePane, FixedCommand::twoPanes, FixedCommand::threePanes, FixedCommand::fourPanes}, u"",
          u"Set pane count"},

@@ -6,6 +6,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Platform/ChordText.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
@@ -22,6 +23,11 @@ namespace Pelk::SearchCommand {
 QKeySequence key()
 {
     return QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_F);
+}
+
+QString chordText()
+{
+    return ChordText::chord(1 | 2, QStringLiteral("F")); // command (Ctrl) and shift
 }
 
 namespace {

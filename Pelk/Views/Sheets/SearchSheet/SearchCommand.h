@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QString>
 
 class QAction;
 class QWidget;
@@ -16,6 +17,8 @@ class SheetState;
 // list's name filter) asks for it over the active tab's folder.
 namespace SearchCommand {
 QKeySequence key();
+// The key as this desktop writes it ("Ctrl+Shift+F").
+QString chordText();
 // Registers the sheet with the host and adds the command to the window; returns the action.
 QAction *install(QWidget *window, AppState *app, SheetHost &host, SheetState &sheets);
 // Sets searchScopeURL to the active tab's folder; false when that is not a local folder.

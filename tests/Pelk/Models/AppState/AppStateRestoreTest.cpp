@@ -9,6 +9,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/UserDefaults.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -184,6 +185,58 @@ private Q_SLOTS:
         }
         AppState again;
         QCOMPARE(paneFolders(again), (QStringList{QStringLiteral("Documents"), QStringLiteral("Downloads")}));
+    }
+
+    // The first pane comes back with its tabs, the same one active. A tab whose folder went
+    // since is left out, and so is a remote tab; a gone active folder is the first-launch one
+    // in its place. Tabs stored with other folders than "lastPanePaths" (which a version that
+    // did not store tabs wrote after them) are not taken up, nor by a further window.
+    void tabsComeBack_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<int>("active");
+        QTest::newRow("as left") << QString() << QStringList{"Downloads", "Projects", "Music"} << 1;
+        QTest::newRow("a folder gone") << "remove Music" << QStringList{"Downloads", "Projects"} << 1;
+        QTest::newRow("the active folder gone") << "remove Projects" << QStringList{"Downloads", "Documents", "Music"} << 1;
+        QTest::newRow("a remote tab") << "remote tab" << QStringList{"Downloads", "Projects", "Music"} << 1;
+        QTest::newRow("folders written without tabs") << "older version" << QStringList{"Music"} << 0;
+        QTest::newRow("another window") << "another window" << QStringList{"Projects"} << 0;
+    }
+    void tabsComeBack()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, tabs);
+        QFETCH(int, active);
+        for (const char *name : {"Documents", "Downloads", "Projects", "Music"})
+            m_home.make(QString::fromLatin1(name));
+        const auto at = [](const char *name) { return QUrl::fromLocalFile(HomeFolders::path(QString::fromLatin1(name))); };
+        defaults().setInt(QStringLiteral("paneCount"), 2);
+        {
+            AppState app;
+            PaneState *pane = app.panes().at(0);
+            pane->activeTab()->navigate(at("Downloads"));
+            pane->newTab(at("Projects"));
+            pane->newTab(at("Music"));
+            if (change == QLatin1String("remote tab"))
+                blockingWait(app.openRemote(Connection{QUuid::createUuid(), QStringLiteral("broken"), ConnectionKind::sftp}));
+            pane->setActiveTabID(pane->tabs().at(1)->id());
+            QCOMPARE(paneFolders(app).constFirst(), QStringLiteral("Projects"));
+        }
+        if (change.startsWith(QLatin1String("remove ")))
+            QVERIFY(QDir(HomeFolders::path(change.mid(7))).removeRecursively());
+        if (change == QLatin1String("older version"))
+            defaults().setString(QStringLiteral("lastPanePaths"), HomeFolders::path(QStringLiteral("Music")));
+        AppState restarted(change == QLatin1String("another window") ? AppState::Start::anotherWindow : AppState::Start::restored);
+        const PaneState *pane = restarted.panes().at(0);
+        QStringList shown;
+        for (const TabState *tab : pane->tabs())
+            shown << tab->url().toLocalFile().mid(HomeFolders::home().size() + 1);
+        QCOMPARE(shown, tabs);
+        QCOMPARE(pane->tabs().indexOf(pane->activeTab()), active);
+        QCOMPARE(restarted.panes().at(1)->tabs().size(), 1);
+        for (const TabState *tab : pane->tabs())
+            QCOMPARE(tab->history().size(), 1);
     }
 
     void pinsAndViewStylesSurviveARestart()

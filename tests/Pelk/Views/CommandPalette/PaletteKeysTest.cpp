@@ -8,6 +8,9 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QListView>
+
+#include <algorithm>
 
 using namespace Pelk;
 using PelkTest::PaletteWindow;
@@ -60,6 +63,39 @@ private Q_SLOTS:
         w.key(Qt::Key_Up, Qt::NoModifier, 60);
         QCOMPARE(view->selectedIndex(), 0);
         QVERIFY(w.app->commandPaletteVisible());
+    }
+
+    // Page Down and Page Up move the highlight a listful at a time, the row reached in sight,
+    // and stop at the ends.
+    void pagesMoveTheHighlight()
+    {
+        PaletteWindow w;
+        w.go("plain");
+        CommandPaletteView *view = w.openSettled(44);
+        QListView *list = view->list();
+        int inSight = 0;
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            if (list->viewport()->rect().contains(list->visualRect(view->model()->index(row))))
+                ++inSight;
+        }
+        QVERIFY(inSight > 3 && inSight < 44);
+        w.key(Qt::Key_PageDown);
+        const int page = view->selectedIndex();
+        QVERIFY2(page >= inSight - 3 && page <= inSight, qPrintable(QStringLiteral("%1 of %2").arg(page).arg(inSight)));
+        QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(view->model()->index(page))));
+        w.key(Qt::Key_PageDown);
+        QCOMPARE(view->selectedIndex(), std::min(2 * page, 43));
+        // Back up a listful of the rows now in sight (section headers make rows differ in height).
+        w.key(Qt::Key_PageUp);
+        const int back = view->selectedIndex();
+        QVERIFY2(back < 2 * page && back >= page - 3, qPrintable(QStringLiteral("%1 after %2").arg(back).arg(2 * page)));
+        w.key(Qt::Key_PageDown, Qt::NoModifier, 20);
+        QCOMPARE(view->selectedIndex(), 43);
+        QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(view->model()->index(43))));
+        w.key(Qt::Key_PageUp, Qt::NoModifier, 20);
+        QCOMPARE(view->selectedIndex(), 0);
+        w.key(Qt::Key_Return); // the row reached is the one that runs
+        QCOMPARE(w.pane()->tabs().size(), 2);
     }
 
     // Return runs the highlighted row of the list as shown, then the palette closes; within the

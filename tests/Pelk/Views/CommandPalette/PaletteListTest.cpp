@@ -42,35 +42,39 @@ class PaletteListTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // 44 rows in a plain folder, 46 inside a work tree, in the table's order and runs of
-    // categories; the project and workspace rows describe the folder.
+    // 44 rows in a plain folder, 46 inside a work tree, each category under one header where it
+    // first comes, its rows in the table's order; the project and workspace rows describe the
+    // folder.
     void rowsAndHeaders()
     {
         PaletteWindow w;
         w.go("plain");
         CommandPaletteView *view = w.openSettled(44);
         QStringList titles = w.titles();
-        QCOMPARE(titles.mid(0, 16), fixedTitles);
-        QCOMPARE(titles.mid(16, 5), (QStringList{"Jump to Project Root", "Set as Workspace Root", "Jump to Workspace Root",
+        QCOMPARE(titles.mid(0, 13), (fixedTitles.mid(0, 11) + QStringList{"Save Workspace\u2026", "Load Workspace\u2026"}));
+        QCOMPARE(titles.mid(13, 16),
+                 (QStringList{"Clipboard History\u2026", "Snippets\u2026", "Trash History\u2026", "Rename Selected\u2026",
+                              "Compress Selected\u2026", "Permissions\u2026", "Search\u2026", "Find Duplicates\u2026",
+                              "Folder Sizes\u2026", "Quick Look", "Sync Folders\u2026", "Create Symbolic Link\u2026",
+                              "Create Hard Link\u2026", "New File\u2026", "New File from Template\u2026", "New Folder with Selection"}));
+        QCOMPARE(titles.mid(29, 5), (QStringList{"Jump to Project Root", "Set as Workspace Root", "Jump to Workspace Root",
                                                   "Clear Workspace Root", "Go to Folder\u2026"}));
-        QCOMPARE(titles.at(21), QStringLiteral("Go to Desktop"));
-        QCOMPARE(titles.at(25), QStringLiteral("Go to Home"));
-        QCOMPARE(titles.mid(31), (QStringList{"Rename Selected\u2026", "Compress Selected\u2026", "Permissions\u2026", "Search\u2026",
-                                              "Find Duplicates\u2026", "Folder Sizes\u2026", "Quick Look", "Sync Folders\u2026",
-                                              "Create Symbolic Link\u2026", "Create Hard Link\u2026", "New File\u2026",
-                                              "New File from Template\u2026", "New Folder with Selection"}));
+        QCOMPARE(titles.at(34), QStringLiteral("Go to Desktop"));
+        QCOMPARE(titles.at(38), QStringLiteral("Go to Home"));
+        QCOMPARE(titles.size(), 44);
         QCOMPARE(subtitleOf(*view, "Jump to Workspace Root"), QStringLiteral("No workspace root pinned in this pane"));
-        QCOMPARE(headers(*view->model()),
-                 (QStringList{"TABS", "LAYOUT", "FILES", "LAYOUT", "FILES", "NAVIGATION", "FILES"}));
+        QCOMPARE(headers(*view->model()), (QStringList{"TABS", "LAYOUT", "FILES", "NAVIGATION"}));
 
         w.app->setCommandPaletteVisible(false);
         w.go("app");
         view = w.openSettled(46);
         titles = w.titles();
-        QCOMPARE(titles.at(16), QStringLiteral("Jump to git root (app)"));
+        QCOMPARE(titles.at(29), QStringLiteral("Jump to git root (app)"));
         QCOMPARE(titles.mid(44), (QStringList{"Stage and Commit\u2026", "Stashes\u2026"}));
-        QCOMPARE(headers(*view->model()),
-                 (QStringList{"TABS", "LAYOUT", "FILES", "LAYOUT", "FILES", "NAVIGATION", "FILES", "GIT"}));
+        QCOMPARE(headers(*view->model()), (QStringList{"TABS", "LAYOUT", "FILES", "NAVIGATION", "GIT"}));
+        // A filter keeps the grouping: one header a category.
+        w.type("s");
+        QCOMPARE(headers(*view->model()), (QStringList{"TABS", "LAYOUT", "FILES", "NAVIGATION", "GIT"}));
     }
 
     // Titles and subtitles are searched, lower-cased, with the query as typed; categories are
@@ -121,7 +125,10 @@ private Q_SLOTS:
             {"Clipboard History\u2026", QStringLiteral("Ctrl+Shift+]")},
             {"Go to Folder\u2026", QStringLiteral("Ctrl+Shift+G")},
             {"Go to Downloads", QStringLiteral("Ctrl+Alt+L")},
-            {"Search\u2026", QStringLiteral("Ctrl+F")},
+            // The search sheet's key: the Search command's Ctrl+F opens the list's filter bar.
+            {"Search\u2026", QStringLiteral("Ctrl+Shift+F")},
+            {"Rename Selected\u2026", QStringLiteral("Ctrl+Alt+R \u00B7 Bulk rename")},
+            {"Compress Selected\u2026", QStringLiteral("Create archive")},
             {"Quick Look", QStringLiteral("Space")},
             {"New File\u2026", QStringLiteral("Ctrl+Alt+N")},
             {"New File from Template\u2026", std::nullopt},
@@ -135,7 +142,7 @@ private Q_SLOTS:
             if (row.subtitle.value_or(QString()).contains(QLatin1String("Ctrl")))
                 withCtrl << row.title;
         }
-        QCOMPARE(withCtrl.size(), 24);
+        QCOMPARE(withCtrl.size(), 25);
         w.type("ctrl");
         QCOMPARE(w.titles(), withCtrl);
 
@@ -145,6 +152,11 @@ private Q_SLOTS:
         QCOMPARE(subtitleOf(*view, "New Tab"), QStringLiteral("Alt+Y"));
         ShortcutStore::shared().resetAll();
         QCOMPARE(subtitleOf(*view, "New Tab"), QStringLiteral("Ctrl+T"));
+        // A command given a key shows it on its row.
+        ShortcutStore::shared().set(KeyShortcut{QStringLiteral("z"), Modifiers{Modifiers::command | Modifiers::option}},
+                                    CommandID::compress);
+        QTRY_COMPARE(subtitleOf(*view, "Compress Selected\u2026"), QStringLiteral("Ctrl+Alt+Z \u00B7 Create archive"));
+        ShortcutStore::shared().resetAll();
     }
 
     // The Git rows come and go with the active list's repository while the palette is open.
@@ -155,10 +167,10 @@ private Q_SLOTS:
         w.openSettled(44);
         w.go("app/src");
         QTRY_COMPARE_WITH_TIMEOUT(w.titles().size(), 46, 15000);
-        QTRY_COMPARE(w.titles().at(16), QStringLiteral("Jump to git root (app)"));
+        QTRY_VERIFY(w.titles().contains(QStringLiteral("Jump to git root (app)")));
         w.go("plain");
         QTRY_COMPARE_WITH_TIMEOUT(w.titles().size(), 44, 15000);
-        QTRY_COMPARE(w.titles().at(16), QStringLiteral("Jump to Project Root"));
+        QTRY_VERIFY(w.titles().contains(QStringLiteral("Jump to Project Root")));
     }
 
     // Names from the disk are shown as they are written, markup and all, never as rich text.
@@ -170,7 +182,7 @@ private Q_SLOTS:
         w.go("plain");
         w.pane()->setWorkspaceRoot(w.url(odd));
         CommandPaletteView *view = w.openSettled(44);
-        const QModelIndex row = view->model()->index(18);
+        const QModelIndex row = view->model()->index(w.shownIndex("Jump to Workspace Root (" + odd + ")"));
         QCOMPARE(row.data(Qt::DisplayRole).toString(), QString("Jump to Workspace Root (" + odd + ")"));
         QCOMPARE(row.data(PaletteListModel::SubtitleRole).toString(), w.tree.path(odd));
         QCOMPARE(row.data(Qt::AccessibleTextRole).toString(),

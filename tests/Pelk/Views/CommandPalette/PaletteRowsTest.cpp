@@ -161,9 +161,11 @@ private Q_SLOTS:
         QObject sidebar;
         w.window->actions()->handle(CommandID::toggleSidebar, &sidebar, [&run] { ++run.sidebarToggles; });
 
-        CommandPaletteView *view = w.openSettled(46);
-        QCOMPARE(view->model()->rows().at(row - 1).title, title);
-        w.key(Qt::Key_Down, Qt::NoModifier, row - 1);
+        w.openSettled(46);
+        // Shown by category, so found by its title.
+        const int shown = w.shownIndex(title);
+        QVERIFY2(shown >= 0, qPrintable(QStringLiteral("row %1, %2").arg(row).arg(title)));
+        w.key(Qt::Key_Down, Qt::NoModifier, shown);
         w.key(Qt::Key_Return);
         QVERIFY(!w.app->commandPaletteVisible());
         check(run);
@@ -176,20 +178,20 @@ private Q_SLOTS:
         w.go("plain");
         const QList<QUrl> picked{w.url("plain/a.txt"), w.url("plain/b.txt")};
         SheetState &sheets = *w.window->sheetState();
-        const auto run = [&](int row) {
+        const auto run = [&](const QString &title) {
             w.app->setSelectedURLs({picked.at(1), picked.at(0)});
             w.openSettled(44);
-            w.key(Qt::Key_Down, Qt::NoModifier, row - 1);
+            w.key(Qt::Key_Down, Qt::NoModifier, w.shownIndex(title));
             w.key(Qt::Key_Return);
         };
         // Each field is read, then cleared before its sheet is presented.
-        run(32);
+        run(QStringLiteral("Rename Selected\u2026"));
         QCOMPARE(sheets.bulkRenameURLs(), picked);
         sheets.setBulkRenameURLs({});
-        run(34);
+        run(QStringLiteral("Permissions\u2026"));
         QCOMPARE(sheets.permissionsURL(), picked.at(0));
         sheets.setPermissionsURL({});
-        run(44);
+        run(QStringLiteral("New Folder with Selection"));
         QList<QUrl> handed = sheets.nfwsURLs();
         std::sort(handed.begin(), handed.end(), [](const QUrl &a, const QUrl &b) { return a.toString() < b.toString(); });
         QCOMPARE(handed, picked);

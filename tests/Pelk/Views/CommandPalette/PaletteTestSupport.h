@@ -66,10 +66,12 @@ public:
         const bool inProject = folder().path().contains(QLatin1String("/app"));
         [&] { QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), rows, 15000); }();
         if (inProject)
-            [&] { QTRY_VERIFY(view->model()->rows().at(16).title.startsWith(QLatin1String("Jump to git root"))); }();
+            [&] { QTRY_VERIFY(!titles().filter(QStringLiteral("Jump to git root")).isEmpty()); }();
         return view;
     }
 
+    // The position of the row titled title in the list as shown; -1 when it is not there.
+    int shownIndex(const QString &title) const { return int(titles().indexOf(title)); }
     QStringList titles() const
     {
         QStringList shown;

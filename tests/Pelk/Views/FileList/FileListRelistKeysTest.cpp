@@ -4,6 +4,7 @@
 #include "Views/FileList/ColumnsView.h"
 #include "Views/FileList/FileListItemView.h"
 #include "Views/FileList/FileListModel.h"
+#include "Views/FileList/FileListRoles.h"
 #include "Views/FileList/IconsView.h"
 #include "Views/FileList/ListColumnsView.h"
 
@@ -150,6 +151,75 @@ private Q_SLOTS:
         QCOMPARE(selectedNames(f), QStringList{expected.at(style == FileViewStyle::columns ? 1 : 2)});
         QTest::keyClicks(keys, QStringLiteral("m"));
         QCOMPARE(selectedNames(f), QStringList{"m.txt"});
+    }
+
+    // With the focus ring on a row and nothing selected (a folder just entered), the first
+    // arrow key selects that row, not the next one; Home, End and Page Down select where they
+    // land, even the row they started on. In a folder of one row every key selects it; after
+    // that the row's keys act on it (Space previews it).
+    void firstKeySelectsTheRingRow_data()
+    {
+        QTest::addColumn<int>("styleValue");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("selected");
+        const struct
+        {
+            const char *name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char *ofThree; // what it selects among a.txt, b.txt and c.txt
+        } keys[] = {{"Down", Qt::Key_Down, {}, "a.txt"},
+                    {"Up", Qt::Key_Up, {}, "a.txt"},
+                    {"Shift+Down", Qt::Key_Down, Qt::ShiftModifier, "a.txt"},
+                    {"Home", Qt::Key_Home, {}, "a.txt"},
+                    {"End", Qt::Key_End, {}, "c.txt"},
+                    {"Page Down", Qt::Key_PageDown, {}, "c.txt"},
+                    {"Right", Qt::Key_Right, {}, "a.txt"}};
+        for (const FileViewStyle style : {FileViewStyle::list, FileViewStyle::listColumns, FileViewStyle::icons}) {
+            for (const auto &key : keys) {
+                // A list moves up and down; Right is the grid's, which also takes Down and End.
+                const bool grid = style == FileViewStyle::icons;
+                if (key.key == Qt::Key_Right ? !grid : grid && key.key != Qt::Key_Down && key.key != Qt::Key_End)
+                    continue;
+                for (const int count : {1, 3}) {
+                    QTest::addRow("%s, %s, %d row%s", qPrintable(rawValue(style)), key.name, count, count == 1 ? "" : "s")
+                        << int(style) << count << int(key.key) << int(key.modifiers)
+                        << QString::fromLatin1(count == 1 ? "a.txt" : key.ofThree);
+                }
+            }
+        }
+    }
+
+    void firstKeySelectsTheRingRow()
+    {
+        QFETCH(int, styleValue);
+        QFETCH(int, rowCount);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, selected);
+        const auto style = FileViewStyle(styleValue);
+        StyleViewFixture f;
+        for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+            if (f.tree.makeFile(QString::fromLatin1(name), "x").isEmpty() || --rowCount == 0)
+                break;
+        }
+        QVERIFY(f.open(style));
+        f.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        QAbstractItemView *keys = keyView(f, style);
+        QVERIFY(keys);
+        keys->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(keys->hasFocus() && keys->currentIndex().isValid());
+        QCOMPARE(keys->currentIndex().data(FileListRole::Entry).value<FileEntry>().name(), QStringLiteral("a.txt"));
+        QVERIFY(f.controller()->selection().isEmpty());
+
+        QTest::keyClick(keys, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(selectedNames(f), QStringList{selected});
+        QCOMPARE(f.app->selectedURLs(), QSet<QUrl>{f.url(selected)});
+        QTest::keyClick(keys, Qt::Key_Space);
+        QCOMPARE(SheetState::shared().quickLookURL(), f.url(selected));
     }
 };
 

@@ -260,7 +260,7 @@ private Q_SLOTS:
         QTest::keyClicks(picker->filterField(), "mer");
         QTest::keyClick(picker->filterField(), Qt::Key_Down);
         QCOMPARE(picker->list()->currentIndex().data().toString(), QStringLiteral("merged"));
-        QTest::keyClick(picker->filterField(), Qt::Key_Return);
+        QTest::keyClick(picker->filterField(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(picker->list()));
         // Right moves to the menu button; Space opens the menu; its first item starts a branch.
         QTest::keyClick(picker->list(), Qt::Key_Right);
@@ -284,6 +284,49 @@ private Q_SLOTS:
         QTest::keyClick(picker->list(), Qt::Key_Left);
         QTest::keyClick(picker->list(), Qt::Key_Space);
         QTRY_COMPARE(fx.currentBranch(), QStringLiteral("feature"));
+    }
+
+    // Return in the filter switches to the branch the keys chose: the one the filter leaves, or
+    // the row Down moved to. With no such branch, or only the current one, it takes the keys
+    // to the rows and switches nothing.
+    void returnInTheFilter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("branch"); // the current branch after Return
+        QTest::newRow("one branch left") << "feat" << 0 << "feature";
+        QTest::newRow("one branch left, any case") << "MERG" << 0 << "merged";
+        QTest::newRow("a row chosen with Down") << "e" << 2 << "merged";
+        QTest::newRow("two left, none chosen") << "e" << 0 << "main";
+        QTest::newRow("only the current branch left") << "mai" << 0 << "main";
+    }
+    void returnInTheFilter()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, downs);
+        QFETCH(QString, branch);
+        BranchRepo fx;
+        QWidget window;
+        int completions = 0;
+        auto *picker = new BranchPicker(QUrl::fromLocalFile(fx.work.path()), [&completions] { ++completions; }, &window);
+        window.resize(360, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QTRY_VERIFY(!picker->isLoading());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(picker->filterField()));
+        QTest::keyClicks(picker->filterField(), query);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(picker->filterField(), Qt::Key_Down);
+        QTest::keyClick(picker->filterField(), Qt::Key_Return);
+        if (branch == QLatin1String("main")) {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(picker->list()));
+            QVERIFY(!picker->isInFlight());
+        } else {
+            QTRY_COMPARE(completions, 1);
+        }
+        QTRY_VERIFY(!picker->isInFlight());
+        QCOMPARE(fx.currentBranch(), branch);
+        QCOMPARE(picker->error(), std::nullopt);
     }
 
     // "Show Branches" sets the field; the window shows the picker as a sheet, which a switch

@@ -20,6 +20,7 @@
 #include "Models/Scripting/ScriptingSuite.h"
 #include "Platform/ScriptingBus.h"
 #include "Views/Shell/ApplicationShell.h"
+#include "Views/Shell/MainMenu.h"
 #include "Views/Shell/TrayMenu.h"
 #include "Views/Sheets/SheetState.h"
 #include "Views/Toolbar/ShortcutsTable.h"
@@ -27,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -242,6 +244,129 @@ private Q_SLOTS:
         MainWindow *again = shell.openMainWindow();
         QCOMPARE(again->appState(), secondModel);
         QCOMPARE(shownIn(again), three);
+    }
+
+    // Ctrl+Q with two windows open: the one last active comes back, with its tabs, its size and
+    // its state, both in the running process (a later launch) and after a restart (a model
+    // made from what is stored); the other window's state, written while it was in front, is
+    // not what stays. Each window is titled by its folder (so the Window menu tells them
+    // apart), and a new window stands off the one it came from, as large as it.
+    void theWindowLastActiveComesBack_data()
+    {
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("normal") << false << true;
+        QTest::newRow("maximised") << true << true;
+        // Ctrl+Q ends the process: the application's quit closes the windows, and the desktop
+        // activates the one left meanwhile.
+        QTest::newRow("no tray") << false << false;
+    }
+    void theWindowLastActiveComesBack()
+    {
+        QFETCH(bool, maximised);
+        QFETCH(bool, tray);
+        ApplicationShell shell;
+        shell.setQuitFunction([&shell] {
+            // The one in front first, so that the other one becomes active before it goes.
+            const QList<MainWindow *> windows = shell.mainWindows();
+            for (qsizetype i = 0; i < windows.size(); ++i) {
+                windows.at(i)->close();
+                if (i + 1 < windows.size())
+                    QApplication::setActiveWindow(windows.at(i + 1));
+            }
+        });
+        shell.setTrayAvailability([tray] { return tray; });
+        PelkTest::TempTree tree;
+        const auto folder = [&tree](const char *name) { return QUrl::fromLocalFile(tree.makeDir(QString::fromLatin1(name))); };
+        const QUrl one = folder("one"), two = folder("two"), three = folder("three");
+        UserDefaults &defaults = UserDefaults::standard();
+        const auto storedSize = [&defaults] {
+            return QSize(defaults.intValue(WindowDefaults::windowWidthKey()), defaults.intValue(WindowDefaults::windowHeightKey()));
+        };
+        const auto tabsOf = [](MainWindow *window) {
+            QList<QUrl> urls;
+            for (const TabState *tab : window->appState()->activePane()->tabs())
+                urls << tab->url();
+            return urls;
+        };
+
+        MainWindow *first = shell.openMainWindow();
+        PaneState *pane = first->appState()->activePane();
+        pane->activeTab()->navigate(one);
+        first->appState()->persistPanePaths();
+        pane->newTab(two);
+        pane->setActiveTabID(pane->tabs().at(0)->id());
+        first->resize(1000, 700);
+        QTRY_COMPARE(storedSize(), QSize(1000, 700));
+        if (maximised) {
+            first->showMaximized();
+            QTRY_VERIFY(defaults.boolValue(WindowDefaults::windowMaximizedKey()));
+        }
+        QCOMPARE(storedSize(), QSize(1000, 700));
+        QCOMPARE(first->windowTitle(), QStringLiteral("one \u2014 Pelk"));
+
+        OpenActions::openInNewWindow(three);
+        MainWindow *second = shell.mostRecentWindow();
+        QVERIFY(second != first);
+        QCOMPARE(second->windowTitle(), QStringLiteral("three \u2014 Pelk"));
+        QVERIFY(!second->isMaximized());
+        QCOMPARE(second->size(), QSize(1000, 700));
+        if (maximised)
+            QVERIFY(second->pos() != first->pos());
+        else
+            QTRY_COMPARE(second->pos(), first->pos() + QPoint(ApplicationShell::newWindowOffset, ApplicationShell::newWindowOffset));
+        QMenu *windowMenu = MainMenu::menu(second->menuBar(), QStringLiteral("Window"));
+        Q_EMIT windowMenu->aboutToShow();
+        const QStringList listed = MainMenu::itemTitles(windowMenu);
+        QVERIFY(listed.contains(QStringLiteral("one \u2014 Pelk")));
+        QVERIFY(listed.contains(QStringLiteral("three \u2014 Pelk")));
+        // In the order opened, whichever is in front.
+        QVERIFY(listed.indexOf(QStringLiteral("one \u2014 Pelk")) < listed.indexOf(QStringLiteral("three \u2014 Pelk")));
+        second->resize(900, 650);
+        QTRY_COMPARE(storedSize(), QSize(900, 650)); // the window in front writes
+        QVERIFY(!defaults.boolValue(WindowDefaults::windowMaximizedKey()));
+
+        // Back to the first window by its Window menu entry: it keeps its state.
+        QAction *entry = nullptr;
+        for (QAction *action : windowMenu->actions()) {
+            if (action->text() == QStringLiteral("one \u2014 Pelk"))
+                entry = action;
+        }
+        QVERIFY(entry);
+        entry->trigger();
+        QApplication::setActiveWindow(first);
+        QTRY_COMPARE(shell.mostRecentWindow(), first);
+        QCOMPARE(first->isMaximized(), maximised);
+        QCOMPARE(storedSize(), QSize(1000, 700));
+        first->actions()->fixed(QStringLiteral("quit"))->trigger();
+        QTRY_VERIFY(shell.mainWindows().isEmpty());
+        QCOMPARE(defaults.stringValue(WindowDefaults::lastPanePathsKey()), one.toLocalFile());
+        QCOMPARE(storedSize(), QSize(1000, 700));
+        QCOMPARE(defaults.boolValue(WindowDefaults::windowMaximizedKey()), maximised);
+
+        const auto isTheFirst = [&](MainWindow *window) {
+            QCOMPARE(tabsOf(window), (QList<QUrl>{one, two}));
+            QCOMPARE(window->appState()->activePane()->activeTab()->url(), one);
+            QCOMPARE(window->windowTitle(), QStringLiteral("one \u2014 Pelk"));
+            QTRY_COMPARE(window->isMaximized(), maximised);
+            if (!maximised)
+                QCOMPARE(window->size(), QSize(1000, 700));
+            QCOMPARE(window->appState()->windowSize(), QSize(1000, 700));
+        };
+        // A later launch, with the process still running.
+        if (tray) {
+            shell.handleLaunchMessage(QString());
+            QCOMPARE(shell.mainWindows().size(), 1);
+            isTheFirst(shell.mostRecentWindow());
+            if (QTest::currentTestFailed())
+                return;
+            shell.mostRecentWindow()->appState()->setWritesDefaults(false);
+        }
+        // A restart: what is stored.
+        AppState restarted;
+        MainWindow rebuilt(&restarted);
+        rebuilt.show();
+        isTheFirst(&rebuilt);
     }
 
     // Writers outside a window address the most recently active one; the launcher flag is one.

@@ -275,8 +275,10 @@ private Q_SLOTS:
             return;
         }
         // Quick Look's and Search's keys are answered by the list where it has the keyboard
-        // (so the list with the focus acts); every other key runs its window command.
-        const bool listAnswers = description == QLatin1String("Quick Look") || description == QLatin1String("Search this folder");
+        // (so the list with the focus acts); the search sheet's key is the window's own action;
+        // every other key runs its window command.
+        const bool listAnswers = description == QLatin1String("Quick Look") || description == QLatin1String("Filter this folder")
+                                 || description == QLatin1String("Search this folder");
         if (!listAnswers)
             QVERIFY2(ranWithKey(w, *ran, pressed), qPrintable(ran->join(QLatin1Char(' '))));
         WindowFixture &f = *w.f;
@@ -299,8 +301,12 @@ private Q_SLOTS:
             QCOMPARE(f.sheets().bulkRenameURLs(), QList<QUrl>{selected});
         } else if (description == QLatin1String("Quick Look")) {
             QCOMPARE(f.sheets().quickLookURL(), selected);
-        } else if (description == QLatin1String("Search this folder")) {
+        } else if (description == QLatin1String("Filter this folder")) {
             QVERIFY(f.controller(0)->isFilterExpanded());
+            QVERIFY(f.sheets().searchScopeURL().isEmpty());
+        } else if (description == QLatin1String("Search this folder")) {
+            QCOMPARE(f.sheets().searchScopeURL(), w.url(QStringLiteral("work")));
+            QVERIFY(!f.controller(0)->isFilterExpanded());
         } else if (description == QLatin1String("Stage and commit")) {
             QCOMPARE(f.sheets().commitRepo(), w.url(QStringLiteral("work")));
         } else if (description == QLatin1String("Set pane count")) {
@@ -449,6 +455,8 @@ private Q_SLOTS:
         } else if (title == QLatin1String("Rename")) {
             QTRY_VERIFY(qobject_cast<InlineRenameField *>(QApplication::focusWidget()));
             QCOMPARE(f.controller(0)->renamingURL(), file);
+        } else if (title == QStringLiteral("Bulk Rename…")) {
+            QCOMPARE(f.sheets().bulkRenameURLs(), QList<QUrl>{file});
         } else if (title == QLatin1String("Get Info")) {
             QCOMPARE(f.sheets().getInfoURL(), file);
         } else if (title == QLatin1String("Quick Look")) {

@@ -34,14 +34,19 @@ bool focusOnActiveRows(const WindowFixture &f)
     return rows && QApplication::focusWidget() == rows && rows->currentIndex().isValid();
 }
 
-// Down moves the current row of the focused rows: the keys work there.
+// Down works in the focused rows: it selects the row with the focus ring when none is
+// selected, else it moves on to the next row.
 bool downMovesTheRows(const WindowFixture &f)
 {
     const int active = int(f.app->panes().indexOf(f.app->activePane()));
     QAbstractItemView *rows = f.rows(active);
     const QModelIndex before = rows->currentIndex();
+    const bool noneSelected = !rows->selectionModel()->hasSelection();
     WindowFixture::key(Qt::Key_Down);
-    return rows->currentIndex().isValid() && rows->currentIndex() != before;
+    const QModelIndex after = rows->currentIndex();
+    if (!after.isValid() || !rows->selectionModel()->isSelected(after))
+        return false;
+    return noneSelected ? after == before : after != before;
 }
 
 QImage look(QWidget *widget)
@@ -158,6 +163,39 @@ private Q_SLOTS:
         QTRY_COMPARE(f.rows(0)->currentIndex().data(FileListRole::Entry).value<FileEntry>().url(), chosen);
         WindowFixture::key(style == FileViewStyle::icons ? Qt::Key_Right : Qt::Key_Down);
         QTRY_COMPARE(f.controller(0)->selection(), QSet<QUrl>{f.url(QStringLiteral("d.txt"))});
+    }
+
+    // Into a folder and out again by keys alone: Ctrl+O enters a folder of one row, where the
+    // focus ring stands unselected; Down selects that row; Ctrl+Up goes back and selects the
+    // folder it came from, so Ctrl+Down goes in again.
+    void inAndOutByKeys()
+    {
+        WindowFixture f;
+        for (const char *name : {"outer/one/only.txt", "outer/two/x.txt", "outer/three.txt"})
+            f.tree.makeFile(QString::fromLatin1(name));
+        QVERIFY(f.show(0, QStringLiteral("outer")));
+        f.list(0)->focusRows();
+        QTRY_VERIFY(focusOnActiveRows(f));
+        f.controller(0)->setSelection({f.url(QStringLiteral("outer/one"))});
+
+        WindowFixture::key(Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(f.waitLoaded(0, f.url(QStringLiteral("outer/one"))));
+        QTRY_VERIFY(focusOnActiveRows(f));
+        QVERIFY(f.controller(0)->selection().isEmpty());
+        WindowFixture::key(Qt::Key_Down);
+        QCOMPARE(f.controller(0)->selection(), QSet<QUrl>{f.url(QStringLiteral("outer/one/only.txt"))});
+        QCOMPARE(f.app->selectedURLs(), f.controller(0)->selection());
+
+        WindowFixture::key(Qt::Key_Up, Qt::ControlModifier);
+        QVERIFY(f.waitLoaded(0, f.url(QStringLiteral("outer"))));
+        QTRY_COMPARE(f.controller(0)->selection(), QSet<QUrl>{f.url(QStringLiteral("outer/one"))});
+        QTRY_COMPARE(f.rows(0)->currentIndex().data(FileListRole::Entry).value<FileEntry>().url(), f.url(QStringLiteral("outer/one")));
+        WindowFixture::key(Qt::Key_Down); // the keys go on from there
+        QCOMPARE(f.controller(0)->selection().size(), 1);
+        QVERIFY(!f.controller(0)->selection().contains(f.url(QStringLiteral("outer/one"))));
+        WindowFixture::key(Qt::Key_Up);
+        WindowFixture::key(Qt::Key_Down, Qt::ControlModifier);
+        QVERIFY(f.waitLoaded(0, f.url(QStringLiteral("outer/one"))));
     }
 
     // Tab goes around the window and reaches the address bar, the tab chips, the view-style

@@ -43,7 +43,7 @@ private Q_SLOTS:
         ShortcutStore::shared().resetAll();
     }
 
-    void twentyFourRowsInSixSections()
+    void twentyFiveRowsInSixSections()
     {
         const QList<ShortcutSection> sections = ShortcutsTable::sections();
         QStringList titles;
@@ -53,12 +53,12 @@ private Q_SLOTS:
         QCOMPARE(column(sections, false),
                  (QStringList{"Open the launcher from any app", "Bring Pelk's main window forward", "Edit the address bar",
                               "Go to folder…", "Back / Forward", "Home", "Documents", "Downloads", "New file", "Bulk rename",
-                              "Quick Look", "Search this folder", "Stage and commit", "Set pane count", "Toggle inspector",
+                              "Quick Look", "Filter this folder", "Search this folder", "Stage and commit", "Set pane count", "Toggle inspector",
                               "Toggle sidebar", "Toggle terminal", "Toggle hidden files", "New tab", "Close tab",
                               "Reopen closed tab", "Command palette", "Clipboard history", "Settings"}));
         QCOMPARE(column(sections, true),
                  (QStringList{"Ctrl+Shift+Space", "Shift+Meta+Space", "Ctrl+L", "Ctrl+Shift+G", "Ctrl+[ / Ctrl+]",
-                              "Ctrl+Shift+H", "Ctrl+Shift+O", "Ctrl+Alt+L", "Ctrl+Alt+N", "Ctrl+Alt+R", "Space", "Ctrl+F",
+                              "Ctrl+Shift+H", "Ctrl+Shift+O", "Ctrl+Alt+L", "Ctrl+Alt+N", "Ctrl+Alt+R", "Space", "Ctrl+F", "Ctrl+Shift+F",
                               "Ctrl+Alt+G (in repo)", "Ctrl+1 / Ctrl+2 / Ctrl+3 / Ctrl+4", "Ctrl+Alt+I", "Ctrl+Meta+S",
                               "Ctrl+`", "Ctrl+Shift+.", "Ctrl+T", "Ctrl+W", "Ctrl+Shift+T", "Ctrl+K", "Ctrl+Shift+]", "Ctrl+,"}));
     }
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(w.toolbar->isShortcutsPopoverShown());
         ShortcutsPopover *popover = w.toolbar->shortcutsPopover();
         const QList<QWidget *> rows = popover->findChildren<QWidget *>(QStringLiteral("shortcutRow"));
-        QCOMPARE(rows.size(), 24);
+        QCOMPARE(rows.size(), 25);
         QVERIFY(popover->scrollArea()->height() <= ShortcutsPopover::maximumHeight);
         QCOMPARE(popover->scrollArea()->widget()->width(), ShortcutsPopover::contentWidth);
         QStringList labels;
