@@ -25,6 +25,8 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QThread>
 #include <QtGlobal>
 
@@ -41,6 +43,7 @@ AppServices::AppServices() : m_core(std::in_place), m_previous(s_current)
 
 AppServices::~AppServices()
 {
+    endExchanges();
     // The stores' last changes reach the disk first, before anything else here could hold up
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
@@ -73,6 +76,31 @@ AppServices::~AppServices()
     // main thread's queue, and each only sees its stream's end and returns.
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+// HTTP exchanges still under way (an AI answer, a bucket's listing, the update feed) end first,
+// while every store their callers may touch still stands: each awaiting coroutine sees its reply
+// aborted and finishes. The session's end would delete the replies without a word, and leave
+// their coroutines waiting for good. An ended exchange may start another (a redirect): a few
+// rounds take those too.
+void AppServices::endExchanges()
+{
+    QNetworkAccessManager *session = m_networkSession.ifMade();
+    if (!session)
+        return;
+    for (int round = 0; round < 4; ++round) {
+        QList<QPointer<QNetworkReply>> running;
+        for (QNetworkReply *reply : session->findChildren<QNetworkReply *>()) {
+            if (!reply->isFinished())
+                running.append(reply);
+        }
+        if (running.isEmpty())
+            return;
+        for (const QPointer<QNetworkReply> &reply : std::as_const(running)) {
+            if (reply)
+                reply->abort();
+        }
+    }
 }
 
 void AppServices::flushStores()

@@ -89,6 +89,7 @@ public:
     DesktopEntryCatalog &desktopEntries(); // the installed applications, read off the main thread
 
 private:
+    void endExchanges();
     void flushStores();
 
     std::optional<CoreServices> m_core; // first made, last ended

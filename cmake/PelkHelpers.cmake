@@ -65,6 +65,13 @@ function(pelk_add_test_suite name)
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
         endif()
+        if(PELK_TSAN)
+          # Every report is printed and the process then exits with 66, so the class fails. The C
+          # library calls that Qt's own code makes (a memcpy inside QString) are not checked: Qt
+          # is not built with the sanitizer, which cannot see what Qt synchronises.
+          list(APPEND environment
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:halt_on_error=0:second_deadlock_stack=1:history_size=4:ignore_noninstrumented_modules=1")
+        endif()
         set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}"
           ENVIRONMENT "${environment}")
       endforeach()

@@ -31,7 +31,7 @@ constexpr int kRefreshPriority = 0;
 } // namespace
 
 FilesystemActor::FilesystemActor(FilesystemCache &cache, FolderReadFunction reader)
-    : m_cache(&cache)
+    : m_cache(cache.sharedFace())
     , m_reader(reader ? std::move(reader) : FolderReadFunction(&FolderReader::read))
     , m_readerWaitsForWatch(!reader)
 {
@@ -63,7 +63,7 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
 {
     if (!useCache)
         return list(at, showHidden);
-    FilesystemCache *cache = m_cache;
+    std::shared_ptr<FilesystemCache> cache = m_cache;
     FolderReadFunction reader = m_reader;
     return WorkPool::run(WorkPool::io(), [cache, reader, at, showHidden] {
         FileOps::requireLocalFile(at);
@@ -89,7 +89,8 @@ QFuture<QList<FileEntry>> FilesystemActor::list(const QUrl &at, bool showHidden,
     });
 }
 
-void FilesystemActor::scheduleRefresh(FilesystemCache *cache, FolderReadFunction reader, const QUrl &url, bool showHidden)
+void FilesystemActor::scheduleRefresh(std::shared_ptr<FilesystemCache> cache, FolderReadFunction reader, const QUrl &url,
+                                      bool showHidden)
 {
     WorkPool::run(
         WorkPool::io(),
@@ -120,7 +121,7 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
 {
     auto [stream, writer] = ListingStream::create();
     auto sharedWriter = std::make_shared<ListingStream::Writer>(std::move(writer));
-    FilesystemCache *cache = m_cache;
+    std::shared_ptr<FilesystemCache> cache = m_cache;
     FolderReadFunction reader = m_reader;
     const bool readerWaitsForWatch = m_readerWaitsForWatch;
     WorkPool::run(

@@ -74,9 +74,12 @@ public:
     static bool isStale(const QDateTime &loadedAt, const QDateTime &now);
 
 private:
-    static void scheduleRefresh(FilesystemCache *cache, FolderReadFunction reader, const QUrl &url, bool showHidden);
+    static void scheduleRefresh(std::shared_ptr<FilesystemCache> cache, FolderReadFunction reader, const QUrl &url,
+                                bool showHidden);
 
-    FilesystemCache *m_cache;
+    // The cache's state, shared with the listings on the pool: a test's actor and cache may end
+    // while a refresh still runs.
+    std::shared_ptr<FilesystemCache> m_cache;
     FolderReadFunction m_reader;
     bool m_readerWaitsForWatch; // FolderReader::read calls Options::watched before it stats
 };

@@ -5,6 +5,7 @@
 #include "HiddenNames.h"
 #include "ListingPatch.h"
 
+#include "Platform/FileSystemError.h"
 #include "Platform/InotifyHub.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 
 namespace Pelk {
@@ -276,6 +278,10 @@ struct FilesystemCache::State
             try {
                 FolderReader::Named read = FolderReader::readNamed(url, change.names);
                 named = FolderChange{std::move(read.present), std::move(read.vanished), std::move(read.listedHidden)};
+            } catch (const FileSystemError &error) {
+                // A folder removed with its entries is no failure: the whole change says it.
+                if (error.code() != ENOENT && error.code() != ENOTDIR)
+                    qCInfo(lcFs, "changed entries of %s not read: %s", qUtf8Printable(url.toString()), qUtf8Printable(error.message()));
             } catch (const std::exception &error) {
                 qCInfo(lcFs, "changed entries of %s not read: %s", qUtf8Printable(url.toString()), error.what());
             }
@@ -330,6 +336,13 @@ FilesystemCache::FilesystemCache() : m_state(std::make_shared<State>())
     if (QCoreApplication *app = QCoreApplication::instance())
         notifier->moveToThread(app->thread());
     m_state->notifier = notifier;
+}
+
+FilesystemCache::FilesystemCache(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+std::shared_ptr<FilesystemCache> FilesystemCache::sharedFace() const
+{
+    return std::shared_ptr<FilesystemCache>(new FilesystemCache(m_state));
 }
 
 FilesystemCache::~FilesystemCache()

@@ -120,7 +120,12 @@ public:
     // Lives on the application's main thread; valid as long as the cache.
     FilesystemCacheNotifier *notifier() const;
 
+    // Another face of this cache over the same snapshots and watches, for work that may run on
+    // after this object has ended (a listing on the pool): the state lives while either does.
+    std::shared_ptr<FilesystemCache> sharedFace() const;
+
 private:
+    explicit FilesystemCache(std::shared_ptr<State> state);
     std::shared_ptr<State> m_state;
 };
 

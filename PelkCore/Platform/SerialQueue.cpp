@@ -40,7 +40,7 @@ void SerialQueue::post(std::function<void()> work)
     }
     if (startDrain) {
         auto state = m_state;
-        state->pool->start([state] { drain(state); });
+        WorkPool::start(state->pool, [state] { drain(state); });
     }
 }
 

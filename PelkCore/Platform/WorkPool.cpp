@@ -4,6 +4,8 @@
 
 #include <QThreadPool>
 
+#include <memory>
+
 namespace Pelk::WorkPool {
 
 QThreadPool *makePool(const QString &name, int maxThreads)
@@ -13,6 +15,19 @@ QThreadPool *makePool(const QString &name, int maxThreads)
     pool->setExpiryTimeout(30000);
     pool->setObjectName(name);
     return pool;
+}
+
+void start(QThreadPool *pool, std::function<void()> task, int priority)
+{
+    // Everything the pool thread reads is written before the hand-over is announced: the task,
+    // and the runner around it (moving a std::function moves only its pointer).
+    auto shared = std::make_shared<std::function<void()>>(std::move(task));
+    std::function<void()> runner = [shared] {
+        detail::takeOver(shared.get());
+        (*shared)();
+    };
+    detail::handOver(shared.get());
+    pool->start(std::move(runner), priority);
 }
 
 QThreadPool *io()

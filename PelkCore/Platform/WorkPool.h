@@ -6,8 +6,13 @@
 #include <QThreadPool>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <type_traits>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace Pelk {
 
@@ -25,6 +30,22 @@ QThreadPool *dedicated(const QString &name, int maxThreads);
 QThreadPool *makePool(const QString &name, int maxThreads);
 
 namespace detail {
+// Qt is not built with the thread sanitizer, so it cannot see QThreadPool hand a task over to a
+// pool thread: the task says it itself, by the address it is known by (released on the thread
+// that starts it, acquired when it runs). Nothing in other builds.
+inline void handOver([[maybe_unused]] const void *task)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void *>(task));
+#endif
+}
+inline void takeOver([[maybe_unused]] const void *task)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void *>(task));
+#endif
+}
+
 // Runs work and hands its value, or the very exception it threw, to the promise, then
 // finishes it.
 template<typename R, typename F>
@@ -51,9 +72,18 @@ QFuture<R> run(QThreadPool *pool, F work, int priority = 0)
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    pool->start([promise, work = std::move(work)]() mutable { detail::fulfil(*promise, work); }, priority);
+    std::function<void()> task = [promise, work = std::move(work)]() mutable {
+        detail::takeOver(promise.get());
+        detail::fulfil(*promise, work);
+    };
+    detail::handOver(promise.get());
+    pool->start(std::move(task), priority);
     return future;
 }
+
+// Starts task on pool, fire and forget (a strand's drain, a preview's long step). The task
+// handles its own failures.
+void start(QThreadPool *pool, std::function<void()> task, int priority = 0);
 } // namespace WorkPool
 
 } // namespace Pelk

@@ -136,7 +136,7 @@ void serve(const Promise &promise, const QUrl &url, qint64 maxBytes, const Cance
         return;
     }
     // ffprobe may take its whole time limit: the strand serves the next call meanwhile.
-    WorkPool::io()->start([promise, decided = std::move(decided), token] {
+    WorkPool::start(WorkPool::io(), [promise, decided = std::move(decided), token] {
         settle(promise, [&] { return videoPreview(decided, token); });
     });
 }

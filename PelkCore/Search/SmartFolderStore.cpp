@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystemError.h"
 #include "Platform/Paths.h"
+#include "Services/CoreServices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +13,7 @@ namespace Pelk {
 
 SmartFolderStore &SmartFolderStore::shared()
 {
-    static SmartFolderStore store;
-    return store;
+    return CoreServices::current().smartFolders();
 }
 
 QString SmartFolderStore::defaultStoragePath()
@@ -22,20 +22,21 @@ QString SmartFolderStore::defaultStoragePath()
 }
 
 SmartFolderStore::SmartFolderStore(const QString &storagePath)
-    : m_queue(QStringLiteral("pelk.search.smart-folders")), m_storagePath(storagePath)
+    : m_queue(QStringLiteral("pelk.search.smart-folders")), m_state(std::make_shared<State>())
 {
+    m_state->storagePath = storagePath;
 }
 
 QString SmartFolderStore::storagePath() const
 {
-    return m_storagePath.isEmpty() ? defaultStoragePath() : m_storagePath;
+    return m_state->storagePath.isEmpty() ? defaultStoragePath() : m_state->storagePath;
 }
 
-JsonStoreFile &SmartFolderStore::file()
+JsonStoreFile &SmartFolderStore::State::storeFile()
 {
-    if (!m_file)
-        m_file.emplace(storagePath());
-    return *m_file;
+    if (!file)
+        file.emplace(storagePath.isEmpty() ? defaultStoragePath() : storagePath);
+    return *file;
 }
 
 QJsonArray SmartFolderStore::encode(const QList<SmartFolder> &folders)
@@ -61,26 +62,26 @@ std::optional<QList<SmartFolder>> SmartFolderStore::decode(const QJsonDocument &
 }
 
 // Marked loaded first, so that a file that fails to read is not tried again in this run.
-void SmartFolderStore::loadIfNeeded()
+void SmartFolderStore::State::loadIfNeeded()
 {
-    if (m_loaded)
+    if (loaded)
         return;
-    m_loaded = true;
-    m_folders.clear();
-    const std::optional<QJsonDocument> document = file().load();
+    loaded = true;
+    folders.clear();
+    const std::optional<QJsonDocument> document = storeFile().load();
     if (!document)
         return;
-    if (std::optional<QList<SmartFolder>> folders = decode(*document))
-        m_folders = std::move(*folders);
+    if (std::optional<QList<SmartFolder>> decoded = decode(*document))
+        folders = std::move(*decoded);
     else
-        file().markUnusable();
+        storeFile().markUnusable();
 }
 
-void SmartFolderStore::persist()
+void SmartFolderStore::State::persist()
 {
-    QDir().mkpath(QFileInfo(file().path()).absolutePath());
+    QDir().mkpath(QFileInfo(storeFile().path()).absolutePath());
     try {
-        file().save(encode(m_folders), JsonWriteOptions{true, true});
+        storeFile().save(encode(folders), JsonWriteOptions{true, true});
     } catch (const FileSystemError &) {
         // Silent by design: the list in memory keeps the change and the next write retries.
     }
@@ -88,40 +89,40 @@ void SmartFolderStore::persist()
 
 QFuture<QList<SmartFolder>> SmartFolderStore::all()
 {
-    return m_queue.run([this] {
-        loadIfNeeded();
-        return m_folders;
+    return m_queue.run([state = m_state] {
+        state->loadIfNeeded();
+        return state->folders;
     });
 }
 
 QFuture<void> SmartFolderStore::upsert(SmartFolder folder)
 {
-    return m_queue.run([this, folder = std::move(folder)] {
-        loadIfNeeded();
-        const auto same = std::find_if(m_folders.begin(), m_folders.end(),
+    return m_queue.run([state = m_state, folder = std::move(folder)] {
+        state->loadIfNeeded();
+        const auto same = std::find_if(state->folders.begin(), state->folders.end(),
                                        [&folder](const SmartFolder &each) { return each.id == folder.id; });
-        if (same != m_folders.end())
+        if (same != state->folders.end())
             *same = folder;
         else
-            m_folders.push_back(folder);
-        persist();
+            state->folders.push_back(folder);
+        state->persist();
     });
 }
 
 QFuture<void> SmartFolderStore::remove(QUuid id)
 {
-    return m_queue.run([this, id] {
-        loadIfNeeded();
-        m_folders.removeIf([&id](const SmartFolder &each) { return each.id == id; });
-        persist();
+    return m_queue.run([state = m_state, id] {
+        state->loadIfNeeded();
+        state->folders.removeIf([&id](const SmartFolder &each) { return each.id == id; });
+        state->persist();
     });
 }
 
 QFuture<void> SmartFolderStore::resetCacheForTesting()
 {
-    return m_queue.run([this] {
-        m_folders.clear();
-        m_loaded = false;
+    return m_queue.run([state = m_state] {
+        state->folders.clear();
+        state->loaded = false;
     });
 }
 

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QUuid>
 
+#include <memory>
+#include <optional>
+
 namespace Pelk {
 
 // The user's smart folders, kept in smart-folders.json (an array, pretty, keys sorted, "/"
@@ -18,6 +21,9 @@ namespace Pelk {
 // empty list, and failures to write leave the change in memory. A file that exists but cannot
 // be read, or whose array does not decode as a whole, reads as an empty list and is moved
 // aside to smart-folders.json.bad before the first write, so no saved search is lost.
+//
+// The list and its file are shared with the work on the strand, so a store may end while an
+// operation still runs: the operation finishes on what it holds, and its write lands whole.
 class SmartFolderStore
 {
 public:
@@ -44,15 +50,21 @@ public:
     static std::optional<QList<SmartFolder>> decode(const QJsonDocument &document);
 
 private:
-    JsonStoreFile &file();
-    void loadIfNeeded();
-    void persist();
+    // Touched only on the strand, but for the path, which is fixed at creation.
+    struct State
+    {
+        QString storagePath;
+        std::optional<JsonStoreFile> file;
+        QList<SmartFolder> folders;
+        bool loaded = false;
+
+        JsonStoreFile &storeFile();
+        void loadIfNeeded();
+        void persist();
+    };
 
     SerialQueue m_queue;
-    QString m_storagePath;
-    std::optional<JsonStoreFile> m_file;
-    QList<SmartFolder> m_folders;
-    bool m_loaded = false;
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace Pelk

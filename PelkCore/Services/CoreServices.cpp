@@ -8,6 +8,7 @@
 #include "Git/GitService.h"
 #include "Platform/Paths.h"
 #include "Previews/PreviewService.h" // ended here; made in CoreServicesPreviews.cpp
+#include "Search/SmartFolderStore.h"
 #include "Transfers/TransferQueue.h"
 
 #include <QtGlobal>
@@ -39,6 +40,7 @@ CoreServices::~CoreServices()
     m_drivers->clear();
     m_platform.stopSources();
     m_platform.waitForIdle();
+    m_smartFolders.reset();
     m_previews.reset();
     m_archives.reset();
     m_git.reset();
@@ -72,6 +74,11 @@ TransferQueue &CoreServices::transferQueue()
     return m_transferQueue.get([] {
         return std::make_unique<TransferQueue>(Paths::dataFile(QStringLiteral("transfer_queue.json")));
     });
+}
+
+SmartFolderStore &CoreServices::smartFolders()
+{
+    return m_smartFolders.get([] { return std::make_unique<SmartFolderStore>(); });
 }
 
 } // namespace Pelk

@@ -14,6 +14,7 @@ class FilesystemDrivers;
 class GitService;
 class LocalFilesystemDriver;
 class PreviewService;
+class SmartFolderStore;
 class TransferQueue;
 
 // Owns the process-wide core services and ends them in order. main() makes one right after the
@@ -48,6 +49,8 @@ public:
     TransferQueue &transferQueue();
     // Made on first use.
     PreviewService &previews();
+    // The user's saved searches; made on first use.
+    SmartFolderStore &smartFolders();
 
 private:
     PlatformServices m_platform; // first made, last ended
@@ -60,6 +63,7 @@ private:
     LazyService<ArchiveService> m_archives;
     LazyService<TransferQueue> m_transferQueue;
     LazyService<PreviewService> m_previews;
+    LazyService<SmartFolderStore> m_smartFolders;
 };
 
 } // namespace Pelk

@@ -94,10 +94,15 @@ public:
     // lie on one file system.
     static bool sameVolume(const QUrl &source, const QUrl &destination);
 
+    // Expires when this queue ends (its state may live on with the jobs it ran): a caller that
+    // hands jobs over after a wait of its own checks it first.
+    std::weak_ptr<const void> lifetime() const { return m_alive; }
+
     struct Core;
 
 private:
     std::shared_ptr<Core> m_core;
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 } // namespace Pelk

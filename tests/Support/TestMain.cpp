@@ -5,6 +5,7 @@
 
 #include "AppServices.h"
 #include "Platform/FileOps.h"
+#include "Platform/PlatformServices.h"
 #include "Platform/ProcessMemory.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace PelkTest {
 std::vector<TestClassInfo> &registeredClasses()
@@ -30,6 +32,30 @@ std::map<QString, TestHelper> &registeredHelpers()
     return helpers;
 }
 } // namespace PelkTest
+
+namespace {
+
+// QTest::qExec in its three steps. Between the last test function and the end of QtTest's log,
+// the work the class left to the process's services (the cache's watch of a folder the class
+// removed, a store's write it asked for) ends: QtTest takes its log down without a lock, and a
+// line logged by a pool thread at that moment would reach a logger being deleted.
+int runClass(QObject *object, const QStringList &arguments)
+{
+    QList<QByteArray> bytes;
+    for (const QString &argument : arguments)
+        bytes << argument.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QTest::qInit(object, int(bytes.size()), argv.data());
+    const int failures = QTest::qRun();
+    Pelk::PlatformServices::current().waitForIdle();
+    QTest::qCleanup();
+    return failures;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -84,11 +110,6 @@ int main(int argc, char **argv)
         qputenv("TZ", "America/Los_Angeles");
     qputenv("LC_ALL", "C.UTF-8");
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
-    // Pool threads still log (a watched test folder removed at a class's end) while QtTest
-    // takes its logger down after the class, and a message in that moment crashed in QtTest.
-    // Informational lines stay off unless a run asks for them through QT_LOGGING_RULES.
-    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "pelk.*.debug=false\npelk.*.info=false");
     qputenv("PELK_NO_FIRST_RUN_SHEETS", "1"); // main windows of tests start without the first-run sheets
     QStandardPaths::setTestModeEnabled(false);
 
@@ -105,7 +126,7 @@ int main(int argc, char **argv)
                 continue;
             ran = true;
             auto object = info.make();
-            failures += QTest::qExec(object.get(), passOn);
+            failures += runClass(object.get(), passOn);
         }
     }
     // Removed through the names' own bytes: QTemporaryDir's own removal leaves a folder behind

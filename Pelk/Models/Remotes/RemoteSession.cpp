@@ -9,6 +9,7 @@
 #include "Platform/KeychainStore.h"
 #include "Platform/KeyringLocks.h"
 #include "Platform/Logging.h"
+#include "Platform/PelkError.h"
 #include "Remotes/RemoteAdapterDriver.h"
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPFilesystemDriver.h"
@@ -108,6 +109,10 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
         store = &ConnectionStore::shared();
     // What the connection lacks is said before the keyring is asked for anything.
     RemoteDrivers::requireUsable(connection);
+    // The store (and with it the application's services) may end while the keyring answers:
+    // after a wait only copies are read, and an ended store ends the making.
+    const QPointer<ConnectionStore> storeAlive(store);
+    const QString keyringService = store->keychain().service();
     QString secret;
     if (usesSecret(connection.kind)) {
         // A secret that cannot be read (a locked keyring, no keyring at all) stops here with
@@ -130,11 +135,13 @@ QCoro::Task<std::shared_ptr<RemoteSession>> RemoteSession::make(Connection conne
         }
         if (!stored && !noKeyring) {
             // qtkeychain reads a locked item as none: the Secret Service tells them apart.
-            QCoro::Task<bool> looking = KeyringLocks::lockedItemExists(store->keychain().service(), account);
+            QCoro::Task<bool> looking = KeyringLocks::lockedItemExists(keyringService, account);
             if (co_await std::move(looking))
                 throw KeychainError::locked();
         }
         secret = stored.value_or(QString());
+        if (!storeAlive)
+            throw CancelledError();
     }
     const QByteArray key = reuseKey(secret, tools);
     QHash<QUuid, std::weak_ptr<RemoteSession>> &live = liveSessions();

@@ -72,7 +72,9 @@ RepoDiscovery::RepoDiscovery(GitService &git, PreferencesStore &preferences, Rep
 
 RepoDiscovery::~RepoDiscovery()
 {
-    // No watch calls back once this returns; scans still under way end at their next step.
+    // No watch calls back once this returns; scans still under way end at their next step. What
+    // runs on the pool for them (walks, git runs) holds copies of what it reads, and their
+    // frames find this object gone when they resume.
     m_watchers.clear();
     if (m_currentScan)
         m_currentScan->cancel();

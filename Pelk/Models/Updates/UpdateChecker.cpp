@@ -133,6 +133,8 @@ QCoro::Task<UpdateCheckResult> UpdateChecker::fetch(QUrl feed)
     request.inactivityLimitMs = 30000;
     request.followSameOriginRedirects = true;
     QNetworkAccessManager *session = m_session.data();
+    // The checker may end while the feed answers: nothing of it is read after the wait.
+    const QString currentVersion = m_currentVersion;
     HttpResponse response;
     try {
         response = co_await sendHttp(session, std::move(request));
@@ -143,7 +145,7 @@ QCoro::Task<UpdateCheckResult> UpdateChecker::fetch(QUrl feed)
     if (response.status != 200)
         co_return failure(QStringLiteral("The update feed answered with an error (HTTP %1).").arg(response.status));
     const std::optional<UpdateRelease> release = UpdateFeed::parse(response.body);
-    const std::optional<int> order = release ? UpdateFeed::compareVersions(m_currentVersion, release->version) : std::nullopt;
+    const std::optional<int> order = release ? UpdateFeed::compareVersions(currentVersion, release->version) : std::nullopt;
     if (!order)
         co_return failure(QStringLiteral("The update feed could not be read."));
     UpdateCheckResult result;

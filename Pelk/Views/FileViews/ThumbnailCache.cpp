@@ -28,7 +28,7 @@ ThumbnailCache &ThumbnailCache::shared()
     return AppServices::current().thumbnails();
 }
 
-ThumbnailCache::ThumbnailCache(int capacity) : m_images(capacity) {}
+ThumbnailCache::ThumbnailCache(int capacity) : m_images(std::make_shared<Images>(capacity)) {}
 
 QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF size, qreal scale, QSizeF pixelSize,
                                                              CancellationToken token)
@@ -36,7 +36,8 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF si
     Q_UNUSED(size);
     Q_UNUSED(scale);
     const Key key = keyFor(url, pixelSize);
-    if (const auto hit = m_images.value(key))
+    const std::shared_ptr<Images> images = m_images;
+    if (const auto hit = images->value(key))
         co_return hit;
     const ThumbnailSource source = thumbnailSource(url);
     if (!url.isLocalFile() || source == ThumbnailSource::none || key.width <= 0 || key.height <= 0)
@@ -50,7 +51,7 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF si
     const QImage image = co_await making;
     if (image.isNull())
         co_return std::nullopt;
-    m_images.insert(key, image);
+    images->insert(key, image);
     co_return image;
 }
 

@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace Pelk {
@@ -33,8 +34,8 @@ public:
     static ThumbnailCache &shared();
     explicit ThumbnailCache(int capacity = maxEntries);
 
-    std::optional<QImage> cached(const Key &key) const { return m_images.value(key); }
-    void insert(const Key &key, const QImage &image) { m_images.insert(key, image); }
+    std::optional<QImage> cached(const Key &key) const { return m_images->value(key); }
+    void insert(const Key &key, const QImage &image) { m_images->insert(key, image); }
 
     // The thumbnail of a local file at `pixelSize` (`size` points at `scale`): the cached one,
     // else a new one made off the main thread and cached. Nothing for a remote URL, a file no
@@ -43,11 +44,13 @@ public:
     QCoro::Task<std::optional<QImage>> thumbnail(QUrl url, QSizeF size, qreal scale, QSizeF pixelSize,
                                                  CancellationToken token = {});
 
-    int count() const { return m_images.count(); }
-    void clear() { m_images.clear(); }
+    int count() const { return m_images->count(); }
+    void clear() { m_images->clear(); }
 
 private:
-    FirstInsertedCache<Key, QImage> m_images;
+    using Images = FirstInsertedCache<Key, QImage>;
+    // Shared with the thumbnails being made, which may finish after the cache has ended.
+    std::shared_ptr<Images> m_images;
 };
 
 size_t qHash(const ThumbnailCache::Key &key, size_t seed = 0);

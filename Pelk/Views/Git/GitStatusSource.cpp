@@ -57,7 +57,7 @@ QString describe(const std::exception &error)
 } // namespace
 
 GitStatusSource::GitStatusSource(GitService &service, QUrl root, GitStatusTiming timing)
-    : m_service(service)
+    : m_service(std::make_shared<const GitService>(service))
     , m_root(std::move(root))
 {
     m_poll.setInterval(timing.pollInterval);
@@ -135,13 +135,12 @@ QCoro::Task<> GitStatusSource::pollOnce()
 QCoro::Task<> GitStatusSource::refresh()
 {
     const QUrl root = m_root;
-    const GitService &service = m_service;
     QPointer<GitStatusSource> self(this);
     const quint64 number = ++m_refreshesStarted;
     // The repository and its changes from one status run, keyed for the rows off this thread.
-    QFuture<Snapshot> reading = WorkPool::run(WorkPool::io(), [&service, root] {
+    QFuture<Snapshot> reading = WorkPool::run(WorkPool::io(), [service = m_service, root] {
         Snapshot read;
-        std::optional<GitService::RepoSnapshot> snapshot = service.snapshotSync(root);
+        std::optional<GitService::RepoSnapshot> snapshot = service->snapshotSync(root);
         if (snapshot) {
             read.repo = std::move(snapshot->info);
             read.map = keyedByPath(std::move(snapshot->entries));
@@ -180,9 +179,8 @@ QCoro::Task<> GitStatusSource::refresh()
 QCoro::Task<> GitStatusSource::loadStatus(quint64 number)
 {
     QPointer<GitStatusSource> self(this);
-    const GitService &service = m_service;
     const QUrl root = m_root;
-    QFuture<GitStatusMap> loading = WorkPool::run(WorkPool::io(), [&service, root] { return loadStatusMap(service, root); });
+    QFuture<GitStatusMap> loading = WorkPool::run(WorkPool::io(), [service = m_service, root] { return loadStatusMap(*service, root); });
     GitStatusMap map = co_await loading;
     if (!self || number < m_statusAppliedFrom)
         co_return;

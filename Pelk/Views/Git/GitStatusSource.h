@@ -65,7 +65,9 @@ private:
     void poll();
     QCoro::Task<> pollOnce();
 
-    GitService &m_service;
+    // A copy of the service it was made over (a few shared values): a source, and the reads it
+    // runs on the pool, may outlive that service.
+    std::shared_ptr<const GitService> m_service;
     QUrl m_root;
     OptionalRepoInfo m_repo;
     GitStatusMap m_statusByPath;

@@ -50,7 +50,8 @@ void SidebarSmartFoldersSection::showEvent(QShowEvent *event)
 QCoro::Task<> SidebarSmartFoldersSection::load()
 {
     QPointer<SidebarSmartFoldersSection> self(this);
-    QList<SmartFolder> folders = co_await m_store.all();
+    QFuture<QList<SmartFolder>> loading = m_store.all();
+    QList<SmartFolder> folders = co_await loading;
     if (!self)
         co_return;
     m_folders = folders;

@@ -418,22 +418,26 @@ QCoro::Task<> SFTPDriver::remove(QString path)
     requireBatchSafe({&path});
     const QString argument = SFTPCommand::argumentPath(path);
     bool tryDirectory = false;
+    // Each batch named first: GCC 12 destroys a temporary inside co_await twice.
+    const QString removal = QStringLiteral("rm ") + SFTPCommand::quotePattern(argument);
     try {
-        co_await runSFTPBatch(QStringLiteral("rm ") + SFTPCommand::quotePattern(argument), m_config.metadataTimeout);
+        co_await runSFTPBatch(removal, m_config.metadataTimeout);
     } catch (const SFTPError &error) {
         if (!error.mayBeDirectory())
             throw;
         tryDirectory = true;
     }
-    if (tryDirectory)
-        co_await runSFTPBatch(QStringLiteral("rmdir ") + SFTPCommand::quote(argument), m_config.metadataTimeout);
+    if (tryDirectory) {
+        const QString folderRemoval = QStringLiteral("rmdir ") + SFTPCommand::quote(argument);
+        co_await runSFTPBatch(folderRemoval, m_config.metadataTimeout);
+    }
 }
 
 QCoro::Task<> SFTPDriver::removeRemote(QString path)
 {
+    const QString removal = QStringLiteral("rm ") + SFTPCommand::quotePattern(SFTPCommand::argumentPath(path));
     try {
-        co_await runSFTPBatch(QStringLiteral("rm ") + SFTPCommand::quotePattern(SFTPCommand::argumentPath(path)),
-                              m_config.metadataTimeout);
+        co_await runSFTPBatch(removal, m_config.metadataTimeout);
     } catch (const PelkError &error) {
         qCWarning(lcRemotes) << "SFTP could not remove" << path << ":" << error.message();
     }

@@ -13,9 +13,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+
+#include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -576,6 +580,31 @@ private Q_SLOTS:
         } // the consumer goes away here
         WorkPool::io()->waitForDone(); // the listing task has seen it and ended
         QCOMPARE(blockingWait(cache.count()), 0);
+    }
+
+    // A window's (or a test's) actor and cache may end while one of their listings still reads:
+    // the listing finishes on the cache's state it shares, stores what it read there, and its
+    // stream still ends with the whole listing.
+    void listingOutlivesItsActorAndCache()
+    {
+        PelkTest::TempTree tree;
+        populate(tree, 2000);
+        auto gate = std::make_shared<QSemaphore>();
+        std::optional<ListingStream> stream;
+        {
+            FilesystemCache cache;
+            // The read begins only once the actor and its cache have ended.
+            FilesystemActor actor(cache, [gate](const QUrl &folder, const FolderReader::Options &options,
+                                                const FolderReader::ChunkSink &sink) {
+                gate->acquire();
+                return FolderReader::read(folder, options, sink);
+            });
+            stream.emplace(actor.listStreaming(tree.url(), false, 100));
+        }
+        gate->release();
+        const QList<QList<FileEntry>> deliveries = drain(std::move(*stream));
+        QVERIFY(!deliveries.isEmpty());
+        QCOMPARE(deliveries.last().size(), 2000);
     }
 
     void staleSnapshotsAreServedAndRefreshed_data()

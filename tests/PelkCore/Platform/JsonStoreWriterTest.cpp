@@ -137,6 +137,34 @@ private Q_SLOTS:
         QCOMPARE(PelkTest::readFile(path), QByteArray("{\n  \"n\" : 2\n}"));
     }
 
+    // A store that ends right after a burst of changes (a quit) replaces its earlier file
+    // whole: at every moment a reader finds the earlier file or a newer value, each whole,
+    // never a part of one and never no file; the last change is what stays.
+    void endingMidBurstReplacesTheEarlierFileWhole()
+    {
+        TempTree tree;
+        const QString path = tree.makeFile(QStringLiteral("store.json"), "{\"n\":0}");
+        constexpr int last = 400;
+        std::vector<int> seen;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            while (!done.load())
+                seen.push_back(QJsonDocument::fromJson(PelkTest::readFile(path)).object().value(QStringLiteral("n")).toInt(-1));
+        });
+        {
+            JsonStoreWriter writer(path, lcStoreTest);
+            for (int i = 1; i <= last; ++i)
+                writer.saveLater(numbered(i), JsonWriteOptions{.pretty = false});
+        }
+        done = true;
+        reader.join();
+        QVERIFY(!seen.empty());
+        for (const int n : seen)
+            QVERIFY2(n >= 0, "a missing or partly written file was seen");
+        QCOMPARE(PelkTest::readFile(path), QByteArray("{\"n\":400}"));
+        QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.json")});
+    }
+
     void anUnreadableFileIsKeptAsideBeforeTheFirstWrite_data()
     {
         QTest::addColumn<QByteArray>("contents");

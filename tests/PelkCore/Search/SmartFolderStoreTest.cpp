@@ -125,6 +125,29 @@ private Q_SLOTS:
         QCOMPARE(read(path + QStringLiteral(".bad")), count == 0 ? json : QByteArray());
     }
 
+    // A view that asks and goes at once (a sidebar shown and closed) can end the store before
+    // its operations ran: they run all the same, on the list they share with it, and the
+    // file ends up whole with every change.
+    void operationsOutliveTheStore()
+    {
+        PelkTest::TempTree tree;
+        const QString path = tree.path(QStringLiteral("smart-folders.json"));
+        QFuture<QList<SmartFolder>> listing;
+        QList<QFuture<void>> writes;
+        {
+            SmartFolderStore store(path);
+            listing = store.all();
+            for (int i = 0; i < 20; ++i)
+                writes << store.upsert(folder(QByteArray("F" + QByteArray::number(i)).constData()));
+        }
+        QVERIFY(blockingWait(listing).isEmpty());
+        for (const QFuture<void> &write : std::as_const(writes))
+            blockingWait(write);
+        const QList<SmartFolder> stored = blockingWait(SmartFolderStore(path).all());
+        QCOMPARE(stored.size(), 20);
+        QCOMPARE(stored.last().name, QStringLiteral("F19"));
+    }
+
     void storesAreSeparate()
     {
         PelkTest::TempTree tree;

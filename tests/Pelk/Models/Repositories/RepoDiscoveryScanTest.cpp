@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 #include <unistd.h>
 
 using namespace Pelk;
@@ -122,6 +124,28 @@ private Q_SLOTS:
         QCOMPARE(rig.listed(), (QStringList{"code/r", "code/r2"}));
         QVERIFY(!rig.discovery->isScanning());
         QCOMPARE(scanning.count(), 2);
+    }
+
+    // The discovery and the git service it was given may both end while a scan waits for a
+    // status (a window's rig torn down, a quit): the scan ends at its next step on what it
+    // holds of its own, touching neither, and publishes and writes nothing.
+    void endingWhileAScanReadsTouchesNothing()
+    {
+        TempTree gate;
+        auto gated = std::make_unique<GitService>(gatedGit(gate));
+        DiscoveryRig rig({"code"}, 3, gated.get());
+        GitRepo::withFirstCommit(rig.tree.path("code/r"));
+        GitRepo::withFirstCommit(rig.tree.path("code/s"));
+        const QString cache = rig.files().cache;
+        QCoro::Task<> scan = rig.discovery->refresh(true);
+        QTRY_VERIFY(QFile::exists(gate.path("waiting-r")) || QFile::exists(gate.path("waiting-s")));
+        rig.discovery.reset();
+        gated.reset();
+        gate.makeFile("open-r");
+        gate.makeFile("open-s");
+        blockingWait(std::move(scan));
+        QVERIFY(!QFile::exists(cache));
+        QCOMPARE(topLevelProbes(gate), 1); // the scan read no second status
     }
 
     // The periods of the two timers from the stored values ("Off" stores 0 for the rescan).

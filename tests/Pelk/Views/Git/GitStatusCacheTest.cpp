@@ -12,6 +12,7 @@
 #include "Platform/InotifyHub.h"
 
 #include <QFile>
+#include <optional>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -286,6 +287,46 @@ private Q_SLOTS:
         blockingWait(std::move(earlier));
         QCOMPARE(badgeOf(cache, repo.filePath("new.txt")), std::optional<QString>("?"));
         QCOMPARE(cache.statusByPath().size(), 2);
+    }
+
+    // A list, its repository's source and the service it runs git through may all end while a
+    // status read is under way (a window closed, a test's rig gone): the read goes on with what
+    // it holds of its own, and its result comes back to nobody.
+    void endingWhileAStatusReadRunsTouchesNothing()
+    {
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        repo.write("new.txt", "x\n");
+        const QString control = tree.makeDir("control");
+        // The top of the work tree, asked for while control/slow exists, is found at once but
+        // told 1.5 s later; the status run comes after it.
+        const QByteArray script = "#!/bin/sh\n"
+                                  "case \"$*\" in\n"
+                                  "*--show-toplevel*)\n"
+                                  "  if mv \"$CONTROL/slow\" \"$CONTROL/slow.taken\" 2>/dev/null; then\n"
+                                  "    \"$REAL\" \"$@\" > \"$CONTROL/out\"; code=$?\n"
+                                  "    : > \"$CONTROL/captured\"\n"
+                                  "    sleep 1.5; cat \"$CONTROL/out\"; exit $code\n"
+                                  "  fi;;\n"
+                                  "esac\n"
+                                  "exec \"$REAL\" \"$@\"\n";
+        FakeGit fake;
+        const QString program = fake.makeScript(QStringLiteral("slowgit"), QByteArray(script)
+                                                .replace("$CONTROL", QFile::encodeName(control))
+                                                .replace("$REAL", QFile::encodeName(realGit())));
+        std::optional<QCoro::Task<>> reading;
+        {
+            GitService service(program);
+            GitStatusSources sources(service, noPoll);
+            GitStatusCache cache(sources);
+            followOnce(cache, repo.url());
+            tree.makeFile("control/slow", "");
+            reading.emplace(cache.refresh());
+            QTRY_VERIFY_WITH_TIMEOUT(tree.exists("control/captured"), 10000);
+        }
+        // The read ends (its status run included) after everything it was started by.
+        blockingWait(std::move(*reading));
+        QVERIFY(tree.exists("control/slow.taken"));
     }
 
     // The source polls while some list follows a folder in the repository, and stops with the

@@ -218,6 +218,21 @@ private Q_SLOTS:
         QCOMPARE(jobs.at(1).source, m_f->url(QStringLiteral("left/keep.txt")));
         waitUntilAllFinal(queue);
     }
+
+    // The queue may end while the rule for a drop still runs (a quit right after the drop):
+    // the handler then ends without touching it (the sanitizer build sees any use).
+    void aDropWhoseQueueEndsMeanwhileTouchesNothing()
+    {
+        for (int round = 0; round < 20; ++round) {
+            auto queue = std::make_unique<TransferQueue>();
+            const QList<QUrl> dropped{m_f->url(QStringLiteral("left/note.txt")), m_f->url(QStringLiteral("left/keep.txt"))};
+            // Alt held: copies, so the sources stay whatever the round does.
+            QCoro::Task<> handling = DropHandler::handle(dropped, m_f->url(QStringLiteral("right")), true, false, queue.get());
+            queue.reset();
+            blockingWait(std::move(handling));
+        }
+        QVERIFY(m_f->tree.exists(QStringLiteral("left/note.txt")));
+    }
 };
 
 PELK_TEST_CLASS(PaneDropTest)
