@@ -147,7 +147,7 @@ private Q_SLOTS:
             "Include=INC",
             "Include = INC",
             "include\t\"INC\"",
-            "INCLUDE 'INC'",
+            "iNCLUDE 'INC'", // (INCLUDE itself would hold the placeholder)
             "\"Include\" INC",
             "In\"clude\" INC",
             "  \tinclude\t=\tINC",
