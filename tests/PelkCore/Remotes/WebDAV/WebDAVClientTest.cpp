@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
@@ -34,6 +35,12 @@ const QByteArray kMultistatus = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\
                                 "<D:response><D:href>/dav/f%20g.txt</D:href><D:propstat><D:prop>"
                                 "<D:getcontentlength>3</D:getcontentlength></D:prop></D:propstat></D:response>"
                                 "</D:multistatus>";
+
+// The same answer as it names the folder asked for (every listing names its folder).
+QByteArray multistatusNaming(const QByteArray &folder)
+{
+    return QByteArray(kMultistatus).replace("<D:href>/dav/</D:href>", QByteArray("<D:href>" + folder + "</D:href>"));
+}
 
 std::shared_ptr<WebDAVDriver> client(const QUrl &base, const QString &user = QStringLiteral("ann"),
                                      const QString &password = QStringLiteral("pw"), WebDAVDriver::Settings settings = {})
@@ -262,7 +269,7 @@ private slots:
             if (request.target == "/dav/old/")
                 return Answer{status, {{"Location", QByteArray(location).replace("@ORIGIN@", origin)}}};
             // A listing names the folder it lists: the one the redirect led to.
-            return Answer{207, {}, QByteArray(kMultistatus).replace("<D:href>/dav/</D:href>", "<D:href>" + request.target + "</D:href>")};
+            return Answer{207, {}, multistatusNaming(request.target)};
         });
         origin = server.url().toEncoded();
         const auto dav = client(base(server));
@@ -339,7 +346,7 @@ private slots:
     // folder's own entry.
     void adapterListsThroughTheClient()
     {
-        ScriptedHttpServer server([](const Request &) { return Answer{207, {}, kMultistatus}; });
+        ScriptedHttpServer server([](const Request &request) { return Answer{207, {}, multistatusNaming(request.target)}; });
         const auto dav = client(base(server));
         WebDAVFilesystemAdapter adapter(dav, WebDAVFilesystemAdapter::basePath(base(server)));
         const QList<RemoteListing> rows = blockingWait(adapter.listRemote(QString()));
@@ -580,6 +587,11 @@ private slots:
         options.token = stop.token();
         bool ended = false;
         QCoro::Task<> running = downloadUntilEnded(dav, local.path(QStringLiteral("slow.bin")), options, &ended);
+        // However this test ends, the download ends before the server and folders go.
+        const auto ending = qScopeGuard([&stop, &ended] {
+            stop.cancel();
+            QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+        });
         QTRY_VERIFY_WITH_TIMEOUT(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size() == 1, 30000);
         const QString partial = local.path(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).constFirst());
         QVERIFY(partial.contains(QStringLiteral(".pelk-partial-")));
@@ -587,8 +599,6 @@ private slots:
         const QString noRecords = local.path(QStringLiteral("no-records"));
         QTRY_VERIFY(RemotePartials::sweep(RemotePartials::folder(), noRecords, QDateTime::currentDateTimeUtc().addSecs(3600)) >= 1);
         QVERIFY(!QFileInfo::exists(partial));
-        stop.cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
     }
 };
 
