@@ -1,11 +1,13 @@
 // pelk-askpass: the SSH_ASKPASS helper of Pelk's SFTP connections. ssh runs it with its
-// question as the one argument; it answers a password question, and nothing else, with the
-// line that Pelk left for this one ssh run in the private pipe named by PELK_ASKPASS_PIPE.
-// Every other question (a key's passphrase, an unknown host key, a second code) gets no answer,
-// which ssh takes as "no". No Qt: it starts quickly and holds the password only as long as
-// it takes to hand it on.
+// question as the one argument; it answers the question ssh asks for the password of the
+// connection's own account (PELK_ASKPASS_ACCOUNT, "user@host" with the host as ssh prints it),
+// and nothing else, with the line that Pelk left for this one ssh run in the private pipe named
+// by PELK_ASKPASS_PIPE. Every other question gets no answer, which ssh takes as "no": a key's
+// passphrase, an unknown host key, a second code, and the password question of another host,
+// such as a jump host's (the ssh that ProxyJump or ProxyCommand starts inherits this helper and
+// its pipe). No Qt: it starts quickly and holds the password only as long as it takes to hand
+// it on.
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,17 +20,19 @@
 
 namespace {
 
-// "ada@host's password: ", "(ada@host) Password: ", "Password: "; never "passphrase".
-bool asksForPassword(const char *question)
+// The two questions OpenSSH asks for an account's password: "ada@host's password: " (the
+// password method) and "(ada@host) Password: " (keyboard-interactive, the server's own
+// "Password:" after ssh's account in brackets). The account must be the connection's own,
+// exactly; trailing blanks and line ends do not count.
+bool asksForAccountPassword(const char *question, const char *account)
 {
+    if (!account || account[0] == '\0')
+        return false;
     std::string text(question);
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    const std::string ending = "password:";
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0
-        && text.find("passphrase") == std::string::npos;
+    const std::string own(account);
+    return text == own + "'s password:" || text == "(" + own + ") Password:";
 }
 
 long long nowMs()
@@ -42,7 +46,7 @@ long long nowMs()
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || !asksForPassword(argv[1]))
+    if (argc < 2 || !asksForAccountPassword(argv[1], std::getenv("PELK_ASKPASS_ACCOUNT")))
         return 1;
     const char *path = std::getenv("PELK_ASKPASS_PIPE");
     if (!path || path[0] != '/')

@@ -98,7 +98,8 @@ public:
     bool isOpen() const { return m_fd.isValid(); }
     int fd() const { return m_fd.get(); }
 
-    qsizetype size() const { return m_data.size(); }
+    // What came in all, also what the observer took and was not kept.
+    qsizetype size() const { return m_data.size() + m_taken; }
 
     // One read of at most `most` bytes (at least 1). Returns true when bytes arrived; closes
     // the stream at its end or on error.
@@ -116,8 +117,13 @@ public:
         } while (count < 0 && errno == EINTR);
         const int error = errno;
         m_data.resize(used + std::max<ssize_t>(count, 0));
-        if (count > 0 && m_observer && *m_observer)
+        if (count > 0 && m_observer && *m_observer) {
             (*m_observer)(m_stream, QByteArrayView(m_data).sliced(used));
+            if (m_observerTakes) {
+                m_taken += count;
+                m_data.resize(used);
+            }
+        }
         if (count > 0) {
             if (!m_pipeGrown && count >= 64 * 1024) {
                 m_pipeGrown = true;
@@ -151,11 +157,13 @@ public:
         return std::move(m_data);
     }
 
-    // The request's onOutput, told each piece of this stream as it arrives.
-    void observe(const std::function<void(int, QByteArrayView)> *observer, int stream)
+    // The request's onOutput, told each piece of this stream as it arrives; `takes`: what it
+    // is told is not kept here as well.
+    void observe(const std::function<void(int, QByteArrayView)> *observer, int stream, bool takes = false)
     {
         m_observer = observer;
         m_stream = stream;
+        m_observerTakes = takes;
     }
 
 private:
@@ -164,6 +172,8 @@ private:
     bool m_pipeGrown = false;
     const std::function<void(int, QByteArrayView)> *m_observer = nullptr;
     int m_stream = 0;
+    bool m_observerTakes = false;
+    qsizetype m_taken = 0;
 };
 
 // Feeds the request's bytes to the child's stdin without ever blocking, then closes it (in a
@@ -463,7 +473,7 @@ void ChildRun::spawn(const QString &path, const std::vector<QByteArray> *environ
             };
             observer = &m_observer;
         }
-        m_out.observe(observer, STDOUT_FILENO);
+        m_out.observe(observer, STDOUT_FILENO, m_request.onOutputTakesStandardOutput && !m_request.converse);
         m_err.observe(observer, STDERR_FILENO);
     }
 }

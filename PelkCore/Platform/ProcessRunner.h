@@ -44,6 +44,9 @@ struct ProcessRequest
     // callers that act while the tool runs (progress lines, an output cap that cancels the run).
     // It must not block.
     std::function<void(int stream, QByteArrayView bytes)> onOutput;
+    // onOutput takes standard output whole (a reader that keeps what it makes of it): the
+    // result does not hold it as well. It still counts toward outputLimit.
+    bool onOutputTakesStandardOutput = false;
     // A conversation over the child's standard input, for a tool that speaks a protocol on its
     // standard streams: each piece of standard output as it arrives (on the thread that runs
     // the child, after onOutput) is answered with bytes written to standard input after what

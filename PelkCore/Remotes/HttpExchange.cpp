@@ -2,6 +2,7 @@
 
 #include "RemotePath.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/SerialQueue.h"
@@ -92,7 +93,7 @@ public:
         return m_queue.run([state = m_state] {
             if (state->fd.isValid() || state->created) {
                 state->fd.reset();
-                ::unlink(QFile::encodeName(state->path).constData());
+                ::unlink(FileNameCodec::encode(state->path).constData());
             }
         });
     }
@@ -116,7 +117,7 @@ private:
                 return;
             if (makeFolders)
                 RemotePath::makeParentFolders(path);
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int fd = ::open(FileNameCodec::encode(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0)
                 throw FileSystemError::fromErrno(path, FileSystemError::Operation::Create);
             this->fd.reset(fd);
@@ -173,7 +174,7 @@ std::unique_ptr<QFile> openUpload(const QString &path)
 {
     if (path.isEmpty())
         return nullptr;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);
     auto file = std::make_unique<QFile>();
@@ -312,7 +313,7 @@ public:
     // Whether the reply still holds body bytes that belong in the download file.
     bool hasMoreForTheFile() const
     {
-        return m_sink && m_reply->bytesAvailable() > 0 && !m_sink->failed() && !m_cancelled && !m_timedOut;
+        return m_sink && m_reply->bytesAvailable() > 0 && !m_sink->failed() && !m_cancelled && !m_timedOut && !m_refused;
     }
 
     // Moves what has arrived to its place: a 2xx download body to the file (while the disk keeps
@@ -336,6 +337,10 @@ public:
         while (m_reply->bytesAvailable() > 0 && m_sink->pendingBytes() < maxPendingWriteBytes) {
             QByteArray chunk = m_reply->read(readBufferBytes);
             m_written += chunk.size();
+            if (m_request.downloadLimit >= 0 && m_written > m_request.downloadLimit) {
+                refuse(m_request.downloadLimit);
+                return;
+            }
             m_sink->write(std::move(chunk));
             m_watchdog.start();
             if (m_request.downloadProgress) {

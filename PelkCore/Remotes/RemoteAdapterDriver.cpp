@@ -104,7 +104,7 @@ QCoro::Task<> RemoteAdapterDriver::pump(std::shared_ptr<RemoteFilesystemAdapter>
     // with its name added, as its own path would make it.
     const QUrl folderURL = locationURL(scheme, connectionID, path);
     const FileEntryLocationPtr folder = FileEntryLocation::folder(folderURL);
-    const QString folderPath = folderURL.path(QUrl::FullyDecoded);
+    const QString folderPath = FileNameCodec::localPath(folderURL);
     const QString prefix = folderPath == QLatin1String("/") ? folderPath : folderPath + QLatin1Char('/');
     for (const RemoteListing &listing : std::as_const(listings)) {
         if (!RemoteText::isOneName(listing.name)) {
@@ -147,11 +147,43 @@ QCoro::Task<> keeping(std::shared_ptr<RemoteFiles> files, QCoro::Task<> operatio
     files.reset();
 }
 
+// A refusal made before anything started, handed over as the operation's own failure.
+template<typename Result>
+QCoro::Task<Result> refusal(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return Result();
+}
+
+template<>
+QCoro::Task<> refusal<void>(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return;
+}
+
 } // namespace
+
+void RemoteAdapterDriver::requireCarried(const QString &path) const
+{
+    const std::optional<QString> place = m_files->textNamesOnly();
+    if (!place || !FileNameCodec::hasEscapedBytes(path))
+        return;
+    throw PelkError(QStringLiteral("The name “%1” can’t be used on %2: it holds bytes that aren’t UTF-8 text, and names "
+                                   "there are text.")
+                        .arg(RemoteText::visible(FileNameCodec::display(RemotePath::withoutTrailingSlashes(path).section(QLatin1Char('/'), -1))),
+                             *place));
+}
 
 QCoro::Task<> RemoteAdapterDriver::makeFolder(QUrl folder)
 {
-    return keeping(m_files, m_files->makeFolder(requirePath(folder, true)));
+    const QString path = requirePath(folder, true);
+    try {
+        requireCarried(path);
+    } catch (const PelkError &) {
+        return refusal<void>(std::current_exception());
+    }
+    return keeping(m_files, m_files->makeFolder(path));
 }
 
 QCoro::Task<> RemoteAdapterDriver::remove(QUrl item, bool isDirectory)
@@ -165,6 +197,11 @@ QCoro::Task<QUrl> RemoteAdapterDriver::rename(QUrl item, QString newName)
     if (const std::optional<QString> problem = FilenameValidator::validate(newName))
         throw PelkError(*problem);
     const QString to = RemotePath::child(RemotePath::parent(from), newName);
+    try {
+        requireCarried(to);
+    } catch (const PelkError &) {
+        return refusal<QUrl>(std::current_exception());
+    }
     return renameWith(m_files, m_scheme, m_connectionID, from, to);
 }
 
@@ -185,6 +222,11 @@ QCoro::Task<> RemoteAdapterDriver::download(QUrl item, QString localPath, Transf
 QCoro::Task<> RemoteAdapterDriver::upload(QString localPath, QUrl folder, TransferProgress progress, CancellationToken token)
 {
     const QString path = RemotePath::child(requirePath(folder, false), QFileInfo(localPath).fileName());
+    try {
+        requireCarried(path);
+    } catch (const PelkError &) {
+        return refusal<void>(std::current_exception());
+    }
     RemoteTransferOptions options{false, std::move(progress), std::move(token)};
     return keeping(m_files, m_files->upload(std::move(localPath), path, std::move(options)));
 }

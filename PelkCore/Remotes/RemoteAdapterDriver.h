@@ -59,6 +59,8 @@ protected:
     QString requirePath(const QUrl &location, bool itemNeeded) const;
 
 private:
+    // Refuses, naming the item, a name the kind cannot carry (RemoteFiles::textNamesOnly).
+    void requireCarried(const QString &path) const;
     static QCoro::Task<> pump(std::shared_ptr<RemoteFilesystemAdapter> adapter, QString path, QString scheme,
                               QUuid connectionID, ListingOptions options, ListingStream::Writer writer);
     static QCoro::Task<QUrl> renameWith(std::shared_ptr<RemoteFiles> files, QString scheme, QUuid connectionID,

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace Pelk {
 
@@ -43,6 +44,10 @@ public:
     virtual QCoro::Task<> upload(QString local, QString path, RemoteTransferOptions options);
     // Ends connections, mounts and helper processes; bounded, never blocks the calling thread.
     virtual QCoro::Task<> disconnect();
+    // Where names must be UTF-8 text (the kind's protocol carries no other bytes): what the
+    // sentence that refuses another name calls the place ("this S3 bucket"); none where any
+    // bytes go.
+    virtual std::optional<QString> textNamesOnly() const { return std::nullopt; }
 };
 
 // The files of one kind's driver: the driver they work through and what they offer everywhere.

@@ -5,7 +5,7 @@
 
 namespace Pelk {
 
-// The local partials of remote downloads (FTP, S3, SFTP: a hidden ".pelk-partial-<UUID>"
+// The local partials of remote downloads (FTP, S3, SFTP, WebDAV: a hidden ".pelk-partial-<UUID>"
 // beside the target), noted on disk before each is made, so that one left by a Pelk that was
 // killed half-way is found and removed by a later start. A note names the partial and, for a
 // download that may be continued (SFTP), the record that says whose partial it is: such a

@@ -1,5 +1,6 @@
 #include "RemoteText.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -216,6 +217,220 @@ QStringList echoedForms(const QString &secret)
 
 } // namespace
 
+namespace {
+
+// A text as read through one layer of what servers do to a text they repeat, each character
+// with the span of the layer below it came from ([from, to)).
+struct Layer
+{
+    QString text;
+    QList<qsizetype> from;
+    QList<qsizetype> to;
+
+    void add(QChar c, qsizetype start, qsizetype end)
+    {
+        text += c;
+        from.append(start);
+        to.append(end);
+    }
+    void add(const QString &run, qsizetype start, qsizetype end)
+    {
+        for (const QChar c : run)
+            add(c, start, end);
+    }
+};
+
+int hexValue(QChar c)
+{
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+        return c.unicode() - '0';
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+        return c.unicode() - 'a' + 10;
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        return c.unicode() - 'A' + 10;
+    return -1;
+}
+
+// The character a named reference stands for: XML's own and HTML's names for the ASCII signs
+// a password may hold.
+std::optional<char32_t> namedReference(QStringView name)
+{
+    static const QHash<QString, char32_t> names{
+        {QStringLiteral("lt"), U'<'},      {QStringLiteral("gt"), U'>'},       {QStringLiteral("amp"), U'&'},
+        {QStringLiteral("quot"), U'"'},    {QStringLiteral("apos"), U'\''},    {QStringLiteral("nbsp"), U'\u00a0'},
+        {QStringLiteral("excl"), U'!'},    {QStringLiteral("num"), U'#'},      {QStringLiteral("dollar"), U'$'},
+        {QStringLiteral("percnt"), U'%'},  {QStringLiteral("lpar"), U'('},     {QStringLiteral("rpar"), U')'},
+        {QStringLiteral("ast"), U'*'},     {QStringLiteral("plus"), U'+'},     {QStringLiteral("comma"), U','},
+        {QStringLiteral("period"), U'.'},  {QStringLiteral("sol"), U'/'},      {QStringLiteral("colon"), U':'},
+        {QStringLiteral("semi"), U';'},    {QStringLiteral("equals"), U'='},   {QStringLiteral("quest"), U'?'},
+        {QStringLiteral("commat"), U'@'},  {QStringLiteral("lsqb"), U'['},     {QStringLiteral("bsol"), U'\\'},
+        {QStringLiteral("rsqb"), U']'},    {QStringLiteral("hat"), U'^'},      {QStringLiteral("lowbar"), U'_'},
+        {QStringLiteral("grave"), U'`'},   {QStringLiteral("lcub"), U'{'},     {QStringLiteral("verbar"), U'|'},
+        {QStringLiteral("rcub"), U'}'},    {QStringLiteral("tilde"), U'~'},    {QStringLiteral("Tab"), U'\t'},
+        {QStringLiteral("NewLine"), U'\n'}, {QStringLiteral("hyphen"), U'-'},  {QStringLiteral("dash"), U'-'},
+    };
+    const auto found = names.constFind(name.toString());
+    if (found != names.cend())
+        return *found;
+    return std::nullopt;
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+// Line breaks, and the blanks that indent the line after them, go: a secret split over lines
+// is one run again.
+Layer joinedLines(const QString &text)
+{
+    Layer layer;
+    layer.text.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text.at(i))) {
+            while (i + 1 < text.size() && (isLineBreak(text.at(i + 1)) || text.at(i + 1) == QLatin1Char(' ')
+                                           || text.at(i + 1) == QLatin1Char('\t')))
+                ++i;
+            continue;
+        }
+        layer.add(text.at(i), i, i + 1);
+    }
+    return layer;
+}
+
+// One layer of escapes read: character references (named, decimal, hexadecimal), JSON's
+// backslash escapes ("\u0041", "\"", "\/", "\\"; "\n" and "\r" as line breaks, which go),
+// percent escapes (a run of them as the UTF-8 text it spells), and line breaks with the
+// indentation after them.
+Layer unescaped(const QString &text)
+{
+    Layer layer;
+    layer.text.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('&')) {
+            const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
+            if (semicolon > i + 1 && semicolon - i <= 12) {
+                const QStringView body = QStringView(text).sliced(i + 1, semicolon - i - 1);
+                std::optional<char32_t> code;
+                if (body.startsWith(u'#')) {
+                    bool ok = false;
+                    const uint value = body.startsWith(u"#x") || body.startsWith(u"#X") ? body.sliced(2).toUInt(&ok, 16)
+                                                                                      : body.sliced(1).toUInt(&ok, 10);
+                    if (ok && value > 0 && value <= 0x10FFFF)
+                        code = char32_t(value);
+                } else {
+                    code = namedReference(body);
+                }
+                if (code) {
+                    layer.add(QString::fromUcs4(&*code, 1), i, semicolon + 1);
+                    i = semicolon + 1;
+                    continue;
+                }
+            }
+        } else if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar next = text.at(i + 1);
+            if (next == QLatin1Char('u') && i + 5 < text.size()) {
+                int value = 0;
+                bool hex = true;
+                for (qsizetype k = i + 2; k < i + 6; ++k) {
+                    const int digit = hexValue(text.at(k));
+                    hex = hex && digit >= 0;
+                    value = value * 16 + std::max(digit, 0);
+                }
+                if (hex) {
+                    layer.add(QChar(char16_t(value)), i, i + 6);
+                    i += 6;
+                    continue;
+                }
+            } else if (next == QLatin1Char('n') || next == QLatin1Char('r')) {
+                i += 2; // a line break, written out
+                while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+                    ++i;
+                continue;
+            } else if (next == QLatin1Char('"') || next == QLatin1Char('/') || next == QLatin1Char('\\')
+                       || next == QLatin1Char('\'')) {
+                layer.add(next, i, i + 2);
+                i += 2;
+                continue;
+            }
+        } else if (c == QLatin1Char('%') && i + 2 < text.size() && hexValue(text.at(i + 1)) >= 0
+                   && hexValue(text.at(i + 2)) >= 0) {
+            QByteArray bytes;
+            qsizetype end = i;
+            while (end + 2 < text.size() + 0 && text.at(end) == QLatin1Char('%') && hexValue(text.at(end + 1)) >= 0
+                   && hexValue(text.at(end + 2)) >= 0) {
+                bytes.append(char(hexValue(text.at(end + 1)) * 16 + hexValue(text.at(end + 2))));
+                end += 3;
+            }
+            if (const std::optional<QString> run = strictUtf8(bytes)) {
+                layer.add(*run, i, end);
+                i = end;
+                continue;
+            }
+        } else if (isLineBreak(c)) {
+            while (i < text.size() && (isLineBreak(text.at(i)) || text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+                ++i;
+            continue;
+        }
+        layer.add(c, i, i + 1);
+        ++i;
+    }
+    return layer;
+}
+
+// Each character case-folded on its own: the text keeps its length, so that a place in it is
+// still the place in its layer (QString::toCaseFolded may fold one character into two).
+QString foldedInPlace(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded)
+        c = c.toCaseFolded();
+    return folded;
+}
+
+// The spans of the original text that hold a secret in any of the forms read through up to
+// three layers, compared without regard to letter case.
+QList<std::pair<qsizetype, qsizetype>> secretSpans(const QString &text, const QStringList &secrets)
+{
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    QList<Layer> layers{joinedLines(text)};
+    for (int depth = 0; depth < 2; ++depth) {
+        Layer next = unescaped(layers.last().text);
+        if (next.text == layers.last().text)
+            break;
+        layers.append(std::move(next));
+    }
+    // Back through the layers to the original's span.
+    const auto original = [&layers](qsizetype layer, qsizetype start, qsizetype end) {
+        for (qsizetype l = layer; l >= 0; --l) {
+            const Layer &through = layers.at(l);
+            const qsizetype from = through.from.at(start);
+            const qsizetype to = through.to.at(end - 1);
+            start = from;
+            end = to;
+        }
+        return std::pair<qsizetype, qsizetype>(start, end);
+    };
+    QStringList haystacks;
+    for (const Layer &layer : std::as_const(layers))
+        haystacks.append(foldedInPlace(layer.text));
+    for (const QString &secret : secrets) {
+        const QString folded = foldedInPlace(joinedLines(secret).text);
+        if (folded.isEmpty())
+            continue;
+        for (qsizetype l = 0; l < layers.size(); ++l) {
+            const QString &haystack = haystacks.at(l);
+            for (qsizetype at = haystack.indexOf(folded); at >= 0; at = haystack.indexOf(folded, at + 1))
+                spans.append(original(l, at, at + folded.size()));
+        }
+    }
+    return spans;
+}
+
+} // namespace
+
 QString redacted(QString text, const QStringList &secrets)
 {
     static const QString mask = QStringLiteral("********");
@@ -228,7 +443,25 @@ QString redacted(QString text, const QStringList &secrets)
             text.replace(form, mask, escaped ? Qt::CaseInsensitive : Qt::CaseSensitive);
         }
     }
-    return text;
+    // What is left in other forms: entities, escapes, other letter case, split over lines.
+    QList<std::pair<qsizetype, qsizetype>> spans = secretSpans(text, secrets);
+    if (spans.isEmpty())
+        return text;
+    std::sort(spans.begin(), spans.end());
+    QString masked;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < spans.size();) {
+        qsizetype start = spans.at(i).first;
+        qsizetype end = spans.at(i).second;
+        for (++i; i < spans.size() && spans.at(i).first <= end; ++i)
+            end = std::max(end, spans.at(i).second);
+        start = std::max(start, at);
+        masked += QStringView(text).sliced(at, start - at);
+        masked += mask;
+        at = end;
+    }
+    masked += QStringView(text).sliced(at);
+    return masked;
 }
 
 std::optional<QString> redactedSummary(QByteArrayView body, const QStringList &secrets, qsizetype most)

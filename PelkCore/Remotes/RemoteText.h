@@ -52,7 +52,9 @@ std::optional<QString> errorSummary(QByteArrayView body, qsizetype most = 300);
 
 // The text with every secret replaced by "********", as written and in the forms a server
 // echoes a credential in (percent-encoded in either letter case, form-encoded, escaped inside a
-// JSON string): what a server repeats of what it was sent never reaches an error text or a log.
+// JSON string, "\u" escapes, XML and HTML character references named or numeric, in other
+// letter case, split over lines, and two such layers deep): what a server repeats of what it
+// was sent never reaches an error text or a log.
 QString redacted(QString text, const QStringList &secrets);
 // errorSummary of the body with the secrets redacted before it is shortened (so none is cut in
 // half) and again after (an HTML page may have spelled one with character references).

@@ -79,6 +79,7 @@ RemoteToolResult runSync(const RemoteToolRequest &request)
     process.graceMs = request.graceMs;
     // The process runner's own cap (both streams together) ends a tool that prints past it.
     process.outputLimit = std::max<qint64>(request.outputCap, 1);
+    process.onOutputTakesStandardOutput = request.onOutputTakesAll && request.onOutput && !request.onOutputLine;
     if (request.onOutputLine || request.onOutput) {
         process.onOutput = [&lines, &request](int stream, QByteArrayView bytes) {
             if (stream != 1)

@@ -35,10 +35,13 @@ struct RemoteToolRequest
     // decoded leniently; empty lines are skipped, a last line without an end is never handed
     // on. Called on the worker thread that runs the tool; it must not block.
     std::function<void(const QString &line)> onOutputLine;
-    // Standard output as it arrives, byte for byte (it is in the result as well), so that a
-    // reader can take a long answer while the tool is still sending it. Called on the worker
-    // thread that runs the tool; it must not block.
+    // Standard output as it arrives, byte for byte (it is in the result as well, unless
+    // onOutputTakesAll), so that a reader can take a long answer while the tool is still
+    // sending it. Called on the worker thread that runs the tool; it must not block.
     std::function<void(QByteArrayView bytes)> onOutput;
+    // onOutput keeps what it needs of standard output: the result holds none of it (a listing
+    // of many entries is then never held twice). It still counts toward outputCap.
+    bool onOutputTakesAll = false;
     // A protocol spoken over the tool's standard streams (ProcessRequest::converse): standard
     // output as it arrives, answered with bytes for standard input; *done ends standard input.
     std::function<QByteArray(QByteArrayView output, bool *done)> converse;

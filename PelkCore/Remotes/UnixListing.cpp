@@ -75,7 +75,10 @@ std::optional<QString> nameAfterMetadata(QStringView rest)
     return std::nullopt;
 }
 
-std::optional<Line> read(QStringView text)
+namespace {
+
+// `shared`: the text as a string already made, which the line then shares instead of copying.
+std::optional<Line> readLine(QStringView text, const QString *shared)
 {
     if (text.size() < 10 || !isPermissionString(text.left(10)))
         return std::nullopt;
@@ -91,8 +94,8 @@ std::optional<Line> read(QStringView text)
             ++at;
         if (at == start || at == text.size())
             return std::nullopt; // fewer than eight fields
-        line.starts[index] = start;
-        line.lengths[index] = at - start;
+        line.starts[index] = quint32(start);
+        line.lengths[index] = quint32(at - start);
     }
     const qsizetype nameStart = at + 1;
     if (nameStart >= text.size())
@@ -106,7 +109,7 @@ std::optional<Line> read(QStringView text)
     const std::optional<qint64> size = RemoteText::decimal(text.sliced(line.starts[3], line.lengths[3]));
     if (!size)
         return std::nullopt;
-    line.text = text.toString();
+    line.text = shared ? *shared : text.toString();
     line.size = *size;
     QStringView name = text.sliced(nameStart);
     if (text.at(0) == QLatin1Char('l')) {
@@ -119,6 +122,18 @@ std::optional<Line> read(QStringView text)
     line.name = name.toString();
     line.isDirectory = text.at(0) == QLatin1Char('d');
     return line;
+}
+
+} // namespace
+
+std::optional<Line> read(QStringView text)
+{
+    return readLine(text, nullptr);
+}
+
+std::optional<Line> read(const QString &text)
+{
+    return readLine(text, &text);
 }
 
 QList<QStringView> lineViews(QStringView output)

@@ -33,8 +33,8 @@ struct Line
     // or year.
     QStringView field(int index) const { return QStringView(text).sliced(starts[index], lengths[index]); }
 
-    std::array<qsizetype, 7> starts{};
-    std::array<qsizetype, 7> lengths{};
+    std::array<quint32, 7> starts{};  // a listing's line is never 4 GiB long (tools' output is capped)
+    std::array<quint32, 7> lengths{};
 };
 
 // Whether the ten characters are a file mode: a type of "-dlcbps", then nine of "rwx-sStT".
@@ -48,6 +48,8 @@ std::optional<QString> nameAfterMetadata(QStringView rest);
 // One line; none when it is no entry (a total, an echoed command, a blank line, fewer than
 // eight fields after the mode, a size that is not a decimal number, an empty name).
 std::optional<Line> read(QStringView line);
+// The same; the line's text is the string itself, shared rather than copied.
+std::optional<Line> read(const QString &line);
 
 // The lines of a tool's output: cut at line feeds only (a carriage return right before one
 // belongs to the line's end; any other is part of a name), the empty piece after the last

@@ -67,6 +67,11 @@ private:
             switch (m_scanner.next()) {
             case XMLScanner::Token::StartElement:
                 m_text = 0;
+                // A handler that asks for them is told the tag's namespace declarations first.
+                if constexpr (requires(Handler &h) { h.declared(m_scanner.namespaceDeclarations()); }) {
+                    if (!m_scanner.namespaceDeclarations().isEmpty())
+                        m_handler.declared(m_scanner.namespaceDeclarations());
+                }
                 m_handler.start(m_scanner.name());
                 break;
             case XMLScanner::Token::EndElement:

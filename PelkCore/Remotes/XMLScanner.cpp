@@ -142,6 +142,34 @@ bool isAttributeValue(const char *p, qsizetype size)
     return true;
 }
 
+// An attribute's value (already checked) with its references read.
+QString attributeText(const char *p, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    QChar *out = text.data();
+    qsizetype at = 0;
+    while (at < size) {
+        if (p[at] == '&') {
+            char32_t code = 0;
+            const int length = referenceAt(p + at, size - at, false, code);
+            if (length <= 0)
+                break;
+            append(out, code);
+            at += length;
+            continue;
+        }
+        // A run up to the next reference, as UTF-8.
+        const void *amp = std::memchr(p + at, '&', size_t(size - at));
+        const qsizetype stop = amp ? static_cast<const char *>(amp) - p : size;
+        const QString run = QString::fromUtf8(p + at, stop - at);
+        std::copy(run.cbegin(), run.cend(), out);
+        out += run.size();
+        at = stop;
+    }
+    text.resize(out - text.data());
+    return text;
+}
+
 const QString kMalformedTag = QStringLiteral("a tag is not well-formed");
 const QString kEndsEarly = QStringLiteral("the document ends early");
 
@@ -370,8 +398,10 @@ bool XMLScanner::readAttributes(qsizetype at, qsizetype end)
             ++at;
         if (at == end)
             return true;
+        const qsizetype nameAt = at;
         if (at == before || !readName(at, end, nullptr))
             return false;
+        const QByteArrayView name(data + nameAt, at - nameAt);
         while (at < end && isSpace(uchar(data[at])))
             ++at;
         if (at == end || data[at] != '=')
@@ -388,6 +418,8 @@ bool XMLScanner::readAttributes(qsizetype at, qsizetype end)
         const qsizetype closeAt = static_cast<const char *>(close) - data;
         if (!isAttributeValue(data + at, closeAt - at))
             return false;
+        if (name == "xmlns" || name.startsWith("xmlns:"))
+            m_namespaces.append({QString::fromUtf8(name.sliced(name.size() > 5 ? 6 : 5)), attributeText(data + at, closeAt - at)});
         at = closeAt + 1;
     }
 }
@@ -400,6 +432,7 @@ XMLScanner::Token XMLScanner::startTag(qsizetype end)
         return fail(kMalformedTag);
     if (m_rootSeen && m_starts.isEmpty())
         return fail(QStringLiteral("a second element after the document's element"));
+    m_namespaces.clear();
     const bool empty = m_data.at(end - 1) == '/' && end - 1 >= at;
     if (!readAttributes(at, empty ? end - 1 : end))
         return fail(kMalformedTag);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
@@ -11,8 +12,9 @@ namespace Pelk {
 // A pull reader of UTF-8 XML that arrives in pieces: it hands out start tags, end tags and
 // character data (entities decoded, line ends as "\n") one token at a time, reading the bytes
 // as they are and keeping only what it has not read yet. Names are given as written
-// (namespaces are not processed); attributes, comments, processing instructions and CDATA
-// sections are checked or skipped, never reported.
+// (namespaces are not processed, but a start tag's namespace declarations are told); other
+// attributes, comments, processing instructions and CDATA sections are checked or skipped,
+// never reported.
 //
 // It reads what servers answer (S3 and WebDAV documents) and refuses what is not well-formed:
 // tags that do not match or do not close, a name that is not one (two colons too), an
@@ -40,6 +42,9 @@ public:
     Token next();
 
     QStringView name() const { return m_name; }
+    // The namespaces the start tag just read declares: each prefix ("" for "xmlns" itself) and
+    // the namespace's name.
+    const QList<std::pair<QString, QString>> &namespaceDeclarations() const { return m_namespaces; }
     QStringView text() const { return m_text; }
     bool hasError() const { return !m_error.isEmpty(); }
     QString errorString() const { return m_error; }
@@ -71,6 +76,7 @@ private:
     QString m_name;
     QString m_text;
     QString m_error;
+    QList<std::pair<QString, QString>> m_namespaces;
     QByteArray m_open;                       // the names of the open elements, one after another
     QVarLengthArray<qsizetype, 32> m_starts; // where each open name begins in m_open
 };

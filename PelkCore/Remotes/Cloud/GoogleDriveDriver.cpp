@@ -4,6 +4,7 @@
 
 #include "CloudHttp.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/WorkPool.h"
@@ -178,13 +179,13 @@ QCoro::Task<qint64> GoogleDriveDriver::download(QString remotePath, QString to) 
         QCoro::Task<HttpResponse> sending = sendHttp(network, std::move(request));
         const HttpResponse response = co_await std::move(sending); // a failure leaves no temporary file
         if (response.status < 200 || response.status > 299)
-            ::unlink(QFile::encodeName(temporary).constData());
+            ::unlink(FileNameCodec::encode(temporary).constData());
         checkStatus(response, secrets());
         QFuture<qint64> placing = WorkPool::run(WorkPool::io(), [temporary, to] {
             const qint64 size = QFileInfo(temporary).size();
-            if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
+            if (::rename(FileNameCodec::encode(temporary).constData(), FileNameCodec::encode(to).constData()) != 0) {
                 const FileSystemError error = FileSystemError::fromErrno(to, FileSystemError::Operation::Move);
-                ::unlink(QFile::encodeName(temporary).constData());
+                ::unlink(FileNameCodec::encode(temporary).constData());
                 throw error;
             }
             return size;

@@ -212,6 +212,8 @@ QCoro::Task<FTPDriver::ProcessResult> FTPDriver::run(QStringList arguments, doub
     request.standardInput = config.value_or(loginConfig());
     request.setTimeoutSeconds(timeout);
     request.token = std::move(token);
+    // A reader of the output keeps what it makes of it; the text itself is not held as well.
+    request.onOutputTakesAll = bool(onOutput);
     request.onOutput = std::move(onOutput);
     QStringList hidden = secrets();
     const auto classify = [hidden](const RemoteProcessResult &result, const QString &command) {

@@ -182,11 +182,19 @@ std::optional<QList<RemoteEntry>> ListingReader::finish(const QString &parent, i
         }
         return entries;
     }
-    const UnixListing::Checked checked = UnixListing::crossChecked(m_lines, known, isReadableName);
+    UnixListing::Checked checked = UnixListing::crossChecked(m_lines, known, isReadableName);
     *dropped = checked.dropped;
+    // What was read goes before the rows are made, and each line as soon as its row is: a
+    // large folder is never held twice over.
+    m_lines.clear();
+    m_lines.squeeze();
+    m_known.clear();
+    m_names.clear();
     entries.reserve(checked.entries.size());
-    for (const UnixListing::Line &line : checked.entries)
+    for (UnixListing::Line &line : checked.entries) {
         entries.append(entryOf(line, folder));
+        line = UnixListing::Line();
+    }
     return entries;
 }
 

@@ -6,6 +6,7 @@
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteText.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/UniqueFd.h"
@@ -16,8 +17,10 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QDeadlineTimer>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <limits>
 #include <fcntl.h>
@@ -149,6 +152,9 @@ QUrl S3Driver::objectURL(const QString &bucket, const QString &key, const QueryI
 {
     if (key.isEmpty())
         throw S3Error::invalidArgument(QStringLiteral("key must not be empty"));
+    // A key is UTF-8 text: a name's stray bytes would be sent as another key.
+    if (FileNameCodec::hasEscapedBytes(key))
+        throw S3Error::invalidArgument(QStringLiteral("a key must be UTF-8 text"));
     return urlComponents(bucket, key, query);
 }
 
@@ -169,7 +175,8 @@ QCoro::Task<HttpResponse> S3Driver::send(QByteArray method, QUrl url, AWSSigV4::
     request.url = url;
     request.body = std::move(body);
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
-    if (request.deadlineMs != 0)
+    // The request's own deadline stands where its caller set one; the usual one is the settings'.
+    if (request.deadlineMs == HttpRequest::answerDeadlineMs)
         request.deadlineMs = m_settings.answerDeadlineMs;
     static const QStringList signerOwned{QStringLiteral("x-amz-date"), QStringLiteral("x-amz-content-sha256"),
                                          QStringLiteral("authorization")};
@@ -182,7 +189,11 @@ QCoro::Task<HttpResponse> S3Driver::send(QByteArray method, QUrl url, AWSSigV4::
     request.headers.append({QByteArrayLiteral("Authorization"), signedRequest.authorizationHeader.toUtf8()});
     QCoro::Task<HttpResponse> sending = sendHttp(m_session, std::move(request));
     HttpResponse response = co_await std::move(sending);
-    co_return checkResponse(std::move(response));
+    // What the server may repeat of the request and must not reach an error text: the whole
+    // Authorization header, its signature, the access key id (and the secret, never sent).
+    const QStringList secrets{signedRequest.authorizationHeader, signedRequest.signature, m_credentials.accessKey,
+                              m_credentials.secretKey};
+    co_return checkResponse(std::move(response), secrets);
 }
 
 QCoro::Task<HttpResponse> S3Driver::sendForHTTPResponse(QByteArray method, QUrl url, AWSSigV4::Headers headers,
@@ -223,11 +234,22 @@ QCoro::Task<HttpResponse> S3Driver::sendFromFile(QByteArray method, QUrl url, AW
     co_return co_await std::move(sending);
 }
 
-HttpResponse S3Driver::checkResponse(HttpResponse response)
+HttpResponse S3Driver::checkResponse(HttpResponse response, const QStringList &secrets)
 {
     if (response.status >= 200 && response.status <= 299)
         return response;
-    throw S3Error::http(response.status, response.body.isEmpty() ? QString() : S3XMLParser::parseError(response.body));
+    throw S3Error::http(response.status,
+                        response.body.isEmpty() ? QString() : scrubbed(S3XMLParser::parseError(response.body), secrets));
+}
+
+QString S3Driver::scrubbed(const QString &text, const QStringList &secrets)
+{
+    // Any signature or credential scope, also one of a request this call did not send.
+    static const QRegularExpression scope(QStringLiteral("(Signature|Credential)\\s*=\\s*[^,\\s<\"&]+"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString result = RemoteText::redacted(text, secrets);
+    result.replace(scope, QStringLiteral("\\1=********"));
+    return result;
 }
 
 // ---- Operations ---------------------------------------------------------------------------
@@ -241,7 +263,7 @@ QCoro::Task<QStringList> S3Driver::listBuckets()
 }
 
 QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString prefix, QString delimiter,
-                                                        QString continuationToken)
+                                                        QString continuationToken, int deadlineMs)
 {
     QueryItems query{{QStringLiteral("list-type"), QStringLiteral("2")}};
     if (!prefix.isEmpty())
@@ -258,6 +280,7 @@ QCoro::Task<S3XMLParser::ObjectPage> S3Driver::listPage(QString bucket, QString 
     S3XMLParser::ObjectPageReader reader;
     HttpRequest extra;
     extra.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
+    extra.deadlineMs = std::max(1, std::min(deadlineMs, m_settings.answerDeadlineMs));
     QCoro::Task<HttpResponse> sending = send("GET", url, {}, {}, emptyPayloadHash, std::move(extra));
     co_await std::move(sending);
     co_return reader.finish();
@@ -269,12 +292,28 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
 {
     QList<S3Object> objects;
     QString token;
+    // However steadily the pages come, the listing as a whole ends in time.
+    const QDeadlineTimer overall(m_settings.listingDeadlineMs, Qt::PreciseTimer);
+    const auto late = [this] {
+        return S3Error::malformedResponse(QStringLiteral("ListObjectsV2 did not end within %1 seconds")
+                                              .arg(m_settings.listingDeadlineMs / 1000));
+    };
     for (int page = 0;; ++page) {
         if (page >= m_settings.maxListPages)
             throw S3Error::malformedResponse(
                 QStringLiteral("ListObjectsV2 did not end within %1 pages").arg(m_settings.maxListPages));
-        QCoro::Task<S3XMLParser::ObjectPage> fetching = listPage(bucket, prefix, delimiter, token);
-        S3XMLParser::ObjectPage result = co_await std::move(fetching);
+        if (overall.hasExpired())
+            throw late();
+        S3XMLParser::ObjectPage result;
+        try {
+            QCoro::Task<S3XMLParser::ObjectPage> fetching =
+                listPage(bucket, prefix, delimiter, token, int(std::min<qint64>(overall.remainingTime(), INT_MAX)));
+            result = co_await std::move(fetching);
+        } catch (const HttpTransportError &error) {
+            if (error.reason() == HttpTransportError::Reason::timedOut && overall.hasExpired())
+                throw late();
+            throw;
+        }
         objects += result.objects;
         if (objects.size() > HttpRequest::listingEntryLimit)
             throw S3Error::malformedResponse(
@@ -334,6 +373,10 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
     const QUrl url = objectURL(bucket, key);
     if (!options.replaceExisting && RemotePath::localExists(to))
         throw FileSystemError(EEXIST, to, FileSystemError::Operation::Create);
+    // The object's listed size bounds what its download may write: a server that sends more
+    // (or without end) fails the download instead of filling the disk.
+    QCoro::Task<std::optional<S3Object>> looking = headObject(bucket, key);
+    const std::optional<S3Object> listed = co_await std::move(looking);
     const QString temporary = FileOps::temporarySiblingPath(to);
     // Noted before the request writes it: a later start removes it should this run be killed.
     RemotePartials::note(temporary);
@@ -342,8 +385,11 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
     extra.downloadFile = temporary;
     extra.downloadMakesFolders = true; // only once the answer is the object
     extra.downloadProgress = options.progress;
+    // An object the look did not find is asked for anyway, for the server's own answer.
+    extra.downloadLimit = HttpRequest::downloadLimitFor(listed ? listed->size : 0);
     extra.cancelWhen = {options.token};
-    extra.deadlineMs = 0; // a transfer takes as long as it progresses
+    // A transfer takes as long as it progresses, up to the transfer deadline.
+    extra.deadlineMs = m_settings.transferDeadlineMs;
     const bool replace = options.replaceExisting;
     QByteArray noBody;
     // Errors name the destination the caller asked for, never the temporary sibling.
@@ -354,11 +400,11 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
             try {
                 if (!replace) {
                     FileOps::renameNoReplace(temporary, to);
-                } else if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(to).constData()) != 0) {
+                } else if (::rename(FileNameCodec::encode(temporary).constData(), FileNameCodec::encode(to).constData()) != 0) {
                     throw FileSystemError::fromErrno(to, FileSystemError::Operation::Move);
                 }
             } catch (...) {
-                ::unlink(QFile::encodeName(temporary).constData());
+                ::unlink(FileNameCodec::encode(temporary).constData());
                 throw;
             }
         });
@@ -450,7 +496,7 @@ QUrl S3Driver::presignedURL(const QString &bucket, const QString &key, const QSt
 
 QByteArray S3Files::readChunk(const QString &path, qint64 offset, qint64 length)
 {
-    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.isValid())
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Open);
     QByteArray data(length, Qt::Uninitialized);
@@ -472,7 +518,7 @@ QByteArray S3Files::readChunk(const QString &path, qint64 offset, qint64 length)
 qint64 S3Files::fileSize(const QString &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(FileNameCodec::encode(path).constData(), &info) != 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Stat);
     if (!S_ISREG(info.st_mode))
         throw S3Error::invalidArgument(QStringLiteral("could not determine size of ") + path);

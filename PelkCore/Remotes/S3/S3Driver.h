@@ -54,6 +54,10 @@ public:
         int answerDeadlineMs = HttpRequest::answerDeadlineMs;
         int listPageSize = 0;          // max-keys of each listing page; 0: the server's own
         int maxListPages = 1000;       // a listing that goes on longer fails instead
+        // how long a listing may take in all, over all its pages (each page also within
+        // answerDeadlineMs), and a download
+        int listingDeadlineMs = 600000;
+        int transferDeadlineMs = HttpRequest::transferDeadlineMs;
     };
 
     using UploadProgress = std::function<void(qint64 sent, qint64 total)>;
@@ -77,14 +81,18 @@ public:
     QCoro::Task<QStringList> listBuckets();
     // Every page of the listing, followed by its continuation token.
     QCoro::Task<QList<S3Object>> list(QString bucket, QString prefix, QString delimiter);
-    // One page; an empty token asks for the first.
+    // One page; an empty token asks for the first. `deadlineMs`: how long it may take at most
+    // (never longer than the settings' answerDeadlineMs).
     QCoro::Task<S3XMLParser::ObjectPage> listPage(QString bucket, QString prefix, QString delimiter,
-                                                  QString continuationToken);
+                                                  QString continuationToken,
+                                                  int deadlineMs = HttpRequest::answerDeadlineMs);
     // Nothing when the object does not exist (404).
     QCoro::Task<std::optional<S3Object>> headObject(QString bucket, QString key);
     QCoro::Task<QByteArray> getObject(QString bucket, QString key);
     // The body goes to a temporary sibling of `to`, renamed over it once complete: an existing
-    // file is replaced in one step and kept when the download fails.
+    // file is replaced in one step and kept when the download fails. The object's size is looked
+    // at first (HEAD): the download may write that and a margin (HttpRequest::downloadLimitFor),
+    // and must end within the settings' transfer deadline.
     QCoro::Task<> downloadObject(QString bucket, QString key, QString to);
     QCoro::Task<> downloadObject(QString bucket, QString key, QString to, DownloadOptions options);
     QCoro::Task<QString> putObject(QString bucket, QString key, QByteArray data, std::optional<QString> contentType);
@@ -150,7 +158,11 @@ private:
                                            QList<CancellationToken> cancelWhen = {});
     QCoro::Task<HttpResponse> sendFromFile(QByteArray method, QUrl url, AWSSigV4::Headers headers, QString file,
                                            CancellationToken token);
-    static HttpResponse checkResponse(HttpResponse response);
+    // The answer when it is a success; otherwise its S3Error, with the secrets cut out of the
+    // server's words.
+    static HttpResponse checkResponse(HttpResponse response, const QStringList &secrets);
+    // A server's words with the secrets and any request signature or credential scope cut out.
+    static QString scrubbed(const QString &text, const QStringList &secrets);
     // Sends a write that must not replace the object at `key`: with If-None-Match: * where the
     // store takes it, else after asking whether the key is taken (412 when it is). `send` makes
     // the request with the headers given.

@@ -117,7 +117,7 @@ QCoro::Task<QString> S3Driver::completeMultipartUpload(QString bucket, QString k
         co_return *etag;
     // The server may report a failure inside a successful answer.
     if (const std::optional<QString> error = S3MultipartXML::parseErrorCode(response.body))
-        throw S3Error::http(200, *error);
+        throw S3Error::http(200, scrubbed(*error, {m_credentials.accessKey, m_credentials.secretKey}));
     throw S3Error::malformedResponse(QStringLiteral("CompleteMultipartUpload missing ETag"));
 }
 

@@ -38,6 +38,7 @@ public:
     {
         return S3FilesystemDriver::target(m_bucket, path) ? RemoteFilesOf::capabilities(path) : DriverCapabilities();
     }
+    std::optional<QString> textNamesOnly() const override { return QStringLiteral("this S3 bucket"); }
     QCoro::Task<> makeFolder(QString path) override { return makeIn(m_driver, require(path, true)); }
     QCoro::Task<> remove(QString path, bool isDirectory) override { return removeIn(m_driver, require(path, true), isDirectory); }
     QCoro::Task<> download(QString path, QString local, RemoteTransferOptions options) override

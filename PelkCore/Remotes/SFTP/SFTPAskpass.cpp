@@ -1,8 +1,10 @@
 #include "SFTPAskpass.h"
 
 #include "SFTPControlMaster.h"
+#include "SFTPCredentials.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PelkError.h"
 #include "Remotes/RemoteToolRunner.h"
 
 #include <QCoreApplication>
@@ -32,9 +34,9 @@ QString SFTPAskpass::helperPath()
     return {};
 }
 
-std::unique_ptr<SFTPAskpass> SFTPAskpass::forRun(const std::optional<QString> &password)
+std::unique_ptr<SFTPAskpass> SFTPAskpass::forRun(const std::optional<QString> &password, QString account)
 {
-    if (!password || password->isEmpty())
+    if (!password || password->isEmpty() || account.isEmpty())
         return nullptr;
     const QString folder = SFTPControlMaster::socketFolder();
     if (folder.isEmpty() || helperPath().isEmpty())
@@ -51,7 +53,7 @@ std::unique_ptr<SFTPAskpass> SFTPAskpass::forRun(const std::optional<QString> &p
         ::unlink(path.constData());
         return nullptr;
     }
-    std::unique_ptr<SFTPAskpass> channel(new SFTPAskpass(pipe, fd));
+    std::unique_ptr<SFTPAskpass> channel(new SFTPAskpass(pipe, fd, std::move(account)));
     // ssh takes the answer up to its first line break.
     QByteArray line = password->toUtf8();
     line.append('\n');
@@ -72,6 +74,64 @@ void SFTPAskpass::addTo(RemoteToolRequest &request) const
     request.environment.insert(QStringLiteral("SSH_ASKPASS"), helperPath());
     request.environment.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     request.environment.insert(QStringLiteral("PELK_ASKPASS_PIPE"), m_pipe);
+    request.environment.insert(QStringLiteral("PELK_ASKPASS_ACCOUNT"), m_account);
+}
+
+QString SFTPAskpass::spelledHost(const QString &host)
+{
+    if (host.contains(QLatin1Char(':')) || host.contains(QLatin1Char('%')))
+        return host;
+    QString spelled = host;
+    for (QChar &c : spelled) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return spelled;
+}
+
+std::optional<QString> SFTPAskpass::accountOfDump(const QString &dump)
+{
+    QString user, hostname, alias;
+    for (const QString &line : dump.split(QLatin1Char('\n'))) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        if (space <= 0)
+            continue;
+        const QStringView key = QStringView(line).left(space);
+        const QString value = line.mid(space + 1).trimmed();
+        if (key == u"user" && user.isEmpty())
+            user = value;
+        else if (key == u"hostname" && hostname.isEmpty())
+            hostname = value;
+        else if (key == u"hostkeyalias" && alias.isEmpty())
+            alias = value;
+    }
+    const QString host = alias.isEmpty() ? hostname : alias;
+    if (user.isEmpty() || host.isEmpty())
+        return std::nullopt;
+    return user + QLatin1Char('@') + host;
+}
+
+QString SFTPAskpass::promptedAccount(const QString &sshPath, const SFTPCredentials &credentials, int timeoutMs)
+{
+    RemoteToolRequest request;
+    request.tool = sshPath;
+    // The account as the connection's own runs give it: the port can choose a Match block.
+    request.arguments = {QStringLiteral("-G"), QStringLiteral("-o"),
+                         QStringLiteral("Port=") + QString::number(credentials.port), QStringLiteral("--"),
+                         credentials.hostSpec()};
+    request.timeoutMs = timeoutMs;
+    request.outputCap = qint64(1) << 20;
+    request.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    try {
+        const RemoteToolResult ran = RemoteToolRunner::runSync(request);
+        if (ran.succeeded()) {
+            if (const std::optional<QString> account = accountOfDump(QString::fromUtf8(ran.standardOutput)))
+                return *account;
+        }
+    } catch (const PelkError &) {
+        // No ssh to ask: its spelling of the account as given.
+    }
+    return credentials.user + QLatin1Char('@') + spelledHost(credentials.host);
 }
 
 QStringList SFTPAskpass::options()

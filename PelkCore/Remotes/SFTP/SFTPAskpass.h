@@ -9,18 +9,33 @@
 namespace Pelk {
 
 struct RemoteToolRequest;
+struct SFTPCredentials;
 
 // How a connection's password reaches ssh, after its keys and agent: through SSH_ASKPASS,
 // never its arguments, its environment or a file. For one tool run, a private pipe (a FIFO in
 // the control sockets' private folder, 0600) holds the password in the kernel's buffer; ssh
-// runs the helper `pelk-askpass` (SSH_ASKPASS_REQUIRE=force), which answers a password
-// question, and only that, with what the pipe holds. The pipe goes with the run.
+// runs the helper `pelk-askpass` (SSH_ASKPASS_REQUIRE=force), which answers the question ssh
+// asks for the password of the connection's own account, and only that, with what the pipe
+// holds. A jump host's ssh (ProxyJump, ProxyCommand) inherits the helper and the pipe, but
+// asks for another account: it gets no answer. The pipe goes with the run.
 class SFTPAskpass
 {
 public:
     // The channel of one run; none without a password (or without the helper or a private
     // folder: the run then stays in batch mode and the server refuses what it must).
-    static std::unique_ptr<SFTPAskpass> forRun(const std::optional<QString> &password);
+    // `account`: "user@host" as ssh names the account in its password question
+    // (promptedAccount); the helper answers no other.
+    static std::unique_ptr<SFTPAskpass> forRun(const std::optional<QString> &password, QString account);
+    // The account as ssh names it in its password question: the user, "@", and the host key
+    // alias or else the host name that the client's configuration gives the connection
+    // (`ssh -G`, the host in lower case as ssh writes it). Blocking: runs ssh once, within
+    // `timeoutMs`; without an answer, the connection's own user and host in ssh's spelling.
+    static QString promptedAccount(const QString &sshPath, const SFTPCredentials &credentials, int timeoutMs = 10000);
+    // The same from the text of a configuration dump; none when it names no user or host.
+    static std::optional<QString> accountOfDump(const QString &dump);
+    // The host as ssh spells it when it names it in a question: ASCII letters in lower case,
+    // unless it holds ":" or "%" (an address), which ssh leaves as it is.
+    static QString spelledHost(const QString &host);
     ~SFTPAskpass();
     SFTPAskpass(const SFTPAskpass &) = delete;
     SFTPAskpass &operator=(const SFTPAskpass &) = delete;
@@ -35,10 +50,11 @@ public:
     static QString helperPath();
 
 private:
-    SFTPAskpass(QString pipe, int fd) : m_pipe(std::move(pipe)), m_fd(fd) {}
+    SFTPAskpass(QString pipe, int fd, QString account) : m_pipe(std::move(pipe)), m_fd(fd), m_account(std::move(account)) {}
 
     QString m_pipe;
     int m_fd;
+    QString m_account;
 };
 
 } // namespace Pelk

@@ -2,6 +2,7 @@
 
 #include "SFTPAskpass.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteWorkUnderWay.h"
 
@@ -161,7 +162,7 @@ QString socketFolder()
     QByteArray folder = runtimeFolder();
     if (folder.isEmpty())
         folder = temporaryFolder();
-    return QFile::decodeName(folder);
+    return FileNameCodec::decode(folder);
 }
 
 QString socketName(const QString &host, int port, const QString &user)
@@ -231,7 +232,7 @@ void tearDown(const QString &sshPath, const QString &socket, const QString &host
     } catch (...) {
         // A missing ssh has no master to end; the socket file still goes.
     }
-    ::unlink(QFile::encodeName(socket).constData());
+    ::unlink(FileNameCodec::encode(socket).constData());
 }
 
 } // namespace SFTPControlMaster

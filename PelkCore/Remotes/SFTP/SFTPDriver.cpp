@@ -54,7 +54,7 @@ int SFTPDriver::removeLeftBatchFiles(const QString &folder)
     const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("pelk-sftp-*.batch")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo &file : found) {
         struct stat st;
-        const QByteArray path = QFile::encodeName(file.absoluteFilePath());
+        const QByteArray path = FileNameCodec::encode(file.absoluteFilePath());
         if (!batchName.match(file.fileName()).hasMatch() || ::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)
             || st.st_uid != ::getuid() || QDateTime::fromSecsSinceEpoch(st.st_mtime, Qt::UTC) > before)
             continue;
@@ -185,7 +185,8 @@ SFTPError classified(const RemoteProcessResult &result, const QString &command)
 // Starts the master, or adopts one that already answers on the socket (another driver of the
 // same account). Runs on the I/O pool. None when no master could be had: the operations then
 // connect on their own, and the next one tries again.
-std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCredentials &credentials, double timeout)
+std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCredentials &credentials, double timeout,
+                                         const QString &askpassAccount)
 {
     const QString socket = SFTPControlMaster::socketPath(credentials.host, credentials.port, credentials.user);
     if (socket.isEmpty())
@@ -195,7 +196,7 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     request.setTimeoutSeconds(timeout);
     request.arguments = SFTPControlMaster::checkArguments(socket, credentials.hostSpec());
     // The password, after the keys, for the master's one login.
-    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password);
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password, askpassAccount);
     if (askpass)
         askpass->addTo(request);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -209,7 +210,7 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
         // What is left at the path is a socket of a master that is gone: "auto" would replace
         // it, but a stale file is simply removed first.
         if (attempt == 0)
-            ::unlink(QFile::encodeName(socket).constData());
+            ::unlink(FileNameCodec::encode(socket).constData());
         request.arguments = SFTPControlMaster::startArguments(credentials, socket, bool(askpass));
     }
     return std::nullopt;
@@ -220,6 +221,18 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
 QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
 {
     requireSafeAccount();
+    // The account ssh names when it asks for the password, once, before any run that may ask.
+    if (m_credentials.password && !m_credentials.password->isEmpty() && !m_askpassAccount) {
+        if (!m_accountLookup.isValid()) {
+            m_accountLookup = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
+                                                             timeout = m_config.metadataTimeout] {
+                return SFTPAskpass::promptedAccount(ssh, credentials, int(timeout * 1000));
+            });
+        }
+        QFuture<QString> lookup = m_accountLookup;
+        const QString account = co_await lookup;
+        m_askpassAccount = account;
+    }
     if (!m_config.useControlMaster)
         co_return std::nullopt;
     // A copy: QCoro 0.8 moves from an lvalue handed to co_return.
@@ -236,11 +249,12 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
             SFTPControlMaster::retain(socket);
             m_retainedSocket = socket;
         }
+        const QString account = askpassAccount();
         // Another operation of this driver may have started it meanwhile.
         if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
             m_masterStart = WorkPool::run(WorkPool::io(), [ssh = m_sshPath, credentials = m_credentials,
-                                                           timeout = m_config.connectTimeout] {
-                return startControlMaster(ssh, credentials, timeout);
+                                                           timeout = m_config.connectTimeout, account] {
+                return startControlMaster(ssh, credentials, timeout, account);
             });
         }
     }
@@ -256,12 +270,18 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
     co_return socket;
 }
 
+QString SFTPDriver::askpassAccount() const
+{
+    return m_askpassAccount.value_or(QString());
+}
+
 QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands, double timeout, CancellationToken token)
 {
     requireSafeAccount();
-    const std::optional<QString> socket = co_await ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    const std::optional<QString> socket = co_await std::move(mastering);
     // Without the master (or should it be gone) sftp signs in by itself: the password too.
-    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password);
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
     RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
     if (askpass)
         askpass->addTo(request);
@@ -272,8 +292,9 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
 QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function<QByteArray(QByteArrayView, bool *)> answer)
 {
     requireSafeAccount();
-    const std::optional<QString> socket = co_await ensureControlMaster();
-    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password);
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    const std::optional<QString> socket = co_await std::move(mastering);
+    const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(m_credentials.password, askpassAccount());
     RemoteToolRequest request;
     request.tool = m_sshPath;
     request.arguments = subsystemArguments(socket, bool(askpass));
@@ -310,8 +331,12 @@ SFTPError refusalOf(const SFTPWire::Status &status, const QString &path)
 QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path)
 {
     auto listing = std::make_shared<SFTPWire::Listing>(path);
-    QCoro::Task<RemoteToolResult> talking =
-        talk(listing->start(), [listing](QByteArrayView output, bool *done) { return listing->answer(output, done); });
+    // Named first: the conversation may wait for the connection before it takes them (GCC 12).
+    QByteArray opening = listing->start();
+    std::function<QByteArray(QByteArrayView, bool *)> answer = [listing](QByteArrayView output, bool *done) {
+        return listing->answer(output, done);
+    };
+    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answer));
     const RemoteToolResult ran = co_await std::move(talking);
     if (listing->isComplete())
         co_return std::optional<QList<RemoteEntry>>(listing->entries());
@@ -327,8 +352,11 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path
 QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
 {
     auto query = std::make_shared<SFTPWire::StatQuery>(path);
-    QCoro::Task<RemoteToolResult> talking =
-        talk(query->start(), [query](QByteArrayView output, bool *done) { return query->answer(output, done); });
+    QByteArray opening = query->start();
+    std::function<QByteArray(QByteArrayView, bool *)> answering = [query](QByteArrayView output, bool *done) {
+        return query->answer(output, done);
+    };
+    QCoro::Task<RemoteToolResult> talking = talk(std::move(opening), std::move(answering));
     const RemoteToolResult ran = co_await std::move(talking);
     const SFTPWire::StatAnswer &answer = query->result();
     if (answer.attributes) {

@@ -119,6 +119,9 @@ private:
     SFTPDriver(SFTPCredentials credentials, SFTPDriverConfig config, QString sftpPath, QString sshPath);
 
     QCoro::Task<std::optional<QString>> ensureControlMaster();
+    // The account ssh names when it asks for this connection's password, as ensureControlMaster
+    // looked it up (once, on the I/O pool); empty without a password.
+    QString askpassAccount() const;
     QCoro::Task<ProcessResult> runSFTPBatch(QString commands, double timeout, CancellationToken token = {});
     // The entry of one remote path ("ls -l"), none when it is missing.
     QCoro::Task<std::optional<RemoteEntry>> stat(QString path);
@@ -159,6 +162,9 @@ private:
     std::optional<QString> m_retainedSocket;
     // A master start under way, which a second operation waits for instead of starting another.
     QFuture<std::optional<QString>> m_masterStart;
+    // The account of ssh's password question (askpassAccount), and its lookup under way.
+    std::optional<QString> m_askpassAccount;
+    QFuture<QString> m_accountLookup;
 
     // Lets go of the master; the last driver of the account to do so ends it.
     QFuture<void> letGoOfMaster();

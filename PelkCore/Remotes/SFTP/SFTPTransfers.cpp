@@ -240,7 +240,8 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
     // The remote partial is looked at through the shared connection only: without one, every
     // look would be a login of its own.
     CancellationSource stop;
-    const std::optional<QString> socket = co_await ensureControlMaster();
+    QCoro::Task<std::optional<QString>> mastering = ensureControlMaster();
+    const std::optional<QString> socket = co_await std::move(mastering);
     std::function<std::optional<qint64>()> sentSize = [] { return std::optional<qint64>(); };
     if (socket) {
         RemoteToolRequest look;

@@ -34,7 +34,7 @@ using Op = FileSystemError::Operation;
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return FileNameCodec::encode(path);
 }
 
 QDateTime modified(const struct stat &st)
@@ -54,7 +54,7 @@ QList<RemoteEntry> readFolder(const QString &local, const QString &folder, const
         for (const QByteArray &rawName : FileOps::folderNames(fd.get(), local)) {
             if (deadline.hasExpired())
                 throw SMBError::timeout();
-            const QString name = QFile::decodeName(rawName);
+            const QString name = FileNameCodec::decode(rawName);
             if (name.startsWith(QLatin1Char('.')))
                 continue;
             RemoteEntry entry;

@@ -20,6 +20,8 @@ public:
 
     QCoro::Task<> makeFolder(QString path) override { return makeIn(m_driver, std::move(path)); }
     QCoro::Task<> remove(QString path, bool isDirectory) override { return removeIn(m_driver, std::move(path), isDirectory); }
+    // SMB names are UTF-16: bytes that are not UTF-8 have no name there.
+    std::optional<QString> textNamesOnly() const override { return QStringLiteral("this SMB share"); }
     QCoro::Task<> download(QString path, QString local, RemoteTransferOptions options) override
     {
         return downloadFrom(m_driver, std::move(path), std::move(local), std::move(options));

@@ -3,9 +3,12 @@
 #include "WebDAVError.h"
 #include "WebDAVMultistatusParser.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 #include "Remotes/RemoteText.h"
 
@@ -15,7 +18,9 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
@@ -42,14 +47,32 @@ void placeDownload(const QString &temporary, const QString &target, bool replace
     try {
         if (!replace)
             FileOps::renameNoReplace(temporary, target);
-        else if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        else if (std::rename(FileNameCodec::encode(temporary).constData(), FileNameCodec::encode(target).constData()) != 0)
             throw FileSystemError::fromErrno(target, FileSystemError::Operation::Move);
     } catch (const FileSystemError &error) {
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(FileNameCodec::encode(temporary).constData());
         // Errors name the destination the caller asked for, never the temporary sibling.
         throw FileSystemError(error.code(), target, error.code() == EEXIST ? FileSystemError::Operation::Create
                                                                           : error.operation());
     }
+}
+
+// A URL's path as its bytes (escapes read), without trailing slashes: how two spellings of one
+// folder's href compare equal.
+QByteArray pathBytes(const QUrl &url)
+{
+    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    while (bytes.size() > 1 && bytes.endsWith('/'))
+        bytes.chop(1);
+    return bytes.isEmpty() ? QByteArrayLiteral("/") : bytes;
+}
+
+bool namesFolder(const QList<WebDAVEntry> &entries, const QUrl &folder)
+{
+    const QByteArray path = pathBytes(folder);
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const WebDAVEntry &entry) {
+        return isSameOrigin(entry.href, folder) && pathBytes(entry.href) == path;
+    });
 }
 
 } // namespace
@@ -85,7 +108,8 @@ QUrl WebDAVDriver::resolve(const QString &path, bool isCollection) const
         // The HTTP layer folds these away: the request would reach another resource.
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))
             throw WebDAVError::invalidBaseURL();
-        encoded.append(QString::fromLatin1(segment.toUtf8().toPercentEncoding("!$&'()*+,;=:@")));
+        // A name that is not UTF-8 (FileNameCodec's form) goes as its own bytes.
+        encoded.append(QString::fromLatin1(FileNameCodec::encode(segment).toPercentEncoding("!$&'()*+,;=:@")));
     }
     QString text = base + encoded.join(QLatin1Char('/'));
     if (isCollection && !encoded.isEmpty() && !text.endsWith(QLatin1Char('/')))
@@ -141,7 +165,8 @@ QCoro::Task<HttpResponse> WebDAVDriver::send(HttpRequest request)
     if (!hasAgent)
         request.headers.append({QByteArrayLiteral("User-Agent"), userAgent});
     request.inactivityLimitMs = m_settings.inactivityLimitMs;
-    if (request.deadlineMs != 0)
+    // The request's own deadline stands where its caller set one; the usual one is the settings'.
+    if (request.deadlineMs == HttpRequest::answerDeadlineMs)
         request.deadlineMs = m_settings.answerDeadlineMs;
     request.followSameOriginRedirects = true;
     QCoro::Task<HttpResponse> sending = sendHttp(m_session, std::move(request));
@@ -171,7 +196,12 @@ QCoro::Task<WebDAVFolderListing> WebDAVDriver::listFolder(QString path, int dept
     const HttpResponse response = co_await std::move(sending);
     if (response.status != 207 && response.status != 200)
         throw failureOf(response);
-    co_return WebDAVFolderListing{response.url, reader.finish(response.url)};
+    QList<WebDAVEntry> entries = reader.finish(response.url);
+    // A listing names the folder itself: a multistatus without it (empty, or about something
+    // else) says nothing of this folder, least of all that it is empty.
+    if (!namesFolder(entries, response.url))
+        throw WebDAVError::notAListing();
+    co_return WebDAVFolderListing{response.url, std::move(entries)};
 }
 
 QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOptions options)
@@ -181,7 +211,12 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     if (!options.replaceExisting && RemotePath::localExists(target))
         throw FileSystemError(EEXIST, target, FileSystemError::Operation::Create);
 
+    QCoro::Task<std::optional<qint64>> sizing = listedSize(path);
+    const std::optional<qint64> listed = co_await std::move(sizing);
     const QString temporary = FileOps::temporarySiblingPath(target);
+    // Noted before the request makes it: a later start removes it should this run be killed.
+    RemotePartials::note(temporary);
+    const auto forgetTemporary = qScopeGuard([temporary] { RemotePartials::forget(temporary); });
     HttpRequest request;
     request.method = "GET";
     request.url = url;
@@ -189,7 +224,11 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     request.downloadMakesFolders = true; // only once the answer is the file
     request.downloadProgress = options.progress;
     request.cancelWhen = {options.token};
-    request.deadlineMs = 0; // a transfer takes as long as it progresses
+    // What the listing says the file holds, and a margin: never what a server sends without end.
+    if (listed)
+        request.downloadLimit = HttpRequest::downloadLimitFor(*listed);
+    // A transfer takes as long as it progresses, up to the transfer deadline.
+    request.deadlineMs = m_settings.transferDeadlineMs;
     HttpResponse response;
     try {
         QCoro::Task<HttpResponse> sending = send(std::move(request));
@@ -205,11 +244,38 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     co_await placing;
 }
 
+QCoro::Task<std::optional<qint64>> WebDAVDriver::listedSize(QString path)
+{
+    HttpRequest request;
+    request.method = "PROPFIND";
+    request.url = resolve(path, false);
+    request.headers = {{QByteArrayLiteral("Depth"), QByteArrayLiteral("0")},
+                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
+    request.body = propfindBody;
+    WebDAVMultistatusParser::Reader reader;
+    request.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
+    QCoro::Task<HttpResponse> sending = send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    if (response.status != 207 && response.status != 200) {
+        if (response.status != 404)
+            qCWarning(lcRemotes) << "A WebDAV server gave no size for a download; it is bounded by its time alone";
+        co_return std::nullopt;
+    }
+    const QList<WebDAVEntry> entries = reader.finish(response.url);
+    const QByteArray asked = pathBytes(response.url);
+    for (const WebDAVEntry &entry : entries) {
+        if (isSameOrigin(entry.href, response.url) && pathBytes(entry.href) == asked)
+            co_return std::optional<qint64>(entry.size.value_or(0));
+    }
+    // An answer that names another resource lists nothing of this one: nothing may come of it.
+    co_return std::optional<qint64>(0);
+}
+
 QCoro::Task<> WebDAVDriver::upload(QString local, QString path, UploadOptions options)
 {
     const QFileInfo source(local);
     if (!source.exists() && !source.isSymLink())
-        throw WebDAVError::localFileMissing(QUrl::fromLocalFile(source.absoluteFilePath()));
+        throw WebDAVError::localFileMissing(FileNameCodec::fileUrl(source.absoluteFilePath()));
     if (source.isDir())
         throw FileSystemError(EISDIR, source.absoluteFilePath(), FileSystemError::Operation::Read);
     HttpRequest request;

@@ -29,6 +29,8 @@ struct WebDAVSettings
     // per request but downloads and uploads (which take as long as they progress): how long
     // its answer may take in all
     int answerDeadlineMs = HttpRequest::answerDeadlineMs;
+    // a download's, in all
+    int transferDeadlineMs = HttpRequest::transferDeadlineMs;
 };
 
 // The client of one WebDAV server below one base URL (RFC 4918 over HTTP or HTTPS, Basic
@@ -80,6 +82,9 @@ public:
     // The same with the URL that answered: where a redirect within the origin led, else the
     // folder's own. Relative hrefs are placed on that URL's origin.
     QCoro::Task<WebDAVFolderListing> listFolder(QString path, int depth);
+    // The file's listed size is asked first (PROPFIND, depth 0): the download may write that and
+    // a margin (HttpRequest::downloadLimitFor), and must end within the transfer deadline. Its
+    // partial is noted (RemotePartials) so that a killed run's is removed at the next start.
     QCoro::Task<> download(QString path, QString local, DownloadOptions options = {});
     QCoro::Task<> upload(QString local, QString path, UploadOptions options = {});
     QCoro::Task<> mkdir(QString path);
@@ -106,6 +111,10 @@ public:
 
 private:
     QCoro::Task<HttpResponse> send(HttpRequest request);
+    // The size the server lists for the file at `path`: none when it does not say (the answer
+    // is no listing of it, or it names no size); a missing file is none too (the download then
+    // gets the server's own answer).
+    QCoro::Task<std::optional<qint64>> listedSize(QString path);
     QCoro::Task<> rewrite(QByteArray verb, QString from, QString to, bool overwrite);
     void requireSuccess(const HttpResponse &response, bool keepBody) const;
     class WebDAVError failureOf(const HttpResponse &response, bool keepBody = true) const;

@@ -28,6 +28,12 @@ QString WebDAVError::message() const
         return QStringLiteral("The password is not sent to “%1” over plain HTTP, where anyone on the network could "
                               "read it. Use an https address, or allow plain HTTP for this connection.")
             .arg(m_text);
+    case Kind::notAListing:
+        if (m_text.isEmpty())
+            return QStringLiteral("The server’s answer is not a listing of this folder: it does not name the folder itself.");
+        return QStringLiteral("The server’s answer is not a listing of this folder: it is a “%1” document, not a WebDAV "
+                              "multistatus.")
+            .arg(RemoteText::visible(m_text.left(100)));
     }
     return {};
 }

@@ -11,7 +11,8 @@ namespace Pelk {
 
 // The one error of the WebDAV client. It carries its payloads; message() is its generic
 // textual form (the case and its payload), which is what the user is shown, except for the
-// refusal to send a password in the clear, which says what to do.
+// refusal to send a password in the clear, which says what to do, and an answer that is no
+// listing, which says so.
 class WebDAVError : public PelkError
 {
 public:
@@ -24,6 +25,10 @@ public:
         // Refused before anything was sent: a password over plain HTTP to a host that is not
         // this machine, which the connection has not allowed: the host.
         insecureTransport,
+        // A PROPFIND answer that is not a listing of the folder asked for: a document other
+        // than a Multi-Status (its element as written), or one that does not name the folder
+        // itself (no text).
+        notAListing,
     };
 
     static WebDAVError http(int status, std::optional<QString> body)
@@ -43,11 +48,12 @@ public:
     static WebDAVError invalidBaseURL() { return WebDAVError(Kind::invalidBaseURL); }
     static WebDAVError invalidResponse() { return WebDAVError(Kind::invalidResponse); }
     static WebDAVError insecureTransport(QString host) { return WebDAVError(Kind::insecureTransport, std::move(host)); }
+    static WebDAVError notAListing(QString document = {}) { return WebDAVError(Kind::notAListing, std::move(document)); }
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }                      // http
     const std::optional<QString> &body() const { return m_body; } // http
-    const QString &text() const { return m_text; }               // xmlParseFailed, insecureTransport
+    const QString &text() const { return m_text; }               // xmlParseFailed, insecureTransport, notAListing
     const QUrl &url() const { return m_url; }                    // localFileMissing
 
     QString message() const override;

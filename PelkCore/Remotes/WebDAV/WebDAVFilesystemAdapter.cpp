@@ -6,6 +6,7 @@
 #include "Remotes/RemoteText.h"
 
 #include "Platform/Logging.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QSet>
 
@@ -19,7 +20,7 @@ WebDAVFilesystemAdapter::WebDAVFilesystemAdapter(std::shared_ptr<WebDAVDriver> d
 
 QString WebDAVFilesystemAdapter::basePath(const QUrl &baseURL)
 {
-    const QString path = baseURL.path(QUrl::FullyDecoded);
+    const QString path = FileNameCodec::localPath(baseURL);
     return path.isEmpty() ? path : trimmed(path);
 }
 
@@ -33,8 +34,10 @@ QString WebDAVFilesystemAdapter::trimmed(const QString &path)
 
 namespace {
 
-// The href's path decoded segment by segment; none when a segment cannot be one name (one that
-// holds "/" once decoded would read as two): such a resource cannot be named by a path here.
+// The href's path decoded segment by segment, each as the bytes its escapes stand for
+// (FileNameCodec's form, so that a name that is not UTF-8 keeps its bytes and reaches its own
+// resource); none when a segment cannot be one name (one that holds "/" once decoded would
+// read as two): such a resource cannot be named by a path here.
 std::optional<QString> decodedPath(const QUrl &href)
 {
     QString encoded = href.path(QUrl::FullyEncoded);
@@ -43,7 +46,7 @@ std::optional<QString> decodedPath(const QUrl &href)
     QStringList segments;
     const QStringList pieces = encoded.split(QLatin1Char('/'));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QString name = QUrl::fromPercentEncoding(pieces[i].toUtf8());
+        const QString name = FileNameCodec::decode(QByteArray::fromPercentEncoding(pieces[i].toLatin1()));
         // The first piece is what comes before the path's leading "/"; a last one left empty by
         // a second trailing slash stays in the path.
         if (i > 0 && !RemoteText::isOneName(name) && !(name.isEmpty() && i == pieces.size() - 1))

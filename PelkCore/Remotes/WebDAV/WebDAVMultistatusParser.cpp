@@ -81,8 +81,32 @@ public:
     // its new copy at once.
     std::deque<Response> responses;
 
+    // The namespaces the document's element declares: the only ones its own name can be in.
+    void declared(const QList<std::pair<QString, QString>> &namespaces)
+    {
+        if (m_root.isNull())
+            m_rootNamespaces = namespaces;
+    }
+
+    // Whether the document is a Multi-Status: its element "multistatus" in the namespace "DAV:".
+    bool isMultistatus() const
+    {
+        const qsizetype colon = m_root.indexOf(QLatin1Char(':'));
+        const QString prefix = colon < 0 ? QString() : m_root.left(colon);
+        const QStringView local = colon < 0 ? QStringView(m_root) : QStringView(m_root).sliced(colon + 1);
+        QString space;
+        for (const auto &[declared, name] : m_rootNamespaces) {
+            if (declared == prefix)
+                space = name;
+        }
+        return local == u"multistatus" && space == QLatin1String("DAV:");
+    }
+    const QString &root() const { return m_root; }
+
     void start(QStringView qualified)
     {
+        if (m_root.isNull())
+            m_root = qualified.isEmpty() ? QStringLiteral("?") : qualified.toString();
         const Element element = elementOf(qualified);
         m_path.append(element);
         m_text.resize(0);
@@ -145,6 +169,8 @@ public:
     }
 
 private:
+    QString m_root; // the document's element, as written
+    QList<std::pair<QString, QString>> m_rootNamespaces;
     Response m_current;
     QVarLengthArray<Element, 32> m_path;
     qsizetype m_responses = 0;     // open response elements
@@ -179,6 +205,9 @@ QList<WebDAVEntry> Reader::finish(const QUrl &origin)
 {
     if (!m_stream->finish())
         throw WebDAVError::xmlParseFailed(m_stream->errorString());
+    // A portal's page, a feed, any document but a Multi-Status lists nothing: it is no empty folder.
+    if (!m_state->isMultistatus())
+        throw WebDAVError::notAListing(m_state->root());
     QList<WebDAVEntry> entries;
     entries.reserve(m_state->responses.size());
     while (!m_state->responses.empty()) {

@@ -18,11 +18,12 @@ namespace Pelk {
 // Reads the body of a PROPFIND answer (a Multi-Status document) into one WebDAVEntry per
 // `response` that names a resource, in document order, in one streaming pass.
 //
-// Lenient by design: elements are known by their local name alone (the part after the first
-// ":", any letter case, any namespace); every property is taken from every propstat block,
-// whatever its status says; a response without a usable href is dropped. It fails
-// (WebDAVError::xmlParseFailed) only on a document that is not well-formed XML, and then
-// returns nothing of it.
+// The document must be a Multi-Status: its element "multistatus" in the namespace "DAV:"
+// (WebDAVError::notAListing otherwise: an XHTML portal page or a feed is no listing). Inside
+// it, lenient by design: elements are known by their local name alone (the part after the
+// first ":", any letter case, any namespace); every property is taken from every propstat
+// block, whatever its status says; a response without a usable href is dropped. A document
+// that is not well-formed XML fails (WebDAVError::xmlParseFailed) and gives nothing of it.
 namespace WebDAVMultistatusParser {
 
 QList<WebDAVEntry> parse(const QByteArray &data);

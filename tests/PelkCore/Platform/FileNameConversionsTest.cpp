@@ -24,14 +24,11 @@ struct Allowed
     const char *word;
     int count;
     const char *reason;
-    // The remote drivers' own conversions are being replaced separately: fewer is fine.
-    bool atMost = false;
 };
 
 const char *const errorText = "the text of an error (what(), strerror), not a name";
 const char *const remoteBranch = "a remote location's path, after the local case went through the codec";
 const char *const rootURL = "the URL of \"/\", made once: no name to lose";
-const char *const remoteDriver = "a remote driver's local file: left to the remote drivers' own change";
 
 // Counted per file and word: a new use anywhere (a moved or renamed file included) makes the
 // count differ.
@@ -70,18 +67,6 @@ const Allowed allowed[] = {
     {"PelkCore/Platform/PelkError.h", "fromLocal8Bit", 1, errorText},
     {"PelkCore/Rename/BulkRenameEngine.cpp", "fromLocal8Bit", 1, errorText},
     {"PelkCore/Transfers/TransferRun.cpp", "fromLocal8Bit", 1, errorText},
-    {"PelkCore/Remotes/Cloud/GoogleDriveDriver.cpp", "encodeName", 4, remoteDriver, true},
-    {"PelkCore/Remotes/HttpExchange.cpp", "encodeName", 3, remoteDriver, true},
-    {"PelkCore/Remotes/RemoteAdapterDriver.cpp", "FullyDecoded", 1, remoteDriver, true},
-    {"PelkCore/Remotes/S3/S3Driver.cpp", "encodeName", 5, remoteDriver, true},
-    {"PelkCore/Remotes/SFTP/SFTPControlMaster.cpp", "decodeName", 1, remoteDriver, true},
-    {"PelkCore/Remotes/SFTP/SFTPControlMaster.cpp", "encodeName", 1, remoteDriver, true},
-    {"PelkCore/Remotes/SFTP/SFTPDriver.cpp", "encodeName", 2, remoteDriver, true},
-    {"PelkCore/Remotes/SMB/SMBDriverFiles.cpp", "decodeName", 1, remoteDriver, true},
-    {"PelkCore/Remotes/SMB/SMBDriverFiles.cpp", "encodeName", 1, remoteDriver, true},
-    {"PelkCore/Remotes/WebDAV/WebDAVDriver.cpp", "encodeName", 3, remoteDriver, true},
-    {"PelkCore/Remotes/WebDAV/WebDAVDriver.cpp", "fromLocalFile", 1, remoteDriver, true},
-    {"PelkCore/Remotes/WebDAV/WebDAVFilesystemAdapter.cpp", "FullyDecoded", 1, remoteDriver, true},
 };
 
 // The source with every comment and every string or character literal blanked (line breaks
@@ -221,7 +206,7 @@ private Q_SLOTS:
             const QString word = QString::fromLatin1(entry.word);
             allowedCounts[file][word] = entry.count;
             const int uses = found.value(file).value(word);
-            if (uses > entry.count || (uses < entry.count && !entry.atMost))
+            if (uses != entry.count)
                 faults << QStringLiteral("%1: %2 is used %3 times, %4 allowed (%5)")
                               .arg(file, word).arg(uses).arg(entry.count).arg(QString::fromLatin1(entry.reason));
         }

@@ -6,6 +6,11 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include "Platform/FileNameCodec.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace PelkTest {
 
 QByteArray randomBytes(int size)
@@ -19,8 +24,16 @@ QByteArray randomBytes(int size)
 
 QByteArray contents(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // Through the codec: a path whose names are not UTF-8 is read under its own bytes.
+    QFile file;
+    const int fd = ::open(Pelk::FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.readAll();
 }
 
 void write(const QString &path, const QByteArray &data)

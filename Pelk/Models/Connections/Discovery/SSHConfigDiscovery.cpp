@@ -3,20 +3,37 @@
 #include "ConfigFileWatch.h"
 #include "ConfigText.h"
 #include "SSHAccountCheck.h"
+#include "SSHConfigEvaluator.h"
 #include "SSHConfigReader.h"
 
 #include "AppServices.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/Collation.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace Pelk {
 
@@ -46,8 +63,105 @@ const SSHHost *SSHConfigDiscovery::host(const QString &alias) const
     return nullptr;
 }
 
-SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configPath, const QString &sshPath)
+namespace {
+
+QString loginName()
 {
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+void sortByAlias(QList<SSHHost> &hosts)
+{
+    std::stable_sort(hosts.begin(), hosts.end(), [](const SSHHost &a, const SSHHost &b) {
+        return Collation::compare(a.alias, b.alias) < 0;
+    });
+}
+
+bool isKept(const SSHHost &host)
+{
+    return SSHAccountCheck::acceptableHost(host.hostname) && (!host.user || SSHAccountCheck::acceptableUser(*host.user));
+}
+
+// The folder (0700) that holds discovery's private copies for ssh, named after this process so
+// that a later start can tell a folder of a killed run; gone when this ends.
+class PrivateFolder
+{
+public:
+    PrivateFolder()
+    {
+        const QString pattern = QDir::tempPath() + QStringLiteral("/pelk-ssh-config-%1-XXXXXX").arg(::getpid());
+        QByteArray name = FileNameCodec::encode(pattern);
+        if (::mkdtemp(name.data()))
+            m_path = FileNameCodec::decode(name);
+    }
+    ~PrivateFolder()
+    {
+        if (!m_path.isEmpty())
+            SSHConfigDiscovery::removePrivateFolder(m_path);
+    }
+    PrivateFolder(const PrivateFolder &) = delete;
+    PrivateFolder &operator=(const PrivateFolder &) = delete;
+
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+void SSHConfigDiscovery::removePrivateFolder(const QString &path)
+{
+    const QByteArray folder = FileNameCodec::encode(path);
+    struct stat info{};
+    if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return;
+    // Only the copies this discovery writes: files directly inside, never through a link.
+    const QFileInfoList found = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : found)
+        ::unlink(FileNameCodec::encode(entry.absoluteFilePath()).constData());
+    ::rmdir(folder.constData());
+}
+
+int SSHConfigDiscovery::removeLeftCopies(const QString &folder)
+{
+    // This version's folders carry the id of the process that made them; earlier versions
+    // left a lone file.
+    static const QRegularExpression ours(QStringLiteral("\\Apelk-ssh-config-(?:(\\d+)-)?[A-Za-z0-9]{6}\\z"));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    int removed = 0;
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("pelk-ssh-config-*")},
+                                                           QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : found) {
+        const QRegularExpressionMatch match = ours.match(entry.fileName());
+        struct stat info{};
+        const QByteArray path = FileNameCodec::encode(entry.absoluteFilePath());
+        if (!match.hasMatch() || ::lstat(path.constData(), &info) != 0 || info.st_uid != ::geteuid())
+            continue;
+        if (S_ISDIR(info.st_mode) && match.hasCaptured(1)) {
+            const pid_t owner = pid_t(match.captured(1).toLongLong());
+            // A folder of a process still running is in use (ours too: another discovery).
+            if (::kill(owner, 0) == 0 || errno != ESRCH)
+                continue;
+            removePrivateFolder(entry.absoluteFilePath());
+            ++removed;
+        } else if (S_ISREG(info.st_mode) && !match.hasCaptured(1)
+                   && QDateTime::fromSecsSinceEpoch(info.st_mtime, Qt::UTC) <= before) {
+            if (::unlink(path.constData()) == 0)
+                ++removed;
+        }
+    }
+    if (removed > 0)
+        qCInfo(lcRemotes) << "Removed" << removed << "copies of the SSH configuration left in" << folder;
+    return removed;
+}
+
+SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configPath, const QString &sshPath,
+                                                          const std::function<void(const QList<SSHHost> &)> &progress)
+{
+    static std::once_flag swept;
+    std::call_once(swept, [] { removeLeftCopies(QDir::tempPath()); });
     Found found;
     const SSHConfigReader::Lines config = SSHConfigReader::readConfig(configPath);
     if (!config.tooLarge.isEmpty())
@@ -55,25 +169,68 @@ SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configP
     const QStringList aliases = SSHConfigReader::hostAliases(config.lines);
     if (aliases.isEmpty())
         return found;
-    // ssh reads the configuration as this discovery has it, with every "Match exec" inert: a
-    // private copy (0600), gone when the dumps are done.
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/pelk-ssh-config-XXXXXX"));
-    QString copyPath;
-    if (copy.open() && copy.write(SSHConfigReader::inertCopy(config.lines)) >= 0 && copy.flush())
-        copyPath = copy.fileName();
-    for (const QString &alias : aliases) {
-        std::optional<SSHHost> host = SSHConfigReader::resolveViaSSHCLI(alias, sshPath, copyPath);
-        if (!host)
-            host = SSHConfigReader::resolveFromLines(alias, config.lines);
-        if (!SSHAccountCheck::acceptableHost(host->hostname)
-            || (host->user && !SSHAccountCheck::acceptableUser(*host->user)))
-            continue;
-        found.hosts.append(*host);
+    QList<SSHHost> resolved(aliases.size());
+    const bool haveSsh = QFileInfo(sshPath).isExecutable();
+    const SSHConfigEvaluator evaluator(config, loginName());
+    if (!haveSsh) {
+        // Without the client, the small parser of our own.
+        for (qsizetype i = 0; i < aliases.size(); ++i)
+            resolved[i] = SSHConfigReader::resolveFromLines(aliases.at(i), config.lines);
+    } else if (evaluator.evaluable()) {
+        // As the client's dump would give it, without a process per alias.
+        resolved = QtConcurrent::blockingMapped<QList<SSHHost>>(
+            aliases, [&evaluator](const QString &alias) { return evaluator.resolve(alias); });
+    } else {
+        found.hosts = askClient(config, aliases, sshPath, progress);
+        sortByAlias(found.hosts);
+        return found;
     }
-    std::stable_sort(found.hosts.begin(), found.hosts.end(), [](const SSHHost &a, const SSHHost &b) {
-        return Collation::compare(a.alias, b.alias) < 0;
-    });
+    for (SSHHost &host : resolved) {
+        if (isKept(host))
+            found.hosts.append(std::move(host));
+    }
+    sortByAlias(found.hosts);
     return found;
+}
+
+QList<SSHHost> SSHConfigDiscovery::askClient(const SSHConfigReader::Lines &config, const QStringList &aliases,
+                                             const QString &sshPath,
+                                             const std::function<void(const QList<SSHHost> &)> &progress)
+{
+    // ssh reads the configuration as this discovery has it, in copies of its own (0600, in a
+    // folder of its own, 0700), gone when the dumps are done.
+    const PrivateFolder folder;
+    const QString copy = folder.path().isEmpty() ? QString() : SSHConfigReader::writeInertCopies(config, folder.path());
+    std::mutex mutex;
+    QList<SSHHost> hosts;
+    QDeadlineTimer nextReport(progressIntervalMs);
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (qsizetype i = next++; i < aliases.size(); i = next++) {
+            std::optional<SSHHost> host = SSHConfigReader::resolveViaSSHCLI(aliases.at(i), sshPath, copy);
+            if (!host)
+                host = SSHConfigReader::resolveFromLines(aliases.at(i), config.lines);
+            std::lock_guard lock(mutex);
+            if (isKept(*host))
+                hosts.append(std::move(*host));
+            // The hosts found so far, every now and then, so that a long discovery shows them.
+            if (progress && nextReport.hasExpired() && i + 1 < aliases.size()) {
+                QList<SSHHost> sorted = hosts;
+                sortByAlias(sorted);
+                progress(sorted);
+                nextReport.setRemainingTime(progressIntervalMs);
+            }
+        }
+    };
+    // Side by side, a few at a time: each dump is a process of its own.
+    const int workers = int(std::min<qsizetype>(parallelDumps, aliases.size()));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    return hosts;
 }
 
 QList<SSHHost> SSHConfigDiscovery::discover(const QString &configPath, const QString &sshPath)
@@ -91,12 +248,26 @@ QCoro::Task<> SSHConfigDiscovery::refresh()
     }
     const QString configPath = m_configPath;
     const QString sshPath = m_sshPath;
-    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [configPath, sshPath] {
-        return discoverAll(configPath, sshPath);
+    // Hosts found so far reach the list while a long discovery goes on; a later refresh's
+    // take their place.
+    std::function<void(const QList<SSHHost> &)> progress = [self, generation](const QList<SSHHost> &hosts) {
+        // Through the application, which outlives this object: it is looked at on its own thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, hosts] {
+                if (self && generation == self->m_generation && generation != self->m_finished)
+                    self->setHosts(hosts, self->m_lastError);
+            },
+            Qt::QueuedConnection);
+    };
+    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [configPath, sshPath, progress] {
+        return discoverAll(configPath, sshPath, progress);
     });
     Found found = co_await reading;
     if (!self || generation != m_generation)
         co_return;
+    // What a dump reported on the way never comes after the whole.
+    m_finished = generation;
     setHosts(std::move(found.hosts), std::move(found.problem));
 }
 

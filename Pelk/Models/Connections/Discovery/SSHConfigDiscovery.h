@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SSHConfigReader.h"
 #include "SSHHost.h"
 
 #include <QCoro/QCoroTask>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,10 +17,14 @@ namespace Pelk {
 class ConfigFileWatch;
 
 // The host aliases of the user's SSH configuration (~/.ssh/config and what it includes), each
-// resolved as the OpenSSH client would (its configuration dump, else a small parser of our
-// own), sorted by alias, read again when the main file changes. Only reads. Main thread; the
-// files are read and the dumps run (one after another, each within its time limit) on the
-// I/O pool.
+// resolved as the OpenSSH client would, sorted by alias, read again when the main file
+// changes. Only reads. Main thread; the files are read and resolved on the I/O pool.
+//
+// An alias is resolved as the client's configuration dump (`ssh -G`) would resolve it, by
+// SSHConfigEvaluator, without a process: a thousand aliases take a moment. A configuration it
+// cannot evaluate the same way (host name canonicalisation) is asked of the client itself, a
+// few dumps side by side, each within its time limit, and the hosts found so far are
+// published as they come. Without the client, a small parser of our own resolves them.
 //
 // A host whose alias, host name or user the account check refuses is left out: it never
 // becomes a connection.
@@ -60,13 +66,29 @@ public:
         QList<SSHHost> hosts;
         std::optional<QString> problem;
     };
-    static Found discoverAll(const QString &configPath, const QString &sshPath);
+    // `progress`: the hosts found so far, sorted, now and then while dumps run (on the thread
+    // that runs discoverAll).
+    static Found discoverAll(const QString &configPath, const QString &sshPath,
+                             const std::function<void(const QList<SSHHost> &)> &progress = {});
     static QList<SSHHost> discover(const QString &configPath, const QString &sshPath);
+
+    // How many dumps run side by side, and how often the hosts found so far are published.
+    static constexpr int parallelDumps = 4;
+    static constexpr int progressIntervalMs = 250;
+    // Removes the private copies of the configuration that discovery left in `folder` when its
+    // process was killed: folders ("pelk-ssh-config-<pid>-XXXXXX") of a process that is gone,
+    // and the lone copies of earlier versions older than a minute, the user's own only; how
+    // many went. The first discovery of a process does it for the temporary folder.
+    static int removeLeftCopies(const QString &folder);
+    // Removes one such folder: the files directly in it, then the folder.
+    static void removePrivateFolder(const QString &path);
 
 Q_SIGNALS:
     void hostsChanged();
 
 private:
+    static QList<SSHHost> askClient(const SSHConfigReader::Lines &config, const QStringList &aliases,
+                                    const QString &sshPath, const std::function<void(const QList<SSHHost> &)> &progress);
     void setHosts(QList<SSHHost> hosts, std::optional<QString> problem = std::nullopt);
 
     QString m_configPath;
@@ -74,6 +96,7 @@ private:
     QList<SSHHost> m_hosts;
     std::optional<QString> m_lastError;
     quint64 m_generation = 0;
+    quint64 m_finished = 0; // the refresh whose whole result is published
     std::unique_ptr<ConfigFileWatch> m_watch;
 };
 

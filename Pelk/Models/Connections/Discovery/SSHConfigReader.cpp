@@ -4,39 +4,27 @@
 #include "INIFile.h"
 #include "SSHAccountCheck.h"
 
+#include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
+#include "Platform/UniqueFd.h"
+#include "Remotes/RemoteText.h"
 #include "Remotes/RemoteToolRunner.h"
 
 #include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <limits>
+#include <netdb.h>
+
 namespace Pelk::SSHConfigReader {
 
-namespace {
-
-// The setting's value: the tokens after the key (without a first "="), joined by one space,
-// trimmed, with double quotes taken off both ends.
-QString settingValue(const QStringList &parts)
-{
-    QStringList rest = parts.mid(1);
-    if (!rest.isEmpty() && rest.constFirst() == QLatin1String("="))
-        rest.removeFirst();
-    QString value = INIFile::trimmed(rest.join(QLatin1Char(' ')));
-    while (value.startsWith(QLatin1Char('"')))
-        value.remove(0, 1);
-    while (value.endsWith(QLatin1Char('"')))
-        value.chop(1);
-    return value;
-}
-
-bool isComment(const QString &trimmed)
-{
-    return trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#'));
-}
-
-} // namespace
 
 QString expandTilde(const QString &path)
 {
@@ -83,26 +71,65 @@ QStringList tokens(const QString &line)
     return result;
 }
 
-std::optional<int> decimal(const QString &text)
+qint64 portOf(const QString &text)
 {
+    // strtonum's reading: blanks, a sign, decimal digits and nothing after them.
     qsizetype at = 0;
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
-        at = 1;
-    if (at >= text.size())
-        return std::nullopt;
-    for (qsizetype i = at; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return std::nullopt;
+    while (at < text.size() && (text.at(at) == QLatin1Char(' ') || text.at(at) == QLatin1Char('\t')
+                                || text.at(at) == QLatin1Char('\n') || text.at(at) == QLatin1Char('\r')
+                                || text.at(at) == QLatin1Char('\f') || text.at(at) == QLatin1Char('\v')))
+        ++at;
+    const QString number = text.mid(at);
+    const qsizetype sign = number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const bool digits = number.size() > sign
+        && std::all_of(number.cbegin() + sign, number.cend(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    if (digits) {
+        if (const std::optional<qint64> value = RemoteText::decimal(number))
+            return *value;
+        return number.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
+                                                   : std::numeric_limits<qint64>::max();
     }
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? std::optional<int>(value) : std::nullopt;
+    // A service name, as ssh looks one up.
+    if (!text.isEmpty() && !text.contains(QChar(u'\0'))) {
+        const QByteArray name = text.toUtf8();
+        servent entry{};
+        servent *found = nullptr;
+        char buffer[4096];
+        if (::getservbyname_r(name.constData(), "tcp", &entry, buffer, sizeof buffer, &found) == 0 && found)
+            return qint64(ntohs(quint16(found->s_port)));
+    }
+    return 0;
 }
 
 namespace {
 
-void appendLines(const QString &path, int depth, QSet<QString> &visited, Lines &into)
+void readFile(const QString &path, int depth, QSet<QString> &visited, Lines &into, QStringList &flat,
+              std::optional<int> *index);
+
+// What an "Include" argument names, in ssh's order: a path, or every file a pattern matches.
+QStringList includedPaths(const QString &argument)
 {
+    QString pattern = expandTilde(argument);
+    // "~user/..." is left to the pattern expansion, as ssh leaves it.
+    if (!pattern.startsWith(QLatin1Char('/')) && !pattern.startsWith(QLatin1Char('~')))
+        pattern = Paths::homeDir() + QStringLiteral("/.ssh/") + pattern;
+    QStringList paths;
+    glob_t found{};
+    const QByteArray encoded = FileNameCodec::encode(pattern);
+    if (::glob(encoded.constData(), GLOB_TILDE, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            paths.append(FileNameCodec::decode(found.gl_pathv[i]));
+    }
+    ::globfree(&found);
+    return paths;
+}
+
+// Reads the file (once per discovery) and notes its index, none when it gave nothing to read.
+void readFile(const QString &path, int depth, QSet<QString> &visited, Lines &into, QStringList &flat,
+              std::optional<int> *index)
+{
+    *index = std::nullopt;
     if (depth > maxIncludeDepth)
         return;
     const QFileInfo file(path);
@@ -115,33 +142,92 @@ void appendLines(const QString &path, int depth, QSet<QString> &visited, Lines &
         into.tooLarge.append(path);
         return;
     }
-    for (const QString &line : ConfigText::lines(ConfigText::read(resolved))) {
-        const QString trimmed = INIFile::trimmed(line);
-        if (!trimmed.toLower().startsWith(QLatin1String("include "))) {
-            into.lines.append(line);
+    const int at = int(into.files.size());
+    into.files.append(File{resolved, {}});
+    *index = at;
+    const QStringList lines = ConfigText::lines(ConfigText::read(resolved));
+    QList<Statement> statements;
+    statements.reserve(lines.size());
+    for (const QString &line : lines) {
+        Statement statement{line, SSHConfigSyntax::read(line), {}};
+        if (statement.syntax.keyword != QLatin1String("include")) {
+            flat.append(line);
+            statements.append(std::move(statement));
             continue;
         }
-        // One path, as written: no wildcard expansion, no splitting of several names.
-        QString included = INIFile::trimmed(trimmed.mid(8));
-        included.remove(QLatin1Char('"'));
-        included = expandTilde(included);
-        if (!included.startsWith(QLatin1Char('/')))
-            included = Paths::homeDir() + QStringLiteral("/.ssh/") + included;
-        appendLines(included, depth + 1, visited, into);
+        for (const QString &argument : std::as_const(statement.syntax.arguments)) {
+            if (argument.isEmpty())
+                continue;
+            for (const QString &included : includedPaths(argument)) {
+                std::optional<int> read;
+                readFile(included, depth + 1, visited, into, flat, &read);
+                if (read)
+                    statement.included.append(*read);
+            }
+        }
+        statements.append(std::move(statement));
     }
+    into.files[at].statements = std::move(statements);
 }
 
-bool isMatchWithExec(const QString &trimmed)
+// What discovery's copy holds of a statement, in one spelling; empty for nothing.
+QString inertLine(const Statement &statement, const QStringList &copies)
 {
-    const QStringList parts = tokens(trimmed);
-    if (parts.isEmpty() || !parts.constFirst().toLower().startsWith(QLatin1String("match")))
-        return false;
-    // "Match=exec ..." is the same line to ssh: any mention of exec makes the line inert.
-    for (const QString &part : parts) {
-        if (part.toLower().contains(QLatin1String("exec")))
-            return true;
+    static const QSet<QString> settings{
+        QStringLiteral("hostname"), QStringLiteral("port"), QStringLiteral("user"), QStringLiteral("identityfile"),
+        QStringLiteral("proxyjump"), QStringLiteral("hostkeyalias"), QStringLiteral("canonicalizehostname"),
+        QStringLiteral("canonicaldomains"), QStringLiteral("canonicalizefallbacklocal"),
+        QStringLiteral("canonicalizemaxdots"), QStringLiteral("canonicalizepermittedcnames")};
+    const SSHConfigSyntax &syntax = statement.syntax;
+    if (syntax.keyword.isEmpty() || syntax.brokenQuotes)
+        return {};
+    const auto joined = [](const QString &keyword, const QStringList &arguments) {
+        QString line = keyword;
+        for (const QString &argument : arguments)
+            line += QLatin1Char(' ') + SSHConfigSyntax::quoted(argument);
+        return line;
+    };
+    if (syntax.keyword == QLatin1String("host"))
+        return syntax.arguments.isEmpty() ? QString() : joined(QStringLiteral("Host"), syntax.arguments);
+    if (syntax.keyword == QLatin1String("include")) {
+        QStringList paths;
+        for (const int file : statement.included)
+            paths.append(copies.at(file));
+        return paths.isEmpty() ? QString() : joined(QStringLiteral("Include"), paths);
     }
-    return false;
+    if (syntax.keyword == QLatin1String("match")) {
+        // A block that can never be: its settings never apply, and nothing runs.
+        static const QString never = QStringLiteral("Match host \"!*\"");
+        const std::optional<QStringList> tokens = SSHConfigSyntax::criteriaTokens(syntax.rest);
+        if (!tokens || tokens->isEmpty())
+            return never;
+        QString line = QStringLiteral("Match");
+        for (qsizetype i = 0; i < tokens->size(); ++i) {
+            const QString &token = tokens->at(i);
+            const bool negated = token.startsWith(QLatin1Char('!'));
+            const QString criterion = (negated ? token.mid(1) : token).toLower();
+            line += QLatin1Char(' ') + (negated ? QStringLiteral("!") : QString()) + criterion;
+            if (criterion == QLatin1String("all") || criterion == QLatin1String("canonical")
+                || criterion == QLatin1String("final"))
+                continue;
+            if (criterion != QLatin1String("host") && criterion != QLatin1String("originalhost")
+                && criterion != QLatin1String("user") && criterion != QLatin1String("localuser"))
+                return never; // "exec", or what this reader does not know
+            if (i + 1 >= tokens->size() || tokens->at(i + 1).contains(QLatin1Char('"')))
+                return never;
+            line += QStringLiteral(" \"") + tokens->at(++i) + QLatin1Char('"');
+        }
+        return line;
+    }
+    if (syntax.keyword == QLatin1String("proxycommand"))
+        return QStringLiteral("ProxyCommand none"); // it takes the place of a jump host; it never runs here
+    // ssh takes a jump host as written up to the first blank, quotes and all: so does the copy.
+    // A jump host is only named in the dump, never reached.
+    if (syntax.keyword == QLatin1String("proxyjump"))
+        return syntax.arguments.isEmpty() ? QString() : QStringLiteral("proxyjump ") + SSHConfigSyntax::firstWordAsWritten(syntax.rest);
+    if (settings.contains(syntax.keyword))
+        return joined(syntax.keyword, syntax.arguments);
+    return {};
 }
 
 } // namespace
@@ -150,7 +236,8 @@ Lines readConfig(const QString &path)
 {
     Lines result;
     QSet<QString> visited;
-    appendLines(path, 0, visited, result);
+    std::optional<int> index;
+    readFile(path, 0, visited, result, result.lines, &index);
     return result;
 }
 
@@ -163,13 +250,10 @@ QStringList hostAliases(const QStringList &lines)
 {
     QStringList aliases;
     for (const QString &line : lines) {
-        const QString trimmed = INIFile::trimmed(line);
-        if (isComment(trimmed))
+        const SSHConfigSyntax syntax = SSHConfigSyntax::read(line);
+        if (syntax.keyword != QLatin1String("host") || syntax.brokenQuotes)
             continue;
-        const QStringList parts = tokens(trimmed);
-        if (parts.size() < 2 || parts.constFirst().toLower() != QLatin1String("host"))
-            continue;
-        for (const QString &candidate : parts.mid(1)) {
+        for (const QString &candidate : syntax.arguments) {
             // A negation or a pattern names no one host; a name beginning with "-" would reach
             // ssh as an option.
             if (candidate.startsWith(QLatin1Char('!')) || candidate.contains(QLatin1Char('*'))
@@ -187,15 +271,31 @@ QStringList parseHostAliases(const QString &path)
     return hostAliases(readAllLines(path));
 }
 
-QByteArray inertCopy(const QStringList &lines)
+QString writeInertCopies(const Lines &config, const QString &folder)
 {
-    QByteArray copy;
-    for (const QString &line : lines) {
-        // A host that can never be: the block's settings never apply, and nothing runs.
-        copy += isMatchWithExec(INIFile::trimmed(line)) ? QByteArrayLiteral("Match host \"!*\"") : line.toUtf8();
-        copy += '\n';
+    if (config.files.isEmpty())
+        return {};
+    QStringList copies;
+    for (qsizetype i = 0; i < config.files.size(); ++i)
+        copies.append(folder + QStringLiteral("/%1.conf").arg(i));
+    for (qsizetype i = 0; i < config.files.size(); ++i) {
+        QByteArray text;
+        for (const Statement &statement : config.files.at(i).statements) {
+            const QString line = inertLine(statement, copies);
+            if (!line.isEmpty())
+                text += line.toUtf8() + '\n';
+        }
+        const QByteArray path = FileNameCodec::encode(copies.at(i));
+        const UniqueFd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        try {
+            if (!fd.isValid())
+                return {};
+            FileOps::writeAll(fd.get(), text, copies.at(i));
+        } catch (const PelkError &) {
+            return {};
+        }
     }
-    return copy;
+    return copies.constFirst();
 }
 
 std::optional<SSHHost> resolveViaSSHCLI(const QString &alias, const QString &sshPath, const QString &configFile)
@@ -227,8 +327,8 @@ SSHHost parseSSHGOutput(const QString &text, const QString &alias)
     SSHHost host;
     host.alias = alias;
     std::optional<QString> hostname;
-    std::optional<int> port;
-    bool portSeen = false;
+    std::optional<qint64> port;
+    QStringList identityFiles;
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString trimmed = INIFile::trimmed(line);
         const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
@@ -239,22 +339,30 @@ SSHHost parseSSHGOutput(const QString &text, const QString &alias)
         if (key == QLatin1String("hostname")) {
             hostname = value;
         } else if (key == QLatin1String("port")) {
-            portSeen = true;
-            port = decimal(value);
+            port = RemoteText::decimal(value);
         } else if (key == QLatin1String("user")) {
             host.user = value;
         } else if (key == QLatin1String("identityfile")) {
-            const QString path = expandTilde(value);
-            if (!host.identityFile && QFileInfo::exists(path))
-                host.identityFile = path;
+            identityFiles.append(value);
         } else if (key == QLatin1String("proxyjump")) {
             if (!value.isEmpty() && value != QLatin1String("none"))
                 host.proxyJump = value;
         }
     }
     host.hostname = hostname.value_or(alias);
-    host.port = portSeen && port ? *port : 22;
+    host.port = port.value_or(22);
+    host.identityFile = firstExistingIdentity(identityFiles);
     return host;
+}
+
+std::optional<QString> firstExistingIdentity(const QStringList &files)
+{
+    for (const QString &file : files) {
+        const QString path = expandTilde(file);
+        if (path.startsWith(QLatin1Char('/')) && QFileInfo::exists(path))
+            return path;
+    }
+    return std::nullopt;
 }
 
 SSHHost resolveViaParser(const QString &alias, const QString &path)
@@ -266,28 +374,30 @@ SSHHost resolveFromLines(const QString &alias, const QStringList &lines)
 {
     bool inBlock = false;
     std::optional<QString> hostname, user, identityFile, proxyJump;
-    std::optional<int> port;
+    std::optional<qint64> port;
     for (const QString &line : lines) {
-        const QString trimmed = INIFile::trimmed(line);
-        if (isComment(trimmed))
+        const SSHConfigSyntax syntax = SSHConfigSyntax::read(line);
+        const QString &key = syntax.keyword;
+        if (key.isEmpty())
             continue;
-        const QStringList parts = tokens(trimmed);
-        const QString key = parts.constFirst().toLower();
         if (key == QLatin1String("host")) {
-            inBlock = parts.mid(1).contains(alias);
+            inBlock = syntax.arguments.contains(alias);
             continue;
         }
         if (key == QLatin1String("match")) {
             inBlock = false;
             continue;
         }
-        if (!inBlock || parts.size() < 2)
+        if (!inBlock || syntax.arguments.isEmpty())
             continue;
-        const QString value = settingValue(parts);
+        const QString value = syntax.arguments.join(QLatin1Char(' '));
         if (key == QLatin1String("hostname") && !hostname) {
             hostname = value;
         } else if (key == QLatin1String("port") && !port) {
-            port = decimal(value);
+            // A line that is no port at all is passed over; a number is kept, a port or not.
+            const qint64 number = portOf(value);
+            if (number != 0 || RemoteText::decimal(value.trimmed()))
+                port = number;
         } else if (key == QLatin1String("user") && !user) {
             user = value;
         } else if (key == QLatin1String("identityfile") && !identityFile) {

@@ -12,7 +12,7 @@ struct SSHHost
 {
     QString alias;                        // as declared on a "Host" line
     QString hostname;                     // the alias itself when the configuration names none
-    int port = 22;
+    qint64 port = 22;                     // as configured: 1 to 65535, or what no connection takes
     std::optional<QString> user;
     std::optional<QString> identityFile;  // a path
     std::optional<QString> proxyJump;     // as written

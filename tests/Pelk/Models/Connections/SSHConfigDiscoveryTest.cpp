@@ -2,6 +2,7 @@
 #include "TempTree.h"
 
 #include "Models/Connections/Discovery/SSHConfigDiscovery.h"
+#include "Models/Connections/Discovery/SSHConfigEvaluator.h"
 #include "Models/Connections/Discovery/SSHConfigReader.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/BlockingWait.h"
@@ -9,15 +10,24 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
+#include <QProcess>
 #include <QTest>
+
+#include <limits>
 
 #include <cstdio>
 #include <pwd.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 using namespace Pelk;
 
 namespace {
+
+// A block that changes no host but that only ssh evaluates ("canonical" belongs to a second
+// reading of the configuration): with it, discovery asks ssh for every alias.
+constexpr char askClientBlock[] = "Match canonical originalhost nothing-at-all\n  Port 1\n";
 
 QString describe(const SSHHost &host)
 {
@@ -121,25 +131,89 @@ private Q_SLOTS:
         QCOMPARE(discovery.hosts().size(), hostLines);
     }
 
-    // Discovery runs nothing of the user's configuration: ssh reads a copy in which every
-    // "Match exec" line is a block that never applies; the command runs only on connecting.
-    void aMatchExecNeverRunsDuringDiscovery()
+    // Discovery runs nothing of the user's configuration, however a line is spelled: ssh
+    // accepts a keyword in any case, with blanks, a tab or "=" before its arguments, quoted
+    // in part or whole, and so does the reader. Each row includes a file (or holds a block)
+    // whose "Match exec" would touch a marker; the host beside it shows the line was read.
+    // Both ways of resolving run: the evaluation of our own and, for a configuration it leaves
+    // to ssh (askClientBlock), ssh's dump of discovery's copy.
+    void aMatchExecNeverRunsInAnySpelling_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // INC: the included file's path; EXEC: the command
+        QTest::addColumn<bool>("asksClient");
+        const QList<QByteArray> spellings{
+            "Include INC",
+            "Include\tINC",
+            "Include=INC",
+            "Include = INC",
+            "include\t\"INC\"",
+            "iNCLUDE 'INC'", // (INCLUDE itself would hold the placeholder)
+            "\"Include\" INC",
+            "In\"clude\" INC",
+            "  \tinclude\t=\tINC",
+            "Include INC # a comment",
+            "Include /nonexistent/none INC",
+            "Include INC*",
+            "Match exec \"EXEC\"",
+            "MATCH=Exec \"EXEC\"",
+            "match\tall exec \"EXEC\"",
+            "Match host * !exec \"EXEC\"",
+            "Match \"exec\" \"EXEC\"",
+            "Match host=web exec=\"EXEC\"",
+            "Host web\n  Include INC",
+        };
+        for (const bool asks : {false, true}) {
+            for (const QByteArray &spelling : spellings) {
+                QTest::newRow(QByteArray(spelling + (asks ? " (ssh's dump)" : " (evaluated)")).replace('\t', "\\t").replace('\n', "\\n").constData())
+                    << spelling << asks;
+            }
+        }
+    }
+    void aMatchExecNeverRunsInAnySpelling()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, asksClient);
+        PelkTest::TempTree tree;
+        const QByteArray marker = QFile::encodeName(tree.path(QStringLiteral("ran")));
+        const QByteArray command = "touch " + marker;
+        const QString included = tree.makeFile(QStringLiteral("included"),
+                                               "Host fromincluded\n  HostName included.example\nMatch exec \"" + command
+                                                   + "\"\n  User fromexec\nMatch !exec \"" + command + "\"\n  Port 2299\n");
+        const QByteArray lines = QByteArray(line).replace("INC", QFile::encodeName(included)).replace("EXEC", command);
+        const QByteArray canonical = asksClient ? QByteArray(askClientBlock) : QByteArray();
+        const QString config = tree.makeFile(QStringLiteral("config"),
+                                             "Host web\n  HostName web.example\n  Port 2201\n" + lines + "\n" + canonical);
+        const QString ssh = loggingSsh(tree);
+        SSHConfigDiscovery discovery(config, ssh);
+        blockingWait(discovery.refresh());
+        QVERIFY(!QFileInfo::exists(QFile::decodeName(marker)));
+        QCOMPARE(!readAsked(tree).isEmpty(), asksClient);
+        QVERIFY(discovery.host(QStringLiteral("web")));
+        QCOMPARE(describe(*discovery.host(QStringLiteral("web"))), "web|web.example|2201|" + loginName() + "|-|-");
+        if (line.contains("INC") && !line.startsWith("Host web"))
+            QVERIFY2(discovery.host(QStringLiteral("fromincluded")), "the include was not read");
+        QVERIFY(PelkTest::readFile(config).contains(lines)); // the user's own file untouched
+    }
+
+    // What the client is given is discovery's copy, never a line as the user wrote it: a
+    // keyword the reader does not need never reaches it, whatever it would do.
+    void theCopyHoldsOnlyWhatTheReaderUnderstood()
     {
         PelkTest::TempTree tree;
-        const QByteArray ran = QFile::encodeName(tree.path(QStringLiteral("ran")));
-        const QByteArray alsoRan = QFile::encodeName(tree.path(QStringLiteral("also-ran")));
+        const QString other = tree.makeFile(QStringLiteral("other"), "Host other\n  LocalCommand touch x\n");
         const QString config = tree.makeFile(
             QStringLiteral("config"),
-            "Match exec \"touch " + ran + "\"\n  User fromexec\nHost web\n  HostName web.example\n  Port 2201\n"
-            "Match host web !exec \"touch " + alsoRan + "\"\n  Port 2299\nMATCH=Exec \"touch " + alsoRan + "\"\n  User x\n");
-        SSHConfigDiscovery discovery(config, QStringLiteral("/usr/bin/ssh"));
-        blockingWait(discovery.refresh());
-        QCOMPARE(discovery.hosts().size(), 1);
-        // The dump did run (only ssh applies "Host web" to its own login name).
-        QCOMPARE(describe(discovery.hosts().constFirst()), "web|web.example|2201|" + loginName() + "|-|-");
-        QVERIFY(!QFileInfo::exists(QFile::decodeName(ran)));
-        QVERIFY(!QFileInfo::exists(QFile::decodeName(alsoRan)));
-        QVERIFY(PelkTest::readFile(config).contains("Match exec")); // the user's own file untouched
+            "Host web\n  HostName=web.example\n  ProxyCommand sh -c 'touch y'\n  KnownHostsCommand /bin/touch z\n"
+            "  PermitLocalCommand yes\nInclude\t" + QFile::encodeName(other) + "\nMatch exec true host web\n  Port 1\n"
+            "Match user \"a b\"\n  Port 2\n");
+        SSHConfigReader::Lines read = SSHConfigReader::readConfig(config);
+        QCOMPARE(read.files.size(), 2);
+        const QString copy = SSHConfigReader::writeInertCopies(read, tree.makeDir(QStringLiteral("copies")));
+        QCOMPARE(PelkTest::readFile(copy),
+                 "Host \"web\"\nhostname \"web.example\"\nProxyCommand none\nInclude \""
+                     + QFile::encodeName(tree.path(QStringLiteral("copies/1.conf"))) + "\"\nMatch host \"!*\"\n"
+                     "port \"1\"\nMatch user \"a b\"\nport \"2\"\n");
+        QCOMPARE(PelkTest::readFile(tree.path(QStringLiteral("copies/1.conf"))), QByteArray("Host \"other\"\n"));
     }
 
     void aQuotedNameIsOneAlias()
@@ -193,9 +267,9 @@ private Q_SLOTS:
             << "web|web.example|2222|-|-|-";
         QTest::newRow("a port that is no number is skipped")
             << QByteArray("Host web\n  Port abc\n  Port 2200\n") << "web" << "web|web|2200|-|-|-";
-        QTest::newRow("equals sign with spaces; quotes go; joined form skipped")
+        QTest::newRow("equals sign with spaces or without; quotes go")
             << QByteArray("Host web\n  HostName = spaced.example\n  User \"ada\"\n  Port=9\n") << "web"
-            << "web|spaced.example|22|ada|-|-";
+            << "web|spaced.example|9|ada|-|-";
         QTest::newRow("missing identity file kept, tilde expanded, proxy none as written")
             << QByteArray("Host web\n  IdentityFile ~/.ssh/missing\n  ProxyJump none\n") << "web"
             << "web|web|22|-|" + Paths::homeDir() + "/.ssh/missing|none";
@@ -237,20 +311,26 @@ private Q_SLOTS:
                  QStringLiteral("db|db|2200|-|-|bastion"));
     }
 
-    void discoveryAsksTheRealClientAndNeverPassesItAnOption()
+    // The same hosts whether resolved by our own evaluation or by the client's dump, and the
+    // client never gets an alias, host name or user that could be read as an option.
+    void discoveryResolvesAsTheClientAndNeverPassesItAnOption_data()
     {
+        QTest::addColumn<bool>("asksClient");
+        QTest::newRow("evaluated") << false;
+        QTest::newRow("asked of ssh") << true;
+    }
+    void discoveryResolvesAsTheClientAndNeverPassesItAnOption()
+    {
+        QFETCH(bool, asksClient);
         // ssh itself, pointed at this test's configuration, logging what it was asked.
         PelkTest::TempTree tree;
         const QString config = tree.makeFile(
             QStringLiteral("config"),
             "Host beta\n  HostName beta.example\n  User ada\n  ProxyJump jump.example\n"
             "Host Alpha\n  HostName alpha.example\n  Port 2222\nHost gamma -oProxyCommand=touch\n"
-            "Host evil\n  HostName -oProxyCommand=touch\nHost baduser\n  User -x\n");
-        const QString log = tree.path(QStringLiteral("asked"));
-        const QString ssh = tree.makeFile(QStringLiteral("ssh"), "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(log)
-                                                                     + "'\nexec /usr/bin/ssh -F '" + QFile::encodeName(config)
-                                                                     + "' \"$@\"\n");
-        makeExecutable(ssh);
+            "Host evil\n  HostName -oProxyCommand=touch\nHost baduser\n  User -x\n"
+            + QByteArray(asksClient ? askClientBlock : ""));
+        const QString ssh = loggingSsh(tree);
         SSHConfigDiscovery discovery(config, ssh);
         blockingWait(discovery.refresh());
         QStringList described;
@@ -261,9 +341,168 @@ private Q_SLOTS:
         QCOMPARE(described, (QStringList{"Alpha|alpha.example|2222|" + me + "|-|-", "beta|beta.example|22|ada|-|jump.example",
                                          "gamma|gamma|22|" + me + "|-|-"}));
         QVERIFY(discovery.host(QStringLiteral("beta")) && !discovery.host(QStringLiteral("Beta")));
-        const QByteArray asked = PelkTest::readFile(log);
+        const QByteArray asked = readAsked(tree);
         QVERIFY2(!asked.contains("ProxyCommand"), asked.constData());
-        QCOMPARE(asked.count("-G "), 5); // one dump per alias it kept
+        QCOMPARE(asked.count("-G "), asksClient ? 5 : 0); // one dump per alias it kept, or none
+    }
+
+    // Our own evaluation gives what the client's own dump gives, for the rules it knows.
+    void theEvaluationAgreesWithTheClient_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // DIR: the test's folder
+        QTest::addColumn<QString>("alias");
+        const QByteArray blocks = "Host web\n  HostName Web.Example\n  Port 2200\nHost w?b !wob\n  User question\n"
+                                  "Host *\n  User star\n  Port 9\n";
+        for (const char *alias : {"web", "Web", "wob", "wxb", "other"})
+            QTest::newRow(QByteArray(QByteArray("first value wins, patterns: ") + alias).constData()) << blocks << QString::fromLatin1(alias);
+        QTest::newRow("host name tokens") << QByteArray("Host *\n  HostName %h.Corp%%x\n") << "Node";
+        QTest::newRow("host name in lower case") << QByteArray("Host *\n  HostName MyHost.Example\n") << "x";
+        QTest::newRow("an address as written") << QByteArray("Host *\n  HostName FE80::1\n") << "x";
+        QTest::newRow("an alias in lower case") << QByteArray("Host x\n") << "MixedCase";
+        QTest::newRow("equals and quotes") << QByteArray("HOST=web\n  hostname = \"a.example\"\n  Port=\"2201\"\n  USER\tada\n")
+                                           << "web";
+        const QByteArray matches =
+            "Host web\n  HostName real.example\nMatch host REAL.*\n  User byhost\nMatch originalhost WEB\n  Port 2000\n"
+            "Match !host web,other user byhost\n  ProxyJump j1\nMatch localuser LOCAL\n  IdentityFile DIR/key\n"
+            "Match all\n  Port 1\n";
+        QTest::newRow("match criteria") << matches << "web";
+        QTest::newRow("match criteria, another alias") << matches << "other";
+        QTest::newRow("match negations in a list")
+            << QByteArray("Match host *.example,!bad.example\n  User listed\nHost *\n  HostName %h.example\n") << "bad";
+        QTest::newRow("match all") << QByteArray("Match all\n  Port 2\nHost x\n  Port 3\n") << "x";
+        QTest::newRow("include in a block that applies")
+            << QByteArray("Host web\n  Include DIR/included\n  User afterwards\n") << "web";
+        QTest::newRow("include in a block that does not")
+            << QByteArray("Host other\n  Include DIR/included\n  User afterwards\nHost web\n  User plain\n") << "web";
+        QTest::newRow("include of patterns") << QByteArray("Include DIR/inc* DIR/nothing\n") << "web";
+        QTest::newRow("proxy command first") << QByteArray("Host *\n  ProxyCommand nc %h %p\n  ProxyJump j\n") << "x";
+        QTest::newRow("proxy jump first") << QByteArray("Host *\n  ProxyJump ada@J.example:2222,b\n  ProxyCommand nc\n") << "x";
+        QTest::newRow("proxy jump none") << QByteArray("Host *\n  ProxyJump none\n  ProxyJump j\n") << "x";
+        QTest::newRow("port forms") << QByteArray("Host a\n  Port 022\nHost b\n  Port +23\nHost c\n  Port ssh\nHost *\n  Port \" 24\"\n")
+                                    << "b";
+        QTest::newRow("a key file") << QByteArray("Host *\n  IdentityFile DIR/missing\n  IdentityFile DIR/key\n") << "x";
+        // (ssh refuses a host name with a blank on its command line: no dump to agree with)
+        QTest::newRow("a quoted alias") << QByteArray("Host \"build-server\" plain\n  HostName build.example\n") << "build-server";
+        QTest::newRow("a quoted jump host, kept as written") << QByteArray("Host *\n  ProxyJump \"j.example\"\n") << "x";
+        QTest::newRow("a jump host up to its first blank") << QByteArray("Host *\n  ProxyJump j.example , k # near\n") << "x";
+    }
+    void theEvaluationAgreesWithTheClient()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, alias);
+        PelkTest::TempTree tree;
+        const QByteArray dir = QFile::encodeName(tree.root());
+        tree.makeFile(QStringLiteral("key"), "key");
+        tree.makeFile(QStringLiteral("included"), "Host web\n  Port 1000\nHost zzz\n  Port 5\n");
+        tree.makeFile(QStringLiteral("inc2"), "Host web\n  User second\n");
+        const QString file = tree.makeFile(QStringLiteral("config"), QByteArray(config).replace("DIR", dir).replace("LOCAL", loginName().toUtf8()));
+        const std::optional<SSHHost> client = SSHConfigReader::resolveViaSSHCLI(alias, QStringLiteral("/usr/bin/ssh"), file);
+        QVERIFY2(client, "ssh gave no dump");
+        const SSHConfigReader::Lines read = SSHConfigReader::readConfig(file);
+        const SSHConfigEvaluator evaluator(read, loginName());
+        QVERIFY(evaluator.evaluable());
+        QCOMPARE(describe(evaluator.resolve(alias)), describe(*client));
+    }
+
+    // A port is read as ssh reads it; one that is no port stays what it is, so that the
+    // connection made of it refuses it (as ssh refuses it), never port 22 in its place.
+    void aPortIsReadAsSshReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("port");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("plain") << QByteArray("2222") << qint64(2222);
+        QTest::newRow("leading zero") << QByteArray("022") << qint64(22);
+        QTest::newRow("sign") << QByteArray("+23") << qint64(23);
+        QTest::newRow("service name") << QByteArray("ssh") << qint64(22);
+        QTest::newRow("zero") << QByteArray("0") << qint64(0);
+        QTest::newRow("past 65535") << QByteArray("65536") << qint64(65536);
+        QTest::newRow("past 31 bits") << QByteArray("2147483649") << qint64(2147483649LL);
+        QTest::newRow("past 32 bits") << QByteArray("4294967318") << qint64(4294967318LL);
+        QTest::newRow("past 64 bits") << QByteArray("99999999999999999999999") << std::numeric_limits<qint64>::max();
+        QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
+        QTest::newRow("no number") << QByteArray("22abc") << qint64(0);
+    }
+    void aPortIsReadAsSshReadsIt()
+    {
+        QFETCH(QByteArray, port);
+        QFETCH(qint64, expected);
+        PelkTest::TempTree tree;
+        const QString config = tree.makeFile(QStringLiteral("config"), "Host web\n  Port " + port + "\n");
+        for (const QString &ssh : {QStringLiteral("/usr/bin/ssh"), QStringLiteral("/nonexistent/ssh")}) {
+            SSHConfigDiscovery discovery(config, ssh);
+            blockingWait(discovery.refresh());
+            QVERIFY(discovery.host(QStringLiteral("web")));
+            // The parser of our own passes over a line that is no port at all.
+            const qint64 shown = ssh.startsWith(QLatin1String("/nonexistent")) && port == "22abc" ? 22 : expected;
+            QCOMPARE(discovery.host(QStringLiteral("web"))->port, shown);
+        }
+        const bool sshAgrees = expected >= 1 && expected <= 65535;
+        QCOMPARE(SSHConfigReader::resolveViaSSHCLI(QStringLiteral("web"), QStringLiteral("/usr/bin/ssh"), config).has_value(), sshAgrees);
+    }
+
+    // A copy that a killed discovery left behind is removed by the next start; a copy in use
+    // by a discovery that runs, and anything not ours, stays.
+    void copiesLeftByAKilledRunAreRemoved()
+    {
+        PelkTest::TempTree tree;
+        // A process that has ended, and been reaped: its id names no one now.
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        const qint64 deadPid = child;
+        const QString dead = tree.makeDir(QStringLiteral("pelk-ssh-config-%1-AbC123").arg(deadPid));
+        tree.makeFile(QStringLiteral("pelk-ssh-config-%1-AbC123/0.conf").arg(deadPid), "Host x\n");
+        const QString live = tree.makeDir(QStringLiteral("pelk-ssh-config-%1-XyZ789").arg(::getpid()));
+        tree.makeFile(QStringLiteral("pelk-ssh-config-%1-XyZ789/0.conf").arg(::getpid()), "Host x\n");
+        const QString oldCopy = tree.makeFile(QStringLiteral("pelk-ssh-config-Qw3rTy"), "Host x\n");
+        const QString newCopy = tree.makeFile(QStringLiteral("pelk-ssh-config-N3wOne"), "Host x\n");
+        const QString other = tree.makeFile(QStringLiteral("pelk-ssh-config-notours.txt"), "x");
+        const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-600);
+        QFile old(oldCopy);
+        QVERIFY(old.open(QIODevice::ReadWrite) && old.setFileTime(past, QFileDevice::FileModificationTime));
+        old.close();
+        QCOMPARE(SSHConfigDiscovery::removeLeftCopies(tree.root()), 2);
+        QVERIFY(!QFileInfo::exists(dead));
+        QVERIFY(!QFileInfo::exists(oldCopy));
+        QVERIFY(QFileInfo::exists(live + QStringLiteral("/0.conf")));
+        QVERIFY(QFileInfo::exists(newCopy));
+        QVERIFY(QFileInfo::exists(other));
+    }
+
+    // Discovery's own copies go when it is done.
+    void noCopyStaysBehind()
+    {
+        PelkTest::TempTree tree;
+        const QString config = tree.makeFile(QStringLiteral("config"), "Host web\n" + QByteArray(askClientBlock));
+        SSHConfigDiscovery discovery(config, loggingSsh(tree));
+        blockingWait(discovery.refresh());
+        QVERIFY(!readAsked(tree).isEmpty());
+        const QStringList left = QDir(QDir::tempPath()).entryList({QStringLiteral("pelk-ssh-config-%1-*").arg(::getpid())},
+                                                                  QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    }
+
+    // While ssh is asked alias by alias, the list shows the hosts found so far.
+    void hostsShowAsTheyAreFound()
+    {
+        PelkTest::TempTree tree;
+        QByteArray text;
+        for (int i = 0; i < 16; ++i)
+            text += "Host slow" + QByteArray::number(i) + "\n";
+        const QString config = tree.makeFile(QStringLiteral("config"), text + askClientBlock);
+        const QString ssh = tree.makeFile(QStringLiteral("ssh"), "#!/bin/sh\nsleep 0.3\nexec /usr/bin/ssh \"$@\"\n");
+        makeExecutable(ssh);
+        SSHConfigDiscovery discovery(config, ssh);
+        QList<qsizetype> published;
+        QObject::connect(&discovery, &SSHConfigDiscovery::hostsChanged, &discovery,
+                         [&] { published.append(discovery.hosts().size()); });
+        blockingWait(discovery.refresh());
+        QTRY_COMPARE(discovery.hosts().size(), qsizetype(16));
+        QVERIFY2(published.size() >= 2 && published.constFirst() > 0 && published.constFirst() < 16,
+                 qPrintable(QStringLiteral("published %1 times, first with %2 hosts").arg(published.size()).arg(published.value(0))));
     }
 
     void withoutTheClientEveryAliasFallsBack()
@@ -299,6 +538,17 @@ private Q_SLOTS:
 
 private:
     static QString sshFolder() { return Paths::homeDir() + QStringLiteral("/.ssh"); }
+
+    // ssh that notes each run's arguments in the tree's file "asked" before it runs.
+    static QString loggingSsh(PelkTest::TempTree &tree)
+    {
+        const QString log = tree.path(QStringLiteral("asked"));
+        const QString ssh = tree.makeFile(QStringLiteral("ssh"), "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(log)
+                                                                     + "'\nexec /usr/bin/ssh \"$@\"\n");
+        makeExecutable(ssh);
+        return ssh;
+    }
+    static QByteArray readAsked(const PelkTest::TempTree &tree) { return PelkTest::readFile(tree.path(QStringLiteral("asked"))); }
 };
 
 PELK_TEST_CLASS(SSHConfigDiscoveryTest)

@@ -387,6 +387,100 @@ private Q_SLOTS:
                  S3Error::malformedResponse("Non-HTTP response"));
     }
 
+    // Page after page, each well within its own deadline, the listing as a whole still ends
+    // by its own.
+    void aListingOfManySlowPagesEndsInTime()
+    {
+        int pages = 0;
+        ScriptedHttpServer server([&pages](const Request &) {
+            ++pages;
+            Answer answer{200, {}, "<ListBucketResult><IsTruncated>true</IsTruncated><NextContinuationToken>t"
+                                       + QByteArray::number(pages) + "</NextContinuationToken><Contents><Key>k"
+                                       + QByteArray::number(pages) + "</Key><Size>1</Size></Contents></ListBucketResult>"};
+            answer.trickleMs = 15; // 20 pieces: about 300 ms a page
+            return answer;
+        });
+        S3Driver::Settings settings;
+        settings.listingDeadlineMs = 1500;
+        const auto error = errorOf<S3Error>([&] { blockingWait(driverFor(server, settings)->list("b", "", "/")); });
+        QVERIFY2(error, "the listing went on");
+        QCOMPARE(*error, S3Error::malformedResponse("ListObjectsV2 did not end within 1 seconds"));
+        QVERIFY(pages < settings.maxListPages);
+    }
+
+    // A download writes what the object's HEAD says it holds and a margin, never what a server
+    // sends without end; and it ends by its deadline however steadily the bytes come. Nothing
+    // is left behind either way.
+    void aDownloadIsBoundedBySizeAndTime_data()
+    {
+        QTest::addColumn<bool>("endless"); // else: a drip that never ends
+        QTest::newRow("more than its size") << true;
+        QTest::newRow("past the deadline") << false;
+    }
+    void aDownloadIsBoundedBySizeAndTime()
+    {
+        QFETCH(bool, endless);
+        ScriptedHttpServer server([&](const Request &request) {
+            if (request.method == "HEAD")
+                return Answer{200, {{"Content-Length", "4"}, {"ETag", "\"e\""}}};
+            Answer answer{200, {}, endless ? QByteArray("four") : QByteArray(100000, 'y')};
+            answer.noContentLength = true;
+            if (endless)
+                answer.endless = QByteArray(64 * 1024, 'x');
+            else
+                answer.dripMs = 50;
+            return answer;
+        });
+        S3Driver::Settings settings;
+        settings.transferDeadlineMs = 1500;
+        TempTree tree;
+        const auto error = errorOf<HttpTransportError>([&] {
+            blockingWait(driverFor(server, settings)->downloadObject("b", "four", tree.path("four")));
+        });
+        QVERIFY2(error, "the download went on");
+        QCOMPARE(error->reason(), endless ? HttpTransportError::Reason::bodyTooLarge : HttpTransportError::Reason::timedOut);
+        QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A server that repeats the request's Authorization header in its error, as it is or in
+    // another form, shows neither the access key id nor the signature.
+    void anEchoedAuthorizationIsCutOut_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("as sent") << "plain";
+        QTest::newRow("XML-escaped") << "xml";
+        QTest::newRow("upper case") << "upper";
+        QTest::newRow("split over lines") << "split";
+        QTest::newRow("signature alone") << "signature";
+    }
+    void anEchoedAuthorizationIsCutOut()
+    {
+        QFETCH(QString, form);
+        ScriptedHttpServer server([&](const Request &request) {
+            QByteArray echoed = request.headers.value("authorization");
+            if (form == QLatin1String("xml"))
+                echoed = echoed.replace(",", "&#44;").replace("=", "&#x3D;").replace("/", "&#47;");
+            else if (form == QLatin1String("upper"))
+                echoed = echoed.toUpper();
+            else if (form == QLatin1String("split"))
+                echoed = echoed.left(40) + "\n    " + echoed.mid(40);
+            else if (form == QLatin1String("signature"))
+                echoed = "the signature you sent was " + echoed.mid(echoed.lastIndexOf('=') + 1);
+            return Answer{403, {}, "<Error><Code>SignatureDoesNotMatch</Code><Message>We got: " + echoed + "</Message></Error>"};
+        });
+        const auto error = errorOf<S3Error>([&] { blockingWait(driverFor(server)->deleteObject("b", "k")); });
+        QVERIFY(error);
+        QCOMPARE(error->status(), 403);
+        const QString shown = error->message();
+        const QByteArray sent = server.requests.constFirst().headers.value("authorization");
+        const QString signature = QString::fromLatin1(sent.mid(sent.lastIndexOf('=') + 1));
+        QCOMPARE(signature.size(), 64);
+        QVERIFY2(!shown.contains(signature.left(12), Qt::CaseInsensitive), qPrintable(shown));
+        QVERIFY2(!shown.contains(signature.right(12), Qt::CaseInsensitive), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("AK/")) && !shown.contains(QStringLiteral("AK&")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("SignatureDoesNotMatch")), qPrintable(shown));
+    }
+
     void keysAreRefusedBeforeAnythingIsSent()
     {
         ScriptedHttpServer server([](const Request &) { return Answer{200}; });

@@ -260,4 +260,9 @@ int SSHServer::acceptedPasswordLogins() const
     return int(readAll(m_tree.path(QStringLiteral("etc/sshd.log"))).count("Accepted password"));
 }
 
+int SSHServer::failedPasswordLogins() const
+{
+    return int(readAll(m_tree.path(QStringLiteral("etc/sshd.log"))).count("Failed password"));
+}
+
 } // namespace PelkTest

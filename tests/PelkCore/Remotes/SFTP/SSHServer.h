@@ -38,6 +38,8 @@ public:
     QString sftpPath() const { return m_tree.path(QStringLiteral("good/sftp")); }
     QString sshPath() const { return m_tree.path(QStringLiteral("good/ssh")); }
     QString clientConfig() const { return m_tree.path(QStringLiteral("good/ssh_config")); }
+    // The known_hosts line of the server's key, in the file the trusting tools read.
+    QString knownHostsFile() const { return m_tree.path(QStringLiteral("good/known_hosts")); }
     // A wrapper of sftp (with the trusted configuration and `options` before its arguments) that
     // runs `body` first, with the batch it was given in $batch; without a body it is sftp itself
     // (exec'd, as the driver started it).
@@ -50,6 +52,8 @@ public:
     // How many logins the server has accepted so far (by key; by password).
     int acceptedLogins() const;
     int acceptedPasswordLogins() const;
+    // How many times a password was offered to the server and refused.
+    int failedPasswordLogins() const;
 
 private:
     QString makeTools(const QString &name, const QByteArray &knownHostsLine);

@@ -66,6 +66,14 @@ Pelk::WebDAVCredentials ApacheDav::credentials(const QUrl &base, const QString &
     return Pelk::WebDAVCredentials{base, user, withPassword};
 }
 
+QUrl ApacheDav::addAnswer(const QString &name, const QByteArray &script)
+{
+    const QString path = m_tree.makeFile(QStringLiteral("dav/answers/") + name, script);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    return httpURL(QStringLiteral("/answers/") + name + QLatin1Char('/'));
+}
+
 void ApacheDav::makeFile(const QString &relative, const QByteArray &contents)
 {
     m_tree.makeFile(QStringLiteral("dav/share/") + relative, contents);
@@ -100,6 +108,7 @@ QString ApacheDav::start()
     m_tree.makeDir(QStringLiteral("dav/share"));
     m_tree.makeDir(QStringLiteral("dav/lock"));
     m_tree.makeDir(QStringLiteral("dav/run"));
+    m_tree.makeDir(QStringLiteral("dav/answers"));
     runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), QStringLiteral("www-data:www-data"), files(), dav + QStringLiteral("/lock")});
     if (const QString failure = makeCertificates(); !failure.isEmpty())
         return failure;
@@ -124,12 +133,16 @@ QString ApacheDav::start()
         "LoadModule authz_user_module modules/mod_authz_user.so\nLoadModule auth_basic_module modules/mod_auth_basic.so\n"
         "LoadModule mime_module modules/mod_mime.so\nLoadModule dav_module modules/mod_dav.so\n"
         "LoadModule dav_fs_module modules/mod_dav_fs.so\nLoadModule socache_shmcb_module modules/mod_socache_shmcb.so\n"
-        "LoadModule ssl_module modules/mod_ssl.so\nTypesConfig /etc/mime.types\nErrorLog %1/error.log\nLogLevel warn\n"
+        "LoadModule ssl_module modules/mod_ssl.so\nLoadModule alias_module modules/mod_alias.so\n"
+        "LoadModule cgid_module modules/mod_cgid.so\nScriptSock %1/run/cgisock\n"
+        "TypesConfig /etc/mime.types\nErrorLog %1/error.log\nLogLevel warn\n"
         "LogFormat \"%h %u \\\"%r\\\" %>s %b\" short\nCustomLog %1/access.log short\nStartServers 1\n"
         "Listen 127.0.0.1:%2\nListen 127.0.0.1:%3\nDavLockDB %1/lock/DavLock\nDocumentRoot %1/share\n"
         "<Directory />\n    Require all denied\n    AllowOverride None\n</Directory>\n"
         "<Directory %1/share>\n    Dav On\n    AuthType Basic\n    AuthName \"pelk test dav\"\n    AuthBasicProvider file\n"
         "    AuthUserFile %1/htpasswd\n    Require valid-user\n    Options None\n</Directory>\n"
+        "ScriptAlias /answers/ %1/answers/\n"
+        "<Directory %1/answers>\n    Require all granted\n    Options +ExecCGI\n    CGIPassAuth On\n</Directory>\n"
         "<VirtualHost 127.0.0.1:%3>\n    SSLEngine on\n    SSLCertificateFile %4/server.crt\n"
         "    SSLCertificateKeyFile %4/server.key\n</VirtualHost>\n")
                                .arg(dav)

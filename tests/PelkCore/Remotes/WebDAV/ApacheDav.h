@@ -38,6 +38,11 @@ public:
     Pelk::WebDAVCredentials credentials(const QUrl &base, const QString &withPassword = password) const;
     // The served folder as the server sees it.
     QString files() const { return m_tree.path(QStringLiteral("dav/share")); }
+    // A program the server runs for every request to the URL it gives (a CGI script: any
+    // method, the request's Authorization header passed on), for answers mod_dav never gives;
+    // the URL ends in "/" (the script sees it as its path info). The script reads the request's
+    // body before it answers: apache breaks the answer off otherwise.
+    QUrl addAnswer(const QString &name, const QByteArray &script);
     // Makes a file on the server's side, owned by the server's user.
     void makeFile(const QString &relative, const QByteArray &contents);
     const QSslCertificate &authority() const { return m_authority; }

@@ -8,11 +8,15 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/FileSystemError.h"
 #include "Remotes/HttpExchange.h"
+#include "Remotes/RemotePartials.h"
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVError.h"
 #include "Remotes/WebDAV/WebDAVFilesystemAdapter.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
@@ -32,6 +36,12 @@ const QByteArray kMultistatus = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\
                                 "<D:getcontentlength>3</D:getcontentlength></D:prop></D:propstat></D:response>"
                                 "</D:multistatus>";
 
+// The same answer as it names the folder asked for (every listing names its folder).
+QByteArray multistatusNaming(const QByteArray &folder)
+{
+    return QByteArray(kMultistatus).replace("<D:href>/dav/</D:href>", QByteArray("<D:href>" + folder + "</D:href>"));
+}
+
 std::shared_ptr<WebDAVDriver> client(const QUrl &base, const QString &user = QStringLiteral("ann"),
                                      const QString &password = QStringLiteral("pw"), WebDAVDriver::Settings settings = {})
 {
@@ -41,6 +51,18 @@ std::shared_ptr<WebDAVDriver> client(const QUrl &base, const QString &user = QSt
 QUrl base(const ScriptedHttpServer &server)
 {
     return QUrl(server.url().toString() + QStringLiteral("/dav"));
+}
+
+// Downloads "slow.bin" to `target`; *ended once it has ended, however.
+QCoro::Task<> downloadUntilEnded(std::shared_ptr<WebDAVDriver> dav, QString target, WebDAVDriver::DownloadOptions options,
+                                 bool *ended)
+{
+    try {
+        QCoro::Task<> downloading = dav->download(QStringLiteral("slow.bin"), std::move(target), std::move(options));
+        co_await std::move(downloading);
+    } catch (...) {
+    }
+    *ended = true;
 }
 
 } // namespace
@@ -246,7 +268,8 @@ private slots:
         ScriptedHttpServer server([status, &location, &origin](const Request &request) {
             if (request.target == "/dav/old/")
                 return Answer{status, {{"Location", QByteArray(location).replace("@ORIGIN@", origin)}}};
-            return Answer{207, {}, kMultistatus};
+            // A listing names the folder it lists: the one the redirect led to.
+            return Answer{207, {}, multistatusNaming(request.target)};
         });
         origin = server.url().toEncoded();
         const auto dav = client(base(server));
@@ -323,7 +346,7 @@ private slots:
     // folder's own entry.
     void adapterListsThroughTheClient()
     {
-        ScriptedHttpServer server([](const Request &) { return Answer{207, {}, kMultistatus}; });
+        ScriptedHttpServer server([](const Request &request) { return Answer{207, {}, multistatusNaming(request.target)}; });
         const auto dav = client(base(server));
         WebDAVFilesystemAdapter adapter(dav, WebDAVFilesystemAdapter::basePath(base(server)));
         const QList<RemoteListing> rows = blockingWait(adapter.listRemote(QString()));
@@ -401,38 +424,181 @@ private slots:
     }
 
     // A server that repeats the credentials in an error (as written, in the Basic header's
-    // Base64, percent-encoded, escaped in JSON, across the point where the text is cut short)
-    // shows them to no one: not in the error, so not in a log that writes it.
+    // Base64, percent-encoded, escaped in JSON, as character references, in other letter case,
+    // split over lines, across the point where the text is cut short) shows them to no one: not
+    // in the error, so not in a log that writes it.
     void echoedCredentialsAreRedacted_data()
     {
         const QByteArray password = "S3cr/et pw";
+        QTest::addColumn<QString>("secret");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("as written") << QByteArray("user ann, password " + password + " refused");
-        QTest::newRow("the Basic header") << QByteArray("Authorization: Basic " + QByteArray("ann:" + password).toBase64());
-        QTest::newRow("user and password") << QByteArray("credentials ann:" + password);
-        QTest::newRow("percent-encoded") << QByteArray("login?p=" + QUrl::toPercentEncoding(password));
-        QTest::newRow("percent-encoded in lower case") << QByteArray("login?p=S3cr%2fet%20pw");
-        QTest::newRow("form-encoded") << QByteArray("p=S3cr%2Fet+pw&u=ann");
-        QTest::newRow("escaped in JSON") << QByteArray("{\"password\":\"S3cr\\/et pw\"}");
-        QTest::newRow("in an HTML page") << QByteArray("<html><head><title>Denied</title></head><body><p>Wrong password "
+        QTest::newRow("as written") << QString::fromUtf8(password) << QByteArray("user ann, password " + password + " refused");
+        QTest::newRow("the Basic header") << QString::fromUtf8(password) << QByteArray("Authorization: Basic " + QByteArray("ann:" + password).toBase64());
+        QTest::newRow("user and password") << QString::fromUtf8(password) << QByteArray("credentials ann:" + password);
+        QTest::newRow("percent-encoded") << QString::fromUtf8(password) << QByteArray("login?p=" + QUrl::toPercentEncoding(password));
+        QTest::newRow("percent-encoded in lower case") << QString::fromUtf8(password) << QByteArray("login?p=S3cr%2fet%20pw");
+        QTest::newRow("form-encoded") << QString::fromUtf8(password) << QByteArray("p=S3cr%2Fet+pw&u=ann");
+        QTest::newRow("escaped in JSON") << QString::fromUtf8(password) << QByteArray("{\"password\":\"S3cr\\/et pw\"}");
+        QTest::newRow("in an HTML page") << QString::fromUtf8(password) << QByteArray("<html><head><title>Denied</title></head><body><p>Wrong password "
                                                        + password + "</p></body></html>");
-        QTest::newRow("across the cut") << QByteArray(QByteArray(292, 'x') + " " + password + " and more");
+        QTest::newRow("across the cut") << QString::fromUtf8(password) << QByteArray(QByteArray(292, 'x') + " " + password + " and more");
+        const QString marked = QStringLiteral("Dav<P&ss>");
+        QTest::newRow("XML-escaped") << marked << QByteArray("<error><p>Dav&lt;P&amp;ss&gt; is wrong</p></error>");
+        QTest::newRow("HTML named references") << marked << QByteArray("<html><body><p>Dav&lt;P&amp;ss&gt;</p></body></html>");
+        QTest::newRow("decimal references") << marked << QByteArray("<p>&#68;&#97;&#118;&#60;&#80;&#38;&#115;&#115;&#62;</p>");
+        QTest::newRow("hexadecimal references") << marked << QByteArray("<p>&#x44;av&#x3C;P&#x26;ss&#x3e;</p>");
+        QTest::newRow("JSON \\u escapes") << marked << QByteArray("{\"p\":\"\\u0044\\u0061v\\u003cP\\u0026ss\\u003E\"}");
+        QTest::newRow("upper case") << marked << QByteArray("PASSWORD DAV<P&SS> REFUSED");
+        QTest::newRow("lower case") << marked << QByteArray("password dav<p&ss> refused");
+        QTest::newRow("split over lines") << marked << QByteArray("<p>Dav&lt;P\n    &amp;ss&gt;</p>");
+        QTest::newRow("escaped twice") << marked << QByteArray("<p>Dav&amp;lt;P&amp;amp;ss&amp;gt;</p>");
+        QTest::newRow("JSON escapes in an HTML page") << marked << QByteArray("<html><body><p>{&quot;p&quot;:&quot;Dav\\u003cP&amp;ss&gt;&quot;}</p></body></html>");
     }
     void echoedCredentialsAreRedacted()
     {
+        QFETCH(QString, secret);
         QFETCH(QByteArray, body);
         ScriptedHttpServer server([&](const Request &) { return Answer{403, {}, body}; });
-        const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("S3cr/et pw"));
-        const QString basic = QString::fromLatin1(QByteArray("ann:S3cr/et pw").toBase64());
+        const auto dav = client(base(server), QStringLiteral("ann"), secret);
+        const QString basic = QString::fromLatin1(QByteArray("ann:" + secret.toUtf8()).toBase64());
         for (const std::optional<WebDAVError> &error :
              {errorOf<WebDAVError>(dav->list(QString(), 1)), errorOf<WebDAVError>(dav->mkdir(QStringLiteral("d")))}) {
             QVERIFY(error);
             QCOMPARE(error->status(), 403);
             const QString shown = error->message();
-            QVERIFY2(!shown.contains(QStringLiteral("S3cr"), Qt::CaseInsensitive) && !shown.contains(basic.left(8)),
+            QVERIFY2(!shown.contains(secret.left(4), Qt::CaseInsensitive) && !shown.contains(basic.left(8)),
                      qPrintable(shown));
+            QVERIFY2(!shown.contains(QStringLiteral("&#")) && !shown.contains(QStringLiteral("\\u00")), qPrintable(shown));
             QVERIFY2(shown.contains(QStringLiteral("*****")), qPrintable(shown)); // the mask, perhaps cut short
         }
+    }
+
+    // An answer to PROPFIND that is no listing of the folder is an error that says so, never
+    // an empty folder: a portal's page, a feed, a multistatus that does not name the folder or
+    // is in another namespace. A multistatus in DAV: under any prefix, or none, is a listing.
+    void anAnswerThatIsNoListingIsAnError_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error"); // empty: a listing of one member
+        const QString page = QStringLiteral("The server’s answer is not a listing of this folder: it is a “%1” document, not a WebDAV multistatus.");
+        const QString unnamed = QStringLiteral("The server’s answer is not a listing of this folder: it does not name the folder itself.");
+        QTest::newRow("a portal's XHTML") << 207 << QByteArray("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                                               "<head><title>Sign in</title></head><body><p>Welcome</p></body></html>")
+                                          << page.arg(QStringLiteral("html"));
+        QTest::newRow("an RSS feed") << 200 << QByteArray("<rss version=\"2.0\"><channel><title>News</title></channel></rss>")
+                                     << page.arg(QStringLiteral("rss"));
+        QTest::newRow("multistatus in no namespace")
+            << 207 << QByteArray("<multistatus><response><href>/dav/</href></response></multistatus>")
+            << page.arg(QStringLiteral("multistatus"));
+        QTest::newRow("multistatus in another namespace")
+            << 207 << QByteArray("<m:multistatus xmlns:m=\"urn:not-dav\" xmlns:D=\"DAV:\"><D:response><D:href>/dav/</D:href></D:response></m:multistatus>")
+            << page.arg(QStringLiteral("m:multistatus"));
+        QTest::newRow("an empty multistatus") << 207 << QByteArray("<D:multistatus xmlns:D=\"DAV:\"/>") << unnamed;
+        QTest::newRow("a multistatus of something else")
+            << 207 << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/a.txt</D:href></D:response>"
+                                 "<D:response><D:href>/elsewhere/</D:href></D:response></D:multistatus>")
+            << unnamed;
+        QTest::newRow("the folder on another server")
+            << 207 << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>http://other.example/dav/</D:href></D:response>"
+                                 "<D:response><D:href>/dav/a.txt</D:href></D:response></D:multistatus>")
+            << unnamed;
+        QTest::newRow("DAV: as the default namespace")
+            << 207 << QByteArray("<multistatus xmlns=\"DAV:\"><response><href>/dav</href></response>"
+                                 "<response><href>/dav/a.txt</href></response></multistatus>")
+            << QString();
+        QTest::newRow("the folder spelled with escapes")
+            << 207 << QByteArray("<x:multistatus xmlns:x='DAV:'><x:response><x:href>/%64av/</x:href></x:response>"
+                                 "<x:response><x:href>/dav/a.txt</x:href></x:response></x:multistatus>")
+            << QString();
+    }
+    void anAnswerThatIsNoListingIsAnError()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        ScriptedHttpServer server([&](const Request &) { return Answer{status, {}, body}; });
+        const auto dav = client(base(server));
+        if (error.isEmpty()) {
+            WebDAVFilesystemAdapter adapter(dav, QStringLiteral("/dav"));
+            const QList<RemoteListing> rows = blockingWait(adapter.listRemote(QStringLiteral("/")));
+            QCOMPARE(rows.size(), qsizetype(1));
+            QCOMPARE(rows.constFirst().name, QStringLiteral("a.txt"));
+            return;
+        }
+        const std::optional<WebDAVError> failure = errorOf<WebDAVError>(dav->list(QString(), 1));
+        QVERIFY2(failure, "an answer that is no listing was taken for one");
+        QCOMPARE(failure->kind(), WebDAVError::Kind::notAListing);
+        QCOMPARE(failure->message(), error);
+    }
+
+    // A download writes what the file's listing says it holds and a margin, never what a
+    // server sends without end; and it ends by its deadline, however steadily the bytes come.
+    // Either way nothing is left behind.
+    void aDownloadIsBoundedBySizeAndTime_data()
+    {
+        QTest::addColumn<bool>("endless"); // else: a drip that never ends
+        QTest::newRow("more than listed") << true;
+        QTest::newRow("past the deadline") << false;
+    }
+    void aDownloadIsBoundedBySizeAndTime()
+    {
+        QFETCH(bool, endless);
+        ScriptedHttpServer server([&](const Request &request) {
+            if (request.method == "PROPFIND")
+                return Answer{207, {}, "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/four.txt</D:href><D:propstat><D:prop>"
+                                       "<D:getcontentlength>4</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>"};
+            Answer answer{200, {}, "four"};
+            answer.noContentLength = true;
+            if (endless)
+                answer.endless = QByteArray(64 * 1024, 'x');
+            else
+                answer.dripMs = 50;
+            if (!endless)
+                answer.body = QByteArray(100000, 'y');
+            return answer;
+        });
+        WebDAVDriver::Settings settings;
+        settings.transferDeadlineMs = 1500;
+        const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("pw"), settings);
+        TempTree local;
+        const std::optional<HttpTransportError> error =
+            errorOf<HttpTransportError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
+        QVERIFY2(error, "the download went on");
+        QCOMPARE(error->reason(), endless ? HttpTransportError::Reason::bodyTooLarge : HttpTransportError::Reason::timedOut);
+        QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    // A download's partial is noted before it is made, so that a run killed half-way leaves
+    // nothing a later start does not remove.
+    void aDownloadsPartialIsNotedForALaterStart()
+    {
+        ScriptedHttpServer server([](const Request &request) {
+            if (request.method == "PROPFIND")
+                return Answer{404};
+            Answer answer{200, {}, QByteArray(200000, 'z')};
+            answer.dripMs = 20;
+            return answer;
+        });
+        const auto dav = client(base(server));
+        TempTree local;
+        WebDAVDriver::DownloadOptions options;
+        CancellationSource stop;
+        options.token = stop.token();
+        bool ended = false;
+        QCoro::Task<> running = downloadUntilEnded(dav, local.path(QStringLiteral("slow.bin")), options, &ended);
+        // However this test ends, the download ends before the server and folders go.
+        const auto ending = qScopeGuard([&stop, &ended] {
+            stop.cancel();
+            QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size() == 1, 30000);
+        const QString partial = local.path(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).constFirst());
+        QVERIFY(partial.contains(QStringLiteral(".pelk-partial-")));
+        // What a start after this run's death does: the partial goes.
+        const QString noRecords = local.path(QStringLiteral("no-records"));
+        QTRY_VERIFY(RemotePartials::sweep(RemotePartials::folder(), noRecords, QDateTime::currentDateTimeUtc().addSecs(3600)) >= 1);
+        QVERIFY(!QFileInfo::exists(partial));
     }
 };
 

@@ -76,7 +76,9 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 // A multistatus of one response made of `inner`, under the given prefix.
 QByteArray oneResponse(const QByteArray &inner, const QByteArray &prefix = "D:")
 {
-    return "<?xml version=\"1.0\"?><" + prefix + "multistatus xmlns:D=\"DAV:\"><" + prefix + "response>" + inner + "</"
+    // Without a prefix, "DAV:" is the default namespace: the document is still a Multi-Status.
+    const QByteArray declared = prefix.isEmpty() ? "xmlns=\"DAV:\" xmlns:D=\"DAV:\"" : "xmlns:D=\"DAV:\"";
+    return "<?xml version=\"1.0\"?><" + prefix + "multistatus " + declared + "><" + prefix + "response>" + inner + "</"
         + prefix + "response></" + prefix + "multistatus>";
 }
 
@@ -259,9 +261,11 @@ private slots:
         }
     }
 
-    void otherDocumentsGiveNothing()
+    // A document that is no Multi-Status is no listing at all; an empty Multi-Status lists
+    // nothing (whether it names the folder is the driver's to check).
+    void otherDocumentsAreNoListing()
     {
-        QCOMPARE(WebDAVMultistatusParser::parse("<html><body>hi</body></html>").size(), 0);
+        QVERIFY_THROWS_EXCEPTION(WebDAVError, WebDAVMultistatusParser::parse("<html><body>hi</body></html>"));
         QCOMPARE(WebDAVMultistatusParser::parse("<D:multistatus xmlns:D=\"DAV:\"/>").size(), 0);
     }
 

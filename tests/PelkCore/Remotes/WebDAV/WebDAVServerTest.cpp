@@ -191,6 +191,80 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_server.files() + QStringLiteral("/place/made")));
         QVERIFY_THROWS_EXCEPTION(UnsupportedOperationError, location.remove(root, true)); // refused before any request
     }
+
+    // What apache answers for a program in place of a folder, well-formed but no listing of
+    // it, is an error that says so, never an empty folder.
+    void anAnswerThatIsNoListingIsAnError_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // status line, type, body
+        QTest::addColumn<QString>("error");
+        const QString page = QStringLiteral("The server’s answer is not a listing of this folder: it is a “%1” document, not a WebDAV multistatus.");
+        QTest::newRow("a portal's XHTML page")
+            << QByteArray("207 Multi-Status\nContent-Type: application/xhtml+xml\n\n<?xml version=\"1.0\"?><html "
+                          "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Portal</title></head><body><p>Sign in first</p></body></html>")
+            << page.arg(QStringLiteral("html"));
+        QTest::newRow("an RSS feed") << QByteArray("200 OK\nContent-Type: application/rss+xml\n\n<?xml version=\"1.0\"?><rss "
+                                                   "version=\"2.0\"><channel><title>News</title></channel></rss>")
+                                     << page.arg(QStringLiteral("rss"));
+        QTest::newRow("an empty multistatus")
+            << QByteArray("207 Multi-Status\nContent-Type: application/xml\n\n<D:multistatus xmlns:D=\"DAV:\"/>")
+            << QStringLiteral("The server’s answer is not a listing of this folder: it does not name the folder itself.");
+    }
+    void anAnswerThatIsNoListingIsAnError()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, error);
+        const QByteArray status = answer.left(answer.indexOf('\n'));
+        const QByteArray rest = answer.mid(answer.indexOf('\n') + 1);
+        const QUrl url = m_server.addAnswer(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char('\'')),
+                                            "#!/bin/sh\ncat >/dev/null\ncat <<'EOF'\nStatus: " + status + "\n" + rest + "\nEOF\n");
+        const std::optional<WebDAVError> failure = errorOf<WebDAVError>(client(url)->list(QString(), 1));
+        QVERIFY2(failure, "an answer that is no listing was taken for one");
+        QCOMPARE(failure->message(), error);
+        // The same through the listing a pane shows.
+        WebDAVFilesystemDriver location(QUuid::createUuid(), client(url));
+        ListingStream stream = location.list(location.locationURL(QStringLiteral("/")), ListingOptions());
+        const std::optional<ListingEvent> event = blockingWait(stream.next());
+        QVERIFY(event && event->kind == ListingEvent::Kind::failed);
+    }
+
+    // A server that repeats the password it was sent in its error page, in any form a page or
+    // a script writes it in, shows it to no one.
+    void anEchoedPasswordIsCutOut_data()
+    {
+        QTest::addColumn<QString>("form");
+        for (const char *form : {"plain", "xml", "decimal", "hex", "json", "upper", "split"})
+            QTest::newRow(form) << QString::fromLatin1(form);
+    }
+    void anEchoedPasswordIsCutOut()
+    {
+        QFETCH(QString, form);
+        static const QByteArray echo =
+            "#!/usr/bin/python3\nimport base64, html, os, sys\nsys.stdin.buffer.read()\n"
+            "auth = os.environ.get('HTTP_AUTHORIZATION', '').split(' ', 1)[-1]\n"
+            "user, _, password = base64.b64decode(auth).decode().partition(':')\n"
+            "form = os.environ.get('PATH_INFO', '').strip('/')\n"
+            "shown = {'plain': password, 'xml': html.escape(password), 'upper': html.escape(password.upper()),\n"
+            "  'decimal': ''.join('&#%d;' % ord(c) for c in password), 'hex': ''.join('&#x%X;' % ord(c) for c in password),\n"
+            "  'json': ''.join('\\\\u%04x' % ord(c) for c in password),\n"
+            "  'split': html.escape(password)[:4] + '\\n      ' + html.escape(password)[4:]}[form]\n"
+            "print('Status: 403 Forbidden\\nContent-Type: text/html; charset=utf-8\\n')\n"
+            "print('<html><head><title>Denied</title></head><body><p>The password ' + shown + ' is not the one for '\n"
+            "      + html.escape(user) + '.</p></body></html>')\n";
+        const QUrl base = m_server.addAnswer(QStringLiteral("echo"), echo);
+        const QUrl url(base.toString() + form + QLatin1Char('/'));
+        const auto dav = std::make_shared<WebDAVDriver>(WebDAVCredentials{url, QStringLiteral("ann"), QStringLiteral("Dav<P&ss>")},
+                                                        m_session.get());
+        const std::optional<WebDAVError> error = errorOf<WebDAVError>(dav->list(QString(), 1));
+        QVERIFY(error);
+        QCOMPARE(error->status(), 403);
+        const QString shown = error->message();
+        QVERIFY2(shown.contains(QStringLiteral("is not the one for ann")), qPrintable(shown)); // the page did come
+        for (const QString &piece : {QStringLiteral("P&ss"), QStringLiteral("&lt;P"), QStringLiteral("&#"), QStringLiteral("\\u00"),
+                                     QStringLiteral("Dav<"), QStringLiteral("dav&lt;")})
+            QVERIFY2(!shown.contains(piece, Qt::CaseInsensitive), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("********")), qPrintable(shown));
+    }
 };
 
 PELK_TEST_CLASS(WebDAVServerTest)
