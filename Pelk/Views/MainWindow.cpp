@@ -26,7 +26,7 @@
 #include "Shell/MainMenu.h"
 #include "Snippets/SnippetsSheet.h"
 #include "Terminal/TerminalPanel.h"
-#include "Shell/Placeholders.h"
+#include "Terminal/TerminalToggleBar.h"
 #include "Shell/TerminalArea.h"
 #include "Shell/WindowAppearance.h"
 #include "Shell/WindowFocus.h"
@@ -190,9 +190,9 @@ void MainWindow::buildLayout()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     m_workArea = new WorkArea(m_app, m_panes, detail);
-    m_queueStrip = new WindowSlot(QStringLiteral("queueStripSlot"), Placeholders::queueStrip(), detail);
+    m_queueStrip = new WindowSlot(QStringLiteral("queueStripSlot"), nullptr, detail);
     m_terminal = new TerminalArea(detail);
-    m_terminalToggle = new WindowSlot(QStringLiteral("terminalToggleSlot"), Placeholders::terminalToggle(*m_sheetState), detail);
+    m_terminalToggle = new WindowSlot(QStringLiteral("terminalToggleSlot"), new TerminalToggleBar(*m_sheetState), detail);
     stack->addWidget(m_workArea, 1);
     stack->addWidget(m_queueStrip);
     stack->addWidget(m_terminal);

@@ -72,10 +72,10 @@ void ClipboardHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewIt
 bool ClipboardHistoryDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                                            const QModelIndex &index)
 {
-    if (!ListSheetParts::isLeftReleaseIn(event, buttonRect(option.rect)))
-        return false;
-    Q_EMIT copyClicked(index.row());
-    return true;
+    const RowButtonClicks::Outcome outcome = m_clicks.follow(event, index, {buttonRect(option.rect)});
+    if (outcome.clicked)
+        Q_EMIT copyClicked(index.row());
+    return outcome.taken;
 }
 
 } // namespace Pelk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Sheets/RowButtonClicks.h"
+
 #include <QStyledItemDelegate>
 
 namespace Pelk {
@@ -22,6 +24,9 @@ public:
 
 Q_SIGNALS:
     void copyClicked(int row);
+
+private:
+    RowButtonClicks m_clicks;
 };
 
 } // namespace Pelk

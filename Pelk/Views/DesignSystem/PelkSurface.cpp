@@ -1,5 +1,6 @@
 #include "PelkSurface.h"
 
+#include "PaletteFollower.h"
 #include "PelkColor.h"
 
 #include <QPainter>
@@ -21,9 +22,14 @@ QWidget *makeDivider(Qt::Orientation orientation, QWidget *parent)
     else
         divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
-    QPalette colours = divider->palette();
-    colours.setColor(QPalette::Window, PelkColor::divider(parent ? parent->palette() : colours));
-    divider->setPalette(colours);
+    PaletteFollower::follow(divider, QStringLiteral("divider"), [](QWidget *target, const QPalette &inherited) {
+        const QColor colour = PelkColor::divider(inherited);
+        if (target->palette().color(QPalette::Window) == colour)
+            return;
+        QPalette colours = target->palette();
+        colours.setColor(QPalette::Window, colour);
+        target->setPalette(colours);
+    });
     return divider;
 }
 

@@ -12,7 +12,8 @@ namespace Pelk {
 namespace PelkSurface {
 // The bar material with a one-pixel divider along the bottom edge (column header, filter bar).
 void paintBar(QPainter *painter, const QRect &rect, const QPalette &palette);
-// A one-pixel divider line in the divider colour: vertical (between columns) or horizontal.
+// A one-pixel divider line in the divider colour, kept as the theme changes: vertical
+// (between columns) or horizontal.
 QWidget *makeDivider(Qt::Orientation orientation, QWidget *parent);
 } // namespace PelkSurface
 

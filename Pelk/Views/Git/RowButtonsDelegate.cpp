@@ -66,14 +66,13 @@ bool RowButtonsDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const 
                                      const QModelIndex &index)
 {
     const QList<Button> all = buttons(option.rect, index);
-    for (int i = 0; i < all.size(); ++i) {
-        if (ListSheetParts::isLeftReleaseIn(event, all.at(i).rect)) {
-            if (all.at(i).enabled)
-                Q_EMIT pressed(index, i, all.at(i).rect);
-            return true;
-        }
-    }
-    return false;
+    QList<QRect> rects;
+    for (const Button &button : all)
+        rects << button.rect;
+    const RowButtonClicks::Outcome outcome = m_clicks.follow(event, index, rects);
+    if (outcome.clicked && all.at(*outcome.clicked).enabled)
+        Q_EMIT pressed(index, *outcome.clicked, all.at(*outcome.clicked).rect);
+    return outcome.taken;
 }
 
 bool RowButtonsDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Sheets/RowButtonClicks.h"
+
 #include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
@@ -62,6 +64,7 @@ private:
     QAbstractItemView *m_view;
     QPersistentModelIndex m_focusedRow;
     int m_focused = 0;
+    RowButtonClicks m_clicks;
 };
 
 } // namespace Pelk

@@ -3,6 +3,7 @@
 #include "Models/Permissions/BookmarkStore.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -54,17 +55,6 @@ void setForeground(QWidget *widget, const QColor &colour)
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::ButtonText, colour);
     widget->setPalette(palette);
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::divider(palette));
-    line->setPalette(palette);
-    return line;
 }
 
 } // namespace
@@ -129,12 +119,12 @@ PermissionsOnboardingView::PermissionsOnboardingView(BookmarkStore &store, std::
     texts->addWidget(explanation);
     header->addLayout(texts, 1);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(8);
     column->addLayout(m_rows);
-    column->addWidget(divider(this));
+    column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
     auto *footer = new QHBoxLayout;
     auto *note = new QLabel(DesktopTerms::text(QStringLiteral("You can revoke access any time in Settings \u2192 Privacy.")), this);

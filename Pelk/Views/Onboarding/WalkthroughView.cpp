@@ -5,11 +5,11 @@
 #include "Views/Commands/WindowCommandBindings.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/UserDefaults.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include <QFile>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -98,17 +98,6 @@ private:
 
 namespace {
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::divider(palette));
-    line->setPalette(palette);
-    return line;
-}
-
 void setForeground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -179,7 +168,7 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     setForeground(m_counter, PelkColor::secondary(palette()));
     header->addWidget(m_counter);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
     auto *content = new QHBoxLayout;
     content->setContentsMargins(24, 24, 24, 24);
@@ -214,7 +203,7 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     textColumn->setLayout(texts);
     content->addWidget(textColumn);
     column->addLayout(content, 1);
-    column->addWidget(divider(this));
+    column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(24, 14, 24, 14);

@@ -19,9 +19,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Models/Updates/UpdateManager.h"
-#include "Views/Shell/Placeholders.h"
 
-#include <QVBoxLayout>
 
 namespace Pelk::SettingsGroups {
 
@@ -98,16 +96,6 @@ QList<std::pair<ConnectionKind, QString>> cloudDriveProviders()
     for (const CloudDrivesSettingsView::Provider &provider : CloudDrivesSettingsView::defaultProviders())
         providers.append({provider.kind, provider.blurb});
     return providers;
-}
-
-QWidget *pendingPane(const QString &name)
-{
-    auto *pane = new QWidget;
-    auto *column = new QVBoxLayout(pane);
-    column->setContentsMargins(24, 0, 24, 8);
-    column->addWidget(Placeholders::note(QStringLiteral("The %1 pane is not available yet.").arg(name), pane));
-    pane->setObjectName(QStringLiteral("pendingPane"));
-    return pane;
 }
 
 } // namespace Pelk::SettingsGroups

@@ -35,8 +35,6 @@ QList<SettingsGroup> all();
 // The cloud-drive providers the Cloud Drives pane lists, whatever connections are saved:
 // Google Drive, Dropbox, OneDrive, each with its blurb.
 QList<std::pair<ConnectionKind, QString>> cloudDriveProviders();
-// The pane that stands for one not built yet: "<name> is not available yet."
-QWidget *pendingPane(const QString &name);
 } // namespace SettingsGroups
 
 } // namespace Pelk

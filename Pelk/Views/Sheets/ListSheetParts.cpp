@@ -189,14 +189,6 @@ void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, 
     painter->restore();
 }
 
-bool isLeftReleaseIn(const QEvent *event, const QRect &rect)
-{
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto *mouse = static_cast<const QMouseEvent *>(event);
-    return mouse->button() == Qt::LeftButton && rect.contains(mouse->position().toPoint());
-}
-
 void stepCurrentRow(QAbstractItemView *list, int step)
 {
     const int count = list->model() ? list->model()->rowCount() : 0;

@@ -35,8 +35,6 @@ void paintRowButton(QPainter *painter, const QStyleOptionViewItem &option, const
 // when more would follow: how many lines it takes, and drawing it from the top of rect.
 int clampedLineCount(const QString &text, const QFont &font, int width, int maxLines);
 void drawClampedText(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, int maxLines);
-// Whether event is a left button release inside rect (a row button was pressed).
-bool isLeftReleaseIn(const QEvent *event, const QRect &rect);
 // Moves the list's current row by step within its rows (the first row when none is current):
 // the Up and Down keys of a sheet's filter field, so the list is read without leaving the field.
 void stepCurrentRow(QAbstractItemView *list, int step);

@@ -4,8 +4,6 @@
 #include "SheetKeyCatcher.h"
 #include "SheetState.h"
 
-#include "Views/Shell/Placeholders.h"
-
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -57,7 +55,6 @@ constexpr SheetSpec sheetSpecs[] = {
     {"isNewFilePresented", "New File"},
     {"isNewFolderWithSelectionPresented", "New Folder with Selection"},
     {"isGoToFolderPresented", "Go to Folder"},
-    {"isQueuePanelPresented", "Transfer Queue"},
 };
 
 constexpr int toastMilliseconds = 4000;
@@ -145,12 +142,6 @@ void SheetHost::setFactory(const QString &property, SheetFactory factory)
     m_factories.insert(property, std::move(factory));
 }
 
-// An honest stand-in for a sheet whose subsystem is not built yet.
-QDialog *SheetHost::placeholderSheet(const QString &title)
-{
-    return Placeholders::sheet(title, m_window);
-}
-
 // A field asked for a sheet (it comes up next turn): the keys typed meanwhile are its. A
 // request taken back before the sheet came gives them back to the window.
 void SheetHost::noteRequest()
@@ -179,8 +170,13 @@ void SheetHost::presentNext()
             continue;
         const auto factory = m_factories.constFind(QString::fromLatin1(spec.property));
         QDialog *sheet = factory != m_factories.constEnd() ? (*factory)(property.read(&m_sheets), m_window) : nullptr;
-        if (!sheet)
-            sheet = placeholderSheet(QString::fromLatin1(spec.title));
+        if (!sheet) {
+            // Nothing here builds that sheet: the request is dropped rather than left standing,
+            // which would hold the window's keys for a sheet that never comes.
+            qWarning("No sheet is built for %s", spec.property);
+            property.write(&m_sheets, absentValue(property));
+            continue;
+        }
         sheet->setWindowTitle(QString::fromLatin1(spec.title));
         sheet->setWindowModality(Qt::WindowModal);
         sheet->setAttribute(Qt::WA_DeleteOnClose);

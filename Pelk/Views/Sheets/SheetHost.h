@@ -6,11 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QHash>
 #include <QStringList>
 #include <QVariant>
-
-#include <functional>
 
 #include <functional>
 
@@ -26,8 +23,7 @@ class SheetState;
 
 // Presents, once per window, what the shared sheet state asks for: each sheet while its field
 // is set (clearing the field when the sheet closes), the "Coming soon" alert for a feature not
-// available yet, a message toast shown as it is, and the preview layer. Sheets of subsystems
-// that are not built yet are honest placeholders naming the sheet.
+// available yet, a message toast shown as it is, and the preview layer.
 class SheetHost : public QObject
 {
     Q_OBJECT
@@ -37,7 +33,7 @@ public:
     ~SheetHost() override;
 
     // Builds the real sheet for a field's value (the window gives the sheets it can build, with
-    // what they need); fields without one, or a factory that gives none, show a placeholder.
+    // what they need); a field without one, or whose factory gives none, is cleared again.
     // The host gives the sheet its title, window modality and deletion on close; closing it by
     // any means clears the field.
     using SheetFactory = std::function<QDialog *(const QVariant &value, QWidget *parent)>;
@@ -66,7 +62,6 @@ private Q_SLOTS:
     void presentNext();
 
 private:
-    QDialog *placeholderSheet(const QString &title);
     void presentComingSoon();
     void showToast();
 

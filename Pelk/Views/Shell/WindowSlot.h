@@ -8,18 +8,18 @@ namespace Pelk {
 
 // A named place in the main window's layout that holds one view (the sidebar, the queue strip,
 // the inspector, the terminal's parts), so the view's owner can drop it in without the window
-// knowing it. Until then it shows an honest placeholder.
+// knowing it. Until then it holds what it was made with, if anything.
 class WindowSlot : public QWidget
 {
     Q_OBJECT
 public:
-    WindowSlot(const QString &name, QWidget *placeholder, QWidget *parent = nullptr)
+    WindowSlot(const QString &name, QWidget *view, QWidget *parent = nullptr)
         : QWidget(parent), m_layout(new QVBoxLayout(this))
     {
         setObjectName(name);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(0);
-        setContent(placeholder);
+        setContent(view);
     }
 
     QWidget *content() const { return m_content; }

@@ -91,15 +91,12 @@ void SnippetsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
 bool SnippetsDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    if (ListSheetParts::isLeftReleaseIn(event, editButtonRect(option.rect))) {
+    const RowButtonClicks::Outcome outcome = m_clicks.follow(event, index, {editButtonRect(option.rect), trashButtonRect(option.rect)});
+    if (outcome.clicked == 0)
         Q_EMIT editClicked(index.row());
-        return true;
-    }
-    if (ListSheetParts::isLeftReleaseIn(event, trashButtonRect(option.rect))) {
+    else if (outcome.clicked == 1)
         Q_EMIT trashClicked(index.row());
-        return true;
-    }
-    return false;
+    return outcome.taken;
 }
 
 } // namespace Pelk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Sheets/RowButtonClicks.h"
+
 #include <QStyledItemDelegate>
 
 namespace Pelk {
@@ -24,6 +26,9 @@ public:
 Q_SIGNALS:
     void editClicked(int row);
     void trashClicked(int row);
+
+private:
+    RowButtonClicks m_clicks;
 };
 
 } // namespace Pelk

@@ -85,24 +85,10 @@ void TrashHistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 bool TrashHistoryDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                                        const QModelIndex &index)
 {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    const bool onButton = mouse->button() == Qt::LeftButton && buttonRect(option.rect).contains(mouse->position().toPoint());
-    if (type == QEvent::MouseButtonPress) {
-        m_pressed = onButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
-        return onButton;
-    }
-    if (type == QEvent::MouseButtonDblClick) {
-        m_pressed = QPersistentModelIndex();
-        return onButton;
-    }
-    const bool clicked = onButton && m_pressed.isValid() && m_pressed == index;
-    m_pressed = QPersistentModelIndex();
-    if (clicked)
+    const RowButtonClicks::Outcome outcome = m_clicks.follow(event, index, {buttonRect(option.rect)});
+    if (outcome.clicked)
         Q_EMIT recoverClicked(index.row());
-    return onButton;
+    return outcome.taken;
 }
 
 } // namespace Pelk

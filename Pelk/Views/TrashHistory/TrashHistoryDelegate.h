@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Sheets/RowButtonClicks.h"
+
 #include <QStyledItemDelegate>
 
 namespace Pelk {
@@ -24,7 +26,7 @@ Q_SIGNALS:
     void recoverClicked(int row);
 
 private:
-    QPersistentModelIndex m_pressed; // the row whose button the pointer went down on
+    RowButtonClicks m_clicks;
 };
 
 } // namespace Pelk

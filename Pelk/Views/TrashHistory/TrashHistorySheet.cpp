@@ -4,6 +4,7 @@
 #include "TrashHistoryModel.h"
 
 #include "Models/TrashLog/TrashLog.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -23,15 +24,6 @@
 namespace Pelk {
 
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(PelkColor::divider(parent->palette()).name(QColor::HexArgb)));
-    return line;
-}
 
 QWidget *emptyState(QWidget *parent)
 {
@@ -71,7 +63,7 @@ TrashHistorySheet::TrashHistorySheet(TrashLog &log, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    layout->addWidget(divider(this));
+    layout->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
     m_banner->setObjectName(QStringLiteral("trashHistoryError"));
     m_banner->setFont(PelkFont::caption(font()));

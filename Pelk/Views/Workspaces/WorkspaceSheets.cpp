@@ -3,6 +3,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/Workspaces/WorkspaceStore.h"
 #include "Views/Commands/WindowCommandBindings.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -43,17 +44,6 @@ QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent)
     label->setWordWrap(true);
     PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, PelkColor::divider(palette));
-    line->setPalette(palette);
-    return line;
 }
 
 // Spaces and tabs only: line breaks are the store's to trim.
@@ -140,7 +130,7 @@ LoadWorkspaceSheet::LoadWorkspaceSheet(AppState &app, WorkspaceStore &store, QWi
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(done);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
     m_content = new QStackedLayout;
     auto *empty = new QWidget(this);

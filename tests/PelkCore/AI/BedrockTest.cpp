@@ -61,7 +61,7 @@ private Q_SLOTS:
         QFETCH(bool, withToken);
         const BedrockCredentials &credentials = withToken ? tokenKeys : keys;
         BedrockPeer peer(credentials);
-        QVERIFY2(peer.isRunning(), "python3-botocore peer did not start (scripts/packages/ai.txt)");
+        QVERIFY2(peer.isRunning(), "python3-botocore peer did not start (scripts/packages/test/ai.txt)");
         const auto provider = summariser(credentials, model, peer.url());
         QCOMPARE(blockingWait(provider->summariseDiff(QStringLiteral("diff"))), QStringLiteral("Model ") + model);
         const QList<QJsonObject> seen = peer.requests();

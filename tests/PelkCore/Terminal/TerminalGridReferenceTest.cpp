@@ -215,7 +215,7 @@ private Q_SLOTS:
     {
         m_tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
         if (m_tmux.isEmpty())
-            QSKIP("tmux is not installed (scripts/packages/terminal.txt)");
+            QSKIP("tmux is not installed (scripts/packages/test/terminal.txt)");
         QFile config(m_folder.filePath("tmux.conf"));
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write("set -g status off\nset -g history-limit 10000\nset -g scroll-on-clear off\n"

@@ -325,6 +325,7 @@ private Q_SLOTS:
         // Publications that come with state changes: the first list, the enqueue, the start,
         // the total, the last count, the end. The rest carry progress, one per 0.1 s at most.
         const int stateChanges = 6;
+        const qint64 tenthOfASecond = 100;
         int progress = 0;
         qint64 last = -1;
         for (const auto &list : recorded.lists) {
@@ -334,7 +335,7 @@ private Q_SLOTS:
             if (seen)
                 last = seen->bytesTransferred;
         }
-        QVERIFY2(recorded.lists.size() <= stateChanges + elapsedMs / TransferQueue::publishMinIntervalMs + 1,
+        QVERIFY2(recorded.lists.size() <= stateChanges + elapsedMs / tenthOfASecond + 1,
                  qPrintable(QStringLiteral("%1 lists in %2 ms").arg(recorded.lists.size()).arg(elapsedMs)));
         QVERIFY2(progress >= 5, qPrintable(QStringLiteral("%1 progress lists").arg(progress)));
     }

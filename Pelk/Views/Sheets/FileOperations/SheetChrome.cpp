@@ -3,6 +3,7 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QDialog>
@@ -71,27 +72,12 @@ QLabel *titleBar(QVBoxLayout *column, const QString &title, QWidget *parent)
 
 QWidget *divider(QWidget *parent)
 {
-    auto *line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    PaletteFollower::follow(line, QStringLiteral("divider"), [](QWidget *target, const QPalette &inherited) {
-        const QColor colour = PelkColor::divider(inherited);
-        if (target->palette().color(QPalette::Window) == colour)
-            return;
-        QPalette colours = target->palette();
-        colours.setColor(QPalette::Window, colour);
-        target->setPalette(colours);
-    });
-    return line;
+    return PelkSurface::makeDivider(Qt::Horizontal, parent);
 }
 
 QWidget *verticalDivider(QWidget *parent)
 {
-    QWidget *line = divider(parent);
-    line->setMinimumHeight(0);
-    line->setMaximumHeight(QWIDGETSIZE_MAX);
-    line->setFixedWidth(1);
-    return line;
+    return PelkSurface::makeDivider(Qt::Vertical, parent);
 }
 
 QWidget *band(QLayout *layout, int padding, QWidget *parent)

@@ -49,7 +49,7 @@ bool startBus(Running &state)
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
                       QStringLiteral("--print-address=1")});
     if (!state.bus->waitForStarted(10000)) {
-        state.failure = QStringLiteral("dbus-daemon did not start (scripts/packages/smb-webdav.txt: dbus)");
+        state.failure = QStringLiteral("dbus-daemon did not start (scripts/packages/test/smb-webdav.txt: dbus)");
         return false;
     }
     while (!state.bus->canReadLine() && state.bus->waitForReadyRead(10000)) {
@@ -83,7 +83,7 @@ bool startKeyring(Running &state)
     keyring.start(QStringLiteral("/usr/bin/gnome-keyring-daemon"),
                   {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!keyring.waitForStarted(10000)) {
-        state.failure = QStringLiteral("gnome-keyring-daemon is not installed (scripts/packages/connections.txt)");
+        state.failure = QStringLiteral("gnome-keyring-daemon is not installed (scripts/packages/test/connections.txt)");
         return false;
     }
     keyring.write("test-keyring-pw");

@@ -10,11 +10,13 @@
 #include "Views/MainWindow.h"
 #include "Views/Sheets/SheetState.h"
 
+#include <QHash>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Pelk;
@@ -180,6 +182,46 @@ private Q_SLOTS:
         history.poll();
         QCOMPARE(history.entries().size(), 3);
         QCOMPARE(history.entries().first().text, QStringLiteral("third"));
+    }
+
+    // A row's Copy button copies only on a click that is wholly its own, as a push button takes
+    // one: the left button pressed over it and released over it.
+    void copyTakesOnlyItsOwnClick_data()
+    {
+        QTest::addColumn<QString>("pressOn");
+        QTest::addColumn<QString>("releaseOn");
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("pressed and released over it") << "button" << "button" << true;
+        QTest::newRow("pressed on the row's text, released over it") << "text" << "button" << false;
+        QTest::newRow("pressed over the next row's, released over it") << "next" << "button" << false;
+        QTest::newRow("pressed over it, released on the row's text") << "button" << "text" << false;
+    }
+    void copyTakesOnlyItsOwnClick()
+    {
+        QFETCH(QString, pressOn);
+        QFETCH(QString, releaseOn);
+        QFETCH(bool, clicks);
+        ClipboardHistory history;
+        for (const QString &text : {QStringLiteral("second"), QStringLiteral("first")})
+            history.record(text);
+        ClipboardHistorySheet sheet(history);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QListView *list = sheet.list();
+        auto *delegate = qobject_cast<ClipboardHistoryDelegate *>(list->itemDelegate());
+        QVERIFY(delegate);
+        QSignalSpy copies(delegate, &ClipboardHistoryDelegate::copyClicked);
+        const QRect first = list->visualRect(sheet.model()->index(0));
+        const QRect second = list->visualRect(sheet.model()->index(1));
+        const QHash<QString, QPoint> places{{QStringLiteral("button"), ClipboardHistoryDelegate::buttonRect(first).center()},
+                                            {QStringLiteral("text"), QPoint(first.left() + 20, first.center().y())},
+                                            {QStringLiteral("next"), ClipboardHistoryDelegate::buttonRect(second).center()}};
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, places.value(pressOn));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, places.value(releaseOn));
+        QCOMPARE(copies.count(), clicks ? 1 : 0);
+        QCOMPARE(sheet.isVisible(), !clicks);
+        if (clicks)
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("first"));
     }
 
     // Typing narrows the list and Return copies the first match at once; a row the arrows

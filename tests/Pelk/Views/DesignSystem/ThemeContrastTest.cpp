@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "ContrastProbe.h"
+#include "DrawnText.h"
 #include "../Shell/WindowTestSupport.h"
 #include "../../../PelkCore/Git/GitFixture.h"
 #include "../Queue/QueueTestSupport.h"
@@ -8,21 +9,27 @@
 #include "Models/Queue/QueueViewModel.h"
 #include "Transfers/TransferQueue.h"
 #include "Views/DesignSystem/PelkContrast.h"
+#include "Views/Git/BranchPicker.h"
 #include "Views/Git/CommitDetailView.h"
 #include "Views/Git/DiffHunksPanel.h"
 #include "Views/Git/DiffView.h"
 #include "Views/Git/HistoryView.h"
 #include "Views/Git/StagingView.h"
+#include "Views/Git/StashSheet.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Launcher/LauncherPanel.h"
+#include "Views/Queue/QueueJobList.h"
 #include "Views/Queue/QueuePanel.h"
 #include "Views/Queue/TransferRowView.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkFont.h"
+#include "Views/Sheets/FileOperations/PermissionsSheet.h"
 #include "Views/Settings/GroupedSettingsContainer.h"
 #include "Views/Settings/PelkSettingsView.h"
 #include "Views/Shell/WindowAppearance.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -84,6 +91,48 @@ void setTheme(Theme theme)
     QCoreApplication::processEvents();
 }
 
+// Whether one of the views of a window, shown, is still reading what it shows as it opens: a
+// repository's status, log, diff, stashes or branches, an item's mode.
+template<typename View, typename Busy>
+bool anyBusy(QWidget *root, Busy busy)
+{
+    QList<View *> views = root->findChildren<View *>();
+    if (auto *self = qobject_cast<View *>(root))
+        views.prepend(self);
+    return std::any_of(views.cbegin(), views.cend(), [&busy](View *view) { return view->isVisible() && busy(view); });
+}
+
+bool loading(QWidget *root)
+{
+    return anyBusy<StagingView>(root, [](StagingView *view) { return view->isLoading() || view->isLoadingDiff(); })
+        || anyBusy<DiffView>(root, [](DiffView *view) { return view->isLoading(); })
+        || anyBusy<HistoryView>(root, [](HistoryView *view) { return view->isLoading(); })
+        || anyBusy<CommitDetailView>(root, [](CommitDetailView *view) { return view->isLoadingFiles() || view->isLoadingDiff(); })
+        || anyBusy<StashSheet>(root, [](StashSheet *view) { return view->isLoading(); })
+        || anyBusy<BranchPicker>(root, [](BranchPicker *view) { return view->isLoading(); })
+        || anyBusy<PermissionsSheet>(root, [](PermissionsSheet *view) { return !view->isLoaded() && view->loadErrorText().isEmpty(); });
+}
+
+// Waits until a window shows what it had to read as it opened: nothing in it is still reading,
+// and what arrived is laid out and painted (two pictures one after the other are the same).
+bool settled(QWidget *root)
+{
+    QImage last;
+    return QTest::qWaitFor(
+        [root, &last] {
+            if (loading(root)) {
+                last = QImage();
+                return false;
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QImage now = root->grab().toImage();
+            const bool same = !last.isNull() && now == last;
+            last = std::move(now);
+            return same;
+        },
+        20000);
+}
+
 // A transfer in each state its badge can show.
 const QList<TransferStatus> &badgeStates()
 {
@@ -143,7 +192,8 @@ private Q_SLOTS:
         QVERIFY(fixture.show(0));
         QVERIFY(fixture.show(1));
         fixture.app->setSelectedURLs({fixture.url(QStringLiteral("notes.md"))});
-        QTest::qWait(50);
+        QTRY_VERIFY(fixture.rows(0)->selectionModel()->hasSelection());
+        QVERIFY(settled(fixture.window.get()));
         expectLegibleInBothThemes(fixture.window.get(), QStringLiteral("the main window"));
     }
 
@@ -181,7 +231,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.tabs()->setCurrentIndex(tab);
-        QTest::qWait(20);
+        QVERIFY(settled(&window));
         // The whole column of the tab, scrolled or not, and the window around it.
         auto *container = static_cast<GroupedSettingsContainer *>(window.tabs()->currentWidget());
         expectLegibleInBothThemes(&window, QStringLiteral("the settings window at ") + window.tabs()->tabText(tab));
@@ -247,7 +297,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fixture.sheet() && fixture.sheet()->isVisible(), 10000);
         QDialog *sheet = fixture.sheet();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        QTest::qWait(200); // what the sheet loads as it opens (a repository's status, a listing)
+        QVERIFY(settled(sheet)); // what the sheet loads as it opens (a repository's status, a listing)
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
     }
@@ -305,7 +355,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(found(), 20000);
         if (auto *tree = sheet->findChild<QTreeWidget *>(shows))
             tree->topLevelItem(0)->setExpanded(true); // a folder's rows are made as it opens
-        QTest::qWait(100);
+        QVERIFY(settled(sheet));
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
     }
@@ -332,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(scroll && scroll->widget());
         if (item == QLatin1String("repo"))
             QTRY_VERIFY_WITH_TIMEOUT(sheet->findChild<QWidget *>(QStringLiteral("getInfo.git")), 10000);
-        QTest::qWait(200); // what the sections load as they open (a preview, the statistics)
+        QVERIFY(settled(sheet)); // what the sections load as they open (a preview, the statistics)
         expectLegibleInBothThemes(scroll->widget(), QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
     }
@@ -377,7 +427,7 @@ private Q_SLOTS:
         } else if (diff) {
             diff->setSideBySide(true);
         }
-        QTest::qWait(200); // what the sheet loads as it opens
+        QVERIFY(settled(sheet)); // what the sheet loads as it opens
         expectLegibleInBothThemes(sheet, QString::fromLatin1(QTest::currentDataTag()));
         sheet->close();
     }
@@ -422,6 +472,35 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QTRY_VERIFY(!panel.isShowingEmptyState());
         expectLegibleInBothThemes(&panel, QStringLiteral("Queue with transfers"));
+
+        // The rows are painted, not widgets the probe can find: each one's name, destination
+        // folder, badge and progress text found in the picture, legible on what is behind it.
+        QListView *list = panel.listView();
+        const QFont font = list->font();
+        QFont badgeFont = PelkFont::caption2(font);
+        badgeFont.setWeight(QFont::Medium);
+        QStringList problems;
+        for (const Theme theme : {Theme::light, Theme::dark}) {
+            setTheme(theme);
+            QVERIFY(settled(&panel));
+            const QImage picture = list->viewport()->grab().toImage();
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                const auto job = index.data(QueueJobsModel::JobRole).value<TransferJob>();
+                const QRect rect = list->visualRect(index);
+                const std::pair<QString, QFont> pieces[] = {{TransferRowView::sourceName(job), PelkFont::body(font)},
+                                                            {TransferRowView::destinationFolder(job), PelkFont::secondary(font)},
+                                                            {TransferRowView::badgeText(job.status), badgeFont},
+                                                            {TransferRowView::progressLabel(job), PelkFont::caption(font)}};
+                for (const auto &[text, pieceFont] : pieces) {
+                    const std::optional<PelkTest::DrawnText> drawn = PelkTest::findDrawnText(picture, text, pieceFont, rect);
+                    const qreal ratio = drawn ? PelkContrast::ratio(drawn->ink, drawn->ground) : 0;
+                    if (ratio + 0.005 < PelkContrast::bodyText)
+                        problems << QStringLiteral("row %1, \"%2\": %3").arg(row).arg(text, drawn ? QString::number(ratio, 'f', 2) + QStringLiteral(":1") : QStringLiteral("not drawn"));
+                }
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void launcher()
@@ -432,7 +511,7 @@ private Q_SLOTS:
         QWidget *panel = coordinator.panel();
         QVERIFY(panel);
         QVERIFY(QTest::qWaitForWindowExposed(panel));
-        QTest::qWait(100);
+        QVERIFY(settled(panel));
         expectLegibleInBothThemes(panel, QStringLiteral("the launcher"));
     }
 };

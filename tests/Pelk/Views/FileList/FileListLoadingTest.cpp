@@ -334,12 +334,17 @@ private Q_SLOTS:
         QTRY_VERIFY(sheets.comingSoonFeature().isEmpty());
 
         QSignalSpy refreshed(&host, &SheetHost::repositorySheetClosed);
+        host.setFactory(QStringLiteral("commitRepo"), [](const QVariant &, QWidget *parent) { return new QDialog(parent); });
         sheets.setCommitRepo(QUrl::fromLocalFile(QStringLiteral("/repo")));
         QTRY_VERIFY(host.currentSheet());
         QCOMPARE(host.currentSheetTitle(), QStringLiteral("Commit"));
         host.currentSheet()->reject();
         QTRY_VERIFY(sheets.commitRepo().isEmpty());
         QCOMPARE(refreshed.count(), 1);
+        // A field no sheet is built for is let go: nothing stands waiting for it.
+        sheets.setStashRepo(QUrl::fromLocalFile(QStringLiteral("/repo")));
+        QTRY_VERIFY(sheets.stashRepo().isEmpty());
+        QVERIFY(!host.currentSheet());
 
         sheets.setQuickLookURL(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.png")));
         QVERIFY(host.previewOverlay()->isVisible());

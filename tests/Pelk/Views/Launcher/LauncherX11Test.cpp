@@ -90,7 +90,7 @@ private Q_SLOTS:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             for (const char *tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xwininfo", "/usr/bin/xclip"}) {
                 if (!QFileInfo::exists(QString::fromLatin1(tool)))
-                    QSKIP("needs Xvfb, xdotool, xwininfo (x11-utils) and xclip (scripts/packages/tests.txt)");
+                    QSKIP("needs Xvfb, xdotool, xwininfo (x11-utils) and xclip (scripts/packages/test/tests.txt)");
             }
             QTemporaryDir tools;
             QFile opener(tools.filePath(QStringLiteral("xdg-open")));

@@ -1,6 +1,10 @@
+#include "DrawnText.h"
 #include "QueueTestSupport.h"
 #include "TestRegistry.h"
 
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PelkContrast.h"
+#include "Views/DesignSystem/PelkFont.h"
 #include "Views/Queue/TransferRowView.h"
 
 #include <QImage>
@@ -107,15 +111,88 @@ private Q_SLOTS:
         QVERIFY(!compact.buttonAt(QRect(0, 0, 600, compact.height()), running.buttonRect(rect, Button::pause).center()));
     }
 
+    // What a row shows, found in its picture: the source's name in the body text colour, the
+    // destination folder after it and the state's badge on its own fill on the same line, the
+    // progress text under the bar, and the bar filled as far as the job has come.
+    void paints_data()
+    {
+        QTest::addColumn<TransferJob>("job");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("running, a quarter") << job(TransferStatus::running(), 250, 1000) << false << "report.pdf" << "out" << "Running"
+                                            << "250 bytes / 1 KB \u00B7 25%" << 0.25;
+        QTest::newRow("paused, three quarters")
+            << job(TransferStatus::paused(), 750, 1000, TransferKind::move, QStringLiteral("/home/me/Quarterly figures.ods"),
+                   QStringLiteral("/mnt/backup/Accounts/Quarterly figures.ods"))
+            << false << "Quarterly figures.ods" << "Accounts" << "Paused" << "750 bytes / 1 KB \u00B7 75%" << 0.75;
+        QTest::newRow("done, compact") << job(TransferStatus::completed(), 0, 0) << true << "report.pdf" << "out" << "Done" << QString()
+                                       << 1.0;
+    }
+
     void paints()
     {
-        QImage image(640, 120, QImage::Format_ARGB32_Premultiplied);
+        QFETCH(TransferJob, job);
+        QFETCH(bool, compact);
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, badge);
+        QFETCH(QString, progress);
+        QFETCH(double, fraction);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        palette.setColor(QPalette::Highlight, QColor(0, 90, 200));
+        QFont font;
+        font.setStyleStrategy(QFont::NoAntialias); // each glyph pixel in the text's own colour
+        const TransferRowView row(job, compact);
+        const QRect rect(0, 0, 640, row.height());
+        QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
-        TransferRowView(job(TransferStatus::running(), 1, 3), false).paint(&painter, QRect(0, 0, 640, 60), QPalette(), QFont());
-        TransferRowView(job(TransferStatus::completed(), 0, 0), true).paint(&painter, QRect(0, 60, 640, 30), QPalette(), QFont());
+        row.paint(&painter, rect, palette, font);
         painter.end();
-        QVERIFY(image.pixel(320, 30) != qRgb(255, 255, 255) || image.pixel(100, 30) != qRgb(255, 255, 255));
+
+        const auto legible = [](const DrawnText &text) { return PelkContrast::ratio(text.ink, text.ground) + 0.005 >= PelkContrast::bodyText; };
+        const std::optional<DrawnText> shownName = findDrawnText(image, name, compact ? PelkFont::caption(font) : PelkFont::body(font));
+        QVERIFY2(shownName, "the source's name is not drawn");
+        QCOMPARE(shownName->ink, PelkColor::primary(palette));
+        const std::optional<DrawnText> shownFolder =
+            findDrawnText(image, folder, compact ? PelkFont::caption(font) : PelkFont::secondary(font));
+        QVERIFY2(shownFolder, "the destination folder is not drawn");
+        QVERIFY(legible(*shownFolder));
+        QVERIFY(shownFolder->rect.left() > shownName->rect.right());
+        QFont badgeFont = PelkFont::caption2(font);
+        badgeFont.setWeight(QFont::Medium);
+        const std::optional<DrawnText> shownBadge = findDrawnText(image, badge, badgeFont);
+        QVERIFY2(shownBadge, "the state's badge is not drawn");
+        QVERIFY(legible(*shownBadge));
+        QVERIFY2(shownBadge->ground != QColor(Qt::white), "the badge has no fill of its own");
+        QVERIFY(shownBadge->rect.left() > shownFolder->rect.right());
+        for (const DrawnText &onTitleLine : {*shownFolder, *shownBadge})
+            QVERIFY(qAbs(onTitleLine.rect.center().y() - shownName->rect.center().y()) <= 3);
+
+        // The fill in the state's colour, on the line of the track it runs in.
+        const ColourRun fill = longestRun(image, TransferRowView::statusColour(job.status, palette));
+        QVERIFY2(fill.length > 20, "the progress bar has no fill");
+        QVERIFY(fill.start.y() > shownName->rect.bottom());
+        int trackEnd = fill.start.x();
+        while (trackEnd < image.width() && image.pixel(trackEnd, fill.start.y()) != qRgb(255, 255, 255))
+            ++trackEnd;
+        const double shown = double(fill.length) / double(trackEnd - fill.start.x());
+        QVERIFY2(qAbs(shown - fraction) < 0.03, qPrintable(QStringLiteral("the bar is %1 filled").arg(shown)));
+
+        if (progress.isEmpty())
+            return;
+        const std::optional<DrawnText> shownProgress = findDrawnText(image, progress, PelkFont::caption(font));
+        QVERIFY2(shownProgress, "the progress text is not drawn");
+        QVERIFY(legible(*shownProgress));
+        QVERIFY(shownProgress->rect.top() > fill.start.y());
     }
 };
 

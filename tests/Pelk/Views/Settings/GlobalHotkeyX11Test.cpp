@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             if (!QFileInfo::exists(QStringLiteral("/usr/bin/Xvfb")) || !QFileInfo::exists(QStringLiteral("/usr/bin/xdotool")))
-                QSKIP("needs Xvfb and xdotool (scripts/packages/tests.txt)");
+                QSKIP("needs Xvfb and xdotool (scripts/packages/test/tests.txt)");
             PelkTest::PrivateXServer server;
             QVERIFY2(server.isRunning(), "the private X server did not start");
             QCOMPARE(server.runClass(QStringLiteral("GlobalHotkeyX11Test")), 0);

@@ -42,14 +42,6 @@ QStringList groupsByTab(const PelkSettingsView &view)
     return tabs;
 }
 
-QStringList placeholderTexts(const PelkSettingsView &view)
-{
-    QStringList texts;
-    for (const QWidget *pane : view.findChildren<QWidget *>(QStringLiteral("pendingPane")))
-        texts << pane->findChild<QLabel *>()->text();
-    return texts;
-}
-
 } // namespace
 
 class SettingsWindowTest : public QObject
@@ -68,7 +60,6 @@ private Q_SLOTS:
         QCOMPARE(groupsByTab(view),
                  (QStringList{"Basics: General, Appearance", "Files & Tools: File Operations, Tools",
                               "Power: Sidebar, Search, Shortcuts, Cloud Drives, AI", "About: Privacy, Updates, About"}));
-        QCOMPARE(placeholderTexts(view), QStringList());
         QVERIFY(view.findChild<QWidget *>(QStringLiteral("AISettingsView")));
         QVERIFY(view.findChild<QWidget *>(QStringLiteral("cloudDrivesSettings")));
         QCOMPARE(SettingsGroups::cloudDriveProviders().size(), 3);

@@ -11,6 +11,7 @@
 #include "Views/Snippets/SnippetsModel.h"
 #include "Views/Snippets/SnippetsSheet.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +179,39 @@ private Q_SLOTS:
         const QJsonArray written = QJsonDocument::fromJson(m_tree->read(QStringLiteral("snippets.json"))).array();
         QCOMPARE(written.size(), 2);
         QVERIFY(sheet.isVisible());
+    }
+
+    // The trash button deletes only on a click that is wholly its own, as a push button takes
+    // one: the left button pressed over it and released over it.
+    void trashTakesOnlyItsOwnClick_data()
+    {
+        QTest::addColumn<QString>("pressOn");
+        QTest::addColumn<QString>("releaseOn");
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("pressed and released over it") << "button" << "button" << true;
+        QTest::newRow("pressed on the row's text, released over it") << "text" << "button" << false;
+        QTest::newRow("pressed over the next row's, released over it") << "next" << "button" << false;
+        QTest::newRow("pressed over it, released on the row's text") << "button" << "text" << false;
+    }
+    void trashTakesOnlyItsOwnClick()
+    {
+        QFETCH(QString, pressOn);
+        QFETCH(QString, releaseOn);
+        QFETCH(bool, clicks);
+        SnippetsSheet sheet(*m_store);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList before = shownTriggers(*sheet.model());
+        const QRect first = sheet.list()->visualRect(sheet.model()->index(0));
+        const QRect second = sheet.list()->visualRect(sheet.model()->index(1));
+        const QHash<QString, QPoint> places{{QStringLiteral("button"), SnippetsDelegate::trashButtonRect(first).center()},
+                                            {QStringLiteral("text"), QPoint(first.left() + 20, first.center().y())},
+                                            {QStringLiteral("next"), SnippetsDelegate::trashButtonRect(second).center()}};
+        QWidget *viewport = sheet.list()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, places.value(pressOn));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, places.value(releaseOn));
+        QCOMPARE(shownTriggers(*sheet.model()), clicks ? before.mid(1) : before);
+        QCOMPARE(m_store->snippets().size(), before.size() - (clicks ? 1 : 0));
     }
 
     void hostPresentsTheSheet()

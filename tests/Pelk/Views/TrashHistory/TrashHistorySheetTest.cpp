@@ -9,6 +9,7 @@
 #include "Views/TrashHistory/TrashHistoryModel.h"
 #include "Views/TrashHistory/TrashHistorySheet.h"
 
+#include <QHash>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -70,6 +71,55 @@ private Q_SLOTS:
         QVERIFY(sheet.isShowingEmptyState());
         log.flush();
         QCOMPARE(PelkTest::readFile(log.storePath()), QByteArray("[]"));
+    }
+
+    // Recover takes only a click that is wholly its own, as a push button does: the left
+    // button pressed over it and released over it.
+    void recoverTakesOnlyItsOwnClick_data()
+    {
+        QTest::addColumn<QString>("pressOn");
+        QTest::addColumn<QString>("releaseOn");
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("pressed and released over it") << "button" << "button" << true;
+        QTest::newRow("pressed on the row's text, released over it") << "text" << "button" << false;
+        QTest::newRow("pressed over the next row's, released over it") << "next" << "button" << false;
+        QTest::newRow("pressed over it, released on the row's text") << "button" << "text" << false;
+    }
+    void recoverTakesOnlyItsOwnClick()
+    {
+        QFETCH(QString, pressOn);
+        QFETCH(QString, releaseOn);
+        QFETCH(bool, clicks);
+        TempTree tree;
+        TrashLog log(tree.path(QStringLiteral("trash_log.json")));
+        double clock = 100;
+        log.setClock([&clock] { return JsonFile::fromReferenceSeconds(clock); });
+        for (const char *name : {"older.txt", "newer.txt"}) {
+            const QString path = tree.makeFile(QStringLiteral("here/") + QLatin1String(name), "x");
+            log.record({QUrl::fromLocalFile(path)});
+            Trash::moveToTrash(path);
+            clock += 10;
+        }
+        TrashHistorySheet sheet(log);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.model()->rowCount(), 2);
+        auto *delegate = qobject_cast<TrashHistoryDelegate *>(sheet.list()->itemDelegate());
+        QVERIFY(delegate);
+        QSignalSpy recoveries(delegate, &TrashHistoryDelegate::recoverClicked);
+        const QRect first = sheet.list()->visualRect(sheet.model()->index(0));
+        const QRect second = sheet.list()->visualRect(sheet.model()->index(1));
+        const QHash<QString, QPoint> places{{QStringLiteral("button"), TrashHistoryDelegate::buttonRect(first).center()},
+                                            {QStringLiteral("text"), QPoint(first.left() + 60, first.center().y())},
+                                            {QStringLiteral("next"), TrashHistoryDelegate::buttonRect(second).center()}};
+        QWidget *viewport = sheet.list()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, places.value(pressOn));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, places.value(releaseOn));
+        QCOMPARE(recoveries.count(), clicks ? 1 : 0);
+        if (clicks) {
+            QCOMPARE(recoveries.first().first().toInt(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(tree.exists(QStringLiteral("here/newer.txt")), 30000);
+        }
     }
 
     // A quick double click on "Recover" puts back one item: the first click recovers the row,

@@ -116,7 +116,7 @@ bool FTPServer::start(bool withTLS, QString *why, qint64 maxRate)
 {
     for (const QString &tool : {kVsftpd, kOpenSSL, kCurl}) {
         if (!QFileInfo(tool).isExecutable()) {
-            *why = tool + QStringLiteral(" is not installed (scripts/packages/ftp.txt)");
+            *why = tool + QStringLiteral(" is not installed (scripts/packages/test/ftp.txt)");
             return false;
         }
     }

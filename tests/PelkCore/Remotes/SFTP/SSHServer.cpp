@@ -130,7 +130,7 @@ bool SSHServer::start(QString *why)
 {
     for (const QString &tool : {kSshd, kSsh, kSftp}) {
         if (!QFileInfo(tool).isExecutable()) {
-            *why = tool + QStringLiteral(" is not installed (scripts/packages/remotes.txt)");
+            *why = tool + QStringLiteral(" is not installed (scripts/packages/test/remotes.txt)");
             return false;
         }
     }

@@ -80,7 +80,7 @@ QString SambaServer::start()
 {
     for (const QString &tool : {kSmbd, kSmbpasswd, kGio, kBus, kGvfsSmb, kGvfsFuse}) {
         if (!QFileInfo(tool).isExecutable())
-            return tool + QStringLiteral(" is not installed (scripts/packages/smb-webdav.txt)");
+            return tool + QStringLiteral(" is not installed (scripts/packages/test/smb-webdav.txt)");
     }
     // The server's user must reach the share through the fixture's folder.
     ::chmod(QFile::encodeName(m_tree.root()).constData(), 0711);

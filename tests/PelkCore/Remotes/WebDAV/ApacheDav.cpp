@@ -100,7 +100,7 @@ QString ApacheDav::start()
 {
     for (const QString &tool : {kApache, kHtpasswd, kOpenssl}) {
         if (!QFileInfo(tool).isExecutable())
-            return tool + QStringLiteral(" is not installed (scripts/packages/smb-webdav.txt)");
+            return tool + QStringLiteral(" is not installed (scripts/packages/test/smb-webdav.txt)");
     }
     // The server's user must reach its files through the fixture's folder.
     ::chmod(QFile::encodeName(m_tree.root()).constData(), 0711);

@@ -328,7 +328,7 @@ private Q_SLOTS:
     void bedrockListsPerProfile()
     {
         BedrockPeer peer(accepted);
-        QVERIFY2(peer.isRunning(), "python3-botocore peer did not start (scripts/packages/ai.txt)");
+        QVERIFY2(peer.isRunning(), "python3-botocore peer did not start (scripts/packages/test/ai.txt)");
         AIPreferences prefs;
         prefs.setProviderKind(AIProviderKind::bedrock);
         AISettingsView pane(prefs, *m_profiles, bedrockAt(peer.url()));

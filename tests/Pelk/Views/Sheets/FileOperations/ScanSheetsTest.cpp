@@ -227,21 +227,28 @@ private Q_SLOTS:
         QCOMPARE(modeOf(file), mode_t(0755)); // the set-user-ID bit is cleared too
     }
 
-    // A failed read leaves the grid empty; applying it would write mode 000, so Apply stays off.
+    // A failed read leaves the grid empty; applying it would write a mode nobody read (000, or
+    // whatever boxes were ticked since) over the file that stands there by the time Apply is
+    // pressed. So Apply stays off and applying writes nothing.
     void permissionsFailedReadDisablesApply()
     {
         PelkTest::TempTree tree;
         tree.makeDir(QStringLiteral("d"));
-        PermissionsSheet missing(tree.url(QStringLiteral("gone")));
+        PermissionsSheet missing(tree.url(QStringLiteral("late")));
         QSignalSpy loaded(&missing, &PermissionsSheet::loadFinished);
+        QSignalSpy applied(&missing, &PermissionsSheet::applyFinished);
         missing.show();
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 10000);
         QVERIFY(!missing.loadErrorText().isEmpty());
         QCOMPARE(missing.octalText(), QStringLiteral("000"));
+        const QString late = tree.makeFile(QStringLiteral("late"), "x"); // made after the read failed
+        QVERIFY(::chmod(QFile::encodeName(late).constData(), 0640) == 0);
         missing.flag(0, 0)->setChecked(true);
         QVERIFY(!missing.applyButton()->isEnabled());
+        QTest::mouseClick(missing.applyButton(), Qt::LeftButton);
         missing.apply();
-        QVERIFY(!QFile::exists(tree.path(QStringLiteral("gone"))));
+        QCOMPARE(missing.applyButton()->text(), QStringLiteral("Apply")); // no write under way
+        QVERIFY(missing.isVisible());
 
         PermissionsSheet folder(tree.url(QStringLiteral("d")));
         QSignalSpy folderLoaded(&folder, &PermissionsSheet::loadFinished);
@@ -249,6 +256,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!folderLoaded.isEmpty(), 10000);
         QVERIFY(!folder.recursiveBox()->isHidden());
         QVERIFY(folder.applyButton()->isEnabled());
+        QVERIFY(applied.isEmpty());
+        QCOMPARE(modeOf(late), mode_t(0640));
     }
 
     // Setting a field presents its sheet; closing it clears the field and nothing else.
