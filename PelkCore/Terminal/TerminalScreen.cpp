@@ -47,6 +47,19 @@ bool TerminalScreen::takeChange()
     return std::exchange(m_changed, false);
 }
 
+TerminalScreen::Cursor TerminalScreen::cursor() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_grid.screenLineNumber() + m_grid.cursorRow(), std::min(m_grid.cursorColumn(), m_grid.cols() - 1),
+            m_grid.cursorVisible()};
+}
+
+bool TerminalScreen::applicationCursorKeys() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_grid.applicationCursorKeys();
+}
+
 QString TerminalScreen::rendering() const
 {
     QString text;
@@ -60,6 +73,10 @@ QString TerminalScreen::rendering() const
 TerminalScreen::Range TerminalScreen::range() const
 {
     std::lock_guard lock(m_mutex);
+    // A program's alternate screen shows whole, as the program laid it out, blank rows under
+    // its text included.
+    if (m_grid.onAlternateScreen())
+        return {m_grid.firstLineNumber(), m_grid.screenLineNumber() + m_grid.rows()};
     return {m_grid.firstLineNumber(), m_grid.endLineNumber()};
 }
 

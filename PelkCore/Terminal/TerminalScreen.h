@@ -30,6 +30,15 @@ public:
         quint64 version = 0;
         QString text;
     };
+    // Where a program's cursor is: the line's number and the column (the last one at the
+    // pending-wrap position), and whether the program shows it.
+    struct Cursor
+    {
+        qint64 line = 0;
+        int column = 0;
+        bool visible = true;
+        bool operator==(const Cursor &) const = default;
+    };
     // The numbers of the lines shown: [first, end).
     struct Range
     {
@@ -53,9 +62,13 @@ public:
 
     // Whether anything was fed since the last call; the screen counts as unchanged afterwards.
     bool takeChange();
+    Cursor cursor() const;
+    // Whether the program asked for the cursor keys' application codes (ESC O A).
+    bool applicationCursorKeys() const;
     // The rendering with scrollback, cut to its last maxRenderedCharacters clusters.
     QString rendering() const;
 
+    // The lines shown: those rendering() shows, and every row of the alternate screen.
     Range range() const;
     // The versions of the lines from first (one per number up to end; 0 for a number the grid
     // no longer holds).

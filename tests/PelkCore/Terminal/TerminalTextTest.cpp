@@ -129,7 +129,7 @@ private Q_SLOTS:
     void renderingKeepsTheLastClusters()
     {
         TerminalScreen screen(24, 80);
-        const QByteArray line = QByteArray(79, 'x') + "\n";
+        const QByteArray line = QByteArray(79, 'x') + "\r\n";
         for (int i = 0; i < 6000; ++i)
             screen.feed(line);
         const QString shown = screen.rendering();

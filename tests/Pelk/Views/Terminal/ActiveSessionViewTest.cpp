@@ -394,7 +394,7 @@ private Q_SLOTS:
         auto screen = std::make_shared<TerminalScreen>(10, 40);
         QByteArray lines;
         for (int i = 0; i < 200; ++i)
-            lines += "row " + QByteArray::number(i) + "\n";
+            lines += "row " + QByteArray::number(i) + "\r\n";
         screen->feed(lines);
         TerminalOutputView view;
         view.resize(400, 200);
@@ -411,7 +411,7 @@ private Q_SLOTS:
         QTest::mouseMove(view.viewport(), word + QPoint(int(cell.width() * 6), 0));
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, word + QPoint(int(cell.width() * 6), 0));
         QCOMPARE(view.selectedText(), QStringLiteral("row 150"));
-        screen->feed("row 200\nrow 201\n");
+        screen->feed("row 200\r\nrow 201\r\n");
         view.showScreen(screen, QString());
         QCOMPARE(view.selectedText(), QStringLiteral("row 150"));
         QCOMPARE(bar->value(), bar->maximum());
@@ -431,7 +431,7 @@ private Q_SLOTS:
         auto screen = std::make_shared<TerminalScreen>(40, 60);
         QByteArray lines;
         for (int i = 0; i < 100; ++i)
-            lines += "line " + QByteArray::number(i) + "\n";
+            lines += "line " + QByteArray::number(i) + "\r\n";
         screen->feed(QByteArray(lines + "prompt"));
         TerminalOutputView view;
         PaintRecorder painted(view.viewport());
@@ -451,7 +451,7 @@ private Q_SLOTS:
         QVERIFY2(painted.region.boundingRect().height() <= row, qPrintable(QString::number(painted.region.boundingRect().height())));
 
         painted.clear();
-        screen->feed("\nnext");
+        screen->feed("\r\nnext");
         view.showScreen(screen, QString());
         QTRY_VERIFY(!painted.region.isEmpty());
         QTest::qWait(0);
