@@ -137,9 +137,10 @@ QCoro::Task<> TerminalSession::runCommand(QString command)
                     frameDue();
                 co_return;
             }
-            m_pty->write(line.toUtf8() + '\n');
+            m_pty->write(line.toUtf8() + '\r');
         } else {
-            m_pty->write(command.toUtf8() + '\n');
+            // Return is CR on every terminal (a program that reads keys takes LF for Ctrl+J).
+            m_pty->write(command.toUtf8() + '\r');
         }
         // Whatever the line was (a cd, pushd, a script that moves), the session's folder is
         // the shell's.

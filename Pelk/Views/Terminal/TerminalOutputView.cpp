@@ -130,6 +130,36 @@ void TerminalOutputView::showScreen(const std::shared_ptr<TerminalScreen> &scree
     layOut(true);
 }
 
+void TerminalOutputView::setCursorShown(bool shown)
+{
+    if (shown == m_cursorWanted)
+        return;
+    m_cursorWanted = shown;
+    placeCursor();
+}
+
+// The rows the cursor leaves and comes to are drawn again.
+void TerminalOutputView::placeCursor()
+{
+    qint64 line = -1;
+    int column = 0;
+    if (m_cursorWanted && m_screen) {
+        const TerminalScreen::Cursor cursor = m_screen->cursor();
+        if (cursor.visible && cursor.line >= m_range.first) {
+            line = cursor.line;
+            column = cursor.column;
+        }
+    }
+    if (line == m_cursorLine && column == m_cursorColumn)
+        return;
+    if (m_cursorLine >= 0)
+        viewport()->update(rowRect(m_cursorLine));
+    m_cursorLine = line;
+    m_cursorColumn = column;
+    if (m_cursorLine >= 0)
+        viewport()->update(rowRect(m_cursorLine));
+}
+
 void TerminalOutputView::setPlaceholder(const QString &text)
 {
     m_placeholder = text;
@@ -257,6 +287,7 @@ void TerminalOutputView::layOut(bool toEnd)
     }
     moveTo(firstRow() + bar->value());
     redrawChangedRows();
+    placeCursor();
 }
 
 std::vector<TerminalOutputView::Row> TerminalOutputView::rows(qint64 first, qint64 end) const
@@ -345,9 +376,13 @@ void TerminalOutputView::paintEvent(QPaintEvent *event)
         const qint64 number = m_top + index;
         if (next != shown.end() && next->number == number) {
             drawRow(painter, *next, padding + index * m_lineHeight);
+            if (number == m_cursorLine)
+                drawCursor(painter, *next, padding + index * m_lineHeight);
             m_painted[number] = next->version;
             ++next;
         } else {
+            if (number == m_cursorLine)
+                drawCursor(painter, Row{number, 0, QString(), false}, padding + index * m_lineHeight);
             m_painted[number] = kBlankRow;
         }
     }
@@ -404,6 +439,21 @@ void TerminalOutputView::drawRow(QPainter &painter, const Row &row, int y)
         at = cluster.end;
     }
     flush();
+}
+
+// A block in the text's colour over the cursor's cell, the character under it in the
+// background's.
+void TerminalOutputView::drawCursor(QPainter &painter, const Row &row, int y)
+{
+    const QString under = cellsOf(row.text, m_cursorColumn, m_cursorColumn + 1);
+    const int width = under.isEmpty() ? 1 : std::max(TerminalCellWidth::of(under.toUcs4().value(0)), 1);
+    painter.fillRect(QRectF(padding + m_cursorColumn * m_cellWidth, y, width * m_cellWidth, m_lineHeight),
+                     palette().color(QPalette::Text));
+    if (!under.isEmpty() && under != QLatin1String(" ")) {
+        painter.setPen(palette().color(QPalette::Base));
+        painter.drawText(QPointF(padding + m_cursorColumn * m_cellWidth, y + m_ascent), under);
+        painter.setPen(palette().color(QPalette::Text));
+    }
 }
 
 QString TerminalOutputView::shownText() const

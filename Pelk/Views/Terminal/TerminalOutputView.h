@@ -38,6 +38,10 @@ public:
     void showScreen(const std::shared_ptr<TerminalScreen> &screen, const QString &text);
     // What shows while there is nothing else (no line, no text).
     void setPlaceholder(const QString &text);
+    // Whether the program's cursor shows (as a block on its cell, while the program shows it):
+    // the view of a session whose foreground is a program the user types into.
+    void setCursorShown(bool shown);
+    bool cursorShown() const { return m_cursorLine >= 0; }
 
     // One cell: the font's advance and its line spacing.
     QSizeF cellSize() const { return {m_cellWidth, qreal(m_lineHeight)}; }
@@ -102,6 +106,8 @@ private:
     QRect rowRect(qint64 number) const;
     Place placeAt(QPoint point, bool roundToNearest) const;
     void drawRow(QPainter &painter, const Row &row, int y);
+    void drawCursor(QPainter &painter, const Row &row, int y);
+    void placeCursor();
     bool fitsInRun(char32_t scalar);
     void copySelection() const;
 
@@ -123,6 +129,10 @@ private:
     int m_lineHeight = 16;
     int m_ascent = 12;
     QHash<char32_t, bool> m_fitsInRun;
+
+    bool m_cursorWanted = false;
+    qint64 m_cursorLine = -1; // the line the cursor is drawn on, -1 for none
+    int m_cursorColumn = 0;
 
     qint64 m_top = 0;
     std::unordered_map<qint64, quint64> m_painted; // row number -> the version drawn
