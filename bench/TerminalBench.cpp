@@ -27,38 +27,52 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 using namespace Pelk;
 
 namespace {
 
 // The last lines the session shows (the marker is printed last: only the end needs looking
-// at, read as the view reads it, without making the whole text).
-QString endOfOutput(const TerminalSession &session)
+// at, read as the view reads it, without making the whole text), or nothing while output is
+// being fed into the screen: the main thread never waits for the reader, here as in the view.
+std::optional<QString> endOfOutput(const TerminalSession &session)
 {
     if (!session.showsScreen())
         return session.textAfterScreen();
-    const TerminalScreen::Range range = session.screen()->range();
+    const std::optional<TerminalScreen::Reading> reading = session.screen()->tryRead();
+    if (!reading)
+        return std::nullopt;
+    const TerminalScreen::Range range = reading->range();
     QString text;
-    for (const TerminalScreen::Line &line : session.screen()->lines(std::max(range.first, range.end - 8), range.end))
+    for (const TerminalScreen::Line &line : reading->lines(std::max(range.first, range.end - 8), range.end))
         text += u'\n' + line.text;
     return text + session.textAfterScreen();
 }
 
-// Runs the event loop until the session's output shows `marker` at the start of a line.
+// Runs the event loop until the session's output shows `marker` at the start of a line: looked
+// at on every frame and every 5 ms (a frame may come while the screen is being fed).
 bool waitForLine(TerminalSession &session, const QString &marker, int limitMs)
 {
     const QString line = u'\n' + marker;
-    if (endOfOutput(session).contains(line))
+    bool seen = false;
+    const auto shows = [&] { return seen = seen || endOfOutput(session).value_or(QString()).contains(line); };
+    if (shows())
         return true;
     QEventLoop loop;
     QObject::connect(&session, &TerminalSession::outputChanged, &loop, [&] {
-        if (endOfOutput(session).contains(line))
+        if (shows())
             loop.quit();
     });
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (shows())
+            loop.quit();
+    });
+    look.start(5);
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return endOfOutput(session).contains(line);
+    return seen;
 }
 
 // A session in a private cache (its history goes there) with bash as the shell, ready.

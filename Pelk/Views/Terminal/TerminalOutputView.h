@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <unordered_map>
@@ -107,12 +108,20 @@ private:
     Place placeAt(QPoint point, bool roundToNearest) const;
     void drawRow(QPainter &painter, const Row &row, int y);
     void drawCursor(QPainter &painter, const Row &row, int y);
-    void placeCursor();
+    void placeCursor(const TerminalScreen::Reading *reading);
+    void takeLines(const TerminalScreen::Reading *reading);
     bool fitsInRun(char32_t scalar);
     void copySelection() const;
 
+    static constexpr int retryMs = 2;
+
     std::shared_ptr<TerminalScreen> m_screen;
     TerminalScreen::Range m_range;
+    // The screen's lines on view as the last frame read them, by number.
+    std::unordered_map<qint64, TerminalScreen::Line> m_lines;
+    // A frame that found the screen being fed runs again a moment later.
+    QTimer m_retry;
+    bool m_retryToEnd = false;
     QString m_text;
     quint64 m_textVersion = 0;
     QString m_placeholder;
