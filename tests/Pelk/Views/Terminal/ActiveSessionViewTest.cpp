@@ -187,7 +187,8 @@ private Q_SLOTS:
         QTest::keyClicks(lone.view->searchField(), QStringLiteral("BETA"));
         QTRY_COMPARE(lone.view->searchMatch(), std::optional<QString>(QStringLiteral("echo beta-two")));
         QTest::keyClick(lone.view->searchField(), Qt::Key_Return);
-        QCOMPARE(lone.sent, QStringList{QStringLiteral("echo beta-two")});
+        // An earlier prefix may have matched already: Return waits for the answer to "BETA".
+        QTRY_COMPARE(lone.sent, QStringList{QStringLiteral("echo beta-two")});
         QVERIFY(!lone.view->isSearching());
         QCOMPARE(lone.line()->text(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("beta-two")), kShellWait);
