@@ -1,6 +1,8 @@
 // pelk-bench terminal-cat FILE [--view]: a terminal session running bash on a pseudo-terminal
 // cats FILE and then prints a marker; prints the seconds until the marker shows and, last, the
-// longest stall of the main thread meanwhile (a 1 ms timer that should never wait long). With
+// longest stall of the main thread meanwhile (a 1 ms timer that should never wait long) and the
+// most CPU time the main thread spent between two of its ticks (its own work, not the load's),
+// after the same over 3 s of an idle event loop before (what the load alone gives). With
 // --view the terminal panel shows the session (offscreen) and the marker counts once the
 // panel's output view shows it.
 // pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
@@ -27,38 +29,52 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 using namespace Pelk;
 
 namespace {
 
 // The last lines the session shows (the marker is printed last: only the end needs looking
-// at, read as the view reads it, without making the whole text).
-QString endOfOutput(const TerminalSession &session)
+// at, read as the view reads it, without making the whole text), or nothing while output is
+// being fed into the screen: the main thread never waits for the reader, here as in the view.
+std::optional<QString> endOfOutput(const TerminalSession &session)
 {
     if (!session.showsScreen())
         return session.textAfterScreen();
-    const TerminalScreen::Range range = session.screen()->range();
+    const std::optional<TerminalScreen::Reading> reading = session.screen()->tryRead();
+    if (!reading)
+        return std::nullopt;
+    const TerminalScreen::Range range = reading->range();
     QString text;
-    for (const TerminalScreen::Line &line : session.screen()->lines(std::max(range.first, range.end - 8), range.end))
+    for (const TerminalScreen::Line &line : reading->lines(std::max(range.first, range.end - 8), range.end))
         text += u'\n' + line.text;
     return text + session.textAfterScreen();
 }
 
-// Runs the event loop until the session's output shows `marker` at the start of a line.
+// Runs the event loop until the session's output shows `marker` at the start of a line: looked
+// at on every frame and every 5 ms (a frame may come while the screen is being fed).
 bool waitForLine(TerminalSession &session, const QString &marker, int limitMs)
 {
     const QString line = u'\n' + marker;
-    if (endOfOutput(session).contains(line))
+    bool seen = false;
+    const auto shows = [&] { return seen = seen || endOfOutput(session).value_or(QString()).contains(line); };
+    if (shows())
         return true;
     QEventLoop loop;
     QObject::connect(&session, &TerminalSession::outputChanged, &loop, [&] {
-        if (endOfOutput(session).contains(line))
+        if (shows())
             loop.quit();
     });
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (shows())
+            loop.quit();
+    });
+    look.start(5);
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return endOfOutput(session).contains(line);
+    return seen;
 }
 
 // A session in a private cache (its history goes there) with bash as the shell, ready.
@@ -85,6 +101,9 @@ bool runToTheEnd(TerminalSession &session, const QString &command)
 }
 
 using PelkBench::StallMeter;
+
+// How long the idle event loop is watched for the machine's own stalls.
+constexpr int idleMs = 3000;
 
 // The terminal panel over the session alone, shown offscreen at a common size.
 struct ShownPanel
@@ -136,7 +155,17 @@ int runCat(const QStringList &arguments)
     const QString path = QFileInfo(rest.first()).absoluteFilePath();
     QString quoted = path;
     quoted.replace(u'\'', QLatin1String("'\\''"));
+    // The machine's own share first: the same meter over an event loop with nothing to do.
+    QEventLoop settle; // the panel's first paint is not the machine's
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
     StallMeter stalls;
+    QEventLoop idle;
+    QTimer::singleShot(idleMs, &idle, &QEventLoop::quit);
+    idle.exec();
+    const qint64 idleStall = stalls.longestMs();
+    const double idleBusy = stalls.longestBusyMs();
+    stalls.reset();
     QElapsedTimer clock;
     clock.start();
     if (!runToTheEnd(*session, QStringLiteral("cat '%1'").arg(quoted)))
@@ -147,6 +176,10 @@ int runCat(const QStringList &arguments)
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     std::printf("seconds %.3f%s\n", seconds, withView ? " (with the panel shown)" : "");
+    std::printf("idle main thread over %d ms before it: longest stall %lld ms, busy %.1f ms\n", idleMs, idleStall,
+                idleBusy);
+    std::printf("longest main-thread busy slice %.1f ms (CPU time without a turn of the event loop)\n",
+                stalls.longestBusyMs());
     std::printf("longest main-thread stall %lld ms\n", stalls.longestMs());
     return 0;
 }

@@ -1,8 +1,9 @@
 // libFuzzer target: the terminal's screen grid on arbitrary output, read in arbitrary pieces
 // with resizes between them, and rich in the characters that take other than one cell: wide
-// (CJK, emoji), astral, combining marks and joiners. Whatever arrives, the grid keeps its shape:
-// the cursor on the grid, no line wider than the grid, the scrollback within its cap, and every
-// line it numbers readable.
+// (CJK, emoji), astral, combining marks and joiners, and in what full-screen programs send
+// (regions, insertions and deletions, the alternate screen). Whatever arrives, the grid keeps
+// its shape: the cursor on the grid, no line wider than the grid, the scrollback within its cap,
+// and every line it numbers readable.
 #include "Terminal/TerminalCellWidth.h"
 #include "Terminal/TerminalGrid.h"
 #include "Terminal/TerminalText.h"
@@ -28,6 +29,13 @@ const char *const kRich[] = {
     "\x1b[3J\x1b[2J",                           // clear with the scrollback
     "\x1bP$qm\x1b\\",                           // a device control string
     "\x1bOA",                                   // a single shift
+    "\x1b[2;5r\x1b[3L\x1bM",                    // a scrolling region, lines inserted, reverse index
+    "\x1b[2M\x1b[4@\x1b[3P\x1b[9X",             // lines deleted, characters inserted, deleted, erased
+    "\x1b[?1049h",                              // the alternate screen
+    "\x1b[?1049l",                              // and back
+    "\x1b(0lqk\x1b[5b\x1b(B",                   // line drawing, repeated
+    "\x1b[?6h\x1b[4h\x1b[?7l",                  // origin, insert and no wrap
+    "\x1b[!p\x1bc",                             // the soft and full resets
 };
 
 void check(bool condition)

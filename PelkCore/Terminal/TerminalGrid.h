@@ -3,16 +3,19 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 namespace Pelk {
 
 // The embedded terminal's screen: a grid of cells with a cursor and a bounded scrollback, driven
-// by a small subset of the VT100 control language (cursor motion, erasing, saving and restoring
-// the cursor, scrolling) and rendered as plain text. Colours, attributes, modes, the alternate
-// screen, scrolling regions and every control string (operating-system commands, device control
-// strings and the rest) are read and ignored, and no query is ever answered: program output acts
-// on the grid only.
+// by the part of xterm's control language that full-screen programs use with TERM=xterm-256color
+// (cursor motion, erasing, inserting and deleting characters and lines, scrolling regions,
+// origin, wrap and insert modes, the alternate screen, the line-drawing character set, repeat)
+// and rendered as plain text. Colours, attributes, the other modes and every control string
+// (operating-system commands, device control strings and the rest) are read and ignored, and no
+// query is ever answered: program output acts on the grid only. A line feed moves down in its
+// column, as in xterm: the terminal's own output processing makes the shell's LF a CR LF.
 //
 // A character takes as many cells as wcwidth() says (TerminalCellWidth): a wide one its cell and
 // the next, a combining mark none (it joins the character before it). A control sequence or a
@@ -51,10 +54,23 @@ public:
     int cursorRow() const { return m_row; }
     int cursorColumn() const { return m_col; }
 
-    // Blank screen of the current size, empty scrollback, cursor home, parser back to plain
-    // text; the saved cursor stays.
+    // Modes the program set: the cursor keys' codes (application mode sends ESC O A, else
+    // ESC [ A), whether it shows the cursor, and whether its alternate screen shows.
+    bool applicationCursorKeys() const { return m_applicationCursor; }
+    bool cursorVisible() const { return m_cursorVisible; }
+    bool onAlternateScreen() const { return m_onAlternate; }
+    // The scrolling region's first and last rows (from 0).
+    int regionTop() const { return m_top; }
+    int regionBottom() const { return m_bottom; }
+
+    // Blank main screen of the current size, empty scrollback, cursor home, modes and margins as
+    // at the start, parser back to plain text; the saved cursor stays.
     void reset();
-    // Keeps the top-left block both sizes share; nothing moves to the scrollback or re-wraps.
+    // As xterm does: a screen made shorter keeps the cursor's line, dropping blank room under it
+    // first and then moving its top lines into the scrollback; a taller one takes them back from
+    // the scrollback. Lines are cut or widened, never re-wrapped. The margins are the whole new
+    // screen; the alternate screen keeps its top-left block, the main screen behind it follows
+    // the rule with its saved cursor.
     void resize(int rows, int cols);
     void feed(QStringView text);
 
@@ -80,6 +96,7 @@ public:
 
 private:
     enum class State : unsigned char { Ground, Escape, Intermediate, SkipOne, ControlSequence, String, StringEscape };
+    static constexpr int maxParameters = 16;
 
     // One ';'-separated piece of a control sequence's parameter text, read as it arrives.
     struct Parameter
@@ -107,6 +124,15 @@ private:
         quint64 version = 0;
     };
 
+    // What DECSC keeps (one for each screen, as in xterm).
+    struct SavedCursor
+    {
+        int row = 0;
+        int col = 0;
+        bool originMode = false;
+        bool lineDrawing = false;
+    };
+
     std::size_t slotOf(qsizetype index) const { return (m_head + std::size_t(index)) % m_ring.size(); }
     Line &screenLine(int row) { return m_ring[slotOf(m_scrollback + row)]; }
     const Line &screenLine(int row) const { return m_ring[slotOf(m_scrollback + row)]; }
@@ -122,18 +148,46 @@ private:
     void beginControlSequence();
     void beginString();
     void finishControlSequence(char32_t final);
+    void designate(char32_t intermediate, char32_t final);
+    void setModes(bool on);
+    void setPrivateModes(bool on);
     void writeAsciiRun(const char16_t *units, qsizetype count);
     void write(char32_t c);
+    void repeat(qint64 count);
     void addMark(char32_t c);
     void lineFeed();
-    void scrollUp(qint64 count, bool keep);
+    void newLine();
+    void index();
+    void reverseIndex();
+    void scrollUp(qint64 count);
+    void scrollLines(int top, int bottom, qint64 count);
     void clearScrollback();
     void eraseInLine(int from, int to);
+    void insertCells(qint64 count);
+    void deleteCells(qint64 count);
+    void insertLines(qint64 count);
+    void deleteLines(qint64 count);
+    void cursorUp(qint64 count);
+    void cursorDown(qint64 count);
+    void setRow(qint64 row);
+    void setMargins(qint64 top, qint64 bottom);
+    void tab(qint64 count);
+    void backTab(qint64 count);
     void blankLine(Line &line);
+    void fitLine(Line &line, int cols);
     void splitWideAt(Line &line, int from, int to);
+    void switchScreen(bool alternate);
+    void exchangeScreens();
+    int reshape(int rows, int cols, int cursorRow);
+    void resetModes();
+    void fullReset();
+    void softReset();
     void saveCursor();
     void restoreCursor();
     void touch(Line &line) { line.version = m_version; }
+    // The cell the cursor is on: the pending-wrap position counts as the last column.
+    int column() const { return std::min(m_col, m_cols - 1); }
+    bool regionIsWholeScreen() const { return m_top == 0 && m_bottom == m_rows - 1; }
 
     int m_rows;
     int m_cols;
@@ -146,13 +200,29 @@ private:
     quint64 m_version = 1;
     int m_row = 0;
     int m_col = 0; // may equal m_cols: the pending-wrap position
-    int m_savedRow = 0;
-    int m_savedCol = 0;
+    SavedCursor m_saved[2]; // the main screen's, the alternate screen's
+
+    // The scrolling region's first and last rows.
+    int m_top = 0;
+    int m_bottom = 0;
+    bool m_originMode = false;
+    bool m_autoWrap = true;
+    bool m_insertMode = false;
+    bool m_newLineMode = false;
+    bool m_applicationCursor = false;
+    bool m_cursorVisible = true;
+    bool m_lineDrawing = false; // G0 is the DEC special graphics set
+    char32_t m_lastGraphic = 0; // what REP repeats
+    bool m_onAlternate = false;
+    // The main screen's lines while the alternate screen shows (empty otherwise).
+    std::vector<Line> m_otherScreen;
 
     State m_state = State::Ground;
     int m_sequenceLength = 0;
     int m_parameterIndex = 0;
-    Parameter m_parameters[2];
+    Parameter m_parameters[maxParameters];
+    char32_t m_private = 0;      // '?', '>', '=' or '<' before a control sequence's parameters
+    char32_t m_intermediate = 0; // of a control sequence (' ', '!', '$', ...) or an escape
     char16_t m_highSurrogate = 0; // the first half of a pair cut by the end of a feed
 };
 

@@ -2,49 +2,41 @@
 
 #include "TerminalText.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace Pelk {
 
-TerminalScreen::TerminalScreen(int rows, int cols) : m_grid(rows, cols) {}
+TerminalScreen::TerminalScreen(int rows, int cols) : m_grid(rows, cols), m_rows(m_grid.rows()), m_cols(m_grid.cols()) {}
 
 bool TerminalScreen::feed(QByteArrayView bytes)
 {
-    std::lock_guard lock(m_mutex);
-    m_grid.feed(TerminalText::decodeUtf8(bytes, m_carry));
-    return !std::exchange(m_changed, true);
+    std::lock_guard feeding(m_feeding);
+    const QString text = TerminalText::decodeUtf8(bytes, m_carry);
+    const QStringView all(text);
+    for (qsizetype at = 0; at < all.size(); at += feedSlice) {
+        std::lock_guard lock(m_mutex);
+        m_grid.feed(all.sliced(at, std::min(feedSlice, all.size() - at)));
+        m_applicationCursor.store(m_grid.applicationCursorKeys(), std::memory_order_relaxed);
+    }
+    return !m_changed.exchange(true);
 }
 
 void TerminalScreen::reset()
 {
+    std::lock_guard feeding(m_feeding);
     std::lock_guard lock(m_mutex);
     m_grid.reset();
     m_carry.clear();
     m_changed = false;
+    m_applicationCursor = false;
 }
 
 void TerminalScreen::resize(int rows, int cols)
 {
     std::lock_guard lock(m_mutex);
     m_grid.resize(rows, cols);
-}
-
-int TerminalScreen::rows() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_grid.rows();
-}
-
-int TerminalScreen::cols() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_grid.cols();
-}
-
-bool TerminalScreen::takeChange()
-{
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_changed, false);
+    m_rows = m_grid.rows();
+    m_cols = m_grid.cols();
 }
 
 QString TerminalScreen::rendering() const
@@ -57,30 +49,55 @@ QString TerminalScreen::rendering() const
     return TerminalText::lastGraphemes(text, maxRenderedCharacters);
 }
 
-TerminalScreen::Range TerminalScreen::range() const
+std::optional<TerminalScreen::Reading> TerminalScreen::tryRead() const
 {
-    std::lock_guard lock(m_mutex);
-    return {m_grid.firstLineNumber(), m_grid.endLineNumber()};
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return std::nullopt;
+    return Reading(m_grid, std::move(lock));
 }
 
-std::vector<quint64> TerminalScreen::versions(qint64 first, qint64 end) const
+TerminalScreen::Reading TerminalScreen::read() const
+{
+    return Reading(m_grid, std::unique_lock(m_mutex));
+}
+
+TerminalScreen::Range TerminalScreen::Reading::range() const
+{
+    // A program's alternate screen shows whole, as the program laid it out, blank rows under
+    // its text included.
+    if (m_grid->onAlternateScreen())
+        return {m_grid->firstLineNumber(), m_grid->screenLineNumber() + m_grid->rows()};
+    return {m_grid->firstLineNumber(), m_grid->endLineNumber()};
+}
+
+std::vector<quint64> TerminalScreen::Reading::versions(qint64 first, qint64 end) const
 {
     std::vector<quint64> found;
     found.reserve(std::size_t(std::max<qint64>(end - first, 0)));
-    std::lock_guard lock(m_mutex);
     for (qint64 number = first; number < end; ++number)
-        found.push_back(m_grid.lineVersion(number));
+        found.push_back(m_grid->lineVersion(number));
     return found;
 }
 
-std::vector<TerminalScreen::Line> TerminalScreen::lines(qint64 first, qint64 end) const
+std::vector<TerminalScreen::Line> TerminalScreen::Reading::lines(qint64 first, qint64 end) const
 {
     std::vector<Line> found;
     found.reserve(std::size_t(std::max<qint64>(end - first, 0)));
-    std::lock_guard lock(m_mutex);
     for (qint64 number = first; number < end; ++number)
-        found.push_back({number, m_grid.lineVersion(number), m_grid.lineText(number)});
+        found.push_back(line(number));
     return found;
+}
+
+TerminalScreen::Line TerminalScreen::Reading::line(qint64 number) const
+{
+    return {number, m_grid->lineVersion(number), m_grid->lineText(number)};
+}
+
+TerminalScreen::Cursor TerminalScreen::Reading::cursor() const
+{
+    return {m_grid->screenLineNumber() + m_grid->cursorRow(), std::min(m_grid->cursorColumn(), m_grid->cols() - 1),
+            m_grid->cursorVisible()};
 }
 
 } // namespace Pelk

@@ -262,7 +262,6 @@ void PTYProcess::Shared::pump(std::shared_ptr<Shared> self)
 void PTYProcess::Shared::pumpOutput()
 {
     QByteArray buffer(kReadSize, Qt::Uninitialized);
-    bool crCarry = false;
     bool exited = false;
     Clock::time_point lingerUntil;
     while (true) {
@@ -291,7 +290,7 @@ void PTYProcess::Shared::pumpOutput()
             for (int round = 0; round < kReadsPerRound; ++round) {
                 const ssize_t count = ::read(master.get(), buffer.data(), size_t(buffer.size()));
                 if (count > 0) {
-                    deliver(PTYProcess::normalize(QByteArrayView(buffer.constData(), count), crCarry));
+                    deliver(QByteArray(buffer.constData(), count));
                     continue;
                 }
                 if (count < 0 && errno == EINTR)
@@ -305,11 +304,8 @@ void PTYProcess::Shared::pumpOutput()
             exited = true;
             lingerUntil = Clock::now() + kLinger;
         }
-        if (ended || (exited && Clock::now() >= lingerUntil)) {
-            if (crCarry)
-                deliver(QByteArrayLiteral("\r"));
+        if (ended || (exited && Clock::now() >= lingerUntil))
             return;
-        }
     }
 }
 
@@ -490,33 +486,6 @@ void PTYProcess::terminate()
         std::thread(&Shared::pump, m_shared).detach();
     else
         m_shared->wakeUp();
-}
-
-QByteArray PTYProcess::normalize(QByteArrayView chunk, bool &crCarry)
-{
-    QByteArray out;
-    out.reserve(chunk.size() + 1);
-    qsizetype i = 0;
-    if (crCarry) {
-        crCarry = false;
-        if (chunk.isEmpty() || chunk.front() != '\n')
-            out.append('\r');
-    }
-    while (i < chunk.size()) {
-        const qsizetype cr = chunk.indexOf('\r', i);
-        if (cr < 0) {
-            out.append(chunk.sliced(i));
-            break;
-        }
-        out.append(chunk.sliced(i, cr - i));
-        i = cr + 1;
-        if (i == chunk.size()) {
-            crCarry = true;
-        } else if (chunk[i] != '\n') {
-            out.append('\r');
-        }
-    }
-    return out;
 }
 
 } // namespace Pelk

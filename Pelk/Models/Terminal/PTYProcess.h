@@ -35,10 +35,11 @@ private:
 //
 // A thread of its own ("pelk.pty.<pid>") reads the master as output arrives and writes to it
 // as it can take input: writes queue in order and go out whole, however slowly the shell
-// reads, and never block the caller. The output callback gets each chunk with every CR LF
-// turned into LF (also across chunks); a lone CR is kept. When the output ends (the shell and
-// whatever held the terminal closed it, or the shell exited) the shell is reaped and the exit
-// callback gets its real status once (128 + the signal for a shell killed by one).
+// reads, and never block the caller. The output callback gets each chunk as the terminal gave
+// it (the screen grid tells a program's bare LF from the CR LF the terminal makes of a line's
+// end). When the output ends (the shell and whatever held the terminal closed it, or the shell
+// exited) the shell is reaped and the exit callback gets its real status once (128 + the
+// signal for a shell killed by one).
 //
 // terminate() (also done on destruction) ends everything without the exit callback: it closes
 // the master, which hangs up the shell, sends SIGTERM, SIGKILL a second later, and reaps, all
@@ -75,10 +76,6 @@ public:
     void write(QByteArray bytes);
     void setWindowSize(quint16 rows, quint16 cols);
     void terminate();
-
-    // The output rule on one chunk: CR LF becomes LF; `crCarry` holds a CR that ended the
-    // previous chunk, which is let through (as CR) unless this chunk begins with LF.
-    static QByteArray normalize(QByteArrayView chunk, bool &crCarry);
 
     struct Shared;
 

@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -73,6 +74,30 @@ QString shellQuoted(const QString &text)
     return u'\'' + quoted + u'\'';
 }
 
+// The word for the user's shell. A name byte that is not UTF-8 never reaches bash or zsh as
+// it is: their line editor takes it for a broken character and drops it, so such a word is
+// written in $'...' with each of those bytes as \xHH, which the shell itself turns back into
+// the byte. Other shells get the bytes as they are.
+QString shellWord(const QString &text)
+{
+    if (!FileNameCodec::hasEscapedBytes(text))
+        return shellQuoted(text);
+    const QString shell = QFileInfo(TerminalSession::userShell()).fileName();
+    if (shell != QLatin1String("bash") && shell != QLatin1String("zsh") && shell != QLatin1String("ksh")
+        && shell != QLatin1String("mksh"))
+        return shellQuoted(text);
+    QString word = QStringLiteral("$'");
+    for (const QChar c : text) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            word += QStringLiteral("\\x%1").arg(c.unicode() - 0xDC00, 2, 16, QLatin1Char('0'));
+        else if (c == u'\\' || c == u'\'')
+            word += u'\\' + QString(c);
+        else
+            word += c;
+    }
+    return word + u'\'';
+}
+
 bool isUserName(QStringView name)
 {
     if (name.isEmpty() || name.front() == u'-')
@@ -98,11 +123,11 @@ QString shellChangeFolder(const QString &argument, const QString &base)
             // word the prefix, which the shell leaves as it is.
             const QString rest = slash < 0 ? QString() : argument.mid(slash + 1);
             return QStringLiteral("cd -- ~") + user.toString() + (slash < 0 ? QString() : QStringLiteral("/"))
-                   + (rest.isEmpty() ? QString() : shellQuoted(rest));
+                   + (rest.isEmpty() ? QString() : shellWord(rest));
         }
     }
     const QString target = argument.startsWith(u'/') ? argument : QDir::cleanPath(base + u'/' + argument);
-    return QStringLiteral("cd -- ") + shellQuoted(target);
+    return QStringLiteral("cd -- ") + shellWord(target);
 }
 
 } // namespace
@@ -138,9 +163,10 @@ QCoro::Task<> TerminalSession::runCommand(QString command)
                 co_return;
             }
             // The folder's own bytes: a name that is not UTF-8 is the shell's to find as it is.
-            m_pty->write(FileNameCodec::encode(line) + '\n');
+            m_pty->write(FileNameCodec::encode(line) + '\r');
         } else {
-            m_pty->write(command.toUtf8() + '\n');
+            // Return is CR on every terminal (a program that reads keys takes LF for Ctrl+J).
+            m_pty->write(command.toUtf8() + '\r');
         }
         // Whatever the line was (a cd, pushd, a script that moves), the session's folder is
         // the shell's.

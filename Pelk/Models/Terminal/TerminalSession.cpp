@@ -221,6 +221,20 @@ void TerminalSession::sendControlByte(quint8 value)
         m_pty->write(QString(QChar(value)).toUtf8());
 }
 
+bool TerminalSession::programInForeground() const
+{
+    if (!m_pty)
+        return false;
+    const qint64 group = m_pty->foregroundGroup();
+    return group > 0 && group != m_pty->pid();
+}
+
+void TerminalSession::sendKeys(const QByteArray &bytes)
+{
+    if (m_pty && !bytes.isEmpty())
+        m_pty->write(bytes);
+}
+
 void TerminalSession::setSize(quint16 rows, quint16 cols)
 {
     const int r = std::clamp(int(rows), 1, TerminalGrid::maxRows);

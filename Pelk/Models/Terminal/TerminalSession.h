@@ -91,6 +91,11 @@ public:
     QCoro::Task<> run(QString text);
     // One control character (3 for Ctrl+C, 4, 12, ...) to the live shell; nothing without one.
     void sendControlByte(quint8 value);
+    // Whether a program other than the shell holds the terminal's foreground (an editor, a
+    // pager, a build): what is typed is then that program's, key by key.
+    bool programInForeground() const;
+    // What keys send (TerminalKeys) to the program on the terminal; nothing without a live shell.
+    void sendKeys(const QByteArray &bytes);
     // The visible size in character cells, for the shell and the grid (each at least 1).
     void setSize(quint16 rows, quint16 cols);
     int rows() const;

@@ -2,12 +2,15 @@
 
 #include "TerminalField.h"
 #include "TerminalOutputView.h"
+#include "TerminalPanel.h"
 #include "TerminalStyle.h"
 
 #include "Models/SnippetsStore/SnippetsStore.h"
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/ChordText.h"
 #include "Platform/FileNameCodec.h"
+#include "Terminal/TerminalKeys.h"
+#include "Terminal/TerminalScreen.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/Queue/MiddleElidedLabel.h"
@@ -26,6 +29,9 @@ namespace Pelk {
 namespace {
 
 constexpr int frameIntervalMs = 16;
+// How often, while a program's cursor shows, the view looks whether the program still holds
+// the terminal (it may end without printing anything).
+constexpr int foregroundCheckMs = 250;
 constexpr qint64 commandModifierBit = 1; // shown as Ctrl
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
@@ -103,6 +109,8 @@ ActiveSessionView::ActiveSessionView(TerminalSession *session, const QString &in
     setFocusProxy(m_line);
     m_frame.setSingleShot(true);
     connect(&m_frame, &QTimer::timeout, this, &ActiveSessionView::applyOutput);
+    m_foregroundCheck.setInterval(foregroundCheckMs);
+    connect(&m_foregroundCheck, &QTimer::timeout, this, &ActiveSessionView::followForeground);
     if (m_session)
         connect(m_session, &TerminalSession::outputChanged, this, &ActiveSessionView::followOutput);
     applyOutput();
@@ -187,7 +195,46 @@ bool ActiveSessionView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_output && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
         reportSize(m_output->textArea());
+    if (watched == m_output && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && outputKey(event))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+// What the key sends to the program holding the terminal; nothing while the shell holds it,
+// and nothing for the keys the panel and the window keep.
+QByteArray ActiveSessionView::programKey(const QKeyEvent *event) const
+{
+    if (!m_session || TerminalPanel::keepsFromPrograms(event) || !m_session->programInForeground())
+        return {};
+    return TerminalKeys::bytes(event->key(), event->modifiers(), event->text(),
+                               m_session->screen()->applicationCursorKeys());
+}
+
+// A key typed in the output goes to the program as well; the copy key copies a selection.
+bool ActiveSessionView::outputKey(QEvent *event)
+{
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->matches(QKeySequence::Copy) && m_output->hasSelection())
+        return false;
+    const QByteArray bytes = programKey(key);
+    if (bytes.isEmpty())
+        return false;
+    if (event->type() == QEvent::KeyPress)
+        m_session->sendKeys(bytes);
+    event->accept();
+    return true;
+}
+
+// The program's cursor shows while a program holds the terminal.
+void ActiveSessionView::followForeground()
+{
+    const bool program = m_session && m_session->showsScreen() && m_session->programInForeground();
+    m_output->setCursorShown(program);
+    if (program && !m_foregroundCheck.isActive())
+        m_foregroundCheck.start();
+    else if (!program)
+        m_foregroundCheck.stop();
 }
 
 void ActiveSessionView::showEvent(QShowEvent *event)
@@ -221,16 +268,21 @@ void ActiveSessionView::applyOutput()
         m_output->showScreen(m_session->screen(), m_session->textAfterScreen());
     else
         m_output->showText(m_session ? m_session->textAfterScreen() : QString());
+    followForeground();
     m_frameGapMs = std::max<qint64>(frameIntervalMs, 4 * m_sinceFrame.elapsed());
 }
 
 bool ActiveSessionView::claimsLineKey(const QKeyEvent *event) const
 {
-    return isControlKey(event) || isReturn(event) || plainArrow(event);
+    return isControlKey(event) || isReturn(event) || plainArrow(event) || !programKey(event).isEmpty();
 }
 
 bool ActiveSessionView::lineKey(QKeyEvent *event)
 {
+    if (const QByteArray bytes = programKey(event); !bytes.isEmpty()) {
+        m_session->sendKeys(bytes);
+        return true;
+    }
     if (isReturn(event)) {
         m_historyOffset = -1;
         if (m_onSubmit)

@@ -29,6 +29,12 @@ class TerminalSession;
 // (the physical Ctrl key is the terminal's Control, as in every Linux terminal). The view
 // tells the session how many rows and columns fit its output area.
 //
+// While a program other than the shell holds the terminal (an editor, a pager, top), the keys
+// typed in the line or the output are that program's, one by one as a terminal sends them
+// (Return CR, Escape, Ctrl with a letter, the cursor and function keys), and its cursor shows;
+// the panel and the window keep only the keys TerminalPanel::keepsFromPrograms names, and
+// Ctrl+C in the output copies while text is selected there.
+//
 // The panel makes one for the active tab and a fresh one on every tab switch: browsing and
 // searching start over, while the typed line belongs to the panel and is handed on.
 class ActiveSessionView : public QWidget
@@ -85,6 +91,9 @@ private:
     QWidget *makeSearchRow();
     void followOutput();
     void applyOutput();
+    QByteArray programKey(const QKeyEvent *event) const;
+    bool outputKey(QEvent *event);
+    void followForeground();
     bool claimsLineKey(const QKeyEvent *event) const;
     bool lineKey(QKeyEvent *event);
     bool searchKey(QKeyEvent *event);
@@ -105,6 +114,8 @@ private:
     MiddleElidedLabel *m_matchLabel = nullptr;
     QLabel *m_noMatchLabel = nullptr;
     QTimer m_frame;
+    // While the program's cursor shows: whether the program still holds the terminal.
+    QTimer m_foregroundCheck;
     QElapsedTimer m_sinceFrame;
     qint64 m_frameGapMs = 16;
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace Pelk {
 
@@ -103,6 +104,8 @@ TerminalOutputView::TerminalOutputView(QWidget *parent) : QAbstractScrollArea(pa
     // Every paint fills what it repaints: the rows drawn can be moved on screen as they are.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { layOut(std::exchange(m_retryToEnd, false)); });
     measure();
 }
 
@@ -111,6 +114,7 @@ void TerminalOutputView::showText(const QString &text)
     if (!m_screen && text == m_text && m_textMadeFrom == m_textVersion)
         return;
     m_screen.reset();
+    m_lines.clear();
     if (text != m_text) {
         m_text = text;
         ++m_textVersion;
@@ -120,14 +124,46 @@ void TerminalOutputView::showText(const QString &text)
 
 void TerminalOutputView::showScreen(const std::shared_ptr<TerminalScreen> &screen, const QString &text)
 {
-    if (screen != m_screen)
+    if (screen != m_screen) {
         m_painted.clear();
+        m_lines.clear();
+    }
     m_screen = screen;
     if (text != m_text) {
         m_text = text;
         ++m_textVersion;
     }
     layOut(true);
+}
+
+void TerminalOutputView::setCursorShown(bool shown)
+{
+    if (shown == m_cursorWanted)
+        return;
+    m_cursorWanted = shown;
+    layOut(false);
+}
+
+// The rows the cursor leaves and comes to are drawn again.
+void TerminalOutputView::placeCursor(const TerminalScreen::Reading *reading)
+{
+    qint64 line = -1;
+    int column = 0;
+    if (m_cursorWanted && reading) {
+        const TerminalScreen::Cursor cursor = reading->cursor();
+        if (cursor.visible && cursor.line >= m_range.first) {
+            line = cursor.line;
+            column = cursor.column;
+        }
+    }
+    if (line == m_cursorLine && column == m_cursorColumn)
+        return;
+    if (m_cursorLine >= 0)
+        viewport()->update(rowRect(m_cursorLine));
+    m_cursorLine = line;
+    m_cursorColumn = column;
+    if (m_cursorLine >= 0)
+        viewport()->update(rowRect(m_cursorLine));
 }
 
 void TerminalOutputView::setPlaceholder(const QString &text)
@@ -217,14 +253,27 @@ void TerminalOutputView::wrapText(const QString &text)
 }
 
 // Reads where the screen's lines are now, makes the text's rows anew when what they show
-// changed, and places the view: at the end when asked (or when it was there).
+// changed, and places the view: at the end when asked (or when it was there). While the reader
+// thread is feeding the screen this waits for nothing: it runs again 2 ms later.
 void TerminalOutputView::layOut(bool toEnd)
 {
-    const TerminalScreen::Range range = m_screen ? m_screen->range() : TerminalScreen::Range{};
-    const bool joins = m_screen && !m_text.isEmpty() && range.end > range.first;
+    std::optional<TerminalScreen::Reading> reading;
+    if (m_screen) {
+        reading = m_screen->tryRead();
+        if (!reading) {
+            m_retryToEnd = m_retryToEnd || toEnd;
+            if (!m_retry.isActive())
+                m_retry.start(retryMs);
+            return;
+        }
+    }
+    m_retry.stop();
+    toEnd = toEnd || std::exchange(m_retryToEnd, false);
+    const TerminalScreen::Range range = reading ? reading->range() : TerminalScreen::Range{};
+    const bool joins = reading && !m_text.isEmpty() && range.end > range.first;
     TerminalScreen::Line joined;
     if (joins)
-        joined = m_screen->lines(range.end - 1, range.end).front();
+        joined = reading->line(range.end - 1);
     const bool placeholder = range.first == range.end && m_text.isEmpty();
     const int columns = std::max(1, int(std::floor(textArea().width() / m_cellWidth)));
     const quint64 madeFrom = placeholder ? ~quint64(0) - 1 : m_textVersion;
@@ -256,7 +305,27 @@ void TerminalOutputView::layOut(bool toEnd)
             bar->setValue(bar->maximum());
     }
     moveTo(firstRow() + bar->value());
+    takeLines(reading ? &*reading : nullptr);
     redrawChangedRows();
+    placeCursor(reading ? &*reading : nullptr);
+}
+
+// The screen's lines on view, read while the screen is held: a line whose version the view
+// has is not read again. Painting draws from these.
+void TerminalOutputView::takeLines(const TerminalScreen::Reading *reading)
+{
+    const qint64 from = std::max(m_top, firstRow());
+    const qint64 to = std::min(m_top + visibleRows(), screenEnd());
+    std::erase_if(m_lines, [from, to](const auto &entry) { return entry.first < from || entry.first >= to; });
+    if (!reading || from >= to)
+        return;
+    const std::vector<quint64> versions = reading->versions(from, to);
+    for (qint64 number = from; number < to; ++number) {
+        const quint64 version = versions[std::size_t(number - from)];
+        const auto known = m_lines.find(number);
+        if (known == m_lines.end() || known->second.version != version)
+            m_lines[number] = reading->line(number);
+    }
 }
 
 std::vector<TerminalOutputView::Row> TerminalOutputView::rows(qint64 first, qint64 end) const
@@ -269,8 +338,20 @@ std::vector<TerminalOutputView::Row> TerminalOutputView::rows(qint64 first, qint
     found.reserve(std::size_t(end - first));
     const qint64 screenTo = std::min(end, screenEnd());
     if (m_screen && first < screenTo) {
-        for (TerminalScreen::Line &line : m_screen->lines(first, screenTo))
-            found.push_back({line.number, line.version, std::move(line.text), false});
+        // Lines on view come from what the last frame read; others (a copy, a selection above
+        // the view) are read now.
+        bool cached = true;
+        for (qint64 number = first; number < screenTo && cached; ++number)
+            cached = m_lines.contains(number);
+        if (cached) {
+            for (qint64 number = first; number < screenTo; ++number) {
+                const TerminalScreen::Line &line = m_lines.at(number);
+                found.push_back({line.number, line.version, line.text, false});
+            }
+        } else {
+            for (TerminalScreen::Line &line : m_screen->lines(first, screenTo))
+                found.push_back({line.number, line.version, std::move(line.text), false});
+        }
     }
     for (qint64 number = std::max(first, screenEnd()); number < end; ++number) {
         const TextRow &row = m_textRows[std::size_t(number - screenEnd())];
@@ -310,15 +391,14 @@ void TerminalOutputView::redrawChangedRows()
 {
     const int visible = visibleRows();
     const qint64 end = m_top + visible;
-    std::vector<quint64> screenVersions;
     const qint64 screenFrom = std::max(m_top, firstRow());
     const qint64 screenTo = std::min(end, screenEnd());
-    if (m_screen && screenFrom < screenTo)
-        screenVersions = m_screen->versions(screenFrom, screenTo);
     for (qint64 number = m_top; number < end; ++number) {
         quint64 version = kBlankRow;
-        if (number >= screenFrom && number < screenTo)
-            version = screenVersions[std::size_t(number - screenFrom)];
+        if (number >= screenFrom && number < screenTo) {
+            const auto line = m_lines.find(number);
+            version = line != m_lines.end() ? line->second.version : 0;
+        }
         else if (number >= screenEnd() && number < endRow())
             version = textRowVersion();
         const auto drawn = m_painted.find(number);
@@ -345,9 +425,13 @@ void TerminalOutputView::paintEvent(QPaintEvent *event)
         const qint64 number = m_top + index;
         if (next != shown.end() && next->number == number) {
             drawRow(painter, *next, padding + index * m_lineHeight);
+            if (number == m_cursorLine)
+                drawCursor(painter, *next, padding + index * m_lineHeight);
             m_painted[number] = next->version;
             ++next;
         } else {
+            if (number == m_cursorLine)
+                drawCursor(painter, Row{number, 0, QString(), false}, padding + index * m_lineHeight);
             m_painted[number] = kBlankRow;
         }
     }
@@ -404,6 +488,21 @@ void TerminalOutputView::drawRow(QPainter &painter, const Row &row, int y)
         at = cluster.end;
     }
     flush();
+}
+
+// A block in the text's colour over the cursor's cell, the character under it in the
+// background's.
+void TerminalOutputView::drawCursor(QPainter &painter, const Row &row, int y)
+{
+    const QString under = cellsOf(row.text, m_cursorColumn, m_cursorColumn + 1);
+    const int width = under.isEmpty() ? 1 : std::max(TerminalCellWidth::of(under.toUcs4().value(0)), 1);
+    painter.fillRect(QRectF(padding + m_cursorColumn * m_cellWidth, y, width * m_cellWidth, m_lineHeight),
+                     palette().color(QPalette::Text));
+    if (!under.isEmpty() && under != QLatin1String(" ")) {
+        painter.setPen(palette().color(QPalette::Base));
+        painter.drawText(QPointF(padding + m_cursorColumn * m_cellWidth, y + m_ascent), under);
+        painter.setPen(palette().color(QPalette::Text));
+    }
 }
 
 QString TerminalOutputView::shownText() const
@@ -469,8 +568,7 @@ void TerminalOutputView::resizeEvent(QResizeEvent *event)
 
 void TerminalOutputView::scrollContentsBy(int, int)
 {
-    moveTo(firstRow() + verticalScrollBar()->value());
-    redrawChangedRows();
+    layOut(false);
 }
 
 void TerminalOutputView::changeEvent(QEvent *event)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <unordered_map>
@@ -38,6 +39,10 @@ public:
     void showScreen(const std::shared_ptr<TerminalScreen> &screen, const QString &text);
     // What shows while there is nothing else (no line, no text).
     void setPlaceholder(const QString &text);
+    // Whether the program's cursor shows (as a block on its cell, while the program shows it):
+    // the view of a session whose foreground is a program the user types into.
+    void setCursorShown(bool shown);
+    bool cursorShown() const { return m_cursorLine >= 0; }
 
     // One cell: the font's advance and its line spacing.
     QSizeF cellSize() const { return {m_cellWidth, qreal(m_lineHeight)}; }
@@ -102,11 +107,21 @@ private:
     QRect rowRect(qint64 number) const;
     Place placeAt(QPoint point, bool roundToNearest) const;
     void drawRow(QPainter &painter, const Row &row, int y);
+    void drawCursor(QPainter &painter, const Row &row, int y);
+    void placeCursor(const TerminalScreen::Reading *reading);
+    void takeLines(const TerminalScreen::Reading *reading);
     bool fitsInRun(char32_t scalar);
     void copySelection() const;
 
+    static constexpr int retryMs = 2;
+
     std::shared_ptr<TerminalScreen> m_screen;
     TerminalScreen::Range m_range;
+    // The screen's lines on view as the last frame read them, by number.
+    std::unordered_map<qint64, TerminalScreen::Line> m_lines;
+    // A frame that found the screen being fed runs again a moment later.
+    QTimer m_retry;
+    bool m_retryToEnd = false;
     QString m_text;
     quint64 m_textVersion = 0;
     QString m_placeholder;
@@ -123,6 +138,10 @@ private:
     int m_lineHeight = 16;
     int m_ascent = 12;
     QHash<char32_t, bool> m_fitsInRun;
+
+    bool m_cursorWanted = false;
+    qint64 m_cursorLine = -1; // the line the cursor is drawn on, -1 for none
+    int m_cursorColumn = 0;
 
     qint64 m_top = 0;
     std::unordered_map<qint64, quint64> m_painted; // row number -> the version drawn

@@ -485,6 +485,27 @@ void TerminalPanel::toggleMaximize()
     toggleMode(TerminalArea::maximizedKey(), TerminalArea::minimizedKey());
 }
 
+namespace {
+
+bool isToggleTerminal(const QKeyEvent *event)
+{
+    for (const QKeySequence &toggle : FixedCommands::keys(FixedCommand::toggleTerminal)) {
+        if (toggle.count() == 1 && toggle[0] == event->keyCombination())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool TerminalPanel::keepsFromPrograms(const QKeyEvent *event)
+{
+    const int key = event->key();
+    if (onlyControl(event) && (key == Qt::Key_T || key == Qt::Key_W || (key >= Qt::Key_1 && key <= Qt::Key_9)))
+        return true;
+    return controlShift(event) || isToggleTerminal(event);
+}
+
 TerminalPanel::PanelKey TerminalPanel::panelKey(const QKeyEvent *event) const
 {
     const int key = event->key();
@@ -507,10 +528,8 @@ TerminalPanel::PanelKey TerminalPanel::panelKey(const QKeyEvent *event) const
     }
     if (key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && TerminalArea::isMaximized())
         return PanelKey::escape;
-    for (const QKeySequence &toggle : FixedCommands::keys(FixedCommand::toggleTerminal)) {
-        if (toggle.count() == 1 && toggle[0] == event->keyCombination())
-            return PanelKey::toggleTerminal;
-    }
+    if (isToggleTerminal(event))
+        return PanelKey::toggleTerminal;
     return PanelKey::none;
 }
 

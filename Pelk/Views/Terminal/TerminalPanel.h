@@ -37,7 +37,9 @@ class TerminalTabStrip;
 // keys, which act everywhere else): Ctrl+T new tab, Ctrl+W close tab, Ctrl+Shift+[ and ]
 // previous and next tab, Ctrl+1 to Ctrl+9 the tab at that place, Ctrl+Shift+C copies the
 // selected output, and Escape, when the focused field does not use it, restores a maximised
-// panel. The command line is one for the whole panel: unsent text stays on a tab switch.
+// panel. While a program runs in the active tab's foreground every other key is that
+// program's (ActiveSessionView). The command line is one for the whole panel: unsent text stays
+// on a tab switch.
 class TerminalPanel : public QWidget
 {
     Q_OBJECT
@@ -77,6 +79,12 @@ public:
     void clear();
     void toggleMinimize();
     void toggleMaximize();
+
+    // The keys that stay the panel's and the window's while a program in a tab reads the
+    // keyboard: the panel's own chords (Ctrl+T, Ctrl+W, Ctrl+1 to 9), every Ctrl+Shift chord
+    // (copy, the previous and next tab) and the window's terminal key. Every other key goes to
+    // the program.
+    static bool keepsFromPrograms(const QKeyEvent *event);
 
     // "Run N lines?"
     static QString runLinesQuestion(qsizetype lines);

@@ -41,12 +41,16 @@ Cover coverAt(const TerminalGrid &grid, int row, int column)
 }
 
 // Builds random output from the part of the control language that the grid and an
-// independent terminal (tmux) define alike, feeding a grid as it goes. From the pending-wrap
-// position (the last column written) a left move, a tab, a saved cursor or an erase is left
-// out, and so is a backspace in the first column: there the grid's own rules differ from
-// xterm's and tmux's. Wide characters and combining marks come among the text; the cursor is
-// never left on the right half of a wide character, and an erase never ends on a left half:
-// there tmux keeps half a character, which the grid never does.
+// independent terminal (tmux) define alike, feeding a grid as it goes: text, line feeds,
+// cursor motion, erasing, inserting and deleting characters and lines, scrolling regions,
+// indexes, insert and origin modes. From the pending-wrap position (the last column written) a
+// left move, a tab, a saved cursor or an erase is left out, and so is a backspace in the first
+// column. Where tmux differs from xterm (whose behaviour the grid follows) the piece is left
+// out too: lines inserted or deleted outside the region or away from the first column, a
+// region lower down scrolling up, a region set or a cursor restored across origin modes. Wide
+// characters and combining marks come among the text; the cursor is never left on the right
+// half of a wide character, and no erase, deletion or insertion cuts one: there tmux keeps half
+// a character, which the grid never does.
 class StreamMaker
 {
 public:
@@ -67,13 +71,81 @@ public:
                 piece = "\r\n";
             grid.feed(QString::fromUtf8(piece));
             stream += piece;
+            if (piece == "\033[4h" || piece == "\033[4l")
+                m_insertMode = piece == "\033[4h";
+            if (piece == "\033[?6h" || piece == "\033[?6l")
+                m_originMode = piece == "\033[?6h";
+            if (piece == "\0337" || piece == "\033[s")
+                m_savedOriginMode = m_originMode;
         }
         return stream;
     }
 
 private:
-    static bool alikeInTmux(const TerminalGrid &grid, const QByteArray &piece)
+    // Whether a wide character stands anywhere from column on.
+    static bool wideFrom(const TerminalGrid &grid, int column)
     {
+        for (int at = std::min(column, grid.cols() - 1); at < grid.cols(); ++at) {
+            if (coverAt(grid, grid.cursorRow(), at) != Cover::Narrow && coverAt(grid, grid.cursorRow(), at) != Cover::Nothing)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the piece moves the cursor down a row by a line feed, an index or a wrap.
+    static bool movesDown(const TerminalGrid &grid, const QByteArray &piece)
+    {
+        if (piece.contains('\n') || piece == "\033D" || piece == "\033E")
+            return true;
+        if (piece.startsWith('\033') || piece == "\r" || piece == "\b" || piece == "\t")
+            return false;
+        int cells = 0;
+        for (const char32_t scalar : QString::fromUtf8(piece).toUcs4())
+            cells += TerminalCellWidth::of(scalar);
+        return grid.cursorColumn() + cells > grid.cols();
+    }
+
+    bool alikeInTmux(const TerminalGrid &grid, const QByteArray &piece) const
+    {
+        // tmux keeps a wide character that insertion pushes half past the edge: insertions are
+        // made only where none stands after the cursor, and text in insert mode stays on its row.
+        const bool text = !piece.startsWith('\033') && piece != "\r" && piece != "\r\n" && piece != "\n"
+                          && piece != "\b" && piece != "\t";
+        if ((m_insertMode && text) || (piece.startsWith("\033[") && piece.endsWith('@'))) {
+            if (wideFrom(grid, grid.cursorColumn()))
+                return false;
+            int cells = 0;
+            for (const char32_t scalar : QString::fromUtf8(piece).toUcs4())
+                cells += TerminalCellWidth::of(scalar);
+            if (text && grid.cursorColumn() + cells > grid.cols())
+                return false;
+        }
+        // A region lower down scrolling up: tmux moves its top line into the history, xterm (and
+        // the grid) keep only what leaves a region that starts at the top row.
+        if (grid.regionTop() > 0 && grid.cursorRow() == grid.regionBottom() && movesDown(grid, piece))
+            return false;
+        // xterm leaves lines alone outside the scrolling region and takes the cursor to the first
+        // column; tmux inserts and deletes them there too, and leaves the cursor's column.
+        const bool lines = piece.startsWith("\033[") && (piece.endsWith('L') || piece.endsWith('M'));
+        if (lines && (grid.cursorRow() < grid.regionTop() || grid.cursorRow() > grid.regionBottom() || grid.cursorColumn() != 0))
+            return false;
+        // xterm's restore (and the grid's) takes back the origin mode saved with the cursor; tmux
+        // keeps the mode it has.
+        const bool restores = piece == "\0338" || piece == "\033[u";
+        if (restores && m_savedOriginMode != m_originMode)
+            return false;
+        // A region set in origin mode: xterm (and the grid) home the cursor to the region's top,
+        // tmux to the screen's.
+        if (m_originMode && piece.startsWith("\033[") && piece.endsWith('r'))
+            return false;
+        // Deleting or erasing cells through half a wide character: tmux keeps the other half.
+        if (piece.startsWith("\033[") && (piece.endsWith('P') || piece.endsWith('X'))) {
+            const int count = std::max(piece.mid(2, piece.size() - 3).toInt(), 1);
+            const int from = std::min(grid.cursorColumn(), grid.cols() - 1);
+            if (coverAt(grid, grid.cursorRow(), from) == Cover::Right
+                || (from + count < grid.cols() && coverAt(grid, grid.cursorRow(), from + count) == Cover::Right))
+                return false;
+        }
         const bool erase = piece.startsWith("\033[") && (piece.endsWith('J') || piece.endsWith('K'));
         if (erase && grid.cursorColumn() >= grid.cols())
             return false;
@@ -109,7 +181,7 @@ private:
     QByteArray next(bool pendingWrap, bool firstColumn)
     {
         for (;;) {
-            switch (number(17)) {
+            switch (number(31)) {
             case 0:
             case 1:
             case 2:
@@ -156,6 +228,35 @@ private:
                 return number(1) ? "\0337" : "\033[s";
             case 16:
                 return number(1) ? "\0338" : "\033[u";
+            // What full-screen programs draw with: columns and rows by number, erasing,
+            // inserting and deleting characters and lines, scrolling regions and indexes.
+            case 17:
+                return "\033[" + count(90) + "G";
+            case 18:
+                return "\033[" + count(30) + "d";
+            case 19:
+                return "\033[" + count(20) + "X";
+            case 20:
+                return "\033[" + count(20) + "@";
+            case 21:
+                return "\033[" + count(20) + "P";
+            case 22:
+                return "\033[" + count(8) + (number(1) ? "L" : "M");
+            case 23: {
+                const int top = 1 + number(20);
+                return number(4) == 0 ? QByteArray("\033[r")
+                                      : "\033[" + QByteArray::number(top) + ";" + QByteArray::number(top + 1 + number(23 - top)) + "r";
+            }
+            case 24:
+                return number(1) ? "\033D" : "\033M";
+            case 25:
+                return "\033E";
+            case 26:
+                return "\033[" + count(5) + "T";
+            case 27:
+                return number(1) ? "\033[4h" : "\033[4l";
+            case 28:
+                return number(1) ? "\033[?6h" : "\033[?6l";
             default:
                 return "\r\n";
             }
@@ -163,6 +264,9 @@ private:
     }
 
     QRandomGenerator m_random;
+    bool m_insertMode = false;
+    bool m_originMode = false;
+    bool m_savedOriginMode = false;
 };
 
 // What tmux shows, history included, as the grid renders it: lines without trailing spaces,
@@ -233,11 +337,14 @@ private Q_SLOTS:
             tmux({"kill-server"});
     }
 
+    // Each tmux command line does as much as it can (every pane of a batch started by one, a
+    // wait and its capture by one): on a busy machine starting tmux clients is most of the time.
     void rendersAsTmuxShowsIt()
     {
         int mismatches = 0;
         for (int first = 0; first < kStreams; first += kBatch) {
             QStringList expected;
+            QStringList starts;
             for (int i = first; i < first + kBatch; ++i) {
                 TerminalGrid grid(24, 80);
                 StreamMaker maker(quint32(7919 * (i + 1)));
@@ -248,28 +355,35 @@ private Q_SLOTS:
                 file.close();
                 // A blank screen under the scrollback renders as a last empty line; tmux shows none.
                 expected << tidy(grid.renderWithScrollback());
-                const QString command = QStringLiteral("cat '%1'; '%2' -L %3 wait-for -S done-%4; exec sleep 100000")
+                // The terminal's output processing off: tmux reads the bytes the grid is fed.
+                const QString command = QStringLiteral("stty -opost; cat '%1'; '%2' -L %3 wait-for -S done-%4; exec sleep 100000")
                                             .arg(file.fileName(), m_tmux, socketName())
                                             .arg(i);
-                tmux({"new-session", "-d", "-s", QStringLiteral("s%1").arg(i), "-x", "80", "-y", "24", command});
+                if (!starts.isEmpty())
+                    starts << QStringLiteral(";");
+                starts << QStringList{"new-session", "-d", "-s", QStringLiteral("s%1").arg(i), "-x", "80", "-y", "24", command};
             }
+            tmux(starts);
+            QStringList ends;
             for (int i = first; i < first + kBatch; ++i) {
-                tmux({"wait-for", QStringLiteral("done-%1").arg(i)});
+                const QString session = QStringLiteral("s%1").arg(i);
+                QStringList capture{"capture-pane", "-p", "-S", "-", "-t", session};
                 // `cat` ending does not mean tmux has read all of the pane's output yet: on a
                 // busy machine the signal can overtake it, so the capture is read again until it
                 // matches or has had ample time to settle.
                 const QString &ours = expected.at(i - first);
-                QString shown;
-                for (int attempt = 0; attempt < 100; ++attempt) {
-                    shown = tidy(QString::fromUtf8(tmux({"capture-pane", "-p", "-S", "-", "-t", QStringLiteral("s%1").arg(i)})));
-                    if (shown == ours)
-                        break;
+                QString shown = tidy(QString::fromUtf8(tmux(QStringList{"wait-for", QStringLiteral("done-%1").arg(i), ";"} + capture)));
+                for (int attempt = 0; attempt < 100 && shown != ours; ++attempt) {
                     QThread::msleep(50);
+                    shown = tidy(QString::fromUtf8(tmux(capture)));
                 }
-                tmux({"kill-session", "-t", QStringLiteral("s%1").arg(i)});
+                if (!ends.isEmpty())
+                    ends << QStringLiteral(";");
+                ends << QStringList{"kill-session", "-t", session};
                 if (shown != ours && ++mismatches <= 3)
                     qWarning().noquote() << "stream" << i << "\n--- tmux:\n" << shown << "\n--- grid:\n" << ours;
             }
+            tmux(ends);
         }
         QCOMPARE(mismatches, 0);
     }

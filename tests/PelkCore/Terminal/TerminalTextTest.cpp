@@ -5,6 +5,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 using namespace Pelk;
 
 class TerminalTextTest : public QObject
@@ -126,10 +130,41 @@ private Q_SLOTS:
         QCOMPARE(screen.versions(range.first, range.end).front(), lines.front().version);
     }
 
+    // A frame never waits for the reader: while output is being fed (the screen held by the
+    // feeding thread) tryRead() gives nothing at once; the feed, output larger than one slice
+    // included, is all there once it is done.
+    void framesNeverWaitForTheFeed()
+    {
+        TerminalScreen screen(24, 80);
+        std::optional<TerminalScreen::Reading> held = screen.tryRead();
+        QVERIFY(held);
+        QByteArray output;
+        for (int line = 0; line < 2000; ++line)
+            output += QByteArray::number(line) + "\r\n";
+        QVERIFY(output.size() > TerminalScreen::feedSlice);
+        std::atomic<bool> fed = false;
+        std::thread reader([&] {
+            screen.feed(output);
+            fed = true;
+        });
+        // The reader is held up by this thread's reading; another thread's frame gets nothing.
+        bool gotNothing = false;
+        std::thread frame([&] { gotNothing = !screen.tryRead(); });
+        frame.join();
+        QVERIFY(gotNothing);
+        QVERIFY(!fed);
+        held.reset();
+        reader.join();
+        const std::optional<TerminalScreen::Reading> reading = screen.tryRead();
+        QVERIFY(reading);
+        const TerminalScreen::Range range = reading->range();
+        QCOMPARE(reading->line(range.end - 1).text, QStringLiteral("1999"));
+    }
+
     void renderingKeepsTheLastClusters()
     {
         TerminalScreen screen(24, 80);
-        const QByteArray line = QByteArray(79, 'x') + "\n";
+        const QByteArray line = QByteArray(79, 'x') + "\r\n";
         for (int i = 0; i < 6000; ++i)
             screen.feed(line);
         const QString shown = screen.rendering();

@@ -89,28 +89,18 @@ class PTYProcessTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void normalizes_data()
+    // The output comes as the terminal gives it: a line's end is CR LF (the terminal's own
+    // output processing), a program that turned that off writes a bare LF, and a lone CR
+    // stays; the grid needs them apart.
+    void outputComesAsTheTerminalGivesIt()
     {
-        QTest::addColumn<QList<QByteArray>>("chunks");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("CR LF becomes LF") << QList<QByteArray>{"ab\r\ncd"} << QByteArray("ab\ncd");
-        QTest::newRow("CR LF split between chunks") << QList<QByteArray>{"ab\r", "\ncd"} << QByteArray("ab\ncd");
-        QTest::newRow("a chunk of CR then one of LF") << QList<QByteArray>{"\r", "\n"} << QByteArray("\n");
-        QTest::newRow("lone CR redraws in place") << QList<QByteArray>{"50%\r60%"} << QByteArray("50%\r60%");
-        QTest::newRow("lone CR at a chunk's end") << QList<QByteArray>{"50%\r", "60%"} << QByteArray("50%\r60%");
-        QTest::newRow("CR CR LF") << QList<QByteArray>{"a\r\r\nb"} << QByteArray("a\r\nb");
-    }
-
-    void normalizes()
-    {
-        QFETCH(QList<QByteArray>, chunks);
-        QFETCH(QByteArray, expected);
-        bool carry = false;
-        QByteArray out;
-        for (const QByteArray &chunk : chunks)
-            out += PTYProcess::normalize(chunk, carry);
-        QCOMPARE(out, expected);
-        QVERIFY(!carry);
+        Collector collector;
+        auto pty = startShell(QStringLiteral("/bin/bash"), collector);
+        pty->write("printf 'a\\nb\\r50%%\\r60%%\\n'; stty -opost; printf 'c\\nd\\n'; exit\n");
+        QTRY_COMPARE_WITH_TIMEOUT(collector.exits(), 1, 20000);
+        const QByteArray output = collector.output();
+        QVERIFY2(output.contains("a\r\nb\r50%\r60%\r\n"), output.toPercentEncoding().constData());
+        QVERIFY2(output.contains("c\nd\n"), output.toPercentEncoding().constData());
     }
 
     // From inside: the terminal's name, the size set, and no descriptor but the terminal's.
@@ -151,7 +141,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(collector.exits(), 1, 20000);
         const QByteArray output = collector.output();
         QVERIFY2(output.contains(QByteArray("T=[" + seen + "]")), output.constData());
-        QVERIFY2(output.contains("\n30 100\n"), output.constData());
+        QVERIFY2(output.contains("\n30 100\r\n"), output.constData());
         const QStringList targets = descriptorTargets(output);
         QVERIFY2(targets.size() >= 3, output.constData());
         // The terminal itself, or the shell's own copy of it (dash keeps /dev/tty).

@@ -6,11 +6,16 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
+#include "Terminal/TerminalKeys.h"
 #include "Terminal/TerminalScreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -322,6 +327,115 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(session->foregroundProgram(), QString(), kShellWait);
         session->stop();
         QCOMPARE(session->foregroundProgram(), QString());
+    }
+
+    // A line goes to the terminal ended by CR, as Return does on every terminal: a program
+    // that reads the bytes as they come sees CR, never LF (nano's Ctrl+J, Justify).
+    void linesEndWithCarriageReturn()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("stty -icrnl -icanon min 1; head -c 3 | od -An -tx1; stty sane"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto &child : TerminalTest::childrenOf(session->shellPid())) {
+                    if (child.name == "head" && child.inForeground())
+                        return true;
+                }
+                return false;
+            }(),
+            kShellWait);
+        QVERIFY(session->programInForeground());
+        run(*session, QStringLiteral("ab"));
+        QTRY_VERIFY2_WITH_TIMEOUT(session->output().contains(QLatin1String("61 62 0d")), qPrintable(session->output()), kShellWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->programInForeground(), kShellWait);
+    }
+
+    // nano in a session draws what it draws in tmux, an independent terminal, at the same size:
+    // opened, a page further (scrolling regions, lines inserted and deleted), and edited.
+    void nanoDrawsAsInTmux()
+    {
+        const QString tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
+        if (tmux.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("nano")).isEmpty())
+            QSKIP("tmux or nano is not installed (scripts/packages/terminal.txt)");
+        PelkTest::TempTree tree;
+        QByteArray text;
+        for (int i = 1; i <= 80; ++i)
+            text += "line " + QByteArray::number(i) + " of the file, " + QByteArray(i % 50, 'x') + "\n";
+        tree.makeFile(QStringLiteral("notes.txt"), text);
+        tree.makeFile(QStringLiteral("tmux.conf"), "set -g status off\nset -g exit-empty off\n");
+        const QString socket = QStringLiteral("pelk-nano-%1").arg(QCoreApplication::applicationPid());
+        const auto inTmux = [&](const QStringList &arguments) {
+            QProcess process;
+            process.setWorkingDirectory(tree.root());
+            process.start(tmux, QStringList{"-u", "-L", socket, "-f", tree.path(QStringLiteral("tmux.conf"))} + arguments);
+            process.waitForFinished(30000);
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        inTmux({"new-session", "-d", "-s", "nano", "-x", "80", "-y", "24", "-c", tree.root(), "nano -I notes.txt"});
+        const auto stopTmux = qScopeGuard([&] { inTmux({"kill-server"}); });
+        auto session = makeSession(tree, true);
+        session->setSize(24, 80);
+        run(*session, QStringLiteral("TERM=xterm-256color nano -I notes.txt"));
+
+        const auto tidy = [](QStringList lines) {
+            for (QString &line : lines) {
+                while (line.endsWith(u' '))
+                    line.chop(1);
+            }
+            return lines.join(u'\n');
+        };
+        const auto tmuxScreen = [&] {
+            QStringList lines = inTmux({"capture-pane", "-p", "-t", "nano"}).split(u'\n');
+            lines = lines.mid(0, 24);
+            while (lines.size() < 24)
+                lines << QString();
+            return tidy(lines);
+        };
+        const auto ourScreen = [&] {
+            const TerminalScreen::Range range = session->screen()->range();
+            QStringList lines;
+            for (const TerminalScreen::Line &line : session->screen()->lines(range.end - 24, range.end))
+                lines << line.text;
+            return tidy(lines);
+        };
+        const auto alike = [&](const QString &seen) {
+            QString theirs;
+            QString ours;
+            QElapsedTimer waited;
+            waited.start();
+            do {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                theirs = tmuxScreen();
+                ours = ourScreen();
+            } while ((theirs != ours || !ours.contains(seen)) && waited.elapsed() < kShellWait);
+            if (theirs != ours)
+                qWarning().noquote() << "--- tmux:\n" << theirs << "\n--- session:\n" << ours;
+            return theirs == ours && ours.contains(seen);
+        };
+        QVERIFY(alike(QStringLiteral("line 20 of the file")));
+        session->sendKeys("\x16"); // Ctrl+V, the next page
+        inTmux({"send-keys", "-t", "nano", "C-v"});
+        QVERIFY(alike(QStringLiteral("line 30 of the file")));
+        // The cursor keys as the panel sends them, in the mode nano asked for.
+        const auto key = [&](Qt::Key which) {
+            return TerminalKeys::bytes(which, Qt::NoModifier, QString(), session->screen()->applicationCursorKeys());
+        };
+        QVERIFY(session->screen()->applicationCursorKeys());
+        session->sendKeys(key(Qt::Key_Up) + key(Qt::Key_Up) + "hello\rthere" + key(Qt::Key_Down));
+        inTmux({"send-keys", "-t", "nano", "Up", "Up", "hello", "Enter", "there", "Down"});
+        QVERIFY(alike(QStringLiteral("there")));
+        // Up past the top, then Ctrl+C shows where the cursor is.
+        for (int i = 0; i < 12; ++i) {
+            session->sendKeys(key(Qt::Key_Up));
+            inTmux({"send-keys", "-t", "nano", "Up"});
+        }
+        session->sendKeys("\x03");
+        inTmux({"send-keys", "-t", "nano", "C-c"});
+        QVERIFY(alike(QStringLiteral("%), col")));
+        session->sendKeys("\x18n"); // Ctrl+X, not saved
+        QTRY_VERIFY_WITH_TIMEOUT(!session->programInForeground(), kShellWait);
+        QCOMPARE(PelkTest::readFile(tree.path(QStringLiteral("notes.txt"))), text);
     }
 
     void controlByteInterrupts()

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -186,7 +187,8 @@ private Q_SLOTS:
         QTest::keyClicks(lone.view->searchField(), QStringLiteral("BETA"));
         QTRY_COMPARE(lone.view->searchMatch(), std::optional<QString>(QStringLiteral("echo beta-two")));
         QTest::keyClick(lone.view->searchField(), Qt::Key_Return);
-        QCOMPARE(lone.sent, QStringList{QStringLiteral("echo beta-two")});
+        // An earlier prefix may have matched already: Return waits for the answer to "BETA".
+        QTRY_COMPARE(lone.sent, QStringList{QStringLiteral("echo beta-two")});
         QVERIFY(!lone.view->isSearching());
         QCOMPARE(lone.line()->text(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("beta-two")), kShellWait);
@@ -256,16 +258,21 @@ private Q_SLOTS:
         typeLine(lone.line(), QStringLiteral("echo $?"));
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("130")), kShellWait);
 
-        typeLine(lone.line(), QStringLiteral("cat -v"));
+        // A program reading the terminal gets the keys themselves, Ctrl+L as 12; the line
+        // keeps what was typed before.
+        QTest::keyClicks(lone.line(), QStringLiteral("unsent"));
+        lone.session->run(QStringLiteral("cat -v"));
         QTRY_VERIFY_WITH_TIMEOUT(!PelkTest::childrenNamed(lone.session->shellPid(), "cat").isEmpty(), kShellWait);
+        QTRY_VERIFY_WITH_TIMEOUT(lone.session->programInForeground(), kShellWait);
         QTest::keyClicks(lone.line(), QStringLiteral("kept"));
         QTest::keyClick(lone.line(), Qt::Key_L, Qt::ControlModifier);
-        QCOMPARE(lone.line()->text(), QStringLiteral("kept"));
         QTest::keyClick(lone.line(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("^Lkept")), kShellWait);
+        QCOMPARE(lone.line()->text(), QStringLiteral("unsent"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("kept^L")), kShellWait);
         QTest::keyClick(lone.line(), Qt::Key_C, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(PelkTest::childrenNamed(lone.session->shellPid(), "cat").isEmpty(), kShellWait);
 
+        lone.line()->clear();
         typeLine(lone.line(), QStringLiteral("echo before-eof"));
         QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("before-eof")), kShellWait);
         // An end of input that comes while bash still has the terminal in line mode (between
@@ -369,6 +376,105 @@ private Q_SLOTS:
         QVERIFY(!lone.view->outputView()->grab().isNull());
     }
 
+    // While a program holds the terminal each key typed in the line or the output reaches it as
+    // a terminal sends it; the panel's keys do not; the line is the shell's line again after.
+    void keysReachTheProgram()
+    {
+        TempTree tree;
+        LoneView lone(tree, {}, true);
+        typeLine(lone.line(), QStringLiteral("stty raw -echo; head -c 10 | od -An -tx1; stty sane"));
+        QTRY_VERIFY_WITH_TIMEOUT(!PelkTest::childrenNamed(lone.session->shellPid(), "head").isEmpty(), kShellWait);
+        QTRY_VERIFY_WITH_TIMEOUT(lone.session->programInForeground(), kShellWait);
+        QTest::keyClick(lone.line(), Qt::Key_T, Qt::ControlModifier); // the panel's
+        QTest::keyClick(lone.line(), Qt::Key_Escape);
+        QTest::keyClick(lone.line(), Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(lone.line(), Qt::Key_Return);
+        QTest::keyClick(lone.line(), Qt::Key_Up);
+        QTest::keyClick(lone.line(), Qt::Key_Tab);
+        QTest::keyClick(lone.line(), Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClicks(lone.line(), QStringLiteral("a"));
+        QTest::keyClicks(lone.view->outputView(), QStringLiteral("b"));
+        QCOMPARE(lone.line()->text(), QString());
+        QTRY_VERIFY2_WITH_TIMEOUT(lone.shown().contains(QLatin1String("1b 18 0d 1b 5b 41 09 03 61 62")),
+                                  qPrintable(lone.shown()), kShellWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!lone.session->programInForeground(), kShellWait);
+        typeLine(lone.line(), QStringLiteral("echo line-again"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("line-again")), kShellWait);
+        QVERIFY(!lone.view->outputView()->cursorShown());
+    }
+
+    // nano is written to and left by its keys (Ctrl+O, Return as CR, Ctrl+X); vim leaves insert
+    // mode with Escape. What they wrote is what was typed.
+    void editorsTakeTheirKeys_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("keys"); // typed text; ^X Ctrl+X, \e Escape, \r Return
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("drawn"); // what the editor shows once it reads the keyboard
+        QTest::newRow("nano") << "nano" << "nano -I notes.txt" << "hello there^O\r^X" << "hello there\n" << "^X Exit";
+        QTest::newRow("nano, two lines") << "nano" << "nano -I notes.txt" << "one\rtwo^O\r^X" << "one\ntwo\n" << "^X Exit";
+        QTest::newRow("vim") << "vim" << "vim -u NONE -i NONE -N notes.txt" << "ihello\e:wq\r" << "hello\n" << "[New";
+        QTest::newRow("vim, a line opened above") << "vim" << "vim -u NONE -i NONE -N notes.txt"
+                                                  << "ibelow\eOabove\e:wq\r" << "above\nbelow\n" << "[New";
+    }
+    void editorsTakeTheirKeys()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, command);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        QFETCH(QString, drawn);
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP("the editor is not installed (scripts/packages/terminal.txt)");
+        TempTree tree;
+        LoneView lone(tree, {}, true);
+        typeLine(lone.line(), QStringLiteral("TERM=xterm-256color ") + command);
+        QTRY_VERIFY_WITH_TIMEOUT(lone.session->foregroundProgram() == program, kShellWait);
+        // Keys typed before the editor set up its terminal could be thrown away with its input.
+        QTRY_VERIFY_WITH_TIMEOUT(lone.shown().contains(drawn), kShellWait);
+        QTRY_VERIFY(lone.view->outputView()->cursorShown());
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QChar key = keys.at(i);
+            if (key == u'^') {
+                QTest::keyClick(lone.line(), Qt::Key(Qt::Key_A + keys.at(++i).unicode() - u'A'), Qt::ControlModifier);
+            } else if (key == u'\r') {
+                QTest::keyClick(lone.line(), Qt::Key_Return);
+            } else if (key == u'\x1b') {
+                QTest::keyClick(lone.line(), Qt::Key_Escape);
+                // Escape by itself, not the start of a key's code: vim shows it left insert mode.
+                QTRY_VERIFY_WITH_TIMEOUT(!lone.shown().contains(QLatin1String("-- INSERT --")), kShellWait);
+            } else {
+                QTest::keyClicks(lone.line(), QString(key));
+            }
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(!lone.session->programInForeground(), qPrintable(lone.shown()), kShellWait);
+        QCOMPARE(PelkTest::readFile(tree.path(QStringLiteral("notes.txt"))), expected.toUtf8());
+        QCOMPARE(lone.line()->text(), QString());
+    }
+
+    // Maximised, `seq 1 40`, restored, `echo END`: the scrollback holds every line, in order.
+    void outputOfATallerViewSurvivesItsRestore()
+    {
+        TempTree tree;
+        LoneView lone(tree, {}, true);
+        lone.view->resize(700, 900);
+        QTRY_VERIFY(lone.session->rows() > 40);
+        typeLine(lone.line(), QStringLiteral("seq 1 40"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("40")), kShellWait);
+        lone.view->resize(700, 200);
+        QTRY_VERIFY(lone.session->rows() < 20);
+        typeLine(lone.line(), QStringLiteral("echo END"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsLine(lone.shown(), QStringLiteral("END")), kShellWait);
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines << QString::number(i);
+        const QString shown = lone.shown();
+        const qsizetype printed = shown.indexOf(QString(u'\n' + lines.join(u'\n') + u'\n'));
+        QVERIFY2(printed >= 0, qPrintable(shown));
+        QVERIFY(printed < shown.lastIndexOf(QLatin1String("\nEND")));
+    }
+
     // The text after the screen wraps at the grid's width; the text shown is the text given.
     void textWrapsAtTheGridWidth()
     {
@@ -394,7 +500,7 @@ private Q_SLOTS:
         auto screen = std::make_shared<TerminalScreen>(10, 40);
         QByteArray lines;
         for (int i = 0; i < 200; ++i)
-            lines += "row " + QByteArray::number(i) + "\n";
+            lines += "row " + QByteArray::number(i) + "\r\n";
         screen->feed(lines);
         TerminalOutputView view;
         view.resize(400, 200);
@@ -411,7 +517,7 @@ private Q_SLOTS:
         QTest::mouseMove(view.viewport(), word + QPoint(int(cell.width() * 6), 0));
         QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, word + QPoint(int(cell.width() * 6), 0));
         QCOMPARE(view.selectedText(), QStringLiteral("row 150"));
-        screen->feed("row 200\nrow 201\n");
+        screen->feed("row 200\r\nrow 201\r\n");
         view.showScreen(screen, QString());
         QCOMPARE(view.selectedText(), QStringLiteral("row 150"));
         QCOMPARE(bar->value(), bar->maximum());
@@ -431,7 +537,7 @@ private Q_SLOTS:
         auto screen = std::make_shared<TerminalScreen>(40, 60);
         QByteArray lines;
         for (int i = 0; i < 100; ++i)
-            lines += "line " + QByteArray::number(i) + "\n";
+            lines += "line " + QByteArray::number(i) + "\r\n";
         screen->feed(QByteArray(lines + "prompt"));
         TerminalOutputView view;
         PaintRecorder painted(view.viewport());
@@ -451,7 +557,7 @@ private Q_SLOTS:
         QVERIFY2(painted.region.boundingRect().height() <= row, qPrintable(QString::number(painted.region.boundingRect().height())));
 
         painted.clear();
-        screen->feed("\nnext");
+        screen->feed("\r\nnext");
         view.showScreen(screen, QString());
         QTRY_VERIFY(!painted.region.isEmpty());
         QTest::qWait(0);
