@@ -499,6 +499,40 @@ private Q_SLOTS:
         QCOMPARE(tab->url(), QUrl::fromLocalFile(QDir::homePath()));
     }
 
+    // A folder the file search found reads "Folder" and opens in Pelk's own window, brought to
+    // the front, never through the desktop's file manager; a file hit keeps its own action.
+    void folderHitOpensInPelk()
+    {
+        Launcher launcher;
+        AppState app;
+        launcher.coordinator.setAppState(&app);
+        const QString folder = QDir::homePath() + QStringLiteral("/Projects");
+        LauncherResult hit = row(LauncherResultCategory::file, QStringLiteral("Projects"), folder);
+        hit.icon = QStringLiteral("folder");
+        hit.badge = QStringLiteral("Folder");
+        bool revealed = false;
+        LauncherResult file = row(LauncherResultCategory::file, QStringLiteral("notes.txt"));
+        file.action = [&revealed] { revealed = true; };
+        const QList<LauncherResult> rows = LauncherRowActions::wire({hit, file}, &launcher.coordinator, {});
+        LauncherListModel model;
+        model.setRows(rows);
+        QCOMPARE(model.data(model.index(0), LauncherListModel::BadgeRole).toString(), QStringLiteral("Folder"));
+        QCOMPARE(model.data(model.index(0), Qt::AccessibleTextRole).toString(), QStringLiteral("Folder: Projects"));
+        QCOMPARE(model.data(model.index(1), LauncherListModel::BadgeRole).toString(), QStringLiteral("File"));
+
+        launcher.coordinator.show();
+        run(rows.at(0));
+        QCOMPARE(app.activePane()->activeTab()->url(), QUrl::fromLocalFile(folder));
+        QCOMPARE(launcher.summons, 1);
+        QVERIFY(!launcher.coordinator.isVisible());
+        QCOMPARE(m_opener->opened(), QStringList{});
+        launcher.coordinator.show();
+        run(rows.at(1));
+        QVERIFY(revealed);
+        QCOMPARE(launcher.summons, 1);
+        QVERIFY(!launcher.coordinator.isVisible());
+    }
+
     // Applications come from the desktop entries the user can see, read off the main thread
     // when the panel shows.
     void applicationsFromDesktopEntries()
