@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -42,7 +41,11 @@ QCoro::Task<StreamResult> consume(ListingStream stream, const QElapsedTimer *clo
 
 int runList(const QStringList &arguments)
 {
-    const QStringList positional = QStringList(arguments).filter(QRegularExpression(QStringLiteral("^[^-]")));
+    QStringList positional;
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1Char('-')))
+            positional << argument;
+    }
     if (positional.size() != 1) {
         std::fprintf(stderr, "usage: pelk-bench list DIR [--hidden]\n");
         return 2;

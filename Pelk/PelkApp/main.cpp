@@ -54,17 +54,6 @@ private:
     std::thread m_thread;
 };
 
-// The pelk:// URLs among the arguments; none means "a window".
-QStringList launchMessages(const QStringList &arguments)
-{
-    QStringList urls;
-    for (const QString &argument : arguments.mid(1)) {
-        if (argument.startsWith(QLatin1String("pelk:")))
-            urls.append(argument);
-    }
-    return urls;
-}
-
 // Partial files of store writes that a killed Pelk left behind go at start, off the main thread.
 void removeStaleStorePartials()
 {
@@ -87,7 +76,9 @@ int main(int argc, char **argv)
     // One Pelk per user: a later launch hands its pelk:// URL (or its wish for a window) to
     // the running one and ends.
     Pelk::SingleInstance instance;
-    const QStringList handOver = launchMessages(app.arguments());
+    // The pelk:// URLs among the arguments (none means "a window"), read from their bytes: a
+    // path in one that is not UTF-8 keeps them.
+    const QStringList handOver = Pelk::SingleInstance::launchMessages(argc, argv);
     if (instance.sendToRunning(handOver))
         return 0;
 

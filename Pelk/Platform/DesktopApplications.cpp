@@ -46,7 +46,12 @@ QStringList applicationFolders()
 
 QString mimeTypeOf(const QUrl &url)
 {
-    return QMimeDatabase().mimeTypeForFile(FileNameCodec::localPath(url)).name();
+    const QString path = FileNameCodec::localPath(url);
+    // The database reads content by a name it makes itself, which for a name that is not
+    // UTF-8 would be another file's (or none): such a name is known by its extension alone.
+    if (FileNameCodec::hasEscapedBytes(path))
+        return QMimeDatabase().mimeTypeForFile(FileNameCodec::display(path), QMimeDatabase::MatchExtension).name();
+    return QMimeDatabase().mimeTypeForFile(path).name();
 }
 
 QStringList splitExec(const QString &exec)

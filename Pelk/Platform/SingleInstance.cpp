@@ -1,7 +1,8 @@
 #include "SingleInstance.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QDir>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
@@ -51,8 +52,8 @@ QByteArray runtimeFolder()
 // closed to them again.
 QByteArray fallbackFolder(const QString &name)
 {
-    const QByteArray folder = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')
-                                                + QString::number(::geteuid()));
+    const QByteArray folder = FileNameCodec::encode(QString(QDir::tempPath() + QLatin1Char('/') + name + QLatin1Char('-')
+                                                            + QString::number(::geteuid())));
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     struct stat info{};
@@ -72,14 +73,26 @@ SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent),
 
 SingleInstance::~SingleInstance() = default;
 
+QStringList SingleInstance::launchMessages(int argc, const char *const *argv)
+{
+    QStringList urls;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = FileNameCodec::percentEncodeEscapes(FileNameCodec::decode(argv[i]));
+        if (argument.startsWith(QLatin1String("pelk:")))
+            urls.append(argument);
+    }
+    return urls;
+}
+
 QString SingleInstance::socketPath() const
 {
+    // The socket is named by text (QLocalSocket): a folder whose name is not UTF-8 cannot be.
     QByteArray folder = runtimeFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || FileNameCodec::hasEscapedBytes(FileNameCodec::decode(folder)))
         folder = fallbackFolder(m_name);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || FileNameCodec::hasEscapedBytes(FileNameCodec::decode(folder)))
         return {};
-    return QFile::decodeName(folder) + QLatin1Char('/') + m_name + QStringLiteral(".socket");
+    return FileNameCodec::decode(folder) + QLatin1Char('/') + m_name + QStringLiteral(".socket");
 }
 
 bool SingleInstance::sendToRunning(const QStringList &messages, int timeoutMs) const
@@ -98,7 +111,7 @@ bool SingleInstance::sendToRunning(const QStringList &messages, int timeoutMs) c
     }
     QByteArray payload;
     for (const QString &message : messages)
-        payload += message.toUtf8().replace('\n', ' ') + '\n';
+        payload += FileNameCodec::encode(FileNameCodec::percentEncodeEscapes(message)).replace('\n', ' ') + '\n';
     if (messages.isEmpty())
         payload = "\n";
     socket.write(payload);
@@ -158,7 +171,8 @@ void SingleInstance::readFrom(QLocalSocket *socket)
             socket->abort();
             return;
         }
-        Q_EMIT messageReceived(QString::fromUtf8(line).trimmed());
+        // A byte that is not UTF-8 (from a launcher that sent it raw) stays a byte: as %XX.
+        Q_EMIT messageReceived(FileNameCodec::percentEncodeEscapes(FileNameCodec::decode(line)).trimmed());
     }
     if (socket->bytesAvailable() > maximumMessageBytes) {
         qCWarning(pelkInstance, "dropped an oversized launch message");

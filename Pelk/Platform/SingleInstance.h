@@ -11,7 +11,9 @@ namespace Pelk {
 
 // One running Pelk per user. The first process listens on a local socket in a folder only its
 // user can write to; a later launch hands its arguments over (a pelk:// URL, or nothing, which
-// asks for a window) and exits. Messages are lines of UTF-8; an empty line asks for a window.
+// asks for a window) and exits. Messages are lines of URL text; an empty line asks for a window.
+// A byte of an argument that is not UTF-8 travels as %XX, which the URL's reader decodes
+// through the file-name codec, so a path named in it keeps its bytes.
 //
 // Both ends check the other's user id (SO_PEERCRED): the running instance reads nothing from
 // another user, and a later launch sends nothing to a listener that is not its own user's (it
@@ -29,8 +31,13 @@ public:
     explicit SingleInstance(QString name = QStringLiteral("pelk"), QObject *parent = nullptr);
     ~SingleInstance() override;
 
+    // The pelk:// URLs among a launch's arguments (after the program's own name), as the text
+    // handed over: argument bytes that are not UTF-8 written as %XX.
+    static QStringList launchMessages(int argc, const char *const *argv);
+
     // The socket's full path, the private folder made when it is missing; empty when there is
-    // no folder of the user's own for it.
+    // no folder of the user's own for it (or its path is not UTF-8, which a local socket's
+    // name cannot carry).
     QString socketPath() const;
     // Hands messages to a running instance of the same user; false when none answers within
     // timeoutMs or the listener is another user's (the caller then becomes the running

@@ -2,9 +2,8 @@
 
 #include "ArchiveError.h"
 
+#include <Platform/FileNameCodec.h>
 #include <Platform/FileSystemError.h>
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +22,7 @@ QByteArrayView MemoryByteSource::read(qint64 offset, qsizetype length, QByteArra
 
 FileByteSource::FileByteSource(const QString &path) : m_path(path)
 {
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Read);
     struct stat st;

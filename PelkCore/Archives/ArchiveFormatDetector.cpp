@@ -1,6 +1,6 @@
 #include "ArchiveFormatDetector.h"
 
-#include <QFileInfo>
+#include <Platform/FileNameCodec.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@ struct Signature
 QByteArray readHead(const QString &path, qsizetype limit)
 {
     QByteArray head;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return head;
     head.resize(limit);
@@ -82,12 +82,12 @@ std::optional<ArchiveFormat> ArchiveFormatDetector::detectByName(const QString &
 
 std::optional<ArchiveFormat> ArchiveFormatDetector::detect(const QUrl &url)
 {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
     if (url.isLocalFile()) {
-        if (auto byContent = detect(QByteArrayView(readHead(path, 512))))
+        if (auto byContent = detect(QByteArrayView(readHead(FileNameCodec::localPath(url), 512))))
             return byContent;
+        return detectByName(FileNameCodec::fileName(url));
     }
-    return detectByName(QFileInfo(path).fileName());
+    return detectByName(url.adjusted(QUrl::StripTrailingSlash).fileName());
 }
 
 } // namespace Pelk

@@ -1,5 +1,6 @@
 #include "ArchiveNames.h"
 
+#include <Platform/FileNameCodec.h>
 #include <Platform/FileOps.h>
 
 #include <QStringDecoder>
@@ -25,19 +26,12 @@ QString ArchiveNames::display(QByteArrayView bytes)
 
 QByteArray ArchiveNames::localPath(const QUrl &url)
 {
-    FileOps::requireLocalFile(url);
-    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return FileNameCodec::encode(FileOps::localPath(url));
 }
 
 QUrl ArchiveNames::fileUrl(const QByteArray &path)
 {
-    if (isUtf8(path))
-        return QUrl::fromLocalFile(QString::fromUtf8(path));
-    // Bytes that are not UTF-8 stay percent-encoded inside the URL, where nothing decodes them.
-    QUrl url;
-    url.setScheme(QStringLiteral("file"));
-    url.setPath(QString::fromLatin1(path.toPercentEncoding("/")), QUrl::StrictMode);
-    return url;
+    return FileNameCodec::fileUrl(FileNameCodec::decode(path));
 }
 
 QByteArray ArchiveNames::cleanPath(QByteArrayView path)

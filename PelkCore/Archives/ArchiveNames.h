@@ -19,10 +19,10 @@ public:
     // The bytes as UTF-8 when they are valid UTF-8, else as ISO Latin-1 (one character a byte).
     static QString display(QByteArrayView bytes);
 
-    // The exact bytes of a file: URL's path, percent-decoded without a detour through text, so
-    // a URL that carries a name that is not UTF-8 gives that name. NotLocalFileError otherwise.
+    // The exact bytes of a file: URL's path (through the file-name codec), so a URL that
+    // carries a name that is not UTF-8 gives that name. NotLocalFileError otherwise.
     static QByteArray localPath(const QUrl &url);
-    // A file: URL that names exactly these bytes; the usual QUrl::fromLocalFile form for UTF-8.
+    // A file: URL that names exactly these bytes, as the file-name codec makes it.
     static QUrl fileUrl(const QByteArray &path);
 
     // The path with "." pieces, doubled and trailing "/" dropped and ".." resolved by its text,

@@ -1,10 +1,9 @@
 #include "ArchiveOutputFile.h"
 
+#include <Platform/FileNameCodec.h>
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
 #include <Transfers/PartialJournal.h>
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,7 +28,7 @@ ArchiveOutputFile::ArchiveOutputFile(const QString &destination, const std::shar
     : m_destination(destination), m_temporary(FileOps::temporarySiblingPath(destination)),
       m_journal(new Journal{PartialJournal::Item(journal, m_temporary)})
 {
-    m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    m_fd = ::open(FileNameCodec::encode(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0)
         throw FileSystemError::fromErrno(m_destination, Op::Create);
     m_buffer.reserve(kBufferSize);

@@ -4,11 +4,10 @@
 #include "ArchiveNames.h"
 #include "OutputSpace.h"
 
+#include <Platform/FileNameCodec.h>
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
 #include <Platform/UniqueFd.h>
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -183,7 +182,7 @@ void ExtractionTarget::writeInto(int parent, const QByteArray &name, const QStri
     if (errno != EEXIST || !m_replaceExisting)
         throw FileSystemError::fromErrno(shown, Op::Create);
     // Replace by renaming a new file over the name: a link there is replaced, never followed.
-    const QByteArray temporary = QFile::encodeName(FileOps::temporaryName());
+    const QByteArray temporary = FileNameCodec::encode(FileOps::temporaryName());
     UniqueFd partial(::openat(parent, temporary.constData(), flags, 0666));
     if (!partial.isValid())
         throw FileSystemError::fromErrno(shown, Op::Create);

@@ -3,13 +3,13 @@
 #include "ArchiveError.h"
 #include "ArchiveNames.h"
 
+#include <Platform/FileNameCodec.h>
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
 #include <Platform/UniqueFd.h>
 #include <Transfers/PartialJournal.h>
 
 #include <QDir>
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,7 +79,7 @@ struct StagedExtraction::Journal
 
 StagedExtraction::StagedExtraction(const QString &destination, bool replaceExisting,
                                    const std::shared_ptr<PartialJournal> &journal)
-    : m_destination(QDir::cleanPath(destination)), m_destinationBytes(QFile::encodeName(m_destination)),
+    : m_destination(QDir::cleanPath(destination)), m_destinationBytes(FileNameCodec::encode(m_destination)),
       m_replaceExisting(replaceExisting)
 {
     // The folders this extraction makes for the destination go again if it fails.
@@ -96,9 +96,9 @@ StagedExtraction::StagedExtraction(const QString &destination, bool replaceExist
     m_stagingName = FileOps::temporaryName();
     const QString stagingPath = m_destination + QLatin1Char('/') + m_stagingName;
     m_journal.reset(new Journal{PartialJournal::Item(journal, stagingPath)});
-    if (::mkdirat(m_destinationTarget->rootFd(), QFile::encodeName(m_stagingName).constData(), 0700) != 0)
+    if (::mkdirat(m_destinationTarget->rootFd(), FileNameCodec::encode(m_stagingName).constData(), 0700) != 0)
         throw FileSystemError::fromErrno(m_destination, Op::Create);
-    m_target = std::make_unique<ExtractionTarget>(m_destinationBytes + '/' + QFile::encodeName(m_stagingName),
+    m_target = std::make_unique<ExtractionTarget>(m_destinationBytes + '/' + FileNameCodec::encode(m_stagingName),
                                                   m_destination, true, m_space.get());
 }
 
@@ -127,7 +127,7 @@ QByteArray StagedExtraction::finalPath(const QByteArrayList &components) const
 void StagedExtraction::commit()
 {
     const int root = m_destinationTarget->rootFd();
-    const QByteArray staging = QFile::encodeName(m_stagingName);
+    const QByteArray staging = FileNameCodec::encode(m_stagingName);
     UniqueFd from(openFolder(root, staging, m_destination));
     const QString base = m_destination == QLatin1String("/") ? QString() : m_destination;
     merge(from.get(), root, base, QString(), m_replaceExisting, true);

@@ -1,5 +1,7 @@
 #include "FilenameValidator.h"
 
+#include "Platform/FileNameCodec.h"
+
 namespace Pelk::FilenameValidator {
 
 std::optional<QString> validate(const QString &name)
@@ -13,7 +15,7 @@ std::optional<QString> validate(const QString &name)
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return QStringLiteral("Filename '") + name + QStringLiteral("' is reserved.");
     // The limit (NAME_MAX) counts bytes on disk, not characters.
-    if (name.toUtf8().size() >= 256)
+    if (FileNameCodec::encode(name).size() >= 256)
         return QStringLiteral("Filename is too long (max 255 bytes).");
     return std::nullopt;
 }

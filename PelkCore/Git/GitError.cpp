@@ -1,5 +1,7 @@
 #include "GitError.h"
 
+#include "Platform/FileNameCodec.h"
+
 namespace Pelk {
 
 GitError GitError::commandFailed(const QString &command, qint32 exitCode, const QString &stderrText)
@@ -44,7 +46,7 @@ QString GitError::message() const
     case Kind::gitNotInstalled:
         return QStringLiteral("git is not installed on this system");
     case Kind::notARepository: {
-        const QString path = m_folder.isLocalFile() ? m_folder.toLocalFile() : m_folder.path();
+        const QString path = m_folder.isLocalFile() ? FileNameCodec::display(FileNameCodec::localPath(m_folder)) : m_folder.path();
         return QStringLiteral("Not a git repository: ") + path;
     }
     case Kind::parseFailure:

@@ -2,6 +2,7 @@
 
 #include "GitError.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
 #include "Platform/ProcessRunner.h"
 #include "ReadGuards.h"
 
@@ -103,7 +104,7 @@ ProcessRequest GitRunner::request(const GitCall &call) const
 {
     // A folder that is not a local folder is refused rather than replaced by the process's
     // own current folder, which could be any other repository.
-    if (!call.folder.isLocalFile() || !QFileInfo(call.folder.toLocalFile()).isDir())
+    if (!call.folder.isLocalFile() || !FileOps::isFolder(FileNameCodec::localPath(call.folder)))
         throw GitError::notARepository(call.folder);
 
     ProcessRequest request;

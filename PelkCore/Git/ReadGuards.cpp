@@ -1,9 +1,10 @@
 #include "ReadGuards.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
+#include "Platform/PelkError.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -32,10 +33,11 @@ QByteArray parentOf(const QByteArray &path)
 
 QByteArray fileText(const QByteArray &path)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return FileOps::readHead(FileNameCodec::decode(path), 4096).trimmed();
+    } catch (const PelkError &) {
         return {};
-    return file.read(4096).trimmed();
+    }
 }
 
 bool isDirectory(const QByteArray &path)
@@ -104,7 +106,7 @@ QList<QByteArray> ReadGuards::filesToWatch(const QString &folder, const QStringL
     // The work tree's top: the nearest folder upwards that holds ".git". Git reports the
     // repository's own files relative to it.
     QByteArray top;
-    for (QByteArray at = QFile::encodeName(QDir::cleanPath(folder));; at = parentOf(at)) {
+    for (QByteArray at = FileNameCodec::encode(QDir::cleanPath(folder));; at = parentOf(at)) {
         if (exists(joined(at, ".git"))) {
             top = at;
             break;
@@ -127,7 +129,7 @@ QList<QByteArray> ReadGuards::filesToWatch(const QString &folder, const QStringL
             files << joined(joined(gitDir, common), "config");
     }
     // The user's and the system's files, whether they exist now or not.
-    const QByteArray home = QFile::encodeName(QDir::homePath());
+    const QByteArray home = FileNameCodec::encode(QDir::homePath());
     const QByteArray xdg = environment("XDG_CONFIG_HOME");
     files << joined(xdg.isEmpty() ? joined(home, ".config") : xdg, "git/config") << joined(home, ".gitconfig");
     files << QByteArray("/etc/gitconfig");
@@ -136,7 +138,7 @@ QList<QByteArray> ReadGuards::filesToWatch(const QString &folder, const QStringL
         if (!named.isEmpty())
             files << named;
     }
-    const QByteArray base = top.isEmpty() ? QFile::encodeName(folder) : top;
+    const QByteArray base = top.isEmpty() ? FileNameCodec::encode(folder) : top;
     for (const QString &origin : originFiles)
         files << joined(base, FileNameCodec::encode(origin));
     return files;

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Pelk::LauncherRanker {
 
@@ -21,17 +22,6 @@ bool isSeparator(QChar c)
     default:
         return false;
     }
-}
-
-// ASCII without a carriage return (which joins a following line feed into one character):
-// every code unit is a character of its own, and lower-casing needs no composing.
-bool isSimpleText(const QString &text)
-{
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80 || c == QLatin1Char('\r'))
-            return false;
-    }
-    return true;
 }
 
 // Whether no code unit joins its neighbour into one user-perceived character: no surrogate
@@ -58,11 +48,44 @@ bool eachUnitIsACharacter(const QString &text)
     return true;
 }
 
+bool isUpperAscii(char16_t u)
+{
+    return u >= 'A' && u <= 'Z';
+}
+
+// Simple text lower-cased in one pass: text itself (shared, no copy) when it holds no capital,
+// else one copy lowered as it is made; none when the text is not simple.
+std::optional<QString> foldSimple(const QString &text)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    for (; i < size; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0x80 || u == '\r')
+            return std::nullopt;
+        if (isUpperAscii(u))
+            break;
+    }
+    if (i == size)
+        return text;
+    QString folded(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    std::copy(units, units + i, out);
+    for (; i < size; ++i) {
+        const char16_t u = units[i];
+        if (u >= 0x80 || u == '\r')
+            return std::nullopt;
+        out[i] = isUpperAscii(u) ? char16_t(u + ('a' - 'A')) : u;
+    }
+    return folded;
+}
+
 Text make(const QString &text)
 {
     Text prepared;
-    if (isSimpleText(text)) {
-        prepared.folded = text.toLower();
+    if (std::optional<QString> folded = foldSimple(text)) {
+        prepared.folded = std::move(*folded);
         return prepared;
     }
     prepared.folded = text.toLower().normalized(QString::NormalizationForm_C);
@@ -152,6 +175,38 @@ std::optional<int> countRuns(qsizetype haystackLength, qsizetype needleLength, S
 Text prepare(const QString &candidate)
 {
     return make(candidate);
+}
+
+Text prepareUtf8(QByteArrayView line)
+{
+    // ASCII is widened and lower-cased straight into the one string the text keeps.
+    QString folded(line.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte >= 0x80 || byte == '\r')
+            return make(QString::fromUtf8(line));
+        out[i] = isUpperAscii(byte) ? char16_t(byte + ('a' - 'A')) : char16_t(byte);
+    }
+    Text prepared;
+    prepared.folded = std::move(folded);
+    return prepared;
+}
+
+std::vector<Text> prepareLines(QByteArrayView utf8)
+{
+    std::vector<Text> texts;
+    texts.reserve(size_t(std::count(utf8.begin(), utf8.end(), '\n')) + 1);
+    const char *at = utf8.data();
+    const char *const end = at + utf8.size();
+    while (at < end) {
+        const auto *feed = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        const char *lineEnd = feed ? feed : end;
+        if (lineEnd > at)
+            texts.push_back(prepareUtf8(QByteArrayView(at, lineEnd - at)));
+        at = lineEnd + 1;
+    }
+    return texts;
 }
 
 Text prepareQuery(const QString &query)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace Pelk {
 
@@ -30,6 +32,13 @@ struct Text
 };
 
 Text prepare(const QString &candidate);
+// The same for a candidate given as UTF-8 (invalid sequences read as U+FFFD, as
+// QString::fromUtf8 reads them): ASCII is lower-cased as it is widened, with no decoded copy.
+Text prepareUtf8(QByteArrayView candidate);
+// Every non-empty line of a block of UTF-8 (lines end at line feeds), each prepared as
+// prepareUtf8 prepares it, in one pass over the block: no decoded copy of the whole and no list
+// of lines are made on the way.
+std::vector<Text> prepareLines(QByteArrayView utf8);
 // The query trimmed of spaces and tabs (not of line breaks), then prepared.
 Text prepareQuery(const QString &query);
 

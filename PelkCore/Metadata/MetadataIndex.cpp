@@ -1,12 +1,11 @@
 #include "MetadataIndex.h"
 
 #include "MetadataMatcher.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
 
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -46,7 +45,7 @@ public:
             const QString &scope = scopes[m_scope];
             if (!m_matcher.shouldContinue())
                 break;
-            if (!walkFolder(AT_FDCWD, QFile::encodeName(scope), scope == QLatin1String("/") ? QString() : scope, 0))
+            if (!walkFolder(AT_FDCWD, FileNameCodec::encode(scope), scope == QLatin1String("/") ? QString() : scope, 0))
                 break;
             m_resume.clear();
         }
@@ -79,7 +78,7 @@ private:
                 ++read;
             if (depth + 1 < m_resume.size()) {
                 const QString inner = m_resume[depth + 1].path;
-                if (!walkFolder(fd, QFile::encodeName(inner.mid(inner.lastIndexOf(QLatin1Char('/')) + 1)), inner, depth + 1))
+                if (!walkFolder(fd, FileNameCodec::encode(inner.mid(inner.lastIndexOf(QLatin1Char('/')) + 1)), inner, depth + 1))
                     return stopped(path, read);
             }
         }
@@ -99,7 +98,7 @@ private:
                     continue;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
             }
-            const QString decoded = QFile::decodeName(childName);
+            const QString decoded = FileNameCodec::decode(childName);
             const QString childPath = path + QLatin1Char('/') + decoded;
             m_matcher.consider(childPath, decoded, type == DT_DIR);
             if (type == DT_DIR && !isPruned(childPath) && !walkFolder(fd, QByteArray(childName), childPath, depth + 1))
@@ -233,7 +232,7 @@ MetadataResult runLocate(const MetadataQuery &query, const LocateSetup &setup, c
                     break;
                 }
                 ++listed;
-                const QString path = QFile::decodeName(encoded);
+                const QString path = FileNameCodec::decode(encoded);
                 if (!matcher.isWithinScopes(path))
                     continue;
                 struct stat st;
@@ -293,7 +292,7 @@ std::optional<LocateSetup> locateSetup(const QString &database)
         const QString path = database.isEmpty() ? QString::fromLatin1(candidate.database) : database;
         // Existence only: the database is often readable by the tool's group, not by us.
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::stat(FileNameCodec::encode(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
             return LocateSetup{tool, path};
     }
     return std::nullopt;

@@ -1,10 +1,10 @@
 #include "MetadataMatcher.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -86,11 +86,17 @@ void MetadataMatcher::stopForTime()
 void MetadataMatcher::consider(const QString &path, QStringView name, bool isDirectory)
 {
     m_considered = true;
-    if (m_nameUnusable || (!m_query.nameGlob.isEmpty() && !m_name.match(name).hasMatch()))
+    if (m_nameUnusable)
         return;
+    if (!m_query.nameGlob.isEmpty()) {
+        // The pattern is text: a name that is not UTF-8 is matched as shown (a stray byte as U+FFFD).
+        const QString shown = FileNameCodec::hasEscapedBytes(name) ? FileNameCodec::display(name.toString()) : QString();
+        if (!m_name.match(shown.isNull() ? name : QStringView(shown)).hasMatch())
+            return;
+    }
     MetadataItem item{path, {}, isDirectory};
     if (!m_query.requiredAttribute.isEmpty()) {
-        auto value = attributeValue(QFile::encodeName(path), m_query.requiredAttribute);
+        auto value = attributeValue(FileNameCodec::encode(path), m_query.requiredAttribute);
         if (!value)
             return;
         item.attributeValue = std::move(*value);

@@ -2,6 +2,9 @@
 
 #include <QUtf8StringView>
 
+#include <algorithm>
+#include <vector>
+
 namespace Pelk::FileNameCodec {
 
 namespace {
@@ -135,6 +138,81 @@ QString localPath(const QUrl &url)
     if (!encoded.contains(QLatin1Char('%')))
         return url.path(QUrl::FullyDecoded);
     return decode(QByteArray::fromPercentEncoding(encoded.toLatin1()));
+}
+
+QString fileName(const QUrl &url)
+{
+    QString path = localPath(url);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.sliced(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString fromEdited(const QString &original, const QString &edited)
+{
+    if (!hasEscapedBytes(original))
+        return edited;
+    // display() changes one code unit for one, so a place in the shown name is the same place
+    // in the original. What the edit left in place is the common start and end, and in
+    // between the longest common run of characters (an edit in two places, a word moved).
+    const QString shown = display(original);
+    qsizetype head = 0;
+    while (head < shown.size() && head < edited.size() && shown.at(head) == edited.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shown.size() - head && tail < edited.size() - head
+           && shown.at(shown.size() - 1 - tail) == edited.at(edited.size() - 1 - tail))
+        ++tail;
+    QString result = original.left(head);
+    const QStringView shownMiddle = QStringView(shown).sliced(head, shown.size() - head - tail);
+    const QStringView editedMiddle = QStringView(edited).sliced(head, edited.size() - head - tail);
+    const qsizetype rows = shownMiddle.size() + 1;
+    const qsizetype columns = editedMiddle.size() + 1;
+    if (!shownMiddle.contains(QChar::ReplacementCharacter) || !editedMiddle.contains(QChar::ReplacementCharacter)
+        || rows * columns > (qsizetype(1) << 22)) {
+        result += editedMiddle;
+    } else {
+        // lengths[i][j]: the longest common run of shownMiddle[i..] and editedMiddle[j..].
+        std::vector<quint16> lengths(size_t(rows * columns), 0);
+        const auto at = [&](qsizetype i, qsizetype j) -> quint16 & { return lengths[size_t(i * columns + j)]; };
+        for (qsizetype i = shownMiddle.size() - 1; i >= 0; --i) {
+            for (qsizetype j = editedMiddle.size() - 1; j >= 0; --j)
+                at(i, j) = shownMiddle.at(i) == editedMiddle.at(j) ? quint16(at(i + 1, j + 1) + 1)
+                                                                   : std::max(at(i + 1, j), at(i, j + 1));
+        }
+        qsizetype i = 0;
+        qsizetype j = 0;
+        while (j < editedMiddle.size()) {
+            if (i < shownMiddle.size() && shownMiddle.at(i) == editedMiddle.at(j)) {
+                result += original.at(head + i);
+                ++i;
+                ++j;
+            } else if (i < shownMiddle.size() && at(i + 1, j) >= at(i, j + 1)) {
+                ++i;
+            } else {
+                result += editedMiddle.at(j);
+                ++j;
+            }
+        }
+    }
+    result += QStringView(original).sliced(original.size() - tail);
+    return result;
+}
+
+QString percentEncodeEscapes(const QString &text)
+{
+    if (!hasEscapedBytes(text))
+        return text;
+    QString result;
+    result.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (isEscape(unit) && !(i > 0 && QChar::isHighSurrogate(text.at(i - 1).unicode())))
+            result += QLatin1Char('%') + QString::number(unit - kEscapeBase, 16).toUpper();
+        else
+            result += text.at(i);
+    }
+    return result;
 }
 
 } // namespace Pelk::FileNameCodec

@@ -29,6 +29,18 @@ QUrl fileUrl(const QString &path);
 // The path of a file URL, percent-encoded bytes included, in the form above. The URL's
 // scheme is not checked here (FileOps::localPath does).
 QString localPath(const QUrl &url);
+// The last component of that path (trailing slashes aside), in the form above.
+QString fileName(const QUrl &url);
+
+// The name a person means by editing a shown name: `edited` is the text of a field that
+// started from display(original). Every character the edit left where it was keeps what it
+// stood for, so the stray bytes of the parts left alone stay the bytes they were; what was
+// typed is text. Without stray bytes in the original, this is `edited` itself.
+QString fromEdited(const QString &original, const QString &edited);
+
+// The text with each stray byte written as %XX (and nothing else changed): for a URL given
+// as raw bytes (a launch argument), which a URL reader decodes through the codec again.
+QString percentEncodeEscapes(const QString &text);
 
 } // namespace FileNameCodec
 

@@ -201,6 +201,12 @@ QString localPath(const QUrl &url)
     return FileNameCodec::localPath(url);
 }
 
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void renameNoReplace(const QString &src, const QString &dst)
 {
     const int code = renameNoReplaceRaw(encoded(src), encoded(dst));

@@ -29,6 +29,9 @@ using CopyProgress = std::function<bool(qint64 bytesWritten)>;
 void requireLocalFile(const QUrl &url);
 // requireLocalFile, then the URL's local path.
 QString localPath(const QUrl &url);
+// Whether a folder stands at path (a link to one counts), looked up by the path's bytes.
+// Reads the disk.
+bool isFolder(const QString &path);
 
 // Renames src to dst only if dst does not exist: renameat2(RENAME_NOREPLACE), else link and
 // unlink (files), else fails. Never crosses devices (EXDEV is thrown).

@@ -1,11 +1,10 @@
 #include "JsonFile.h"
 
+#include "FileNameCodec.h"
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
 #include "FileSystemError.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
@@ -256,7 +255,7 @@ int removeStalePartials(const QString &folder, int staleAfterSeconds)
 {
     // FileOps::temporarySiblingPath's own names, as write() makes them.
     static const QByteArray prefix(".pelk-partial-");
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FileNameCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     DIR *listing = ::fdopendir(fd);
@@ -295,7 +294,7 @@ std::optional<QJsonDocument> JsonStoreFile::load()
         data = FileOps::readRegularFile(m_path);
     } catch (const FileSystemError &error) {
         struct stat st;
-        const bool nothingThere = error.code() == ENOENT && ::lstat(QFile::encodeName(m_path).constData(), &st) != 0;
+        const bool nothingThere = error.code() == ENOENT && ::lstat(FileNameCodec::encode(m_path).constData(), &st) != 0;
         m_state = nothingThere ? State::Missing : State::Unreadable;
         return std::nullopt;
     }
@@ -319,7 +318,7 @@ QString JsonStoreFile::moveAside()
     const QString base = m_path + QStringLiteral(".bad");
     for (int n = 1; n < 10000; ++n) {
         const QString candidate = n == 1 ? base : base + QLatin1Char('.') + QString::number(n);
-        const int code = FileOpsPrivate::renameNoReplaceRaw(QFile::encodeName(m_path), QFile::encodeName(candidate));
+        const int code = FileOpsPrivate::renameNoReplaceRaw(FileNameCodec::encode(m_path), FileNameCodec::encode(candidate));
         if (code == 0)
             return candidate;
         if (code == ENOENT)
@@ -346,7 +345,7 @@ void JsonStoreFile::remove()
         load();
     if (m_state == State::Unreadable)
         moveAside();
-    else if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT)
+    else if (::unlink(FileNameCodec::encode(m_path).constData()) != 0 && errno != ENOENT)
         throw FileSystemError::fromErrno(m_path, FileSystemError::Operation::Remove);
     m_state = State::Missing;
 }

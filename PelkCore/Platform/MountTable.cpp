@@ -1,5 +1,7 @@
 #include "MountTable.h"
 
+#include "FileNameCodec.h"
+
 #include <QFile>
 
 namespace Pelk {
@@ -23,7 +25,7 @@ QString unescape(const QByteArray &field)
         }
         out.append(field.at(i));
     }
-    return QFile::decodeName(out);
+    return FileNameCodec::decode(out);
 }
 
 bool lies(const QString &path, const QString &mountPoint)

@@ -1,7 +1,8 @@
 #include "Paths.h"
 
+#include "FileNameCodec.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ QString ownFolder(const QString &base)
     const QString folder = base + QStringLiteral("/Pelk");
     if (!QFileInfo::exists(folder)) {
         QDir().mkpath(base);
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        ::mkdir(FileNameCodec::encode(folder).constData(), 0700);
     }
     return folder;
 }

@@ -2,10 +2,10 @@
 
 #include "ChildProcess.h"
 #include "FileNameCodec.h"
+#include "FileOps.h"
 #include "WorkPool.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPromise>
@@ -103,7 +103,7 @@ std::vector<QByteArray> childEnvironment(const ProcessRequest &request, const QS
 
 bool isExecutableFile(const QString &path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = FileNameCodec::encode(path);
     struct stat info;
     return ::stat(encoded.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(encoded.constData(), X_OK) == 0;
 }
@@ -154,14 +154,16 @@ ProcessResult runSync(const ProcessRequest &request, const CancellationToken &to
     }
     const QString &tool = request.program;
     const QString &folder = request.workingDirectory;
-    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+    // The folder's own bytes: a name that is not UTF-8 is a folder like any other.
+    if (!folder.isEmpty() && !FileOps::isFolder(folder))
         throw ProcessError(ProcessError::Kind::WorkingDirectoryMissing, tool, 0, folder);
 
     QString path;
     if (tool.contains(u'/')) {
         // A path names exactly one file: if it is there but cannot run, say why.
         path = QDir::cleanPath(QDir(folder.isEmpty() ? QDir::currentPath() : folder).absoluteFilePath(tool));
-        if (!QFileInfo::exists(path))
+        struct stat toolStatus;
+        if (::stat(FileNameCodec::encode(path).constData(), &toolStatus) != 0)
             path.clear();
     } else {
         path = findExecutable(tool, searchPathFor(request));

@@ -74,7 +74,14 @@ class TargetEnds
 public:
     explicit TargetEnds(QStringView text)
     {
-        std::vector<std::pair<qsizetype, qsizetype>> open; // (index into m_opens, depth)
+        // Counted first, so that the lists are made once at their size: a text of a million
+        // unclosed targets holds a million of them, and growing them copied them over and over.
+        qsizetype candidates = 0;
+        for (qsizetype at = text.indexOf(u"]("); at >= 0; at = text.indexOf(u"](", at + 2))
+            ++candidates;
+        m_targets.reserve(size_t(candidates));
+        std::vector<size_t> open; // indexes into m_targets of the targets not yet closed
+        open.reserve(size_t(candidates));
         qsizetype depth = 0;
         qsizetype backslashes = 0;
         for (qsizetype at = 0; at < text.size(); ++at) {
@@ -86,13 +93,13 @@ public:
             if (c == QLatin1Char('(')) {
                 ++depth;
                 if (at > 0 && text[at - 1] == QLatin1Char(']')) {
-                    open.emplace_back(qsizetype(m_opens.size()), depth);
-                    m_opens.push_back(at);
-                    m_closes.push_back(-1);
+                    open.push_back(m_targets.size());
+                    // While open, the closer's place holds the depth the target opened at.
+                    m_targets.push_back({at, -depth});
                 }
             } else if (c == QLatin1Char(')') && depth > 0) {
-                if (!open.empty() && open.back().second == depth) {
-                    m_closes[size_t(open.back().first)] = at;
+                if (!open.empty() && m_targets[open.back()].close == -depth) {
+                    m_targets[open.back()].close = at;
                     open.pop_back();
                 }
                 --depth;
@@ -104,14 +111,20 @@ public:
     // asked for never decrease.
     qsizetype closing(qsizetype opening)
     {
-        while (m_next < m_opens.size() && m_opens[m_next] < opening)
+        while (m_next < m_targets.size() && m_targets[m_next].open < opening)
             ++m_next;
-        return m_next < m_opens.size() && m_opens[m_next] == opening ? m_closes[m_next] : -1;
+        if (m_next < m_targets.size() && m_targets[m_next].open == opening)
+            return std::max<qsizetype>(m_targets[m_next].close, -1);
+        return -1;
     }
 
 private:
-    std::vector<qsizetype> m_opens;
-    std::vector<qsizetype> m_closes;
+    struct Target
+    {
+        qsizetype open;
+        qsizetype close; // -depth while unclosed
+    };
+    std::vector<Target> m_targets;
     size_t m_next = 0;
 };
 
@@ -146,8 +159,8 @@ QString applyLinks(const QString &whole)
     if (!whole.contains(QLatin1Char('[')))
         return whole;
     const QStringView text(whole);
+    // Made at the first link: text without one comes back as it is (shared, not copied).
     QString out;
-    out.reserve(text.size());
     CloserFinder labelEnd(text, QLatin1Char(']'));
     TargetEnds targetEnd(text);
     qsizetype copied = 0;
@@ -159,6 +172,8 @@ QString applyLinks(const QString &whole)
             if (paren >= 0) {
                 const QStringView target = text.sliced(bracket + 2, paren - bracket - 2);
                 const QStringView label = text.sliced(at + 1, bracket - at - 1);
+                if (out.isNull())
+                    out.reserve(text.size());
                 out += text.sliced(copied, at - copied);
                 if (isAllowedTarget(target)) {
                     out += QLatin1String("<a href=\"");
@@ -175,6 +190,8 @@ QString applyLinks(const QString &whole)
         }
         ++at;
     }
+    if (out.isNull())
+        return whole;
     out += text.sliced(copied);
     return out;
 }
@@ -233,9 +250,15 @@ public:
         const qsizetype start = out.size();
         out.resize(start + m_size + m_pairs * (2 * tag.size() + 5 - 2 * m_width));
         QChar *write = out.data() + start;
+        // Runs between markers are mostly a few characters: a loop, not a library call each.
         const auto copy = [&write](const QChar *from, qsizetype count) {
-            std::copy_n(from, count, write);
-            write += count;
+            if (count > 32) {
+                std::copy_n(from, count, write);
+                write += count;
+                return;
+            }
+            for (const QChar *end = from + count; from != end;)
+                *write++ = *from++;
         };
         const auto writeTag = [&write, tag](bool closing) {
             *write++ = QLatin1Char('<');

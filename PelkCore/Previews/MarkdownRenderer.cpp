@@ -189,8 +189,16 @@ private:
     void paragraph(QStringView first)
     {
         closeList();
-        QString text = first.toString();
         m_lines.advance();
+        if (m_lines.atEnd() || endsParagraph(m_lines.peek())) {
+            // A paragraph of one line is rendered where it lies: a line of megabytes is not
+            // copied first.
+            m_out += QLatin1String("<p>");
+            MarkdownInline::renderInto(m_out, first);
+            m_out += QLatin1String("</p>\n");
+            return;
+        }
+        QString text = first.toString();
         while (!m_lines.atEnd() && !endsParagraph(m_lines.peek())) {
             checkToken();
             text += QLatin1Char('\n');

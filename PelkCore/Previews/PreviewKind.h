@@ -4,21 +4,44 @@
 #include <QMap>
 #include <QSizeF>
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 
+#include <initializer_list>
 #include <optional>
 #include <variant>
 
 namespace Pelk {
 
-// One highlighted source line: its 1-based number and its HTML, escaped text with <span> runs
-// of the classes kw, str, num and com (SyntaxHighlighter).
-struct HighlightedLine
+// The highlighted lines of a source text, numbered from 1; a line's HTML is escaped text with
+// <span> runs of the classes kw, str, num and com (SyntaxHighlighter). Every line's markup sits
+// in one string beside where each line ends: five million empty lines cost 4 bytes each, not
+// a string and a number each (160 MB, and most of a second spent only touching that memory).
+// Markup past the first 4 G characters (far beyond what a preview reads) is not kept: such
+// lines read as empty.
+class HighlightedLines
 {
-    int number = 0;
-    QString html;
+public:
+    HighlightedLines() = default;
+    HighlightedLines(std::initializer_list<QStringView> html);
 
-    bool operator==(const HighlightedLine &) const = default;
+    qsizetype size() const { return m_ends.size(); }
+    bool isEmpty() const { return m_ends.isEmpty(); }
+    // The number shown beside a line: its place, counted from 1.
+    qint64 number(qsizetype index) const { return qint64(index) + 1; }
+    QStringView html(qsizetype index) const;
+
+    void reserve(qsizetype lines, qsizetype characters);
+    void append(QStringView html);
+    // For a writer that makes a line's markup in place: appends to markup(), then ends the line.
+    QString &markup() { return m_html; }
+    void endLine();
+
+    bool operator==(const HighlightedLines &) const = default;
+
+private:
+    QString m_html;
+    QList<quint32> m_ends; // where each line's markup ends in m_html
 };
 
 // One member of an archive as a preview lists it.
@@ -53,7 +76,7 @@ public:
     struct SyntaxHighlightedCode
     {
         QString language; // a name the classifier chose ("swift", "python", "typescript", ...)
-        QList<HighlightedLine> lines;
+        HighlightedLines lines;
         bool operator==(const SyntaxHighlightedCode &) const = default;
     };
     struct MarkdownRendered
@@ -106,7 +129,7 @@ public:
     PreviewKind() : m_payload(PlainText{}) {} // empty plain text
     PreviewKind(Payload payload) : m_payload(std::move(payload)) {}
 
-    static PreviewKind syntaxHighlightedCode(QString language, QList<HighlightedLine> lines)
+    static PreviewKind syntaxHighlightedCode(QString language, HighlightedLines lines)
     {
         return Payload(SyntaxHighlightedCode{std::move(language), std::move(lines)});
     }
@@ -143,5 +166,3 @@ private:
 };
 
 } // namespace Pelk
-
-Q_DECLARE_TYPEINFO(Pelk::HighlightedLine, Q_RELOCATABLE_TYPE);

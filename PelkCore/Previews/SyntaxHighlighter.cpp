@@ -136,12 +136,9 @@ void appendSpan(QString &out, QLatin1String open, QStringView text)
     out += QLatin1String("</span>");
 }
 
-QString highlightLine(QStringView line, const RuleSet &rules)
+// Appends the line's markup to out.
+void highlightLine(QString &out, QStringView line, const RuleSet &rules)
 {
-    QString out;
-    if (line.isEmpty())
-        return out; // no allocation: a file of empty lines costs only its list
-    out.reserve(line.size() + line.size() / 2);
     qsizetype p = 0;
     while (p < line.size()) {
         if (!rules.lineComment.isEmpty() && line.sliced(p).startsWith(rules.lineComment)) {
@@ -175,7 +172,6 @@ QString highlightLine(QStringView line, const RuleSet &rules)
         appendEscaped(out, line.sliced(p, units));
         p += units;
     }
-    return out;
 }
 
 } // namespace
@@ -208,7 +204,7 @@ QString escapeHTML(QStringView text)
     return out;
 }
 
-QList<HighlightedLine> highlight(QStringView source, const QString &language, const CancellationToken &token)
+HighlightedLines highlight(QStringView source, const QString &language, const CancellationToken &token)
 {
     const RuleSet rules = ruleSetFor(language);
     // A line feed ends the line before it: a file of n lines that ends with one has n lines,
@@ -217,14 +213,16 @@ QList<HighlightedLine> highlight(QStringView source, const QString &language, co
         source.chop(2);
     else if (source.endsWith(QLatin1Char('\n')))
         source.chop(1);
-    QList<HighlightedLine> lines;
-    lines.reserve(source.count(QLatin1Char('\n')) + 1);
+    HighlightedLines lines;
+    // Markup is about half as long again as its source; the string grows if it is longer.
+    lines.reserve(source.count(QLatin1Char('\n')) + 1, source.size() + source.size() / 2);
     PreviewText::LineReader reader(source);
-    int number = 0;
+    unsigned count = 0;
     while (auto line = reader.next()) {
-        if ((number & 63) == 0)
+        if ((count++ & 63) == 0)
             token.throwIfCancelled();
-        lines.append({++number, highlightLine(*line, rules)});
+        highlightLine(lines.markup(), *line, rules);
+        lines.endLine();
     }
     return lines;
 }

@@ -19,7 +19,7 @@ namespace SyntaxHighlighter {
 // very end closes the last line rather than opening an empty one), numbered from 1. Languages
 // outside the table ("html", "css" and unknown names) still get strings and numbers. The token
 // is checked between lines (CancelledError).
-QList<HighlightedLine> highlight(QStringView source, const QString &language, const CancellationToken &token = {});
+HighlightedLines highlight(QStringView source, const QString &language, const CancellationToken &token = {});
 
 // "<" "&lt;", ">" "&gt;", "\"" "&quot;", "'" "&#39;", "&" "&amp;"; everything else unchanged.
 QString escapeHTML(QStringView text);

@@ -2,8 +2,12 @@
 
 #include "DatePattern.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace Pelk {
 
@@ -29,6 +33,82 @@ QString expandTemplate(const QString &tmpl, const QRegularExpressionMatch &match
         }
     }
     return out;
+}
+
+// A stray byte of a name that is not UTF-8 is a lone surrogate in the file-name codec's form,
+// which Qt's text functions do not keep (case mapping writes U+FFFD for it, an expression
+// matches no text that is not valid UTF-16). While the steps run, each stray byte stands in as
+// one private-use character of a block that neither the name nor the recipe's texts use, and
+// goes back after: to every step it is one character that no step changes, as shown.
+class StrayByteStandIns
+{
+public:
+    StrayByteStandIns(const QString &base, const QStringList &texts)
+    {
+        if (!FileNameCodec::hasEscapedBytes(base))
+            return;
+        const auto usesBlock = [](const QString &text, char16_t first) {
+            return std::any_of(text.begin(), text.end(), [first](QChar c) { return c.unicode() >= first && c.unicode() < first + 0x80; });
+        };
+        for (char16_t first = 0xE000; first + 0x80 <= 0xF900; first += 0x80) {
+            const bool used = usesBlock(base, first)
+                || std::any_of(texts.begin(), texts.end(), [&](const QString &text) { return usesBlock(text, first); });
+            if (!used) {
+                m_first = first;
+                break;
+            }
+        }
+    }
+    // False when the name holds stray bytes and every block is taken (no name is that long).
+    bool usable(const QString &base) const { return m_first != 0 || !FileNameCodec::hasEscapedBytes(base); }
+
+    QString in(const QString &base) const
+    {
+        if (m_first == 0)
+            return base;
+        QString out = base;
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const char16_t unit = out.at(i).unicode();
+            if (unit >= 0xDC80 && unit <= 0xDCFF && !(i > 0 && out.at(i - 1).isHighSurrogate()))
+                out[i] = QChar(char16_t(m_first + (unit - 0xDC80)));
+        }
+        return out;
+    }
+    QString out(const QString &edited) const
+    {
+        if (m_first == 0)
+            return edited;
+        QString back = edited;
+        for (QChar &c : back) {
+            if (c.unicode() >= m_first && c.unicode() < m_first + 0x80)
+                c = QChar(char16_t(0xDC80 + (c.unicode() - m_first)));
+        }
+        return back;
+    }
+
+private:
+    char16_t m_first = 0;
+};
+
+// Every text a recipe may write into a name.
+QStringList textsOf(const RenameRecipe &recipe)
+{
+    QStringList texts;
+    for (const RenameStep &step : recipe.steps) {
+        if (const auto *replace = std::get_if<RenameSteps::Replace>(&step))
+            texts << replace->find << replace->with;
+        else if (const auto *prefix = std::get_if<RenameSteps::Prefix>(&step))
+            texts << prefix->text;
+        else if (const auto *suffix = std::get_if<RenameSteps::Suffix>(&step))
+            texts << suffix->text;
+        else if (const auto *numbering = std::get_if<RenameSteps::Numbering>(&step))
+            texts << numbering->separator;
+        else if (const auto *date = std::get_if<RenameSteps::DateInsert>(&step))
+            texts << date->format << date->separator;
+        else if (const auto *whitespace = std::get_if<RenameSteps::ReplaceWhitespace>(&step))
+            texts << whitespace->with;
+    }
+    return texts;
 }
 
 // The length of the first character (one or two UTF-16 units).
@@ -86,9 +166,13 @@ bool BasenameEditor::isWhitespace(QChar c)
 
 QString BasenameEditor::apply(const RenameRecipe &recipe, QString base) const
 {
+    const StrayByteStandIns standIns(base, textsOf(recipe));
+    if (!standIns.usable(base))
+        return base;
+    base = standIns.in(base);
     for (const RenameStep &s : recipe.steps)
         base = std::visit([&](const auto &concrete) { return step(concrete, base); }, s);
-    return base;
+    return standIns.out(base);
 }
 
 QString BasenameEditor::step(const RenameSteps::Replace &s, const QString &base) const

@@ -3,10 +3,10 @@
 #include "BasenameEditor.h"
 
 #include "Filesystem/HiddenNames.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -51,14 +51,22 @@ std::optional<QDateTime> modificationDate(const QUrl &url)
     if (!url.isLocalFile())
         return std::nullopt;
     struct stat st;
-    if (::lstat(QFile::encodeName(url.toLocalFile()).constData(), &st) != 0)
+    if (::lstat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) != 0)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
 }
 
+// A local item's path keeps the bytes of a name that is not UTF-8 (the file-name codec's form).
 QString standardPath(const QUrl &url)
 {
-    return QDir::cleanPath(url.toLocalFile());
+    return QDir::cleanPath(FileNameCodec::localPath(url));
+}
+
+// The path the plan compares targets by: the codec's form for local items, so that two names
+// that are not UTF-8 but look alike stay two targets.
+QString targetKey(const QUrl &url)
+{
+    return url.isLocalFile() ? standardPath(url) : url.path(QUrl::FullyEncoded);
 }
 
 struct StagedMove
@@ -77,7 +85,8 @@ RenameCommitError::RenameCommitError(std::exception_ptr firstError, QList<Strand
     QStringList names;
     for (const Stranded &item : std::as_const(m_stranded)) {
         names << QStringLiteral("“%1” (was “%2”)")
-                     .arg(QFileInfo(item.temporaryPath).fileName(), QFileInfo(item.originalPath).fileName());
+                     .arg(FileNameCodec::display(item.temporaryPath.section(QLatin1Char('/'), -1)),
+                          FileNameCodec::display(item.originalPath.section(QLatin1Char('/'), -1)));
     }
     m_message = messageOf(m_firstError) + QLatin1Char(' ')
         + QStringLiteral("These items could not be put back and keep temporary names: %1.").arg(names.join(QStringLiteral(", ")));
@@ -124,19 +133,27 @@ RenamePlan BulkRenameEngine::makePlan(const QList<QUrl> &urls, const RenameRecip
     QHash<QString, int> targetCounts;
     for (qsizetype i = 0; i < urls.size(); ++i) {
         const QUrl item = urls[i].adjusted(QUrl::StripTrailingSlash);
-        const QString name = item.fileName(QUrl::FullyDecoded);
+        // A local name is edited in the file-name codec's form: a stray byte is one character
+        // that every step leaves as it is, so the bytes no step touched are kept.
+        const bool local = item.isLocalFile();
+        const QString name = local ? FileNameCodec::fileName(item) : item.fileName(QUrl::FullyDecoded);
         const auto [base, extension] = splitBasenameAndExtension(name);
         const BasenameEditor editor(i, modificationDate(item).value_or(planTime), planTime);
         const QString newBase = editor.apply(recipe, base);
         const QString newName = newBase + extension;
-        const QString path = item.path(QUrl::FullyDecoded);
         QUrl target = item;
-        target.setPath(path.left(path.size() - name.size()) + newName, QUrl::DecodedMode);
+        if (local) {
+            const QString path = standardPath(item);
+            target = FileNameCodec::fileUrl(path.left(path.size() - name.size()) + newName);
+        } else {
+            const QString path = item.path(QUrl::FullyDecoded);
+            target.setPath(path.left(path.size() - name.size()) + newName, QUrl::DecodedMode);
+        }
         plan.entries.push_back({urls[i], target, validate(name, newBase, newName)});
-        targetCounts[target.path(QUrl::FullyDecoded)] += 1;
+        targetCounts[targetKey(target)] += 1;
     }
     for (RenamePlanEntry &entry : plan.entries) {
-        if (entry.status.kind == RenameStatus::Kind::Ok && targetCounts.value(entry.target.path(QUrl::FullyDecoded)) > 1)
+        if (entry.status.kind == RenameStatus::Kind::Ok && targetCounts.value(targetKey(entry.target)) > 1)
             entry.status = RenameStatus::collision();
     }
     return plan;

@@ -104,7 +104,7 @@ QList<QUrl> BruteForceBackend::scopeRoots(const SearchScope &scope)
         return {folder->url};
     if (const auto *folders = std::get_if<SearchScope::Folders>(&scope.value()))
         return folders->urls;
-    return {QUrl::fromLocalFile(Paths::homeDir())};
+    return {FileNameCodec::fileUrl(Paths::homeDir())};
 }
 
 void BruteForceBackend::walk(const SearchQuery &query, const Emit &onHit, const IsCancelled &isCancelled,

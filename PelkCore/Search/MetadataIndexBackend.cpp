@@ -1,6 +1,7 @@
 #include "MetadataIndexBackend.h"
 
 #include "Metadata/MetadataIndex.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ QStringList MetadataIndexBackend::scopePaths(const SearchScope &scope)
     QStringList paths;
     for (const QUrl &url : std::as_const(urls)) {
         if (url.isLocalFile())
-            paths.push_back(QDir::cleanPath(url.toLocalFile()));
+            paths.push_back(QDir::cleanPath(FileNameCodec::localPath(url)));
     }
     return paths;
 }
@@ -169,7 +170,11 @@ std::optional<QList<SearchResult>> MetadataIndexBackend::answer(const SearchQuer
         return QList<SearchResult>();
     const auto tests = std::make_shared<NameTests>(nameTests(query));
     request.accept = [tests](const MetadataItem &item) {
-        return tests->accept(QStringView(item.path).mid(item.path.lastIndexOf(QLatin1Char('/')) + 1));
+        const QStringView name = QStringView(item.path).mid(item.path.lastIndexOf(QLatin1Char('/')) + 1);
+        // The tests are text: a name that is not UTF-8 is tested as shown (a stray byte as U+FFFD).
+        if (FileNameCodec::hasEscapedBytes(name))
+            return tests->accept(FileNameCodec::display(name.toString()));
+        return tests->accept(name);
     };
     request.timeLimitMs = m_options.timeLimitMs;
     request.backend = MetadataBackend::LocateDatabase;
@@ -181,7 +186,7 @@ std::optional<QList<SearchResult>> MetadataIndexBackend::answer(const SearchQuer
     QList<SearchResult> hits;
     hits.reserve(result.items.size());
     for (const MetadataItem &item : result.items)
-        hits.push_back(SearchResult{QUrl::fromLocalFile(item.path), 1.0, std::nullopt});
+        hits.push_back(SearchResult{FileNameCodec::fileUrl(item.path), 1.0, std::nullopt});
     return hits;
 }
 

@@ -3,7 +3,6 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/UniqueFd.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -64,7 +63,7 @@ const QString &SearchCandidate::name()
 {
     if (!m_name) {
         const qsizetype slash = m_rawName.lastIndexOf('/');
-        m_name = QFile::decodeName(m_rawName.sliced(slash + 1).toByteArray());
+        m_name = FileNameCodec::display(FileNameCodec::decode(m_rawName.sliced(slash + 1)));
     }
     return *m_name;
 }

@@ -71,9 +71,11 @@ bool SearchExclusions::excludes(QByteArrayView name, QByteArrayView path) const
 {
     if (m_names.contains(QByteArray::fromRawData(name.data(), name.size())))
         return true;
-    if (!m_nameGlobs.isEmpty() && anyMatches(m_nameGlobs, FileNameCodec::decode(name)))
+    // Patterns are text: a stray byte of a name that is not UTF-8 is matched as shown (U+FFFD).
+    if (!m_nameGlobs.isEmpty() && anyMatches(m_nameGlobs, FileNameCodec::display(FileNameCodec::decode(name))))
         return true;
-    return !m_pathGlobs.isEmpty() && !path.isEmpty() && anyMatches(m_pathGlobs, FileNameCodec::decode(path));
+    return !m_pathGlobs.isEmpty() && !path.isEmpty()
+        && anyMatches(m_pathGlobs, FileNameCodec::display(FileNameCodec::decode(path)));
 }
 
 bool SearchExclusions::excludesBelow(const QString &root, const QString &path) const

@@ -1,5 +1,7 @@
 #include "SearchText.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <algorithm>
 
 namespace Pelk {
@@ -76,7 +78,8 @@ bool SearchText::foundInUtf8(QByteArrayView haystack) const
         // Text beyond ASCII can still match ASCII by case folding (the Kelvin sign and k).
         return QString::fromLatin1(haystack).contains(m_text, Qt::CaseInsensitive);
     }
-    return foundIn(QString::fromUtf8(haystack));
+    // A name that is not UTF-8 is searched as shown (a stray byte as one U+FFFD).
+    return foundIn(FileNameCodec::display(FileNameCodec::decode(haystack)));
 }
 
 bool SearchText::equals(QStringView other) const

@@ -19,7 +19,8 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
 
     bool foundIn(QStringView haystack) const;
-    // haystack: UTF-8 (a raw file name); decoded only when it is not pure ASCII.
+    // haystack: a raw file name; decoded only when it is not pure ASCII, through the file-name
+    // codec and as shown (a byte that is not UTF-8 is one U+FFFD).
     bool foundInUtf8(QByteArrayView haystack) const;
     // The same text, letter case aside.
     bool equals(QStringView other) const;

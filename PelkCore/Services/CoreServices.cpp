@@ -7,7 +7,7 @@
 #include "Filesystem/LocalFilesystemDriver.h"
 #include "Git/GitService.h"
 #include "Platform/Paths.h"
-#include "Previews/PreviewService.h"
+#include "Previews/PreviewService.h" // ended here; made in CoreServicesPreviews.cpp
 #include "Transfers/TransferQueue.h"
 
 #include <QtGlobal>
@@ -72,11 +72,6 @@ TransferQueue &CoreServices::transferQueue()
     return m_transferQueue.get([] {
         return std::make_unique<TransferQueue>(Paths::dataFile(QStringLiteral("transfer_queue.json")));
     });
-}
-
-PreviewService &CoreServices::previews()
-{
-    return m_previews.get([] { return std::make_unique<PreviewService>(); });
 }
 
 } // namespace Pelk

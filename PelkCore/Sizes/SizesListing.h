@@ -3,10 +3,6 @@
 #include "SizesNode.h"
 
 #include "Platform/CancellationToken.h"
-#include "Platform/ChildLocations.h"
-
-#include <QString>
-#include <QUrl>
 
 #include <string>
 #include <vector>

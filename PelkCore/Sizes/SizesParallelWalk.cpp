@@ -45,7 +45,6 @@ struct Folder
 
     // A walk that keeps the tree.
     SizesNode *slot = nullptr; // its place among the parent's children
-    QString path;
     SizesNode node; // files and placeholders in listing order; totals of the files so far
     std::vector<qsizetype> subfolderSlots;
 
@@ -193,24 +192,20 @@ void WalkState::addTreeChildren(Folder *folder, const SizesListing &listing, con
 {
     SizesNode &node = folder->node;
     node.children.reserve(qsizetype(listing.entries().size()));
-    const ChildLocations names(folder->path);
     for (const SizesListing::Entry &child : listing.entries()) {
         m_token.throwIfCancelled();
         const char *childName = listing.name(child);
-        QString childPath = names.path(childName, child.nameLength);
-        QUrl childUrl = names.url(childPath);
         node.itemCount += 1;
         if (!child.isFolder) {
             node.totalBytes += child.size;
-            node.children.push_back(SizesNode{std::move(childUrl), child.size, 0, {}});
+            node.children.push_back(SizesNode{QByteArray(childName, child.nameLength), child.size, 0, {}});
             continue;
         }
         auto subfolder = std::make_unique<Folder>();
         subfolder->parent = folder;
         subfolder->parentFd = fd;
         subfolder->name.assign(childName, child.nameLength);
-        subfolder->path = std::move(childPath);
-        subfolder->node.url = std::move(childUrl);
+        subfolder->node.name = QByteArray(childName, child.nameLength);
         folder->subfolderSlots.push_back(node.children.size());
         node.children.emplace_back();
         subfolders.push_back(std::move(subfolder));
@@ -218,7 +213,6 @@ void WalkState::addTreeChildren(Folder *folder, const SizesListing &listing, con
     SizesNode *children = node.children.data();
     for (size_t i = 0; i < subfolders.size(); ++i)
         subfolders[i]->slot = children + folder->subfolderSlots[i];
-    folder->path = QString();
 }
 
 void WalkState::addFigures(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
@@ -333,13 +327,12 @@ void WalkState::complete(Folder *folder)
 
 } // namespace
 
-SizesNode SizesParallelWalk::run(const QByteArray &openName, const QString &path, const QUrl &url,
-                                 const CancellationToken &token, QThreadPool *pool, int maxHelpers)
+SizesNode SizesParallelWalk::run(const QByteArray &openName, const QByteArray &rootName, const CancellationToken &token,
+                                 QThreadPool *pool, int maxHelpers)
 {
     auto root = std::make_unique<Folder>();
     root->name = openName.toStdString();
-    root->path = path;
-    root->node.url = url;
+    root->node.name = rootName;
     const auto state = std::make_shared<WalkState>(true, token, pool, maxHelpers);
     state->walk(std::move(root));
     return state->takeResult();

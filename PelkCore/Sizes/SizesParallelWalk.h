@@ -19,11 +19,10 @@ class SizesParallelWalk
 {
 public:
     // The tree of the folder opened by openName (through links, as the user chose it by that
-    // name), whose children live under path (no trailing slash; the empty string stands for
-    // "/"); the root node carries url. Throws CancelledError once token fires (checked before
-    // each folder and each item), and no tree then.
-    static SizesNode run(const QByteArray &openName, const QString &path, const QUrl &url,
-                         const CancellationToken &token, QThreadPool *pool, int maxHelpers);
+    // name); the root node is named rootName. Throws CancelledError once token fires (checked
+    // before each folder and each item), and no tree then.
+    static SizesNode run(const QByteArray &openName, const QByteArray &rootName, const CancellationToken &token,
+                         QThreadPool *pool, int maxHelpers);
 
     // The same walk keeping only the summary's figures, in memory that grows with the folders
     // waiting to be read, never with the items: bytes and items as the tree counts them, and

@@ -21,10 +21,23 @@ namespace Pelk {
 
 size_t qHash(const SizesNode &node, size_t seed)
 {
-    seed = qHashMulti(seed, node.url, node.totalBytes, node.itemCount);
+    seed = qHashMulti(seed, node.name, node.totalBytes, node.itemCount);
     for (const SizesNode &child : node.children)
         seed = qHash(child, seed);
     return seed;
+}
+
+QString SizesNode::displayName() const
+{
+    return FileNameCodec::display(FileNameCodec::decode(name));
+}
+
+QUrl SizesNode::childUrl(const QUrl &folderUrl, const SizesNode &child)
+{
+    QString path = FileNameCodec::localPath(folderUrl);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return FileNameCodec::fileUrl(path + QLatin1Char('/') + FileNameCodec::decode(child.name));
 }
 
 SizesError::SizesError(Kind kind, QUrl root)
@@ -46,49 +59,47 @@ struct Walk
     qint64 filesCounted = 0;
     qint64 bytesCounted = 0;
 
-    SizesNode scan(int parentFd, const char *name, const QString &path, QUrl url);
-    void countFile(QUrl url, qint64 size, SizesNode &folder);
+    void scan(int parentFd, const char *openName, SizesNode &node);
+    void countFile(QByteArray name, qint64 size, SizesNode &folder);
 };
 
-void Walk::countFile(QUrl url, qint64 size, SizesNode &folder)
+void Walk::countFile(QByteArray name, qint64 size, SizesNode &folder)
 {
     folder.totalBytes += size;
     folder.itemCount += 1;
     ++filesCounted;
     bytesCounted += size;
+    folder.children.push_back(SizesNode{std::move(name), size, 0, {}});
     if (progress)
-        progress(SizesProgress{filesCounted, bytesCounted, url});
-    folder.children.push_back(SizesNode{std::move(url), size, 0, {}});
+        progress(SizesProgress{filesCounted, bytesCounted, folder.children.constLast().name});
 }
 
-SizesNode Walk::scan(int parentFd, const char *name, const QString &path, QUrl url)
+// Fills node, named already, with the tree of the folder opened by openName.
+void Walk::scan(int parentFd, const char *openName, SizesNode &node)
 {
     token.throwIfCancelled();
-    SizesNode node{std::move(url), 0, 0, {}};
-    const UniqueFd fd(OpenFolder::openDescriptor(parentFd, name));
+    const UniqueFd fd(OpenFolder::openDescriptor(parentFd, openName));
     if (!fd.isValid())
-        return node; // unreadable: counts as empty
+        return; // unreadable: counts as empty
     // The whole listing first, so that the children are allocated once, at their final size.
     SizesListing listing;
     listing.read(fd.get(), token);
     node.children.reserve(qsizetype(listing.entries().size()));
-    const ChildLocations names(path);
     for (const SizesListing::Entry &child : listing.entries()) {
         token.throwIfCancelled();
         const char *childName = listing.name(child);
-        QString childPath = names.path(childName, child.nameLength);
-        QUrl childUrl = names.url(childPath);
+        QByteArray name(childName, child.nameLength);
         if (!child.isFolder) {
-            countFile(std::move(childUrl), child.size, node);
+            countFile(std::move(name), child.size, node);
             continue;
         }
-        SizesNode folder = scan(fd.get(), childName, childPath, std::move(childUrl));
+        node.children.push_back(SizesNode{std::move(name), 0, 0, {}});
+        SizesNode &folder = node.children.last();
+        scan(fd.get(), childName, folder);
         node.totalBytes += folder.totalBytes;
         node.itemCount += folder.itemCount + 1;
-        node.children.push_back(std::move(folder));
     }
     sortLargestFirst(node.children);
-    return node;
 }
 
 } // namespace
@@ -109,18 +120,20 @@ SizesNode SizesService::calculateSync(const QUrl &url, const ProgressCallback &p
     struct stat st;
     if (::stat(encoded.constData(), &st) != 0)
         throw SizesError::rootNotFound(url);
+    QByteArray rootName = encoded;
+    while (rootName.size() > 1 && rootName.endsWith('/'))
+        rootName.chop(1);
+    if (rootName != "/")
+        rootName = rootName.sliced(rootName.lastIndexOf('/') + 1);
     if (!S_ISDIR(st.st_mode))
-        return SizesNode{url, qint64(st.st_size), 0, {}};
-    QString root = path;
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    if (root == QLatin1String("/"))
-        root.clear();
+        return SizesNode{rootName, qint64(st.st_size), 0, {}};
     // Without progress nothing fixes an order of the files, so subfolders are read in parallel.
     if (!progress)
-        return SizesParallelWalk::run(encoded, root, url, token, WorkPool::io(), SizesParallelWalk::defaultHelpers());
+        return SizesParallelWalk::run(encoded, rootName, token, WorkPool::io(), SizesParallelWalk::defaultHelpers());
     Walk walk{progress, token};
-    return walk.scan(AT_FDCWD, encoded.constData(), root, url);
+    SizesNode root{rootName, 0, 0, {}};
+    walk.scan(AT_FDCWD, encoded.constData(), root);
+    return root;
 }
 
 } // namespace Pelk

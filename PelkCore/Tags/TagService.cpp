@@ -255,7 +255,7 @@ QFuture<QList<QUrl>> TagService::files(QString withTagNamed) const
     return WorkPool::run(WorkPool::io(), [query = std::move(query)] {
         QList<QUrl> urls;
         for (const MetadataItem &item : MetadataIndex::runSync(query).items)
-            urls.push_back(QUrl::fromLocalFile(item.path));
+            urls.push_back(FileNameCodec::fileUrl(item.path));
         return urls;
     });
 }

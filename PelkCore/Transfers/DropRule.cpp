@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cstdlib>
 #include <functional>
 
 namespace Pelk::DropRule {
@@ -18,6 +19,18 @@ namespace {
 QString parentOf(const QString &cleanPath)
 {
     return QFileInfo(cleanPath).path();
+}
+
+// The path with every link on it resolved, in the file-name codec's form; empty when it
+// cannot be (nothing there).
+QString canonicalPath(const QString &path)
+{
+    char *resolved = ::realpath(FileNameCodec::encode(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString result = FileNameCodec::decode(resolved);
+    ::free(resolved);
+    return result;
 }
 
 // path is ancestor or lies below it (clean paths, no I/O).
@@ -32,7 +45,7 @@ bool isSameOrInside(const QString &path, const QString &ancestor)
 // dropped somewhere moves the link, not what it points to.
 QString resolvedFolders(const QString &cleanPath)
 {
-    const QString folder = QFileInfo(parentOf(cleanPath)).canonicalFilePath();
+    const QString folder = canonicalPath(parentOf(cleanPath));
     if (folder.isEmpty())
         return cleanPath;
     return QDir::cleanPath(folder + QLatin1Char('/') + QFileInfo(cleanPath).fileName());
@@ -72,7 +85,7 @@ std::optional<QString> localPath(const QUrl &url)
 QStringList eligibleSources(const QList<QUrl> &dropped, const QString &destinationFolder)
 {
     const QString destination = QDir::cleanPath(destinationFolder);
-    const QString canonical = QFileInfo(destination).canonicalFilePath();
+    const QString canonical = canonicalPath(destination);
     const QString realDestination = canonical.isEmpty() ? destination : canonical;
     QSet<QString> seen;
     QStringList sources;

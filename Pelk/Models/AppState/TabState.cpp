@@ -3,6 +3,7 @@
 #include "Platform/PathNames.h"
 #include "LocalURL.h"
 #include "Models/Remotes/RemoteSession.h"
+#include "Platform/FileNameCodec.h"
 
 namespace Pelk {
 
@@ -53,6 +54,8 @@ QString TabState::title() const
 {
     if (const QString connection = RemoteSession::rootName(m_url); !connection.isEmpty())
         return connection;
+    if (m_url.isLocalFile())
+        return PathNames::lastComponent(FileNameCodec::display(FileNameCodec::localPath(m_url)));
     return PathNames::lastComponent(m_url.path(QUrl::FullyDecoded));
 }
 

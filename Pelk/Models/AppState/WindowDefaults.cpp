@@ -1,12 +1,12 @@
 #include "WindowDefaults.h"
 
 #include "LocalURL.h"
+#include "Platform/FileOps.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -89,7 +89,7 @@ QString home()
 
 bool isFolder(const QString &path)
 {
-    return QFileInfo(path).isDir();
+    return FileOps::isFolder(path);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "RemoteSessionError.h"
 
 #include "AppServices.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
@@ -179,7 +180,7 @@ QUuid ConnectionStore::profileConnectionID(const AWSProfile &profile)
 {
     // A fixed namespace of Pelk's own for the connections of AWS profiles.
     static const QUuid profiles = QUuid::fromString(QStringLiteral("7B1C9A52-3E40-4F0B-9D0E-5A2C8E6F1D34"));
-    return QUuid::createUuidV5(profiles, profile.sourceFile.toLocalFile() + QLatin1Char('\n') + profile.name);
+    return QUuid::createUuidV5(profiles, FileNameCodec::localPath(profile.sourceFile) + QLatin1Char('\n') + profile.name);
 }
 
 QString ConnectionStore::regionalS3Endpoint(const QString &region)

@@ -6,6 +6,7 @@
 #include "Platform/DesktopApplications.h"
 #include "Platform/DesktopEntryCatalog.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
 #include "Platform/Paths.h"
 
@@ -21,9 +22,18 @@ namespace {
 
 using LauncherRanker::Text;
 
+// As shown: a local name that is not UTF-8 with U+FFFD for each stray byte (the row's key
+// keeps the URL itself).
 QString pathOf(const QUrl &url)
 {
-    return url.isLocalFile() ? url.toLocalFile() : url.path();
+    return url.isLocalFile() ? FileNameCodec::display(FileNameCodec::localPath(url)) : url.path();
+}
+
+// A folder row stands for its URL, bytes and all: the key is the URL's text.
+LauncherResult &keyed(LauncherResult &row, const QUrl &url)
+{
+    row.key = QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded));
+    return row;
 }
 
 // The folder's last component ("projects" for "/srv/projects/"), the whole path for "/".
@@ -162,12 +172,14 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
         if (const auto score = nameOrPath(m_recents[i].name, m_recents[i].path, q)) {
             const QUrl &url = m_inputs.recents[i];
             rows << makeRow(QStringLiteral("clock"), folderName(url), pathOf(url), LauncherResultCategory::recent, *score + 50);
+            keyed(rows.last(), url);
         }
     }
     for (qsizetype i = 0; i < m_favorites.size(); ++i) {
         if (const auto score = nameOrPath(m_favorites[i].name, m_favorites[i].path, q)) {
             const Favorite &favorite = m_inputs.favorites[i];
             rows << makeRow(favorite.symbol, favorite.name, pathOf(favorite.url), LauncherResultCategory::favorite, *score);
+            keyed(rows.last(), favorite.url);
         }
     }
     for (qsizetype i = 0; i < m_smartFolders.size(); ++i) {
@@ -184,6 +196,7 @@ QList<LauncherResult> LauncherSearchEngine::rankCached(const QString &query) con
             const DiscoveredRepo &repo = m_inputs.repos[i];
             const QString title = repo.branch ? repo.name + QStringLiteral(" (") + *repo.branch + QLatin1Char(')') : repo.name;
             rows << makeRow(QStringLiteral("shippingbox"), title, pathOf(repo.root), LauncherResultCategory::repo, *score);
+            keyed(rows.last(), repo.root);
         }
     }
     for (qsizetype i = 0; i < m_connections.size(); ++i) {
@@ -241,15 +254,16 @@ QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::withFiles(QList<Launche
     });
     for (const MetadataItem &item : std::as_const(found.items)) {
         const qsizetype slash = item.path.lastIndexOf(QLatin1Char('/'));
-        const QString name = item.path.mid(slash + 1);
-        const QUrl url = QUrl::fromLocalFile(item.path);
+        const QString name = FileNameCodec::display(item.path.mid(slash + 1));
+        const QUrl url = FileNameCodec::fileUrl(item.path);
         const double score = LauncherRanker::score(LauncherRanker::prepare(name), q);
-        const QString parent = slash > 0 ? item.path.left(slash) : QStringLiteral("/");
+        const QString parent = slash > 0 ? FileNameCodec::display(item.path.left(slash)) : QStringLiteral("/");
         if (item.isDirectory) {
-            // A folder is opened in Pelk (the launcher view does that, by the row's key).
+            // A folder is opened in Pelk (the launcher view does that, by the row's key: its URL,
+            // which keeps a name that is not UTF-8 as its bytes).
             rows << makeRow(QStringLiteral("folder"), name, parent, LauncherResultCategory::file, score, {});
             rows.last().badge = QStringLiteral("Folder");
-            rows.last().key = item.path;
+            rows.last().key = url.toString(QUrl::FullyEncoded);
         } else {
             rows << makeRow(QStringLiteral("doc"), name, parent, LauncherResultCategory::file, score,
                             [url] { FileManagerReveal::reveal({url}); });

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "Models/Preferences/PreferencesStore.h"
+#include "Platform/FileNameCodec.h"
 
 #include "Platform/UserDefaults.h"
 
@@ -47,7 +48,7 @@ RecentPathsStore &RecentPathsStore::shared()
 QUrl RecentPathsStore::standardised(const QUrl &url)
 {
     if (url.isLocalFile())
-        return QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+        return FileNameCodec::fileUrl(QDir::cleanPath(FileNameCodec::localPath(url)));
     return url.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
 }
 
@@ -55,7 +56,7 @@ QList<QUrl> RecentPathsStore::decode(const QString &stored)
 {
     QList<QUrl> paths;
     for (const QString &piece : stored.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        paths << QUrl::fromLocalFile(piece);
+        paths << FileNameCodec::fileUrl(piece);
     return paths;
 }
 
@@ -105,7 +106,7 @@ void RecentPathsStore::persist()
 {
     QStringList stored;
     for (const QUrl &url : std::as_const(m_paths)) {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+        const QString path = url.isLocalFile() ? FileNameCodec::localPath(url) : url.path();
         if (!path.contains(QLatin1Char(',')) && !path.isEmpty())
             stored << path;
     }

@@ -72,8 +72,9 @@ std::optional<QString> jumpToRootTitle(const QUrl &chipURL, const std::optional<
 {
     if (!root)
         return std::nullopt;
-    const QString rootPath = QDir::cleanPath(root->url.path(QUrl::FullyDecoded));
-    const QString chipPath = QDir::cleanPath(chipURL.path(QUrl::FullyDecoded));
+    // By bytes (the file-name codec's form): look-alike folders are two folders.
+    const QString rootPath = QDir::cleanPath(FileNameCodec::localPath(root->url));
+    const QString chipPath = QDir::cleanPath(FileNameCodec::localPath(chipURL));
     if (root->url.scheme() == chipURL.scheme() && rootPath == chipPath)
         return std::nullopt;
     return QStringLiteral("Jump to %1 root (%2)").arg(root->description(), root->displayName());

@@ -30,7 +30,7 @@ QUrl resolve(const QString &text)
         path = PathExpansion::homeFolder() + QLatin1Char('/') + path;
     // Cleaned as the tab will keep it; this also keeps a leading "//" from being read as the
     // name of another machine.
-    return QUrl::fromLocalFile(QDir::cleanPath(path));
+    return FileNameCodec::fileUrl(QDir::cleanPath(path));
 }
 
 bool isExistingFolder(const QUrl &url)
@@ -48,7 +48,8 @@ bool isExistingFolder(const QUrl &url)
 
 QString notFoundMessage(const QUrl &url)
 {
-    return QStringLiteral("Folder not found: ") + PathNames::withoutTrailingSlashes(url.path(QUrl::FullyDecoded));
+    const QString path = url.isLocalFile() ? FileNameCodec::display(FileNameCodec::localPath(url)) : url.path(QUrl::FullyDecoded);
+    return QStringLiteral("Folder not found: ") + PathNames::withoutTrailingSlashes(path);
 }
 
 QStringList loadHistory(const UserDefaults &defaults)

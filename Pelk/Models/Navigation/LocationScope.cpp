@@ -53,7 +53,7 @@ std::optional<QUrl> LocationScope::submitURL(const QString &text) const
     }
     const QString expanded = PathExpansion::expandTilde(text);
     const QString absolute = QDir::isAbsolutePath(expanded) ? expanded : QDir::current().absolutePath() + QLatin1Char('/') + expanded;
-    return QUrl::fromLocalFile(QDir::cleanPath(absolute));
+    return FileNameCodec::fileUrl(QDir::cleanPath(absolute));
 }
 
 QUrl LocationScope::currentURL(const QString &path) const
@@ -65,7 +65,7 @@ QUrl LocationScope::currentURL(const QString &path) const
         expanded = PathExpansion::homeFolder();
     if (!QDir::isAbsolutePath(expanded))
         expanded = QDir::current().absolutePath() + QLatin1Char('/') + expanded;
-    return QUrl::fromLocalFile(QDir::cleanPath(expanded));
+    return FileNameCodec::fileUrl(QDir::cleanPath(expanded));
 }
 
 QString LocationScope::displayPath(const QString &path) const

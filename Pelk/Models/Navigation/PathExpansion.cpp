@@ -1,9 +1,9 @@
 #include "PathExpansion.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -19,7 +19,7 @@ namespace {
 // The home folder the password database gives a user, if it knows the user.
 std::optional<QString> homeOfUser(const QString &name)
 {
-    const QByteArray user = name.toLocal8Bit();
+    const QByteArray user = FileNameCodec::encode(name);
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     if (size <= 0)
         size = 16384;
@@ -30,7 +30,7 @@ std::optional<QString> homeOfUser(const QString &name)
         buffer.resize(buffer.size() * 2);
     if (!found || !found->pw_dir)
         return std::nullopt;
-    return QFile::decodeName(found->pw_dir);
+    return FileNameCodec::decode(found->pw_dir);
 }
 
 QString replaceMatches(const QString &text, const QRegularExpression &pattern, const QHash<QString, QString> &environment)

@@ -5,6 +5,7 @@
 #include "Models/AppState/TabState.h"
 #include "Platform/ChordText.h"
 #include "Platform/DesktopTerms.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ const LocationInfo &info(StandardLocation location)
 QUrl homeFolder(const QString &name = {})
 {
     const QString home = Paths::homeDir();
-    return QUrl::fromLocalFile(name.isEmpty() ? home : QDir::cleanPath(home + QLatin1Char('/') + name));
+    return FileNameCodec::fileUrl(name.isEmpty() ? home : QDir::cleanPath(home + QLatin1Char('/') + name));
 }
 
 } // namespace
@@ -66,17 +67,17 @@ std::optional<QUrl> url(StandardLocation location)
         return homeFolder(QStringLiteral("Downloads"));
     case StandardLocation::applications:
         // Installed applications are the desktop entries of the system.
-        return QUrl::fromLocalFile(QStringLiteral("/usr/share/applications"));
+        return FileNameCodec::fileUrl(QStringLiteral("/usr/share/applications"));
     case StandardLocation::home:
         return homeFolder();
     case StandardLocation::computer:
-        return QUrl::fromLocalFile(QStringLiteral("/"));
+        return FileNameCodec::fileUrl(QStringLiteral("/"));
     case StandardLocation::network: {
         // Network shares mounted through the desktop (gio) appear here.
         QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
         if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
             runtime = QStringLiteral("/run/user/") + QString::number(::getuid());
-        return QUrl::fromLocalFile(QDir::cleanPath(runtime) + QStringLiteral("/gvfs"));
+        return FileNameCodec::fileUrl(QDir::cleanPath(runtime) + QStringLiteral("/gvfs"));
     }
     case StandardLocation::iCloudDrive:
     case StandardLocation::utilities:

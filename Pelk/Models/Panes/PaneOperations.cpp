@@ -97,7 +97,7 @@ void moveTab(AppState &app, PaneState &target, const TabPayload &payload, std::o
     const QUrl location = source->tabs().at(from)->url();
     addTab(target, location, index);
     if (source->tabs().size() == 1)
-        source->newTab(QUrl::fromLocalFile(Paths::homeDir()));
+        source->newTab(FileNameCodec::fileUrl(Paths::homeDir()));
     source->closeTab(payload.id);
     app.setActivePaneID(target.id());
 }

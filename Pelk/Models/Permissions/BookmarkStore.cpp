@@ -69,7 +69,7 @@ QList<BookmarkStore::ProtectedFolder> BookmarkStore::commonProtected()
 {
     const QString home = QDir::cleanPath(Paths::homeDir());
     const auto folder = [&home](const char *name, const char *symbol) {
-        return ProtectedFolder{QString::fromLatin1(name), QUrl::fromLocalFile(home + QLatin1Char('/') + QLatin1String(name)),
+        return ProtectedFolder{QString::fromLatin1(name), FileNameCodec::fileUrl(home + QLatin1Char('/') + QLatin1String(name)),
                                QString::fromLatin1(symbol)};
     };
     // The desktop keeps films in its videos folder (XDG_VIDEOS_DIR, "Videos" unless the user
@@ -77,7 +77,7 @@ QList<BookmarkStore::ProtectedFolder> BookmarkStore::commonProtected()
     QString videos = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
     if (videos.isEmpty() || videos == home || !videos.startsWith(home + QLatin1Char('/')))
         videos = home + QStringLiteral("/Videos");
-    const ProtectedFolder films{QFileInfo(videos).fileName(), QUrl::fromLocalFile(videos), QStringLiteral("film")};
+    const ProtectedFolder films{QFileInfo(videos).fileName(), FileNameCodec::fileUrl(videos), QStringLiteral("film")};
     return {folder("Desktop", "menubar.dock.rectangle"), folder("Documents", "doc.text"),
             folder("Downloads", "arrow.down.circle"),    folder("Pictures", "photo"),
             films,                                       folder("Music", "music.note")};
@@ -106,7 +106,7 @@ BookmarkStore::BookmarkStore(QObject *parent) : QObject(parent), m_chooser(&Fold
 bool BookmarkStore::hasAccess(const QUrl &url) const
 {
     const QString path = standardizedPath(url);
-    const QString applications = StandardLocations::url(StandardLocation::applications)->toLocalFile();
+    const QString applications = FileNameCodec::localPath(*StandardLocations::url(StandardLocation::applications));
     if (path == QLatin1String("/") || LocalURL::isSameOrInside(path, applications))
         return true;
     // A grant covers its folder and everything below it, the root folder included.

@@ -5,6 +5,7 @@
 #include "Git/Discovery/RepoFolderURL.h"
 #include "Git/GitService.h"
 #include "Platform/DesktopApplications.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/TerminalApps.h"
 
@@ -35,7 +36,7 @@ QCoro::Task<> runThenRefresh(QFuture<void> operation, QUrl root, QPointer<RepoDi
 QString userShell()
 {
     if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell) {
-        const QString shell = QString::fromLocal8Bit(entry->pw_shell);
+        const QString shell = FileNameCodec::decode(entry->pw_shell);
         if (QFileInfo(shell).isExecutable())
             return shell;
     }

@@ -1,6 +1,7 @@
 #include "FavoritesStore.h"
 
 #include "Models/Navigation/StandardLocation.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
 
@@ -18,15 +19,19 @@ namespace {
 
 QUrl standardized(const QUrl &url)
 {
-    // "." and ".." resolved on the text; links stay as they are.
+    // "." and ".." resolved on the text; links stay as they are. A local folder's name keeps
+    // its bytes (the file-name codec's form).
     QUrl result = url.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
     if (result.isLocalFile())
-        result = QUrl::fromLocalFile(QDir::cleanPath(result.toLocalFile()));
+        result = FileNameCodec::fileUrl(QDir::cleanPath(FileNameCodec::localPath(result)));
     return result;
 }
 
+// As shown: a stray byte of a local name as U+FFFD.
 QString lastComponent(const QUrl &url)
 {
+    if (url.isLocalFile())
+        return FileNameCodec::display(FileNameCodec::fileName(url));
     return QUrl(url.adjusted(QUrl::StripTrailingSlash)).fileName();
 }
 
@@ -63,13 +68,13 @@ QList<Favorite> FavoritesStore::defaultSeed()
     };
     // Applications is where the go-to places put it on this desktop.
     const QUrl applications = StandardLocations::url(StandardLocation::applications)
-                                  .value_or(QUrl::fromLocalFile(QStringLiteral("/usr/share/applications")));
-    return {entry(QStringLiteral("Home"), QStringLiteral("house"), QUrl::fromLocalFile(home)),
+                                  .value_or(FileNameCodec::fileUrl(QStringLiteral("/usr/share/applications")));
+    return {entry(QStringLiteral("Home"), QStringLiteral("house"), FileNameCodec::fileUrl(home)),
             entry(QStringLiteral("Desktop"), QStringLiteral("menubar.dock.rectangle"),
-                  QUrl::fromLocalFile(home + QStringLiteral("/Desktop"))),
-            entry(QStringLiteral("Documents"), QStringLiteral("doc.text"), QUrl::fromLocalFile(home + QStringLiteral("/Documents"))),
+                  FileNameCodec::fileUrl(home + QStringLiteral("/Desktop"))),
+            entry(QStringLiteral("Documents"), QStringLiteral("doc.text"), FileNameCodec::fileUrl(home + QStringLiteral("/Documents"))),
             entry(QStringLiteral("Downloads"), QStringLiteral("arrow.down.circle"),
-                  QUrl::fromLocalFile(home + QStringLiteral("/Downloads"))),
+                  FileNameCodec::fileUrl(home + QStringLiteral("/Downloads"))),
             entry(QStringLiteral("Applications"), QStringLiteral("app.badge"), applications)};
 }
 

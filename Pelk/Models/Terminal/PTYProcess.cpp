@@ -68,7 +68,7 @@ std::vector<QByteArray> childEnvironment(const QMap<QString, QString> &extra)
         const qsizetype equals = text.indexOf('=');
         if (equals <= 0)
             continue;
-        const QString name = QString::fromLocal8Bit(text.left(equals));
+        const QString name = FileNameCodec::decode(text.left(equals));
         if (extra.contains(name))
             continue;
         hasTerm = hasTerm || name == QLatin1String("TERM");
@@ -77,7 +77,7 @@ std::vector<QByteArray> childEnvironment(const QMap<QString, QString> &extra)
     if (!hasTerm && !extra.contains(QStringLiteral("TERM")))
         entries.push_back(QByteArrayLiteral("TERM=xterm-256color"));
     for (auto it = extra.begin(); it != extra.end(); ++it)
-        entries.push_back(it.key().toLocal8Bit() + '=' + FileNameCodec::encode(it.value()));
+        entries.push_back(FileNameCodec::encode(it.key()) + '=' + FileNameCodec::encode(it.value()));
     return entries;
 }
 

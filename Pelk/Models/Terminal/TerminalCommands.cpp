@@ -137,7 +137,8 @@ QCoro::Task<> TerminalSession::runCommand(QString command)
                     frameDue();
                 co_return;
             }
-            m_pty->write(line.toUtf8() + '\n');
+            // The folder's own bytes: a name that is not UTF-8 is the shell's to find as it is.
+            m_pty->write(FileNameCodec::encode(line) + '\n');
         } else {
             m_pty->write(command.toUtf8() + '\n');
         }

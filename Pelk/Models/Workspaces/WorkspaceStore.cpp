@@ -5,12 +5,12 @@
 #include "Models/AppState/LocalURL.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QJsonArray>
 #include <QPointer>
 
@@ -26,7 +26,7 @@ namespace {
 bool somethingAt(const QString &path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0;
 }
 
 // For each pane entry, the saved paths that still name something, in saved order.
@@ -129,8 +129,9 @@ QList<WorkspaceSnapshot::PaneSnapshot> WorkspaceStore::paneSnapshots(const AppSt
         WorkspaceSnapshot::PaneSnapshot saved;
         for (qsizetype i = 0; i < pane->tabs().size(); ++i) {
             const TabState *tab = pane->tabs().at(i);
-            // A remote tab keeps only its remote path, as a local tab keeps its folder's.
-            QString path = tab->url().path(QUrl::FullyDecoded);
+            // A remote tab keeps only its remote path, as a local tab keeps its folder's (bytes
+            // and all: the file-name codec's form, which restoring reads back).
+            QString path = tab->url().isLocalFile() ? FileNameCodec::localPath(tab->url()) : tab->url().path(QUrl::FullyDecoded);
             if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
                 path.chop(1);
             saved.tabPaths << (path.isEmpty() ? QStringLiteral("/") : path);

@@ -1,5 +1,6 @@
 #include "FileDrag.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Views/DragDrop/DragPreviews.h"
 
 #include <QDrag>
@@ -20,7 +21,7 @@ QList<QUrl> resolvedURLs(const QUrl &grabbed, const QSet<QUrl> &selection)
             others.push_back(url);
     }
     std::sort(others.begin(), others.end(),
-              [](const QUrl &a, const QUrl &b) { return a.path(QUrl::FullyDecoded) < b.path(QUrl::FullyDecoded); });
+              [](const QUrl &a, const QUrl &b) { return FileNameCodec::localPath(a) < FileNameCodec::localPath(b); });
     others.prepend(grabbed);
     return others;
 }

@@ -114,7 +114,10 @@ bool FileListController::handleSpace()
 
 void FileListController::startRename(const QUrl &url)
 {
-    m_renameDraft = url.fileName();
+    // The field shows the name as the list does (a stray byte as U+FFFD); the commit maps the
+    // text back onto the name's own bytes (FileNameCodec::fromEdited).
+    m_renameOriginal = url.isLocalFile() ? FileNameCodec::fileName(url) : url.fileName();
+    m_renameDraft = FileNameCodec::display(m_renameOriginal);
     m_renamingURL = url;
     m_model->setRenamingURL(url);
     Q_EMIT renamingChanged();
@@ -138,9 +141,9 @@ void FileListController::commitRename(const QUrl &url)
     // The field may ask twice (Return, then the focus it loses as it closes).
     if (m_renamingURL.isEmpty() || m_renamingURL != url)
         return;
-    const QString name = m_renameDraft.trimmed();
+    const QString name = FileNameCodec::fromEdited(m_renameOriginal, m_renameDraft.trimmed());
     cancelRename(); // the field goes, whatever the outcome
-    if (name.isEmpty() || name == url.fileName()
+    if (name.isEmpty() || name == m_renameOriginal
         || !FilesystemDrivers::capabilitiesOf(url).testFlag(DriverCapability::Rename))
         return;
     // The typed text names one item in this folder: no separators, nothing reserved.
@@ -167,7 +170,8 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
         renamedTo = co_await std::move(renaming);
     } catch (const FileSystemError &error) {
         if (error.code() == EEXIST)
-            failure = QStringLiteral("A file or folder named \u201C") + name + QStringLiteral("\u201D already exists here.");
+            failure = QStringLiteral("A file or folder named \u201C") + FileNameCodec::display(name)
+                + QStringLiteral("\u201D already exists here.");
         else
             failure = QStringLiteral("Couldn't rename: ") + error.message();
     } catch (const PelkError &error) {

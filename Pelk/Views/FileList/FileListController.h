@@ -314,6 +314,7 @@ private:
     QUrl m_hoveredURL;
     QUrl m_renamingURL;
     QString m_renameDraft;
+    QString m_renameOriginal; // the name being renamed, bytes kept (FileNameCodec's form)
     QSet<QUrl> m_countsInFlight;
     QSet<QUrl> m_sizesInFlight;
     quint64 m_metricsGeneration = 0;

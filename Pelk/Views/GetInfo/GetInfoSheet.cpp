@@ -368,15 +368,21 @@ void GetInfoSheet::copyPath()
 
 QCoro::Task<> GetInfoSheet::rename(QString name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed.normalized(QString::NormalizationForm_C) == leafOf(m_url).normalized(QString::NormalizationForm_C))
+    // The field showed the name with U+FFFD for each stray byte: what was left alone keeps
+    // its bytes.
+    const QString source = QDir::cleanPath(FileNameCodec::localPath(m_url));
+    const QString original = source.section(QLatin1Char('/'), -1);
+    const QString trimmed = FileNameCodec::fromEdited(original, name.trimmed());
+    // Normalising would make every stray byte U+FFFD: such names are compared as they are.
+    const bool plainText = !FileNameCodec::hasEscapedBytes(trimmed) && !FileNameCodec::hasEscapedBytes(original);
+    if (trimmed.isEmpty() || trimmed == original
+        || (plainText && trimmed.normalized(QString::NormalizationForm_C) == original.normalized(QString::NormalizationForm_C)))
         co_return;
     if (const auto problem = FilenameValidator::validate(trimmed)) {
         present(FeedbackKind::error(*problem));
         co_return;
     }
     QPointer<GetInfoSheet> self(this);
-    const QString source = QDir::cleanPath(FileNameCodec::localPath(m_url));
     const QString destination = source.left(source.lastIndexOf(QLatin1Char('/')) + 1) + trimmed;
     QFuture<void> moving = WorkPool::run(WorkPool::io(), [source, destination] {
         FileOps::renameNoReplace(source, destination);

@@ -2,6 +2,7 @@
 
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 
@@ -75,7 +76,7 @@ QCoro::Task<Result> run(QUrl executable, QStringList arguments, QUrl cwd, double
         co_return Result::spawnFailed(ProcessError(ProcessError::Kind::ToolMissing, executable.toDisplayString()).message());
     // An empty folder would let the child run wherever the application happens to be.
     const QString folder = cwd.isLocalFile() ? FileNameCodec::localPath(cwd) : QString();
-    if (!folder.startsWith(QLatin1Char('/')) || !QFileInfo(folder).isDir()) {
+    if (!folder.startsWith(QLatin1Char('/')) || !FileOps::isFolder(folder)) {
         const QString shown = cwd.isLocalFile() ? FileNameCodec::display(folder) : cwd.toDisplayString();
         co_return Result::spawnFailed(ProcessError(ProcessError::Kind::WorkingDirectoryMissing, program, 0, shown).message());
     }
@@ -87,7 +88,7 @@ QCoro::Task<Result> runGit(GitCall call, double timeout)
 {
     // An empty folder would let the child run wherever the application happens to be.
     const QString folder = call.folder.isLocalFile() ? FileNameCodec::localPath(call.folder) : QString();
-    if (!folder.startsWith(QLatin1Char('/')) || !QFileInfo(folder).isDir()) {
+    if (!folder.startsWith(QLatin1Char('/')) || !FileOps::isFolder(folder)) {
         const QString shown = call.folder.isLocalFile() ? FileNameCodec::display(folder) : call.folder.toDisplayString();
         co_return Result::spawnFailed(
             ProcessError(ProcessError::Kind::WorkingDirectoryMissing, QStringLiteral("/usr/bin/env"), 0, shown).message());

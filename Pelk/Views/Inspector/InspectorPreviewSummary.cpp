@@ -113,8 +113,8 @@ std::optional<QString> cardText(const PreviewKind &kind)
 {
     if (const auto *code = kind.as<PreviewKind::SyntaxHighlightedCode>()) {
         QStringList lines;
-        for (const HighlightedLine &line : code->lines.mid(0, codeLines))
-            lines << PreviewMarkup::stripHTML(line.html).left(lineCharacters);
+        for (qsizetype i = 0; i < std::min<qsizetype>(code->lines.size(), codeLines); ++i)
+            lines << PreviewMarkup::stripHTML(code->lines.html(i).toString()).left(lineCharacters);
         return lines.join(u'\n');
     }
     if (const auto *markdown = kind.as<PreviewKind::MarkdownRendered>())

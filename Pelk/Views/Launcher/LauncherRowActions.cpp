@@ -13,6 +13,7 @@
 #include "Platform/DesktopOpener.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Sheets/SheetState.h"
@@ -35,12 +36,12 @@ constexpr qint64 alt = 4;
 
 QUrl homeFolder()
 {
-    return QUrl::fromLocalFile(Paths::homeDir());
+    return FileNameCodec::fileUrl(Paths::homeDir());
 }
 
 QUrl inHome(const QString &name)
 {
-    return QUrl::fromLocalFile(QDir(Paths::homeDir()).filePath(name));
+    return FileNameCodec::fileUrl(QDir(Paths::homeDir()).filePath(name));
 }
 
 QString lastComponent(const QString &path)
@@ -145,7 +146,9 @@ std::function<void()> categoryAction(const LauncherResult &row, QPointer<Launche
     case Category::repo:
         if (!row.subtitle)
             return {};
-        return [coordinator, url = QUrl::fromLocalFile(*row.subtitle)] {
+        // The key holds the folder's URL (a name that is not UTF-8 keeps its bytes there; the
+        // subtitle shows it).
+        return [coordinator, url = row.key.isEmpty() ? FileNameCodec::fileUrl(*row.subtitle) : QUrl(row.key, QUrl::StrictMode)] {
             if (coordinator)
                 coordinator->navigate(url);
         };
@@ -162,9 +165,9 @@ std::function<void()> categoryAction(const LauncherResult &row, QPointer<Launche
     }
     case Category::file:
         // A folder hit opens in Pelk's window (made or brought to the front), never in the
-        // desktop's file manager.
+        // desktop's file manager. The key holds the folder's URL.
         if (!row.action && !row.key.isEmpty()) {
-            return [coordinator, url = QUrl::fromLocalFile(row.key)] {
+            return [coordinator, url = QUrl(row.key, QUrl::StrictMode)] {
                 if (!coordinator)
                     return;
                 coordinator->summon();
@@ -284,7 +287,7 @@ LauncherResult LauncherRowActions::aiRow(const LauncherAIPlanner::Plan &plan, La
     row.score = 9999.0;
     switch (verb.kind) {
     case Kind::open: {
-        const QUrl url = QUrl::fromLocalFile(verb.path);
+        const QUrl url = FileNameCodec::fileUrl(verb.path);
         row.title = QStringLiteral("Open ") + lastComponent(verb.path);
         row.subtitle = suggestion + verb.path;
         row.action = [coordinator, url] {
@@ -296,7 +299,7 @@ LauncherResult LauncherRowActions::aiRow(const LauncherAIPlanner::Plan &plan, La
     case Kind::search: {
         row.title = QStringLiteral("Search for ") + verb.filter;
         row.subtitle = suggestion + verb.scope.value_or(QStringLiteral("all of disk"));
-        const QUrl scope = verb.scope ? QUrl::fromLocalFile(*verb.scope) : homeFolder();
+        const QUrl scope = verb.scope ? FileNameCodec::fileUrl(*verb.scope) : homeFolder();
         // The search sheet shows in the main window: it comes forward, and the filter goes
         // with the scope.
         row.action = [coordinator, scope, filter = verb.filter] {
@@ -313,7 +316,7 @@ LauncherResult LauncherRowActions::aiRow(const LauncherAIPlanner::Plan &plan, La
         break;
     }
     case Kind::reveal: {
-        const QUrl url = QUrl::fromLocalFile(verb.path);
+        const QUrl url = FileNameCodec::fileUrl(verb.path);
         row.title = QStringLiteral("Reveal ") + lastComponent(verb.path) + DesktopTerms::text(QStringLiteral(" in Finder"));
         row.subtitle = suggestion + verb.path;
         row.action = [hide, url] {

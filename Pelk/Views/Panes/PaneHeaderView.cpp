@@ -5,6 +5,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Panes/DragPayloads.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/FolderChooser.h"
 #include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -172,6 +173,8 @@ bool PaneHeaderView::isActive() const
 QString PaneHeaderView::folderName() const
 {
     const QUrl url = m_pane->activeTab()->url();
+    if (url.isLocalFile())
+        return PathNames::lastComponent(FileNameCodec::display(FileNameCodec::localPath(url)));
     return PathNames::lastComponent(url.path(QUrl::FullyDecoded));
 }
 

@@ -11,22 +11,22 @@ namespace {
 class CodeLines final : public PreviewLines
 {
 public:
-    explicit CodeLines(QList<HighlightedLine> lines) : m_lines(std::move(lines)), m_decoded(4 << 20)
+    explicit CodeLines(HighlightedLines lines) : m_lines(std::move(lines)), m_decoded(4 << 20)
     {
-        countPieces(m_lines.size(), [this](qsizetype i) { return m_lines.at(i).html.size(); });
+        countPieces(m_lines.size(), [this](qsizetype i) { return m_lines.html(i).size(); });
     }
 
     qsizetype count() const override { return m_lines.size(); }
-    qint64 number(qsizetype index) const override { return m_lines.at(index).number; }
+    qint64 number(qsizetype index) const override { return m_lines.number(index); }
 
     PreviewMarkup::StyledText line(qsizetype index, const QPalette &palette) const override
     {
         if (const PreviewMarkup::StyledText *kept = m_decoded.object(index))
             return *kept;
-        PreviewMarkup::StyledText made = PreviewMarkup::highlightedAttributed(m_lines.at(index).html, palette);
+        PreviewMarkup::StyledText made = PreviewMarkup::highlightedAttributed(m_lines.html(index).toString(), palette);
         // A line of one piece is laid out once while it is on screen; only a line of several
         // is asked for again, piece after piece, and then it is kept however long it is.
-        if (m_lines.at(index).html.size() > pieceLength) {
+        if (m_lines.html(index).size() > pieceLength) {
             const qsizetype cost = std::max<qsizetype>(1, made.text.size());
             if (cost > m_decoded.maxCost())
                 m_decoded.setMaxCost(cost);
@@ -39,13 +39,13 @@ public:
     {
         if (const PreviewMarkup::StyledText *kept = m_decoded.object(index))
             return kept->text;
-        return PreviewMarkup::highlightedAttributed(m_lines.at(index).html, QPalette()).text;
+        return PreviewMarkup::highlightedAttributed(m_lines.html(index).toString(), QPalette()).text;
     }
 
     void paletteChanged() override { m_decoded.clear(); }
 
 private:
-    QList<HighlightedLine> m_lines;
+    HighlightedLines m_lines;
     mutable QCache<qsizetype, PreviewMarkup::StyledText> m_decoded; // cost: characters
 };
 
@@ -131,7 +131,7 @@ std::pair<qsizetype, qsizetype> PreviewLines::pieceRange(const Piece &piece, con
     return {boundary(text, piece.part, piece.parts), boundary(text, piece.part + 1, piece.parts)};
 }
 
-std::unique_ptr<PreviewLines> PreviewLines::code(QList<HighlightedLine> lines)
+std::unique_ptr<PreviewLines> PreviewLines::code(HighlightedLines lines)
 {
     return std::make_unique<CodeLines>(std::move(lines));
 }

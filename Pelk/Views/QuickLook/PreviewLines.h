@@ -47,7 +47,7 @@ public:
     // Where a piece starts and ends in its line's text of `length` characters.
     static std::pair<qsizetype, qsizetype> pieceRange(const Piece &piece, const QString &text);
 
-    static std::unique_ptr<PreviewLines> code(QList<HighlightedLine> lines);
+    static std::unique_ptr<PreviewLines> code(HighlightedLines lines);
     static std::unique_ptr<PreviewLines> text(QString text);
 
 protected:

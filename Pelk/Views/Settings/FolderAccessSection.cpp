@@ -249,7 +249,7 @@ QWidget *FolderAccessSection::customRow(const QString &path)
 
 void FolderAccessSection::addFolder()
 {
-    const std::optional<QUrl> chosen = m_chooseFolder(QUrl::fromLocalFile(PathExpansion::homeFolder()),
+    const std::optional<QUrl> chosen = m_chooseFolder(FileNameCodec::fileUrl(PathExpansion::homeFolder()),
                                                       QStringLiteral("Choose a folder to grant Pelk access to"),
                                                       QStringLiteral("Grant Access"));
     if (!chosen || chosen->isEmpty())

@@ -7,6 +7,7 @@
 
 #include "Models/Navigation/PathExpansion.h"
 #include "Models/Preferences/PreferencesStore.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -326,7 +327,7 @@ void PrivacySettingsView::revealDataFolder()
     const QString folder = Paths::dataDir();
     // A folder that cannot be made is still asked for: the file manager says what it finds.
     QDir().mkpath(folder);
-    m_context.reveal({QUrl::fromLocalFile(folder)});
+    m_context.reveal({FileNameCodec::fileUrl(folder)});
 }
 
 } // namespace Pelk

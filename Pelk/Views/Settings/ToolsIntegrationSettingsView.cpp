@@ -130,7 +130,7 @@ ToolsIntegrationSettingsView::ToolsIntegrationSettingsView(PreferencesStore &pre
 void ToolsIntegrationSettingsView::chooseTemplates()
 {
     const QString shown = PathExpansion::expandTilde(m_prefs.templatesFolderPath());
-    const QUrl start = QUrl::fromLocalFile(shown.isEmpty() ? PathExpansion::homeFolder() : shown);
+    const QUrl start = FileNameCodec::fileUrl(shown.isEmpty() ? PathExpansion::homeFolder() : shown);
     const std::optional<QUrl> chosen = m_context.chooseFolder(start, QString(), QStringLiteral("Choose"));
     if (chosen && chosen->isLocalFile())
         m_prefs.setTemplatesFolderPath(FileNameCodec::localPath(*chosen));
@@ -142,7 +142,7 @@ void ToolsIntegrationSettingsView::revealTemplates()
     if (stored.isEmpty())
         return;
     // Revealed as written: whether it exists is the file manager's to say.
-    m_context.reveal({QUrl::fromLocalFile(PathExpansion::expandTilde(stored))});
+    m_context.reveal({FileNameCodec::fileUrl(PathExpansion::expandTilde(stored))});
 }
 
 } // namespace Pelk

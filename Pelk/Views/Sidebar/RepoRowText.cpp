@@ -3,6 +3,7 @@
 #include "SidebarRowDelegate.h"
 
 #include "Git/Discovery/DiscoveredRepo.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QDir>
 #include <QStringList>
@@ -51,8 +52,9 @@ bool contains(const QUrl &root, const QUrl &folder)
 {
     if (!root.isLocalFile() || !folder.isLocalFile())
         return false;
-    const QString rootPath = QDir::cleanPath(root.toLocalFile());
-    const QString path = QDir::cleanPath(folder.toLocalFile());
+    // By bytes: two folders whose names are not UTF-8 but look alike are two folders.
+    const QString rootPath = QDir::cleanPath(FileNameCodec::localPath(root));
+    const QString path = QDir::cleanPath(FileNameCodec::localPath(folder));
     if (path == rootPath)
         return true;
     return path.startsWith(rootPath == QStringLiteral("/") ? rootPath : rootPath + QLatin1Char('/'));

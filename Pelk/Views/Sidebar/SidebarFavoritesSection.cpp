@@ -7,11 +7,11 @@
 
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
 #include "Views/DragDrop/DropHandler.h"
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardItemModel>
@@ -176,7 +176,7 @@ bool SidebarFavoritesSection::dropData(const QMimeData *data, int row, QPoint po
     // Beside the rows: the folders among the items become favourites.
     bool anyFolder = false;
     for (const QUrl &url : urls) {
-        if (QFileInfo(FileNameCodec::localPath(url)).isDir()) {
+        if (url.isLocalFile() && FileOps::isFolder(FileNameCodec::localPath(url))) {
             anyFolder = true;
             m_store.add(url);
         }

@@ -36,7 +36,7 @@ namespace {
 
 std::optional<QUrl> chooseRepoFolder()
 {
-    return FolderChooser::chooseFolder(QUrl::fromLocalFile(QDir::homePath()),
+    return FolderChooser::chooseFolder(FileNameCodec::fileUrl(QDir::homePath()),
                                        QStringLiteral("Choose a folder containing a git repository."), QStringLiteral("Add Repo"));
 }
 

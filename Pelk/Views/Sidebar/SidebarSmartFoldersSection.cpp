@@ -5,6 +5,7 @@
 #include "Models/AppState/AppState.h"
 #include "SidebarParts.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Search/SmartFolderStore.h"
 
 #include <QCoro/QCoroFuture>
@@ -30,7 +31,7 @@ SidebarSmartFoldersSection::SidebarSmartFoldersSection(AppState *app, SmartFolde
 
 QUrl SidebarSmartFoldersSection::targetURL(const SmartFolder &folder)
 {
-    const QUrl home = QUrl::fromLocalFile(QDir::homePath());
+    const QUrl home = FileNameCodec::fileUrl(QDir::homePath());
     const SearchScope::Value &scope = folder.query.scope.value();
     if (const auto *current = std::get_if<SearchScope::CurrentFolder>(&scope))
         return current->url;

@@ -7,6 +7,7 @@
 
 #include "Models/Sidebar/TagsBrowser.h"
 #include "Platform/DesktopTerms.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Inspector/TagColors.h"
@@ -107,7 +108,7 @@ void SidebarTagsSection::openRow(int row)
         return;
     // The window's search, over the home folder, filtered to the tag, run at once.
     m_sheets.setSearchTag(m_browser.tags().at(row).name);
-    m_sheets.setSearchScopeURL(QUrl::fromLocalFile(QDir::homePath()));
+    m_sheets.setSearchScopeURL(FileNameCodec::fileUrl(QDir::homePath()));
 }
 
 } // namespace Pelk

@@ -4,6 +4,7 @@
 #include <Archives/ArchiveFormatDetector.h>
 #include <Archives/ArchiveService.h>
 #include <Platform/BlockingWait.h>
+#include <Platform/FileNameCodec.h>
 
 #include <Archives/ArchiveNames.h>
 #include <Archives/ArchiveOutputFile.h>
@@ -337,6 +338,57 @@ private slots:
         const ExtractResult one = ArchiveService::extractNow(tree.url("out.archive"), tree.url("y"), QList<ArchiveEntry>{all[1]}, {});
         QCOMPARE(treeBytesOf(root + "/y"), QList<QByteArray>({"d/", "d/caf\xe9.txt"}));
         QCOMPARE(one.files.size(), 1);
+    }
+
+    // The archive's own name and the folder it is written to or extracted into are bytes too:
+    // made, recognised, listed and extracted where they are, into the folder that is there.
+    void archiveAndFolderNamesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<ArchiveFormat>("format");
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QByteArray>("into");
+        QTest::newRow("zip, a Latin-1 name, into a folder with 0xFF") << ArchiveFormat::zip << QByteArray("arch\xe9.zip")
+                                                                       << QByteArray("out\xff");
+        QTest::newRow("tar, a Latin-1 name, into a Latin-1 folder") << ArchiveFormat::tar << QByteArray("arch\xe9.tar")
+                                                                     << QByteArray("d\xe9/inner");
+        QTest::newRow("tar.gz, invalid UTF-8, into a lone 0xFF") << ArchiveFormat::tarGz << QByteArray("arch\xc3(.tar.gz")
+                                                                  << QByteArray("\xff");
+    }
+    void archiveAndFolderNamesThatAreNotUtf8()
+    {
+        QFETCH(ArchiveFormat, format);
+        QFETCH(QByteArray, archive);
+        QFETCH(QByteArray, into);
+        PelkTest::TempTree tree;
+        const QByteArray root = QFile::encodeName(tree.root());
+        const auto urlOf = [&](const QByteArray &relative) { return FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(root + '/' + relative))); };
+        QVERIFY(::mkdir(QByteArray(root + "/src\xe9").constData(), 0755) == 0);
+        tree.makeRawFile("src\xe9/caf\xe9.txt", "menu");
+        // The folder written into exists, in a folder that is not UTF-8 either.
+        QVERIFY(::mkdir(QByteArray(root + "/w\xff").constData(), 0755) == 0);
+        const QByteArray written = "w\xff/" + archive;
+        ArchiveService service;
+        const QUrl made = blockingWait(service.create(format, {urlOf("src\xe9")}, urlOf(written), std::nullopt, {}));
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::localPath(made)), QByteArray(root + '/' + written));
+        QCOMPARE(ArchiveFormatDetector::detect(made), std::optional<ArchiveFormat>(format));
+        QList<QByteArray> stored;
+        for (const ArchiveEntry &entry : blockingWait(service.listEntries(made)))
+            stored << entry.rawPath();
+        QCOMPARE(stored, QList<QByteArray>({"src\xe9/", "src\xe9/caf\xe9.txt"}));
+
+        // Into a folder that is there: the members land in it, and no look-alike is made.
+        const qsizetype slash = into.lastIndexOf('/');
+        if (slash > 0)
+            QVERIFY(::mkdir(QByteArray(root + '/' + into.left(slash)).constData(), 0755) == 0);
+        QVERIFY(::mkdir(QByteArray(root + '/' + into).constData(), 0755) == 0);
+        const QList<QByteArray> before = treeBytesOf(root);
+        const ExtractResult result = blockingWait(service.extract(made, urlOf(into), std::nullopt, {}));
+        QCOMPARE(result.files.size(), 1);
+        QCOMPARE(ArchiveNames::localPath(result.files[0]), root + '/' + into + "/src\xe9/caf\xe9.txt");
+        QList<QByteArray> expected = before;
+        expected << into + "/src\xe9/" << into + "/src\xe9/caf\xe9.txt";
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(treeBytesOf(root), expected);
     }
 };
 

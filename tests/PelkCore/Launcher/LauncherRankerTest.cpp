@@ -68,6 +68,35 @@ private Q_SLOTS:
         QCOMPARE(LauncherRanker::score(candidate, query), expected);
         // The prepared forms give the same score.
         QCOMPARE(LauncherRanker::score(LauncherRanker::prepare(candidate), LauncherRanker::prepareQuery(query)), expected);
+        // And the form made straight from UTF-8.
+        QCOMPARE(LauncherRanker::score(LauncherRanker::prepareUtf8(candidate.toUtf8()), LauncherRanker::prepareQuery(query)),
+                 expected);
+    }
+
+    // A block of lines prepared in one pass gives, line for line, what decoding the block,
+    // splitting it and preparing each line gives.
+    void preparedLinesEqualTheDecodedLines_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::newRow("ASCII, capitals, no final feed") << QByteArray("/usr/Share/README\nnotes.TXT\nabc");
+        QTest::newRow("empty lines skipped") << QByteArray("\n\na\n\n\nB\n");
+        QTest::newRow("carriage returns") << QByteArray("one\r\nTwo\r\n\r\n");
+        QTest::newRow("accents and CJK") << QByteArray("Caf\xc3\xa9\nE\xcc\x81t\xc3\xa9\n\xe4\xb8\xad\xe6\x96\x87/A\n");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9\nok\n\xff\xfe\n\xe4\xb8\n");
+        QTest::newRow("nothing") << QByteArray();
+    }
+
+    void preparedLinesEqualTheDecodedLines()
+    {
+        QFETCH(QByteArray, block);
+        const QStringList lines = QString::fromUtf8(block).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const std::vector<LauncherRanker::Text> prepared = LauncherRanker::prepareLines(block);
+        QCOMPARE(qsizetype(prepared.size()), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const LauncherRanker::Text expected = LauncherRanker::prepare(lines[i]);
+            QCOMPARE(prepared[size_t(i)].folded, expected.folded);
+            QCOMPARE(prepared[size_t(i)].bounds, expected.bounds);
+        }
     }
 
     void subsequenceRuns()

@@ -50,6 +50,55 @@ private Q_SLOTS:
         // The URL's text survives a round trip (the queue's file stores it).
         QCOMPARE(FileNameCodec::localPath(QUrl(url.toString(QUrl::FullyEncoded), QUrl::StrictMode)), path);
     }
+
+    // A field shows the name with U+FFFD for each stray byte; what the person typed there is
+    // mapped back so that every byte of the parts left alone is still that byte.
+    void editsKeepTheBytesLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<QByteArray>("meant");
+        QTest::newRow("appended before the extension") << QByteArray("caf\xe9 menu.txt") << QStringLiteral("caf\uFFFD menu v2.txt")
+                                                       << QByteArray("caf\xe9 menu v2.txt");
+        QTest::newRow("prefixed") << QByteArray("na\xefve.txt") << QStringLiteral("x-na\uFFFDve.txt") << QByteArray("x-na\xefve.txt");
+        QTest::newRow("the byte itself replaced") << QByteArray("caf\xe9.txt") << QStringLiteral("caf\u00E9.txt")
+                                                  << QByteArray("caf\xc3\xa9.txt");
+        QTest::newRow("the byte deleted") << QByteArray("caf\xe9.txt") << QStringLiteral("caf.txt") << QByteArray("caf.txt");
+        QTest::newRow("edited at both ends") << QByteArray("\xff middle \xfe") << QStringLiteral("a\uFFFD mid \uFFFDz")
+                                             << QByteArray("a\xff mid \xfez");
+        QTest::newRow("the middle byte typed over")
+            << QByteArray("\xe9\xe8\xe7") << QStringLiteral("\uFFFDx\uFFFD") << QByteArray("\xe9x\xe7");
+        QTest::newRow("a lone byte, renamed whole") << QByteArray("\xff") << QStringLiteral("new") << QByteArray("new");
+        QTest::newRow("a real U+FFFD beside a stray byte") << QByteArray("\xef\xbf\xbd-\xff") << QStringLiteral("\uFFFD-\uFFFD.bak")
+                                                            << QByteArray("\xef\xbf\xbd-\xff.bak");
+        QTest::newRow("UTF-8 names are the text itself") << QByteArray("caf\xc3\xa9.txt") << QStringLiteral("caf\u00E9 v2.txt")
+                                                         << QByteArray("caf\xc3\xa9 v2.txt");
+        QTest::newRow("an emoji typed beside a stray byte") << QByteArray("a\xe9" "b") << QStringLiteral("a\uFFFD\U0001F600b")
+                                                            << QByteArray("a\xe9\xf0\x9f\x98\x80" "b");
+    }
+    void editsKeepTheBytesLeftAlone()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QString, edited);
+        QFETCH(QByteArray, meant);
+        const QString name = FileNameCodec::decode(original);
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::fromEdited(name, edited)), meant);
+        // Left as shown, the name is the original.
+        QCOMPARE(FileNameCodec::fromEdited(name, FileNameCodec::display(name)), name);
+    }
+
+    // The last component of a URL and raw URL text made fit for a URL reader.
+    void namesAndURLText()
+    {
+        const QString odd = FileNameCodec::decode("/tmp/d\xff/caf\xe9.txt");
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::fileName(FileNameCodec::fileUrl(odd))), QByteArray("caf\xe9.txt"));
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::fileName(FileNameCodec::fileUrl(FileNameCodec::decode("/tmp/d\xff/")))),
+                 QByteArray("d\xff"));
+        QCOMPARE(FileNameCodec::fileName(QUrl::fromLocalFile(QStringLiteral("/"))), QString());
+        QCOMPARE(FileNameCodec::percentEncodeEscapes(FileNameCodec::decode("pelk://open?path=/tmp/caf\xe9 \xc3\xa9")),
+                 QStringLiteral("pelk://open?path=/tmp/caf%E9 \u00E9"));
+        QCOMPARE(FileNameCodec::percentEncodeEscapes(QStringLiteral("plain%20text")), QStringLiteral("plain%20text"));
+    }
 };
 
 PELK_TEST_CLASS(FileNameCodecTest)

@@ -35,8 +35,8 @@ QStringList htmlLines(const PreviewKind &kind)
 {
     QStringList html;
     if (const auto *code = kind.as<PreviewKind::SyntaxHighlightedCode>())
-        for (const HighlightedLine &line : code->lines)
-            html << line.html;
+        for (qsizetype i = 0; i < code->lines.size(); ++i)
+            html << code->lines.html(i).toString();
     return html;
 }
 
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind"); // "link" to a missing file, "fifo", "zero" (a link to /dev/zero)
         QTest::addColumn<PreviewKind>("expected");
-        const PreviewKind emptySwift = PreviewKind::syntaxHighlightedCode(QStringLiteral("swift"), {{1, QString()}});
+        const PreviewKind emptySwift = PreviewKind::syntaxHighlightedCode(QStringLiteral("swift"), {QStringView()});
         QTest::newRow("dangling swift") << "broken.swift" << "link" << emptySwift;
         QTest::newRow("fifo swift") << "pipe.swift" << "fifo" << emptySwift;
         QTest::newRow("fifo") << "pipe" << "fifo" << PreviewKind::hexDump({});
@@ -246,7 +246,7 @@ private Q_SLOTS:
     void notLocal()
     {
         QCOMPARE(preview(QUrl(QStringLiteral("https://example.org/a.swift"))),
-                 PreviewKind::syntaxHighlightedCode(QStringLiteral("swift"), {{1, QString()}}));
+                 PreviewKind::syntaxHighlightedCode(QStringLiteral("swift"), {QStringView()}));
     }
 
     // A caller that has gone (its token fired) costs nothing: its request is dropped before it

@@ -13,11 +13,11 @@ QString str(const QString &text) { return QStringLiteral("<span class=\"str\">")
 QString num(const QString &text) { return QStringLiteral("<span class=\"num\">") + text + QStringLiteral("</span>"); }
 QString com(const QString &text) { return QStringLiteral("<span class=\"com\">") + text + QStringLiteral("</span>"); }
 
-QStringList htmlOf(const QList<HighlightedLine> &lines)
+QStringList htmlOf(const HighlightedLines &lines)
 {
     QStringList html;
-    for (const HighlightedLine &line : lines)
-        html << line.html;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        html << lines.html(i).toString();
     return html;
 }
 
@@ -81,10 +81,10 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, source);
         QFETCH(QStringList, html);
-        const QList<HighlightedLine> lines = SyntaxHighlighter::highlight(source, language);
+        const HighlightedLines lines = SyntaxHighlighter::highlight(source, language);
         QCOMPARE(htmlOf(lines), html);
         for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(lines[i].number, i + 1);
+            QCOMPARE(lines.number(i), i + 1);
     }
 
     void escaping()
@@ -98,14 +98,17 @@ private Q_SLOTS:
     void hugeInput()
     {
         const QString line = QStringLiteral("x=\"") + QString(2'000'000, QLatin1Char('a'));
-        const QList<HighlightedLine> one = SyntaxHighlighter::highlight(line, QStringLiteral("python"));
+        const HighlightedLines one = SyntaxHighlighter::highlight(line, QStringLiteral("python"));
         QCOMPARE(one.size(), 1);
-        QVERIFY(one[0].html.endsWith(QString(1000, QLatin1Char('a')) + QStringLiteral("</span>")));
-        const QList<HighlightedLine> many = SyntaxHighlighter::highlight(QStringLiteral("x = 1\n").repeated(100'000), QStringLiteral("python"));
+        QVERIFY(one.html(0).endsWith(QString(QString(1000, QLatin1Char('a')) + QStringLiteral("</span>"))));
+        const HighlightedLines many = SyntaxHighlighter::highlight(QStringLiteral("x = 1\n").repeated(100'000), QStringLiteral("python"));
         QCOMPARE(many.size(), 100'000);
-        QCOMPARE(many.last().number, 100'000);
-        const QList<HighlightedLine> blank = SyntaxHighlighter::highlight(QString(500'000, QLatin1Char('\n')), QStringLiteral("python"));
+        QCOMPARE(many.number(many.size() - 1), 100'000);
+        QCOMPARE(many.html(99'999), many.html(0));
+        QCOMPARE(many.html(0).toString(), QStringLiteral("x = ") + num(QStringLiteral("1")));
+        const HighlightedLines blank = SyntaxHighlighter::highlight(QString(500'000, QLatin1Char('\n')), QStringLiteral("python"));
         QCOMPARE(blank.size(), 500'000);
+        QVERIFY(blank.html(250'000).isEmpty());
     }
 
     void cancelledTokenStops()

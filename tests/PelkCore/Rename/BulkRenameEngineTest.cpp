@@ -1,6 +1,7 @@
 #include "TempTree.h"
 #include "TestRegistry.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Rename/BulkRenameEngine.h"
@@ -226,6 +227,41 @@ private Q_SLOTS:
         QCOMPARE(tree.read(QStringLiteral("1 a.txt")), QByteArray("second"));
         QCOMPARE(tree.read(QStringLiteral("2 a.txt")), QByteArray("first"));
         QVERIFY(leftovers(tree.root()).isEmpty());
+    }
+
+    // Names that are not UTF-8 are planned by their bytes: two that look alike are two
+    // targets (no collision), a stray byte is one character to every step, and the plan
+    // commits, a swap through temporary names included, leaving exactly the bytes planned.
+    void namesThatAreNotUtf8PlanAndCommitByTheirBytes()
+    {
+        PelkTest::TempTree tree;
+        const QByteArray root = FileNameCodec::encode(tree.root());
+        tree.makeRawDir("d\xff");
+        const QString e9 = tree.makeRawFile("d\xff/caf\xe9.txt", "e9");
+        const QString e8 = tree.makeRawFile("d\xff/caf\xe8.txt", "e8");
+        const QString twin = tree.makeRawFile("d\xff/caf\xc3\xa9.txt", "utf-8");
+        const QList<QUrl> urls{FileNameCodec::fileUrl(e9), FileNameCodec::fileUrl(e8), FileNameCodec::fileUrl(twin)};
+        const auto engine = fixedClockEngine();
+        const RenamePlan plan = engine.makePlan(urls, RenameRecipe{{Replace{QStringLiteral("^(...)(.)$"), QStringLiteral("$2-$1"), true},
+                                                                    Suffix{QStringLiteral(" v2")}}});
+        QList<QByteArray> targets;
+        for (const RenamePlanEntry &entry : plan.entries) {
+            QCOMPARE(entry.status.kind, RenameStatus::Kind::Ok);
+            targets << FileNameCodec::encode(FileNameCodec::localPath(entry.target));
+        }
+        QCOMPARE(targets, (QList<QByteArray>{root + "/d\xff/\xe9-caf v2.txt", root + "/d\xff/\xe8-caf v2.txt",
+                                             root + "/d\xff/\xc3\xa9-caf v2.txt"}));
+        engine.commit(plan);
+        QCOMPARE(FileOps::readRegularFile(FileNameCodec::decode(QByteArray(root + "/d\xff/\xe9-caf v2.txt"))), QByteArray("e9"));
+        QCOMPARE(FileOps::readRegularFile(FileNameCodec::decode(QByteArray(root + "/d\xff/\xe8-caf v2.txt"))), QByteArray("e8"));
+        QCOMPARE(FileOps::readRegularFile(FileNameCodec::decode(QByteArray(root + "/d\xff/\xc3\xa9-caf v2.txt"))), QByteArray("utf-8"));
+
+        // A swap of the two look-alikes: each ends under the other's bytes.
+        const QUrl a = FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(root + "/d\xff/\xe9-caf v2.txt")));
+        const QUrl b = FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(root + "/d\xff/\xe8-caf v2.txt")));
+        engine.commit(RenamePlan{{{a, b, RenameStatus::ok()}, {b, a, RenameStatus::ok()}}});
+        QCOMPARE(FileOps::readRegularFile(FileNameCodec::localPath(a)), QByteArray("e8"));
+        QCOMPARE(FileOps::readRegularFile(FileNameCodec::localPath(b)), QByteArray("e9"));
     }
 
     // A direct move that meets an item outside the list fails after the swap was staged:

@@ -74,11 +74,13 @@ QString makeMixedTree(PelkTest::TempTree &tree)
     return root;
 }
 
-void collectUrls(const SizesNode &node, QList<QUrl> &urls)
+// The URLs of every node below the folder at url, made from the nodes' names.
+void collectUrls(const SizesNode &node, const QUrl &url, QList<QUrl> &urls)
 {
     for (const SizesNode &child : node.children) {
-        urls << child.url;
-        collectUrls(child, urls);
+        const QUrl childUrl = SizesNode::childUrl(url, child);
+        urls << childUrl;
+        collectUrls(child, childUrl, urls);
     }
 }
 
@@ -127,10 +129,9 @@ std::pair<QString, int> deepestByFind(const QString &root)
 PELK_TEST_HELPER(sizesOfLockedTree)
 {
     const QUrl root = QUrl::fromLocalFile(arguments.value(0));
-    const QUrl locked = QUrl::fromLocalFile(arguments.value(0) + QStringLiteral("/locked"));
     const SizesNode node = SizesService::calculateSync(root);
     const bool lockedEmpty = std::any_of(node.children.cbegin(), node.children.cend(), [&](const SizesNode &child) {
-        return child.url == locked && child.totalBytes == 0 && child.itemCount == 0 && child.children.isEmpty();
+        return child.name == "locked" && child.totalBytes == 0 && child.itemCount == 0 && child.children.isEmpty();
     });
     return node.totalBytes == 3 && node.itemCount == 2 && lockedEmpty ? 0 : 1;
 }
@@ -148,16 +149,17 @@ private Q_SLOTS:
 
         SizesService service;
         const SizesNode node = blockingWait(service.calculate(tree.url(QStringLiteral("root"))));
-        QCOMPARE(node.url, tree.url(QStringLiteral("root")));
+        QCOMPARE(node.name, "root");
         QCOMPARE(node.totalBytes, 65);
         QCOMPARE(node.itemCount, 4);
         QCOMPARE(node.children.size(), 3);
-        QCOMPARE(node.children[0], (SizesNode{tree.url(QStringLiteral("root/thirty.bin")), 30, 0, {}}));
-        QCOMPARE(node.children[1].url, tree.url(QStringLiteral("root/sub")));
+        QCOMPARE(node.children[0], (SizesNode{"thirty.bin", 30, 0, {}}));
+        QCOMPARE(node.children[1].name, "sub");
         QCOMPARE(node.children[1].totalBytes, 25);
         QCOMPARE(node.children[1].itemCount, 1);
         QCOMPARE(node.children[1].children.size(), 1);
-        QCOMPARE(node.children[2].url, tree.url(QStringLiteral("root/ten.bin")));
+        QCOMPARE(node.children[2].name, "ten.bin");
+        QCOMPARE(SizesNode::childUrl(tree.url(QStringLiteral("root")), node.children[1]), tree.url(QStringLiteral("root/sub")));
     }
 
     void rootsThatAreFilesOrMissing()
@@ -168,7 +170,7 @@ private Q_SLOTS:
         const auto count = [&calls](const SizesProgress &) { ++calls; };
         SizesService service;
         QCOMPARE(blockingWait(service.calculate(tree.url(QStringLiteral("file.bin")), count)),
-                 (SizesNode{tree.url(QStringLiteral("file.bin")), 1200, 0, {}}));
+                 (SizesNode{"file.bin", 1200, 0, {}}));
         QCOMPARE(calls, 0);
         try {
             blockingWait(service.calculate(tree.url(QStringLiteral("missing"))));
@@ -178,7 +180,49 @@ private Q_SLOTS:
         }
         tree.makeDir(QStringLiteral("empty"));
         QCOMPARE(blockingWait(service.calculate(tree.url(QStringLiteral("empty")))),
-                 (SizesNode{tree.url(QStringLiteral("empty")), 0, 0, {}}));
+                 (SizesNode{"empty", 0, 0, {}}));
+    }
+
+    // The root is named by the last part of the path it was asked for, in bytes, whether it
+    // is a file, a folder named with trailing slashes or a name that is not UTF-8; its
+    // children's URLs are made from those bytes.
+    void rootIsNamedByItsLastPart_data()
+    {
+        QTest::addColumn<QByteArray>("made");
+        QTest::addColumn<QByteArray>("asked");
+        QTest::addColumn<bool>("withProgress");
+        QTest::newRow("file") << QByteArray("f.bin") << QByteArray("f.bin") << false;
+        QTest::newRow("folder, slashes") << QByteArray("dir/") << QByteArray("dir//") << false;
+        QTest::newRow("folder, slashes, progress") << QByteArray("dir/") << QByteArray("dir//") << true;
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9/") << QByteArray("caf\xe9") << false;
+        QTest::newRow("not UTF-8, progress") << QByteArray("caf\xe9/") << QByteArray("caf\xe9") << true;
+    }
+
+    void rootIsNamedByItsLastPart()
+    {
+        QFETCH(QByteArray, made);
+        QFETCH(QByteArray, asked);
+        QFETCH(bool, withProgress);
+        PelkTest::TempTree tree;
+        const bool folder = made.endsWith('/');
+        const QByteArray name = folder ? made.chopped(1) : made;
+        if (folder) {
+            tree.makeRawDir(name);
+            tree.makeRawFile(name + "/inner\xff", "123");
+        } else {
+            tree.makeRawFile(name, "12345");
+        }
+        const QUrl url = FileNameCodec::fileUrl(tree.root() + QLatin1Char('/') + FileNameCodec::decode(asked));
+        const auto ignore = [](const SizesProgress &) {};
+        const SizesNode node = withProgress ? SizesService::calculateSync(url, ignore) : SizesService::calculateSync(url);
+        QCOMPARE(node.name, name);
+        QCOMPARE(node.totalBytes, folder ? 3 : 5);
+        if (folder) {
+            QCOMPARE(node.children.size(), 1);
+            QCOMPARE(node.children[0].name, "inner\xff");
+            QCOMPARE(SizesNode::childUrl(url, node.children[0]),
+                     FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(QFile::encodeName(tree.root()) + '/' + name + "/inner\xff"))));
+        }
     }
 
     void linksAddNothingHiddenFilesCount()
@@ -205,13 +249,17 @@ private Q_SLOTS:
         SizesService service;
         blockingWait(service.calculate(tree.url(QStringLiteral("r")), record));
         QCOMPARE(seen.size(), 3);
+        QByteArrayList names;
         qint64 sum = 0;
         for (int i = 0; i < seen.size(); ++i) {
+            names << seen[i].currentName;
             QCOMPARE(seen[i].scanned, i + 1);
             QVERIFY(seen[i].bytesSoFar > sum);
             sum = seen[i].bytesSoFar;
         }
         QCOMPARE(sum, 12);
+        std::sort(names.begin(), names.end());
+        QCOMPARE(names, (QByteArrayList{"a", "b", "c"}));
     }
 
     void unreadableFolderCountsOnceAsEmpty()
@@ -264,7 +312,7 @@ private Q_SLOTS:
                 expected << FileNameCodec::fileUrl(FileNameCodec::decode(path));
         }
         QList<QUrl> urls;
-        collectUrls(parallel, urls);
+        collectUrls(parallel, rootUrl, urls);
         const auto byText = [](const QUrl &a, const QUrl &b) { return a.toEncoded() < b.toEncoded(); };
         std::sort(expected.begin(), expected.end(), byText);
         std::sort(urls.begin(), urls.end(), byText);
@@ -272,7 +320,8 @@ private Q_SLOTS:
 
         // A trailing slash on the root names the same folder.
         const SizesNode slashed = SizesService::calculateSync(QUrl::fromLocalFile(root + QLatin1Char('/')));
-        QCOMPARE(slashed.children, parallel.children);
+        QCOMPARE(slashed, parallel);
+        QCOMPARE(slashed.name, "mixed");
     }
 
     // The walk must not depend on pool threads to finish: with none free, or none allowed, the
@@ -287,11 +336,11 @@ private Q_SLOTS:
         busy.setMaxThreadCount(1);
         QSemaphore release;
         busy.start([&release] { release.acquire(); });
-        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), root, rootUrl, {}, &busy, 4), expected);
+        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "mixed", {}, &busy, 4), expected);
         release.release();
         busy.waitForDone();
-        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), root, rootUrl, {}, &busy, 0), expected);
-        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), root, rootUrl, {}, &busy, 3), expected);
+        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "mixed", {}, &busy, 0), expected);
+        QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "mixed", {}, &busy, 3), expected);
     }
 
     // Cancelled at any moment, the walk without progress gives the CancelledError or the

@@ -7,6 +7,7 @@
 #include "AppServices.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/Collation.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -127,7 +128,7 @@ QList<AWSProfile> AWSProfileDiscovery::merge(const QString &credentialsText, con
         const bool singleSignOn = isSingleSignOn(f);
         if (profile.accessKey.isEmpty() && profile.secretKey.isEmpty() && !singleSignOn)
             continue;
-        profile.sourceFile = QUrl::fromLocalFile(c ? credentialsPath : configPath);
+        profile.sourceFile = FileNameCodec::fileUrl(c ? credentialsPath : configPath);
         profile.isSSOProfile = singleSignOn && profile.accessKey.isEmpty();
         profiles.append(profile);
     }

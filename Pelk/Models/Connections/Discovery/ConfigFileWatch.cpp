@@ -1,6 +1,7 @@
 #include "ConfigFileWatch.h"
 
 #include "Filesystem/FilesystemWatcher.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QDir>
 #include <QPointer>
@@ -15,7 +16,7 @@ ConfigFileWatch::ConfigFileWatch(const QString &folder, const QStringList &fileN
         return;
     QList<QByteArray> names;
     for (const QString &name : fileNames)
-        names.append(QFile::encodeName(name));
+        names.append(FileNameCodec::encode(name));
     // Called on the watcher's queue; the change is handed to the main thread. The watcher
     // ends with this object, inside the context's end, and calls nothing after that.
     auto post = [context, onChange = std::move(onChange)] {
@@ -28,7 +29,7 @@ ConfigFileWatch::ConfigFileWatch(const QString &folder, const QStringList &fileN
         }
         return false;
     };
-    m_watcher = std::make_unique<FilesystemWatcher>(QList<QUrl>{QUrl::fromLocalFile(folder)}, std::move(post),
+    m_watcher = std::make_unique<FilesystemWatcher>(QList<QUrl>{FileNameCodec::fileUrl(folder)}, std::move(post),
                                                     InotifyHub::Share::listings, std::move(relevant));
     m_watcher->start();
 }

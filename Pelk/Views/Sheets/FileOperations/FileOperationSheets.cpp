@@ -11,6 +11,7 @@
 #include "SymlinkSheet.h"
 
 #include "Archives/ArchiveService.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
@@ -21,7 +22,7 @@ namespace {
 
 QUrl folderOrHome(const SheetState &sheets)
 {
-    return sheets.newFileFolder().isEmpty() ? QUrl::fromLocalFile(Paths::homeDir()) : sheets.newFileFolder();
+    return sheets.newFileFolder().isEmpty() ? FileNameCodec::fileUrl(Paths::homeDir()) : sheets.newFileFolder();
 }
 
 } // namespace

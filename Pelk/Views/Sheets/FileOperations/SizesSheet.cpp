@@ -8,7 +8,6 @@
 #include "Sizes/SizesService.h"
 #include "Views/FileList/FileRowTexts.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -118,10 +117,7 @@ void SizesSheet::refreshResults()
 {
     m_progressRow->setVisible(isRunning());
     m_counts->setText(QStringLiteral("Scanned %1 files · %2").arg(m_progress.scanned).arg(FileRowText::byteCount(m_progress.bytesSoFar)));
-    const QString current = m_progress.currentPath.isEmpty()
-                              ? QString()
-                              : QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(m_progress.currentPath))).section(u'/', -1);
-    m_current->setText(current);
+    m_current->setText(FileNameCodec::display(FileNameCodec::decode(m_progress.currentName)));
     const std::optional<SizesNode> &node = m_tree->root();
     m_tree->setVisible(node.has_value());
     m_placeholder->setVisible(!node && !isRunning());

@@ -1,11 +1,9 @@
 #include "SizesTreeView.h"
 
-#include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/FileList/FileRowTexts.h"
 
-#include <QDir>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -107,8 +105,7 @@ void SizesTreeView::setRoot(std::optional<SizesNode> root)
 
 QTreeWidgetItem *SizesTreeView::makeRow(const SizesNode &node)
 {
-    const QString name = QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(node.url))).section(u'/', -1);
-    auto *row = new QTreeWidgetItem({name.isEmpty() ? QStringLiteral("/") : name, FileRowText::byteCount(node.totalBytes), QString()});
+    auto *row = new QTreeWidgetItem({node.displayName(), FileRowText::byteCount(node.totalBytes), QString()});
     const bool folder = !node.children.isEmpty();
     row->setIcon(nameColumn, QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")));
     row->setFont(sizeColumn, PelkFont::mono(font(), 11));

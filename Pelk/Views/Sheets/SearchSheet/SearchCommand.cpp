@@ -6,13 +6,13 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Platform/FileNameCodec.h"
 #include "Views/Sheets/SheetHost.h"
 #include "Views/Sheets/SheetState.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -30,10 +30,10 @@ namespace {
 // folder, else the folder's name.
 QString folderTitle(const QUrl &folder)
 {
-    const QString path = QDir::cleanPath(folder.toLocalFile());
+    const QString path = FileNameCodec::display(QDir::cleanPath(FileNameCodec::localPath(folder)));
     if (path == QDir::cleanPath(QDir::homePath()))
         return QStringLiteral("Home");
-    const QString name = QFileInfo(path).fileName();
+    const QString name = path.section(QLatin1Char('/'), -1);
     return name.isEmpty() ? path : name;
 }
 
@@ -41,7 +41,9 @@ bool isActiveFolder(const AppState *app, const QUrl &folder)
 {
     const PaneState *pane = app ? app->activePane() : nullptr;
     const TabState *tab = pane ? pane->activeTab() : nullptr;
-    return tab && QDir::cleanPath(tab->url().toLocalFile()) == QDir::cleanPath(folder.toLocalFile());
+    // Two folders whose names are not UTF-8 but look alike are two folders: compared by bytes.
+    return tab && tab->url().isLocalFile() == folder.isLocalFile()
+        && QDir::cleanPath(FileNameCodec::localPath(tab->url())) == QDir::cleanPath(FileNameCodec::localPath(folder));
 }
 
 } // namespace

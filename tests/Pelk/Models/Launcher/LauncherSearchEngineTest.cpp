@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(folders.size(), 1);
         QCOMPARE(folders.first().icon, QStringLiteral("folder"));
         QCOMPARE(folders.first().badge, std::optional<QString>(QStringLiteral("Folder")));
-        QCOMPARE(folders.first().key, tree.path(QStringLiteral("home/odd")));
+        QCOMPARE(QUrl(folders.first().key, QUrl::StrictMode), QUrl::fromLocalFile(tree.path(QStringLiteral("home/odd"))));
         QCOMPARE(folders.first().subtitle, tree.path(QStringLiteral("home")));
         QVERIFY(!folders.first().action);
         QCOMPARE(reports.first().badge, std::nullopt);

@@ -2,6 +2,7 @@
 #include "TempTree.h"
 
 #include "Models/Sidebar/FavoritesStore.h"
+#include "Platform/FileNameCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,6 +140,27 @@ private Q_SLOTS:
         // The root has no last component: its name is its path.
         store.add(QUrl::fromLocalFile("/"));
         QCOMPARE(store.favorites().last().name, QStringLiteral("/"));
+    }
+
+    // Folders whose names are not UTF-8 and look alike are two favourites, each keeping its
+    // bytes through the file and a rename of its label.
+    void foldersThatAreNotUtf8KeepTheirBytes()
+    {
+        PelkTest::TempTree tree;
+        const QString path = tree.makeFile(QStringLiteral("favorites.json"), "[]");
+        const QUrl latin1 = FileNameCodec::fileUrl(tree.makeRawDir("old\xe9"));
+        const QUrl other = FileNameCodec::fileUrl(tree.makeRawDir("old\xe8"));
+        FavoritesStore store(path);
+        store.add(latin1);
+        store.add(other);
+        store.add(FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(FileNameCodec::encode(tree.root()) + "/old\xe9/"))));
+        QCOMPARE(names(store), (QStringList{"old\uFFFD", "old\uFFFD"}));
+        store.rename(store.favorites().at(0).id, QStringLiteral("Old menus"));
+        const FavoritesStore read(path);
+        QCOMPARE(read.favorites().size(), 2);
+        QCOMPARE(read.favorites().at(0).name, QStringLiteral("Old menus"));
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::localPath(read.favorites().at(0).url)), QByteArray(FileNameCodec::encode(tree.root()) + "/old\xe9"));
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::localPath(read.favorites().at(1).url)), QByteArray(FileNameCodec::encode(tree.root()) + "/old\xe8"));
     }
 
     void renameRemoveAndMovePersist()

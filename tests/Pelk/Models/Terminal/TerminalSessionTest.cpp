@@ -4,6 +4,7 @@
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/ProcessRunner.h"
 #include "Terminal/TerminalScreen.h"
 
@@ -245,6 +246,21 @@ private Q_SLOTS:
         QVERIFY2(session->output().contains(TerminalSession::controlCharactersMessage()), qPrintable(session->output()));
         QCOMPARE(session->cwd(), QUrl::fromLocalFile(tree.path(hostile)));
         QVERIFY(!tree.exists(QStringLiteral("pwned")) && !tree.exists(hostile + QStringLiteral("/pwned")));
+    }
+
+    // A folder whose name is not UTF-8: the cd line names its bytes, so the shell moves into
+    // the folder below it and not into a look-alike (or nowhere).
+    void cdKeepsTheBytesOfTheFolder()
+    {
+        PelkTest::TempTree tree;
+        const QString odd = tree.makeRawDir("caf\xe9");
+        tree.makeRawDir("caf\xe9/sub");
+        auto session = makeSession(tree, true);
+        run(*session, QStringLiteral("pushd caf? >/dev/null")); // the shell finds it by its bytes
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), FileNameCodec::fileUrl(odd), kShellWait);
+        run(*session, QStringLiteral("cd sub"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->cwd(), FileNameCodec::fileUrl(odd + QStringLiteral("/sub")), kShellWait);
+        QCOMPARE(FileNameCodec::encode(FileNameCodec::localPath(session->cwd())), QByteArray(FileNameCodec::encode(tree.root()) + "/caf\xe9/sub"));
     }
 
     // Home, ~user and .. as the built-in reads them, through the shell; a cd that fails leaves

@@ -196,9 +196,8 @@ private Q_SLOTS:
         // Code lines are stripped of their markup, each of the highlighter's references decoded
         // once: quotes read as quotes.
         const PreviewKind code = PreviewKind::syntaxHighlightedCode(
-            QStringLiteral("c"), {{1, QStringLiteral("<span class=\"kw\">if</span> (a &amp;&amp; b &lt; c)")},
-                                  {2, QStringLiteral("&amp;lt;")},
-                                  {3, QStringLiteral("print(<span class=\"str\">&quot;hi&quot;</span>, &#39;x&#39;)")}});
+            QStringLiteral("c"), {u"<span class=\"kw\">if</span> (a &amp;&amp; b &lt; c)", u"&amp;lt;",
+                                  u"print(<span class=\"str\">&quot;hi&quot;</span>, &#39;x&#39;)"});
         QCOMPARE(InspectorPreviewSummary::cardText(code), std::optional<QString>(QStringLiteral("if (a && b < c)\n&lt;\nprint(\"hi\", 'x')")));
     }
 };

@@ -507,7 +507,7 @@ private Q_SLOTS:
         AppState app;
         launcher.coordinator.setAppState(&app);
         const QString folder = QDir::homePath() + QStringLiteral("/Projects");
-        LauncherResult hit = row(LauncherResultCategory::file, QStringLiteral("Projects"), folder);
+        LauncherResult hit = row(LauncherResultCategory::file, QStringLiteral("Projects"), QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
         hit.icon = QStringLiteral("folder");
         hit.badge = QStringLiteral("Folder");
         bool revealed = false;

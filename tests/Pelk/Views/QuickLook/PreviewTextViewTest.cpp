@@ -13,11 +13,11 @@ using namespace Pelk;
 
 namespace {
 
-QList<HighlightedLine> numbered(const QStringList &html)
+HighlightedLines numbered(const QStringList &html)
 {
-    QList<HighlightedLine> lines;
-    for (qsizetype i = 0; i < html.size(); ++i)
-        lines.append({int(i + 1), html.at(i)});
+    HighlightedLines lines;
+    for (const QString &line : html)
+        lines.append(line);
     return lines;
 }
 

@@ -1,6 +1,8 @@
 #include "TestRegistry.h"
 #include "TempTree.h"
 
+#include "Models/URLScheme/URLSchemeActions.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/SingleInstance.h"
 
 #include <QDir>
@@ -326,6 +328,29 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(squatter.received(), 0);
+    }
+
+    // A launch's path that is not UTF-8 reaches the running instance as the same bytes: the
+    // argument's stray bytes travel as %XX, which the URL's reader decodes to those bytes.
+    void aPathThatIsNotUtf8IsHandedOverWhole()
+    {
+        const char *const argv[] = {"pelk", "--verbose", "pelk://open?path=/tmp/caf\xe9 menu", "pelk://reveal?path=/\xff"};
+        const QStringList messages = SingleInstance::launchMessages(4, argv);
+        QCOMPARE(messages, (QStringList{QStringLiteral("pelk://open?path=/tmp/caf%E9 menu"), QStringLiteral("pelk://reveal?path=/%FF")}));
+
+        SingleInstance running(uniqueName());
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        SingleInstance later(uniqueName());
+        // Also a message that holds the bytes themselves, as the codec carries them.
+        QVERIFY(later.sendToRunning({messages.at(0), FileNameCodec::decode("pelk://open?path=/tmp/d\xfe")}, 5000));
+        QTRY_COMPARE(received.count(), 2);
+        const std::optional<URLSchemeActions::Request> first = URLSchemeActions::parse(received.at(0).at(0).toString());
+        QVERIFY(first);
+        QCOMPARE(FileNameCodec::encode(first->argument(QStringLiteral("path")).value_or(QString())), QByteArray("/tmp/caf\xe9 menu"));
+        const std::optional<URLSchemeActions::Request> second = URLSchemeActions::parse(received.at(1).at(0).toString());
+        QVERIFY(second);
+        QCOMPARE(FileNameCodec::encode(second->argument(QStringLiteral("path")).value_or(QString())), QByteArray("/tmp/d\xfe"));
     }
 
     // A message longer than a launch may send is dropped whole, never acted on cut short.

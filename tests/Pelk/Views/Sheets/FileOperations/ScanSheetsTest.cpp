@@ -182,15 +182,19 @@ private Q_SLOTS:
         QFETCH(int, entries);
         QFETCH(int, rows);
         QFETCH(QString, last);
-        SizesNode root{QUrl::fromLocalFile(QStringLiteral("/r")), 0, entries, {}};
+        SizesNode root{"r", 0, entries, {}};
         for (int i = 0; i < entries; ++i)
-            root.children.append({QUrl::fromLocalFile(QStringLiteral("/r/f%1").arg(i)), 0, 0, {}});
+            root.children.append({"f" + QByteArray::number(i), 0, 0, {}});
+        root.children[1].name = "caf\xe9"; // Latin-1 bytes, not UTF-8
         SizesTreeView view;
         view.setRoot(root);
         QTreeWidgetItem *top = view.topLevelItem(0);
+        QCOMPARE(top->text(0), QStringLiteral("r"));
         QVERIFY(!top->isExpanded());
         top->setExpanded(true);
         QCOMPARE(top->childCount(), rows);
+        QCOMPARE(top->child(0)->text(0), QStringLiteral("f0"));
+        QCOMPARE(top->child(1)->text(0), QStringLiteral("caf\ufffd"));
         if (!last.isEmpty())
             QCOMPARE(top->child(rows - 1)->text(0), last);
         // A childless row shows no indicator and ignores clicks.
