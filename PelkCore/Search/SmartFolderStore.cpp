@@ -105,6 +105,7 @@ QFuture<void> SmartFolderStore::upsert(SmartFolder folder)
         else
             m_folders.push_back(folder);
         persist();
+        Q_EMIT m_notifier->foldersChanged();
     });
 }
 
@@ -114,6 +115,7 @@ QFuture<void> SmartFolderStore::remove(QUuid id)
         loadIfNeeded();
         m_folders.removeIf([&id](const SmartFolder &each) { return each.id == id; });
         persist();
+        Q_EMIT m_notifier->foldersChanged();
     });
 }
 
