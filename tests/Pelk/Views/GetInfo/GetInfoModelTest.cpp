@@ -46,7 +46,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("listTime");
         QTest::newRow("C") << QLocale::c() << "14:05:09" << "14:05";
         QTest::newRow("British") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "14:05:09" << "14:05";
-        QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates) << "2:05:09 PM" << "2:05 PM";
+        QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates) << "2:05:09 PM" << "2:05 PM";
     }
     void datesAndSizes()
     {
@@ -56,8 +56,10 @@ private Q_SLOTS:
         QLocale::setDefault(locale);
         const QDateTime date(QDate(2023, 3, 4), QTime(14, 5, 9));
         const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
-        QCOMPARE(GetInfoModel::formattedDate(date), QStringLiteral("Mar 4, 2023 at ") + time + QLatin1Char(' ') + zone);
-        QCOMPARE(FileListDateFormatting::accessibilityText(date), QStringLiteral("Mar 4, 2023, ") + listTime);
+        // Newer locale data puts a narrow no-break space before "PM": a blank like any other here.
+        const auto blanks = [](QString text) { return text.replace(QChar(0x202F), QLatin1Char(' ')); };
+        QCOMPARE(blanks(GetInfoModel::formattedDate(date)), QStringLiteral("Mar 4, 2023 at ") + time + QLatin1Char(' ') + zone);
+        QCOMPARE(blanks(FileListDateFormatting::accessibilityText(date)), QStringLiteral("Mar 4, 2023, ") + listTime);
         QCOMPARE(GetInfoMoreInfoSection::sizeText(1), QStringLiteral("1 byte"));
         QCOMPARE(GetInfoMoreInfoSection::sizeText(0), QStringLiteral("0 bytes"));
         QCOMPARE(GetInfoMoreInfoSection::sizeText(512), QStringLiteral("512 bytes"));
