@@ -52,6 +52,9 @@ struct LauncherResult
     // or a clipboard entry's id, a web row's whole text (its title shows the start); empty for
     // other rows.
     QString key;
+    // What the row's badge reads when its category's label would say less than the truth (a
+    // file hit that is a folder reads "Folder"); none: the category's label.
+    std::optional<QString> badge;
 };
 
 // One command the launcher may offer.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 
 namespace Pelk {
 
@@ -22,9 +23,20 @@ QString SmartFolderStore::defaultStoragePath()
 }
 
 SmartFolderStore::SmartFolderStore(const QString &storagePath)
-    : m_queue(QStringLiteral("pelk.search.smart-folders")), m_state(std::make_shared<State>())
+    : m_notifier(new SmartFolderStoreNotifier, &SmartFolderStore::releaseNotifier),
+      m_queue(QStringLiteral("pelk.search.smart-folders")), m_state(std::make_shared<State>())
 {
     m_state->storagePath = storagePath;
+}
+
+void SmartFolderStore::releaseNotifier(SmartFolderStoreNotifier *notifier)
+{
+    // A queued connection may still be delivering to the notifier's own thread, so it is
+    // deleted there; the strand's last reference must not delete it under that delivery.
+    if (notifier->thread() == QThread::currentThread())
+        delete notifier;
+    else
+        notifier->deleteLater();
 }
 
 QString SmartFolderStore::storagePath() const
@@ -97,7 +109,7 @@ QFuture<QList<SmartFolder>> SmartFolderStore::all()
 
 QFuture<void> SmartFolderStore::upsert(SmartFolder folder)
 {
-    return m_queue.run([state = m_state, folder = std::move(folder)] {
+    return m_queue.run([state = m_state, notifier = m_notifier, folder = std::move(folder)] {
         state->loadIfNeeded();
         const auto same = std::find_if(state->folders.begin(), state->folders.end(),
                                        [&folder](const SmartFolder &each) { return each.id == folder.id; });
@@ -106,15 +118,17 @@ QFuture<void> SmartFolderStore::upsert(SmartFolder folder)
         else
             state->folders.push_back(folder);
         state->persist();
+        Q_EMIT notifier->foldersChanged();
     });
 }
 
 QFuture<void> SmartFolderStore::remove(QUuid id)
 {
-    return m_queue.run([state = m_state, id] {
+    return m_queue.run([state = m_state, notifier = m_notifier, id] {
         state->loadIfNeeded();
         state->folders.removeIf([&id](const SmartFolder &each) { return each.id == id; });
         state->persist();
+        Q_EMIT notifier->foldersChanged();
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QUuid>
 
 #include <memory>
@@ -14,11 +15,21 @@
 
 namespace Pelk {
 
+// Told after each change the store made to its list, on the store's strand: connect from the
+// main thread and the signal arrives there (queued).
+class SmartFolderStoreNotifier : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void foldersChanged();
+};
+
 // The user's smart folders, kept in smart-folders.json (an array, pretty, keys sorted, "/"
 // escaped, upper-case UUIDs) in the application's data folder. A serialised service object:
 // each operation runs whole on the store's strand; the file is read at the first operation and
-// the in-memory list is the truth from then on. Nothing is reported: a missing file is an
-// empty list, and failures to write leave the change in memory. A file that exists but cannot
+// the in-memory list is the truth from then on. Every upsert and removal is announced through
+// notifier(), so a list on screen can read all() again. Nothing else is reported: a missing
+// file is an empty list, and failures to write leave the change in memory. A file that exists but cannot
 // be read, or whose array does not decode as a whole, reads as an empty list and is moved
 // aside to smart-folders.json.bad before the first write, so no saved search is lost.
 //
@@ -35,6 +46,7 @@ public:
     explicit SmartFolderStore(const QString &storagePath = {});
 
     QString storagePath() const;
+    SmartFolderStoreNotifier *notifier() const { return m_notifier.get(); }
 
     QFuture<QList<SmartFolder>> all();
     // Replaces the first folder with the same id in place, or appends; then writes.
@@ -63,6 +75,11 @@ private:
         void persist();
     };
 
+    // Shared with the work on the strand, which may announce a change after the store ended;
+    // the last owner hands it back to its own thread to be deleted.
+    static void releaseNotifier(SmartFolderStoreNotifier *notifier);
+
+    std::shared_ptr<SmartFolderStoreNotifier> m_notifier;
     SerialQueue m_queue;
     std::shared_ptr<State> m_state;
 };

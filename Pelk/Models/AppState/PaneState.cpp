@@ -1,11 +1,32 @@
 #include "PaneState.h"
 
 #include "TabState.h"
+#include "Models/Preferences/PreferenceChoices.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Platform/JsonFile.h"
 #include "Platform/UserDefaults.h"
 
 namespace Pelk {
+
+namespace {
+
+// The settings' Default View ("defaultView": "list", "columns" or "icons"; anything else is
+// the list), where a pane that was never given a view of its own starts.
+FileViewStyle defaultViewStyle()
+{
+    switch (fromRawValue<DefaultViewPref>(UserDefaults::standard().stringValue(QStringLiteral("defaultView")))
+                .value_or(DefaultViewPref::list)) {
+    case DefaultViewPref::columns:
+        return FileViewStyle::columns;
+    case DefaultViewPref::icons:
+        return FileViewStyle::icons;
+    case DefaultViewPref::list:
+        break;
+    }
+    return FileViewStyle::list;
+}
+
+} // namespace
 
 PaneState::PaneState(const QUrl &initial, const QUuid &id, bool isPinned, QObject *parent)
     : QObject(parent), m_id(id)
@@ -16,10 +37,13 @@ PaneState::PaneState(const QUrl &initial, const QUuid &id, bool isPinned, QObjec
     m_isPinned = isPinned;
 
     // A stored value is assigned again (and so stored again); a missing or unknown one
-    // leaves the default and writes nothing.
+    // leaves the default view of the settings and writes nothing, so a pane never given a
+    // view of its own follows that setting.
     UserDefaults &defaults = UserDefaults::standard();
     if (const auto style = fromRawValue<FileViewStyle>(defaults.stringValue(viewStyleKey(m_id))))
         setViewStyle(*style);
+    else
+        m_viewStyle = defaultViewStyle();
     if (const auto size = fromRawValue<IconGridSize>(defaults.stringValue(iconSizeKey(m_id))))
         setIconSize(*size);
 }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace Pelk::FilePasteboard {
 
 namespace {
@@ -38,9 +40,33 @@ void writeFiles(QClipboard &clipboard, const QList<QUrl> &urls, bool cut)
     clipboard.setMimeData(data); // replaces (clears) whatever was there
 }
 
+void writeRemoteItems(QClipboard &clipboard, const QList<QUrl> &locations, const QStringList &addresses)
+{
+    auto *data = new QMimeData;
+    data->setText(addresses.join(QLatin1Char('\n')));
+    QByteArray listed;
+    for (const QUrl &location : locations)
+        listed += location.toEncoded() + '\n';
+    data->setData(remoteItemsType, listed);
+    clipboard.setMimeData(data);
+}
+
+bool holdsRemoteItems(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    if (data->hasFormat(remoteItemsType))
+        return true;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+        return !url.isLocalFile() && url.scheme().startsWith(QLatin1String("pelk-"));
+    });
+}
+
 bool canPaste(const QMimeData *data)
 {
-    return data && (data->hasFormat(cutMarkerType) || data->hasUrls() || data->hasFormat(gnomeFilesType));
+    return data
+        && (data->hasFormat(cutMarkerType) || data->hasUrls() || data->hasFormat(gnomeFilesType) || data->hasFormat(remoteItemsType));
 }
 
 bool isCut(const QMimeData *data)

@@ -19,9 +19,20 @@ namespace Pelk {
 namespace FilePasteboard {
 
 inline const QString cutMarkerType = QStringLiteral("ai.pelk.cut-marker");
+// Pelk's own list of the locations of remote items on the clipboard, one URL a line.
+inline const QString remoteItemsType = QStringLiteral("application/x-pelk-remote-items");
 
 void writeFiles(QClipboard &clipboard, const QList<QUrl> &urls, bool cut);
-// Paste is offered when the clipboard holds a cut marker (whatever its value) or URLs.
+// Items of a remote connection: their addresses as plain text, one a line, which any other
+// program can use, and Pelk's own list of their locations, so that a paste here can say why it
+// takes none of them. No URL list: no file manager can fetch a pelk- location, and a paste
+// elsewhere must not pretend it could.
+void writeRemoteItems(QClipboard &clipboard, const QList<QUrl> &locations, const QStringList &addresses);
+// Whether the clipboard holds items of a remote connection (written by writeRemoteItems, or
+// their pelk- location URLs as earlier versions put them there).
+bool holdsRemoteItems(const QMimeData *data);
+// Paste is offered when the clipboard holds a cut marker (whatever its value), URLs or
+// remote items (a paste then says why it cannot take them).
 bool canPaste(const QMimeData *data);
 // A cut only when the marker reads "1" exactly.
 bool isCut(const QMimeData *data);

@@ -1,5 +1,7 @@
 #include "RenameRecipeEditing.h"
 
+#include <algorithm>
+
 namespace Pelk::RenameRecipeEditing {
 
 using namespace RenameSteps;
@@ -45,7 +47,19 @@ QString title(qsizetype count)
 QString counts(const RenamePlan &plan)
 {
     const qsizetype ready = plan.actionable().size();
-    return QStringLiteral("%1 ready · %2 blocked").arg(ready).arg(plan.entries.size() - ready);
+    // An unchanged name is not blocked: nothing is asked of it, and nothing stands in its way.
+    // It is said as what it is, so a sheet without a step reads "0 ready · 2 unchanged".
+    const auto count = [&plan](auto matches) { return std::count_if(plan.entries.cbegin(), plan.entries.cend(), matches); };
+    const qsizetype unchanged = count([](const RenamePlanEntry &entry) { return entry.status.kind == RenameStatus::Kind::Noop; });
+    const qsizetype blocked = count([](const RenamePlanEntry &entry) {
+        return entry.status.kind == RenameStatus::Kind::Invalid || entry.status.kind == RenameStatus::Kind::Collision;
+    });
+    QString text = QStringLiteral("%1 ready").arg(ready);
+    if (unchanged > 0)
+        text += QStringLiteral(" · %1 unchanged").arg(unchanged);
+    if (blocked > 0 || unchanged == 0)
+        text += QStringLiteral(" · %1 blocked").arg(blocked);
+    return text;
 }
 
 bool canCommit(const RenamePlan &plan, bool isCommitting)

@@ -20,7 +20,9 @@ QString rowTitle(const RenameStep &step);
 
 // "Rename 3 items" / "Rename 1 item".
 QString title(qsizetype count);
-// "N ready · M blocked": ready counts the Ok entries, blocked every other one.
+// "N ready · M unchanged · K blocked": ready counts the Ok entries, unchanged those whose
+// name stays as it is (left out when none), blocked the invalid and colliding ones (left out
+// when none but unchanged ones are there): "2 ready · 0 blocked", "0 ready · 3 unchanged".
 QString counts(const RenamePlan &plan);
 // Rename is possible: not committing, no invalid or colliding entry, something to do.
 bool canCommit(const RenamePlan &plan, bool isCommitting);

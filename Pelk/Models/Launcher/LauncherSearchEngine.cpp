@@ -256,9 +256,18 @@ QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::withFiles(QList<Launche
         const qsizetype slash = item.path.lastIndexOf(QLatin1Char('/'));
         const QString name = FileNameCodec::display(item.path.mid(slash + 1));
         const QUrl url = FileNameCodec::fileUrl(item.path);
-        rows << makeRow(QStringLiteral("doc"), name, slash > 0 ? FileNameCodec::display(item.path.left(slash)) : QStringLiteral("/"),
-                        LauncherResultCategory::file, LauncherRanker::score(LauncherRanker::prepare(name), q),
-                        [url] { FileManagerReveal::reveal({url}); });
+        const double score = LauncherRanker::score(LauncherRanker::prepare(name), q);
+        const QString parent = slash > 0 ? FileNameCodec::display(item.path.left(slash)) : QStringLiteral("/");
+        if (item.isDirectory) {
+            // A folder is opened in Pelk (the launcher view does that, by the row's key: its URL,
+            // which keeps a name that is not UTF-8 as its bytes).
+            rows << makeRow(QStringLiteral("folder"), name, parent, LauncherResultCategory::file, score, {});
+            rows.last().badge = QStringLiteral("Folder");
+            rows.last().key = url.toString(QUrl::FullyEncoded);
+        } else {
+            rows << makeRow(QStringLiteral("doc"), name, parent, LauncherResultCategory::file, score,
+                            [url] { FileManagerReveal::reveal({url}); });
+        }
     }
     LauncherOrder::sort(rows);
     co_return rows;

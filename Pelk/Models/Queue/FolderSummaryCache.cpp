@@ -77,6 +77,16 @@ ItemsSummary FolderSummaryCache::readItems(const QList<QUrl> &urls, bool folderS
     return summary;
 }
 
+std::optional<ItemsSummary> FolderSummaryCache::listed(const QUrl &folder, const QList<FileEntry> &entries)
+{
+    // One listing is of one folder: its first row tells which.
+    if (!entries.isEmpty()
+        && entries.constFirst().url().adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash)
+               != folder.adjusted(QUrl::StripTrailingSlash))
+        return std::nullopt;
+    return summarise(entries);
+}
+
 std::optional<ItemsSummary> FolderSummaryCache::folder(const QUrl &url, bool showHidden)
 {
     const Key key{url.adjusted(QUrl::StripTrailingSlash), showHidden};

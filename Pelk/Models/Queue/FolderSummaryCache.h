@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Filesystem/FileEntry.h"
 #include "Platform/CancellationToken.h"
 
 #include <QCoro/QCoroTask>
@@ -60,6 +61,10 @@ public:
     // with folderSizes, of the trees below the folders; without it, a folder leaves the size
     // unknown. Throws CancelledError once token fires.
     static ItemsSummary readItems(const QList<QUrl> &urls, bool folderSizes = false, const CancellationToken &token = {});
+    // A folder's summary from the rows a list has read of it (a remote tab's listing, which is
+    // not ours to read again here); none when the rows are of another folder (a listing still
+    // under way after a navigation).
+    static std::optional<ItemsSummary> listed(const QUrl &folder, const QList<FileEntry> &entries);
 
 Q_SIGNALS:
     void summaryChanged();

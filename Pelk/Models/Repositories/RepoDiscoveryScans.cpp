@@ -224,6 +224,15 @@ QCoro::Task<> RepoDiscovery::noteNavigation(QUrl url)
         if (RepoFolderURL::isSameOrInside(target, root))
             co_return;
     }
+    // Above a root: the roots are the user's choice of where repositories are looked for.
+    QStringList roots = m_scannedRootPaths;
+    const QList<QUrl> configured = RepoDiscoverySettings::config(m_preferences).roots;
+    for (const QUrl &root : configured)
+        roots << RepoFolderURL::pathOf(root);
+    for (const QString &root : std::as_const(roots)) {
+        if (!root.isEmpty() && root != target && RepoFolderURL::isSameOrInside(root, target))
+            co_return;
+    }
     const QUrl folder = RepoFolderURL::fromPath(target);
     co_await scanSubtree(folder);
 }

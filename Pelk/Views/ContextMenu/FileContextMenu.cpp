@@ -11,6 +11,8 @@
 #include "Models/FileActions/FileMenuProbes.h"
 #include "Models/FileActions/FilePasteboard.h"
 #include "Models/FileActions/SelectSame.h"
+#include "Models/Remotes/RemoteAddress.h"
+#include "Models/Remotes/RemoteSession.h"
 #include "Platform/DesktopApplications.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/WorkPool.h"
@@ -128,14 +130,41 @@ void FileContextMenuParts::addOpenSection(QMenu *menu, const FileContextMenuCont
         addEntry(menu, QObject::tr("Open in Vim"), [vim, url] { OpenActions::openInTerminalEditor(vim, url); });
 }
 
-void FileContextMenu::cut(const QList<QUrl> &urls)
+namespace {
+
+// Local items as files; items of a remote connection as their addresses, which other programs
+// can use (the session tells the address; without it, the remote path is all there is).
+void putOnClipboard(const QList<QUrl> &urls, bool cut, const RemoteSession *session)
 {
-    FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, true);
+    QClipboard &clipboard = *QGuiApplication::clipboard();
+    const bool remote = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return !url.isLocalFile(); });
+    if (!remote) {
+        FilePasteboard::writeFiles(clipboard, urls, cut);
+        return;
+    }
+    QStringList addresses;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) {
+            addresses << FilePasteboard::pathsText({url}, false);
+            continue;
+        }
+        const std::optional<QString> path = session ? session->path(url) : std::nullopt;
+        const std::optional<QUrl> address = path ? RemoteAddress::of(session->connection(), *path) : std::nullopt;
+        addresses << (address ? address->toString(QUrl::PrettyDecoded) : path.value_or(url.path()));
+    }
+    FilePasteboard::writeRemoteItems(clipboard, urls, addresses);
 }
 
-void FileContextMenu::copy(const QList<QUrl> &urls)
+} // namespace
+
+void FileContextMenu::cut(const QList<QUrl> &urls, const RemoteSession *session)
 {
-    FilePasteboard::writeFiles(*QGuiApplication::clipboard(), urls, false);
+    putOnClipboard(urls, true, session);
+}
+
+void FileContextMenu::copy(const QList<QUrl> &urls, const RemoteSession *session)
+{
+    putOnClipboard(urls, false, session);
 }
 
 void FileContextMenu::deleteImmediately(const QList<QUrl> &urls, QWidget *window)
@@ -172,15 +201,11 @@ std::optional<QString> FileContextMenu::paste(const QUrl &folder, QList<QUrl> *m
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard->mimeData();
-    // Items of a remote tab travel as their location URLs (pelk-sftp://...), never file URLs.
-    bool remoteItems = false;
-    if (data) {
-        for (const QUrl &url : data->urls())
-            remoteItems = remoteItems || (!url.isLocalFile() && url.scheme().startsWith(QLatin1String("pelk-")));
-    }
+    // Items of a remote tab travel as their addresses and Pelk's own list, never file URLs.
+    const bool remoteItems = FilePasteboard::holdsRemoteItems(data);
     // A remote folder has no local path: its jobs would land in the root folder.
     if (!LocalURL::cleanPath(folder))
-        return data && data->hasUrls() ? std::optional<QString>(remoteFolderMessage()) : std::nullopt;
+        return data && (data->hasUrls() || remoteItems) ? std::optional<QString>(remoteFolderMessage()) : std::nullopt;
     const QList<QUrl> files = FilePasteboard::pastedFiles(data);
     if (!files.isEmpty()) {
         const bool cut = FilePasteboard::isCut(data);

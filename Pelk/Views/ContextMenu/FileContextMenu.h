@@ -20,6 +20,7 @@ namespace Pelk {
 
 class AppState;
 class FileListController;
+class RemoteSession;
 class SheetState;
 
 // What one row's context menu is built from, as the list hands it over.
@@ -71,9 +72,11 @@ QString sameExtensionLabel(const QUrl &url);
 // transfer queue, into the local folder given (a cut is pasted once), and the items it will
 // make there go to `made` when given. The queue copies local items only: what it cannot take
 // (items of a remote connection, a remote folder to paste into) is left, and paste() gives
-// the one sentence that says so for the list to show.
-void cut(const QList<QUrl> &urls);
-void copy(const QList<QUrl> &urls);
+// the one sentence that says so for the list to show. Items of a remote connection go on the
+// clipboard as their addresses in text (the session, when given, tells them: "sftp://ada@host
+// /home/ada/a.txt"), which other programs can use, with Pelk's own note of their locations.
+void cut(const QList<QUrl> &urls, const RemoteSession *session = nullptr);
+void copy(const QList<QUrl> &urls, const RemoteSession *session = nullptr);
 std::optional<QString> paste(const QUrl &folder, QList<QUrl> *made = nullptr);
 // The sentences paste() gives.
 QString remoteItemsMessage();

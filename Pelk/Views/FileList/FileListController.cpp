@@ -139,6 +139,9 @@ void FileListController::followActiveTab()
     if (tab != m_followedTab) {
         if (m_followedTab)
             leaveTab(m_followedTab);
+        // What went wrong in one tab (a refused paste, a failed rename) is no word about the
+        // next one.
+        setActionMessage(std::nullopt);
         m_followedTab = tab;
         connect(tab, &TabState::urlChanged, this, &FileListController::onActiveLocationChanged);
         connect(tab, &TabState::leavingEntry, this, [this, tab] { Q_EMIT leavingEntry(tab); });

@@ -127,8 +127,10 @@ void FileListView::bindCommands(ActionRegistry &actions)
     };
     handle(FixedCommand::selectAll, [controller] { controller->selectAll(); });
     // The context menu's own Cut, Copy and Paste, on this list's selection and folder.
-    handle(FixedCommand::cut, [controller] { FileContextMenu::cut(controller->orderedSelection()); });
-    handle(FixedCommand::copy, [controller] { FileContextMenu::copy(controller->orderedSelection()); });
+    handle(FixedCommand::cut,
+           [controller] { FileContextMenu::cut(controller->orderedSelection(), controller->activeTab()->remoteSession()); });
+    handle(FixedCommand::copy,
+           [controller] { FileContextMenu::copy(controller->orderedSelection(), controller->activeTab()->remoteSession()); });
     handle(FixedCommand::paste, [controller] {
         QList<QUrl> made;
         // What the queue cannot take is said in the list, never dropped without a word.

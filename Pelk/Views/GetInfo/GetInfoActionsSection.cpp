@@ -1,6 +1,7 @@
 #include "GetInfoActionsSection.h"
 
 #include "GetInfoModel.h"
+#include "GetInfoMoreInfoSection.h"
 #include "GetInfoSectionParts.h"
 #include "GetInfoStatisticsSection.h"
 #include "ShareButton.h"
@@ -228,7 +229,8 @@ QWidget *GetInfoActionsSection::compareSummary(const CompareResult &result)
     const bool binary = result.kind == CompareResult::Kind::binary;
     if (binary)
         layout->addWidget(GetInfoSectionParts::caption(
-            QStringLiteral("Binary compare — %1 vs %2 bytes").arg(result.leftBytes).arg(result.rightBytes), panel));
+            QStringLiteral("Binary compare — %1 vs %2").arg(result.leftBytes).arg(GetInfoMoreInfoSection::sizeText(result.rightBytes)),
+            panel));
     auto *columns = new QHBoxLayout;
     columns->setSpacing(8);
     columns->addWidget(compareColumn(binary ? QStringLiteral("This file (hex)") : QStringLiteral("This file"), result.left), 1);

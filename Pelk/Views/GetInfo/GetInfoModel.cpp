@@ -22,12 +22,45 @@ namespace Pelk {
 
 GetInfoModel::GetInfoModel(QObject *parent) : QObject(parent) {}
 
+namespace {
+
+// The locale's own time with seconds, on the clock the file list uses (24-hour where the
+// locale's is): its long time format without the zone, which formattedDate adds itself.
+QString timeWithSeconds(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t')) {
+            out += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == c)
+            ++i;
+        // The blank that joined the zone to the rest goes with it.
+        if (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        else if (i + 1 < format.size() && format.at(i + 1).isSpace())
+            ++i;
+    }
+    return out.trimmed();
+}
+
+} // namespace
+
 QString GetInfoModel::formattedDate(const std::optional<QDateTime> &date)
 {
     if (!date || !date->isValid())
         return QStringLiteral("—");
-    // The medium date and the medium time.
-    const QString text = QLocale().toString(date->toLocalTime(), QStringLiteral("MMM d, yyyy 'at' h:mm:ss AP"));
+    // The medium date and the time with seconds.
+    const QLocale locale;
+    const QDateTime local = date->toLocalTime();
+    const QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ")
+                         + locale.toString(local.time(), timeWithSeconds(locale));
     // The zone's abbreviation now, not at the date: a summer date read in winter shows winter's.
     const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
     return text + QLatin1Char(' ') + zone;

@@ -28,6 +28,11 @@ GetInfoMoreInfoSection::GetInfoMoreInfoSection(QUrl url, GetInfoModel *model, QW
     rebuild();
 }
 
+QString GetInfoMoreInfoSection::sizeText(qint64 bytes)
+{
+    return QString::number(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+}
+
 QToolButton *GetInfoMoreInfoSection::disclosure(const QString &name) const
 {
     const auto group = m_groups.constFind(name);
@@ -105,7 +110,7 @@ void GetInfoMoreInfoSection::rebuild()
         connect(toggle, &QToolButton::toggled, this, [this, name](bool on) { setExpanded(name, on); });
         label->addWidget(toggle);
         label->addStretch(1);
-        QLabel *size = GetInfoSectionParts::caption(QString::number(entry.size) + QStringLiteral(" bytes"), box);
+        QLabel *size = GetInfoSectionParts::caption(sizeText(entry.size), box);
         size->setFont(PelkFont::caption2(size->font()));
         label->addWidget(size);
         boxColumn->addLayout(label);

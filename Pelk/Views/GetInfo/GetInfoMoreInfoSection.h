@@ -32,6 +32,8 @@ public:
     // The disclosure button of an attribute, and its preview while the group is open.
     QToolButton *disclosure(const QString &name) const;
     QLabel *preview(const QString &name) const;
+    // An attribute value's size: "1 byte", "512 bytes".
+    static QString sizeText(qint64 bytes);
 
 private:
     struct Group

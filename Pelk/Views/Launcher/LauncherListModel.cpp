@@ -27,10 +27,11 @@ QVariant LauncherListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return row.title;
     case SubtitleRole: return row.subtitle ? QVariant(*row.subtitle) : QVariant();
     case IconRole: return row.icon;
-    case BadgeRole: return LauncherResultCategories::label(row.category);
+    case BadgeRole: return row.badge.value_or(LauncherResultCategories::label(row.category));
     case QuickSelectRole: return quickSelectLabel(index.row());
     case SelectedRole: return index.row() == m_selected;
-    case Qt::AccessibleTextRole: return QString(LauncherResultCategories::label(row.category) + QStringLiteral(": ") + row.title);
+    case Qt::AccessibleTextRole:
+        return QString(row.badge.value_or(LauncherResultCategories::label(row.category)) + QStringLiteral(": ") + row.title);
     case Qt::AccessibleDescriptionRole: return row.subtitle.value_or(QString());
     default: return {};
     }

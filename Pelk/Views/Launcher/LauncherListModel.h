@@ -15,7 +15,7 @@ public:
     enum Role {
         SubtitleRole = Qt::UserRole + 1, // invalid when the row has none
         IconRole,                         // symbol name
-        BadgeRole,                        // the category's label
+        BadgeRole,                        // the row's badge, else the category's label
         QuickSelectRole,                  // "Ctrl+1" … "Ctrl+9" for the first nine rows, else empty
         SelectedRole,
     };

@@ -164,6 +164,17 @@ std::function<void()> categoryAction(const LauncherResult &row, QPointer<Launche
         };
     }
     case Category::file:
+        // A folder hit opens in Pelk's window (made or brought to the front), never in the
+        // desktop's file manager. The key holds the folder's URL.
+        if (!row.action && !row.key.isEmpty()) {
+            return [coordinator, url = QUrl(row.key, QUrl::StrictMode)] {
+                if (!coordinator)
+                    return;
+                coordinator->summon();
+                coordinator->navigate(url);
+            };
+        }
+        [[fallthrough]];
     case Category::app:
         // The reveal or the start, then the launcher steps aside.
         return [hide, run = row.action] {

@@ -199,6 +199,7 @@ QWidget *LauncherView::makeFooter()
         line->addWidget(keyLabel);
         line->addWidget(text);
         row->addWidget(pair);
+        m_hints << pair;
     };
     hint(QStringLiteral("↑↓"), QStringLiteral("navigate"));
     hint(QStringLiteral("↵"), QStringLiteral("open"));
@@ -242,7 +243,35 @@ QWidget *LauncherView::makeFooter()
     m_count->setFont(sized(font(), 11));
     setColour(m_count, PelkToken::tertiary);
     row->addWidget(m_count);
+    m_footer = footer;
     return footer;
+}
+
+// Everything in the footer at its full width, whatever the desktop's font: where the card is
+// too narrow for all of them, the gaps close up first, then the key hints give way from the
+// last one, so the AI chip's words and the count are never cut.
+void LauncherView::fitFooter()
+{
+    auto *row = static_cast<QHBoxLayout *>(m_footer->layout());
+    const auto fits = [row, this] {
+        row->invalidate();
+        return row->minimumSize().width() <= m_footer->width();
+    };
+    for (QWidget *hint : std::as_const(m_hints))
+        hint->setVisible(true);
+    for (const int gap : {14, 10, 6}) {
+        row->setSpacing(gap);
+        if (fits())
+            return;
+    }
+    for (qsizetype i = m_hints.size() - 1; i >= 0 && !fits(); --i)
+        m_hints.at(i)->setVisible(false);
+}
+
+void LauncherView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitFooter();
 }
 
 QString LauncherView::query() const
@@ -425,6 +454,7 @@ void LauncherView::updateChrome()
     m_providerChip->setVisible(ai);
     if (ai)
         m_provider->setText(displayName(AIPreferences::shared().providerKind()));
+    fitFooter();
 }
 
 bool LauncherView::aiAvailable()

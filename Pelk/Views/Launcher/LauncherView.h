@@ -72,6 +72,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *makeSearchBar();
@@ -82,6 +83,7 @@ private:
     void select(int index);
     void updateInputs();
     void updateChrome();
+    void fitFooter();
     void runAIPlannerIfApplicable();
     static QCoro::Task<> completeSearch(QPointer<LauncherView> view, quint64 generation, QString query);
     static QCoro::Task<> askAI(QPointer<LauncherView> view, quint64 generation, std::shared_ptr<AISummariser> summariser,
@@ -112,6 +114,8 @@ private:
     SymbolView *m_providerSymbol = nullptr;
     QLabel *m_provider = nullptr;
     QLabel *m_count = nullptr;
+    QWidget *m_footer = nullptr;
+    QList<QWidget *> m_hints; // the key hints, in reading order
 };
 
 } // namespace Pelk

@@ -212,6 +212,10 @@ void PermissionsOnboardingView::rebuildRows()
         m_rows->addWidget(row);
         m_rowWidgets << row;
     }
+    // The rows come after the sheet is shown, and its width is fixed: its height follows them,
+    // so no row is squeezed and no name or path loses its lower edge.
+    layout()->activate();
+    setMinimumHeight(hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
 }
 
 QList<bool> PermissionsOnboardingView::rowStates() const

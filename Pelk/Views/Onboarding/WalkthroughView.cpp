@@ -5,6 +5,7 @@
 #include "Views/Commands/WindowCommandBindings.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/UserDefaults.h"
+#include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 // The pictures are linked into a static library: their resource is registered on first use.
@@ -66,14 +68,22 @@ private:
     QPixmap m_picture;
 };
 
-// One dot per step; the current one in the accent colour.
+// One dot per step; the current one in the accent colour. While the step changes, the colour
+// passes from the step left to the step shown.
 class WalkthroughDots : public QWidget
 {
 public:
     using QWidget::QWidget;
     void setCurrent(int index)
     {
+        m_previous = m_current;
         m_current = index;
+        m_progress = 1;
+        update();
+    }
+    void setProgress(qreal progress)
+    {
+        m_progress = progress;
         update();
     }
     QSize sizeHint() const override { return {4 * 6 + 3 * 6, 6}; }
@@ -84,16 +94,56 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
+        const QColor on = PelkColor::accent(palette());
+        const QColor off = PelkColor::withAlpha(PelkColor::secondary(palette()), 0.3);
         const int top = (height() - 6) / 2;
         for (int i = 0; i < 4; ++i) {
-            painter.setBrush(i == m_current ? PelkColor::accent(palette())
-                                            : PelkColor::withAlpha(PelkColor::secondary(palette()), 0.3));
+            const qreal lit = i == m_current ? m_progress : i == m_previous ? 1 - m_progress : 0;
+            painter.setBrush(mixed(off, on, lit));
             painter.drawEllipse(QRectF(i * 12, top, 6, 6));
         }
     }
 
 private:
+    static QColor mixed(const QColor &from, const QColor &to, qreal amount)
+    {
+        const auto mix = [amount](float a, float b) { return a + (b - a) * float(amount); };
+        return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                                mix(from.alphaF(), to.alphaF()));
+    }
+
     int m_current = 0;
+    int m_previous = 0;
+    qreal m_progress = 1;
+};
+
+// The step that was shown, fading out over the one that is: a picture of it, drawn at the
+// transition's opacity until the transition ends.
+class WalkthroughFade : public QWidget
+{
+public:
+    WalkthroughFade(QPixmap left, QWidget *parent) : QWidget(parent), m_left(std::move(left))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+    }
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_left);
+    }
+
+private:
+    QPixmap m_left;
+    qreal m_opacity = 1;
 };
 
 namespace {
@@ -170,7 +220,8 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     column->addLayout(header);
     column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
-    auto *content = new QHBoxLayout;
+    m_content = new QWidget(this);
+    auto *content = new QHBoxLayout(m_content);
     content->setContentsMargins(24, 24, 24, 24);
     content->setSpacing(24);
     m_picture = new WalkthroughPicture(this);
@@ -202,7 +253,7 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     textColumn->setFixedWidth(280);
     textColumn->setLayout(texts);
     content->addWidget(textColumn);
-    column->addLayout(content, 1);
+    column->addWidget(m_content, 1);
     column->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
 
     auto *footer = new QHBoxLayout;
@@ -227,7 +278,53 @@ WalkthroughView::WalkthroughView(QWidget *parent) : QDialog(parent)
     connect(m_skip, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_back, &QPushButton::clicked, this, &WalkthroughView::goBack);
     connect(m_forward, &QPushButton::clicked, this, &WalkthroughView::advance);
+
+    m_transition = new QVariantAnimation(this);
+    m_transition->setStartValue(0.0);
+    m_transition->setEndValue(1.0);
+    m_transition->setDuration(PelkAnimation::standard.durationMs);
+    m_transition->setEasingCurve(PelkAnimation::standard.easing);
+    connect(m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        const qreal progress = value.toReal();
+        m_dots->setProgress(progress);
+        if (m_fade)
+            m_fade->setOpacity(1 - progress);
+    });
+    connect(m_transition, &QVariantAnimation::finished, this, &WalkthroughView::endTransition);
     showStep();
+}
+
+// The step changes over the standard ease (0.18 s, in and out): the step left fades out over
+// the new one and the dots pass the accent on. With reduced motion it changes at once.
+void WalkthroughView::changeStep(int index)
+{
+    endTransition();
+    if (isVisible() && !PelkAnimation::reduceMotion()) {
+        QPixmap left(m_content->size() * m_content->devicePixelRatioF());
+        left.setDevicePixelRatio(m_content->devicePixelRatioF());
+        left.fill(palette().color(QPalette::Window));
+        m_content->render(&left, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_fade = new WalkthroughFade(left, m_content);
+        m_fade->show();
+        m_fade->raise();
+    }
+    m_stepIndex = index;
+    showStep();
+    if (m_fade) {
+        m_dots->setProgress(0);
+        m_transition->start();
+    }
+}
+
+void WalkthroughView::endTransition()
+{
+    m_transition->stop();
+    m_dots->setProgress(1);
+    if (m_fade) {
+        m_fade->hide();
+        m_fade->deleteLater();
+        m_fade = nullptr;
+    }
 }
 
 QString WalkthroughView::counterText() const
@@ -257,16 +354,13 @@ void WalkthroughView::advance()
         accept();
         return;
     }
-    ++m_stepIndex;
-    showStep();
+    changeStep(m_stepIndex + 1);
 }
 
 void WalkthroughView::goBack()
 {
-    if (m_stepIndex > 0) {
-        --m_stepIndex;
-        showStep();
-    }
+    if (m_stepIndex > 0)
+        changeStep(m_stepIndex - 1);
 }
 
 // Skip, Escape, Get Started or closing the window: each one means the tour was seen.

@@ -5,15 +5,17 @@
 
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 
 namespace Pelk {
 
 class WalkthroughDots;
+class WalkthroughFade;
 class WalkthroughPicture;
 
 // The first-run tour: four steps, each a picture beside a key chip, a title and a paragraph,
 // with "Skip" (also Escape), "Back" and "Continue" ("Get Started" on the last step) and a row
-// of progress dots. Finishing it in any way, closing the window included, stores
+// of progress dots. A step gives way to the next over the standard ease (0.18 s). Finishing it in any way, closing the window included, stores
 // "pelk.hasSeenOnboarding" as true, so it is shown once.
 class WalkthroughView : public QDialog
 {
@@ -42,6 +44,8 @@ public:
     QPushButton *forwardButton() const { return m_forward; }
     QPushButton *skipButton() const { return m_skip; }
     bool showsPlaceholder() const { return m_showsPlaceholder; }
+    // The change from one step to the next while it runs.
+    QVariantAnimation *stepTransition() const { return m_transition; }
 
     void done(int result) override;
 
@@ -49,10 +53,15 @@ private:
     void advance();
     void goBack();
     void showStep();
+    void changeStep(int index);
+    void endTransition();
 
     int m_stepIndex = 0;
     bool m_showsPlaceholder = false;
     QLabel *m_counter;
+    QWidget *m_content;
+    WalkthroughFade *m_fade = nullptr;
+    QVariantAnimation *m_transition = nullptr;
     WalkthroughPicture *m_picture;
     QLabel *m_chip;
     QLabel *m_title;

@@ -241,8 +241,11 @@ void QueueStrip::followActiveTab()
     if (PaneState *pane = m_app.activePane()) {
         m_tabConnections.append(connect(pane, &PaneState::activeTabIDChanged, this, &QueueStrip::followActiveTab));
         m_tabConnections.append(connect(pane, &PaneState::tabsChanged, this, &QueueStrip::followActiveTab));
-        if (TabState *tab = pane->activeTab())
+        if (TabState *tab = pane->activeTab()) {
             m_tabConnections.append(connect(tab, &TabState::urlChanged, this, &QueueStrip::scheduleRefresh));
+            // A remote folder is counted from what its list read.
+            m_tabConnections.append(connect(tab, &TabState::cachedEntriesChanged, this, &QueueStrip::scheduleRefresh));
+        }
     }
     scheduleRefresh();
 }
@@ -272,8 +275,14 @@ void QueueStrip::refresh()
     } else {
         const TabState *tab = m_app.activePane() ? m_app.activePane()->activeTab() : nullptr;
         const QUrl folder = tab ? tab->url() : QUrl();
-        if (const std::optional<ItemsSummary> summary = m_summaries->folder(folder, m_preferences.showHiddenFiles()))
+        // A remote folder is not listed again for the strip: the tab's own listing tells.
+        const std::optional<ItemsSummary> summary = tab && tab->remoteSession()
+                                                        ? FolderSummaryCache::listed(folder, tab->cachedEntries())
+                                                        : m_summaries->folder(folder, m_preferences.showHiddenFiles());
+        if (summary)
             m_paneFullText = QueueTexts::paneSummary(*summary);
+        else if (tab && tab->remoteSession())
+            m_paneFullText = QueueTexts::paneSummary(ItemsSummary{}); // still being listed
         m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folder, PelkColor::tertiary(palette()), 11).pixmap(11, 11));
     }
     m_paneText->setText(m_paneFullText);

@@ -154,6 +154,11 @@ void PreviewPanel::setCornerRadius(qreal radius)
     update();
 }
 
+QString PreviewPanel::remoteFileText()
+{
+    return tr("Quick Look shows files on this computer; this one is on a remote server.");
+}
+
 QString PreviewPanel::title() const
 {
     return m_titleText;
@@ -175,6 +180,10 @@ void PreviewPanel::load()
     showContent();
     Q_EMIT contentChanged();
     m_cancel = CancellationSource();
+    if (!m_url.isLocalFile()) {
+        publish(generation, std::nullopt, remoteFileText());
+        return;
+    }
     m_limit.start(m_timeLimit);
     QFuture<PreviewKind> generating;
     try {

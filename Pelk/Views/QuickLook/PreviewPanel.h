@@ -26,7 +26,8 @@ class PreviewKindRenderer;
 // The typed preview of one file: a header (eye symbol, the file's name on one line and, when
 // the host gives a close action, a "Close Quick Look" button that Escape presses too), a
 // divider, and the content: a progress indicator while the preview is made, the rendered
-// preview (PreviewKindRenderer), or "Couldn't preview" with the reason.
+// preview (PreviewKindRenderer), or "Couldn't preview" with the reason (for a file of a remote
+// connection, remoteFileText(), at once: the preview service reads local files only).
 //
 // A load starts when the panel comes on screen or its URL changes while it is shown; it asks
 // the preview service (limit PreviewService::defaultMaxBytes) and races it against a time limit
@@ -55,6 +56,8 @@ public:
     void setGenerator(Generator generator) { m_generator = std::move(generator); }
     // The panel draws its corners round (the overlay's card).
     void setCornerRadius(qreal radius);
+    // Why a file of a remote connection shows no preview: only files on this computer are read.
+    static QString remoteFileText();
 
     // The state, as shown.
     bool isLoading() const { return m_loading; }

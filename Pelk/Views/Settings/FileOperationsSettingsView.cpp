@@ -74,14 +74,13 @@ FileOperationsSettingsView::FileOperationsSettingsView(PreferencesStore &prefs, 
     verify->setObjectName(QStringLiteral("verifyAfterCopy"));
     Bind::toggle(verify, m_prefs, &PS::verifyAfterCopy, &PS::setVerifyAfterCopy, &PS::verifyAfterCopyChanged);
 
-    SettingsSection *archives = form->addSection(QStringLiteral("Archives"), QStringLiteral("doc.zipper"),
-                                                 QStringLiteral("Compression 0 = store only, 9 = maximum compression."));
+    // Stored only, like the transfer flags above: the Compress sheet starts at zip without a
+    // password whatever these say.
+    SettingsSection *archives = form->addSection(QStringLiteral("Archives"), QStringLiteral("doc.zipper"), archivesFooter());
     m_format = archives->addPicker(QStringLiteral("Default Archive Format"), QStringLiteral("archivebox"));
     m_format->setObjectName(QStringLiteral("defaultArchiveFormat"));
-    // The formats the archive service writes.
     Bind::options(m_format, m_prefs, &PS::defaultArchiveFormat, &PS::setDefaultArchiveFormat, &PS::defaultArchiveFormatChanged,
-                  QList<std::pair<QString, ArchiveFormatPref>>{{choiceLabel(ArchiveFormatPref::zip), ArchiveFormatPref::zip},
-                                                               {choiceLabel(ArchiveFormatPref::targz), ArchiveFormatPref::targz}});
+                  Bind::labelled<ArchiveFormatPref>());
 
     const SliderRow compression = Controls::addSliderRow(archives, QStringLiteral("Compression level (zip)"),
                                                          QStringLiteral("square.stack.3d.down.right"), 24);
@@ -95,6 +94,17 @@ FileOperationsSettingsView::FileOperationsSettingsView(PreferencesStore &prefs, 
     };
     enableCompression();
     connect(&m_prefs, &PS::defaultArchiveFormatChanged, m_compression, enableCompression);
+
+    QCheckBox *encrypt = archives->addSwitch(QStringLiteral("Encrypt new archives by default"), QStringLiteral("lock"));
+    encrypt->setObjectName(QStringLiteral("encryptArchivesByDefault"));
+    Bind::toggle(encrypt, m_prefs, &PS::encryptArchivesByDefault, &PS::setEncryptArchivesByDefault,
+                 &PS::encryptArchivesByDefaultChanged);
+}
+
+QString FileOperationsSettingsView::archivesFooter()
+{
+    return QStringLiteral("Compression 0 = store only, 9 = maximum compression. Encryption prompts for a passphrase when "
+                          "creating an archive.");
 }
 
 } // namespace Pelk

@@ -12,9 +12,9 @@ namespace Pelk {
 class PreferencesStore;
 
 // The File Operations pane: how copies and moves behave (conflict policy, parallel transfers,
-// bandwidth cap, queueing, resuming, verifying) and the default archive format with its zip
-// compression level. It only stores the values; the copy engines and the archive service read
-// them. Encryption and 7z are not offered, since the archive service writes neither.
+// bandwidth cap, queueing, resuming, verifying), the default archive format with its zip
+// compression level, and whether new archives are encrypted. It only stores the values; the
+// archive choices are read by nothing yet.
 class FileOperationsSettingsView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
 
     // "Unlimited" for 0, else the whole megabytes per second ("1 MB/s"); "—" when not finite.
     static QString bandwidthText(double megabytesPerSecond);
+    // The Archives section's footer.
+    static QString archivesFooter();
 
 private:
     PreferencesStore &m_prefs;

@@ -98,7 +98,8 @@ GeneralSettingsView::GeneralSettingsView(const SettingsContext &context, QWidget
 void GeneralSettingsView::buildLayoutSection(SettingsForm *form)
 {
     SettingsSection *section = form->addSection(QStringLiteral("Layout"), QStringLiteral("rectangle.3.group"),
-                                                QStringLiteral("Default Mode is used when Pelk launches. Every pane offers "
+                                                QStringLiteral("Default Mode is used when Pelk launches. Default View is where "
+                                                               "a pane starts until a view is chosen in it; every pane offers "
                                                                "the Icons, List, Columns and List + Columns views."));
     QComboBox *mode = section->addPicker(QStringLiteral("Default Mode"), QStringLiteral("rectangle.split.2x1"));
     mode->setObjectName(QStringLiteral("defaultMode"));
@@ -111,14 +112,10 @@ void GeneralSettingsView::buildLayoutSection(SettingsForm *form)
     density->setObjectName(QStringLiteral("density"));
     Bind::options(density, m_prefs, &PS::density, &PS::setDensity, &PS::densityChanged, Bind::labelled<Density>());
 
-    QList<std::pair<QString, DefaultViewPref>> views = Bind::labelled<DefaultViewPref>();
-    for (auto &view : views) {
-        if (!isImplemented(view.second))
-            view.first += QStringLiteral(" (soon)");
-    }
     QComboBox *view = section->addPicker(QStringLiteral("Default View"), QStringLiteral("list.bullet.rectangle"));
     view->setObjectName(QStringLiteral("defaultView"));
-    Bind::options(view, m_prefs, &PS::defaultView, &PS::setDefaultView, &PS::defaultViewChanged, views);
+    Bind::options(view, m_prefs, &PS::defaultView, &PS::setDefaultView, &PS::defaultViewChanged,
+                  Bind::labelled<DefaultViewPref>());
 
     QComboBox *sort = section->addPicker(QStringLiteral("Default Sort"), QStringLiteral("arrow.up.arrow.down"));
     sort->setObjectName(QStringLiteral("defaultSort"));

@@ -180,8 +180,10 @@ void SidebarRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     // The symbol, or a colour dot, centred on the title line.
     const QVariant swatch = index.data(SidebarRole::swatch);
     if (swatch.isValid()) {
+        // An invalid colour (a tag without one) is drawn in the secondary colour of the moment.
+        const QColor dot = swatch.value<QColor>();
         painter->setPen(Qt::NoPen);
-        painter->setBrush(swatch.value<QColor>());
+        painter->setBrush(dot.isValid() ? dot : secondary);
         painter->drawEllipse(QRectF(symbolX + 2, titleLine.center().y() - 4.5, 10, 10));
     } else if (const QString symbol = index.data(SidebarRole::symbol).toString(); !symbol.isEmpty()) {
         QColor tone = primary;

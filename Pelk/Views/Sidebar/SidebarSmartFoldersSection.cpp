@@ -27,6 +27,8 @@ SidebarSmartFoldersSection::SidebarSmartFoldersSection(AppState *app, SmartFolde
     m_list->setEmptyText(QStringLiteral("No smart folders yet"));
     setContent(m_list);
     connect(m_list, &SidebarList::rowActivated, this, &SidebarSmartFoldersSection::openRow);
+    // A search saved in any window shows here at once, not only after the section is shown anew.
+    connect(m_store.notifier(), &SmartFolderStoreNotifier::foldersChanged, this, [this] { load(); });
 }
 
 QUrl SidebarSmartFoldersSection::targetURL(const SmartFolder &folder)

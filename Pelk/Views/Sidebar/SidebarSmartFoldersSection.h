@@ -13,9 +13,9 @@ class AppState;
 class SidebarList;
 class SmartFolderStore;
 
-// The saved searches, read from the store each time the section is shown; a row opens the
-// folder its search looks in (the first of several, the home folder for "everywhere") in the
-// active tab. Closed until the user opens it.
+// The saved searches, read from the store each time the section is shown and whenever the
+// store's list changes; a row opens the folder its search looks in (the first of several, the
+// home folder for "everywhere") in the active tab. Closed until the user opens it.
 class SidebarSmartFoldersSection : public CollapsibleSection
 {
     Q_OBJECT

@@ -75,10 +75,10 @@ SidebarTagsSection::SidebarTagsSection(AppState *app, SheetState &sheets, TagsBr
     rebuild();
 }
 
-QColor SidebarTagsSection::swatchColor(qint64 colorIndex, const QPalette &palette)
+QColor SidebarTagsSection::swatchColor(qint64 colorIndex)
 {
     if (colorIndex < 1 || colorIndex > 7)
-        return PelkColor::secondary(palette);
+        return QColor(); // the list's secondary colour, taken when the dot is drawn
     return TagColors::swatch(colorIndex);
 }
 
@@ -94,7 +94,7 @@ void SidebarTagsSection::rebuild()
     m_list->rebuild([this] {
         for (const Tag &tag : m_browser.tags()) {
             QStandardItem *item = m_list->append(tag.name, tag.name);
-            item->setData(swatchColor(tag.colorIndex, palette()), SidebarRole::swatch);
+            item->setData(swatchColor(tag.colorIndex), SidebarRole::swatch);
             item->setData(QString(QStringLiteral("Tag: ") + tag.name), Qt::AccessibleTextRole);
             item->setData(QString(QStringLiteral("Show files tagged ") + tag.name), Qt::AccessibleDescriptionRole);
         }

@@ -30,7 +30,9 @@ public:
     // The note of a search cut short and its button; hidden while the list is whole.
     QLabel *unfinishedNote() const { return m_unfinished; }
     QPushButton *goOnButton() const { return m_goOn; }
-    static QColor swatchColor(qint64 colorIndex, const QPalette &palette);
+    // A tag's dot: its colour, or for a tag without one (index 0 or unknown) an invalid colour,
+    // which the list draws in its secondary colour of the moment, so it follows the theme.
+    static QColor swatchColor(qint64 colorIndex);
     void openRow(int row);
 
 private:

@@ -47,10 +47,11 @@ private Q_SLOTS:
         QCOMPARE(result->expression, text.trimmed());
     }
 
-    // What is shown and copied are digits of the value itself: whole numbers exactly while they
-    // fit in 128 bits, other values from the shortest decimal that reads back as the double,
-    // never the further digits of its binary expansion. Expected texts are Python's own
-    // arithmetic (exact integers, float repr), rounded half to even at 8 fraction digits.
+    // What is shown and copied are digits of the value itself: whole numbers exactly as far as
+    // a double reaches, other values from the shortest decimal that reads back as the double,
+    // never the further digits of its binary expansion, and from 2^53 on never written out
+    // with padding zeros but as leading digits and a power of ten. Expected texts are Python's
+    // own arithmetic (exact integers, float repr), rounded half to even at 8 fraction digits.
     void showsOnlyDigitsOfTheValue_data()
     {
         QTest::addColumn<QString>("text");
@@ -71,14 +72,24 @@ private Q_SLOTS:
                                             << "-36893488147419103232";
         QTest::newRow("carry past 1e19") << "99999999999999999999+1" << 1e+20 << "100,000,000,000,000,000,000"
                                          << "100000000000000000000";
-        QTest::newRow("past 128 bits: the double's digits") << "10^308" << 1e+308 << "%1" << "%2";
+        QTest::newRow("past 128 bits, still exact") << "10^308" << 1e+308 << "%1" << "%2";
+        QTest::newRow("2^127") << "2^127" << 1.7014118346046923e+38 << "170,141,183,460,469,231,731,687,303,715,884,105,728"
+                               << "170141183460469231731687303715884105728";
+        QTest::newRow("negative past 128 bits") << "-(2^200)" << -1.6069380442589903e+60
+                                                << "-1,606,938,044,258,990,275,541,962,092,341,162,602,522,202,993,782,792,835,301,376"
+                                                << "-1606938044258990275541962092341162602522202993782792835301376";
+        QTest::newRow("large quotient without remainder") << "2^200/2^190" << 1024.0 << "1,024" << "1024";
         QTest::newRow("remainder goes on in floating point") << "10^20/3" << 3.333333333333333e+19
-                                                             << "33,333,333,333,333,330,000" << "33333333333333330000";
-        QTest::newRow("point literal past 1e20") << "100000000000000000000.5+0" << 1e+20 << "100,000,000,000,000,000,000"
-                                                 << "100000000000000000000";
-        QTest::newRow("large power of a fraction") << "1.5^200" << 1.6529199107882081e+35
-                                                   << "165,291,991,078,820,810,000,000,000,000,000,000"
-                                                   << "165291991078820810000000000000000000";
+                                                             << "3.33333333 × 10^19" << "3.33333333e+19";
+        QTest::newRow("fraction added past 2^53") << "2^127+0.5" << 1.7014118346046923e+38 << "1.70141183 × 10^38"
+                                                  << "1.70141183e+38";
+        QTest::newRow("large remainder") << "(2^127+1)/2" << 8.507059173023462e+37 << "8.50705917 × 10^37"
+                                         << "8.50705917e+37";
+        QTest::newRow("point literal past 1e20") << "100000000000000000000.5+0" << 1e+20 << "1 × 10^20" << "1e+20";
+        QTest::newRow("rounding carries into the power") << "99999999999.6*1000000000" << 9.99999999996e+19
+                                                         << "1 × 10^20" << "1e+20";
+        QTest::newRow("large power of a fraction") << "1.5^200" << 1.6529199107882081e+35 << "1.65291991 × 10^35"
+                                                   << "1.65291991e+35";
         QTest::newRow("binary noise rounded off") << "0.1+0.2" << 0.30000000000000004 << "0.3" << "0.3";
         QTest::newRow("eight fraction digits, rounded") << "1234567.123456789*1" << 1234567.123456789 << "1,234,567.12345679"
                                                         << "1234567.12345679";
@@ -118,6 +129,8 @@ private Q_SLOTS:
         QTest::newRow("implicit product") << "2(3)";
         QTest::newRow("unclosed") << "(1+2";
         QTest::newRow("overflow") << "10^400";
+        QTest::newRow("exact but past a double") << "2^1024";
+        QTest::newRow("huge exponent") << "3^(10^30)";
         QTest::newRow("empty") << " \n";
         QTest::newRow("10,000 opening parentheses") << QString(10000, QLatin1Char('('));
         QTest::newRow("64 levels too deep") << QString(65, QLatin1Char('(')) + QStringLiteral("1") + QString(65, QLatin1Char(')'));

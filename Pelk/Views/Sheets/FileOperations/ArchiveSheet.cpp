@@ -11,6 +11,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -68,6 +69,9 @@ ArchiveSheet::ArchiveSheet(QList<QUrl> urls, ArchiveService &service, QWidget *p
     connect(m_compress, &QPushButton::clicked, this, &ArchiveSheet::compress);
     connect(m_format, &QComboBox::currentIndexChanged, this, &ArchiveSheet::refresh);
     connect(m_name, &QLineEdit::textChanged, this, &ArchiveSheet::refresh);
+    // A changed name or format is another archive in the making: Return is Compress again.
+    connect(m_format, &QComboBox::currentIndexChanged, this, [this] { setReturnCloses(false); });
+    connect(m_name, &QLineEdit::textChanged, this, [this] { setReturnCloses(false); });
     refresh();
 }
 
@@ -108,10 +112,31 @@ void ArchiveSheet::refresh()
     adjustSize();
 }
 
+void ArchiveSheet::setReturnCloses(bool closes)
+{
+    m_returnCloses = closes;
+    m_compress->setDefault(!closes);
+    m_compress->setAutoDefault(!closes);
+}
+
+// After an archive was written, Return (pressed again out of habit, or to confirm what the
+// green line says) closes the sheet instead of writing a second archive.
+void ArchiveSheet::keyPressEvent(QKeyEvent *event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_returnCloses && isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void ArchiveSheet::compress()
 {
     if (!m_compress->isEnabled())
         return;
+    setReturnCloses(false);
     SheetChrome::setMessage(m_error, std::nullopt);
     SheetChrome::setMessage(m_doneLine, std::nullopt);
     m_done.reset();
@@ -154,6 +179,7 @@ QCoro::Task<> ArchiveSheet::run(ArchiveFormat format, QList<QUrl> urls, QString 
     if (written) {
         const QString leaf = QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(*written))).section(u'/', -1);
         SheetChrome::setMessage(m_doneLine, QStringLiteral("Created ") + leaf);
+        setReturnCloses(true);
     } else {
         SheetChrome::setMessage(m_error, failure);
     }

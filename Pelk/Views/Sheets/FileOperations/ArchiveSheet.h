@@ -22,7 +22,9 @@ class ArchiveService;
 // Packs the given items into one new zip or tar.gz archive in the first item's folder, under
 // the first free "<name>.<ext>", "<name> 2.<ext>", ... there. The archive service writes a
 // temporary file and moves it into place without replacing; if another item takes the name
-// meanwhile, the next free name is taken. The sheet stays open and says what it wrote.
+// meanwhile, the next free name is taken. The sheet stays open and says what it wrote; from
+// then on Return closes it (Compress stays enabled for a click that means another archive),
+// until the name or format is changed and Return compresses again.
 class ArchiveSheet : public QDialog
 {
     Q_OBJECT
@@ -41,15 +43,21 @@ public:
     bool isWorking() const { return m_working; }
 
     static QString title(qsizetype count);
+    // Whether Return closes the sheet: an archive was written and nothing changed since.
+    bool returnCloses() const { return m_returnCloses; }
 
     void compress();
 
 Q_SIGNALS:
     void compressFinished();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QCoro::Task<> run(ArchiveFormat format, QList<QUrl> urls, QString name, std::optional<QString> password);
     void refresh();
+    void setReturnCloses(bool closes);
 
     QList<QUrl> m_urls;
     ArchiveService &m_service;
@@ -64,6 +72,7 @@ private:
     QPushButton *m_compress;
     std::optional<QUrl> m_done;
     bool m_working = false;
+    bool m_returnCloses = false;
 };
 
 } // namespace Pelk

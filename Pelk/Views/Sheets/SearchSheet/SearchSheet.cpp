@@ -152,6 +152,9 @@ QWidget *SearchSheet::makeForm()
 
     connect(m_run, &QPushButton::clicked, this, &SearchSheet::run);
     connect(m_queryField, &QLineEdit::textChanged, this, &SearchSheet::updateSaveEnabled);
+    connect(m_kind, &KindMenuChip::kindChanged, this, &SearchSheet::updateSaveEnabled);
+    connect(m_tag->field(), &QLineEdit::textChanged, this, &SearchSheet::updateSaveEnabled);
+    connect(m_content->field(), &QLineEdit::textChanged, this, &SearchSheet::updateSaveEnabled);
     return form;
 }
 
@@ -201,10 +204,13 @@ QLineEdit *SearchSheet::contentField() const
     return m_content->field();
 }
 
-// Emptiness of the raw texts: a field of spaces counts as filled.
+// A name and something to search for: the query's text, or a filter alone (a tag-only search
+// is a search too). Emptiness of the raw texts: a field of spaces counts as filled.
 void SearchSheet::updateSaveEnabled()
 {
-    m_save->setEnabled(!m_saveName->text().isEmpty() && !m_queryField->text().isEmpty());
+    const bool searches = !m_queryField->text().isEmpty() || m_kind->kind().has_value() || !tagField()->text().isEmpty()
+                          || !contentField()->text().isEmpty();
+    m_save->setEnabled(!m_saveName->text().isEmpty() && searches);
 }
 
 SearchQuery SearchSheet::currentQuery() const

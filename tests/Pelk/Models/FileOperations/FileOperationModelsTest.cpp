@@ -242,13 +242,38 @@ private Q_SLOTS:
         QVERIFY(!ArchiveNaming::isDestinationTaken(std::make_exception_ptr(ArchiveError::unknownFormat())));
     }
 
+    // An unchanged name is not blocked: nothing is asked of it and nothing stands in its way.
+    void renameCounts_data()
+    {
+        QTest::addColumn<QList<RenameStatus>>("statuses");
+        QTest::addColumn<QString>("counts");
+        const RenameStatus ok = RenameStatus::ok(), same = RenameStatus::noop(), clash = RenameStatus::collision();
+        const RenameStatus refused = RenameStatus::invalid(QStringLiteral("Reserved name"));
+        QTest::newRow("no step yet") << QList<RenameStatus>{same} << "0 ready · 1 unchanged";
+        QTest::newRow("no step, three files") << QList<RenameStatus>{same, same, same} << "0 ready · 3 unchanged";
+        QTest::newRow("all ready") << QList<RenameStatus>{ok, ok} << "2 ready · 0 blocked";
+        QTest::newRow("some unchanged") << QList<RenameStatus>{ok, same, ok} << "2 ready · 1 unchanged";
+        QTest::newRow("refused and clashing") << QList<RenameStatus>{ok, refused, clash} << "1 ready · 2 blocked";
+        QTest::newRow("all three") << QList<RenameStatus>{clash, same, ok, clash} << "1 ready · 1 unchanged · 2 blocked";
+        QTest::newRow("no files") << QList<RenameStatus>{} << "0 ready · 0 blocked";
+    }
+    void renameCounts()
+    {
+        QFETCH(QList<RenameStatus>, statuses);
+        QFETCH(QString, counts);
+        RenamePlan plan;
+        for (const RenameStatus &status : statuses)
+            plan.entries.append({QUrl(), QUrl(), status});
+        QCOMPARE(RenameRecipeEditing::counts(plan), counts);
+    }
+
     void renameTexts()
     {
         QCOMPARE(RenameRecipeEditing::title(1), QStringLiteral("Rename 1 item"));
         QCOMPARE(RenameRecipeEditing::title(0), QStringLiteral("Rename 0 items"));
         RenamePlan plan;
         plan.entries = {{QUrl(), QUrl(), RenameStatus::ok()}, {QUrl(), QUrl(), RenameStatus::noop()}, {QUrl(), QUrl(), RenameStatus::ok()}};
-        QCOMPARE(RenameRecipeEditing::counts(plan), QStringLiteral("2 ready · 1 blocked"));
+        QCOMPARE(RenameRecipeEditing::counts(plan), QStringLiteral("2 ready · 1 unchanged"));
         QVERIFY(RenameRecipeEditing::canCommit(plan, false));
         QVERIFY(!RenameRecipeEditing::canCommit(plan, true));
         plan.entries.append({QUrl(), QUrl(), RenameStatus::collision()});

@@ -193,6 +193,15 @@ private Q_SLOTS:
             QCOMPARE(row.icon, QStringLiteral("doc"));
             QCOMPARE(row.subtitle, tree.path(QStringLiteral("home/notes")));
         }
+        // A folder found is labelled and opened as one (the launcher opens it by its key).
+        const QList<LauncherResult> folders = fileRows(QStringLiteral("odd"));
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(folders.first().icon, QStringLiteral("folder"));
+        QCOMPARE(folders.first().badge, std::optional<QString>(QStringLiteral("Folder")));
+        QCOMPARE(QUrl(folders.first().key, QUrl::StrictMode), QUrl::fromLocalFile(tree.path(QStringLiteral("home/odd"))));
+        QCOMPARE(folders.first().subtitle, tree.path(QStringLiteral("home")));
+        QVERIFY(!folders.first().action);
+        QCOMPARE(reports.first().badge, std::nullopt);
         const QList<LauncherResult> all = blockingWait(engine.search(QStringLiteral("report")));
         QCOMPARE(all.first().category, LauncherResultCategory::recent); // 800 + 50 beats the files' 800
 

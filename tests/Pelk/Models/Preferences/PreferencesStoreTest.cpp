@@ -152,8 +152,7 @@ private Q_SLOTS:
         QCOMPARE(choiceLabel(ArchiveFormatPref::targz), QStringLiteral("tar.gz"));
         QCOMPARE(rawValue(ArchiveFormatPref::sevenZ), QStringLiteral("sevenZ"));
         QVERIFY(!fromRawValue<MaxResultPref>(QStringLiteral("200")));
-        QVERIFY(isImplemented(DefaultViewPref::list));
-        QVERIFY(!isImplemented(DefaultViewPref::columns));
+        QCOMPARE(choiceLabel(DefaultViewPref::columns), QStringLiteral("Columns"));
         QVERIFY(!colorScheme(Theme::system));
         QCOMPARE(colorScheme(Theme::dark), std::optional<ColorScheme>(ColorScheme::dark));
     }

@@ -386,6 +386,27 @@ private Q_SLOTS:
         QCOMPARE(fake.countCalls(topLevelProbe), 2);
     }
 
+    // A folder that holds a root ("/", the folder above the home folder) is scanned neither
+    // before nor after the first full scan: its walk would bring in repositories the roots
+    // leave out. A folder beside the root still is.
+    void aFolderAboveARootIsNotScanned()
+    {
+        DiscoveryRig rig({"code"});
+        GitRepo::withFirstCommit(rig.tree.path("elsewhere/r"));
+        GitRepo::withFirstCommit(rig.tree.path("code/mine"));
+        for (bool scanned : {false, true}) {
+            if (scanned)
+                blockingWait(rig.discovery->refresh(false));
+            const QStringList before = rig.listed();
+            for (const QString &above : {rig.tree.root(), QStringLiteral("/")})
+                blockingWait(rig.discovery->noteNavigation(QUrl::fromLocalFile(above)));
+            QCOMPARE(rig.listed(), before);
+        }
+        QCOMPARE(rig.listed(), QStringList{"code/mine"});
+        blockingWait(rig.discovery->noteNavigation(QUrl::fromLocalFile(rig.tree.path("elsewhere"))));
+        QCOMPARE(rig.listed(), (QStringList{"code/mine", "elsewhere/r"}));
+    }
+
     // A hidden repository stays hidden when the user walks into its folder.
     void aHiddenRepositoryStaysHiddenOnNavigation()
     {

@@ -1,6 +1,13 @@
 #include "FileListViewFixture.h"
 #include "TestRegistry.h"
 
+#include "Views/Commands/ActionRegistry.h"
+#include "Views/ContextMenu/FileContextMenu.h"
+#include "Views/FileList/FileListStates.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 
 using namespace Pelk;
@@ -64,6 +71,33 @@ private Q_SLOTS:
         f.pane()->setActiveTabID(second->id());
         QVERIFY(f.waitLoaded(f.url()));
         QCOMPARE(f.controller()->selection(), QSet<QUrl>{f.url(QStringLiteral("b.txt"))});
+    }
+
+    // A paste refused in one tab (items of a remote connection on the clipboard) is said in the
+    // list of that tab; another tab shows no word of it, nor does the first one shown again.
+    void aRefusalStaysWithItsTab()
+    {
+        FileListFixture f;
+        f.tree.makeFile(QStringLiteral("a.txt"), "a");
+        f.tree.makeDir(QStringLiteral("other"));
+        QVERIFY(f.open());
+        TabState *first = f.tab();
+        FileContextMenu::copy({QUrl(QStringLiteral("pelk-sftp://0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/home/ada/notes.txt"))});
+        QAction *paste = f.view->findChild<ActionRegistry *>()->fixed(QStringLiteral("paste"));
+        QVERIFY(paste);
+        paste->trigger();
+        QCOMPARE(f.controller()->actionMessage(), std::optional(FileContextMenu::remoteItemsMessage()));
+        QTRY_VERIFY(f.view->actionMessage()->isVisible());
+
+        f.pane()->newTab(f.url(QStringLiteral("other")));
+        QVERIFY(f.waitLoaded(f.url(QStringLiteral("other"))));
+        QVERIFY(!f.controller()->actionMessage());
+        QTRY_VERIFY(!f.view->actionMessage()->isVisible());
+        f.pane()->setActiveTabID(first->id());
+        QVERIFY(f.waitLoaded(f.url()));
+        QVERIFY(!f.controller()->actionMessage());
+        QVERIFY(!f.view->actionMessage()->isVisible());
+        QGuiApplication::clipboard()->clear();
     }
 };
 

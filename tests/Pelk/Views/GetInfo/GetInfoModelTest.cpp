@@ -3,8 +3,11 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/FileList/FileListDateFormatting.h"
 #include "Views/GetInfo/GetInfoModel.h"
+#include "Views/GetInfo/GetInfoMoreInfoSection.h"
 
+#include <QLocale>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -32,6 +35,36 @@ class GetInfoModelTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void cleanup() { QLocale::setDefault(QLocale::system()); }
+
+    // Dates on the file list's clock: 24-hour where the locale's clock is, with the seconds
+    // the list leaves out; sizes say "byte" for one.
+    void datesAndSizes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("listTime");
+        QTest::newRow("C") << QLocale::c() << "14:05:09" << "14:05";
+        QTest::newRow("British") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "14:05:09" << "14:05";
+        QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates) << "2:05:09 PM" << "2:05 PM";
+    }
+    void datesAndSizes()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, time);
+        QFETCH(QString, listTime);
+        QLocale::setDefault(locale);
+        const QDateTime date(QDate(2023, 3, 4), QTime(14, 5, 9));
+        const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
+        // Newer locale data puts a narrow no-break space before "PM": a blank like any other here.
+        const auto blanks = [](QString text) { return text.replace(QChar(0x202F), QLatin1Char(' ')); };
+        QCOMPARE(blanks(GetInfoModel::formattedDate(date)), QStringLiteral("Mar 4, 2023 at ") + time + QLatin1Char(' ') + zone);
+        QCOMPARE(blanks(FileListDateFormatting::accessibilityText(date)), QStringLiteral("Mar 4, 2023, ") + listTime);
+        QCOMPARE(GetInfoMoreInfoSection::sizeText(1), QStringLiteral("1 byte"));
+        QCOMPARE(GetInfoMoreInfoSection::sizeText(0), QStringLiteral("0 bytes"));
+        QCOMPARE(GetInfoMoreInfoSection::sizeText(512), QStringLiteral("512 bytes"));
+    }
+
     void kinds_data()
     {
         QTest::addColumn<QString>("name");

@@ -22,6 +22,7 @@
 #include "Views/Sheets/SheetState.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
@@ -497,6 +498,79 @@ private Q_SLOTS:
         run(rows.at(2));
         QVERIFY(!launcher.coordinator.isVisible());
         QCOMPARE(tab->url(), QUrl::fromLocalFile(QDir::homePath()));
+    }
+
+    // Everything in the footer shows whole also with a wide desktop font: the gaps close up and key
+    // hints give way from the last, so the AI chip's words are never cut and nothing runs
+    // past the card.
+    void footerFitsAWideFont_data()
+    {
+        QTest::addColumn<int>("spacing");
+        QTest::newRow("the usual font") << 100;
+        QTest::newRow("a wide font") << 130;
+    }
+    void footerFitsAWideFont()
+    {
+        QFETCH(int, spacing);
+        const QFont before = QApplication::font();
+        QFont wide = before;
+        wide.setLetterSpacing(QFont::PercentageSpacing, spacing);
+        QApplication::setFont(wide);
+        {
+            Launcher launcher;
+            LauncherView *view = launcher.view();
+            QAbstractButton *chip = view->aiChip();
+            QTRY_VERIFY(chip->isVisible());
+            QWidget *footer = chip->parentWidget();
+            QTRY_VERIFY(chip->width() >= chip->sizeHint().width());
+            int shown = 0;
+            for (QWidget *shownHere : footer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (!shownHere->isVisible())
+                    continue;
+                ++shown;
+                QVERIFY(footer->rect().contains(shownHere->geometry()));
+                QVERIFY(shownHere->width() >= shownHere->minimumSizeHint().width());
+            }
+            QVERIFY(view->countLabel()->isVisible());
+            QVERIFY(shown >= 3); // at least the first hint, the chip and the count
+            if (spacing == 100)
+                QCOMPARE(shown, 6); // four hints, the chip, the count
+        }
+        QApplication::setFont(before);
+    }
+
+    // A folder the file search found reads "Folder" and opens in Pelk's own window, brought to
+    // the front, never through the desktop's file manager; a file hit keeps its own action.
+    void folderHitOpensInPelk()
+    {
+        Launcher launcher;
+        AppState app;
+        launcher.coordinator.setAppState(&app);
+        const QString folder = QDir::homePath() + QStringLiteral("/Projects");
+        LauncherResult hit = row(LauncherResultCategory::file, QStringLiteral("Projects"), QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded));
+        hit.icon = QStringLiteral("folder");
+        hit.badge = QStringLiteral("Folder");
+        bool revealed = false;
+        LauncherResult file = row(LauncherResultCategory::file, QStringLiteral("notes.txt"));
+        file.action = [&revealed] { revealed = true; };
+        const QList<LauncherResult> rows = LauncherRowActions::wire({hit, file}, &launcher.coordinator, {});
+        LauncherListModel model;
+        model.setRows(rows);
+        QCOMPARE(model.data(model.index(0), LauncherListModel::BadgeRole).toString(), QStringLiteral("Folder"));
+        QCOMPARE(model.data(model.index(0), Qt::AccessibleTextRole).toString(), QStringLiteral("Folder: Projects"));
+        QCOMPARE(model.data(model.index(1), LauncherListModel::BadgeRole).toString(), QStringLiteral("File"));
+
+        launcher.coordinator.show();
+        run(rows.at(0));
+        QCOMPARE(app.activePane()->activeTab()->url(), QUrl::fromLocalFile(folder));
+        QCOMPARE(launcher.summons, 1);
+        QVERIFY(!launcher.coordinator.isVisible());
+        QCOMPARE(m_opener->opened(), QStringList{});
+        launcher.coordinator.show();
+        run(rows.at(1));
+        QVERIFY(revealed);
+        QCOMPARE(launcher.summons, 1);
+        QVERIFY(!launcher.coordinator.isVisible());
     }
 
     // Applications come from the desktop entries the user can see, read off the main thread

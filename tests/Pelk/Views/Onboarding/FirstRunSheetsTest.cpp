@@ -2,6 +2,7 @@
 #include "../../Models/ModelTestSupport.h"
 
 #include "Models/Permissions/BookmarkStore.h"
+#include "Models/Preferences/PreferencesStore.h"
 #include "Platform/FolderChooser.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Onboarding/FirstRunSheets.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace Pelk;
 using PelkTest::HomeFolders;
@@ -112,6 +114,27 @@ private Q_SLOTS:
         QVERIFY(PermissionsOnboardingView::message().contains(QStringLiteral("Linux asks nothing")));
     }
 
+    // The rows arrive after the sheet is on screen; the sheet grows to them, so every name and
+    // path shows whole.
+    void rowsShowWhole()
+    {
+        HomeFolders folders;
+        for (const char *name : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos"})
+            folders.make(QString::fromLatin1(name));
+        PermissionsOnboardingView view(*m_store, [] {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.rowStates().size(), 6);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(view.height() >= view.heightForWidth(view.width()));
+        for (QLabel *label : view.findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            QVERIFY2(label->height() >= needed, qPrintable(QStringLiteral("%1: %2 of %3").arg(label->text()).arg(label->height()).arg(needed)));
+        }
+    }
+
     // The chooser opens at the folder it names, or the nearest folder above it that exists;
     // never in the process's working folder.
     void theChooserOpensAtTheNamedFolder_data()
@@ -160,6 +183,35 @@ private Q_SLOTS:
         view.forwardButton()->click();
         view.forwardButton()->click();
         QVERIFY(flag(WalkthroughView::seenKey()));
+    }
+
+    // A step gives way to the next over the standard ease, in and out over 0.18 s; a press
+    // during one finishes it and starts the next; with reduced motion the step changes at once.
+    void walkthroughStepsChangeWithTheEase()
+    {
+        WalkthroughView view;
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVariantAnimation *transition = view.stepTransition();
+        QCOMPARE(transition->state(), QAbstractAnimation::Stopped);
+        view.forwardButton()->click();
+        QCOMPARE(view.stepIndex(), 1);
+        QCOMPARE(view.counterText(), QStringLiteral("2 of 4"));
+        QCOMPARE(transition->state(), QAbstractAnimation::Running);
+        QCOMPARE(transition->duration(), 180);
+        QCOMPARE(transition->easingCurve().type(), QEasingCurve::InOutQuad);
+        QTRY_COMPARE(transition->state(), QAbstractAnimation::Stopped);
+
+        view.forwardButton()->click();
+        view.backButton()->click();
+        QCOMPARE(view.stepIndex(), 1);
+        QCOMPARE(transition->state(), QAbstractAnimation::Running);
+        QTRY_COMPARE(transition->state(), QAbstractAnimation::Stopped);
+
+        PreferencesStore::shared().setAnimationSpeed(AnimationSpeedPref::reduced);
+        view.forwardButton()->click();
+        QCOMPARE(view.stepIndex(), 2);
+        QCOMPARE(transition->state(), QAbstractAnimation::Stopped);
     }
 
     // Any dismissal counts as seen: Escape (Skip) and closing the window too.

@@ -10,6 +10,7 @@
 #include "Models/Queue/FolderSummaryCache.h"
 #include "Models/Queue/QueueTexts.h"
 #include "Models/Queue/QueueViewModel.h"
+#include "Models/Remotes/RemoteSession.h"
 #include "Views/Queue/QueueStrip.h"
 #include "Views/Sheets/SheetState.h"
 
@@ -70,6 +71,31 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
         f.show(QUrl(QStringLiteral("pelk-sftp://0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0/home")));
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
+    }
+
+    // A remote tab is counted from the rows its list read (never listed again for the strip):
+    // the count and the files' sizes, "—" only while the rows are still of the folder before.
+    void remoteFolderIsCountedFromItsListing()
+    {
+        Connection box;
+        box.id = QUuid::createUuid();
+        box.name = QStringLiteral("Box");
+        box.kind = ConnectionKind::sftp;
+        auto session = std::make_shared<RemoteSession>(box);
+        StripFixture f;
+        TabState *tab = f.app.activePane()->newRemoteTab(session, QStringLiteral("/home/ada"));
+        f.app.activePane()->setActiveTabID(tab->id());
+        const auto entry = [&session](const QString &path, qint64 size, bool folder) {
+            return FileEntry(session->url(path), path.section(QLatin1Char('/'), -1), size, folder);
+        };
+        tab->setCachedEntries({entry(QStringLiteral("/home/ada/a.txt"), 1500, false),
+                               entry(QStringLiteral("/home/ada/b.bin"), 2500, false),
+                               entry(QStringLiteral("/home/ada/src"), 4096, true)});
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("3 items \u00B7 4 KB"), 10000);
+        tab->navigate(session->url(QStringLiteral("/home/ada/src")));
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
+        tab->setCachedEntries({});
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("0 items \u00B7 Zero KB"), 10000);
     }
 
     // Counts are grouped as the locale groups them (the tests run in en_US).

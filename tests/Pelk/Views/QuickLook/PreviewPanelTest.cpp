@@ -19,6 +19,7 @@
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -157,6 +158,27 @@ private Q_SLOTS:
         QTest::qWait(400); // past the limit: nothing more happens
         QCOMPARE(errorShown(panel), error);
         QCOMPARE(panel.kind().has_value(), error.isEmpty());
+    }
+
+    // A file of a remote connection is no file the service can read: the panel says so at
+    // once, under the file's name, and asks the service for nothing; a local file after it
+    // previews as ever.
+    void remoteFileSaysWhy()
+    {
+        HeldGenerations held;
+        const QUrl remote(QStringLiteral("pelk-sftp://%1/home/ada/notes.txt").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        const auto shown = heldPanel(held, remote, 10min);
+        PreviewPanel &panel = *shown;
+        QCOMPARE(held.calls.size(), size_t(0));
+        QVERIFY(!panel.isLoading());
+        QCOMPARE(errorShown(panel), PreviewPanel::remoteFileText());
+        QVERIFY(!panel.remoteFileText().isEmpty());
+        QCOMPARE(panel.title(), QStringLiteral("notes.txt"));
+        panel.setURL(m_tree.url(QStringLiteral("local.txt")));
+        QCOMPARE(held.calls.size(), size_t(1));
+        QCOMPARE(errorShown(panel), QString());
+        held.settle(0, PreviewKind::plainText(QStringLiteral("here")));
+        QTRY_VERIFY(panel.renderer());
     }
 
     // A new URL during a load: progress, then only the new file; the old load's token fires and

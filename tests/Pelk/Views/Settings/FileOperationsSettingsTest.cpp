@@ -33,10 +33,33 @@ private Q_SLOTS:
         QCOMPARE(pane.formatPicker()->currentText(), QStringLiteral("zip"));
         QCOMPARE(pane.compressionReadout()->text(), QStringLiteral("6"));
         QVERIFY(pane.compressionSlider()->isEnabled());
-        // Neither 7z nor encryption is offered: the archive service writes neither.
-        QCOMPARE(pane.formatPicker()->count(), 2);
-        QVERIFY(!pane.findChild<QCheckBox *>(QStringLiteral("encryptArchivesByDefault")));
+        QVERIFY(!PelkTest::named<QCheckBox>(&pane, QStringLiteral("encryptArchivesByDefault"))->isChecked());
         QVERIFY(PelkTest::writtenDefaults().isEmpty());
+    }
+
+    // 7z and encryption can be chosen and are stored; the section's footer says what they mean.
+    void sevenZipAndEncryptionAreStored()
+    {
+        FileOperationsSettingsView pane(PreferencesStore::shared());
+        QCOMPARE(pane.formatPicker()->count(), 3);
+        QCOMPARE(pane.formatPicker()->itemText(0), QStringLiteral("zip"));
+        QCOMPARE(pane.formatPicker()->itemText(1), QStringLiteral("tar.gz"));
+        QCOMPARE(pane.formatPicker()->itemText(2), QStringLiteral("7z"));
+        pane.formatPicker()->setCurrentIndex(2);
+        QCOMPARE(PelkTest::writtenDefaults().value(QStringLiteral("defaultArchiveFormat")), QJsonValue(QStringLiteral("sevenZ")));
+        QVERIFY(!pane.compressionSlider()->isEnabled());
+        auto *encrypt = PelkTest::named<QCheckBox>(&pane, QStringLiteral("encryptArchivesByDefault"));
+        QCOMPARE(encrypt->text(), QStringLiteral("Encrypt new archives by default"));
+        encrypt->click();
+        QCOMPARE(PelkTest::writtenDefaults().value(QStringLiteral("encryptArchivesByDefault")), QJsonValue(true));
+        encrypt->click();
+        QCOMPARE(PelkTest::writtenDefaults().value(QStringLiteral("encryptArchivesByDefault")), QJsonValue(false));
+        const QList<QLabel *> labels = pane.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+            return label->text()
+                == QStringLiteral("Compression 0 = store only, 9 = maximum compression. Encryption prompts for a passphrase "
+                                  "when creating an archive.");
+        }));
     }
 
     void theStepperStopsAtOneAndEight()

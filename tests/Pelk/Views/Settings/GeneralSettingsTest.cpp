@@ -1,12 +1,14 @@
 #include "TestRegistry.h"
 #include "SettingsTestSupport.h"
 
+#include "Models/AppState/PaneState.h"
 #include "Views/Settings/GeneralSettingsView.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -81,15 +83,24 @@ private Q_SLOTS:
         QCOMPARE(written.size(), 1);
     }
 
-    void laterViewsAreMarkedSoonAndCanBeChosen()
+    // Every view is there: none is marked for later, and the one chosen is where a new pane
+    // starts, while a pane that has a view of its own keeps it.
+    void theDefaultViewIsWhereNewPanesStart()
     {
         GeneralSettingsView pane{SettingsContext{}};
         auto *view = PelkTest::named<QComboBox>(&pane, QStringLiteral("defaultView"));
+        QCOMPARE(view->count(), 3);
         QCOMPARE(view->itemText(0), QStringLiteral("List"));
-        QCOMPARE(view->itemText(1), QStringLiteral("Columns (soon)"));
-        QCOMPARE(view->itemText(2), QStringLiteral("Icons (soon)"));
+        QCOMPARE(view->itemText(1), QStringLiteral("Columns"));
+        QCOMPARE(view->itemText(2), QStringLiteral("Icons"));
+        PaneState chosen(QUrl::fromLocalFile(QDir::homePath()), QUuid::createUuid(), false);
+        chosen.setViewStyle(FileViewStyle::listColumns);
         view->setCurrentIndex(1);
         QCOMPARE(PelkTest::writtenDefaults().value(QStringLiteral("defaultView")).toString(), QStringLiteral("columns"));
+        QCOMPARE(PaneState(QUrl::fromLocalFile(QDir::homePath()), QUuid::createUuid(), false).viewStyle(), FileViewStyle::columns);
+        QCOMPARE(PaneState(QUrl::fromLocalFile(QDir::homePath()), chosen.id(), false).viewStyle(), FileViewStyle::listColumns);
+        view->setCurrentIndex(2);
+        QCOMPARE(PaneState(QUrl::fromLocalFile(QDir::homePath()), QUuid::createUuid(), false).viewStyle(), FileViewStyle::icons);
         // A stored mode that is none of the three marks no choice.
         UserDefaults::standard().setString(QStringLiteral("defaultMode"), QStringLiteral("quad"));
         QCOMPARE(PelkTest::named<QComboBox>(&pane, QStringLiteral("defaultMode"))->currentIndex(), -1);

@@ -10,13 +10,20 @@
 #include "Views/Sheets/SearchSheet/SearchResultsModel.h"
 #include "Views/Sheets/SearchSheet/SearchSheet.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Views/Sidebar/SidebarList.h"
 #include "Views/Sidebar/SidebarSmartFoldersSection.h"
 #include "Views/Sidebar/SidebarTagsSection.h"
+#include "Views/DesignSystem/PelkContrast.h"
+#include "Views/Shell/WindowAppearance.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItem>
 #include <QToolButton>
 
 #include <sys/xattr.h>
@@ -95,7 +102,8 @@ private Q_SLOTS:
         QVERIFY(m_sawLoading);
         QCOMPARE(rowTitles(section.list()), (QStringList{"Archive", "Plain", "urgent", "Work"}));
         QVERIFY(section.refreshButton()->isEnabled());
-        const QColor neutral = SidebarTagsSection::swatchColor(0, section.palette());
+        const QColor neutral = SidebarTagsSection::swatchColor(0);
+        QVERIFY(!neutral.isValid()); // drawn in the list's secondary colour of the moment
         QCOMPARE(rowData(section.list(), 1, SidebarRole::swatch).value<QColor>(), neutral);
         QCOMPARE(rowData(section.list(), 2, SidebarRole::swatch).value<QColor>(), neutral);
         QVERIFY(rowData(section.list(), 3, SidebarRole::swatch).value<QColor>() != neutral);
@@ -109,6 +117,36 @@ private Q_SLOTS:
         QCOMPARE(search->tagField()->text(), QStringLiteral("Work"));
         QTRY_VERIFY(search->resultsModel()->rowCount() > 0);
         search->close();
+    }
+
+    // A tag without a colour is a dot in the list's secondary colour of the moment: made under
+    // the light theme and drawn under the dark one (or the other way), it stands out from the
+    // list (3:1) in both.
+    void aTagWithoutAColourFollowsTheTheme()
+    {
+        SidebarList list;
+        list.rebuild([&list] {
+            QStandardItem *item = list.append(QStringLiteral("Plain"), QStringLiteral("Plain"));
+            item->setData(SidebarTagsSection::swatchColor(0), SidebarRole::swatch);
+        });
+        list.resize(220, 40);
+        const QColor accent(0, 122, 255);
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+            list.setPalette(WindowAppearance::palette(scheme, accent, QApplication::palette()));
+            const QImage shot = list.grab(QRect(0, 0, 30, 30)).toImage();
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            QRgb background = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(background))
+                    background = it.key();
+            qreal best = 1;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                best = std::max(best, PelkContrast::ratio(QColor(it.key()), QColor(background)));
+            QVERIFY2(best >= 3, qPrintable(QStringLiteral("%1 theme: %2").arg(scheme == ColorScheme::dark ? "dark" : "light").arg(best)));
+        }
     }
 
     // A search that runs out of time before it has looked everywhere is no answer of "no
@@ -188,6 +226,32 @@ private Q_SLOTS:
             clickRow(section.list(), row);
             QCOMPARE(activeURL(rig.app), expected.at(row));
         }
+    }
+
+    // A search saved while the section is on screen is listed at once, a tag-only one too; a
+    // removal from the store goes as promptly.
+    void aSavedSearchShowsAtOnce()
+    {
+        SidebarRig rig;
+        SidebarSmartFoldersSection section(&rig.app, rig.smartFolders);
+        section.show();
+        QTRY_COMPARE(section.list()->emptyText(), QStringLiteral("No smart folders yet"));
+        QCOMPARE(section.list()->rowCount(), 0);
+
+        SearchSheet sheet(QUrl::fromLocalFile(rig.files.makeDir("projects")));
+        sheet.setSmartFolderStore(&rig.smartFolders);
+        sheet.saveNameField()->setText(QStringLiteral("Red things"));
+        sheet.tagField()->setText(QStringLiteral("Red"));
+        QVERIFY(sheet.saveButton()->isEnabled());
+        sheet.saveButton()->click();
+        QTRY_COMPARE(rowTitles(section.list()), QStringList{"Red things"});
+        const QList<SmartFolder> saved = blockingWait(rig.smartFolders.all());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().query.text, std::nullopt);
+        QCOMPARE(saved.first().query.filters, QList<SearchFilter>{SearchFilter::tag(QStringLiteral("Red"))});
+
+        blockingWait(rig.smartFolders.remove(saved.first().id));
+        QTRY_COMPARE(section.list()->rowCount(), 0);
     }
 
 private:

@@ -81,6 +81,42 @@ private Q_SLOTS:
                               QStringLiteral("Archive.zip"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     }
 
+    // Return after "Created …" closes the sheet instead of writing the same archive again; a
+    // click on Compress still writes another, and a changed name makes Return compress again.
+    void archiveReturnAfterSuccessCloses()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("items/a.txt"), "alpha");
+        ArchiveSheet sheet({tree.url(QStringLiteral("items/a.txt"))}, *m_service);
+        sheet.show();
+        QSignalSpy finished(&sheet, &ArchiveSheet::compressFinished);
+        QSignalSpy accepted(&sheet, &QDialog::accepted);
+        QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(sheet.doneText(), QStringLiteral("Created Archive.zip"));
+        QVERIFY(sheet.compressButton()->isEnabled());
+        QVERIFY(sheet.returnCloses());
+        QVERIFY(!sheet.compressButton()->isDefault());
+
+        QVERIFY(compress(sheet));
+        QCOMPARE(sheet.doneText(), QStringLiteral("Created Archive 2.zip"));
+        sheet.nameField()->setText(QStringLiteral("Other"));
+        QVERIFY(!sheet.returnCloses());
+        QVERIFY(sheet.compressButton()->isDefault());
+        QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 20000);
+        QCOMPARE(sheet.doneText(), QStringLiteral("Created Other.zip"));
+        QCOMPARE(accepted.size(), 0);
+
+        QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+        QCOMPARE(accepted.size(), 1);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(finished.size(), 3);
+        QCOMPARE(namesIn(tree.path(QStringLiteral("items"))),
+                 (QStringList{QStringLiteral("Archive 2.zip"), QStringLiteral("Archive.zip"), QStringLiteral("Other.zip"),
+                              QStringLiteral("a.txt")}));
+    }
+
     void archivePasswordWritesNothing()
     {
         PelkTest::TempTree tree;
@@ -120,7 +156,7 @@ private Q_SLOTS:
         sheet.show();
         QVERIFY(planned(sheet));
         QCOMPARE(sheet.titleText(), QStringLiteral("Rename 2 items"));
-        QCOMPARE(sheet.countsText(), QStringLiteral("0 ready · 2 blocked"));
+        QCOMPARE(sheet.countsText(), QStringLiteral("0 ready · 2 unchanged")); // no step: nothing to do, nothing in the way
         QVERIFY(!sheet.renameButton()->isEnabled());
         const QList<Replace> swaps = {{QStringLiteral("a"), QStringLiteral("c")}, {QStringLiteral("b"), QStringLiteral("a")},
                                       {QStringLiteral("c"), QStringLiteral("b")}};
@@ -153,7 +189,7 @@ private Q_SLOTS:
         sheet.addStep(0);
         sheet.editStep(0, Replace{QStringLiteral("\\d"), QString(), true, false});
         QVERIFY(planned(sheet));
-        QCOMPARE(sheet.countsText(), QStringLiteral("0 ready · 3 blocked"));
+        QCOMPARE(sheet.countsText(), QStringLiteral("0 ready · 1 unchanged · 2 blocked")); // other.txt stays as it is
         for (int row : {0, 1}) {
             QTreeWidgetItem *item = sheet.preview()->topLevelItem(row);
             QCOMPARE(item->text(3), QStringLiteral("collision"));

@@ -88,10 +88,25 @@ private Q_SLOTS:
         SearchSheet sheet(tree.url());
         sheet.setSmartFolderStore(&store);
         sheet.saveNameField()->setText(QStringLiteral("Reports"));
+        QVERIFY(!sheet.saveButton()->isEnabled()); // a name, but nothing to search for
+        // A filter alone is a search worth keeping: a tag, a kind or a content text.
         sheet.tagField()->setText(QStringLiteral("Red"));
-        QVERIFY(!sheet.saveButton()->isEnabled()); // a name and filters, but no query text
+        QVERIFY(sheet.saveButton()->isEnabled());
+        sheet.tagField()->clear();
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        sheet.kindChip()->menu()->actions().at(3)->trigger();
+        QVERIFY(sheet.saveButton()->isEnabled());
+        sheet.kindChip()->menu()->actions().at(0)->trigger();
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        sheet.contentField()->setText(QStringLiteral(" "));
+        QVERIFY(sheet.saveButton()->isEnabled());
+        sheet.contentField()->clear();
+        sheet.tagField()->setText(QStringLiteral("Red"));
         sheet.queryField()->setText(QStringLiteral(" "));
         QVERIFY(sheet.saveButton()->isEnabled());
+        sheet.saveNameField()->clear();
+        QVERIFY(!sheet.saveButton()->isEnabled());
+        sheet.saveNameField()->setText(QStringLiteral("Reports"));
         sheet.queryField()->setText(QStringLiteral("report"));
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
