@@ -587,17 +587,21 @@ private slots:
         options.token = stop.token();
         bool ended = false;
         QCoro::Task<> running = downloadUntilEnded(dav, local.path(QStringLiteral("slow.bin")), options, &ended);
-        // However this test ends, the download ends before the server and folders go.
+        // However this test ends, the download ends before the server and folders go. A
+        // QTRY_ wait would give up at once after an earlier failure: this one always waits.
         const auto ending = qScopeGuard([&stop, &ended] {
             stop.cancel();
-            QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+            if (!QTest::qWaitFor([&ended] { return ended; }, 30000))
+                QFAIL("the cancelled download did not end");
         });
         QTRY_VERIFY_WITH_TIMEOUT(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size() == 1, 30000);
         const QString partial = local.path(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).constFirst());
         QVERIFY(partial.contains(QStringLiteral(".pelk-partial-")));
-        // What a start after this run's death does: the partial goes.
+        // What a start after this run's death does: the partial goes. Swept once: the note is
+        // written before the partial is made, and a second sweep finds nothing left to remove.
         const QString noRecords = local.path(QStringLiteral("no-records"));
-        QTRY_VERIFY(RemotePartials::sweep(RemotePartials::folder(), noRecords, QDateTime::currentDateTimeUtc().addSecs(3600)) >= 1);
+        const int removed = RemotePartials::sweep(RemotePartials::folder(), noRecords, QDateTime::currentDateTimeUtc().addSecs(3600));
+        QCOMPARE(removed, 1);
         QVERIFY(!QFileInfo::exists(partial));
     }
 };
