@@ -107,6 +107,7 @@ void FilesystemWatcher::start()
     if (subscription.coverage.isFinished())
         m_coverage = subscription.coverage.result();
     m_hub = &hub;
+    m_hubLife = hub.life();
     m_subscription = subscription.id;
     m_proxy = std::move(proxy);
 }
@@ -115,8 +116,14 @@ void FilesystemWatcher::stop()
 {
     if (!m_proxy)
         return;
-    m_hub->unsubscribe(m_subscription);
+    {
+        // The last holder of a watcher may release it on a pool after the services ended.
+        std::shared_lock life(m_hubLife->mutex);
+        if (m_hubLife->alive)
+            m_hub->unsubscribe(m_subscription);
+    }
     m_hub = nullptr;
+    m_hubLife.reset();
     m_subscription = 0;
     {
         std::lock_guard guard(m_proxy->lock);

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Proxy> m_proxy; // present while running
     InotifyHub *m_hub = nullptr; // the hub subscribed to while running
+    std::shared_ptr<InotifyHub::Life> m_hubLife;
     quint64 m_subscription = 0;
 };
 

@@ -103,6 +103,10 @@ InotifyHub::InotifyHub(QThreadPool *walkPool) : m_walks(QStringLiteral("pelk.ino
 
 InotifyHub::~InotifyHub()
 {
+    {
+        std::unique_lock lock(m_life->mutex);
+        m_life->alive = false;
+    }
     shutdown();
     // Walks still queued look their subscriptions up under the mutex; none is left.
     m_walks.run([] {}).waitForFinished();

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -116,6 +118,16 @@ public:
     // Completes when every tree walk requested so far has run.
     QFuture<void> settled();
 
+    // Whether the hub still exists, for a subscriber that may end after it (work released on a
+    // pool while the services end). Hold `mutex` shared around a call into the hub: the hub's
+    // destructor takes it exclusively before it tears anything down.
+    struct Life
+    {
+        std::shared_mutex mutex;
+        bool alive = true;
+    };
+    std::shared_ptr<Life> life() const { return m_life; }
+
     int watchCount() const;
     int watchBudget() const;
     int watchCount(Share share) const; // watches held by the share's subscriptions
@@ -124,6 +136,8 @@ public:
     void setWatchBudget(int budget); // for tests of the over-budget path; shares follow
 
 private:
+    std::shared_ptr<Life> m_life = std::make_shared<Life>();
+
     struct Watch
     {
         QByteArray path;
