@@ -76,8 +76,8 @@ int main(int argc, char **argv)
     // One Pelk per user: a later launch hands its pelk:// URL (or its wish for a window) to
     // the running one and ends.
     Pelk::SingleInstance instance;
-    // The pelk:// URLs among the arguments (none means "a window"), read from their bytes: a
-    // path in one that is not UTF-8 keeps them.
+    // The pelk:// URLs and the folders named among the arguments (none means "a window"), read
+    // from their bytes: a path that is not UTF-8 keeps them.
     const QStringList handOver = Pelk::SingleInstance::launchMessages(argc, argv);
     if (instance.sendToRunning(handOver))
         return 0;

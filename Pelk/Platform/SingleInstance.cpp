@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "Models/URLScheme/PelkURL.h"
 #include "Platform/FileNameCodec.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,29 @@ Q_LOGGING_CATEGORY(pelkInstance, "pelk.instance")
 namespace Pelk {
 
 namespace {
+
+// A folder or file named on the command line, as a shell's user types it: read against this
+// process's working folder (the caller's, not the running instance's), by its bytes. A file
+// opens the folder that holds it; options and what does not exist are left alone.
+std::optional<QString> folderNamed(const char *argument)
+{
+    QByteArray path(argument);
+    if (path.isEmpty() || path.startsWith('-'))
+        return std::nullopt;
+    if (!path.startsWith('/')) {
+        char here[PATH_MAX];
+        if (!::getcwd(here, sizeof here))
+            return std::nullopt;
+        path = QByteArray(here) + '/' + path;
+    }
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    QString named = QDir::cleanPath(FileNameCodec::decode(path));
+    if (!S_ISDIR(info.st_mode))
+        named = QDir::cleanPath(named + QStringLiteral("/.."));
+    return named;
+}
 
 // The user id at the other end of a connected local socket, read from the kernel: for a
 // listener it is the user who made it listen, whatever the socket file's owner says.
@@ -80,6 +106,9 @@ QStringList SingleInstance::launchMessages(int argc, const char *const *argv)
         const QString argument = FileNameCodec::percentEncodeEscapes(FileNameCodec::decode(argv[i]));
         if (argument.startsWith(QLatin1String("pelk:")))
             urls.append(argument);
+        else if (const std::optional<QString> folder = folderNamed(argv[i]))
+            if (const std::optional<QUrl> url = PelkURL::open(*folder))
+                urls.append(url->toString(QUrl::FullyEncoded));
     }
     return urls;
 }

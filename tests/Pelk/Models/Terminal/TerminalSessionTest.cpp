@@ -357,7 +357,7 @@ private Q_SLOTS:
     {
         const QString tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
         if (tmux.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("nano")).isEmpty())
-            QSKIP("tmux or nano is not installed (scripts/packages/terminal.txt)");
+            QSKIP("tmux or nano is not installed (scripts/packages/test/terminal.txt)");
         PelkTest::TempTree tree;
         QByteArray text;
         for (int i = 1; i <= 80; ++i)

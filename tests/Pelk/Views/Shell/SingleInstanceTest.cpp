@@ -330,6 +330,40 @@ private Q_SLOTS:
         QCOMPARE(squatter.received(), 0);
     }
 
+    // `pelk FOLDER` from a shell opens that folder: a relative name is the caller's, a file
+    // opens the folder holding it, and what names nothing (or is an option) is left alone.
+    void aFolderOnTheCommandLineIsOpened()
+    {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QByteArray root = QFile::encodeName(scratch.path());
+        QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("plain dir"))));
+        const QByteArray latin1 = root + QByteArray("/caf\xe9");
+        QVERIFY(::mkdir(latin1.constData(), 0700) == 0);
+        QFile file(scratch.filePath(QStringLiteral("plain dir/notes")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(scratch.path()));
+        const QByteArray absolute = root + "/plain dir";
+        const QByteArray inPlace = root + "/plain dir/notes";
+        const char *const argv[] = {"pelk", "--verbose", absolute.constData(), "caf\xe9", inPlace.constData(), "missing", "-"};
+        const QStringList messages = SingleInstance::launchMessages(7, argv);
+        QVERIFY(QDir::setCurrent(previous));
+        ::rmdir(latin1.constData()); // a name the temporary folder's own clean-up cannot spell
+
+        QCOMPARE(messages.size(), 3);
+        const QString plain = scratch.path() + QStringLiteral("/plain dir");
+        const QStringList paths = {plain, FileNameCodec::decode(latin1), plain};
+        for (int i = 0; i < 3; ++i) {
+            const auto request = URLSchemeActions::parse(messages.at(i));
+            QVERIFY2(request, qPrintable(messages.at(i)));
+            QCOMPARE(request->host, QStringLiteral("open"));
+            QCOMPARE(request->argument(QStringLiteral("path")), std::optional<QString>(paths.at(i)));
+        }
+    }
+
     // A launch's path that is not UTF-8 reaches the running instance as the same bytes: the
     // argument's stray bytes travel as %XX, which the URL's reader decodes to those bytes.
     void aPathThatIsNotUtf8IsHandedOverWhole()

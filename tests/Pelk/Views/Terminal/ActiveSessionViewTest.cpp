@@ -426,7 +426,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, drawn);
         if (QStandardPaths::findExecutable(program).isEmpty())
-            QSKIP("the editor is not installed (scripts/packages/terminal.txt)");
+            QSKIP("the editor is not installed (scripts/packages/test/terminal.txt)");
         TempTree tree;
         LoneView lone(tree, {}, true);
         typeLine(lone.line(), QStringLiteral("TERM=xterm-256color ") + command);
