@@ -125,13 +125,15 @@ QVariant CommitFilesModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return shownPath(entry);
     case Qt::DecorationRole: {
-        // In the accent of the theme in use when the row is drawn.
+        // In the accent of the theme in use when the row is drawn; on a selected row in the
+        // selection's text colour, as the accent is the selection's own colour.
         const QString shown = letter(entry);
         const QColor accent = PelkTokens::colour(PelkToken::accent, QApplication::palette());
-        const QString key = shown + accent.name(QColor::HexArgb);
+        const QColor selected = QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
+        const QString key = shown + accent.name(QColor::HexArgb) + selected.name(QColor::HexArgb);
         auto found = m_badges.constFind(key);
         if (found == m_badges.constEnd())
-            found = m_badges.insert(key, GitStatusGlyph::icon(shown, accent, m_font));
+            found = m_badges.insert(key, GitStatusGlyph::icon(shown, accent, m_font, selected));
         return *found;
     }
     case Qt::CheckStateRole:

@@ -429,6 +429,10 @@ private Q_SLOTS:
             const QIcon badge = sheet.filesModel()->index(0).data(Qt::DecorationRole).value<QIcon>();
             QCOMPARE(opaqueColours(badge.pixmap(badge.availableSizes().value(0)).toImage()),
                      QSet<QRgb>{PelkTokens::colour(PelkToken::accent, QApplication::palette()).rgba()});
+            // The accent is the selection's colour: on a selected row the letter takes the
+            // selection's text colour, or it could not be seen.
+            QCOMPARE(opaqueColours(badge.pixmap(badge.availableSizes().value(0), QIcon::Selected).toImage()),
+                     QSet<QRgb>{QApplication::palette().color(QPalette::Active, QPalette::HighlightedText).rgba()});
         }
         PreferencesStore::shared().setTheme(Theme::system);
     }
