@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPainter>
+#include <QPen>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -61,6 +63,25 @@ void PelkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
     // Also when disabled: the faded mark inside says so, an invisible box would not.
     lit.palette.setColor(QPalette::All, QPalette::Window, *found);
     QProxyStyle::drawPrimitive(element, &lit, painter, widget);
+}
+
+void PelkStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                            const QWidget *widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (element != CE_PushButton || !button || !(button->features & QStyleOptionButton::DefaultButton)
+        || !(button->state & State_HasFocus)
+        || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return;
+    // Fusion marks focus on a button with the same outline it gives the default button, so
+    // the button Return presses showed no sign of holding the focus: a ring inside says so.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(button->palette.color(QPalette::Highlight), 1.5));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(button->rect).adjusted(3.5, 3.5, -3.5, -3.5), 2, 2);
+    painter->restore();
 }
 
 void PelkStyle::install()

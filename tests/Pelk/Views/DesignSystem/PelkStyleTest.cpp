@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -72,6 +74,31 @@ private Q_SLOTS:
         const QImage picture = window.grab().toImage();
         const qreal ratio = PelkTest::ContrastProbe::measure(picture, area);
         QVERIFY2(ratio >= PelkContrast::graphic, qPrintable(QStringLiteral("outline at %1:1").arg(ratio, 0, 'f', 2)));
+    }
+
+    // The button Return presses looks different when it holds the focus, in either theme.
+    void theDefaultButtonShowsTheFocus()
+    {
+        for (const Theme theme : {Theme::light, Theme::dark}) {
+            PreferencesStore::shared().setTheme(theme);
+            QCoreApplication::processEvents();
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *field = new QLineEdit(&window);
+            auto *button = new QPushButton(QStringLiteral("Stage & Commit"), &window);
+            button->setDefault(true);
+            layout->addWidget(field);
+            layout->addWidget(button);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.activateWindow();
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+            const QImage unfocused = button->grab().toImage();
+            button->setFocus();
+            QTRY_VERIFY(button->hasFocus());
+            QVERIFY(button->grab().toImage() != unfocused);
+        }
     }
 };
 
