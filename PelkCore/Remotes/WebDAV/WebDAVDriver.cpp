@@ -75,6 +75,18 @@ bool namesFolder(const QList<WebDAVEntry> &entries, const QUrl &folder)
     });
 }
 
+// A PROPFIND of the five properties the listing reads, to the depth given ("0": the resource itself).
+HttpRequest propfind(const QUrl &url, const QByteArray &depth)
+{
+    HttpRequest request;
+    request.method = "PROPFIND";
+    request.url = url;
+    request.headers = {{QByteArrayLiteral("Depth"), depth},
+                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
+    request.body = WebDAVDriver::propfindBody;
+    return request;
+}
+
 } // namespace
 
 WebDAVDriver::WebDAVDriver(WebDAVCredentials credentials, QNetworkAccessManager *urlSession, Settings settings)
@@ -183,12 +195,7 @@ QCoro::Task<QList<WebDAVEntry>> WebDAVDriver::list(QString path, int depth)
 
 QCoro::Task<WebDAVFolderListing> WebDAVDriver::listFolder(QString path, int depth)
 {
-    HttpRequest request;
-    request.method = "PROPFIND";
-    request.url = resolve(path, true);
-    request.headers = {{QByteArrayLiteral("Depth"), QByteArray::number(depth)},
-                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
-    request.body = propfindBody;
+    HttpRequest request = propfind(resolve(path, true), QByteArray::number(depth));
     // Read as it arrives: the answer never stands in memory whole.
     WebDAVMultistatusParser::Reader reader;
     request.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
@@ -246,12 +253,7 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
 
 QCoro::Task<std::optional<qint64>> WebDAVDriver::listedSize(QString path)
 {
-    HttpRequest request;
-    request.method = "PROPFIND";
-    request.url = resolve(path, false);
-    request.headers = {{QByteArrayLiteral("Depth"), QByteArrayLiteral("0")},
-                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
-    request.body = propfindBody;
+    HttpRequest request = propfind(resolve(path, false), QByteArrayLiteral("0"));
     WebDAVMultistatusParser::Reader reader;
     request.onBody = [&reader](QByteArrayView piece) { reader.feed(piece); };
     QCoro::Task<HttpResponse> sending = send(std::move(request));
@@ -296,12 +298,7 @@ QCoro::Task<> WebDAVDriver::upload(QString local, QString path, UploadOptions op
 
 QCoro::Task<bool> WebDAVDriver::exists(QString path)
 {
-    HttpRequest request;
-    request.method = "PROPFIND";
-    request.url = resolve(path, false);
-    request.headers = {{QByteArrayLiteral("Depth"), QByteArrayLiteral("0")},
-                       {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/xml; charset=utf-8")}};
-    request.body = propfindBody;
+    HttpRequest request = propfind(resolve(path, false), QByteArrayLiteral("0"));
     QCoro::Task<HttpResponse> sending = send(std::move(request));
     const HttpResponse response = co_await std::move(sending);
     if (response.status == 404)

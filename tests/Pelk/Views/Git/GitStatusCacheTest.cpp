@@ -45,6 +45,26 @@ std::optional<QString> badgeOf(const GitStatusCache &cache, const QString &path)
     return GitBadge::letter(GitBadge::dominantStatus(*it));
 }
 
+// A git whose first call matching `pattern` (a shell case pattern) while control/slow exists
+// reads the repository at once but answers 1.5 s later; control/captured tells the read is done.
+QString slowGit(FakeGit &fake, const QString &control, const QByteArray &pattern)
+{
+    const QByteArray script = "#!/bin/sh\n"
+                              "case \"$*\" in\n"
+                              "$PATTERN)\n"
+                              "  if mv \"$CONTROL/slow\" \"$CONTROL/slow.taken\" 2>/dev/null; then\n"
+                              "    \"$REAL\" \"$@\" > \"$CONTROL/out\"; code=$?\n"
+                              "    : > \"$CONTROL/captured\"\n"
+                              "    sleep 1.5; cat \"$CONTROL/out\"; exit $code\n"
+                              "  fi;;\n"
+                              "esac\n"
+                              "exec \"$REAL\" \"$@\"\n";
+    return fake.makeScript(QStringLiteral("slowgit"), QByteArray(script)
+                                                          .replace("$PATTERN", pattern)
+                                                          .replace("$CONTROL", QFile::encodeName(control))
+                                                          .replace("$REAL", QFile::encodeName(realGit())));
+}
+
 // A repository whose caches run git through a recording wrapper, to count invocations.
 struct CountedRepo
 {
@@ -255,20 +275,8 @@ private Q_SLOTS:
         const QString control = tree.makeDir("control");
         // The status listing asked for while control/slow exists reads the repository at once
         // but answers 1.5 s later.
-        const QByteArray script = "#!/bin/sh\n"
-                                  "case \"$*\" in\n"
-                                  "*--porcelain=v*)\n"
-                                  "  if mv \"$CONTROL/slow\" \"$CONTROL/slow.taken\" 2>/dev/null; then\n"
-                                  "    \"$REAL\" \"$@\" > \"$CONTROL/out\"; code=$?\n"
-                                  "    : > \"$CONTROL/captured\"\n"
-                                  "    sleep 1.5; cat \"$CONTROL/out\"; exit $code\n"
-                                  "  fi;;\n"
-                                  "esac\n"
-                                  "exec \"$REAL\" \"$@\"\n";
         FakeGit fake;
-        const QString program = fake.makeScript(QStringLiteral("slowgit"), QByteArray(script)
-                                                .replace("$CONTROL", QFile::encodeName(control))
-                                                .replace("$REAL", QFile::encodeName(realGit())));
+        const QString program = slowGit(fake, control, "*--porcelain=v*");
         GitService service(program);
         GitStatusSources sources(service, noPoll);
         GitStatusCache cache(sources);
@@ -300,20 +308,8 @@ private Q_SLOTS:
         const QString control = tree.makeDir("control");
         // The top of the work tree, asked for while control/slow exists, is found at once but
         // told 1.5 s later; the status run comes after it.
-        const QByteArray script = "#!/bin/sh\n"
-                                  "case \"$*\" in\n"
-                                  "*--show-toplevel*)\n"
-                                  "  if mv \"$CONTROL/slow\" \"$CONTROL/slow.taken\" 2>/dev/null; then\n"
-                                  "    \"$REAL\" \"$@\" > \"$CONTROL/out\"; code=$?\n"
-                                  "    : > \"$CONTROL/captured\"\n"
-                                  "    sleep 1.5; cat \"$CONTROL/out\"; exit $code\n"
-                                  "  fi;;\n"
-                                  "esac\n"
-                                  "exec \"$REAL\" \"$@\"\n";
         FakeGit fake;
-        const QString program = fake.makeScript(QStringLiteral("slowgit"), QByteArray(script)
-                                                .replace("$CONTROL", QFile::encodeName(control))
-                                                .replace("$REAL", QFile::encodeName(realGit())));
+        const QString program = slowGit(fake, control, "*--show-toplevel*");
         std::optional<QCoro::Task<>> reading;
         {
             GitService service(program);

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "OwnClickRows.h"
 #include "TempTree.h"
 
 #include "Models/TrashLog/TrashLog.h"
@@ -77,13 +78,7 @@ private Q_SLOTS:
     // button pressed over it and released over it.
     void recoverTakesOnlyItsOwnClick_data()
     {
-        QTest::addColumn<QString>("pressOn");
-        QTest::addColumn<QString>("releaseOn");
-        QTest::addColumn<bool>("clicks");
-        QTest::newRow("pressed and released over it") << "button" << "button" << true;
-        QTest::newRow("pressed on the row's text, released over it") << "text" << "button" << false;
-        QTest::newRow("pressed over the next row's, released over it") << "next" << "button" << false;
-        QTest::newRow("pressed over it, released on the row's text") << "button" << "text" << false;
+        PelkTest::addOwnClickRows();
     }
     void recoverTakesOnlyItsOwnClick()
     {
