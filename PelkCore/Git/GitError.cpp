@@ -47,13 +47,12 @@ GitError GitError::objectNotInClone(const QString &command, qint32 exitCode, con
     return error;
 }
 
-GitError GitError::whitespaceRefused(const QString &command, qint32 exitCode, const QString &stderrText, const QString &mode)
+GitError GitError::whitespaceRefused(const QString &command, qint32 exitCode, const QString &stderrText)
 {
     GitError error(Kind::whitespaceRefused);
     error.m_command = command;
     error.m_exitCode = exitCode;
     error.m_stderr = stderrText;
-    error.m_text = mode;
     return error;
 }
 
@@ -101,8 +100,7 @@ QString GitError::message() const
         return QStringLiteral("Nothing was committed: “") + m_path
             + QStringLiteral("” was staged since the list was read. The list now shows the index as it is.");
     case Kind::whitespaceRefused:
-        return QStringLiteral("Nothing was changed: the change has whitespace errors, and apply.whitespace is set to “") + m_text
-            + QStringLiteral("”.");
+        return QStringLiteral("Nothing was changed: the change has whitespace errors, and apply.whitespace is set to refuse them.");
     }
     return {};
 }

@@ -30,7 +30,7 @@ public:
     static GitError objectNotInClone(const QString &command, qint32 exitCode, const QString &stderrText, const QString &objectId);
     // git refused a patch for the whitespace errors it adds, as the apply.whitespace setting
     // (`mode`, "error" or "error-all") tells it to: nothing was changed.
-    static GitError whitespaceRefused(const QString &command, qint32 exitCode, const QString &stderrText, const QString &mode);
+    static GitError whitespaceRefused(const QString &command, qint32 exitCode, const QString &stderrText);
     // A commit found the index holding a change of `path` (under the work tree's top, as
     // shown) that the list it was asked for from does not show: nothing was committed.
     static GitError indexChanged(const QString &path);

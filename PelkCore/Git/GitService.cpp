@@ -298,34 +298,16 @@ QFuture<void> GitService::applyPatch(const QByteArray &patch, bool cached, bool 
         call.arguments << QStringLiteral("--cached");
     if (reverse)
         call.arguments << QStringLiteral("--reverse");
+    // No --whitespace: git apply then follows apply.whitespace and core.whitespace itself, as
+    // the interactive commands it stands beside do (their bytes, their refusals).
+    call.arguments << QStringLiteral("-");
     call.standardInput = patch;
-    // The setting is read on the strand, right before the patch is applied.
-    GitCall setting = readCall({QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("apply.whitespace")}, in);
-    setting.guard = QMap<QString, QString>(); // reading a setting runs nothing
-    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call), setting = std::move(setting)]() mutable {
-        QString mode;
-        try {
-            mode = trimmedText(runner.run(setting));
-        } catch (const GitError &error) {
-            // Not set (status 1): git's default, which only warns.
-            if (error.kind() != GitError::Kind::commandFailed || error.exitCode() != 1)
-                throw;
-        }
-        // "warn" changes no byte either; the warnings would only be dropped. A value git does
-        // not know is left to git, which refuses it as its own command would.
-        static const QStringList known{QStringLiteral("nowarn"), QStringLiteral("fix"), QStringLiteral("strip"),
-                                       QStringLiteral("error"), QStringLiteral("error-all")};
-        if (mode.isEmpty() || mode == QLatin1String("warn"))
-            mode = QStringLiteral("nowarn");
-        if (known.contains(mode))
-            call.arguments << QStringLiteral("--whitespace=") + mode;
-        call.arguments << QStringLiteral("-");
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call)] {
         try {
             runner.run(call);
         } catch (const GitError &error) {
-            const bool refuses = mode == QLatin1String("error") || mode == QLatin1String("error-all");
-            if (refuses && error.kind() == GitError::Kind::commandFailed && error.stderrText().contains(QLatin1String("whitespace error")))
-                throw GitError::whitespaceRefused(error.command(), error.exitCode(), error.stderrText(), mode);
+            if (error.kind() == GitError::Kind::commandFailed && error.stderrText().contains(QLatin1String("whitespace error")))
+                throw GitError::whitespaceRefused(error.command(), error.exitCode(), error.stderrText());
             throw;
         }
     });

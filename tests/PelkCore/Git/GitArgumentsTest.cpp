@@ -115,11 +115,10 @@ private Q_SLOTS:
         QTest::newRow("unstage nothing") << "unstage nothing" << false << Invocations{};
         QTest::newRow("discard") << "discard" << false << Invocations{{lit, "checkout", "--", star(R), bracket(R)}};
         QTest::newRow("discard nothing") << "discard nothing" << false << Invocations{};
-        // The whitespace rule is read first and given explicitly: unset, git's default only warns.
-        const QStringList whitespace = bg + QStringList{"config", "--get", "apply.whitespace"};
-        QTest::newRow("applyPatch") << "applyPatch" << false << Invocations{whitespace, {"apply", "--whitespace=nowarn", "-"}};
+        // One process, and no --whitespace: git apply follows the user's whitespace settings itself.
+        QTest::newRow("applyPatch") << "applyPatch" << false << Invocations{{"apply", "-"}};
         QTest::newRow("applyPatch cached reverse") << "applyPatch cached reverse" << false
-                                                   << Invocations{whitespace, {"apply", "--cached", "--reverse", "--whitespace=nowarn", "-"}};
+                                                   << Invocations{{"apply", "--cached", "--reverse", "-"}};
         QTest::newRow("commit") << "commit" << false << Invocations{{"commit", "-m", "Subject"}, {"rev-parse", "HEAD"}};
         QTest::newRow("commit empty body") << "commit empty body" << false << Invocations{{"commit", "-m", "Subject"}, {"rev-parse", "HEAD"}};
         QTest::newRow("commit body signOff") << "commit body signOff" << false

@@ -321,7 +321,7 @@ private Q_SLOTS:
 
         const auto error = failureOf(git.applyPatch("not a patch\n", false, false, repo.url()));
         QVERIFY(error);
-        QVERIFY(error->message().startsWith("git apply --whitespace=nowarn - failed (exit 128): "));
+        QVERIFY(error->message().startsWith("git apply - failed (exit 128): "));
     }
 };
 
