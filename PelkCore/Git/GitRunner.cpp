@@ -162,7 +162,7 @@ ProcessRequest GitRunner::request(const GitCall &call) const
     return request;
 }
 
-QByteArray GitRunner::run(const GitCall &call) const
+QByteArray GitRunner::run(const GitCall &call, QByteArray *standardError) const
 {
     const QString command = call.arguments.join(QLatin1Char(' '));
     const ProcessRequest request = this->request(call);
@@ -193,6 +193,8 @@ QByteArray GitRunner::run(const GitCall &call) const
         }
         throw GitError::commandFailed(command, result.exitCode, text);
     }
+    if (standardError)
+        *standardError = result.standardError;
     return result.standardOutput;
 }
 

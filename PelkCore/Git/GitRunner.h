@@ -68,8 +68,9 @@ public:
 
     // Standard output on exit status 0. Throws GitError: commandFailed for any other status
     // or the time limit, gitNotInstalled when git cannot be started, notARepository when the
-    // folder is not an existing local folder.
-    QByteArray run(const GitCall &call) const;
+    // folder is not an existing local folder. `standardError`, when given, takes what git
+    // printed there (its warnings) on success.
+    QByteArray run(const GitCall &call, QByteArray *standardError = nullptr) const;
 
     // The child's argument vector, for the call (what follows the program).
     QStringList argumentVector(const GitCall &call) const;

@@ -293,6 +293,17 @@ QFuture<void> GitService::discard(const QList<QUrl> &files, const QUrl &in)
 
 QFuture<void> GitService::applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
 {
+    return m_indexWrites->queueFor(in).run([runner = m_runner, call = applyCall(patch, cached, reverse, in)] { runApply(runner, call); });
+}
+
+QFuture<QByteArray> GitService::applyPatchWarnings(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
+{
+    return m_indexWrites->queueFor(in).run(
+        [runner = m_runner, call = applyCall(patch, cached, reverse, in)] { return runApply(runner, call); });
+}
+
+GitCall GitService::applyCall(const QByteArray &patch, bool cached, bool reverse, const QUrl &in)
+{
     GitCall call{{QStringLiteral("apply")}, in};
     if (cached)
         call.arguments << QStringLiteral("--cached");
@@ -302,12 +313,58 @@ QFuture<void> GitService::applyPatch(const QByteArray &patch, bool cached, bool 
     // the interactive commands it stands beside do (their bytes, their refusals).
     call.arguments << QStringLiteral("-");
     call.standardInput = patch;
-    return m_indexWrites->queueFor(in).run([runner = m_runner, call = std::move(call)] {
+    return call;
+}
+
+QByteArray GitService::runApply(const GitRunner &runner, const GitCall &call)
+{
+    QByteArray warnings;
+    try {
+        runner.run(call, &warnings);
+    } catch (const GitError &error) {
+        if (error.kind() == GitError::Kind::commandFailed && error.stderrText().contains(QLatin1String("whitespace error")))
+            throw GitError::whitespaceRefused(error.command(), error.exitCode(), error.stderrText());
+        throw;
+    }
+    return warnings;
+}
+
+QFuture<QByteArray> GitService::abbreviatedBlob(const QByteArray &path, bool workTree, const QUrl &in)
+{
+    return onWorker([runner = m_runner, path, workTree, in] {
+        QString object = QLatin1Char(':') + FileNameCodec::decode(path);
+        if (workTree) {
+            // Read as the diff of the work tree reads it: the repository's filters don't run.
+            GitCall hash{{QStringLiteral("hash-object"), QStringLiteral("--"), FileNameCodec::decode(path)}, in};
+            hash.readOnly = true;
+            object = text(runner.run(hash)).trimmed();
+        }
+        GitCall call{{QStringLiteral("rev-parse"), QStringLiteral("--short"), object}, in};
+        call.readOnly = true;
+        return runner.run(call).trimmed();
+    });
+}
+
+QFuture<bool> GitService::usesDefaultHeadings(const QByteArray &path, const QUrl &in)
+{
+    return onWorker([runner = m_runner, path, in] {
+        GitCall attribute{{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("diff"), QStringLiteral("--"),
+                           FileNameCodec::decode(path)},
+                          in};
+        attribute.readOnly = true;
+        const QList<QByteArray> fields = runner.run(attribute).split('\0');
+        if (fields.size() < 3 || fields.at(2) != "unspecified")
+            return false;
+        GitCall settings{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                          QStringLiteral("^diff\\.default\\.")},
+                         in};
+        settings.readOnly = true;
         try {
-            runner.run(call);
+            return runner.run(settings).isEmpty();
         } catch (const GitError &error) {
-            if (error.kind() == GitError::Kind::commandFailed && error.stderrText().contains(QLatin1String("whitespace error")))
-                throw GitError::whitespaceRefused(error.command(), error.exitCode(), error.stderrText());
+            // Status 1: no such setting.
+            if (error.kind() == GitError::Kind::commandFailed && error.exitCode() == 1)
+                return true;
             throw;
         }
     });

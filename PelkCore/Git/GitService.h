@@ -87,6 +87,16 @@ public:
     // refuses a change with whitespace errors the call fails with whitespaceRefused and
     // nothing changes.
     QFuture<void> applyPatch(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
+    // The same, giving what git printed beside a success (its warnings: empty when it applied
+    // the patch as it was, with nothing to say about it).
+    QFuture<QByteArray> applyPatchWarnings(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
+    // The blob id of a file (`path` relative to the repository's top, as git's bytes), as a
+    // diff abbreviates it: of the index's entry, or of the work tree's file as a diff of the
+    // work tree reads it (no filter program of the repository runs).
+    QFuture<QByteArray> abbreviatedBlob(const QByteArray &path, bool workTree, const QUrl &in);
+    // Whether git finds a diff's function headings for the file by its default rule: no
+    // "diff" attribute names a driver and no diff.default settings are made.
+    QFuture<bool> usesDefaultHeadings(const QByteArray &path, const QUrl &in);
     // Puts a submodule back at the commit the index records for it, as git's
     // "submodule update --checkout" does: git refuses when changes inside the submodule
     // would be overwritten, and then nothing changes.
@@ -155,6 +165,8 @@ private:
     QFuture<void> runDetached(GitCall call);
     // Runs the call on the strand of the work tree it writes.
     QFuture<void> writeIndex(GitCall call);
+    static GitCall applyCall(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
+    static QByteArray runApply(const GitRunner &runner, const GitCall &call);
     static GitCall diffCall(const QList<QUrl> &files, bool staged, const QUrl &in);
     QFuture<void> runOnPaths(const QStringList &head, const QList<QUrl> &files, const QUrl &in);
     QFuture<void> runStash(const QString &verb, int index, const QUrl &in, const std::optional<QString> &expectedCommit);
