@@ -1,0 +1,312 @@
+#include "HunkRemoval.h"
+
+#include "DiffSection.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace Pelk {
+
+namespace {
+
+// git keeps a function heading of at most this many bytes.
+constexpr qsizetype headingLimit = 80;
+
+// One hunk of a section: its "@@" line's numbers as printed (a count of 1 is left out, and a
+// side of no lines names the line before), what follows its second "@@", and its bytes.
+struct SectionHunk
+{
+    qsizetype start = 0;      // the "@@" line
+    qsizetype bodyStart = 0;  // the line after it
+    qsizetype end = 0;        // past its last line
+    qint64 oldStart = 0;
+    qint64 oldCount = 1;
+    qint64 newStart = 0;
+    qint64 newCount = 1;
+    QByteArrayView rest; // " heading" or nothing
+};
+
+// The next line of `text` from `at`, without its line feed; `next` is where the one after
+// begins. None at the end or for a last line without a line feed.
+std::optional<QByteArrayView> lineAt(QByteArrayView text, qsizetype at, qsizetype end, qsizetype &next)
+{
+    if (at >= end)
+        return std::nullopt;
+    const qsizetype feed = text.indexOf('\n', at);
+    if (feed < 0 || feed >= end)
+        return std::nullopt;
+    next = feed + 1;
+    return text.sliced(at, feed - at);
+}
+
+std::optional<qint64> readNumber(QByteArrayView text, qsizetype &at)
+{
+    const qsizetype from = at;
+    qint64 value = 0;
+    while (at < text.size() && text.at(at) >= '0' && text.at(at) <= '9' && at - from < 10)
+        value = value * 10 + (text.at(at++) - '0');
+    if (at == from || (at < text.size() && text.at(at) >= '0' && text.at(at) <= '9'))
+        return std::nullopt;
+    return value;
+}
+
+// "@@ -a[,b] +c[,d] @@[ heading]", read strictly as git prints it.
+std::optional<SectionHunk> readHunkLine(QByteArrayView line)
+{
+    SectionHunk hunk;
+    if (!line.startsWith("@@ -"))
+        return std::nullopt;
+    qsizetype at = 4;
+    const std::optional<qint64> oldStart = readNumber(line, at);
+    if (!oldStart)
+        return std::nullopt;
+    hunk.oldStart = *oldStart;
+    if (at < line.size() && line.at(at) == ',') {
+        ++at;
+        const std::optional<qint64> count = readNumber(line, at);
+        if (!count || *count == 1)
+            return std::nullopt;
+        hunk.oldCount = *count;
+    }
+    if (!line.sliced(at).startsWith(" +"))
+        return std::nullopt;
+    at += 2;
+    const std::optional<qint64> newStart = readNumber(line, at);
+    if (!newStart)
+        return std::nullopt;
+    hunk.newStart = *newStart;
+    if (at < line.size() && line.at(at) == ',') {
+        ++at;
+        const std::optional<qint64> count = readNumber(line, at);
+        if (!count || *count == 1)
+            return std::nullopt;
+        hunk.newCount = *count;
+    }
+    if (!line.sliced(at).startsWith(" @@"))
+        return std::nullopt;
+    hunk.rest = line.sliced(at + 3);
+    if (!hunk.rest.isEmpty() && !hunk.rest.startsWith(' '))
+        return std::nullopt;
+    return hunk;
+}
+
+QByteArray hunkLine(const SectionHunk &hunk)
+{
+    QByteArray line("@@ -");
+    line += QByteArray::number(hunk.oldStart);
+    if (hunk.oldCount != 1)
+        line += ',' + QByteArray::number(hunk.oldCount);
+    line += " +" + QByteArray::number(hunk.newStart);
+    if (hunk.newCount != 1)
+        line += ',' + QByteArray::number(hunk.newCount);
+    line += " @@";
+    line += hunk.rest;
+    line += '\n';
+    return line;
+}
+
+QByteArrayView headingOf(const SectionHunk &hunk)
+{
+    return hunk.rest.isEmpty() ? hunk.rest : hunk.rest.sliced(1);
+}
+
+// The heading git's default rule finds searching a hunk's lines of one side upwards from its
+// end: `kept` is the marker of the lines that side holds besides context (' ' and it).
+std::optional<QByteArray> lastHeading(QByteArrayView diff, const SectionHunk &hunk, char kept)
+{
+    std::optional<QByteArray> found;
+    qsizetype at = hunk.bodyStart;
+    qsizetype next = at;
+    while (const std::optional<QByteArrayView> line = lineAt(diff, at, hunk.end, next)) {
+        if (!line->isEmpty() && (line->front() == ' ' || line->front() == kept)) {
+            if (std::optional<QByteArray> heading = HunkRemoval::defaultHeading(line->sliced(1)))
+                found = std::move(heading);
+        }
+        at = next;
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<QByteArray> HunkRemoval::defaultHeading(QByteArrayView line)
+{
+    // As git's xdiff: a line that begins like an identifier, cut to the heading's room, without
+    // the white space that then ends it (git's own, locale-free classes).
+    if (line.isEmpty())
+        return std::nullopt;
+    const char first = line.front();
+    const bool alpha = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    if (!alpha && first != '_' && first != '$')
+        return std::nullopt;
+    qsizetype length = std::min(line.size(), headingLimit);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (length > 0 && space(line.at(length - 1)))
+        --length;
+    return line.first(length).toByteArray();
+}
+
+std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizetype hunkStart, HunkAction action)
+{
+    const QByteArrayView diff(diffText);
+    std::optional<DiffSection> found;
+    for (DiffSection &section : DiffSection::inText(diff)) {
+        if (section.start < hunkStart && hunkStart < section.end) {
+            found = std::move(section);
+            break;
+        }
+    }
+    if (!found || found->paths.size() != 1 || diff.sliced(found->start).startsWith("diff --cc"))
+        return std::nullopt;
+    const DiffSection &section = *found;
+
+    // Only a plain change of a file's lines: "diff --git", "index A..B MODE", "---", "+++".
+    qsizetype at = section.start;
+    qsizetype next = at;
+    QList<QByteArrayView> header;
+    while (const std::optional<QByteArrayView> line = lineAt(diff, at, section.end, next)) {
+        if (line->startsWith("@@"))
+            break;
+        header << *line;
+        at = next;
+    }
+    if (header.size() != 4 || !header.at(0).startsWith("diff --git ") || !header.at(1).startsWith("index ")
+        || !header.at(2).startsWith("--- ") || !header.at(3).startsWith("+++ "))
+        return std::nullopt;
+    const QByteArrayView indexLine = header.at(1);
+    const qsizetype dots = indexLine.indexOf("..");
+    const qsizetype modeAt = indexLine.indexOf(' ', 6);
+    if (dots < 7 || modeAt < dots + 3)
+        return std::nullopt;
+    const qsizetype indexLineStart = indexLine.data() - diff.data();
+    const qsizetype oldBlobAt = indexLineStart + 6;
+    const qsizetype newBlobAt = indexLineStart + dots + 2;
+    const QByteArrayView oldBlob = diff.sliced(oldBlobAt, dots - 6);
+    const QByteArrayView newBlob = diff.sliced(newBlobAt, modeAt - dots - 2);
+
+    // Every hunk, its lines counted against its numbers; nothing else may follow.
+    QList<SectionHunk> hunks;
+    qsizetype applied = -1;
+    while (at < section.end) {
+        const std::optional<QByteArrayView> line = lineAt(diff, at, section.end, next);
+        std::optional<SectionHunk> hunk = line ? readHunkLine(*line) : std::nullopt;
+        if (!hunk)
+            return std::nullopt;
+        hunk->start = at;
+        hunk->bodyStart = next;
+        at = next;
+        qint64 oldLeft = hunk->oldCount;
+        qint64 newLeft = hunk->newCount;
+        bool context = false;
+        bool marked = false;
+        bool carriageReturn = false;
+        while (oldLeft > 0 || newLeft > 0) {
+            const std::optional<QByteArrayView> body = lineAt(diff, at, section.end, next);
+            if (!body || body->isEmpty())
+                return std::nullopt;
+            const char marker = body->front();
+            if (marker == ' ') {
+                --oldLeft;
+                --newLeft;
+                context = true;
+            } else if (marker == '-') {
+                --oldLeft;
+            } else if (marker == '+') {
+                --newLeft;
+            } else if (marker == '\\') {
+                marked = true;
+            } else {
+                return std::nullopt;
+            }
+            if (oldLeft < 0 || newLeft < 0)
+                return std::nullopt;
+            carriageReturn = carriageReturn || body->endsWith('\r');
+            at = next;
+        }
+        while (const std::optional<QByteArrayView> body = lineAt(diff, at, section.end, next)) {
+            if (!body->startsWith('\\'))
+                break;
+            marked = true;
+            at = next;
+        }
+        hunk->end = at;
+        if (hunk->start == hunkStart) {
+            if (marked || carriageReturn || !context)
+                return std::nullopt;
+            applied = hunks.size();
+        }
+        hunks << *hunk;
+    }
+    if (applied < 0)
+        return std::nullopt;
+
+    HunkRemoval removal;
+    removal.m_path = section.paths.first();
+    if (hunks.size() == 1) {
+        removal.m_sectionGone = true;
+        removal.m_before = diffText.first(section.start) + diff.sliced(section.end).toByteArray();
+        return removal;
+    }
+
+    const SectionHunk &gone = hunks.at(applied);
+    const qint64 delta = gone.newCount - gone.oldCount;
+    if (action == HunkAction::stage && applied + 1 < hunks.size()) {
+        // git looks for a hunk's heading in the old side, upwards from the line above the
+        // hunk down to the hunk before it, and keeps that one's heading when it finds none.
+        // Staging changes the old side in the applied hunk's lines only: the following
+        // hunk's heading is the same when the search ends above them (a heading different
+        // from what they would give) or when they give the same on both sides.
+        const QByteArrayView previous = headingOf(gone);
+        const QByteArrayView heading = headingOf(hunks.at(applied + 1));
+        const std::optional<QByteArray> fromOld = lastHeading(diff, gone, '-');
+        const std::optional<QByteArray> fromNew = lastHeading(diff, gone, '+');
+        const QByteArrayView oldEnd = fromOld ? QByteArrayView(*fromOld) : previous;
+        const QByteArrayView newEnd = fromNew ? QByteArrayView(*fromNew) : previous;
+        if (oldEnd != newEnd && heading == oldEnd)
+            return std::nullopt;
+        removal.m_needsDefaultHeadings = true;
+    }
+
+    const bool oldSideChanges = action == HunkAction::stage;
+    const qsizetype blobAt = oldSideChanges ? oldBlobAt : newBlobAt;
+    removal.m_changedBlob = (oldSideChanges ? oldBlob : newBlob).toByteArray();
+    removal.m_otherBlob = (oldSideChanges ? newBlob : oldBlob).toByteArray();
+    removal.m_before = diffText.first(blobAt);
+    QByteArray &after = removal.m_after;
+    after.reserve(diff.size() - blobAt);
+    after.append(diff.sliced(blobAt + removal.m_changedBlob.size(), gone.start - blobAt - removal.m_changedBlob.size()));
+    for (qsizetype i = applied + 1; i < hunks.size(); ++i) {
+        SectionHunk moved = hunks.at(i);
+        if (oldSideChanges)
+            moved.oldStart += delta;
+        else
+            moved.newStart -= delta;
+        if (moved.oldStart < 0 || moved.newStart < 0)
+            return std::nullopt;
+        after.append(hunkLine(moved));
+        after.append(diff.sliced(moved.bodyStart, moved.end - moved.bodyStart));
+    }
+    after.append(diff.sliced(section.end));
+    return removal;
+}
+
+std::optional<QByteArray> HunkRemoval::result(QByteArrayView blob) const
+{
+    if (m_sectionGone)
+        return m_before;
+    // A new length (the repository grew past a step of git's abbreviation) or a prefix the
+    // other id shares would change how git prints both ids.
+    if (blob.size() != m_changedBlob.size() || blob.startsWith(m_otherBlob) || QByteArrayView(m_otherBlob).startsWith(blob))
+        return std::nullopt;
+    for (const char c : blob) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    }
+    QByteArray text;
+    text.reserve(m_before.size() + blob.size() + m_after.size());
+    text.append(m_before).append(blob).append(m_after);
+    return text;
+}
+
+} // namespace Pelk

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace Pelk {
+
+// What a hunk action does to the side of the diff it was taken from.
+enum class HunkAction {
+    stage,   // from the work tree's diff into the index ("apply --cached")
+    unstage, // from the index's diff back out of it ("apply --cached --reverse")
+    discard, // from the work tree's diff, out of the work tree ("apply --reverse")
+};
+
+// The diff text a view shows once one whole hunk of it has been applied, told without git
+// reading the file's diff again: the hunk leaves its file's section, and the hunks after it
+// move by the lines it added or removed on the side that changed. Only the blob id of that
+// side in the section's "index" line can't be known beforehand: git names it after the apply
+// (`result`).
+//
+// `plan` gives none wherever the result could differ from what git would print, and the
+// diff is then read again: a section with more than its "diff --git", "index", "---" and
+// "+++" lines (a mode change, a rename, a new or deleted file), a hunk with a line that ends
+// in a carriage return or a "\ No newline at end of file" mark, a hunk without context lines,
+// and, when staging, a following hunk whose function heading might come from the lines the
+// hunk changed (git looks for it in the old side, which staging changes).
+class HunkRemoval
+{
+public:
+    // diff: the text the view shows (git's diff with the service's shape options); hunkStart:
+    // where the hunk's "@@" line begins in it.
+    static std::optional<HunkRemoval> plan(const QByteArray &diff, qsizetype hunkStart, HunkAction action);
+
+    // The file's path in the repository, as git's bytes.
+    const QByteArray &path() const { return m_path; }
+    // The hunk was the section's last: the section goes, and no blob id is needed.
+    bool sectionGone() const { return m_sectionGone; }
+    // The blob id of the changed side in the "index" line now, as git abbreviated it before.
+    const QByteArray &changedBlob() const { return m_changedBlob; }
+    // The following hunk's heading holds only where git finds headings by its default rule
+    // (no "diff" attribute, no diff.default settings): the caller finds out.
+    bool needsDefaultHeadings() const { return m_needsDefaultHeadings; }
+
+    // The new diff text, `blob` being the changed side's id as git abbreviates it now; none
+    // when it would not be printed as before (another length, or the same prefix as the
+    // other side's id, which git would then lengthen).
+    std::optional<QByteArray> result(QByteArrayView blob) const;
+
+    // The function heading git's default rule takes from a line of the old side (bytes after
+    // the line's marker): none when the line is not one.
+    static std::optional<QByteArray> defaultHeading(QByteArrayView line);
+
+private:
+    QByteArray m_before;    // the text up to the changed blob id (or up to the section)
+    QByteArray m_after;     // the text after it
+    QByteArray m_path;
+    QByteArray m_changedBlob;
+    QByteArray m_otherBlob;
+    bool m_sectionGone = false;
+    bool m_needsDefaultHeadings = false;
+};
+
+} // namespace Pelk
