@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Git/BlameLine.h"
+#include "Git/HunkRemoval.h"
 #include "Git/UnifiedDiff.h"
 #include "HunkLinePickerSheet.h"
 #include "DiffLinesList.h"
@@ -82,6 +83,8 @@ public:
     bool showHunks() const { return m_showHunks; }
     bool hunkActionInFlight() const { return m_hunkActionInFlight; }
     const std::optional<QString> &hunkBanner() const { return m_hunkBanner; }
+    // The last hunk action's outcome was told from the diff on screen, not read from git.
+    bool lastHunkActionTold() const { return m_lastHunkActionTold; }
     bool showBlame() const { return m_showBlame; }
     const QHash<int, BlameLine> &blameByNewLine() const { return m_blameByNewLine; }
     bool blameLoading() const { return m_blameLoading; }
@@ -159,9 +162,29 @@ private:
     QCoro::Task<> applyHunkPatch(QByteArray patch, bool cached, bool reverse, QString success, bool changesWorkTree,
                                  QByteArray fileHeader);
     QCoro::Task<> actOnWholeEntry(DiffHunk hunk, WholeEntryAction action);
-    // Awaits an action on the file `fileHeader` names, reads its diff again and says in the
-    // banner what was done: `success`, git's refusal, or that the file's diff did not change.
-    QCoro::Task<> finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader);
+    // A whole hunk's action, whose outcome is told from the diff on screen where it can be
+    // (HunkRemoval), without git reading the file's diff again.
+    QCoro::Task<> applyWholeHunk(DiffHunk hunk, HunkAction action, QString success);
+    // What the diff on screen becomes once the hunk is applied, where that can be told.
+    std::optional<HunkRemoval> planRemoval(const DiffHunk &hunk, HunkAction action) const;
+    // The diff told after an apply, with what it waits for.
+    struct Derivation
+    {
+        HunkRemoval removal;
+        QByteArray raw;           // the text it was planned on
+        quint64 generation = 0;   // the load generation then
+        bool workTreeBlob = false;
+        QFuture<QByteArray> warnings;
+        std::optional<QFuture<bool>> defaultHeadings;
+    };
+    // Shows the told diff; false when it can't be trusted (git warned, a heading rule of the
+    // file's own, another length of blob ids, a load since), and the diff must be read again.
+    QCoro::Task<bool> showDerived(Derivation derivation);
+    // Awaits an action on the file `fileHeader` names, reads its diff again (or shows the one
+    // `derivation` tells) and says in the banner what was done: `success`, git's refusal, or
+    // that the file's diff did not change.
+    QCoro::Task<> finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader,
+                                   std::optional<Derivation> derivation = std::nullopt);
     // The sections of `raw` that name `paths`, joined; all of `raw` when they can't be told apart.
     static QByteArray entryText(const QByteArray &raw, const QList<QByteArray> &paths);
     // After a hunk action: only the acted-on file's diff is read again (both paths of a rename
@@ -185,6 +208,7 @@ private:
     bool m_hunkActionInFlight = false;
     std::optional<QString> m_hunkBanner;
     bool m_hunkBannerFailed = false;
+    bool m_lastHunkActionTold = false;
     bool m_showBlame = false;
     QHash<int, BlameLine> m_blameByNewLine;
     bool m_blameLoading = false;

@@ -114,7 +114,8 @@ QCoro::Task<> DiffView::applyHunkPatch(QByteArray patch, bool cached, bool rever
     co_await acting;
 }
 
-QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader)
+QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, bool changesWorkTree, QByteArray fileHeader,
+                                         std::optional<Derivation> derivation)
 {
     QPointer<DiffView> self(this);
     m_hunkActionInFlight = true;
@@ -147,10 +148,21 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
         m_rows->setBlame(m_blameByNewLine, m_showBlame);
         loadBlameIfNeeded();
     }
-    QCoro::Task<> reload = reloadAfterApply(fileHeader);
-    co_await reload;
-    if (!self)
-        co_return;
+    bool shown = false;
+    m_lastHunkActionTold = false;
+    if (derivation) {
+        QCoro::Task<bool> deriving = showDerived(std::move(*derivation));
+        shown = co_await deriving;
+        if (!self)
+            co_return;
+        m_lastHunkActionTold = shown;
+    }
+    if (!shown) {
+        QCoro::Task<> reload = reloadAfterApply(fileHeader);
+        co_await reload;
+        if (!self)
+            co_return;
+    }
     // The diff is read again first, so the banner says what was done, or that nothing was.
     const bool unchanged = !m_error && !paths.isEmpty() && entryText(m_raw, paths) == before;
     if (unchanged) {
@@ -254,6 +266,85 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
     Q_EMIT loaded();
 }
 
+std::optional<HunkRemoval> DiffView::planRemoval(const DiffHunk &hunk, HunkAction action) const
+{
+    if (m_key.prefetched || m_loading || m_error || m_key.staged != (action == HunkAction::unstage))
+        return std::nullopt;
+    // The hunk must be one of the text on screen (the hunks panel cuts them from it).
+    const auto place = reinterpret_cast<quintptr>(hunk.body().data());
+    const auto text = reinterpret_cast<quintptr>(m_raw.constData());
+    if (hunk.body().isEmpty() || place < text || place + quintptr(hunk.body().size()) > text + quintptr(m_raw.size()))
+        return std::nullopt;
+    return HunkRemoval::plan(m_raw, qsizetype(place - text), action);
+}
+
+QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString success)
+{
+    const bool cached = action != HunkAction::discard;
+    const bool reverse = action != HunkAction::stage;
+    const bool changesWorkTree = action == HunkAction::discard;
+    std::optional<HunkRemoval> removal = planRemoval(hunk, action);
+    if (!removal) {
+        QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), cached, reverse, std::move(success), changesWorkTree, hunk.header);
+        co_await applying;
+        co_return;
+    }
+    m_hunkActionInFlight = true;
+    refresh();
+    GitService &git = GitService::shared();
+    const QUrl root = m_key.repoRoot;
+    Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, {}, std::nullopt};
+    derivation.warnings = git.applyPatchWarnings(hunkPatch(hunk), cached, reverse, root);
+    // Asked while git applies: the answer does not depend on the apply.
+    if (derivation.removal.needsDefaultHeadings())
+        derivation.defaultHeadings = git.usesDefaultHeadings(derivation.removal.path(), root);
+    QFuture<void> applied(derivation.warnings);
+    QCoro::Task<> acting =
+        finishHunkAction(std::move(applied), std::move(success), changesWorkTree, hunk.header, std::move(derivation));
+    co_await acting;
+}
+
+QCoro::Task<bool> DiffView::showDerived(Derivation derivation)
+{
+    QPointer<DiffView> self(this);
+    // git said something (a whitespace rule that fixed lines, say): what it did is read back.
+    if (!derivation.warnings.result().isEmpty())
+        co_return false;
+    try {
+        if (derivation.defaultHeadings) {
+            const bool defaults = co_await *derivation.defaultHeadings;
+            if (!defaults)
+                co_return false;
+        }
+    } catch (...) {
+        co_return false;
+    }
+    QByteArray blob;
+    if (!derivation.removal.sectionGone()) {
+        if (!self)
+            co_return false;
+        const QUrl root = m_key.repoRoot;
+        QFuture<QByteArray> naming =
+            GitService::shared().abbreviatedBlob(derivation.removal.path(), derivation.workTreeBlob, root);
+        try {
+            blob = co_await naming;
+        } catch (...) {
+            co_return false;
+        }
+    }
+    // Anything loaded or started since leaves the plan behind.
+    if (!self || m_loading || derivation.generation != m_loadGeneration || m_raw.constData() != derivation.raw.constData())
+        co_return false;
+    std::optional<QByteArray> text = derivation.removal.result(blob);
+    if (!text)
+        co_return false;
+    showRaw(*text);
+    m_error.reset();
+    refresh();
+    Q_EMIT loaded();
+    co_return true;
+}
+
 QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
 {
     if (hunk.isWholeEntry()) {
@@ -261,9 +352,9 @@ QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
         co_await whole;
         co_return;
     }
-    // The diff is read again right after, so the banner says only what was done.
+    // The diff is told or read again right after, so the banner says only what was done.
     QString success = reverse ? QStringLiteral("Hunk unstaged.") : QStringLiteral("Hunk staged.");
-    QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), true, reverse, std::move(success), false, hunk.header);
+    QCoro::Task<> applying = applyWholeHunk(std::move(hunk), reverse ? HunkAction::unstage : HunkAction::stage, std::move(success));
     co_await applying;
 }
 
@@ -274,8 +365,7 @@ QCoro::Task<> DiffView::discardHunk(DiffHunk hunk)
         co_await whole;
         co_return;
     }
-    QCoro::Task<> applying =
-        applyHunkPatch(hunkPatch(hunk), false, true, QStringLiteral("Hunk discarded from working tree."), true, hunk.header);
+    QCoro::Task<> applying = applyWholeHunk(std::move(hunk), HunkAction::discard, QStringLiteral("Hunk discarded from working tree."));
     co_await applying;
 }
 

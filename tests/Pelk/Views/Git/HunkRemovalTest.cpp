@@ -1,0 +1,277 @@
+// After staging, unstaging or discarding one hunk, the diff sheet tells the file's new diff
+// from the one on screen instead of reading it from git. Each row builds a real repository,
+// acts on one hunk, and compares the sheet's text whole (headers, blob ids, numbers, headings,
+// lines) with what git prints when asked afresh; then a second action on a hunk whose numbers
+// moved must apply the same patch git's own diff gives. Where the outcome can't be told (a line
+// ending in a carriage return, no final line feed in the hunk, a heading rule of the file's
+// own, a warning from git apply) the sheet reads the diff again: the row says which.
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "DiffTestSupport.h"
+#include "../../../PelkCore/Git/GitFixture.h"
+
+#include "Git/GitService.h"
+#include "Git/HunkRemoval.h"
+#include "Git/UnifiedDiff.h"
+#include "Platform/BlockingWait.h"
+#include "Views/Git/DiffView.h"
+
+#include <QTest>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+namespace {
+
+QByteArray numbered(int from, int to, const QByteArray &eol = "\n")
+{
+    QByteArray text;
+    for (int i = from; i <= to; ++i)
+        text += "line " + QByteArray::number(i) + eol;
+    return text;
+}
+
+// 40 numbered lines with three changes far apart: line 5 becomes two lines, line 20 goes,
+// line 35 changes.
+QByteArray farBase(const QByteArray &eol = "\n")
+{
+    return numbered(1, 40, eol);
+}
+QByteArray farWork(const QByteArray &eol = "\n")
+{
+    return numbered(1, 4, eol) + "new 5a" + eol + "new 5b" + eol + numbered(6, 19, eol) + numbered(21, 34, eol) + "new 35" + eol
+        + numbered(36, 40, eol);
+}
+
+// Changes just far enough apart for hunks of their own whose context lines nearly meet.
+QByteArray adjacentWork()
+{
+    return numbered(1, 9) + "new 10a\nnew 10b\n" + numbered(11, 17) + "new 18\n" + numbered(19, 25) + numbered(27, 40);
+}
+
+// Lines of code whose headings git finds by its default rule: only the labels begin a line.
+QByteArray labelled(const QList<QByteArray> &lines)
+{
+    QByteArray text;
+    for (const QByteArray &line : lines)
+        text += line + '\n';
+    return text;
+}
+QList<QByteArray> bodies(int from, int to)
+{
+    QList<QByteArray> lines;
+    for (int i = from; i <= to; ++i)
+        lines << "\tbody " + QByteArray::number(i);
+    return lines;
+}
+
+QString successOf(HunkAction action)
+{
+    switch (action) {
+    case HunkAction::stage:
+        return QStringLiteral("Hunk staged.");
+    case HunkAction::unstage:
+        return QStringLiteral("Hunk unstaged.");
+    case HunkAction::discard:
+        break;
+    }
+    return QStringLiteral("Hunk discarded from working tree.");
+}
+
+void act(DiffView &view, const DiffHunk &hunk, HunkAction action)
+{
+    if (action == HunkAction::discard)
+        blockingWait(view.discardHunk(hunk));
+    else
+        blockingWait(view.stageHunk(hunk, action == HunkAction::unstage));
+}
+
+} // namespace
+
+class HunkRemovalTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void toldAsGitPrintsIt_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("index"); // empty: as committed (for unstaging: as the work tree)
+        QTest::addColumn<QByteArray>("work");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("hunk");
+        QTest::addColumn<int>("second"); // the hunk acted on next in the new list; -1: none
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::addColumn<bool>("told");
+
+        const auto row = [](const char *name, const QByteArray &base, const QByteArray &index, const QByteArray &work,
+                            HunkAction action, int hunk, int second, bool told, const QStringList &settings = {},
+                            const QByteArray &attributes = {}) {
+            QTest::newRow(name) << base << index << work << int(action) << hunk << second << settings << attributes << told;
+        };
+        const QByteArray base = farBase();
+        const QByteArray work = farWork();
+        row("stage first", base, {}, work, HunkAction::stage, 0, 1, true);
+        row("stage middle", base, {}, work, HunkAction::stage, 1, 1, true);
+        row("stage last", base, {}, work, HunkAction::stage, 2, 0, true);
+        row("unstage first", base, {}, work, HunkAction::unstage, 0, 1, true);
+        row("unstage middle", base, {}, work, HunkAction::unstage, 1, 1, true);
+        row("unstage last", base, {}, work, HunkAction::unstage, 2, 0, true);
+        row("discard first", base, {}, work, HunkAction::discard, 0, 1, true);
+        row("discard middle", base, {}, work, HunkAction::discard, 1, 1, true);
+        row("discard last", base, {}, work, HunkAction::discard, 2, 0, true);
+        row("stage the only hunk", base, {}, numbered(1, 39) + "new 40\n", HunkAction::stage, 0, -1, true);
+        // The index holds a change of its own, before the work tree's.
+        const QByteArray indexed = "new 1\n" + numbered(2, 40);
+        row("stage with the index changed", base, indexed, "new 1\n" + work.mid(7), HunkAction::stage, 0, 0, true);
+        row("discard with the index changed", base, indexed, "new 1\n" + work.mid(7), HunkAction::discard, 1, 0, true);
+        row("stage adjacent", base, {}, adjacentWork(), HunkAction::stage, 1, 1, true);
+        row("unstage adjacent", base, {}, adjacentWork(), HunkAction::unstage, 0, 1, true);
+        row("discard adjacent", base, {}, adjacentWork(), HunkAction::discard, 1, 0, true);
+        const QByteArray added = numbered(1, 10) + "added a\nadded b\nadded c\n" + numbered(11, 29) + "new 30\n" + numbered(31, 40);
+        const QByteArray removed = numbered(1, 9) + numbered(13, 29) + "new 30\n" + numbered(31, 40);
+        row("stage an addition", base, {}, added, HunkAction::stage, 0, 0, true);
+        row("unstage an addition", base, {}, added, HunkAction::unstage, 0, 0, true);
+        row("stage a removal", base, {}, removed, HunkAction::stage, 0, 0, true);
+        row("discard a removal", base, {}, removed, HunkAction::discard, 0, 0, true);
+        // The user's shape settings don't reach the sheet's diff.
+        row("stage under diff.context=0", base, {}, work, HunkAction::stage, 0, 1, true,
+            {"diff.context=0", "diff.noprefix=true", "diff.interHunkContext=10", "diff.algorithm=histogram"});
+        // A hunk without context lines (the whole file changed) is read again.
+        row("stage a hunk without context", "one\n", {}, "two\n", HunkAction::stage, 0, -1, false);
+        // No line feed at the end: moving the last hunk is told, taking it is read again.
+        const QByteArray open = numbered(1, 39) + "line 40";
+        const QByteArray openWork = numbered(1, 4) + "new 5\n" + numbered(6, 39) + "new 40";
+        row("stage before a last line without line feed", open, {}, openWork, HunkAction::stage, 0, 0, true);
+        row("unstage before a last line without line feed", open, {}, openWork, HunkAction::unstage, 0, 0, true);
+        row("stage a last line without line feed", open, {}, openWork, HunkAction::stage, 1, 0, false);
+        row("discard a last line without line feed", open, {}, openWork, HunkAction::discard, 1, 0, false);
+        // Lines ending in a carriage return are read again; converted ones are told.
+        row("stage crlf lines", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::stage, 0, 1, false);
+        row("discard crlf lines", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::discard, 1, 0, false);
+        row("stage under core.autocrlf", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::stage, 0, 1, true,
+            {"core.autocrlf=true"});
+        row("discard under core.autocrlf", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::discard, 1, 0, true,
+            {"core.autocrlf=true"});
+        // Headings: staging a hunk that adds a label changes the next hunk's heading when no
+        // other label lies between them.
+        const QList<QByteArray> code = QList<QByteArray>{"func_a:"} + bodies(2, 30);
+        QList<QByteArray> labelAdded = code;
+        labelAdded.insert(8, "func_b:");
+        labelAdded[19] = "\tchanged 19";
+        row("stage a hunk whose label heads the next", labelled(code), {}, labelled(labelAdded), HunkAction::stage, 0, 0, false);
+        row("discard a hunk whose label heads the next", labelled(code), {}, labelled(labelAdded), HunkAction::discard, 0, 0,
+            true);
+        QList<QByteArray> between = code;
+        between[14] = "func_c:";
+        QList<QByteArray> betweenWork = labelAdded;
+        betweenWork[15] = "func_c:";
+        row("stage a hunk with a label before the next's", labelled(between), {}, labelled(betweenWork), HunkAction::stage,
+            0, 0, true);
+        row("stage under a diff driver", labelled(between), {}, labelled(betweenWork), HunkAction::stage, 0, 0, false, {},
+            "*.txt diff=cpp\n");
+        row("stage under diff.default settings", labelled(between), {}, labelled(betweenWork), HunkAction::stage, 0, 0,
+            false, {"diff.default.xfuncname=^func_c"});
+        // git warns about (or fixes) whitespace: what it did is read back.
+        const QByteArray blank = numbered(1, 4) + "new 5 \n" + numbered(6, 34) + "new 35\n" + numbered(36, 40);
+        row("stage a trailing blank", base, {}, blank, HunkAction::stage, 0, 0, false);
+        // (The blank stays in the work tree: its line is a hunk of its own now, before the moved one.)
+        row("stage a trailing blank, fixed", base, {}, blank, HunkAction::stage, 0, 1, false, {"apply.whitespace=fix"});
+    }
+
+    void toldAsGitPrintsIt()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, index);
+        QFETCH(QByteArray, work);
+        QFETCH(int, action);
+        QFETCH(int, hunk);
+        QFETCH(int, second);
+        QFETCH(QStringList, settings);
+        QFETCH(QByteArray, attributes);
+        QFETCH(bool, told);
+        const auto kind = HunkAction(action);
+        const bool staged = kind == HunkAction::unstage;
+
+        TestGitConfig config;
+        TempTree tree;
+        const GitRepo repo(tree.path(QStringLiteral("repo")));
+        for (const QString &setting : settings)
+            repo.git({"config", setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1)});
+        if (!attributes.isEmpty())
+            repo.write(QStringLiteral(".gitattributes"), attributes);
+        repo.write(QStringLiteral("f.txt"), base);
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        if (staged) {
+            repo.write(QStringLiteral("f.txt"), work);
+            repo.git({"add", "f.txt"});
+        } else {
+            if (!index.isEmpty()) {
+                repo.write(QStringLiteral("f.txt"), index);
+                repo.git({"add", "f.txt"});
+            }
+            repo.write(QStringLiteral("f.txt"), work);
+        }
+
+        const QUrl root = repo.url();
+        const QUrl file = repo.url(QStringLiteral("f.txt"));
+        GitService &git = GitService::shared();
+        DiffView view(root, file, staged);
+        blockingWait(view.load());
+        QVERIFY(!view.error());
+        const QList<DiffHunk> hunks = extractHunks(view.raw());
+        QVERIFY2(hunk < hunks.size(), view.raw().constData());
+
+        act(view, hunks.at(hunk), kind);
+        QCOMPARE(view.hunkBanner(), std::optional<QString>(successOf(kind)));
+        QCOMPARE(view.lastHunkActionTold(), told);
+        const QByteArray fresh = blockingWait(git.diffBytes(file, staged, root));
+        QCOMPARE(view.raw(), fresh);
+        QCOMPARE(view.isLoading(), false);
+        if (second < 0)
+            return;
+
+        // The moved hunk's patch is git's own, and applies.
+        const QList<DiffHunk> now = extractHunks(view.raw());
+        const QList<DiffHunk> gits = extractHunks(fresh);
+        QVERIFY(second < now.size());
+        QCOMPARE(hunkPatch(now.at(second)), hunkPatch(gits.at(second)));
+        act(view, now.at(second), kind);
+        QCOMPARE(view.hunkBanner(), std::optional<QString>(successOf(kind)));
+        QCOMPARE(view.raw(), blockingWait(git.diffBytes(file, staged, root)));
+    }
+
+    // The heading rule the sheet follows is git's default one (xdiff's): a line that begins like
+    // an identifier, at most 80 bytes, without the white space that ends it.
+    void defaultHeadings_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("isHeading");
+        QTest::addColumn<QByteArray>("heading");
+        QTest::newRow("identifier") << QByteArray("int main(void)") << true << QByteArray("int main(void)");
+        QTest::newRow("underscore") << QByteArray("_start:") << true << QByteArray("_start:");
+        QTest::newRow("dollar") << QByteArray("$x = 1;  \t") << true << QByteArray("$x = 1;");
+        QTest::newRow("indented") << QByteArray("\tint x;") << false << QByteArray();
+        QTest::newRow("digit") << QByteArray("1st") << false << QByteArray();
+        QTest::newRow("empty") << QByteArray() << false << QByteArray();
+        QTest::newRow("not ASCII") << QByteArray("\xc3\xa9t\xc3\xa9") << false << QByteArray();
+        QTest::newRow("long") << QByteArray("f" + QByteArray(100, 'x')) << true << QByteArray("f" + QByteArray(79, 'x'));
+        QTest::newRow("long, blank at the cut") << QByteArray("f" + QByteArray(77, 'x') + "  yy") << true
+                                                << QByteArray("f" + QByteArray(77, 'x'));
+    }
+
+    void defaultHeadings()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, isHeading);
+        QFETCH(QByteArray, heading);
+        const std::optional<QByteArray> found = HunkRemoval::defaultHeading(line);
+        QCOMPARE(found.has_value(), isHeading);
+        if (found)
+            QCOMPARE(*found, heading);
+    }
+};
+
+PELK_TEST_CLASS(HunkRemovalTest)
+#include "HunkRemovalTest.moc"
