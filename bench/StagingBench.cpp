@@ -8,8 +8,9 @@
 //   make-hunks-repo DIR [LINES] [HUNKS]  makes a repository whose work tree changes one line in
 //                                  every LINES/HUNKS of "hunks.txt" (100,000 lines, 1,000 hunks).
 //   stage-hunk REPO FILE [RUNS]    in an open diff sheet of FILE's work-tree changes, stages the
-//                                  first hunk RUNS times (5), each from the press to the diff read
-//                                  again; before each the index is put back (`git reset`, not
+//                                  first hunk RUNS times (5), each from the press to the new diff
+//                                  shown (told, or read again where it can't be told; stderr
+//                                  says which); before each the index is put back (`git reset`, not
 //                                  timed). Prints the median and writes the hunk's patch to
 //                                  REPO/.git/first-hunk.patch, for timing `git apply --cached` on it.
 //   staging-diff REPO FILE [RUNS]  in an open sheet, selects FILE RUNS times (5) and times each
@@ -195,6 +196,7 @@ int stageHunk(const QStringList &arguments)
     view.show();
     QList<double> staged;
     qsizetype hunkCount = 0;
+    int told = 0;
     for (int run = 0; run <= runs; ++run) { // the first run warms up
         blockingWait(git.runRaw({QStringLiteral("reset"), QStringLiteral("-q")}, repo));
         blockingWait(view.load());
@@ -221,12 +223,14 @@ int stageHunk(const QStringList &arguments)
             std::fprintf(stderr, "%s\n", qPrintable(view.hunkBanner().value_or(QString())));
             return 1;
         }
-        if (run > 0)
+        if (run > 0) {
             staged << ms;
+            told += view.lastHunkActionTold() ? 1 : 0;
+        }
     }
     blockingWait(git.runRaw({QStringLiteral("reset"), QStringLiteral("-q")}, repo));
-    std::fprintf(stderr, "stage the first of %lld hunks, to the diff read again: median %.1f ms of %d runs\n",
-                 static_cast<long long>(hunkCount), median(staged), runs);
+    std::fprintf(stderr, "stage the first of %lld hunks, to the new diff shown: median %.1f ms of %d runs (%d told, %d read again)\n",
+                 static_cast<long long>(hunkCount), median(staged), runs, told, runs - told);
     std::printf("%.1f\n", median(staged));
     return 0;
 }
