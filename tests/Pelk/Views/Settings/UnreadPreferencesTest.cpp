@@ -10,10 +10,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QMetaProperty>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Pelk;
@@ -26,7 +29,7 @@ const QHash<QString, QString> &productSources()
     static const QHash<QString, QString> sources = [] {
         QHash<QString, QString> read;
         const QString root = QStringLiteral(PELK_SOURCE_ROOT) + QLatin1Char('/');
-        for (const QString folder : {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}) {
+        for (const QString &folder : {QStringLiteral("Pelk"), QStringLiteral("PelkCore")}) {
             QDirIterator it(root + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
