@@ -20,7 +20,7 @@
 #include "Views/FileViews/IconCache.h"
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Views/Git/GitStatusSources.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Platform/Paths.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "Platform/DesktopEntryCatalog.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/ContextMenu/FileContextMenu.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -10,7 +10,7 @@
 #include <Previews/PreviewService.h>
 #include <Views/QuickLook/PreviewPanel.h>
 #include <Views/Sheets/PreviewOverlay.h>
-#include <Views/Sheets/SheetState.h>
+#include "Models/AppState/SheetState.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "Views/Queue/FolderSyncSheet.h"
 #include "Views/Queue/QueuePanel.h"
 #include "Views/Queue/QueueStrip.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Transfers/TransferQueue.h"
 

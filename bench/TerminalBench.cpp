@@ -13,7 +13,7 @@
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/BlockingWait.h"
 #include "Terminal/TerminalScreen.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Terminal/ActiveSessionView.h"
 #include "Views/Terminal/TerminalOutputView.h"
 #include "Views/Terminal/TerminalPanel.h"

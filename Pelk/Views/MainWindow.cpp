@@ -38,7 +38,7 @@
 #include "Sheets/FileOperations/FileOperationSheets.h"
 #include "Sheets/SearchSheet/SearchCommand.h"
 #include "Sheets/SheetHost.h"
-#include "Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "ToolbarContent/ActiveTabTracker.h"
 #include "ToolbarContent/PelkToolbar.h"
 #include "Workspaces/WorkspaceSheets.h"

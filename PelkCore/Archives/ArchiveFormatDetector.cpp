@@ -1,11 +1,8 @@
 #include "ArchiveFormatDetector.h"
 
 #include <Platform/FileNameCodec.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <Platform/FileOps.h>
+#include <Platform/FileSystemError.h>
 
 namespace Pelk {
 
@@ -18,25 +15,15 @@ struct Signature
     ArchiveFormat format;
 };
 
+// The signature bytes of a regular file; nothing for anything else (a FIFO or a device is
+// never opened), so such an item is known by its name alone.
 QByteArray readHead(const QString &path, qsizetype limit)
 {
-    QByteArray head;
-    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return head;
-    head.resize(limit);
-    qsizetype got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, head.data() + got, size_t(limit - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
+    try {
+        return FileOps::readHead(path, limit);
+    } catch (const FileSystemError &) {
+        return {};
     }
-    ::close(fd);
-    head.truncate(got);
-    return head;
 }
 
 } // namespace

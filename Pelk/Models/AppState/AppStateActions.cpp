@@ -18,7 +18,7 @@
 #include "Filesystem/FilesystemDrivers.h"
 #include "Transfers/DropRule.h"
 #include "Transfers/TransferQueue.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -70,27 +70,11 @@ void writeNewFile(const QString &path, const QByteArray &bytes)
 // template costs no more than its first bytes; a FIFO or device is never waited on.
 std::optional<QByteArray> readHead(const QString &path)
 {
-    const int fd = ::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    try {
+        return FileOps::readHead(path, previewByteLimit);
+    } catch (const FileSystemError &) {
         return std::nullopt;
-    UniqueFd owned(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    QByteArray head(previewByteLimit, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < head.size()) {
-        const ssize_t got = ::read(fd, head.data() + filled, size_t(head.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += got;
     }
-    head.truncate(filled);
-    return head;
 }
 
 } // namespace

@@ -34,9 +34,4 @@ QColor accentColor(AccentChoice accent)
     return QColor(0, 122, 255);
 }
 
-bool isImplemented(DefaultViewPref view)
-{
-    return view == DefaultViewPref::list;
-}
-
 } // namespace Pelk

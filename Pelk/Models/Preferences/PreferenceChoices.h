@@ -155,7 +155,5 @@ enum class ColorScheme { light, dark };
 // No scheme for `system`: the window follows the desktop.
 std::optional<ColorScheme> colorScheme(Theme theme);
 QColor accentColor(AccentChoice accent);
-// Only the list is built as a default view so far.
-bool isImplemented(DefaultViewPref view);
 
 } // namespace Pelk

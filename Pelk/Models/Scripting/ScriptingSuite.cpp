@@ -6,7 +6,7 @@
 #include "Mode/AppMode.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -3,12 +3,13 @@
 #include "PTYProcess.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
 #include "Platform/Paths.h"
 #include "Terminal/TerminalGrid.h"
 #include "Terminal/TerminalScreen.h"
 #include "Terminal/TerminalText.h"
 
-#include <QFile>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -113,17 +114,19 @@ QString TerminalSession::foregroundProgram() const
     const qint64 group = m_pty->foregroundGroup();
     if (group <= 0 || group == m_pty->pid())
         return QString();
-    QFile arguments(procEntry(group, "cmdline"));
-    QByteArray name;
-    if (arguments.open(QIODevice::ReadOnly))
-        name = arguments.read(4096);
+    // The group may end at any moment: a file that is gone reads as nothing.
+    const auto head = [](const QString &path, qint64 bytes) {
+        try {
+            return FileOps::readHead(path, bytes);
+        } catch (const FileSystemError &) {
+            return QByteArray();
+        }
+    };
+    QByteArray name = head(procEntry(group, "cmdline"), 4096);
     name.truncate(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0'));
     name = name.mid(name.lastIndexOf('/') + 1);
-    if (name.isEmpty()) {
-        QFile comm(procEntry(group, "comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            name = comm.read(64).trimmed();
-    }
+    if (name.isEmpty())
+        name = head(procEntry(group, "comm"), 64).trimmed();
     return name.isEmpty() ? QStringLiteral("process %1").arg(group) : FileNameCodec::decode(name);
 }
 

@@ -14,7 +14,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/PathNames.h"
 #include "Platform/UserDefaults.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QDir>
 #include <QHash>

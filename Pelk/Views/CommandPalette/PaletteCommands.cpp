@@ -10,7 +10,7 @@
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Commands/WindowCommandBindings.h"
 #include "Views/Sheets/SearchSheet/SearchCommand.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAction>
 #include <QPointer>

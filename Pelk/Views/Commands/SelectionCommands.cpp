@@ -10,7 +10,7 @@
 #include "Views/ContextMenu/OpenActions.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/Git/GitStatusCache.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "Models/Navigation/StandardLocation.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Shortcuts/ShortcutStore.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 namespace Pelk::WindowCommandBindings {
 

@@ -20,7 +20,7 @@
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/FileList/FileListController.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QCoro/QCoroFuture>
 #include <QClipboard>

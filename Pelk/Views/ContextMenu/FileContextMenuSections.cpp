@@ -20,7 +20,7 @@
 #include "Tags/TagService.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListSort.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>

@@ -7,7 +7,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Platform/DesktopOpener.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Filenames/FilenameValidator.h"
 #include "Filesystem/FilesystemCache.h"

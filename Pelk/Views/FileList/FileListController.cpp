@@ -8,7 +8,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Views/Git/GitStatusCache.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Filesystem/FilesystemCache.h"
 #include "Filesystem/FilesystemDrivers.h"

@@ -5,7 +5,7 @@
 
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/TextFieldKeys.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "ListColumnsView.h"
 
 #include "Models/AppState/PaneState.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 namespace Pelk::FileListStyleViews {
 

@@ -3,7 +3,7 @@
 #include "FileListController.h"
 
 #include "Views/ContextMenu/FileContextMenu.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Filesystem/FilesystemDrivers.h"
 
 #include <QMenu>

@@ -7,7 +7,7 @@
 #include "FileRowContextMenu.h"
 
 #include "Views/Commands/ActionRegistry.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Filesystem/FilesystemDrivers.h"
 

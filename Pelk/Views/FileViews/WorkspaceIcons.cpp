@@ -1,10 +1,11 @@
 #include "WorkspaceIcons.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
+#include "Platform/FileSystemError.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
@@ -13,13 +14,12 @@
 #include <QPainterPath>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Pelk::WorkspaceIcons {
 
 namespace {
+// As much of a file as the MIME database looks at for its signatures.
+constexpr qint64 contentSniffBytes = 16384;
+
 // Draws a folder or a sheet of paper at any size: the last resort when the theme has no icon.
 class BundledIconEngine : public QIconEngine
 {
@@ -160,20 +160,15 @@ WorkspaceIcon byName(const QUrl &url, bool isDirectory)
 
 QString sniffMimeName(const QString &path)
 {
-    // Only regular files are opened: reading a FIFO or a device could block for ever. The
-    // file is opened through the codec, so a name that is not UTF-8 is read as well.
-    const QByteArray encoded = FileNameCodec::encode(path);
-    struct stat st {};
-    if (::stat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    QFile file;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    // Only a regular file's head is read (a FIFO or a device could block for ever), through the
+    // codec, so a name that is not UTF-8 is read as well; anything else is known by its name.
+    QByteArray head;
+    try {
+        head = FileOps::readHead(path, contentSniffBytes);
+    } catch (const FileSystemError &) {
         return mimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
     }
-    return mimeDatabase().mimeTypeForFileNameAndData(QFileInfo(path).fileName(), &file).name();
+    return mimeDatabase().mimeTypeForFileNameAndData(QFileInfo(path).fileName(), head).name();
 }
 
 } // namespace Pelk::WorkspaceIcons

@@ -1,5 +1,6 @@
 #include "BlameView.h"
 
+#include "LatestLoad.h"
 #include "BlameRowDelegate.h"
 #include "BlameRowsModel.h"
 #include "DiffSheetParts.h"
@@ -110,24 +111,18 @@ void BlameView::refresh()
 
 QCoro::Task<> BlameView::load()
 {
-    QPointer<BlameView> self(this);
+    QPointer<QObject> self(this);
     const quint64 generation = ++m_loadGeneration;
+    const quint64 *loads = &m_loadGeneration;
     m_loading = true;
     refresh();
-    const QUrl url = m_url;
     const QUrl root = m_repoRoot;
-    std::exception_ptr failure;
-    QList<BlameLine> lines;
-    try {
-        QFuture<QList<BlameLine>> blaming = GitService::shared().blame(url, root);
-        lines = co_await blaming;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || generation != m_loadGeneration)
+    QFuture<QList<BlameLine>> blaming = GitService::shared().blame(m_url, root);
+    std::optional<LoadOutcome<QList<BlameLine>>> outcome = co_await latestLoad(self, loads, generation, blaming);
+    if (!outcome)
         co_return;
-    if (failure) {
-        m_error = gitFailureText(failure); // the lines of an earlier load stay, hidden
+    if (outcome->failure) {
+        m_error = gitFailureText(outcome->failure); // the lines of an earlier load stay, hidden
         m_loading = false;
         refresh();
         Q_EMIT loaded();
@@ -135,6 +130,7 @@ QCoro::Task<> BlameView::load()
     }
     // The subjects of every commit in the blame, from one git run (each commit asked once); a
     // failure leaves the tooltips on the full hashes.
+    QList<BlameLine> lines = std::move(outcome->value);
     QStringList shas;
     shas.reserve(lines.size());
     for (const BlameLine &line : lines)

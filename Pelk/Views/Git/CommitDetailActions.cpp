@@ -3,6 +3,7 @@
 // it checks that the view still exists and that its result is still the one wanted.
 #include "CommitDetailView.h"
 
+#include "LatestLoad.h"
 #include "DiffView.h"
 
 #include "AI/AISummariser.h"
@@ -44,16 +45,19 @@ GitCall showCall(const QUrl &root, QStringList arguments, const QString &sha)
 
 QCoro::Task<> CommitDetailView::loadFiles()
 {
-    QPointer<CommitDetailView> self(this);
+    QPointer<QObject> self(this);
     const quint64 generation = ++m_filesGeneration;
+    const quint64 *loads = &m_filesGeneration;
     m_loadingFiles = true;
     refresh();
     GitCall call = showCall(m_repoRoot, {QStringLiteral("-z"), QStringLiteral("--name-only"), QStringLiteral("--pretty=format:")},
                             m_commit.sha);
     QCoro::Task<SubprocessUtil::Result> running = SubprocessUtil::runGit(std::move(call), m_gitTimeLimit);
-    const SubprocessUtil::Result result = co_await running;
-    if (!self || generation != m_filesGeneration)
+    const std::optional<LoadOutcome<SubprocessUtil::Result>> outcome =
+        co_await latestLoad(self, loads, generation, std::move(running));
+    if (!outcome)
         co_return;
+    const SubprocessUtil::Result &result = outcome->value; // runGit reports its failures in the result
     switch (result.kind) {
     case Kind::success:
         if (result.value.exitCode == 0) {

@@ -3,7 +3,7 @@
 #include "DiffView.h"
 
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QVBoxLayout>
 

@@ -3,6 +3,7 @@
 // every suspension it checks that the view still exists and that its result is still wanted.
 #include "DiffView.h"
 
+#include "LatestLoad.h"
 #include "DiffRowsModel.h"
 #include "GitFailureText.h"
 
@@ -67,8 +68,9 @@ QString linesText(qsizetype count)
 
 QCoro::Task<> DiffView::load()
 {
-    QPointer<DiffView> self(this);
+    QPointer<QObject> self(this);
     const quint64 generation = ++m_loadGeneration;
+    const quint64 *loads = &m_loadGeneration;
     m_loading = true;
     refresh();
     if (m_key.prefetched) {
@@ -82,20 +84,14 @@ QCoro::Task<> DiffView::load()
     const std::optional<QUrl> url = m_key.url;
     const QUrl root = m_key.repoRoot;
     QFuture<QByteArray> diff = GitService::shared().diffBytes(url, m_key.staged, root);
-    std::exception_ptr failure;
-    QByteArray text;
-    try {
-        text = co_await diff;
-    } catch (...) {
-        failure = std::current_exception();
-    }
     // A load that a newer one replaced (another key, a reload after an action) says nothing.
-    if (!self || generation != m_loadGeneration)
+    const std::optional<LoadOutcome<QByteArray>> outcome = co_await latestLoad(self, loads, generation, diff);
+    if (!outcome)
         co_return;
-    if (failure) {
-        m_error = gitFailureText(failure); // the text of the last success stays for the hunks panel
+    if (outcome->failure) {
+        m_error = gitFailureText(outcome->failure); // the text of the last success stays for the hunks panel
     } else {
-        showRaw(text);
+        showRaw(outcome->value);
         m_error.reset();
     }
     m_loading = false;

@@ -9,7 +9,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>

@@ -3,6 +3,7 @@
 // it checks that the view still exists and that its result is still wanted.
 #include "StagingView.h"
 
+#include "LatestLoad.h"
 #include "DiffRowsModel.h"
 #include "GitFailureText.h"
 #include "StagingFilesModel.h"
@@ -16,27 +17,21 @@ namespace Pelk {
 
 QCoro::Task<> StagingView::load()
 {
-    QPointer<StagingView> self(this);
+    QPointer<QObject> self(this);
     const quint64 generation = ++m_loadGeneration;
+    const quint64 *loads = &m_loadGeneration;
     m_loading = true;
     refresh();
     const QUrl root = m_repoRoot;
     QFuture<QList<GitFileEntry>> status = GitService::shared().status(root);
-    std::exception_ptr failure;
-    QList<GitFileEntry> entries;
-    try {
-        entries = co_await status;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A read that a newer one replaced (a reload after an operation, Refresh) says nothing: an
-    // older status never stands over a newer one.
-    if (!self || generation != m_loadGeneration)
+    // A read that a newer one replaced (a reload after an operation, Refresh) says nothing.
+    std::optional<LoadOutcome<QList<GitFileEntry>>> outcome = co_await latestLoad(self, loads, generation, status);
+    if (!outcome)
         co_return;
-    if (failure) {
-        m_error = gitFailureText(failure); // the lists keep what they had, behind the error
+    if (outcome->failure) {
+        m_error = gitFailureText(outcome->failure); // the lists keep what they had, behind the error
     } else {
-        m_files->setEntries(std::move(entries));
+        m_files->setEntries(std::move(outcome->value));
         m_error.reset();
         showSelectionInList();
     }

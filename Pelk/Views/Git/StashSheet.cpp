@@ -1,5 +1,6 @@
 #include "StashSheet.h"
 
+#include "LatestLoad.h"
 #include "DiffSheetParts.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "GitFailureText.h"
@@ -205,26 +206,21 @@ void StashSheet::onRowButton(const QModelIndex &index, int button)
 
 QCoro::Task<> StashSheet::load()
 {
-    QPointer<StashSheet> self(this);
+    QPointer<QObject> self(this);
     const quint64 generation = ++m_loadGeneration;
+    const quint64 *loads = &m_loadGeneration;
     m_loading = true;
     refresh();
-    std::exception_ptr failure;
-    QList<GitStashEntry> entries;
-    try {
-        QFuture<QList<GitStashEntry>> listing = GitService::shared().stashList(m_repo);
-        entries = co_await listing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || generation != m_loadGeneration)
+    QFuture<QList<GitStashEntry>> listing = GitService::shared().stashList(m_repo);
+    std::optional<LoadOutcome<QList<GitStashEntry>>> outcome = co_await latestLoad(self, loads, generation, listing);
+    if (!outcome)
         co_return;
-    if (failure) {
-        m_error = failureSentence(failure);
+    if (outcome->failure) {
+        m_error = failureSentence(outcome->failure);
         m_listFailed = true;
         m_entries.clear();
     } else {
-        m_entries = std::move(entries);
+        m_entries = std::move(outcome->value);
         m_error.reset();
         m_listFailed = false;
     }

@@ -12,7 +12,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

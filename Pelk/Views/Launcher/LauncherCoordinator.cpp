@@ -7,7 +7,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Launcher/RecentPathsStore.h"
 #include "Platform/DesktopOpener.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QCursor>
 #include <QGuiApplication>

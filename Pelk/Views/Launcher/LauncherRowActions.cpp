@@ -16,7 +16,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Sidebar/SidebarSmartFoldersSection.h"
 
 #include <QClipboard>

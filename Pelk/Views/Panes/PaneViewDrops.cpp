@@ -15,7 +15,7 @@
 #include "Views/FileList/FileListRoles.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/FileList/FolderRowDrop.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Tabs/TabBarView.h"
 
 #include <QAbstractItemView>

@@ -11,7 +11,7 @@
 #include "Models/Queue/QueueViewModel.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Transfers/TransferQueue.h"
 

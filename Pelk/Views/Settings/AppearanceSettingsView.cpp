@@ -5,6 +5,7 @@
 #include "SettingsBinding.h"
 #include "SettingsControls.h"
 #include "SettingsForm.h"
+#include "SettingsNotes.h"
 
 #include "Models/Preferences/PreferencesStore.h"
 
@@ -45,6 +46,7 @@ AppearanceSettingsView::AppearanceSettingsView(PreferencesStore &prefs, QWidget 
     buildWindowAndMotion();
     followAccent();
     connect(&m_prefs, &PS::accentChanged, this, &AppearanceSettingsView::followAccent);
+    SettingsNotes::markUnread(this);
 }
 
 void AppearanceSettingsView::buildThemeAndAccent()
@@ -68,7 +70,9 @@ void AppearanceSettingsView::buildThemeAndAccent()
 void AppearanceSettingsView::buildDensity()
 {
     SettingsSection *density = m_form->addSection(QStringLiteral("Density & Spacing"), QStringLiteral("rectangle.compress.vertical"),
-                                                  QStringLiteral("Preview of a file row at the selected density and extra spacing."));
+                                                  QStringLiteral("Preview of a file row at the selected density and extra spacing. File "
+                                                                 "lists follow the density; the extra spacing is stored "
+                                                                 "for later and shows only here."));
     m_density = addSegmentedRow(density, QStringLiteral("Density"));
     m_density->setObjectName(QStringLiteral("density"));
     Controls::segments(m_density, m_prefs, &PS::density, &PS::setDensity, &PS::densityChanged, Bind::labelled<Density>());
@@ -100,7 +104,8 @@ void AppearanceSettingsView::buildDensity()
 
 void AppearanceSettingsView::buildChrome()
 {
-    SettingsSection *chrome = m_form->addSection(QStringLiteral("Chrome"), QStringLiteral("macwindow"));
+    SettingsSection *chrome = m_form->addSection(QStringLiteral("Chrome"), QStringLiteral("macwindow"),
+                                                 QStringLiteral("Stored for later; Pelk does not act on these yet."));
     QComboBox *sidebar = chrome->addPicker(QStringLiteral("Sidebar Style"), QStringLiteral("sidebar.left"));
     sidebar->setObjectName(QStringLiteral("sidebarStyle"));
     Bind::options(sidebar, m_prefs, &PS::sidebarStyle, &PS::setSidebarStyle, &PS::sidebarStyleChanged,
@@ -117,7 +122,8 @@ void AppearanceSettingsView::buildChrome()
     active->setObjectName(QStringLiteral("highlightActivePane"));
     Bind::toggle(active, m_prefs, &PS::highlightActivePane, &PS::setHighlightActivePane, &PS::highlightActivePaneChanged);
 
-    SettingsSection *layout = m_form->addSection(QStringLiteral("Layout Toggles"), QStringLiteral("rectangle.3.group"));
+    SettingsSection *layout = m_form->addSection(QStringLiteral("Layout Toggles"), QStringLiteral("rectangle.3.group"),
+                                                 QStringLiteral("Stored for later; Pelk does not act on these yet."));
     QCheckBox *inspector = layout->addSwitch(QStringLiteral("Show inspector by default in Pro mode"), QStringLiteral("sidebar.right"));
     inspector->setObjectName(QStringLiteral("showInspectorByDefault"));
     Bind::toggle(inspector, m_prefs, &PS::showInspectorByDefault, &PS::setShowInspectorByDefault,
@@ -134,7 +140,8 @@ void AppearanceSettingsView::buildWindowAndMotion()
 {
     SettingsSection *window = m_form->addSection(
         QStringLiteral("Window & Motion"), QStringLiteral("macwindow.on.rectangle"),
-        QStringLiteral("Animation speed mirrors the system Reduce Motion setting; use this to override per-app."));
+        QStringLiteral("Animation speed mirrors the system Reduce Motion setting; use this to override per-app. Window "
+                       "opacity is stored for later; Pelk does not act on it yet."));
     const SliderRow opacity =
         Controls::addSliderRow(window, QStringLiteral("Window opacity"), QStringLiteral("rectangle.dashed"), 44);
     m_opacity = opacity.slider;

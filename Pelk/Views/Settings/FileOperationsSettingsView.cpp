@@ -3,6 +3,7 @@
 #include "SettingsBinding.h"
 #include "SettingsControls.h"
 #include "SettingsForm.h"
+#include "SettingsNotes.h"
 
 #include "Models/Preferences/PreferencesStore.h"
 
@@ -35,8 +36,8 @@ FileOperationsSettingsView::FileOperationsSettingsView(PreferencesStore &prefs, 
 
     SettingsSection *transfers = form->addSection(
         QStringLiteral("Transfers"), QStringLiteral("arrow.up.arrow.down.circle"),
-        QStringLiteral("The copy engine does not read these two flags yet: its bandwidth cap is set in the queue panel, and a "
-                       "move across volumes is always checked by size before the original is removed."));
+        QStringLiteral("Stored for later; the copy engine does not read these yet. Its bandwidth cap is set in the queue "
+                       "panel, and a move across volumes is always checked by size before the original is removed."));
     QComboBox *policy = transfers->addPicker(QStringLiteral("Default Conflict Policy"), QStringLiteral("exclamationmark.triangle"));
     policy->setObjectName(QStringLiteral("conflictPolicy"));
     Bind::options(policy, m_prefs, &PS::conflictPolicy, &PS::setConflictPolicy, &PS::conflictPolicyChanged,
@@ -70,12 +71,12 @@ FileOperationsSettingsView::FileOperationsSettingsView(PreferencesStore &prefs, 
         transfers->addSwitch(QStringLiteral("Auto-resume interrupted transfers"), QStringLiteral("arrow.clockwise.circle"));
     resume->setObjectName(QStringLiteral("autoResumeTransfers"));
     Bind::toggle(resume, m_prefs, &PS::autoResumeTransfers, &PS::setAutoResumeTransfers, &PS::autoResumeTransfersChanged);
-    QCheckBox *verify = transfers->addSwitch(QStringLiteral("Verify after copy"), QStringLiteral("checkmark.seal"));
+    QCheckBox *verify = transfers->addSwitch(
+        QStringLiteral("Verify after copy"), QStringLiteral("checkmark.seal"),
+        SettingsNotes::storedOnly() + QStringLiteral(" A copy is not read back and compared."));
     verify->setObjectName(QStringLiteral("verifyAfterCopy"));
     Bind::toggle(verify, m_prefs, &PS::verifyAfterCopy, &PS::setVerifyAfterCopy, &PS::verifyAfterCopyChanged);
 
-    // Stored only, like the transfer flags above: the Compress sheet starts at zip without a
-    // password whatever these say.
     SettingsSection *archives = form->addSection(QStringLiteral("Archives"), QStringLiteral("doc.zipper"), archivesFooter());
     m_format = archives->addPicker(QStringLiteral("Default Archive Format"), QStringLiteral("archivebox"));
     m_format->setObjectName(QStringLiteral("defaultArchiveFormat"));
@@ -99,12 +100,13 @@ FileOperationsSettingsView::FileOperationsSettingsView(PreferencesStore &prefs, 
     encrypt->setObjectName(QStringLiteral("encryptArchivesByDefault"));
     Bind::toggle(encrypt, m_prefs, &PS::encryptArchivesByDefault, &PS::setEncryptArchivesByDefault,
                  &PS::encryptArchivesByDefaultChanged);
+    SettingsNotes::markUnread(this);
 }
 
 QString FileOperationsSettingsView::archivesFooter()
 {
-    return QStringLiteral("Compression 0 = store only, 9 = maximum compression. Encryption prompts for a passphrase when "
-                          "creating an archive.");
+    return QStringLiteral("Stored for later; the Compress sheet does not read these yet and starts at zip without a "
+                          "password. Compression 0 = store only, 9 = maximum compression.");
 }
 
 } // namespace Pelk

@@ -4,6 +4,7 @@
 #include "ReposSettingsView.h"
 #include "SettingsBinding.h"
 #include "SettingsForm.h"
+#include "SettingsNotes.h"
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/FileNameCodec.h"
@@ -79,28 +80,37 @@ GeneralSettingsView::GeneralSettingsView(const SettingsContext &context, QWidget
 
     SettingsSection *safety = form->addSection(
         QStringLiteral("Safety"), QStringLiteral("checkmark.shield"),
-        QStringLiteral("Confirmation dialogs are honoured by Pelk's destructive operations once they are wired to read "
-                       "these flags."));
-    QCheckBox *confirmDelete = safety->addSwitch(QStringLiteral("Confirm before deleting"), QStringLiteral("trash.circle"));
+        QStringLiteral("None of these switches changes what Pelk does yet."));
+    // The promises of safety say under their own titles that they are not kept yet.
+    QCheckBox *confirmDelete = safety->addSwitch(
+        QStringLiteral("Confirm before deleting"), QStringLiteral("trash.circle"),
+        SettingsNotes::storedOnly()
+            + QStringLiteral(" Delete Immediately and Empty Trash always ask first; Move to Trash never does."));
     confirmDelete->setObjectName(QStringLiteral("confirmBeforeDeleting"));
     Bind::toggle(confirmDelete, m_prefs, &PS::confirmBeforeDeleting, &PS::setConfirmBeforeDeleting,
                  &PS::confirmBeforeDeletingChanged);
     QCheckBox *confirmMove = safety->addSwitch(QStringLiteral("Confirm before moving across volumes"),
-                                               QStringLiteral("externaldrive.connected.to.line.below"));
+                                               QStringLiteral("externaldrive.connected.to.line.below"),
+                                               SettingsNotes::storedOnly());
     confirmMove->setObjectName(QStringLiteral("confirmCrossVolumeMove"));
     Bind::toggle(confirmMove, m_prefs, &PS::confirmCrossVolumeMove, &PS::setConfirmCrossVolumeMove,
                  &PS::confirmCrossVolumeMoveChanged);
-    QCheckBox *secure = safety->addSwitch(QStringLiteral("Empty Trash securely"), QStringLiteral("lock.shield"));
+    QCheckBox *secure = safety->addSwitch(
+        QStringLiteral("Empty Trash securely"), QStringLiteral("lock.shield"),
+        SettingsNotes::storedOnly() + QStringLiteral(" Emptying the Trash removes files without overwriting them."));
     secure->setObjectName(QStringLiteral("emptyTrashSecurely"));
     Bind::toggle(secure, m_prefs, &PS::emptyTrashSecurely, &PS::setEmptyTrashSecurely, &PS::emptyTrashSecurelyChanged);
+
+    SettingsNotes::markUnread(this);
 }
 
 void GeneralSettingsView::buildLayoutSection(SettingsForm *form)
 {
     SettingsSection *section = form->addSection(QStringLiteral("Layout"), QStringLiteral("rectangle.3.group"),
-                                                QStringLiteral("Default Mode is used when Pelk launches. Default View is where "
-                                                               "a pane starts until a view is chosen in it; every pane offers "
-                                                               "the Icons, List, Columns and List + Columns views."));
+                                                QStringLiteral("Default View is where a pane starts until a view is chosen in "
+                                                               "it; every pane offers the Icons, List, Columns and List + "
+                                                               "Columns views. Default Mode and Default Sort are stored for "
+                                                               "later; Pelk does not act on them yet."));
     QComboBox *mode = section->addPicker(QStringLiteral("Default Mode"), QStringLiteral("rectangle.split.2x1"));
     mode->setObjectName(QStringLiteral("defaultMode"));
     Bind::options<QString>(mode, m_prefs, &PS::defaultMode, &PS::setDefaultMode, &PS::defaultModeChanged,
@@ -125,7 +135,9 @@ void GeneralSettingsView::buildLayoutSection(SettingsForm *form)
 
 void GeneralSettingsView::buildStartupSection(SettingsForm *form)
 {
-    SettingsSection *section = form->addSection(QStringLiteral("Startup"), QStringLiteral("power"));
+    SettingsSection *section = form->addSection(
+        QStringLiteral("Startup"), QStringLiteral("power"),
+        SettingsNotes::storedOnly() + QStringLiteral(" A new window opens where the last one was."));
     QComboBox *folder = section->addPicker(QStringLiteral("Default Folder on Launch"), QStringLiteral("house"));
     folder->setObjectName(QStringLiteral("launchFolder"));
     Bind::options(folder, m_prefs, &PS::launchFolder, &PS::setLaunchFolder, &PS::launchFolderChanged,
@@ -160,7 +172,9 @@ void GeneralSettingsView::buildStartupSection(SettingsForm *form)
 
 void GeneralSettingsView::buildFilesSection(SettingsForm *form)
 {
-    SettingsSection *section = form->addSection(QStringLiteral("Files"), QStringLiteral("doc.on.doc"));
+    SettingsSection *section = form->addSection(
+        QStringLiteral("Files"), QStringLiteral("doc.on.doc"),
+        QStringLiteral("Show hidden files acts at once. The other three are stored for later; Pelk does not act on them yet."));
     QComboBox *extensions = section->addPicker(QStringLiteral("Show File Extensions"), QStringLiteral("doc.text"));
     extensions->setObjectName(QStringLiteral("showExtensionsMode"));
     Bind::options(extensions, m_prefs, &PS::showExtensionsMode, &PS::setShowExtensionsMode,

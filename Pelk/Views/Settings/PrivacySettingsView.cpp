@@ -4,9 +4,11 @@
 #include "SettingsBinding.h"
 #include "SettingsControls.h"
 #include "SettingsForm.h"
+#include "SettingsNotes.h"
 
 #include "Models/Navigation/PathExpansion.h"
 #include "Models/Preferences/PreferencesStore.h"
+#include "Models/Preferences/UnreadPreferences.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
@@ -43,6 +45,7 @@ struct Wipe
     QString symbol;
     QString title;
     QString message;
+    QString key; // what the button removes from the user defaults
 };
 
 const QList<Wipe> &wipes()
@@ -51,16 +54,20 @@ const QList<Wipe> &wipes()
     static const QList<Wipe> all{
         {Kind::recents, QStringLiteral("recents"), QStringLiteral("Clear Recent Paths"), QStringLiteral("trash"),
          QStringLiteral("Clear Recent Paths?"),
-         QStringLiteral("This removes the list of recently visited folders. It cannot be undone.")},
+         QStringLiteral("This removes the list of recently visited folders. It cannot be undone."),
+         QStringLiteral("recentPaths")},
         {Kind::palette, QStringLiteral("palette"), QStringLiteral("Clear Command Palette History"), QStringLiteral("text.cursor"),
          QStringLiteral("Clear Command Palette History?"),
-         QStringLiteral("This removes recent command palette entries. It cannot be undone.")},
+         QStringLiteral("This removes recent command palette entries. It cannot be undone."),
+         QStringLiteral("commandPaletteHistory")},
         {Kind::search, QStringLiteral("search"), QStringLiteral("Clear Search History"), QStringLiteral("magnifyingglass"),
          QStringLiteral("Clear Search History?"),
-         QStringLiteral("This clears Pelk's local search query history. It cannot be undone.")},
+         QStringLiteral("This clears Pelk's local search query history. It cannot be undone."),
+         QStringLiteral("searchHistory")},
         {Kind::fsCache, QStringLiteral("fsCache"), QStringLiteral("Clear Filesystem Cache"), QStringLiteral("internaldrive"),
          QStringLiteral("Clear Filesystem Cache?"),
-         QStringLiteral("This drops Pelk's on-disk filesystem cache. Browsing may briefly be slower until it warms up again.")},
+         QStringLiteral("This drops Pelk's on-disk filesystem cache. Browsing may briefly be slower until it warms up again."),
+         QStringLiteral("fsCache")},
     };
     return all;
 }
@@ -171,6 +178,7 @@ PrivacySettingsView::PrivacySettingsView(PreferencesStore &prefs, BookmarkStore 
     connect(resetAll, &QPushButton::clicked, this, &PrivacySettingsView::askToResetAll);
 
     buildDataLocation(form);
+    SettingsNotes::markUnread(this);
 }
 
 void PrivacySettingsView::buildOnboarding(SettingsForm *form)
@@ -218,7 +226,10 @@ void PrivacySettingsView::buildOnboarding(SettingsForm *form)
 
 void PrivacySettingsView::buildHistory(SettingsForm *form)
 {
-    SettingsSection *history = form->addSection(QStringLiteral("Local History"), QStringLiteral("clock"));
+    SettingsSection *history = form->addSection(
+        QStringLiteral("Local History"), QStringLiteral("clock"),
+        QStringLiteral("Pelk keeps no command palette history, search history or filesystem cache yet: those three buttons "
+                       "have nothing to clear."));
     const SliderRow limit =
         Controls::addSliderRow(history, QStringLiteral("Recent paths history limit"), QStringLiteral("clock.arrow.circlepath"), 44);
     m_limit = limit.slider;
@@ -229,6 +240,8 @@ void PrivacySettingsView::buildHistory(SettingsForm *form)
     for (const Wipe &each : wipes()) {
         QPushButton *button = history->addButton(each.label, each.symbol);
         button->setObjectName(QStringLiteral("clear:") + each.name);
+        if (UnreadPreferences::unwrittenHistoryKeys().contains(each.key))
+            button->setToolTip(SettingsNotes::nothingKept());
         const WipeKind kind = each.kind;
         connect(button, &QPushButton::clicked, this, [this, kind] { askToClear(kind); });
     }

@@ -2,6 +2,7 @@
 
 #include "SettingsBinding.h"
 #include "SettingsForm.h"
+#include "SettingsNotes.h"
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/DesktopTerms.h"
@@ -30,7 +31,8 @@ SearchSettingsView::SearchSettingsView(PreferencesStore &prefs, QWidget *parent)
     setObjectName(QStringLiteral("SearchSettingsView"));
     SettingsForm *form = SettingsForm::filling(this);
 
-    SettingsSection *engine = form->addSection(QStringLiteral("Engine"), QStringLiteral("magnifyingglass"));
+    SettingsSection *engine = form->addSection(QStringLiteral("Engine"), QStringLiteral("magnifyingglass"),
+                                               QStringLiteral("Stored for later; Pelk does not act on these yet."));
     QCheckBox *index = engine->addSwitch(
         DesktopTerms::text(QStringLiteral("Use Spotlight when available")), QStringLiteral("sparkle.magnifyingglass"),
         DesktopTerms::text(QStringLiteral("Falls back to Pelk's native walker on volumes Spotlight does not index.")));
@@ -41,7 +43,8 @@ SearchSettingsView::SearchSettingsView(PreferencesStore &prefs, QWidget *parent)
     content->setObjectName(QStringLiteral("searchContent"));
     Bind::toggle(content, m_prefs, &PS::searchContent, &PS::setSearchContent, &PS::searchContentChanged);
 
-    SettingsSection *limits = form->addSection(QStringLiteral("Limits & Scope"), QStringLiteral("slider.horizontal.3"));
+    SettingsSection *limits = form->addSection(QStringLiteral("Limits & Scope"), QStringLiteral("slider.horizontal.3"),
+                                               QStringLiteral("Stored for later; Pelk does not act on these yet."));
     QComboBox *count = limits->addPicker(QStringLiteral("Maximum result count"), QStringLiteral("number"));
     count->setObjectName(QStringLiteral("maxResultCount"));
     Bind::options(count, m_prefs, &PS::maxResultCount, &PS::setMaxResultCount, &PS::maxResultCountChanged,
@@ -75,6 +78,7 @@ SearchSettingsView::SearchSettingsView(PreferencesStore &prefs, QWidget *parent)
     QPushButton *reset = exclusions->addButton(QStringLiteral("Reset to defaults"), QStringLiteral("arrow.counterclockwise"));
     reset->setObjectName(QStringLiteral("resetExclusions"));
     connect(reset, &QPushButton::clicked, this, &SearchSettingsView::resetExclusions);
+    SettingsNotes::markUnread(this);
 }
 
 void SearchSettingsView::resetExclusions()

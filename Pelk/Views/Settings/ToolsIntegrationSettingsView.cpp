@@ -3,6 +3,7 @@
 #include "OpenWithCommonAppsEditor.h"
 #include "SettingsBinding.h"
 #include "SettingsForm.h"
+#include "SettingsNotes.h"
 
 #include "Models/Navigation/PathExpansion.h"
 #include "Models/Preferences/PreferencesStore.h"
@@ -77,8 +78,8 @@ ToolsIntegrationSettingsView::ToolsIntegrationSettingsView(PreferencesStore &pre
 
     SettingsSection *apps = form->addSection(
         QStringLiteral("Default Apps"), QStringLiteral("app.badge.checkmark"),
-        QStringLiteral("Auto-detect chooses the highest-priority installed editor at launch. Custom paths point to a "
-                       "specific desktop entry or executable."));
+        QStringLiteral("Stored for later; Pelk does not act on these yet. Custom paths point to a specific desktop entry "
+                       "or executable."));
     addToolPicker(apps, QStringLiteral("Default Text Editor"), QStringLiteral("text.cursor"), QStringLiteral("editorCustomPath"),
                   QStringLiteral("Path to editor"), &PS::editorChoice, &PS::setEditorChoice, &PS::editorChoiceChanged,
                   &PS::editorCustomPath, &PS::setEditorCustomPath, &PS::editorCustomPathChanged);
@@ -97,12 +98,14 @@ ToolsIntegrationSettingsView::ToolsIntegrationSettingsView(PreferencesStore &pre
 
     SettingsSection *openWith = form->addSection(
         QStringLiteral("\"Open with…\" Common Apps"), QStringLiteral("ellipsis.rectangle"),
-        QStringLiteral("Apps listed here appear at the top of the Open With submenu in the context menu. One path per line."));
+        QStringLiteral("Stored for later; the Open With submenu does not list these yet. One path per line."));
     m_openWith = new OpenWithCommonAppsEditor(m_prefs, m_context.chooseApplications);
     openWith->addRow(m_openWith);
 
     SettingsSection *templates = form->addSection(QStringLiteral("New File Templates"), QStringLiteral("doc.badge.plus"),
-                                                  QStringLiteral("Files in this folder show up in the New From Template menu."));
+                                                  SettingsNotes::storedOnly()
+                                                      + QStringLiteral(" New File from Template… lists the Templates folder "
+                                                                       "of Pelk's data folder."));
     QWidget *row = SettingsRows::row(templates);
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
     m_templates = new QLineEdit(row);
@@ -125,6 +128,7 @@ ToolsIntegrationSettingsView::ToolsIntegrationSettingsView(PreferencesStore &pre
     const auto enableReveal = [this] { m_reveal->setEnabled(!m_prefs.templatesFolderPath().isEmpty()); };
     enableReveal();
     connect(&m_prefs, &PS::templatesFolderPathChanged, m_reveal, enableReveal);
+    SettingsNotes::markUnread(this);
 }
 
 void ToolsIntegrationSettingsView::chooseTemplates()

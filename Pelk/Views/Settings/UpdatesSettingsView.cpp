@@ -3,6 +3,7 @@
 #include "SettingsBinding.h"
 #include "SettingsControls.h"
 #include "SettingsForm.h"
+#include "SettingsNotes.h"
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Updates/UpdateChecker.h"
@@ -58,7 +59,8 @@ UpdatesSettingsView::UpdatesSettingsView(PreferencesStore &prefs, UpdateManager 
 
     SettingsSection *channel = form->addSection(
         QStringLiteral("Channel"), QStringLiteral("antenna.radiowaves.left.and.right"),
-        QStringLiteral("Beta builds may include unfinished features and break preferences. Stable is recommended."));
+        QStringLiteral("Beta builds may include unfinished features and break preferences. Stable is recommended. The "
+                       "channel is stored for later: Pelk reads one update feed."));
     QCheckBox *automatic = channel->addSwitch(QStringLiteral("Automatically check for updates"), QStringLiteral("arrow.down.circle"));
     automatic->setObjectName(QStringLiteral("autoCheckUpdates"));
     Bind::toggle(automatic, m_prefs, &PS::autoCheckUpdates, &PS::setAutoCheckUpdates, &PS::autoCheckUpdatesChanged);
@@ -69,6 +71,7 @@ UpdatesSettingsView::UpdatesSettingsView(PreferencesStore &prefs, UpdateManager 
     channel->addControlRow(QStringLiteral("Update channel"), QStringLiteral("tray.full"), picker);
     SettingsControls::segments(picker, m_prefs, &PS::updateChannel, &PS::setUpdateChannel, &PS::updateChannelChanged,
                                Bind::labelled<UpdateChannelPref>());
+    SettingsNotes::markUnread(channel);
 
     SettingsSection *status = form->addSection(QStringLiteral("Status"), QStringLiteral("info.circle"));
     m_lastChecked = secondaryValue(QString());

@@ -1,6 +1,6 @@
 #include "PreviewOverlay.h"
 
-#include "SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Views/QuickLook/PreviewPanel.h"
 

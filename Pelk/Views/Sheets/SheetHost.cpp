@@ -2,7 +2,7 @@
 
 #include "PreviewOverlay.h"
 #include "SheetKeyCatcher.h"
-#include "SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -27,7 +27,7 @@
 #include "Views/MainWindow.h"
 #include "Views/Settings/PelkSettingsView.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QApplication>
 #include <QFile>

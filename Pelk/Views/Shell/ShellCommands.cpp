@@ -7,7 +7,7 @@
 #include "Models/Navigation/StandardLocation.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Terminal/TerminalToggle.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
 

@@ -18,7 +18,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DragDrop/DropHandler.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Sidebar/TagsBrowser.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QVBoxLayout>
 

@@ -21,7 +21,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/MainWindow.h"
 #include "Views/Shell/TerminalArea.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAction>
 #include <QApplication>

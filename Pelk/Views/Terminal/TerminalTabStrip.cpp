@@ -7,7 +7,7 @@
 #include "Views/DesignSystem/MotionAwareTransition.h"
 #include "Views/DesignSystem/PelkAnimation.h"
 #include "Views/DesignSystem/PelkSymbol.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>

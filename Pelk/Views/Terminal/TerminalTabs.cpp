@@ -2,7 +2,7 @@
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/FileNameCodec.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 namespace Pelk::TerminalTabs {
 

@@ -8,7 +8,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Views/ContextMenu/OpenActions.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 namespace Pelk::TerminalToggle {
 

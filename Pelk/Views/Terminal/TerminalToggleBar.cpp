@@ -1,6 +1,6 @@
 #include "TerminalToggleBar.h"
 
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -14,7 +14,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 namespace Pelk::FileOperationSheets {
 

@@ -9,7 +9,7 @@
 #include "Platform/ChordText.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -13,7 +13,7 @@
 #include "Platform/Trash.h"
 #include "Platform/UserDefaults.h"
 #include "Transfers/TransferQueue.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QDir>
 #include <QProcess>

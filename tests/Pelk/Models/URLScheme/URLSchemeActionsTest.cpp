@@ -11,7 +11,7 @@
 #include "Models/URLScheme/URLSchemeActions.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/UserDefaults.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QClipboard>
 #include <QFileInfo>

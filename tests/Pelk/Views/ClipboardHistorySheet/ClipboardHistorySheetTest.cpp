@@ -9,7 +9,7 @@
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
 #include "Views/MainWindow.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QHash>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 
 #include "Models/Navigation/StandardLocation.h"
 #include "Views/Commands/ActionRegistry.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 using namespace Pelk;
 using PelkTest::PaletteWindow;

@@ -8,7 +8,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Views/CommandPalette/CommandPaletteView.h"
 #include "Views/CommandPalette/PaletteListModel.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Shell/WindowSlot.h"
 #include "Views/Shell/WorkArea.h"
 

@@ -12,7 +12,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/ContextMenu/OpenActions.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QClipboard>
 #include <QDir>

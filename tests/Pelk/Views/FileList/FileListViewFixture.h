@@ -10,7 +10,7 @@
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListItemView.h"
 #include "Views/FileList/FileListView.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/FileList/FileListSort.h"
 
 #include "Filesystem/FilesystemCache.h"

@@ -10,7 +10,7 @@
 #include "Views/FileList/FileListRoles.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/FileList/FolderLister.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Platform/BlockingWait.h"
 
 #include <QAbstractItemView>

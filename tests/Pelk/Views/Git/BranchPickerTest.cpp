@@ -8,7 +8,7 @@
 #include "Views/Git/BranchPicker.h"
 #include "Views/Git/BranchRowDelegate.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -17,7 +17,7 @@
 #include "Views/Sheets/CommitSheet/CommitFilesModel.h"
 #include "Views/Sheets/CommitSheet/CommitSheet.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Shell/WindowAppearance.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "Views/Git/DiffSheet.h"
 #include "Views/Git/DiffView.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QCheckBox>
 #include <QLabel>

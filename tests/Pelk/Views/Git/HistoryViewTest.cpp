@@ -12,7 +12,7 @@
 #include "Views/Git/HistoryView.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -12,7 +12,7 @@
 #include "Views/Git/GitStatusSources.h"
 #include "Views/Git/RepoHeaderStrip.h"
 #include "Views/Git/RepoStripParts.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -19,7 +19,7 @@
 #include "Views/Git/StagingView.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Shell/WindowAppearance.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Views/Inspector/InspectorSection.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QSignalSpy>
 #include <QTest>

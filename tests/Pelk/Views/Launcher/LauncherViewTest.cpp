@@ -19,7 +19,7 @@
 #include "Views/Launcher/LauncherPanel.h"
 #include "Views/Launcher/LauncherRowActions.h"
 #include "Views/Launcher/LauncherView.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "Views/Launcher/LauncherPanel.h"
 #include "Views/Launcher/LauncherView.h"
 #include "Views/MainWindow.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Shell/ApplicationShell.h"
 
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 #include "Views/FileList/FileListView.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Filesystem/FilesystemCache.h"
 #include "Platform/BlockingWait.h"

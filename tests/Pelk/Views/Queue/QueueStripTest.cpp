@@ -12,7 +12,7 @@
 #include "Models/Queue/QueueViewModel.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Views/Queue/QueueStrip.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Transfers/TransferQueue.h"
 

@@ -10,7 +10,7 @@
 #include "Views/QuickLook/PreviewTextView.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/PreviewOverlay.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAbstractButton>
 #include <QApplication>

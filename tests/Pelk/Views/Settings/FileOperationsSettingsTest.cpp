@@ -37,7 +37,8 @@ private Q_SLOTS:
         QVERIFY(PelkTest::writtenDefaults().isEmpty());
     }
 
-    // 7z and encryption can be chosen and are stored; the section's footer says what they mean.
+    // 7z and encryption can be chosen and are stored; the section's footer says the Compress sheet
+    // does not read them yet.
     void sevenZipAndEncryptionAreStored()
     {
         FileOperationsSettingsView pane(PreferencesStore::shared());
@@ -57,8 +58,8 @@ private Q_SLOTS:
         const QList<QLabel *> labels = pane.findChildren<QLabel *>();
         QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
             return label->text()
-                == QStringLiteral("Compression 0 = store only, 9 = maximum compression. Encryption prompts for a passphrase "
-                                  "when creating an archive.");
+                == QStringLiteral("Stored for later; the Compress sheet does not read these yet and starts at zip without a "
+                                  "password. Compression 0 = store only, 9 = maximum compression.");
         }));
     }
 

@@ -7,7 +7,7 @@
 #include "Views/Settings/GeneralSettingsView.h"
 #include "Views/Settings/GlobalHotkeyRow.h"
 #include "Views/Settings/PelkSettingsView.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Shell/ApplicationShell.h"
 

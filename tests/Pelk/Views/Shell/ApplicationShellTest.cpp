@@ -22,7 +22,7 @@
 #include "Views/Shell/ApplicationShell.h"
 #include "Views/Shell/MainMenu.h"
 #include "Views/Shell/TrayMenu.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Toolbar/ShortcutsTable.h"
 
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "Views/Commands/FixedCommands.h"
 #include "Views/Shell/MainMenu.h"
 #include "Views/Shell/ShellCommands.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAction>
 #include <QMenu>

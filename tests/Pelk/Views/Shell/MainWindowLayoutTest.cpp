@@ -8,7 +8,7 @@
 #include "Views/Shell/WindowAppearance.h"
 #include "Views/Shell/WindowSlot.h"
 #include "Views/Shell/WorkArea.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

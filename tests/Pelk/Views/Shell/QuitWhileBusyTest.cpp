@@ -24,7 +24,7 @@
 #include "Views/Sheets/FileOperations/ScanSheet.h"
 #include "Views/Sheets/SearchSheet/SearchSheet.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Shell/ApplicationShell.h"
 
 #include <QApplication>

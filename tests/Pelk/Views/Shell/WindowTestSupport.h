@@ -16,7 +16,7 @@
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include "Filesystem/FilesystemCache.h"
 #include "Platform/BlockingWait.h"

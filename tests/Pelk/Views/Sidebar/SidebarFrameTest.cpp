@@ -6,7 +6,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/UserDefaults.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Sidebar/CollapsibleSection.h"
 #include "Views/Sidebar/SidebarFavoritesSection.h"
 #include "Views/Sidebar/SidebarView.h"

@@ -5,7 +5,7 @@
 
 #include "Git/Discovery/DiscoveredRepo.h"
 #include "Platform/BlockingWait.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/DesignSystem/ActivityIndicator.h"
 #include "Views/Sidebar/HiddenReposSheet.h"
 #include "Views/Sidebar/RepoRowText.h"

@@ -9,7 +9,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Search/SmartFolderStore.h"
 #include "TempTree.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Sidebar/SidebarList.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "../../Models/Repositories/DiscoveryFixture.h"

@@ -6,7 +6,7 @@
 #include "Models/SnippetsStore/SnippetsStore.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Snippets/SnippetEditor.h"
 #include "Views/Snippets/SnippetsDelegate.h"
 #include "Views/Snippets/SnippetsModel.h"

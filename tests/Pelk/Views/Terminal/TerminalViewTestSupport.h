@@ -6,7 +6,7 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Terminal/TerminalSession.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Terminal/ActiveSessionView.h"
 #include "Views/Terminal/TerminalField.h"
 #include "Views/Terminal/TerminalOutputView.h"

@@ -7,7 +7,7 @@
 #include "Models/AppState/TabState.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/WindowCommandBindings.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/ToolbarContent/PelkToolbar.h"
 
 #include <QVBoxLayout>

@@ -8,7 +8,7 @@
 #include "Models/Workspaces/WorkspaceStore.h"
 #include "Platform/JsonFile.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 #include "Views/Workspaces/WorkspaceSheets.h"
 
 #include <QLineEdit>

@@ -9,7 +9,7 @@
 #include "Views/Sheets/AddConnectionSheet/AddConnectionSheet.h"
 #include "Views/Sheets/AddConnectionSheet/KindCard.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "Views/Sheets/FileOperations/NewFolderWithSelectionSheet.h"
 #include "Views/Sheets/FileOperations/NewFromTemplateSheet.h"
 #include "Views/Sheets/FileOperations/SymlinkSheet.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QFileInfo>
 #include <QKeySequence>

@@ -10,7 +10,7 @@
 #include "Views/Sheets/FileOperations/SizesSheet.h"
 #include "Views/Sheets/FileOperations/SizesTreeView.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QCheckBox>
 #include <QFile>

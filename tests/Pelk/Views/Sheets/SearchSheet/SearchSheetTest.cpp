@@ -14,7 +14,7 @@
 #include "Views/Sheets/SearchSheet/SearchResultsView.h"
 #include "Views/Sheets/SearchSheet/SearchSheet.h"
 #include "Views/Sheets/SheetHost.h"
-#include "Views/Sheets/SheetState.h"
+#include "Models/AppState/SheetState.h"
 
 #include <QAbstractButton>
 #include <QAction>

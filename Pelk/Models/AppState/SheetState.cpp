@@ -2,14 +2,7 @@
 
 #include "AppServices.h"
 
-#include <QVariant>
-#include <QWidget>
-
 namespace Pelk {
-
-namespace {
-constexpr const char *windowProperty = "pelkSheetState";
-} // namespace
 
 SheetState::SheetState(QObject *parent) : SheetState(Scope::window, parent) {}
 
@@ -27,21 +20,6 @@ SheetState &SheetState::shared()
     if (SheetState *window = services.activeWindowSheets())
         return *window;
     return services.sheets();
-}
-
-SheetState &SheetState::of(const QWidget *widget)
-{
-    if (widget) {
-        const QVariant value = widget->window()->property(windowProperty);
-        if (auto *state = qobject_cast<SheetState *>(value.value<QObject *>()))
-            return *state;
-    }
-    return shared();
-}
-
-void SheetState::attachTo(QWidget *window)
-{
-    window->setProperty(windowProperty, QVariant::fromValue(static_cast<QObject *>(this)));
 }
 
 SheetState *SheetState::processState() const
