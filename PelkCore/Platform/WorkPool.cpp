@@ -2,9 +2,8 @@
 
 #include "PlatformServices.h"
 
+#include <QRunnable>
 #include <QThreadPool>
-
-#include <memory>
 
 namespace Pelk::WorkPool {
 
@@ -17,17 +16,37 @@ QThreadPool *makePool(const QString &name, int maxThreads)
     return pool;
 }
 
+namespace {
+// A pool task that learns of its hand-over from the address the pool calls it by. A task that
+// first read a captured pointer to find the address to acquire would make that very read
+// unordered with the write of the capture on the starting thread.
+class HandedOverTask final : public QRunnable
+{
+public:
+    explicit HandedOverTask(std::function<void()> work) : m_work(std::move(work)) { setAutoDelete(true); }
+
+    void run() override
+    {
+        detail::takeOver(this);
+        m_work();
+    }
+
+private:
+    std::function<void()> m_work;
+};
+} // namespace
+
+void detail::startTask(QThreadPool *pool, std::function<void()> task, int priority)
+{
+    // Everything the pool thread reads is written before the hand-over is announced.
+    auto *runnable = new HandedOverTask(std::move(task));
+    handOver(runnable);
+    pool->start(runnable, priority);
+}
+
 void start(QThreadPool *pool, std::function<void()> task, int priority)
 {
-    // Everything the pool thread reads is written before the hand-over is announced: the task,
-    // and the runner around it (moving a std::function moves only its pointer).
-    auto shared = std::make_shared<std::function<void()>>(std::move(task));
-    std::function<void()> runner = [shared] {
-        detail::takeOver(shared.get());
-        (*shared)();
-    };
-    detail::handOver(shared.get());
-    pool->start(std::move(runner), priority);
+    detail::startTask(pool, std::move(task), priority);
 }
 
 QThreadPool *io()

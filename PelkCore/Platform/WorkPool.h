@@ -32,7 +32,9 @@ QThreadPool *makePool(const QString &name, int maxThreads);
 namespace detail {
 // Qt is not built with the thread sanitizer, so it cannot see QThreadPool hand a task over to a
 // pool thread: the task says it itself, by the address it is known by (released on the thread
-// that starts it, acquired when it runs). Nothing in other builds.
+// that starts it, acquired when it runs). The address must reach the pool thread without a read
+// of what the starting thread wrote (startTask passes the runnable's own), or that read is
+// itself reported. Nothing in other builds.
 inline void handOver([[maybe_unused]] const void *task)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -45,6 +47,9 @@ inline void takeOver([[maybe_unused]] const void *task)
     __tsan_acquire(const_cast<void *>(task));
 #endif
 }
+
+// Starts task on pool as a runnable that announces its own hand-over (see handOver).
+void startTask(QThreadPool *pool, std::function<void()> task, int priority);
 
 // Runs work and hands its value, or the very exception it threw, to the promise, then
 // finishes it.
@@ -72,12 +77,8 @@ QFuture<R> run(QThreadPool *pool, F work, int priority = 0)
     auto promise = std::make_shared<QPromise<R>>();
     QFuture<R> future = promise->future();
     promise->start();
-    std::function<void()> task = [promise, work = std::move(work)]() mutable {
-        detail::takeOver(promise.get());
-        detail::fulfil(*promise, work);
-    };
-    detail::handOver(promise.get());
-    pool->start(std::move(task), priority);
+    std::function<void()> task = [promise, work = std::move(work)]() mutable { detail::fulfil(*promise, work); };
+    detail::startTask(pool, std::move(task), priority);
     return future;
 }
 

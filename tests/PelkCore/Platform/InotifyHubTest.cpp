@@ -201,9 +201,11 @@ private Q_SLOTS:
             heard->names.unite(once);
         }), options);
         QVERIFY(sub.isValid());
-        const auto names = [heard] {
+        // Compared under the lock: a copy taken out shares its data with the set the hub's thread
+        // goes on writing, and Qt's implicit sharing orders that only loosely.
+        const auto heardExactly = [heard](const QSet<QByteArray> &expected) {
             std::lock_guard lock(heard->mutex);
-            return heard->names;
+            return heard->names == expected;
         };
         tree.makeFile(QStringLiteral("made.txt"), "x");
         for (int i = 0; i < 20; ++i)
@@ -211,7 +213,7 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(tree.path(QStringLiteral("old.txt")), tree.path(QStringLiteral("new.txt"))));
         tree.makeFile(QStringLiteral("sub/below.txt"), "x");
         const QSet<QByteArray> expected{"made.txt", "written.txt", "old.txt", "new.txt"};
-        QTRY_COMPARE(names(), expected);
+        QTRY_VERIFY(heardExactly(expected));
         {
             std::lock_guard lock(heard->mutex);
             QCOMPARE(heard->wholes, 0);
