@@ -332,13 +332,14 @@ SMBDriver::ProcessResult SMBDriver::unmountSync(const QString &executable, const
     ProcessResult result = runToolSync(executable, unmountArguments(urlSpec), timeout, {});
     // The jobs that keep the share busy are mostly over in a moment: a refusal is tried again,
     // up to the limit, after a pause that grows to a second. A retry cut off by the limit
-    // leaves the refusal as the answer: the share was busy all along.
+    // leaves the refusal as the answer: the share was busy all along. Without a limit there is
+    // no retry, so that a share busy for good never keeps the worker.
     int pauseMs = 100;
-    while (result.exitCode != 0 && isBusy(result) && (!bounded || deadline.remainingTime() > pauseMs)) {
+    while (result.exitCode != 0 && isBusy(result) && bounded && deadline.remainingTime() > pauseMs) {
         QThread::msleep(pauseMs);
         pauseMs = std::min(pauseMs * 2, 1000);
         try {
-            const double left = bounded ? double(deadline.remainingTime()) / 1000 : timeout;
+            const double left = double(deadline.remainingTime()) / 1000;
             result = runToolSync(executable, unmountArguments(urlSpec), left, {});
         } catch (const SMBError &error) {
             if (error.kind() != SMBError::Kind::timeout)
