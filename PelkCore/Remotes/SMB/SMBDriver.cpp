@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 namespace Pelk {
 
@@ -47,6 +48,15 @@ bool isAlreadyMounted(const SMBDriver::ProcessResult &result)
 {
     return SMBErrorClassifier::toolErrorText(result.stdoutText, result.stderrText)
         .contains(QLatin1String("already mounted"), Qt::CaseInsensitive);
+}
+
+// GVfs refuses an ordinary unmount while any other job of the share's backend runs, a lookup
+// through the FUSE folder included ("File system is busy").
+bool isBusy(const SMBDriver::ProcessResult &result)
+{
+    const QString text = SMBErrorClassifier::toolErrorText(result.stdoutText, result.stderrText);
+    return text.contains(QLatin1String("is busy"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("resource busy"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -251,13 +261,17 @@ QCoro::Task<> SMBDriver::unmount()
         co_return;
     }
     const QString url = makeMountURL(m_credentials);
-    const QStringList arguments = unmountArguments(url);
     const auto failure = std::make_shared<std::exception_ptr>();
     // Noted like every unmount, so that a mount of the location waits for it.
-    QFuture<void> unmounting = unmounts().note(url, WorkPool::run(WorkPool::io(), [tool = m_unmountToolPath, arguments,
+    QFuture<void> unmounting = unmounts().note(url, WorkPool::run(WorkPool::io(), [tool = m_unmountToolPath, url,
                                                                              timeout = m_config.unmountTimeout, failure] {
         try {
-            runProcessSync(tool, arguments, timeout, SMBErrorClassifier::classifyUnmount);
+            const ProcessResult result = unmountSync(tool, url, timeout);
+            if (result.exitCode != 0) {
+                throw SMBErrorClassifier::classifyUnmount(RemoteToolRunner::commandText(tool, unmountArguments(url)),
+                                                          result.exitCode,
+                                                          SMBErrorClassifier::toolErrorText(result.stdoutText, result.stderrText));
+            }
         } catch (...) {
             *failure = std::current_exception();
         }
@@ -310,10 +324,36 @@ SMBDriver::ProcessResult SMBDriver::runProcessSync(const QString &executable, co
     throw classifier(RemoteToolRunner::commandText(executable, arguments), result.exitCode, text);
 }
 
+SMBDriver::ProcessResult SMBDriver::unmountSync(const QString &executable, const QString &urlSpec, double timeout)
+{
+    // A limit too large to count is none (as for every tool run).
+    const bool bounded = timeout * 1000 < double(std::numeric_limits<qint64>::max() / 2);
+    const QDeadlineTimer deadline = bounded ? QDeadlineTimer(qint64(timeout * 1000)) : QDeadlineTimer(QDeadlineTimer::Forever);
+    ProcessResult result = runToolSync(executable, unmountArguments(urlSpec), timeout, {});
+    // The jobs that keep the share busy are mostly over in a moment: a refusal is tried again,
+    // up to the limit, after a pause that grows to a second. A retry cut off by the limit
+    // leaves the refusal as the answer: the share was busy all along. Without a limit there is
+    // no retry, so that a share busy for good never keeps the worker.
+    int pauseMs = 100;
+    while (result.exitCode != 0 && isBusy(result) && bounded && deadline.remainingTime() > pauseMs) {
+        QThread::msleep(pauseMs);
+        pauseMs = std::min(pauseMs * 2, 1000);
+        try {
+            const double left = double(deadline.remainingTime()) / 1000;
+            result = runToolSync(executable, unmountArguments(urlSpec), left, {});
+        } catch (const SMBError &error) {
+            if (error.kind() != SMBError::Kind::timeout)
+                throw;
+            break;
+        }
+    }
+    return result;
+}
+
 void SMBDriver::runUnmountSync(const QString &executable, const QString &urlSpec, double timeout)
 {
     try {
-        runToolSync(executable, unmountArguments(urlSpec), timeout, {});
+        unmountSync(executable, urlSpec, timeout);
     } catch (...) {
         // Nothing is reported: the share may already be gone.
     }

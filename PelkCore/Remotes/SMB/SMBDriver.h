@@ -77,8 +77,9 @@ public:
     // Mounts the share unless mounted and gives its local folder. Overlapping calls share one
     // run of the tool. Throws SMBError.
     QCoro::Task<QString> mount();
-    // Unmounts the share if this driver mounted it; forgets the mount point in any case, also
-    // when the tool fails (whose error is then thrown).
+    // Unmounts the share if this driver mounted it (a busy share is tried again within the
+    // unmount time limit); forgets the mount point in any case, also when the tool fails (whose
+    // error is then thrown).
     QCoro::Task<> unmount();
     // unmount(), every failure ignored.
     QCoro::Task<> disconnect();
@@ -119,6 +120,12 @@ public:
     // The "local path: " gio info prints for a location that has one.
     static std::optional<QString> localPathFromInfo(const QString &infoOutput);
 
+    // One unmount of the location within the time limit, its last run's result: a refusal
+    // because the share is busy (GVfs refuses while any other job of the share runs, even a
+    // lookup through the FUSE folder) is tried again until the limit, and is the answer when a
+    // retry is cut off by it. Throws SMBError::timeout
+    // past the limit, SMBError::toolMissing. Blocks the calling worker thread.
+    static ProcessResult unmountSync(const QString &executable, const QString &urlSpec, double timeout);
     // Unmounts the location, every failure ignored; bounded by the time limit; blocks the
     // calling worker thread (used on the I/O pool when a driver goes, and after a mount that
     // ran past its limit, which may still complete).

@@ -234,19 +234,41 @@ private slots:
         QVERIFY(isGone(fake.calls()[2].pid));
     }
 
+    // GVfs refuses an unmount while any other job of the share runs, a lookup as much as an
+    // open file: the refusal is tried again within the limit, and a share still busy at the
+    // limit is an error that forgets the mount all the same.
+    void aBusyUnmountStillForgetsTheMount_data()
+    {
+        QTest::addColumn<int>("busyRuns");
+        QTest::newRow("busy for a moment") << 1;
+        QTest::newRow("busy past the limit") << 1000;
+    }
+
     void aBusyUnmountStillForgetsTheMount()
     {
+        QFETCH(int, busyRuns);
         FakeGio fake;
-        fake.reply(2, {}, "gio: " + kURL.toUtf8() + ": Device or resource busy\n", 2);
-        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        for (int run = 2; run < 2 + std::min(busyRuns, 100); ++run)
+            fake.reply(run, {}, "gio: " + kURL.toUtf8() + ": File system is busy\n", 2);
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake, SMBDriverConfig{30, toolLimit});
         blockingWait(driver->mount());
         const std::optional<SMBError> error = errorOf<SMBError>(driver->unmount());
-        QVERIFY(error);
-        QVERIFY(error->text().startsWith(QStringLiteral("share is busy; close any open files in ")));
         QCOMPARE(driver->mountPoint(), std::nullopt);
+        const QList<FakeGio::Call> calls = fake.calls();
+        for (qsizetype run = 2; run < calls.size(); ++run)
+            QCOMPARE(calls[run].arguments, unmountArguments());
+        if (busyRuns == 1) {
+            QCOMPARE(error, std::nullopt);
+            QCOMPARE(calls.size(), 4);
+        } else {
+            QVERIFY(error);
+            QVERIFY(error->text().startsWith(QStringLiteral("share is busy; close any open files in ")));
+            QVERIFY(calls.size() > 3);
+        }
+        // Forgotten: nothing more is run.
         blockingWait(driver->unmount());
         blockingWait(driver->disconnect());
-        QCOMPARE(fake.calls().size(), 3);
+        QCOMPARE(fake.calls().size(), calls.size());
     }
 
     // The owner's thread does not wait: the share is unmounted on a worker.

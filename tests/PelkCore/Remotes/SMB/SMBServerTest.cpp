@@ -37,9 +37,11 @@ QStringList names(const QList<RemoteEntry> &entries)
 }
 
 // GVfs on a loaded machine may take longer than the product's limits: the tests give the
-// driver room, and wait for an unmount as long as its limit and a margin.
-const SMBDriverConfig roomy{180, 120};
-constexpr int unmountWaitMs = 130000;
+// driver room, and wait for an unmount as long as its limit and a margin. The class runs as
+// one ctest test (300 s): a share that stays mounted fails the test that let it go after one
+// such wait, and the cleanup after it still ends within the limit.
+const SMBDriverConfig roomy{90, 40};
+constexpr int unmountWaitMs = 50000;
 
 } // namespace
 
@@ -109,6 +111,8 @@ private slots:
 
         blockingWait(smb->unmount());
         QCOMPARE(smb->mountPoint(), std::nullopt);
+        // GVfs's mount list first: a lookup in the FUSE folder waits on the share's backend.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mountPoint), unmountWaitMs);
         QCOMPARE(errorOf<SMBError>(smb->list(QStringLiteral("/"))), SMBError::notMounted());
     }
@@ -181,6 +185,8 @@ private slots:
 
         const QString mountPoint = *smb->mountPoint();
         blockingWait(location.disconnect());
+        // GVfs's mount list first: a lookup in the FUSE folder waits on the share's backend.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mountPoint), unmountWaitMs);
     }
 
@@ -215,6 +221,8 @@ private slots:
         const QString mountPoint = blockingWait(smb->mount());
         QVERIFY(QFileInfo(mountPoint).isDir());
         smb.reset();
+        // GVfs's mount list first: a lookup in the FUSE folder waits on the share's backend.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mountPoint), unmountWaitMs);
     }
 };

@@ -182,6 +182,24 @@ bool SambaServer::fuseMounted() const
     return false;
 }
 
+bool SambaServer::shareMounted() const
+{
+    QProcess gio;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GVFS_REMOTE_VOLUME_MONITOR_IGNORE"), QStringLiteral("1"));
+    gio.setProcessEnvironment(environment);
+    gio.setStandardInputFile(QProcess::nullDevice());
+    gio.start(gioPath(), {QStringLiteral("mount"), QStringLiteral("-l")});
+    if (!gio.waitForFinished(10000)) {
+        gio.kill();
+        gio.waitForFinished(5000);
+        return true;
+    }
+    if (gio.exitStatus() != QProcess::NormalExit || gio.exitCode() != 0)
+        return true;
+    return gio.readAllStandardOutput().contains(QStringLiteral("@127.0.0.1:%1/").arg(m_port).toUtf8());
+}
+
 QString SambaServer::stop()
 {
     QString left;

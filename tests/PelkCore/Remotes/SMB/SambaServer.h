@@ -55,6 +55,10 @@ public:
 
     // Whether the session's FUSE file system is still mounted.
     bool fuseMounted() const;
+    // Whether GVfs still has a share of this server mounted, as its mount list says (asked with
+    // gio, never through the FUSE folder, whose lookups wait on the share's backend); a list
+    // that cannot be had within a few seconds counts as mounted.
+    bool shareMounted() const;
 
 private:
     QString startServer();
