@@ -51,6 +51,23 @@ std::optional<qint64> readNumber(QByteArrayView text, qsizetype &at)
     return value;
 }
 
+// "start[,count]" of one side, read strictly as git prints it: git leaves out a count of one.
+bool readRange(QByteArrayView line, qsizetype &at, qint64 &start, qint64 &count)
+{
+    const std::optional<qint64> first = readNumber(line, at);
+    if (!first)
+        return false;
+    start = *first;
+    if (at < line.size() && line.at(at) == ',') {
+        ++at;
+        const std::optional<qint64> written = readNumber(line, at);
+        if (!written || *written == 1)
+            return false;
+        count = *written;
+    }
+    return true;
+}
+
 // "@@ -a[,b] +c[,d] @@[ heading]", read strictly as git prints it.
 std::optional<SectionHunk> readHunkLine(QByteArrayView line)
 {
@@ -58,31 +75,13 @@ std::optional<SectionHunk> readHunkLine(QByteArrayView line)
     if (!line.startsWith("@@ -"))
         return std::nullopt;
     qsizetype at = 4;
-    const std::optional<qint64> oldStart = readNumber(line, at);
-    if (!oldStart)
+    if (!readRange(line, at, hunk.oldStart, hunk.oldCount))
         return std::nullopt;
-    hunk.oldStart = *oldStart;
-    if (at < line.size() && line.at(at) == ',') {
-        ++at;
-        const std::optional<qint64> count = readNumber(line, at);
-        if (!count || *count == 1)
-            return std::nullopt;
-        hunk.oldCount = *count;
-    }
     if (!line.sliced(at).startsWith(" +"))
         return std::nullopt;
     at += 2;
-    const std::optional<qint64> newStart = readNumber(line, at);
-    if (!newStart)
+    if (!readRange(line, at, hunk.newStart, hunk.newCount))
         return std::nullopt;
-    hunk.newStart = *newStart;
-    if (at < line.size() && line.at(at) == ',') {
-        ++at;
-        const std::optional<qint64> count = readNumber(line, at);
-        if (!count || *count == 1)
-            return std::nullopt;
-        hunk.newCount = *count;
-    }
     if (!line.sliced(at).startsWith(" @@"))
         return std::nullopt;
     hunk.rest = line.sliced(at + 3);

@@ -12,6 +12,14 @@
 
 namespace PelkTest {
 
+QByteArray numbered(int from, int to, const QByteArray &eol)
+{
+    QByteArray text;
+    for (int i = from; i <= to; ++i)
+        text += "line " + QByteArray::number(i) + eol;
+    return text;
+}
+
 TestGitConfig::TestGitConfig()
     : m_savedGlobal(qgetenv("GIT_CONFIG_GLOBAL")), m_savedNoSystem(qgetenv("GIT_CONFIG_NOSYSTEM"))
 {

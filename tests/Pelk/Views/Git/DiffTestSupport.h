@@ -16,6 +16,9 @@
 
 namespace PelkTest {
 
+// Lines "line FROM" .. "line TO", each ended by eol: a file whose hunks are easy to read.
+QByteArray numbered(int from, int to, const QByteArray &eol = "\n");
+
 // The tests' own "global" git configuration (GIT_CONFIG_GLOBAL; no system configuration): the
 // identity of commits, plus whatever a test adds. The environment is put back afterwards.
 class TestGitConfig

@@ -37,14 +37,6 @@ QByteArray linesOfDiff(int lines)
     return text;
 }
 
-QByteArray numbered(int from, int to)
-{
-    QByteArray text;
-    for (int i = from; i <= to; ++i)
-        text += "line " + QByteArray::number(i) + '\n';
-    return text;
-}
-
 // A repository whose file "f" has lines by two authors and a work tree with three lines
 // inserted at the top, so that context lines have different numbers on the two sides.
 struct BlameRepo

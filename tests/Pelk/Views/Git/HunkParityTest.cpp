@@ -35,14 +35,6 @@ using namespace PelkTest;
 
 namespace {
 
-QByteArray numbered(int from, int to, const QByteArray &eol = "\n")
-{
-    QByteArray text;
-    for (int i = from; i <= to; ++i)
-        text += "line " + QByteArray::number(i) + eol;
-    return text;
-}
-
 // Three places far apart: a line replaced by two (line 3), two lines removed (15, 16), the last
 // line changed.
 QByteArray threeChanges(const QByteArray &eol = "\n")

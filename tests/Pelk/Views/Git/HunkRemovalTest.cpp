@@ -23,14 +23,6 @@ using namespace PelkTest;
 
 namespace {
 
-QByteArray numbered(int from, int to, const QByteArray &eol = "\n")
-{
-    QByteArray text;
-    for (int i = from; i <= to; ++i)
-        text += "line " + QByteArray::number(i) + eol;
-    return text;
-}
-
 // 40 numbered lines with three changes far apart: line 5 becomes two lines, line 20 goes,
 // line 35 changes.
 QByteArray farBase(const QByteArray &eol = "\n")
