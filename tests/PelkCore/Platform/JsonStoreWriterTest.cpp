@@ -147,10 +147,17 @@ private Q_SLOTS:
         constexpr int last = 400;
         std::vector<int> seen;
         std::atomic<bool> done{false};
+        std::atomic<bool> reading{false};
         std::thread reader([&] {
-            while (!done.load())
+            do {
                 seen.push_back(QJsonDocument::fromJson(PelkTest::readFile(path)).object().value(QStringLiteral("n")).toInt(-1));
+                reading = true;
+            } while (!done.load());
         });
+        // On a busy machine the reader may not have run at all by the time the writer ends:
+        // the burst starts only once it reads.
+        while (!reading.load())
+            std::this_thread::yield();
         {
             JsonStoreWriter writer(path, lcStoreTest);
             for (int i = 1; i <= last; ++i)
