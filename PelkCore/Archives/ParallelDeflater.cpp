@@ -53,7 +53,7 @@ ParallelDeflater::ParallelDeflater(ArchiveSink &out)
 ParallelDeflater::~ParallelDeflater()
 {
     for (const auto &slice : m_inFlight)
-        slice->done.waitForFinished();
+        WorkPool::waitFor(slice->done);
 }
 
 void ParallelDeflater::append(QByteArrayView bytes)
@@ -122,7 +122,7 @@ void ParallelDeflater::writeFront()
 {
     std::unique_ptr<Slice> slice = std::move(m_inFlight.front());
     m_inFlight.pop_front();
-    slice->done.waitForFinished();
+    WorkPool::waitFor(slice->done);
     if (slice->error)
         std::rethrow_exception(slice->error);
     m_out.append(slice->output);

@@ -126,7 +126,7 @@ ExtractResult ZipExtraction::run()
         helpers.append(WorkPool::run(WorkPool::io(), [this, &staging] { work(&staging); }));
     work(&staging);
     for (QFuture<void> &helper : helpers)
-        helper.waitForFinished();
+        WorkPool::waitFor(helper);
     if (m_error)
         std::rethrow_exception(m_error);
     staging.commit();

@@ -289,7 +289,10 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
                 batch.push_back(&slot);
             }
         }
-        QtConcurrent::blockingMap(WorkPool::io(), batch, [](Packed *slot) { pack(*slot); });
+        const auto packSlot = [](Packed *slot) { pack(*slot); };
+        WorkPool::handOverEach(batch);
+        QtConcurrent::blockingMap(WorkPool::io(), batch, WorkPool::eachTakenOver<Packed *>(packSlot));
+        WorkPool::takeOverEach(batch);
         size_t packedIndex = 0;
         for (qsizetype i : order) {
             const ArchiveEntryPlan &plan = plans[i];

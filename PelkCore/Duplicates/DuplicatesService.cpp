@@ -154,7 +154,7 @@ private:
     {
         for (const auto &node : nodes) {
             for (FolderNode::Sub &sub : node->subs) {
-                sub.walked.waitForFinished();
+                WorkPool::waitFor(sub.walked);
                 waitForAll({sub.node});
             }
         }
@@ -483,7 +483,9 @@ QList<DuplicateGroup> findByContentHash(const std::vector<FileRef> &files, const
     };
     std::vector<size_t> indices(runs.size());
     std::iota(indices.begin(), indices.end(), size_t(0));
-    QtConcurrent::blockingMap(WorkPool::cpu(), indices, makeRun);
+    WorkPool::handOverEach(indices);
+    QtConcurrent::blockingMap(WorkPool::cpu(), indices, WorkPool::eachTakenOver<size_t>(makeRun));
+    WorkPool::takeOverEach(indices);
     sortGroups(groups);
     return groups;
 }

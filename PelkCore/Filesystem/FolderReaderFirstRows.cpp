@@ -263,10 +263,10 @@ void readEveryNameBySlices(const std::shared_ptr<ReadState> &state, off_t folder
     }
     readSlice(state, 0, readers == 1 ? UINT64_MAX : span, bufferSize, slices[0]);
     for (QFuture<void> &reader : running)
-        reader.waitForFinished();
+        WorkPool::waitFor(reader);
     for (HashSlice &slice : slices) {
         for (QFuture<void> &keys : slice.keying)
-            keys.waitForFinished();
+            WorkPool::waitFor(keys);
     }
     auto held = std::make_unique<NameRange>();
     for (size_t i = 0; i < slices.size(); ++i) {
@@ -343,11 +343,11 @@ void readNamesAndKeys(const std::shared_ptr<ReadState> &state, DIR *dir, std::ve
         readEveryName(state, dir, ranges, keying);
     } catch (...) {
         for (QFuture<void> &keys : keying)
-            keys.waitForFinished(); // they read the ranges
+            WorkPool::waitFor(keys); // they read the ranges
         throw;
     }
     for (QFuture<void> &keys : keying)
-        keys.waitForFinished();
+        WorkPool::waitFor(keys);
 }
 
 // The first rows handed on, and the names they were made from.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "WorkPool.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QScopeGuard>
 
 #include <exception>
 #include <optional>
@@ -65,7 +68,9 @@ T blockingWait(QCoro::Task<T> task)
 template<typename T>
 T blockingWait(QFuture<T> future)
 {
-    return detail::waitUntilDone<T>(std::move(future));
+    // What the future's task wrote, an exception it threw included, is the waiter's now.
+    const auto joining = qScopeGuard([&future] { WorkPool::joined(future); });
+    return detail::waitUntilDone<T>(QFuture<T>(future));
 }
 
 } // namespace Pelk

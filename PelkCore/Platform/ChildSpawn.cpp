@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -27,6 +28,18 @@ struct Shared
 };
 
 constexpr size_t kStackBytes = 256 * 1024;
+
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer takes every clone for a fork and runs its after-fork step in the child.
+// In a child that shares our memory that step rewrites the parent's own state: the starting
+// thread stops being checked for good, and the next thread the process starts ends it ("starting
+// new threads after multi-threaded fork"). Its builds give the child a copy of the memory
+// instead, still waiting until it has exec'd; only the error comes back, in a page both share.
+constexpr int kCloneFlags = CLONE_VFORK | SIGCHLD;
+constexpr int kSharedMapping = MAP_SHARED | MAP_ANONYMOUS;
+#else
+constexpr int kCloneFlags = CLONE_VM | CLONE_VFORK | SIGCHLD;
+#endif
 
 [[noreturn]] void fail(Shared *shared, int error)
 {
@@ -108,7 +121,22 @@ pid_t spawn(const Plan &plan, int *error)
         *error = errno;
         return -1;
     }
+#if defined(__SANITIZE_THREAD__)
+    void *page = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, kSharedMapping, -1, 0);
+    if (page == MAP_FAILED) {
+        *error = errno;
+        ::munmap(stack, kStackBytes);
+        return -1;
+    }
+    Shared &shared = *new (page) Shared;
+    struct Unmapping
+    {
+        void *page;
+        ~Unmapping() { ::munmap(page, sizeof(Shared)); }
+    } unmapping{page};
+#else
     Shared shared;
+#endif
     shared.plan = &plan;
     shared.parent = ::getpid();
     // No handler of ours may run in the child while it shares our memory: signals wait until
@@ -117,8 +145,7 @@ pid_t spawn(const Plan &plan, int *error)
     sigset_t previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = ::clone(childMain, static_cast<char *>(stack) + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                              &shared);
+    const pid_t pid = ::clone(childMain, static_cast<char *>(stack) + kStackBytes, kCloneFlags, &shared);
     const int cloneError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::munmap(stack, kStackBytes);

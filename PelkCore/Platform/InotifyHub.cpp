@@ -109,7 +109,7 @@ InotifyHub::~InotifyHub()
     }
     shutdown();
     // Walks still queued look their subscriptions up under the mutex; none is left.
-    m_walks.run([] {}).waitForFinished();
+    WorkPool::waitFor(m_walks.run([] {}));
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_wake >= 0)

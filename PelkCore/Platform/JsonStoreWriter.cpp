@@ -105,7 +105,7 @@ void JsonStoreWriter::writePending(const std::shared_ptr<State> &state)
 
 void JsonStoreWriter::flush()
 {
-    m_queue->run([] {}).waitForFinished();
+    WorkPool::waitFor(m_queue->run([] {}));
 }
 
 } // namespace Pelk

@@ -49,6 +49,16 @@ void start(QThreadPool *pool, std::function<void()> task, int priority)
     detail::startTask(pool, std::move(task), priority);
 }
 
+bool tryStart(QThreadPool *pool, std::function<void()> task)
+{
+    auto *runnable = new HandedOverTask(std::move(task));
+    detail::handOver(runnable);
+    if (pool->tryStart(runnable))
+        return true;
+    delete runnable; // not taken: still ours
+    return false;
+}
+
 QThreadPool *io()
 {
     return PlatformServices::current().ioPool();

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QString>
 #include <QThreadPool>
 
@@ -48,6 +49,14 @@ inline void takeOver([[maybe_unused]] const void *task)
 #endif
 }
 
+// The address that names a future's shared state, the same from every copy of the future and
+// from its promise: the end of the task is announced on it.
+template<typename T>
+const void *endOf(const QFuture<T> &future)
+{
+    return &QFutureInterfaceBase::get(future).mutex();
+}
+
 // Starts task on pool as a runnable that announces its own hand-over (see handOver).
 void startTask(QThreadPool *pool, std::function<void()> task, int priority);
 
@@ -64,9 +73,65 @@ void fulfil(QPromise<R> &promise, F &work)
     } catch (...) {
         promise.setException(std::current_exception());
     }
+#if defined(__SANITIZE_THREAD__)
+    // A waiter learns of the end inside Qt (see joined); what the work wrote comes before it.
+    handOver(endOf(promise.future()));
+#endif
     promise.finish();
 }
 } // namespace detail
+
+// Tells the thread sanitizer that the task of future, started by run() or a SerialQueue, has
+// ended and that what it wrote is now this thread's to read: call it after waiting (co_await
+// or waitForFinished()). A value carried in the future needs it not, its lock is taken in
+// code compiled into ours; the end of a future without one is seen only inside Qt. Nothing in
+// other builds.
+template<typename T>
+void joined([[maybe_unused]] const QFuture<T> &future)
+{
+#if defined(__SANITIZE_THREAD__)
+    detail::takeOver(detail::endOf(future));
+#endif
+}
+
+// Waits on this thread for future's task to end (its exception is rethrown) and takes over
+// what it wrote (see joined).
+template<typename T>
+void waitFor(QFuture<T> future)
+{
+    const auto joining = qScopeGuard([&future] { joined(future); });
+    future.waitForFinished();
+}
+
+// QtConcurrent::blockingMap hands each item to a pool thread, and back, inside Qt: the sanitizer
+// is told by the item's own address, which the thread that maps it holds without reading what
+// the starter wrote. Before the map, handOverEach(items); the map's function is
+// eachTakenOver<Item>(fn); after it, takeOverEach(items). Nothing in other builds.
+template<typename Sequence>
+void handOverEach([[maybe_unused]] Sequence &items)
+{
+#if defined(__SANITIZE_THREAD__)
+    for (auto &item : items)
+        detail::handOver(&item);
+#endif
+}
+template<typename Sequence>
+void takeOverEach([[maybe_unused]] Sequence &items)
+{
+#if defined(__SANITIZE_THREAD__)
+    for (auto &item : items)
+        detail::takeOver(&item);
+#endif
+}
+template<typename Item, typename F>
+auto eachTakenOver(const F &fn)
+{
+    return [&fn](Item &item) {
+        detail::takeOver(&item);
+        fn(item);
+        detail::handOver(&item);
+    };
+}
 
 // Runs work on pool; the future carries its value or the exception it threw, unchanged, so
 // callers catch the service's own error type (QtConcurrent would wrap an exception that is
@@ -85,6 +150,9 @@ QFuture<R> run(QThreadPool *pool, F work, int priority = 0)
 // Starts task on pool, fire and forget (a strand's drain, a preview's long step). The task
 // handles its own failures.
 void start(QThreadPool *pool, std::function<void()> task, int priority = 0);
+// Starts task on pool only if a thread is free at once (QThreadPool::tryStart): a helper
+// that is of no use later. False, and task dropped, when none is free.
+bool tryStart(QThreadPool *pool, std::function<void()> task);
 } // namespace WorkPool
 
 } // namespace Pelk

@@ -5,6 +5,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
 #include "Platform/UniqueFd.h"
+#include "Platform/WorkPool.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -267,7 +268,7 @@ void WalkState::push(std::vector<std::unique_ptr<Folder>> &subfolders)
     m_wake.notify_all();
     int started = 0;
     for (; started < wanted; ++started) {
-        if (!m_pool->tryStart([self = shared_from_this()] { self->work(true); }))
+        if (!WorkPool::tryStart(m_pool, [self = shared_from_this()] { self->work(true); }))
             break;
     }
     if (started < wanted) {

@@ -93,7 +93,7 @@ private Q_SLOTS:
             });
         }
         for (auto &f : futures)
-            f.waitForFinished();
+            WorkPool::waitFor(f); // the order the tasks wrote is read below
         QCOMPARE(overlaps.load(), 0);
         QList<int> expected;
         for (int i = 0; i < 50; ++i)

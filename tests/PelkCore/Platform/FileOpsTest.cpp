@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -532,8 +531,8 @@ private Q_SLOTS:
         ::chmod(enc(from).constData(), 0777);
         tree.makeFile(QStringLiteral("from/item/mine"), "m");
         tree.makeFile(QStringLiteral("from/item/locked/roots"), "r"); // root's folder: nobody can't empty it
-        QVERIFY(QProcess::execute(QStringLiteral("/bin/chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"),
-                                  tree.path(QStringLiteral("from/item"))}) == 0);
+        QCOMPARE(PelkTest::runTool(QStringLiteral("/bin/chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"),
+                                   tree.path(QStringLiteral("from/item"))}), 0);
         ::chown(enc(tree.path(QStringLiteral("from/item/locked"))).constData(), 0, 0);
         QTemporaryDir to(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
         ::chmod(enc(to.path()).constData(), 0777);
