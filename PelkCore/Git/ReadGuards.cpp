@@ -100,10 +100,15 @@ ReadGuards::Stamp ReadGuards::stampOf(const QByteArray &path)
     if (::stat(path.constData(), &info) != 0)
         return stamp;
     stamp.exists = true;
+    stamp.inode = info.st_ino;
+    // A folder (the repository's ".git") is watched for being replaced, not for what happens
+    // inside it: every index write makes and renames a lock file there, and its own files that
+    // matter are watched one by one.
+    if (S_ISDIR(info.st_mode))
+        return stamp;
     stamp.size = info.st_size;
     stamp.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     stamp.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    stamp.inode = info.st_ino;
     return stamp;
 }
 

@@ -284,12 +284,19 @@ private Q_SLOTS:
     }
 
     // The guard's finding is kept while the configuration stays as it was: a status poll costs
-    // one git run, not two. A filter added later is found and kept from running all the same.
+    // one git run, not two, and so does one after the index was written (a lock file made and
+    // renamed in ".git"). A filter added later is found and kept from running all the same.
     void guardIsKeptUntilTheConfigurationChanges()
     {
         HostileRepo fx;
         GitService git;
         blockingWait(git.status(fx.repo.url()));
+        blockingWait(git.status(fx.repo.url()));
+        QCOMPARE(git.guardProbes(), 1);
+        const QStringList unguarded{"-c", "filter.proc.process=", "-c", "filter.cln.clean=", "-c", "core.fsmonitor="};
+        fx.repo.git(unguarded + QStringList{"add", "notes.txt"});
+        blockingWait(git.status(fx.repo.url()));
+        fx.repo.git(unguarded + QStringList{"reset", "-q"});
         blockingWait(git.status(fx.repo.url()));
         QCOMPARE(git.guardProbes(), 1);
 
