@@ -3,6 +3,7 @@
 #include "Services/CoreServices.h"
 
 #include "GitParsers.h"
+#include "HunkRemoval.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/PathNames.h"
 #include "Platform/ProcessRunner.h"
@@ -342,6 +343,36 @@ QFuture<QByteArray> GitService::abbreviatedBlob(const QByteArray &path, bool wor
         GitCall call{{QStringLiteral("rev-parse"), QStringLiteral("--short"), object}, in};
         call.readOnly = true;
         return runner.run(call).trimmed();
+    });
+}
+
+QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in)
+{
+    return onWorker([runner = m_runner, removal, in]() -> std::optional<QByteArray> {
+        GitCall read{{QStringLiteral("cat-file"), QStringLiteral("--batch")}, in};
+        read.readOnly = true;
+        read.standardInput = removal.changedBlob() + '\n';
+        const QByteArray answer = runner.run(read);
+        // "<id> blob <size>", a line feed, the bytes and another line feed.
+        const qsizetype feed = answer.indexOf('\n');
+        if (feed < 0)
+            return std::nullopt;
+        const QList<QByteArray> fields = answer.first(feed).split(' ');
+        bool counted = false;
+        const qint64 size = fields.size() == 3 ? fields.at(2).toLongLong(&counted) : -1;
+        if (!counted || fields.at(1) != "blob" || size < 0 || answer.size() != feed + 1 + size + 1)
+            return std::nullopt;
+        const QByteArray &id = fields.at(0);
+        if (id.size() != 40 && id.size() != 64)
+            return std::nullopt;
+        const std::optional<QByteArray> after = removal.changedContent(QByteArrayView(answer).sliced(feed + 1, size));
+        if (!after)
+            return std::nullopt;
+        GitCall naming{{QStringLiteral("rev-parse"), QStringLiteral("--short"),
+                        QString::fromLatin1(HunkRemoval::blobId(*after, id.size() == 64))},
+                       in};
+        naming.readOnly = true;
+        return runner.run(naming).trimmed();
     });
 }
 

@@ -23,6 +23,8 @@
 
 namespace Pelk {
 
+class HunkRemoval;
+
 struct ProcessRequest;
 
 // The one entry point to the system git. Every operation runs git as a child process on
@@ -94,6 +96,12 @@ public:
     // diff abbreviates it: of the index's entry, or of the work tree's file as a diff of the
     // work tree reads it (no filter program of the repository runs).
     QFuture<QByteArray> abbreviatedBlob(const QByteArray &path, bool workTree, const QUrl &in);
+    // The index's blob id once `removal`'s hunk is staged or unstaged, as a diff abbreviates
+    // it, asked while git applies: the blob before is read and the hunk applied to it here.
+    // The length stays git's: the apply writes a loose object, and git picks the length from
+    // its count of packed ones. None when the blob before can't be read so (another kind, too
+    // large) or the hunk's lines are not where they were.
+    QFuture<std::optional<QByteArray>> abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in);
     // Whether git finds a diff's function headings for the file by its default rule: no
     // "diff" attribute names a driver and no diff.default settings are made.
     QFuture<bool> usesDefaultHeadings(const QByteArray &path, const QUrl &in);

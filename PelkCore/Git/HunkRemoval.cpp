@@ -2,6 +2,7 @@
 
 #include "DiffSection.h"
 
+#include <QCryptographicHash>
 #include <QList>
 
 #include <algorithm>
@@ -268,6 +269,9 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
     }
 
     const bool oldSideChanges = action == HunkAction::stage;
+    removal.m_action = action;
+    removal.m_hunkBody = diff.sliced(gone.bodyStart, gone.end - gone.bodyStart).toByteArray();
+    removal.m_changedStart = oldSideChanges ? gone.oldStart : gone.newStart;
     const qsizetype blobAt = oldSideChanges ? oldBlobAt : newBlobAt;
     removal.m_changedBlob = (oldSideChanges ? oldBlob : newBlob).toByteArray();
     removal.m_otherBlob = (oldSideChanges ? newBlob : oldBlob).toByteArray();
@@ -288,6 +292,56 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
     }
     after.append(diff.sliced(section.end));
     return removal;
+}
+
+std::optional<QByteArray> HunkRemoval::changedContent(QByteArrayView before) const
+{
+    if (m_sectionGone || m_action == HunkAction::discard || m_hunkBody.isEmpty())
+        return std::nullopt;
+    // Staging takes the hunk forwards into the index; unstaging takes it back out.
+    const char dropped = m_action == HunkAction::stage ? '-' : '+';
+    const char added = m_action == HunkAction::stage ? '+' : '-';
+    qsizetype at = 0;
+    for (qint64 line = 1; line < m_changedStart; ++line) {
+        const qsizetype feed = before.indexOf('\n', at);
+        if (feed < 0)
+            return std::nullopt;
+        at = feed + 1;
+    }
+    QByteArray after;
+    after.reserve(before.size() + m_hunkBody.size());
+    after.append(before.first(at));
+    const QByteArrayView body(m_hunkBody);
+    qsizetype bodyAt = 0;
+    while (bodyAt < body.size()) {
+        const qsizetype feed = body.indexOf('\n', bodyAt);
+        if (feed < 0)
+            return std::nullopt;
+        // The line's bytes with their line feed: every line of a planned hunk has one.
+        const QByteArrayView line = body.sliced(bodyAt + 1, feed - bodyAt);
+        const char marker = body.at(bodyAt);
+        bodyAt = feed + 1;
+        if (marker == ' ' || marker == dropped) {
+            if (!before.sliced(at).startsWith(line))
+                return std::nullopt;
+            at += line.size();
+        }
+        if (marker == ' ' || marker == added)
+            after.append(line);
+    }
+    after.append(before.sliced(at));
+    return after;
+}
+
+QByteArray HunkRemoval::blobId(QByteArrayView content, bool sha256)
+{
+    QCryptographicHash hash(sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Sha1);
+    QByteArray header("blob ");
+    header.append(QByteArray::number(content.size()));
+    header.append('\0');
+    hash.addData(header);
+    hash.addData(content);
+    return hash.result().toHex();
 }
 
 std::optional<QByteArray> HunkRemoval::result(QByteArrayView blob) const

@@ -17,8 +17,9 @@ enum class HunkAction {
 // The diff text a view shows once one whole hunk of it has been applied, told without git
 // reading the file's diff again: the hunk leaves its file's section, and the hunks after it
 // move by the lines it added or removed on the side that changed. Only the blob id of that
-// side in the section's "index" line can't be known beforehand: git names it after the apply
-// (`result`).
+// side in the section's "index" line is not in the text: when the index changes, it is the
+// id of the index's blob before with the hunk applied (`changedContent`, `blobId`), as git
+// abbreviates it (`result`).
 //
 // `plan` gives none wherever the result could differ from what git would print, and the
 // diff is then read again: a section with more than its "diff --git", "index", "---" and
@@ -48,6 +49,15 @@ public:
     // other side's id, which git would then lengthen).
     std::optional<QByteArray> result(QByteArrayView blob) const;
 
+    // The index's blob once the hunk is staged or unstaged, from its bytes before (the blob the
+    // "index" line names): none when the hunk's lines are not where its numbers say, or when
+    // the action changes the work tree, whose bytes git reads through the repository's
+    // conversions.
+    std::optional<QByteArray> changedContent(QByteArrayView before) const;
+    // The full id git gives a blob of these bytes, in hex: SHA-1, or SHA-256 for a repository
+    // of that object format.
+    static QByteArray blobId(QByteArrayView content, bool sha256);
+
     // The function heading git's default rule takes from a line of the old side (bytes after
     // the line's marker): none when the line is not one.
     static std::optional<QByteArray> defaultHeading(QByteArrayView line);
@@ -58,6 +68,9 @@ private:
     QByteArray m_path;
     QByteArray m_changedBlob;
     QByteArray m_otherBlob;
+    QByteArray m_hunkBody;      // the applied hunk's lines, after its "@@" line
+    qint64 m_changedStart = 0;  // its first line on the side that changes (from 1)
+    HunkAction m_action = HunkAction::stage;
     bool m_sectionGone = false;
     bool m_needsDefaultHeadings = false;
 };

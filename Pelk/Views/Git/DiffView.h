@@ -176,6 +176,8 @@ private:
         bool workTreeBlob = false;
         QFuture<QByteArray> warnings;
         std::optional<QFuture<bool>> defaultHeadings;
+        // The index's new blob id, when the index is what changes: found while git applies.
+        std::optional<QFuture<std::optional<QByteArray>>> indexBlob;
     };
     // Shows the told diff; false when it can't be trusted (git warned, a heading rule of the
     // file's own, another length of blob ids, a load since), and the diff must be read again.

@@ -289,11 +289,13 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
     refresh();
     GitService &git = GitService::shared();
     const QUrl root = m_key.repoRoot;
-    Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, {}, std::nullopt};
+    Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, {}, std::nullopt, std::nullopt};
     derivation.warnings = git.applyPatchWarnings(hunkPatch(hunk), cached, reverse, root);
     // Asked while git applies: the answer does not depend on the apply.
     if (derivation.removal.needsDefaultHeadings())
         derivation.defaultHeadings = git.usesDefaultHeadings(derivation.removal.path(), root);
+    if (!changesWorkTree && !derivation.removal.sectionGone())
+        derivation.indexBlob = git.abbreviatedBlobAfter(derivation.removal, root);
     QFuture<void> applied(derivation.warnings);
     QCoro::Task<> acting =
         finishHunkAction(std::move(applied), std::move(success), changesWorkTree, hunk.header, std::move(derivation));
@@ -316,7 +318,17 @@ QCoro::Task<bool> DiffView::showDerived(Derivation derivation)
         co_return false;
     }
     QByteArray blob;
-    if (!derivation.removal.sectionGone()) {
+    std::optional<QByteArray> found;
+    if (derivation.indexBlob) {
+        try {
+            found = co_await *derivation.indexBlob;
+        } catch (...) {
+            found.reset(); // asked of git once more below
+        }
+    }
+    if (found) {
+        blob = std::move(*found);
+    } else if (!derivation.removal.sectionGone()) {
         if (!self)
             co_return false;
         const QUrl root = m_key.repoRoot;

@@ -112,6 +112,12 @@ private Q_SLOTS:
         row("discard first", base, {}, work, HunkAction::discard, 0, 1, true);
         row("discard middle", base, {}, work, HunkAction::discard, 1, 1, true);
         row("discard last", base, {}, work, HunkAction::discard, 2, 0, true);
+        // The index's new blob id is found from its blob before: in either object format, at
+        // the user's own abbreviation.
+        const QStringList sha256{"core.repositoryformatversion=1", "extensions.objectformat=sha256"};
+        row("stage, SHA-256 objects", base, {}, work, HunkAction::stage, 1, 1, true, sha256);
+        row("unstage, SHA-256 objects", base, {}, work, HunkAction::unstage, 0, 1, true, sha256);
+        row("stage under core.abbrev=12", base, {}, work, HunkAction::stage, 0, 1, true, {"core.abbrev=12"});
         row("stage the only hunk", base, {}, numbered(1, 39) + "new 40\n", HunkAction::stage, 0, -1, true);
         // The index holds a change of its own, before the work tree's.
         const QByteArray indexed = "new 1\n" + numbered(2, 40);
@@ -232,6 +238,65 @@ private Q_SLOTS:
         act(view, now.at(second), kind);
         QCOMPARE(view.hunkBanner(), std::optional<QString>(successOf(kind)));
         QCOMPARE(view.raw(), blockingWait(git.diffBytes(file, staged, root)));
+    }
+
+    // The index's blob after a hunk action comes from its blob before, with the hunk's lines
+    // where its numbers say; anything else leaves the id to git.
+    void changedContent_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray lines = numbered(1, 12);
+        QByteArray staged = lines;
+        staged.replace("line 2\n", "new 2\n");
+        QTest::newRow("stage") << int(HunkAction::stage) << lines << true << staged;
+        QTest::newRow("unstage") << int(HunkAction::unstage) << staged << true << lines;
+        QTest::newRow("stage, no line feed at the end") << int(HunkAction::stage) << lines + "tail" << true << staged + "tail";
+        QTest::newRow("stage, a line not as the hunk says") << int(HunkAction::stage) << staged << false << QByteArray();
+        QTest::newRow("unstage, a line not as the hunk says") << int(HunkAction::unstage) << lines << false << QByteArray();
+        QTest::newRow("stage, a line moved") << int(HunkAction::stage) << "extra\n" + lines << false << QByteArray();
+        QTest::newRow("stage, too few lines") << int(HunkAction::stage) << numbered(1, 2) << false << QByteArray();
+        QTest::newRow("discard: the work tree's bytes are git's to read") << int(HunkAction::discard) << staged << false
+                                                                          << QByteArray();
+    }
+
+    void changedContent()
+    {
+        QFETCH(int, action);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, told);
+        QFETCH(QByteArray, after);
+        const QByteArray diff = "diff --git a/f b/f\nindex 1111111..2222222 100644\n--- a/f\n+++ b/f\n"
+                                "@@ -1,3 +1,3 @@\n line 1\n-line 2\n+new 2\n line 3\n"
+                                "@@ -10,3 +10,3 @@\n line 10\n-line 11\n+new 11\n line 12\n";
+        const std::optional<HunkRemoval> removal = HunkRemoval::plan(diff, diff.indexOf("@@"), HunkAction(action));
+        QVERIFY(removal);
+        const std::optional<QByteArray> found = removal->changedContent(before);
+        QCOMPARE(found.has_value(), told);
+        if (told)
+            QCOMPARE(*found, after);
+    }
+
+    void blobIds_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("sha256");
+        QTest::addColumn<QByteArray>("id");
+        // As `git hash-object` gives them (the empty blob's ids are git's well-known ones).
+        QTest::newRow("empty, SHA-1") << QByteArray() << false << QByteArray("e69de29bb2d1d6434b8b29ae775ad8c2e48c5391");
+        QTest::newRow("empty, SHA-256") << QByteArray() << true
+                                        << QByteArray("473a0f4c3be8a93681a267e3b1e9a7dcda1185436fe141f7749120a303721813");
+        QTest::newRow("a line, SHA-1") << QByteArray("hi\n") << false << QByteArray("45b983be36b73c0788dc9cbcb76cbb80fc7bb057");
+    }
+
+    void blobIds()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, sha256);
+        QFETCH(QByteArray, id);
+        QCOMPARE(HunkRemoval::blobId(content, sha256), id);
     }
 
     // The heading rule the sheet follows is git's default one (xdiff's): a line that begins like
