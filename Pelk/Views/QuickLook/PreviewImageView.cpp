@@ -155,7 +155,7 @@ void PreviewImageView::showFailure()
     m_failed = true;
     auto *failure = new EmptyStateView(PelkSymbol::Name::photo, this);
     failure->setTexts(tr("Can't render image"), QString());
-    m_column->replaceWidget(m_canvas, failure);
+    delete m_column->replaceWidget(m_canvas, failure); // the canvas's item is ours to delete
     m_column->setStretchFactor(failure, 1);
     m_canvas->hide();
 }
