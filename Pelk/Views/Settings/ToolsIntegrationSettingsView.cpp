@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+
 namespace Pelk {
 
 namespace {
@@ -50,11 +52,14 @@ void ToolsIntegrationSettingsView::addToolPicker(SettingsSection *section, const
     layout->addWidget(field, 1);
     layout->addWidget(choose);
     QWidget *divider = section->addRow(row);
-    connect(choose, &QPushButton::clicked, this, [this, setPath] {
+    // Bound here rather than captured as a member pointer: GCC 12's sanitizer build read such a
+    // capture back as garbage inside this template's slot.
+    const std::function<void(const QString &)> storePath = std::bind_front(setPath, &m_prefs);
+    connect(choose, &QPushButton::clicked, this, [this, storePath] {
         const std::optional<QStringList> chosen = m_context.chooseApplications(false, QStringLiteral("Choose"));
         const QStringList accepted = chosen ? ApplicationChooser::acceptedOnly(*chosen) : QStringList();
         if (!accepted.isEmpty())
-            (m_prefs.*setPath)(accepted.constFirst());
+            storePath(accepted.constFirst());
     });
     m_customRows.insert(key, row);
 
