@@ -248,7 +248,9 @@ private Q_SLOTS:
         QCOMPARE(blockingWait(driverFor(server).download(QStringLiteral("big"), target)), qint64(50) * 1024 * 1024);
         sampler.stop();
         QCOMPARE(QFileInfo(target).size(), qint64(50) * 1024 * 1024);
+#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine would count as ours
         QVERIFY2(peak - before < 16 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 bytes").arg(peak - before)));
+#endif
     }
 
     void placeholdersAreNotConfigured()
