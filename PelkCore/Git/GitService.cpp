@@ -5,6 +5,8 @@
 #include "GitParsers.h"
 #include "HunkRemoval.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
+#include "Platform/PelkError.h"
 #include "Platform/PathNames.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
@@ -346,9 +348,40 @@ QFuture<QByteArray> GitService::abbreviatedBlob(const QByteArray &path, bool wor
     });
 }
 
+namespace {
+// Past this a staged hunk's new index blob is read from git rather than from the work tree.
+constexpr qint64 workTreeReadLimit = 64 << 20;
+} // namespace
+
 QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in)
 {
     return onWorker([runner = m_runner, removal, in]() -> std::optional<QByteArray> {
+        const auto abbreviated = [&](const QByteArray &id) {
+            GitCall naming{{QStringLiteral("rev-parse"), QStringLiteral("--short"), QString::fromLatin1(id)}, in};
+            naming.readOnly = true;
+            return runner.run(naming).trimmed();
+        };
+        if (removal.action() == HunkAction::stage) {
+            // Staging: the work tree's file is what the diff compared when it hashes to the id
+            // the diff named for it (no conversion changed its bytes, nothing changed it since),
+            // and then it is read without a git process.
+            QByteArray workTree;
+            try {
+                workTree = FileOps::readHead(FileNameCodec::localPath(in) + QLatin1Char('/') + FileNameCodec::decode(removal.path()),
+                                             workTreeReadLimit + 1);
+            } catch (const PelkError &) {
+                workTree.clear();
+            }
+            if (!workTree.isEmpty() && workTree.size() <= workTreeReadLimit) {
+                for (const bool sha256 : {false, true}) {
+                    if (!HunkRemoval::blobId(workTree, sha256).startsWith(removal.otherBlob()))
+                        continue;
+                    if (const std::optional<QByteArray> staged = removal.stagedFromWorkTree(workTree))
+                        return abbreviated(HunkRemoval::blobId(*staged, sha256));
+                    break;
+                }
+            }
+        }
         GitCall read{{QStringLiteral("cat-file"), QStringLiteral("--batch")}, in};
         read.readOnly = true;
         read.standardInput = removal.changedBlob() + '\n';
@@ -368,11 +401,7 @@ QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRe
         const std::optional<QByteArray> after = removal.changedContent(QByteArrayView(answer).sliced(feed + 1, size));
         if (!after)
             return std::nullopt;
-        GitCall naming{{QStringLiteral("rev-parse"), QStringLiteral("--short"),
-                        QString::fromLatin1(HunkRemoval::blobId(*after, id.size() == 64))},
-                       in};
-        naming.readOnly = true;
-        return runner.run(naming).trimmed();
+        return abbreviated(HunkRemoval::blobId(*after, id.size() == 64));
     });
 }
 

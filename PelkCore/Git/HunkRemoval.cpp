@@ -270,6 +270,12 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
 
     const bool oldSideChanges = action == HunkAction::stage;
     removal.m_action = action;
+    if (action == HunkAction::stage) {
+        removal.m_applied = applied;
+        removal.m_spans.reserve(hunks.size());
+        for (const SectionHunk &each : std::as_const(hunks))
+            removal.m_spans.append({each.newStart, each.newCount, diff.sliced(each.bodyStart, each.end - each.bodyStart).toByteArray()});
+    }
     removal.m_hunkBody = diff.sliced(gone.bodyStart, gone.end - gone.bodyStart).toByteArray();
     removal.m_changedStart = oldSideChanges ? gone.oldStart : gone.newStart;
     const qsizetype blobAt = oldSideChanges ? oldBlobAt : newBlobAt;
@@ -330,6 +336,56 @@ std::optional<QByteArray> HunkRemoval::changedContent(QByteArrayView before) con
             after.append(line);
     }
     after.append(before.sliced(at));
+    return after;
+}
+
+std::optional<QByteArray> HunkRemoval::stagedFromWorkTree(QByteArrayView workTree) const
+{
+    if (m_action != HunkAction::stage || m_applied < 0)
+        return std::nullopt;
+    QByteArray after;
+    after.reserve(workTree.size());
+    qsizetype at = 0;
+    qint64 line = 1; // the work tree's line at `at`
+    for (qsizetype i = 0; i < m_spans.size(); ++i) {
+        const Span &span = m_spans.at(i);
+        // A side of no lines names the line before it.
+        const qint64 first = span.newCount == 0 ? span.newStart + 1 : span.newStart;
+        if (first < line)
+            return std::nullopt;
+        const qsizetype from = at;
+        for (; line < first; ++line) {
+            const qsizetype feed = workTree.indexOf('\n', at);
+            if (feed < 0)
+                return std::nullopt;
+            at = feed + 1;
+        }
+        after.append(workTree.sliced(from, at - from));
+        // The work tree holds each hunk's new side: kept for the staged hunk, the old side put
+        // back for every other.
+        const char back = i == m_applied ? '+' : '-';
+        const QByteArrayView body(span.body);
+        qsizetype bodyAt = 0;
+        while (bodyAt < body.size()) {
+            const qsizetype feed = body.indexOf('\n', bodyAt);
+            if (feed < 0)
+                return std::nullopt;
+            const char marker = body.at(bodyAt);
+            const QByteArrayView text = body.sliced(bodyAt + 1, feed - bodyAt);
+            bodyAt = feed + 1;
+            if (marker == '\\')
+                return std::nullopt; // a last line without its line feed: left to git
+            if (marker == ' ' || marker == '+') {
+                if (!workTree.sliced(at).startsWith(text))
+                    return std::nullopt;
+                at += text.size();
+                ++line;
+            }
+            if (marker == ' ' || marker == back)
+                after.append(text);
+        }
+    }
+    after.append(workTree.sliced(at));
     return after;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <optional>
 
@@ -54,6 +55,12 @@ public:
     // the action changes the work tree, whose bytes git reads through the repository's
     // conversions.
     std::optional<QByteArray> changedContent(QByteArrayView before) const;
+    // The same when staging, from the work tree's bytes the diff compared (the caller checks
+    // they hash to `otherBlob`): every other hunk of the section is undone in them.
+    std::optional<QByteArray> stagedFromWorkTree(QByteArrayView workTree) const;
+    // The id of the side that stays, as the "index" line abbreviates it.
+    const QByteArray &otherBlob() const { return m_otherBlob; }
+    HunkAction action() const { return m_action; }
     // The full id git gives a blob of these bytes, in hex: SHA-1, or SHA-256 for a repository
     // of that object format.
     static QByteArray blobId(QByteArrayView content, bool sha256);
@@ -71,6 +78,15 @@ private:
     QByteArray m_hunkBody;      // the applied hunk's lines, after its "@@" line
     qint64 m_changedStart = 0;  // its first line on the side that changes (from 1)
     HunkAction m_action = HunkAction::stage;
+    // Every hunk of the section, for undoing the others: new side's numbers and lines.
+    struct Span
+    {
+        qint64 newStart = 0;
+        qint64 newCount = 0;
+        QByteArray body;
+    };
+    QList<Span> m_spans;
+    qsizetype m_applied = -1;
     bool m_sectionGone = false;
     bool m_needsDefaultHeadings = false;
 };

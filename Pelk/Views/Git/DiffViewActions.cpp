@@ -279,26 +279,25 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
     const bool cached = action != HunkAction::discard;
     const bool reverse = action != HunkAction::stage;
     const bool changesWorkTree = action == HunkAction::discard;
-    std::optional<HunkRemoval> removal = planRemoval(hunk, action);
-    if (!removal) {
-        QCoro::Task<> applying = applyHunkPatch(hunkPatch(hunk), cached, reverse, std::move(success), changesWorkTree, hunk.header);
-        co_await applying;
-        co_return;
-    }
-    m_hunkActionInFlight = true;
-    refresh();
     GitService &git = GitService::shared();
     const QUrl root = m_key.repoRoot;
-    Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, {}, std::nullopt, std::nullopt};
-    derivation.warnings = git.applyPatchWarnings(hunkPatch(hunk), cached, reverse, root);
-    // Asked while git applies: the answer does not depend on the apply.
+    // git starts on the patch first; the new diff is planned while it applies (the text on
+    // screen stays until this resumes).
+    QFuture<QByteArray> warnings = git.applyPatchWarnings(hunkPatch(hunk), cached, reverse, root);
+    std::optional<HunkRemoval> removal = planRemoval(hunk, action);
+    if (!removal) {
+        QCoro::Task<> acting = finishHunkAction(QFuture<void>(warnings), std::move(success), changesWorkTree, hunk.header);
+        co_await acting;
+        co_return;
+    }
+    Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, warnings, std::nullopt, std::nullopt};
+    // Asked while git applies: the answers do not depend on the apply.
     if (derivation.removal.needsDefaultHeadings())
         derivation.defaultHeadings = git.usesDefaultHeadings(derivation.removal.path(), root);
     if (!changesWorkTree && !derivation.removal.sectionGone())
         derivation.indexBlob = git.abbreviatedBlobAfter(derivation.removal, root);
-    QFuture<void> applied(derivation.warnings);
     QCoro::Task<> acting =
-        finishHunkAction(std::move(applied), std::move(success), changesWorkTree, hunk.header, std::move(derivation));
+        finishHunkAction(QFuture<void>(warnings), std::move(success), changesWorkTree, hunk.header, std::move(derivation));
     co_await acting;
 }
 

@@ -279,6 +279,40 @@ private Q_SLOTS:
             QCOMPARE(*found, after);
     }
 
+    // Staging: the index's new blob is also the work tree with every other hunk undone.
+    void stagedFromWorkTree_data()
+    {
+        QTest::addColumn<QByteArray>("workTree");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<QByteArray>("staged");
+        QByteArray work = numbered(1, 12);
+        work.replace("line 2\n", "new 2\n").replace("line 11\n", "new 11\n");
+        QByteArray staged = numbered(1, 12);
+        staged.replace("line 2\n", "new 2\n");
+        QTest::newRow("as diffed") << work << true << staged;
+        QTest::newRow("with lines after the last hunk") << work + "more\n" << true << staged + "more\n";
+        QByteArray otherHunkChanged = work;
+        otherHunkChanged.replace("new 11\n", "newer 11\n");
+        QTest::newRow("another hunk's line not as diffed") << otherHunkChanged << false << QByteArray();
+        QTest::newRow("lines missing") << numbered(1, 5) << false << QByteArray();
+    }
+
+    void stagedFromWorkTree()
+    {
+        QFETCH(QByteArray, workTree);
+        QFETCH(bool, told);
+        QFETCH(QByteArray, staged);
+        const QByteArray diff = "diff --git a/f b/f\nindex 1111111..2222222 100644\n--- a/f\n+++ b/f\n"
+                                "@@ -1,3 +1,3 @@\n line 1\n-line 2\n+new 2\n line 3\n"
+                                "@@ -10,3 +10,3 @@\n line 10\n-line 11\n+new 11\n line 12\n";
+        const std::optional<HunkRemoval> removal = HunkRemoval::plan(diff, diff.indexOf("@@"), HunkAction::stage);
+        QVERIFY(removal);
+        const std::optional<QByteArray> found = removal->stagedFromWorkTree(workTree);
+        QCOMPARE(found.has_value(), told);
+        if (told)
+            QCOMPARE(*found, staged);
+    }
+
     void blobIds_data()
     {
         QTest::addColumn<QByteArray>("content");
