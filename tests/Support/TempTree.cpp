@@ -111,6 +111,21 @@ bool TempTree::exists(const QString &relative) const
     return QFileInfo::exists(path(relative)) || QFileInfo(path(relative)).isSymLink();
 }
 
+namespace {
+
+// The child's exit code, waited for through interruptions; -1 when it did not exit itself.
+int exitCodeOf(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
 int runAsUnprivileged(const std::function<int()> &fn)
 {
     const pid_t pid = ::fork();
@@ -121,10 +136,7 @@ int runAsUnprivileged(const std::function<int()> &fn)
             ::_exit(125);
         ::_exit(fn());
     }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitCodeOf(pid);
 }
 
 QByteArray readFile(const QString &path)
@@ -176,12 +188,7 @@ int runHelperUnprivileged(const QString &name, const QStringList &arguments)
     }
     if (pid < 0)
         return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitCodeOf(pid);
 }
 
 // By posix_spawnp rather than QProcess: Qt's child shares the test's memory until it execs, and
@@ -226,12 +233,7 @@ int runTool(const QString &program, const QStringList &arguments, QByteArray *ou
         *output = all;
     if (spawned != 0)
         return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitCodeOf(pid);
 }
 
 } // namespace PelkTest

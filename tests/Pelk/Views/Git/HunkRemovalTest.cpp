@@ -70,6 +70,15 @@ QString successOf(HunkAction action)
     return QStringLiteral("Hunk discarded from working tree.");
 }
 
+// The plan for the first hunk of a file with two: line 2 and line 11 of 12 changed.
+std::optional<HunkRemoval> firstOfTwoHunks(HunkAction action)
+{
+    const QByteArray diff = "diff --git a/f b/f\nindex 1111111..2222222 100644\n--- a/f\n+++ b/f\n"
+                            "@@ -1,3 +1,3 @@\n line 1\n-line 2\n+new 2\n line 3\n"
+                            "@@ -10,3 +10,3 @@\n line 10\n-line 11\n+new 11\n line 12\n";
+    return HunkRemoval::plan(diff, diff.indexOf("@@"), action);
+}
+
 void act(DiffView &view, const DiffHunk &hunk, HunkAction action)
 {
     if (action == HunkAction::discard)
@@ -268,10 +277,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, before);
         QFETCH(bool, told);
         QFETCH(QByteArray, after);
-        const QByteArray diff = "diff --git a/f b/f\nindex 1111111..2222222 100644\n--- a/f\n+++ b/f\n"
-                                "@@ -1,3 +1,3 @@\n line 1\n-line 2\n+new 2\n line 3\n"
-                                "@@ -10,3 +10,3 @@\n line 10\n-line 11\n+new 11\n line 12\n";
-        const std::optional<HunkRemoval> removal = HunkRemoval::plan(diff, diff.indexOf("@@"), HunkAction(action));
+        const std::optional<HunkRemoval> removal = firstOfTwoHunks(HunkAction(action));
         QVERIFY(removal);
         const std::optional<QByteArray> found = removal->changedContent(before);
         QCOMPARE(found.has_value(), told);
@@ -302,10 +308,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, workTree);
         QFETCH(bool, told);
         QFETCH(QByteArray, staged);
-        const QByteArray diff = "diff --git a/f b/f\nindex 1111111..2222222 100644\n--- a/f\n+++ b/f\n"
-                                "@@ -1,3 +1,3 @@\n line 1\n-line 2\n+new 2\n line 3\n"
-                                "@@ -10,3 +10,3 @@\n line 10\n-line 11\n+new 11\n line 12\n";
-        const std::optional<HunkRemoval> removal = HunkRemoval::plan(diff, diff.indexOf("@@"), HunkAction::stage);
+        const std::optional<HunkRemoval> removal = firstOfTwoHunks(HunkAction::stage);
         QVERIFY(removal);
         const std::optional<QByteArray> found = removal->stagedFromWorkTree(workTree);
         QCOMPARE(found.has_value(), told);
