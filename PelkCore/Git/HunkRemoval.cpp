@@ -270,14 +270,18 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
 
     const bool oldSideChanges = action == HunkAction::stage;
     removal.m_action = action;
+    // A side of no lines names the line before it.
+    const auto span = [](qint64 start, qint64 count, const SectionHunk &hunk) {
+        return Span{count == 0 ? start + 1 : start, hunk.bodyStart, hunk.end};
+    };
+    removal.m_text = diffText;
+    removal.m_hunk = oldSideChanges ? span(gone.oldStart, gone.oldCount, gone) : span(gone.newStart, gone.newCount, gone);
     if (action == HunkAction::stage) {
         removal.m_applied = applied;
         removal.m_spans.reserve(hunks.size());
         for (const SectionHunk &each : std::as_const(hunks))
-            removal.m_spans.append({each.newStart, each.newCount, diff.sliced(each.bodyStart, each.end - each.bodyStart).toByteArray()});
+            removal.m_spans.append(span(each.newStart, each.newCount, each));
     }
-    removal.m_hunkBody = diff.sliced(gone.bodyStart, gone.end - gone.bodyStart).toByteArray();
-    removal.m_changedStart = oldSideChanges ? gone.oldStart : gone.newStart;
     const qsizetype blobAt = oldSideChanges ? oldBlobAt : newBlobAt;
     removal.m_changedBlob = (oldSideChanges ? oldBlob : newBlob).toByteArray();
     removal.m_otherBlob = (oldSideChanges ? newBlob : oldBlob).toByteArray();
@@ -302,90 +306,66 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
 
 std::optional<QByteArray> HunkRemoval::changedContent(QByteArrayView before) const
 {
-    if (m_sectionGone || m_action == HunkAction::discard || m_hunkBody.isEmpty())
+    if (m_sectionGone || m_action == HunkAction::discard || m_text.isEmpty())
         return std::nullopt;
     // Staging takes the hunk forwards into the index; unstaging takes it back out.
-    const char dropped = m_action == HunkAction::stage ? '-' : '+';
-    const char added = m_action == HunkAction::stage ? '+' : '-';
-    qsizetype at = 0;
-    for (qint64 line = 1; line < m_changedStart; ++line) {
-        const qsizetype feed = before.indexOf('\n', at);
-        if (feed < 0)
-            return std::nullopt;
-        at = feed + 1;
-    }
-    QByteArray after;
-    after.reserve(before.size() + m_hunkBody.size());
-    after.append(before.first(at));
-    const QByteArrayView body(m_hunkBody);
-    qsizetype bodyAt = 0;
-    while (bodyAt < body.size()) {
-        const qsizetype feed = body.indexOf('\n', bodyAt);
-        if (feed < 0)
-            return std::nullopt;
-        // The line's bytes with their line feed: every line of a planned hunk has one.
-        const QByteArrayView line = body.sliced(bodyAt + 1, feed - bodyAt);
-        const char marker = body.at(bodyAt);
-        bodyAt = feed + 1;
-        if (marker == ' ' || marker == dropped) {
-            if (!before.sliced(at).startsWith(line))
-                return std::nullopt;
-            at += line.size();
-        }
-        if (marker == ' ' || marker == added)
-            after.append(line);
-    }
-    after.append(before.sliced(at));
-    return after;
+    const bool staging = m_action == HunkAction::stage;
+    return applyEdits(before, {{m_hunk, staging ? '-' : '+', staging ? '+' : '-'}});
 }
 
 std::optional<QByteArray> HunkRemoval::stagedFromWorkTree(QByteArrayView workTree) const
 {
     if (m_action != HunkAction::stage || m_applied < 0)
         return std::nullopt;
+    // The work tree holds each hunk's new side: kept for the staged hunk, the old side put back
+    // for every other.
+    QList<Edit> edits;
+    edits.reserve(m_spans.size());
+    for (qsizetype i = 0; i < m_spans.size(); ++i)
+        edits.append({m_spans.at(i), '+', i == m_applied ? '+' : '-'});
+    return applyEdits(workTree, edits);
+}
+
+std::optional<QByteArray> HunkRemoval::applyEdits(QByteArrayView text, const QList<Edit> &edits) const
+{
     QByteArray after;
-    after.reserve(workTree.size());
+    after.reserve(text.size());
     qsizetype at = 0;
-    qint64 line = 1; // the work tree's line at `at`
-    for (qsizetype i = 0; i < m_spans.size(); ++i) {
-        const Span &span = m_spans.at(i);
-        // A side of no lines names the line before it.
-        const qint64 first = span.newCount == 0 ? span.newStart + 1 : span.newStart;
-        if (first < line)
+    qint64 line = 1; // the line of `text` at `at`
+    for (const Edit &edit : edits) {
+        if (edit.span.first < line)
             return std::nullopt;
         const qsizetype from = at;
-        for (; line < first; ++line) {
-            const qsizetype feed = workTree.indexOf('\n', at);
+        for (; line < edit.span.first; ++line) {
+            const qsizetype feed = text.indexOf('\n', at);
             if (feed < 0)
                 return std::nullopt;
             at = feed + 1;
         }
-        after.append(workTree.sliced(from, at - from));
-        // The work tree holds each hunk's new side: kept for the staged hunk, the old side put
-        // back for every other.
-        const char back = i == m_applied ? '+' : '-';
-        const QByteArrayView body(span.body);
+        after.append(text.sliced(from, at - from));
+        const QByteArrayView body = QByteArrayView(m_text).sliced(edit.span.bodyStart, edit.span.bodyEnd - edit.span.bodyStart);
         qsizetype bodyAt = 0;
         while (bodyAt < body.size()) {
             const qsizetype feed = body.indexOf('\n', bodyAt);
             if (feed < 0)
                 return std::nullopt;
             const char marker = body.at(bodyAt);
-            const QByteArrayView text = body.sliced(bodyAt + 1, feed - bodyAt);
+            // The line's bytes with their line feed.
+            const QByteArrayView bytes = body.sliced(bodyAt + 1, feed - bodyAt);
             bodyAt = feed + 1;
             if (marker == '\\')
                 return std::nullopt; // a last line without its line feed: left to git
-            if (marker == ' ' || marker == '+') {
-                if (!workTree.sliced(at).startsWith(text))
+            if (marker == ' ' || marker == edit.held) {
+                if (!text.sliced(at).startsWith(bytes))
                     return std::nullopt;
-                at += text.size();
+                at += bytes.size();
                 ++line;
             }
-            if (marker == ' ' || marker == back)
-                after.append(text);
+            if (marker == ' ' || marker == edit.put)
+                after.append(bytes);
         }
     }
-    after.append(workTree.sliced(at));
+    after.append(text.sliced(at));
     return after;
 }
 

@@ -75,17 +75,28 @@ private:
     QByteArray m_path;
     QByteArray m_changedBlob;
     QByteArray m_otherBlob;
-    QByteArray m_hunkBody;      // the applied hunk's lines, after its "@@" line
-    qint64 m_changedStart = 0;  // its first line on the side that changes (from 1)
-    HunkAction m_action = HunkAction::stage;
-    // Every hunk of the section, for undoing the others: new side's numbers and lines.
+    // Where a hunk's lines are in the diff text (shared with the caller's, not copied), and
+    // the line (from 1) they begin at on the side they are put on.
     struct Span
     {
-        qint64 newStart = 0;
-        qint64 newCount = 0;
-        QByteArray body;
+        qint64 first = 0;
+        qsizetype bodyStart = 0;
+        qsizetype bodyEnd = 0;
     };
-    QList<Span> m_spans;
+    // A hunk put in place of its lines in a side's text: besides context, the side holds the
+    // lines marked `held` before and those marked `put` after.
+    struct Edit
+    {
+        Span span;
+        char held = ' ';
+        char put = ' ';
+    };
+    std::optional<QByteArray> applyEdits(QByteArrayView text, const QList<Edit> &edits) const;
+
+    HunkAction m_action = HunkAction::stage;
+    QByteArray m_text;
+    Span m_hunk;          // the applied hunk, on the side that changes
+    QList<Span> m_spans;  // when staging, every hunk of the section on the work tree's side
     qsizetype m_applied = -1;
     bool m_sectionGone = false;
     bool m_needsDefaultHeadings = false;
