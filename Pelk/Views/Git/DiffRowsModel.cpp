@@ -20,9 +20,14 @@ void DiffRowsModel::reset(const std::function<void()> &change)
 
 void DiffRowsModel::setDiff(const QByteArray &raw)
 {
+    setDiff(raw, parseDiff(raw));
+}
+
+void DiffRowsModel::setDiff(const QByteArray &raw, QList<ParsedDiffLine> lines)
+{
     reset([&] {
         m_raw = raw;
-        m_lines = parseDiff(m_raw);
+        m_lines = std::move(lines);
     });
 }
 

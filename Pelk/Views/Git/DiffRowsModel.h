@@ -36,6 +36,8 @@ public:
     explicit DiffRowsModel(QObject *parent = nullptr);
 
     void setDiff(const QByteArray &raw);
+    // As above, with the text already parsed (parseDiff(raw)'s lines, made off the main thread).
+    void setDiff(const QByteArray &raw, QList<ParsedDiffLine> lines);
     const QByteArray &raw() const { return m_raw; }
     const QList<ParsedDiffLine> &lines() const { return m_lines; }
 

@@ -349,6 +349,14 @@ void DiffView::showRaw(const QByteArray &raw)
     }
 }
 
+void DiffView::showTold(ToldDiff told)
+{
+    m_raw = told.text;
+    m_rows->setDiff(m_raw, std::move(told.lines));
+    if (m_showHunks && !m_key.prefetched)
+        m_hunksPanel->setHunks(told.hunks, m_key.staged);
+}
+
 void DiffView::refreshHunksPanel()
 {
     // The hunks are derived again from the text on screen, with new ids.

@@ -167,6 +167,21 @@ private:
     QCoro::Task<> applyWholeHunk(DiffHunk hunk, HunkAction action, QString success);
     // What the diff on screen becomes once the hunk is applied, where that can be told.
     std::optional<HunkRemoval> planRemoval(const DiffHunk &hunk, HunkAction action) const;
+    // The told diff as the rows and the hunks panel take it, made off the main thread.
+    struct ToldDiff
+    {
+        bool told = false; // false: the blob id doesn't fit the plan, the diff is read again
+        QByteArray text;
+        QList<ParsedDiffLine> lines;
+        QList<DiffHunk> hunks;
+        bool entryUnchanged = false; // the acted-on file's sections read as they did before
+    };
+    static ToldDiff makeTold(const HunkRemoval &removal, const QByteArray &blob, const QByteArray &raw,
+                             const QList<QByteArray> &paths);
+    // The told diff, made while git applies once the index's new blob id is known; nothing
+    // when the id could not be found then (it is asked of git after the apply).
+    static QCoro::Task<std::optional<ToldDiff>> prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
+                                                            QFuture<std::optional<QByteArray>> blob);
     // The diff told after an apply, with what it waits for.
     struct Derivation
     {
@@ -176,12 +191,14 @@ private:
         bool workTreeBlob = false;
         QFuture<QByteArray> warnings;
         std::optional<QFuture<bool>> defaultHeadings;
-        // The index's new blob id, when the index is what changes: found while git applies.
-        std::optional<QFuture<std::optional<QByteArray>>> indexBlob;
+        // When the index is what changes, the told diff made while git applies.
+        std::optional<QCoro::Task<std::optional<ToldDiff>>> told;
     };
-    // Shows the told diff; false when it can't be trusted (git warned, a heading rule of the
-    // file's own, another length of blob ids, a load since), and the diff must be read again.
-    QCoro::Task<bool> showDerived(Derivation derivation);
+    // Shows the told diff and says whether the acted-on file's text stayed as it was; nothing
+    // when it can't be trusted (git warned, a heading rule of the file's own, another length
+    // of blob ids, a load since), and the diff must be read again.
+    QCoro::Task<std::optional<bool>> showDerived(Derivation derivation, QList<QByteArray> paths);
+    void showTold(ToldDiff told);
     // Awaits an action on the file `fileHeader` names, reads its diff again (or shows the one
     // `derivation` tells) and says in the banner what was done: `success`, git's refusal, or
     // that the file's diff did not change.

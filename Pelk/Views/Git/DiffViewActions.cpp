@@ -15,6 +15,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
 #include "Platform/PathNames.h"
+#include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -144,23 +145,25 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
         m_rows->setBlame(m_blameByNewLine, m_showBlame);
         loadBlameIfNeeded();
     }
-    bool shown = false;
+    std::optional<bool> toldUnchanged;
     m_lastHunkActionTold = false;
     if (derivation) {
-        QCoro::Task<bool> deriving = showDerived(std::move(*derivation));
-        shown = co_await deriving;
+        QCoro::Task<std::optional<bool>> deriving = showDerived(std::move(*derivation), paths);
+        toldUnchanged = co_await deriving;
         if (!self)
             co_return;
-        m_lastHunkActionTold = shown;
+        m_lastHunkActionTold = toldUnchanged.has_value();
     }
-    if (!shown) {
+    if (!toldUnchanged) {
         QCoro::Task<> reload = reloadAfterApply(fileHeader);
         co_await reload;
         if (!self)
             co_return;
     }
-    // The diff is read again first, so the banner says what was done, or that nothing was.
-    const bool unchanged = !m_error && !paths.isEmpty() && entryText(m_raw, paths) == before;
+    // The diff is read again (or told) first, so the banner says what was done, or that
+    // nothing was.
+    const bool unchanged =
+        toldUnchanged ? *toldUnchanged : !m_error && !paths.isEmpty() && entryText(m_raw, paths) == before;
     if (unchanged) {
         m_hunkBanner = QStringLiteral("Nothing changed: git left “") + FileNameCodec::display(FileNameCodec::decode(paths.first()))
             + QStringLiteral("” as it was.");
@@ -294,62 +297,99 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
     // Asked while git applies: the answers do not depend on the apply.
     if (derivation.removal.needsDefaultHeadings())
         derivation.defaultHeadings = git.usesDefaultHeadings(derivation.removal.path(), root);
-    if (!changesWorkTree && !derivation.removal.sectionGone())
-        derivation.indexBlob = git.abbreviatedBlobAfter(derivation.removal, root);
+    if (!changesWorkTree) {
+        // A section that goes names no blob.
+        QFuture<std::optional<QByteArray>> blob = derivation.removal.sectionGone()
+            ? QtFuture::makeReadyFuture(std::optional<QByteArray>(QByteArray()))
+            : git.abbreviatedBlobAfter(derivation.removal, root);
+        derivation.told = prepareTold(derivation.removal, m_raw, DiffSection::pathsOf(hunk.header), std::move(blob));
+    }
     QCoro::Task<> acting =
         finishHunkAction(QFuture<void>(warnings), std::move(success), changesWorkTree, hunk.header, std::move(derivation));
     co_await acting;
 }
 
-QCoro::Task<bool> DiffView::showDerived(Derivation derivation)
+DiffView::ToldDiff DiffView::makeTold(const HunkRemoval &removal, const QByteArray &blob, const QByteArray &raw,
+                                      const QList<QByteArray> &paths)
+{
+    ToldDiff told;
+    std::optional<QByteArray> text = removal.result(blob);
+    if (!text)
+        return told;
+    told.told = true;
+    told.text = std::move(*text);
+    told.lines = parseDiff(told.text);
+    told.hunks = extractHunks(told.text);
+    told.entryUnchanged = !paths.isEmpty() && entryText(told.text, paths) == entryText(raw, paths);
+    return told;
+}
+
+QCoro::Task<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
+                                                                     QFuture<std::optional<QByteArray>> blob)
+{
+    std::optional<QByteArray> id;
+    try {
+        id = co_await blob;
+    } catch (...) {
+        id.reset();
+    }
+    if (!id)
+        co_return std::nullopt;
+    // Parsing the told text of a large file takes as long as a small apply: it is done beside it.
+    QFuture<ToldDiff> making = WorkPool::run(WorkPool::cpu(), [removal = std::move(removal), id = std::move(*id), raw = std::move(raw),
+                                                               paths = std::move(paths)] { return makeTold(removal, id, raw, paths); });
+    co_return co_await making;
+}
+
+QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QList<QByteArray> paths)
 {
     QPointer<DiffView> self(this);
     // git said something (a whitespace rule that fixed lines, say): what it did is read back.
     if (!derivation.warnings.result().isEmpty())
-        co_return false;
+        co_return std::nullopt;
     try {
         if (derivation.defaultHeadings) {
             const bool defaults = co_await *derivation.defaultHeadings;
             if (!defaults)
-                co_return false;
+                co_return std::nullopt;
         }
     } catch (...) {
-        co_return false;
+        co_return std::nullopt;
     }
-    QByteArray blob;
-    std::optional<QByteArray> found;
-    if (derivation.indexBlob) {
-        try {
-            found = co_await *derivation.indexBlob;
-        } catch (...) {
-            found.reset(); // asked of git once more below
+    std::optional<ToldDiff> told;
+    if (derivation.told)
+        told = co_await *derivation.told;
+    if (!told) {
+        // The blob id was not found while git applied (or the work tree is what changed): it
+        // is asked of git now.
+        QByteArray blob;
+        if (!derivation.removal.sectionGone()) {
+            if (!self)
+                co_return std::nullopt;
+            QFuture<QByteArray> naming =
+                GitService::shared().abbreviatedBlob(derivation.removal.path(), derivation.workTreeBlob, m_key.repoRoot);
+            try {
+                blob = co_await naming;
+            } catch (...) {
+                co_return std::nullopt;
+            }
         }
-    }
-    if (found) {
-        blob = std::move(*found);
-    } else if (!derivation.removal.sectionGone()) {
-        if (!self)
-            co_return false;
-        const QUrl root = m_key.repoRoot;
-        QFuture<QByteArray> naming =
-            GitService::shared().abbreviatedBlob(derivation.removal.path(), derivation.workTreeBlob, root);
-        try {
-            blob = co_await naming;
-        } catch (...) {
-            co_return false;
-        }
+        QFuture<ToldDiff> making = WorkPool::run(WorkPool::cpu(), [removal = derivation.removal, blob, raw = derivation.raw, paths] {
+            return makeTold(removal, blob, raw, paths);
+        });
+        told = co_await making;
     }
     // Anything loaded or started since leaves the plan behind.
     if (!self || m_loading || derivation.generation != m_loadGeneration || m_raw.constData() != derivation.raw.constData())
-        co_return false;
-    std::optional<QByteArray> text = derivation.removal.result(blob);
-    if (!text)
-        co_return false;
-    showRaw(*text);
+        co_return std::nullopt;
+    if (!told->told)
+        co_return std::nullopt;
+    const bool unchanged = told->entryUnchanged;
+    showTold(std::move(*told));
     m_error.reset();
     refresh();
     Q_EMIT loaded();
-    co_return true;
+    co_return unchanged;
 }
 
 QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)
