@@ -24,13 +24,21 @@ namespace {
 class ElidedLabel : public QLabel
 {
 public:
-    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
+    ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
-        setText(text);
-        setToolTip(text);
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setFull(text);
+    }
+
+    void setFull(const QString &text)
+    {
+        if (text == m_full && !this->text().isEmpty())
+            return;
+        m_full = text;
+        setToolTip(text);
+        setText(width() > 0 && testAttribute(Qt::WA_Resized) ? fontMetrics().elidedText(text, Qt::ElideRight, width()) : text);
     }
 
 protected:
@@ -53,6 +61,22 @@ QLabel *countLabel(const QString &text, PelkColor::System colour, QWidget *paren
 }
 
 using DiffSheetParts::smallButton;
+
+const QString labelName = QStringLiteral("hunkLabel");
+
+QString rowText(const DiffHunk &hunk)
+{
+    QString text = hunk.label();
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
+// What a row shows besides its "@@" line: hunks of one shape take the same row.
+bool sameShape(const DiffHunk &a, const DiffHunk &b)
+{
+    return a.entry == b.entry && a.isCombined() == b.isCombined() && a.additions == b.additions && a.deletions == b.deletions;
+}
 
 } // namespace
 
@@ -92,6 +116,8 @@ DiffHunksPanel::DiffHunksPanel(QWidget *parent)
 
 void DiffHunksPanel::setHunks(const QList<DiffHunk> &hunks, bool staged)
 {
+    if (keepRows(hunks, staged))
+        return;
     // The panel keeps its place when it is filled again after an action.
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_hunks = hunks;
@@ -116,6 +142,51 @@ void DiffHunksPanel::setHunks(const QList<DiffHunk> &hunks, bool staged)
     // The rows lay out with the next turn of the event loop; the place is taken back then.
     m_restoreScroll = scrolled > 0 ? scrolled : -1;
     restoreScroll();
+}
+
+// After an action on one hunk the list is the same less that hunk, the others' "@@" lines
+// moved: the rows made stay (making them again is most of the wait after an action), the
+// acted-on one goes and the others take their new lines.
+bool DiffHunksPanel::keepRows(const QList<DiffHunk> &hunks, bool staged)
+{
+    if (staged != m_staged || m_rows.isEmpty() || (hunks.size() != m_hunks.size() && hunks.size() != m_hunks.size() - 1))
+        return false;
+    qsizetype gone = -1;
+    if (hunks.size() < m_hunks.size()) {
+        gone = hunks.size();
+        for (qsizetype i = 0; i < hunks.size(); ++i) {
+            if (!sameShape(hunks.at(i), m_hunks.at(i)) || hunks.at(i).labelBytes() != m_hunks.at(i).labelBytes()) {
+                gone = i;
+                break;
+            }
+        }
+    }
+    for (qsizetype i = 0; i < hunks.size(); ++i) {
+        if (!sameShape(hunks.at(i), m_hunks.at(gone >= 0 && i >= gone ? i + 1 : i)))
+            return false;
+    }
+    if (gone >= 0 && gone < m_rows.size()) {
+        QWidget *row = m_rows.takeAt(gone);
+        const int at = m_rowsLayout->indexOf(row);
+        if (QLayoutItem *divider = m_rowsLayout->itemAt(at + 1))
+            delete divider->widget();
+        delete row;
+    }
+    m_hunks = hunks;
+    m_title->setText(QStringLiteral("Hunks (") + QString::number(hunks.size()) + QLatin1Char(')'));
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (auto *label = static_cast<ElidedLabel *>(m_rows.at(i)->findChild<QLabel *>(labelName, Qt::FindDirectChildrenOnly)))
+            label->setFull(rowText(m_hunks.at(i)));
+    }
+    m_scroll->setFixedHeight(std::min(maxHeight, madeHeight()));
+    makeRowsAsScrolled();
+    return true;
+}
+
+const DiffHunk *DiffHunksPanel::hunkOf(const QWidget *row) const
+{
+    const qsizetype at = m_rows.indexOf(const_cast<QWidget *>(row));
+    return at >= 0 && at < m_hunks.size() ? &m_hunks.at(at) : nullptr;
 }
 
 void DiffHunksPanel::makeMoreRows()
@@ -162,10 +233,8 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(6);
-    QString text = hunk.label();
-    if (text.endsWith(QLatin1Char('\r')))
-        text.chop(1);
-    auto *label = new ElidedLabel(text, row);
+    auto *label = new ElidedLabel(rowText(hunk), row);
+    label->setObjectName(labelName);
     label->setFont(PelkFont::mono(font(), 10));
     DiffSheetParts::setTextColour(label, PelkColor::System::blue);
     line->addWidget(label, 1);
@@ -193,7 +262,10 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
         line->addWidget(note);
     } else {
         auto *edit = smallButton(QStringLiteral("Edit lines…"), QStringLiteral("Pick which `+`/`-` lines from this hunk to stage"), row);
-        connect(edit, &QPushButton::clicked, this, [this, hunk] { Q_EMIT editLinesRequested(hunk); });
+        connect(edit, &QPushButton::clicked, this, [this, row] {
+            if (const DiffHunk *hunk = hunkOf(row))
+                Q_EMIT editLinesRequested(DiffHunk(*hunk));
+        });
         line->addWidget(edit);
     }
     auto *stage = staged ? smallButton(QStringLiteral("Unstage"), whole ? QStringLiteral("Remove the whole entry from the index")
@@ -202,14 +274,20 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
                          : smallButton(QStringLiteral("Stage"), whole ? QStringLiteral("Add the whole entry to the index")
                                                                       : QStringLiteral("Add this hunk to the index"),
                                        row);
-    connect(stage, &QPushButton::clicked, this, [this, hunk] { Q_EMIT stageRequested(hunk); });
+    connect(stage, &QPushButton::clicked, this, [this, row] {
+        if (const DiffHunk *hunk = hunkOf(row))
+            Q_EMIT stageRequested(DiffHunk(*hunk)); // a copy: the rows may be set again before a slot copies it
+    });
     line->addWidget(stage);
     if (!staged) {
         auto *discard = smallButton(QStringLiteral("Discard"), whole ? QStringLiteral("Put the whole entry back as the index has it")
                                                                      : QStringLiteral("Drop this hunk from the working tree"),
                                     row);
         DiffSheetParts::setDestructive(discard);
-        connect(discard, &QPushButton::clicked, this, [this, hunk] { Q_EMIT discardRequested(hunk); });
+        connect(discard, &QPushButton::clicked, this, [this, row] {
+            if (const DiffHunk *hunk = hunkOf(row))
+                Q_EMIT discardRequested(DiffHunk(*hunk));
+        });
         line->addWidget(discard);
     }
     return row;

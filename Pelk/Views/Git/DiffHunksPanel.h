@@ -46,6 +46,11 @@ private:
     static constexpr int maxHeight = 180;
 
     QWidget *makeRow(const DiffHunk &hunk, bool staged);
+    // Keeps the rows made when hunks are the ones shown less at most one; false when they
+    // must be made again.
+    bool keepRows(const QList<DiffHunk> &hunks, bool staged);
+    // The hunk a row stands for now.
+    const DiffHunk *hunkOf(const QWidget *row) const;
     // Makes the next batch of rows.
     void makeMoreRows();
     void makeRowsAsScrolled();

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -343,6 +344,66 @@ private Q_SLOTS:
         panel.setHunks(extractHunks(text), false);
         QTRY_COMPARE(bar->value(), place);
         QVERIFY(panel.rowButton(79, "Stage"));
+    }
+
+    // Filled again after an action, the panel keeps the rows of hunks that look the same (one
+    // hunk gone, the others' "@@" lines moved) and makes them again when they don't; either way
+    // every row shows, and its buttons act on, the hunk now in its place.
+    void hunkRowsAreKeptAfterAnAction_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QList<int>>("keptFrom"); // per row after: the row before it was, or -1
+        const QByteArray head = "diff --git a/f b/f\n--- a/f\n+++ b/f\n";
+        const QByteArray three = head + "@@ -1 +1 @@ one\n-a\n+b\n@@ -10 +10,2 @@ two\n-c\n+d\n+e\n@@ -20 +21 @@ three\n-f\n+g\n";
+        QTest::newRow("the middle hunk staged")
+            << three << head + "@@ -1 +1 @@ one\n-a\n+b\n@@ -21 +21 @@ three\n-f\n+g\n" << QList<int>{0, 2};
+        QTest::newRow("the first hunk staged")
+            << three << head + "@@ -10 +10,2 @@ two\n-c\n+d\n+e\n@@ -20 +21 @@ three\n-f\n+g\n" << QList<int>{1, 2};
+        QTest::newRow("the last hunk staged")
+            << three << head + "@@ -1 +1 @@ one\n-a\n+b\n@@ -10 +10,2 @@ two\n-c\n+d\n+e\n" << QList<int>{0, 1};
+        QTest::newRow("the same hunks read again") << three << three << QList<int>{0, 1, 2};
+        QTest::newRow("another shape: rows made again")
+            << three << head + "@@ -1 +1 @@ one\n-a\n+b\n@@ -21,2 +21 @@ three\n-f\n-h\n+g\n" << QList<int>{-1, -1};
+        QTest::newRow("two hunks gone: rows made again")
+            << three << head + "@@ -1 +1 @@ one\n-a\n+b\n" << QList<int>{-1};
+    }
+
+    void hunkRowsAreKeptAfterAnAction()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QList<int>, keptFrom);
+        DiffHunksPanel panel;
+        panel.resize(800, 300);
+        panel.show();
+        panel.setHunks(extractHunks(before), false);
+        QList<QPointer<QWidget>> rowsBefore;
+        for (int i = 0; i < panel.madeRows(); ++i)
+            rowsBefore << panel.rowButton(i, "Stage")->parentWidget();
+        const QList<DiffHunk> hunks = extractHunks(after);
+        panel.setHunks(hunks, false);
+        QCOMPARE(panel.titleLabel()->text(), QStringLiteral("Hunks (%1)").arg(hunks.size()));
+        QCOMPARE(panel.madeRows(), hunks.size());
+        QList<QByteArray> staged;
+        connect(&panel, &DiffHunksPanel::stageRequested, &panel, [&staged](const DiffHunk &hunk) { staged << hunk.body().toByteArray(); });
+        for (int i = 0; i < hunks.size(); ++i) {
+            QWidget *row = panel.rowButton(i, "Stage")->parentWidget();
+            if (keptFrom.at(i) >= 0)
+                QCOMPARE(row, rowsBefore.at(keptFrom.at(i)).data());
+            else
+                QVERIFY(!rowsBefore.contains(row));
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("hunkLabel"))->toolTip(), hunks.at(i).label());
+            QStringList counts;
+            for (const QLabel *label : row->findChildren<QLabel *>())
+                if (label->objectName() != QLatin1String("hunkLabel"))
+                    counts << label->text();
+            QCOMPARE(counts, QStringList({QStringLiteral("+%1").arg(hunks.at(i).additions), QStringLiteral("-%1").arg(hunks.at(i).deletions)}));
+            panel.rowButton(i, "Stage")->click();
+            QCOMPARE(staged.value(i), hunks.at(i).body().toByteArray());
+        }
+        for (int i = 0; i < rowsBefore.size(); ++i) // rows not kept are gone
+            QCOMPARE(bool(rowsBefore.at(i)), keptFrom.contains(i));
     }
 
     // "Edit lines…" opens the picker over the sheet; Return applies the ticked lines, which
