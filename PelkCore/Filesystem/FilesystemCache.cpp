@@ -11,6 +11,7 @@
 #include "Platform/SerialQueue.h"
 #include "Services/CoreServices.h"
 #include "Platform/WorkPool.h"
+#include "Platform/PostTo.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -306,7 +307,7 @@ struct FilesystemCache::State
         if (!notifier)
             return;
         FilesystemCacheNotifier *target = notifier.data();
-        QMetaObject::invokeMethod(target, [target, url] { Q_EMIT target->invalidated(url); }, Qt::QueuedConnection);
+        postTo(target, [target, url] { Q_EMIT target->invalidated(url); });
     }
 
     void announceEntries(const QUrl &url, const FolderChange &change)
@@ -314,8 +315,7 @@ struct FilesystemCache::State
         if (!notifier)
             return;
         FilesystemCacheNotifier *target = notifier.data();
-        QMetaObject::invokeMethod(
-            target, [target, url, change] { Q_EMIT target->entriesChanged(url, change); }, Qt::QueuedConnection);
+        postTo(target, [target, url, change] { Q_EMIT target->entriesChanged(url, change); });
     }
 
     void endListing(const Key &key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancellationToken.h"
+#include "Platform/PostTo.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -47,7 +48,7 @@ class AsyncStream
             if (!notifier || !waiter)
                 return;
             std::coroutine_handle<> handle = std::exchange(waiter, {});
-            QMetaObject::invokeMethod(notifier, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            postTo(notifier, [handle] { handle.resume(); });
         }
     };
 

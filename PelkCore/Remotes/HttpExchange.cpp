@@ -7,6 +7,7 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UniqueFd.h"
+#include "Platform/PostTo.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
@@ -445,7 +446,7 @@ private:
     // call (and with it the object whose signal Qt is still delivering).
     void abortLater()
     {
-        QMetaObject::invokeMethod(m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
+        postTo(m_reply, [reply = m_reply] { reply->abort(); });
     }
 
     void poll()
@@ -521,7 +522,7 @@ QCoro::Task<> settleDownload(DownloadSink &sink, bool success, std::exception_pt
 void limitReadBuffer(QNetworkReply *reply)
 {
     reply->setReadBufferSize(readBufferBytes);
-    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(readBufferBytes); }, Qt::QueuedConnection);
+    postTo(reply, [reply] { reply->setReadBufferSize(readBufferBytes); });
 }
 
 // One exchange, its answer whatever its status.
@@ -658,7 +659,7 @@ private:
     {
         m_stopped = true;
         QObject::disconnect(m_reply, nullptr, &m_guard, nullptr);
-        QMetaObject::invokeMethod(&m_guard, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
+        postTo(&m_guard, [reply = m_reply] { reply->abort(); });
     }
 
     QNetworkReply *m_reply;

@@ -150,8 +150,9 @@ void TransferQueue::Core::publish(bool force)
     if (!force && sinceLastPublication.isValid() && sinceLastPublication.elapsed() < publishMinIntervalMs)
         return;
     sinceLastPublication.start();
+    const QList<TransferJob> snapshot = observers.empty() ? QList<TransferJob>() : published();
     for (auto it = observers.begin(); it != observers.end();) {
-        if (it->second.yield(jobs))
+        if (it->second.yield(snapshot))
             ++it;
         else
             it = observers.erase(it);
@@ -449,7 +450,7 @@ AsyncStream<QList<TransferJob>> TransferQueue::observe()
     auto core = m_core;
     auto shared = std::make_shared<AsyncStream<QList<TransferJob>>::Writer>(std::move(writer));
     core->strand.post([core, shared] {
-        if (!shared->yield(core->jobs))
+        if (!shared->yield(core->published()))
             return;
         core->observers.emplace(QUuid::createUuid(), std::move(*shared));
     });

@@ -79,6 +79,11 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     void startJob(int index);
     void runEnded(int index, const QUuid &id);
     void publish(bool force);
+    // The jobs as an observer gets them: a list of its own, not a shared copy of `jobs`. The
+    // strand changes jobs in place (jobs[i]), and a list whose last other owner has just let go
+    // is written without a detach: that owner's reads and these writes are ordered only by Qt's
+    // relaxed look at the count, which the thread sanitizer rightly does not take as ordering.
+    QList<TransferJob> published() const { return QList<TransferJob>(jobs.cbegin(), jobs.cend()); }
     void persistIfEnabled();
     void flushPersistence();
     void scheduleFlush();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PostTo.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -39,10 +41,10 @@ public:
         }
         // The application object outlives every receiver; the receiver is checked on its own
         // thread when the value arrives.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak = this->weak_from_this()] {
+        postTo(QCoreApplication::instance(), [weak = this->weak_from_this()] {
             if (const auto self = weak.lock())
                 self->deliver();
-        }, Qt::QueuedConnection);
+        });
     }
 
     // The receiver's thread: stops every later delivery.

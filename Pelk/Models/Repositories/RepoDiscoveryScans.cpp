@@ -12,6 +12,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
+#include "Platform/PostTo.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -311,7 +312,7 @@ void RepoDiscovery::applyWatches(const RepoDiscoveryConfig &config, const RepoWa
     const InotifyHub::EntryFilter relevant = [skipNames = config.skipNames](QByteArrayView name, bool isFolder) {
         return RepoScanner::concernsWalk(name, isFolder, skipNames);
     };
-    const auto noteChange = [this] { QMetaObject::invokeMethod(this, &RepoDiscovery::handleChangeBurst, Qt::QueuedConnection); };
+    const auto noteChange = [this] { postTo(this, [this] { handleChangeBurst(); }); };
     std::vector<std::unique_ptr<FilesystemWatcher>> watchers;
     for (qsizetype i = 0; i < walk.testedFolders.size() && i < config.roots.size(); ++i) {
         QList<QUrl> folders;

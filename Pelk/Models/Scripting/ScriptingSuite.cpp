@@ -7,6 +7,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/WorkPool.h"
 #include "Models/AppState/SheetState.h"
+#include "Platform/PostTo.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -183,7 +184,7 @@ void ScriptingSuite::send(const std::optional<QUrl> &url)
 {
     if (!url)
         return;
-    QMetaObject::invokeMethod(this, [this, url = *url] { deliver(url); }, Qt::QueuedConnection);
+    postTo(this, [this, url = *url] { deliver(url); });
 }
 
 void ScriptingSuite::deliver(const QUrl &url)

@@ -9,6 +9,7 @@
 #include "Terminal/TerminalGrid.h"
 #include "Terminal/TerminalScreen.h"
 #include "Terminal/TerminalText.h"
+#include "Platform/PostTo.h"
 
 #include <QMetaObject>
 
@@ -197,11 +198,10 @@ void TerminalSession::start(const QUrl &folder)
     // shell before anything of it goes, and no callback runs once that has returned.
     pty->setOnOutput([this, screen = m_screen](QByteArray chunk) {
         if (screen->feed(chunk))
-            QMetaObject::invokeMethod(this, &TerminalSession::frameDue, Qt::QueuedConnection);
+            postTo(this, [this] { frameDue(); });
     });
     pty->setOnExit([this, generation](int exitCode) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, exitCode] { shellEnded(generation, exitCode); }, Qt::QueuedConnection);
+        postTo(this, [this, generation, exitCode] { shellEnded(generation, exitCode); });
     });
     m_pty = std::move(pty);
     m_pty->startReading();

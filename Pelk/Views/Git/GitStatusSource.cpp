@@ -7,6 +7,7 @@
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
 #include "Platform/WorkPool.h"
+#include "Platform/PostTo.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -82,7 +83,7 @@ QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known, std::optional<QList
     // The status covers the whole work tree, so the whole tree is watched, out of the
     // repositories' share of the watch budget.
     m_watcher = std::make_unique<FilesystemWatcher>(
-        m_root, [this] { QMetaObject::invokeMethod(this, [this] { m_debounce.start(); }, Qt::QueuedConnection); },
+        m_root, [this] { postTo(this, [this] { m_debounce.start(); }); },
         FilesystemWatcher::Scope::tree, InotifyHub::Share::repositories);
     m_watcher->start();
     m_poll.start();

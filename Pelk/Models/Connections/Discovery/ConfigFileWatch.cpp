@@ -2,6 +2,7 @@
 
 #include "Filesystem/FilesystemWatcher.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PostTo.h"
 
 #include <QDir>
 #include <QPointer>
@@ -20,7 +21,7 @@ ConfigFileWatch::ConfigFileWatch(const QString &folder, const QStringList &fileN
     // Called on the watcher's queue; the change is handed to the main thread. The watcher
     // ends with this object, inside the context's end, and calls nothing after that.
     auto post = [context, onChange = std::move(onChange)] {
-        QMetaObject::invokeMethod(context, onChange, Qt::QueuedConnection);
+        postTo(context, onChange);
     };
     auto relevant = [names](QByteArrayView name, bool) {
         for (const QByteArray &watched : names) {

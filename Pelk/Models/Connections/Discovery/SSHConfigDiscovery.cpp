@@ -12,6 +12,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
+#include "Platform/PostTo.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -252,13 +253,10 @@ QCoro::Task<> SSHConfigDiscovery::refresh()
     // take their place.
     std::function<void(const QList<SSHHost> &)> progress = [self, generation](const QList<SSHHost> &hosts) {
         // Through the application, which outlives this object: it is looked at on its own thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, hosts] {
-                if (self && generation == self->m_generation && generation != self->m_finished)
-                    self->setHosts(hosts, self->m_lastError);
-            },
-            Qt::QueuedConnection);
+        postTo(QCoreApplication::instance(), [self, generation, hosts] {
+            if (self && generation == self->m_generation && generation != self->m_finished)
+                self->setHosts(hosts, self->m_lastError);
+        });
     };
     QFuture<Found> reading = WorkPool::run(WorkPool::io(), [configPath, sshPath, progress] {
         return discoverAll(configPath, sshPath, progress);
