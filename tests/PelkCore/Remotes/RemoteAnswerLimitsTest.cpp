@@ -2,6 +2,7 @@
 // limits, so a peer that answers without end ends with a clear error, never with the memory
 // filled. Each listing runs in a process of its own, which measures its own peak.
 #include "ScriptedHttpServer.h"
+#include "SpawnedProcess.h"
 #include "RemoteTestSupport.h"
 #include "TestRegistry.h"
 
@@ -14,8 +15,6 @@
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
 
 #include <QFileInfo>
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
@@ -111,15 +110,13 @@ class RemoteAnswerLimitsTest : public QObject
     // Runs the helper against the peer, serving it meanwhile.
     static Outcome listInAProcessOfItsOwn(const QString &kind, const QUrl &url)
     {
-        QProcess helper;
-        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QSignalSpy finished(&helper, &QProcess::finished);
-        helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--helper"), QStringLiteral("listHTTPAnswer"), kind, url.toString()});
+        PelkTest::SpawnedProcess helper;
         Outcome outcome;
-        if (!finished.wait(240000))
+        if (!helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                          {QStringLiteral("--helper"), QStringLiteral("listHTTPAnswer"), kind, url.toString()})
+            || !helper.waitForExitServingEvents(240000))
             return outcome;
-        for (const QByteArray &line : helper.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : helper.output().split('\n')) {
             if (line.startsWith("entries "))
                 outcome.entries = line.mid(8).toLongLong();
             else if (line.startsWith("grew "))
