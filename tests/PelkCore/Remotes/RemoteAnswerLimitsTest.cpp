@@ -168,7 +168,7 @@ private Q_SLOTS:
         const Outcome outcome = listInAProcessOfItsOwn(kind, QUrl(server.url().toString() + QStringLiteral("/dav/")));
         QVERIFY2(outcome.error.contains(says), qPrintable(outcome.error));
         QVERIFY(outcome.grew >= 0);
-#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine would count as ours
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
         QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
 #endif
     }
@@ -190,7 +190,7 @@ private Q_SLOTS:
         const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("s3"), server.url());
         QVERIFY2(outcome.error.contains(QStringLiteral("more than 250000 entries")), qPrintable(outcome.error));
         QCOMPARE(pages, 251);
-#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine would count as ours
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
         QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
 #endif
     }
@@ -258,7 +258,7 @@ private Q_SLOTS:
         const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("webdav"), QUrl(server.url().toString() + QStringLiteral("/dav/")));
         QCOMPARE(outcome.error, QString());
         QCOMPARE(outcome.entries, 60000);
-#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine would count as ours
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
         QVERIFY2(outcome.grew < 2 * folder.size(),
                  qPrintable(QStringLiteral("%1 MiB for an answer of %2 MiB").arg(outcome.grew >> 20).arg(folder.size() >> 20)));
 #endif
