@@ -12,53 +12,53 @@ PrivateXServer::PrivateXServer(QSize screen)
         if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
             continue;
         m_display = QStringLiteral(":%1").arg(number);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(QStringLiteral("/usr/bin/Xvfb"),
-                       {m_display, QStringLiteral("-screen"), QStringLiteral("0"), geometry, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(10000))
+        SpawnedProcess::Options options;
+        options.output = SpawnedProcess::Stream::null; // not read
+        if (!m_server.start(QStringLiteral("/usr/bin/Xvfb"),
+                            {m_display, QStringLiteral("-screen"), QStringLiteral("0"), geometry, QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                            options))
             return;
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        for (int i = 0; i < 200 && !QFileInfo::exists(socket) && m_server.state() == QProcess::Running; ++i)
-            m_server.waitForFinished(50);
-        if (QFileInfo::exists(socket) && m_server.state() == QProcess::Running)
+        for (int i = 0; i < 200 && !QFileInfo::exists(socket) && m_server.isRunning(); ++i)
+            m_server.waitForExit(50);
+        if (QFileInfo::exists(socket) && m_server.isRunning())
             return;
         m_server.kill();
-        m_server.waitForFinished(5000);
+        m_server.waitForExit(5000);
     }
     m_display.clear();
 }
 
 PrivateXServer::~PrivateXServer()
 {
-    if (m_server.state() == QProcess::NotRunning)
+    if (!m_server.isRunning())
         return;
     m_server.terminate();
-    if (!m_server.waitForFinished(5000)) {
+    if (!m_server.waitForExit(5000)) {
         m_server.kill();
-        m_server.waitForFinished(5000);
+        m_server.waitForExit(5000);
     }
 }
 
 int PrivateXServer::runClass(const QString &testClass, const QHash<QString, QString> &added, int timeoutMs) const
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("XAUTHORITY"));
+    SpawnedProcess child;
+    SpawnedProcess::Options options;
+    options.output = SpawnedProcess::Stream::inherit;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("DISPLAY"), m_display);
+    options.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    options.environment.remove(QStringLiteral("XAUTHORITY"));
     for (auto each = added.begin(); each != added.end(); ++each)
-        environment.insert(each.key(), each.value());
-    child.setProcessEnvironment(environment);
-    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {QStringLiteral("--class"), testClass});
-    if (!child.waitForStarted(10000))
+        options.environment.insert(each.key(), each.value());
+    if (!child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {QStringLiteral("--class"), testClass}, options))
         return -1;
-    if (!child.waitForFinished(timeoutMs)) {
+    if (!child.waitForExit(timeoutMs)) {
         child.kill();
-        child.waitForFinished(5000);
+        child.waitForExit(5000);
         return -1;
     }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return child.exitCode();
 }
 
 } // namespace PelkTest

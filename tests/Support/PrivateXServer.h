@@ -1,7 +1,8 @@
 #pragma once
 
+#include "SpawnedProcess.h"
+
 #include <QHash>
-#include <QProcess>
 #include <QSize>
 #include <QString>
 
@@ -15,7 +16,7 @@ public:
     explicit PrivateXServer(QSize screen = QSize(1024, 768));
     ~PrivateXServer();
 
-    bool isRunning() const { return !m_display.isEmpty() && m_server.state() == QProcess::Running; }
+    bool isRunning() const { return !m_display.isEmpty() && m_server.isRunning(); }
     const QString &display() const { return m_display; }
 
     // Runs this test executable again with only the named class, on this server with the xcb
@@ -24,7 +25,7 @@ public:
     int runClass(const QString &testClass, const QHash<QString, QString> &environment = {}, int timeoutMs = 180000) const;
 
 private:
-    QProcess m_server;
+    SpawnedProcess m_server;
     QString m_display;
 };
 

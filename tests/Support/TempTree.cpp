@@ -1,5 +1,7 @@
 #include "TempTree.h"
 
+#include "SpawnedProcess.h"
+
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 
@@ -14,7 +16,6 @@
 #include <functional>
 #include <vector>
 #include <grp.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,49 +192,35 @@ int runHelperUnprivileged(const QString &name, const QStringList &arguments)
     return exitCodeOf(pid);
 }
 
-// By posix_spawnp rather than QProcess: Qt's child shares the test's memory until it execs, and
-// the thread sanitizer's after-fork step, run in such a child, rewrites the test process's own
-// state (see docs/testing.md); the C library's spawn is not seen by it.
 int runTool(const QString &program, const QStringList &arguments, QByteArray *output,
             const QString &workingDirectory)
 {
-    std::vector<QByteArray> bytes{QFile::encodeName(program)};
-    for (const QString &argument : arguments)
-        bytes.push_back(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &argument : bytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return -1;
-    const QByteArray folder = QFile::encodeName(workingDirectory);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO); // output and errors merged
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    QByteArray all;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-        if (got > 0)
-            all.append(buffer, got);
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    ::close(pipe[0]);
+    ToolOptions options;
+    options.workingDirectory = workingDirectory;
+    ToolRun run = runTool(program, arguments, options);
     if (output)
-        *output = all;
-    if (spawned != 0)
-        return -1;
-    return exitCodeOf(pid);
+        *output = std::move(run.output);
+    return run.exitCode;
+}
+
+// By posix_spawnp rather than QProcess (see SpawnedProcess).
+ToolRun runTool(const QString &program, const QStringList &arguments, const ToolOptions &options)
+{
+    SpawnedProcess::Options spawn;
+    spawn.workingDirectory = options.workingDirectory;
+    spawn.environment = options.environment;
+    spawn.input = options.input.isEmpty() ? SpawnedProcess::Stream::null : SpawnedProcess::Stream::pipe;
+    spawn.inputData = options.input;
+    spawn.errors = options.separateErrors ? SpawnedProcess::Stream::pipe : SpawnedProcess::Stream::output;
+    SpawnedProcess process;
+    if (!process.start(program, arguments, spawn))
+        return {};
+    if (!process.waitForExit(options.timeoutMs)) {
+        process.kill();
+        process.waitForExit(10000);
+        return {-1, process.output(), process.errors()};
+    }
+    return {process.exitCode(), process.output(), process.errors()};
 }
 
 } // namespace PelkTest

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -62,5 +63,24 @@ int openDescriptorCount();
 // Runs a tool by argument vector and returns its exit code; output lands in *output.
 int runTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
             const QString &workingDirectory = {});
+
+struct ToolOptions
+{
+    QString workingDirectory;
+    QProcessEnvironment environment{QProcessEnvironment::InheritFromParent}; // to change it, start from systemEnvironment()
+    QByteArray input;            // the tool's standard input (else /dev/null)
+    bool separateErrors = false; // errors in ToolRun::errors (else merged into the output)
+    int timeoutMs = -1;          // past it the tool is killed and the run fails; -1: no limit
+};
+
+struct ToolRun
+{
+    int exitCode = -1; // -1: did not start, ended by a signal, or killed at the time limit
+    QByteArray output;
+    QByteArray errors;
+};
+
+// The same, with input, separate errors, an environment or a time limit.
+ToolRun runTool(const QString &program, const QStringList &arguments, const ToolOptions &options);
 
 } // namespace PelkTest

@@ -1,10 +1,10 @@
 #include "GitFixture.h"
 
 #include "Platform/FileNameCodec.h"
+#include "TempTree.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -74,19 +74,17 @@ QString GitRepo::filePath(const QString &relative) const
 
 QByteArray GitRepo::git(const QStringList &arguments, const QMap<QString, QString> &environment, bool allowFailure) const
 {
-    QProcess process;
-    process.setWorkingDirectory(m_path);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ToolOptions options;
+    options.workingDirectory = m_path;
+    options.environment = QProcessEnvironment::systemEnvironment();
     for (auto it = environment.begin(); it != environment.end(); ++it)
-        env.insert(it.key(), it.value());
-    process.setProcessEnvironment(env);
-    process.start(realGit(), arguments);
-    process.waitForFinished(60000);
-    const QByteArray out = process.readAllStandardOutput();
-    if (!allowFailure && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)) {
-        qWarning("git %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))),
-                 process.readAllStandardError().constData());
-    }
+        options.environment.insert(it.key(), it.value());
+    options.separateErrors = true;
+    options.timeoutMs = 60000;
+    const ToolRun run = runTool(realGit(), arguments, options);
+    const QByteArray out = run.output;
+    if (!allowFailure && run.exitCode != 0)
+        qWarning("git %s failed: %s", qPrintable(arguments.join(QLatin1Char(' '))), run.errors.constData());
     return out;
 }
 

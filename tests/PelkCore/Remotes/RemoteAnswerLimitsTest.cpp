@@ -2,6 +2,7 @@
 // limits, so a peer that answers without end ends with a clear error, never with the memory
 // filled. Each listing runs in a process of its own, which measures its own peak.
 #include "ScriptedHttpServer.h"
+#include "SpawnedProcess.h"
 #include "RemoteTestSupport.h"
 #include "TestRegistry.h"
 
@@ -14,8 +15,6 @@
 #include "Remotes/WebDAV/WebDAVFilesystemDriver.h"
 
 #include <QFileInfo>
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
@@ -111,15 +110,13 @@ class RemoteAnswerLimitsTest : public QObject
     // Runs the helper against the peer, serving it meanwhile.
     static Outcome listInAProcessOfItsOwn(const QString &kind, const QUrl &url)
     {
-        QProcess helper;
-        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QSignalSpy finished(&helper, &QProcess::finished);
-        helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--helper"), QStringLiteral("listHTTPAnswer"), kind, url.toString()});
+        PelkTest::SpawnedProcess helper;
         Outcome outcome;
-        if (!finished.wait(240000))
+        if (!helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                          {QStringLiteral("--helper"), QStringLiteral("listHTTPAnswer"), kind, url.toString()})
+            || !helper.waitForExitServingEvents(240000))
             return outcome;
-        for (const QByteArray &line : helper.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : helper.output().split('\n')) {
             if (line.startsWith("entries "))
                 outcome.entries = line.mid(8).toLongLong();
             else if (line.startsWith("grew "))
@@ -171,7 +168,7 @@ private Q_SLOTS:
         const Outcome outcome = listInAProcessOfItsOwn(kind, QUrl(server.url().toString() + QStringLiteral("/dav/")));
         QVERIFY2(outcome.error.contains(says), qPrintable(outcome.error));
         QVERIFY(outcome.grew >= 0);
-#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine would count as ours
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
         QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
 #endif
     }
@@ -193,7 +190,7 @@ private Q_SLOTS:
         const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("s3"), server.url());
         QVERIFY2(outcome.error.contains(QStringLiteral("more than 250000 entries")), qPrintable(outcome.error));
         QCOMPARE(pages, 251);
-#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine would count as ours
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
         QVERIFY2(outcome.grew < bound, qPrintable(QString::number(outcome.grew >> 20) + QStringLiteral(" MiB")));
 #endif
     }
@@ -261,7 +258,7 @@ private Q_SLOTS:
         const Outcome outcome = listInAProcessOfItsOwn(QStringLiteral("webdav"), QUrl(server.url().toString() + QStringLiteral("/dav/")));
         QCOMPARE(outcome.error, QString());
         QCOMPARE(outcome.entries, 60000);
-#if !defined(__SANITIZE_ADDRESS__) // its shadow and quarantine would count as ours
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // a sanitizer's shadow (and quarantine) would count as ours
         QVERIFY2(outcome.grew < 2 * folder.size(),
                  qPrintable(QStringLiteral("%1 MiB for an answer of %2 MiB").arg(outcome.grew >> 20).arg(folder.size() >> 20)));
 #endif

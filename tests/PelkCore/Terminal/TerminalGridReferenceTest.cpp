@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
+#include "SpawnedProcess.h"
 
 #include "Terminal/TerminalCellWidth.h"
 #include "Terminal/TerminalGrid.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -300,18 +300,16 @@ private:
 
     QByteArray tmux(const QStringList &arguments)
     {
-        QProcess process;
+        PelkTest::SpawnedProcess process;
+        PelkTest::SpawnedProcess::Options options;
         // UTF-8 throughout, so that tmux counts cells with the same wcwidth() as the grid.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        process.setProcessEnvironment(environment);
-        process.start(m_tmux, QStringList{"-u", "-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments);
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
+        options.environment = QProcessEnvironment::systemEnvironment();
+        options.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        options.errors = PelkTest::SpawnedProcess::Stream::null;
+        if (!process.start(m_tmux, QStringList{"-u", "-L", socketName(), "-f", m_folder.filePath("tmux.conf")} + arguments, options)
+            || !process.waitForExit(60000))
             return "<tmux did not answer>";
-        }
-        return process.readAllStandardOutput();
+        return process.output();
     }
 
 private Q_SLOTS:

@@ -1,3 +1,4 @@
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,42 +119,38 @@ qint64 partialProgress(const QString &folder)
 // with killAt below zero, after -killAt milliseconds). True when it was killed while running.
 bool runAndKill(const Fixture &fixture, qint64 killAt)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PELK_CRASH_QUEUE_FILE"), fixture.queueFile);
-    env.insert(QStringLiteral("PELK_CRASH_SOURCE"), fixture.source);
-    env.insert(QStringLiteral("PELK_CRASH_DESTINATION"), fixture.destination);
-    env.insert(QStringLiteral("PELK_CRASH_MODE"), fixture.mode);
-    env.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
-    child.setProcessEnvironment(env);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--class"), QStringLiteral("TransferCrashChild")});
-    child.setStandardOutputFile(QProcess::nullDevice());
+    PelkTest::SpawnedProcess child;
+    PelkTest::SpawnedProcess::Options options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("PELK_CRASH_QUEUE_FILE"), fixture.queueFile);
+    options.environment.insert(QStringLiteral("PELK_CRASH_SOURCE"), fixture.source);
+    options.environment.insert(QStringLiteral("PELK_CRASH_DESTINATION"), fixture.destination);
+    options.environment.insert(QStringLiteral("PELK_CRASH_MODE"), fixture.mode);
+    options.environment.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
+    options.output = PelkTest::SpawnedProcess::Stream::null;
     // What the child says on its way out (a failed check, a sanitizer report) belongs in this log.
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    if (!child.waitForStarted())
+    options.errors = PelkTest::SpawnedProcess::Stream::inherit;
+    if (!child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--class"), QStringLiteral("TransferCrashChild")}, options))
         return false;
-    const pid_t pid = pid_t(child.processId());
     const QString folder = QFileInfo(fixture.destination).path();
     QElapsedTimer timer;
     timer.start();
     bool reached = false;
-    while (!child.waitForFinished(1) && timer.elapsed() < 60000) {
+    while (!child.waitForExit(1) && timer.elapsed() < 60000) {
         reached = killAt < 0 ? timer.elapsed() >= -killAt : partialProgress(folder) >= killAt;
         if (reached)
             break;
     }
-    const bool running = child.state() == QProcess::Running;
+    const bool running = child.isRunning();
     if (!running)
         qWarning("the child ended by itself after %lld ms (exit status %d, %s), %lld bytes copied", qint64(timer.elapsed()),
-                 child.exitCode(), child.exitStatus() == QProcess::NormalExit ? "normal exit" : "crashed", partialProgress(folder));
+                 child.exitCode(), child.crashed() ? "crashed" : "normal exit", partialProgress(folder));
     else if (!reached)
         qWarning("the child was still short of %lld bytes after %lld ms", killAt, qint64(timer.elapsed()));
-    // The pid is only ever the child's own; it is reaped (by QProcess) after the kill.
-    if (running && pid > 0)
-        ::kill(pid, SIGKILL);
-    child.waitForFinished();
+    // The pid is only ever the child's own: it is reaped after the kill.
+    if (running)
+        child.kill();
+    child.waitForExit(30000);
     return reached && running;
 }
 

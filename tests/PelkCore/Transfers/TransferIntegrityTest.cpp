@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,23 +42,22 @@ QStringList partialsIn(const QString &folder)
 int runChild(const QString &child, const QMap<QString, QString> &environment, const QStringList &wrapper = {},
              QByteArray *output = nullptr)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    PelkTest::ToolOptions options;
+    QProcessEnvironment &env = options.environment;
+    env = QProcessEnvironment::systemEnvironment();
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         env.insert(it.key(), it.value());
     // The leak checker cannot run under a tracer and would fail the traced child at its exit.
     if (!wrapper.isEmpty() && env.contains(QStringLiteral("ASAN_OPTIONS")))
         env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    options.timeoutMs = 240000;
     QStringList arguments = wrapper.mid(1);
     arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--class") << child;
-    process.start(wrapper.isEmpty() ? arguments.takeFirst() : wrapper.first(), arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(240000))
-        return -1;
+    const QString program = wrapper.isEmpty() ? arguments.takeFirst() : wrapper.first();
+    PelkTest::ToolRun run = PelkTest::runTool(program, arguments, options);
     if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        *output = std::move(run.output);
+    return run.exitCode;
 }
 
 void chownTree(const QString &path, uid_t uid)

@@ -16,7 +16,6 @@
 #include "Models/AppState/SheetState.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -55,12 +54,15 @@ bool setAttribute(const QString &path, const char *name, const QByteArray &value
 // The attributes as getfattr dumps them, without the line naming the file.
 QByteArray attributeDump(const QString &path)
 {
-    QProcess getfattr;
-    getfattr.start(QStringLiteral("getfattr"), {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("-"),
-                                                 QStringLiteral("--absolute-names"), path});
-    if (!getfattr.waitForFinished(10000))
+    PelkTest::ToolOptions options;
+    options.separateErrors = true;
+    options.timeoutMs = 10000;
+    const PelkTest::ToolRun getfattr = PelkTest::runTool(
+        QStringLiteral("getfattr"), {QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("-"), QStringLiteral("--absolute-names"), path},
+        options);
+    if (getfattr.exitCode < 0)
         return QByteArrayLiteral("getfattr did not finish");
-    QList<QByteArray> lines = getfattr.readAllStandardOutput().split('\n');
+    QList<QByteArray> lines = getfattr.output.split('\n');
     lines.removeIf([](const QByteArray &line) { return line.startsWith("# file:"); });
     return lines.join('\n');
 }

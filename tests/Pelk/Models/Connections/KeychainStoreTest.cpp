@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "TempTree.h"
 #include "SecretService.h"
 
 #include "Platform/BlockingWait.h"
@@ -6,7 +7,6 @@
 #include "Platform/KeyringLocks.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
@@ -28,15 +28,15 @@ std::optional<QString> read(const KeychainStore &keychain, const QString &accoun
 // The keychain of a process whose session bus nobody answers: what a write and a read say.
 int runWithoutSecretService(QByteArray *output)
 {
-    QProcess helper;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelk-no-bus"));
-    helper.setProcessEnvironment(environment);
-    helper.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--helper"), QStringLiteral("keychainWithoutBus")});
-    if (!helper.waitForFinished(60000))
-        return -1;
-    *output = helper.readAllStandardOutput();
-    return helper.exitCode();
+    PelkTest::ToolOptions options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/pelk-no-bus"));
+    options.separateErrors = true;
+    options.timeoutMs = 60000;
+    const PelkTest::ToolRun helper =
+        PelkTest::runTool(QCoreApplication::applicationFilePath(), {QStringLiteral("--helper"), QStringLiteral("keychainWithoutBus")}, options);
+    *output = helper.output;
+    return helper.exitCode;
 }
 
 } // namespace

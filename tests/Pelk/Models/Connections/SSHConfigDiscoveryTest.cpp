@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
-#include <QProcess>
 #include <QTest>
 
 #include <limits>

@@ -1,5 +1,6 @@
 #include "SecretService.h"
 
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 
 #include <QDBusConnection>
@@ -10,14 +11,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 
 namespace PelkTest {
 
@@ -28,7 +27,7 @@ struct Running
     std::unique_ptr<QTemporaryDir> folder; // removed when the process ends
     // Never destroyed: the bus must outlive every client in this process, and it dies with
     // the process (its parent-death signal).
-    QProcess *bus = nullptr;
+    SpawnedProcess *bus = nullptr;
     QString address;
     QString failure;
 };
@@ -41,20 +40,19 @@ Running &running()
 
 bool startBus(Running &state)
 {
-    state.bus = new QProcess;
+    state.bus = new SpawnedProcess;
+    SpawnedProcess::Options options;
     // The bus dies with this process (and the keyring with the bus).
-    state.bus->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    state.bus->setStandardErrorFile(QProcess::nullDevice());
-    state.bus->start(QStringLiteral("/usr/bin/dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
-                      QStringLiteral("--print-address=1")});
-    if (!state.bus->waitForStarted(10000)) {
+    options.parentDeathSignal = SIGKILL;
+    options.errors = SpawnedProcess::Stream::null;
+    if (!state.bus->start(QStringLiteral("/usr/bin/dbus-daemon"),
+                          {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                           QStringLiteral("--print-address=1")},
+                          options)) {
         state.failure = QStringLiteral("dbus-daemon did not start (scripts/packages/test/smb-webdav.txt: dbus)");
         return false;
     }
-    while (!state.bus->canReadLine() && state.bus->waitForReadyRead(10000)) {
-    }
-    state.address = QString::fromUtf8(state.bus->readLine()).trimmed();
+    state.address = QString::fromUtf8(state.bus->readLine(10000)).trimmed();
     if (state.address.isEmpty()) {
         state.failure = QStringLiteral("dbus-daemon printed no address");
         return false;
@@ -69,26 +67,26 @@ bool startKeyring(Running &state)
     QDir().mkpath(data);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess keyring;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    keyring.setProcessEnvironment(environment);
-    keyring.setStandardOutputFile(QProcess::nullDevice());
-    keyring.setStandardErrorFile(QProcess::nullDevice());
+    SpawnedProcess keyring;
+    SpawnedProcess::Options options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.remove(QStringLiteral("DISPLAY"));
+    options.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    options.environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    options.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    options.input = SpawnedProcess::Stream::pipe;
+    options.inputData = "test-keyring-pw";
+    // Not piped: the daemon it leaves behind keeps these streams.
+    options.output = SpawnedProcess::Stream::null;
+    options.errors = SpawnedProcess::Stream::null;
     // Unlocks (making it on first use) the login keyring with the password on standard input;
     // returns once the Secret Service is on the bus.
-    keyring.start(QStringLiteral("/usr/bin/gnome-keyring-daemon"),
-                  {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!keyring.waitForStarted(10000)) {
+    if (!keyring.start(QStringLiteral("/usr/bin/gnome-keyring-daemon"),
+                       {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")}, options)) {
         state.failure = QStringLiteral("gnome-keyring-daemon is not installed (scripts/packages/test/connections.txt)");
         return false;
     }
-    keyring.write("test-keyring-pw");
-    keyring.closeWriteChannel();
-    if (!keyring.waitForFinished(30000) || keyring.exitCode() != 0) {
+    if (!keyring.waitForExit(30000) || keyring.exitCode() != 0) {
         state.failure = QStringLiteral("gnome-keyring-daemon did not start");
         return false;
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "DiscoveryFixture.h"
+#include "TempTree.h"
 
 #include "Git/Discovery/RepoFolderURL.h"
 #include "Platform/BlockingWait.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -219,9 +219,7 @@ private Q_SLOTS:
         GitRepo::withFirstCommit(rig.tree.path("code/a"));
         GitRepo::withFirstCommit(rig.tree.path("code/b"));
         GitRepo::withFirstCommit(rig.tree.path("code/theirs"));
-        QProcess chown;
-        chown.start(QStringLiteral("/bin/chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), rig.tree.path("code/theirs")});
-        QVERIFY(chown.waitForFinished() && chown.exitCode() == 0);
+        QCOMPARE(runTool(QStringLiteral("/bin/chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), rig.tree.path("code/theirs")}), 0);
         fake.clear();
 
         blockingWait(rig.discovery->refresh(false));

@@ -65,16 +65,16 @@ QString ScriptingBusFixture::startBus()
     if (!file.open(QIODevice::WriteOnly) || file.write(configuration(m_dir.path() + QStringLiteral("/bus"))) < 0)
         return QStringLiteral("cannot write the bus configuration");
     file.close();
-    m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
-                    QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(10000))
+    SpawnedProcess::Options options;
+    options.errors = SpawnedProcess::Stream::pipe;
+    if (!m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                         QStringLiteral("--print-address=1")},
+                        options))
         return QStringLiteral("dbus-daemon is not installed");
-    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(30000)) {
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    m_address = QString::fromUtf8(m_daemon.readLine(30000)).trimmed();
     if (m_address.isEmpty())
-        return QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
+        return QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.errors());
     if (!QDBusConnection::connectToBus(m_address, connectionName).isConnected())
         return QStringLiteral("cannot connect to the private bus");
     return {};
@@ -86,7 +86,7 @@ void ScriptingBusFixture::stopBus()
         return;
     QDBusConnection::disconnectFromBus(connectionName);
     m_daemon.terminate();
-    m_daemon.waitForFinished(10000);
+    m_daemon.waitForExit(10000);
     m_address.clear();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Platform/ProcessRunner.h"
+#include "SpawnedProcess.h"
 
 #include <QDBusConnection>
 #include <QFuture>
 #include <QJsonArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,7 +64,7 @@ private:
     Pelk::ProcessRequest client(const QString &program, const QStringList &arguments) const;
 
     QTemporaryDir m_dir;
-    QProcess m_daemon;
+    SpawnedProcess m_daemon;
     QString m_address;
     std::unique_ptr<Pelk::ApplicationShell> m_shell;
 };

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 #include "TerminalTestSupport.h"
 
@@ -6,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QTest>
 
 #include <atomic>
@@ -230,12 +230,14 @@ private Q_SLOTS:
     // The application killed outright: its shell goes with it.
     void shellDiesWithTheApplication()
     {
-        QProcess helper;
-        helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--helper"), QStringLiteral("orphanedShell")});
-        QVERIFY(helper.waitForFinished(20000));
+        PelkTest::SpawnedProcess helper;
+        PelkTest::SpawnedProcess::Options options;
+        options.errors = PelkTest::SpawnedProcess::Stream::null;
+        QVERIFY(helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                             {QStringLiteral("--helper"), QStringLiteral("orphanedShell")}, options));
+        QVERIFY(helper.waitForExit(20000));
         bool ok = false;
-        const qint64 shell = helper.readAllStandardOutput().trimmed().toLongLong(&ok);
+        const qint64 shell = helper.output().trimmed().toLongLong(&ok);
         QVERIFY(ok && shell > 0);
         QTRY_VERIFY_WITH_TIMEOUT(PelkTest::isGone(shell), 10000);
     }

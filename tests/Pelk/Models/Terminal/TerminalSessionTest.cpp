@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -366,11 +365,13 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("tmux.conf"), "set -g status off\nset -g exit-empty off\n");
         const QString socket = QStringLiteral("pelk-nano-%1").arg(QCoreApplication::applicationPid());
         const auto inTmux = [&](const QStringList &arguments) {
-            QProcess process;
-            process.setWorkingDirectory(tree.root());
-            process.start(tmux, QStringList{"-u", "-L", socket, "-f", tree.path(QStringLiteral("tmux.conf"))} + arguments);
-            process.waitForFinished(30000);
-            return QString::fromUtf8(process.readAllStandardOutput());
+            PelkTest::ToolOptions options;
+            options.workingDirectory = tree.root();
+            options.separateErrors = true;
+            options.timeoutMs = 30000;
+            return QString::fromUtf8(
+                PelkTest::runTool(tmux, QStringList{"-u", "-L", socket, "-f", tree.path(QStringLiteral("tmux.conf"))} + arguments, options)
+                    .output);
         };
         inTmux({"new-session", "-d", "-s", "nano", "-x", "80", "-y", "24", "-c", tree.root(), "nano -I notes.txt"});
         const auto stopTmux = qScopeGuard([&] { inTmux({"kill-server"}); });

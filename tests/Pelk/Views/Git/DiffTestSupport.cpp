@@ -1,9 +1,9 @@
 #include "DiffTestSupport.h"
 
 #include "../../../PelkCore/Git/GitFixture.h"
+#include "TempTree.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 
@@ -48,9 +48,9 @@ QString TestGitConfig::path() const
 
 void TestGitConfig::set(const QString &key, const QString &value) const
 {
-    QProcess process;
-    process.start(realGit(), {QStringLiteral("config"), QStringLiteral("--file"), path(), key, value});
-    process.waitForFinished();
+    ToolOptions options;
+    options.timeoutMs = 30000;
+    runTool(realGit(), {QStringLiteral("config"), QStringLiteral("--file"), path(), key, value}, options);
 }
 
 void writeRaw(const QByteArray &path, const QByteArray &contents)

@@ -23,7 +23,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QLineEdit>
 #include <QTest>
@@ -80,16 +79,15 @@ Snapshot snapshotOf(const GitRepo &repo)
 // Runs an interactive git command on the twin, answering its questions in order.
 void answer(const GitRepo &twin, const QStringList &arguments, const QByteArray &answers)
 {
-    QProcess process;
-    process.setWorkingDirectory(twin.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("GIT_DIFF_OPTS"));
-    environment.remove(QStringLiteral("GIT_EXTERNAL_DIFF"));
-    process.setProcessEnvironment(environment);
-    process.start(realGit(), arguments);
-    process.write(answers);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
+    ToolOptions options;
+    options.workingDirectory = twin.path();
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.remove(QStringLiteral("GIT_DIFF_OPTS"));
+    options.environment.remove(QStringLiteral("GIT_EXTERNAL_DIFF"));
+    options.input = answers;
+    options.separateErrors = true;
+    options.timeoutMs = 60000;
+    runTool(realGit(), arguments, options);
 }
 
 enum class Action { stage, unstage, discard };
@@ -339,9 +337,7 @@ private Q_SLOTS:
             return;
         for (const QString &setting : std::as_const(repoSettings))
             repo.git({"config", setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1)});
-        QProcess copy;
-        copy.start(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), repo.path(), tree.path("twin")});
-        QVERIFY(copy.waitForFinished(60000) && copy.exitCode() == 0);
+        QCOMPARE(runTool(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), repo.path(), tree.path("twin")}), 0);
         const GitRepo twin(tree.path("twin"));
         const Snapshot before = snapshotOf(repo);
         QCOMPARE(snapshotOf(twin), before);
@@ -471,9 +467,7 @@ private Q_SLOTS:
         }
         for (const QString &setting : std::as_const(repoSettings))
             repo.git({"config", setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1)});
-        QProcess copy;
-        copy.start(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), repo.path(), tree.path("twin")});
-        QVERIFY(copy.waitForFinished(60000) && copy.exitCode() == 0);
+        QCOMPARE(runTool(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), repo.path(), tree.path("twin")}), 0);
         const GitRepo twin(tree.path("twin"));
         const Snapshot before = snapshotOf(repo);
 

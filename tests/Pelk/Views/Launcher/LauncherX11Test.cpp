@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "SpawnedProcess.h"
 #include "PrivateXServer.h"
 #include "TempTree.h"
 
@@ -59,15 +60,13 @@ QString geometryOf(WId window)
 // owns the clipboard, can answer.
 QString clipboardFromOutside()
 {
-    QProcess xclip;
-    xclip.start(QStringLiteral("/usr/bin/xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-    if (!xclip.waitForStarted(5000))
+    PelkTest::SpawnedProcess xclip;
+    PelkTest::SpawnedProcess::Options options;
+    options.errors = PelkTest::SpawnedProcess::Stream::null;
+    if (!xclip.start(QStringLiteral("/usr/bin/xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}, options))
         return {};
-    QElapsedTimer waited;
-    waited.start();
-    while (xclip.state() != QProcess::NotRunning && waited.elapsed() < 10000)
-        QTest::qWait(20);
-    return QString::fromUtf8(xclip.readAllStandardOutput());
+    xclip.waitForExitServingEvents(10000);
+    return QString::fromUtf8(xclip.output());
 }
 
 QStringList openedThroughTheDesktop()

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 
 #include "Platform/FileManagerReveal.h"
@@ -11,7 +12,6 @@
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -154,13 +154,15 @@ private Q_SLOTS:
 
     void revealAsksTheDesktopsFileManager()
     {
-        QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
-                                                  QStringLiteral("--print-address=1")});
-        if (!bus.waitForStarted(5000))
+        PelkTest::SpawnedProcess bus;
+        PelkTest::SpawnedProcess::Options options;
+        options.errors = PelkTest::SpawnedProcess::Stream::null;
+        if (!bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                                                       QStringLiteral("--print-address=1")},
+                       options))
             QSKIP("dbus-daemon is not installed");
-        QVERIFY(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        const QString address = QString::fromUtf8(bus.readLine(10000)).trimmed();
+        QVERIFY(!address.isEmpty());
         {
             QDBusConnection manager = QDBusConnection::connectToBus(address, QStringLiteral("pelk-test-file-manager"));
             QDBusConnection client = QDBusConnection::connectToBus(address, QStringLiteral("pelk-test-client"));
@@ -179,7 +181,7 @@ private Q_SLOTS:
         QDBusConnection::disconnectFromBus(QStringLiteral("pelk-test-file-manager"));
         QDBusConnection::disconnectFromBus(QStringLiteral("pelk-test-client"));
         bus.terminate();
-        QVERIFY(bus.waitForFinished(5000));
+        QVERIFY(bus.waitForExit(5000));
     }
 };
 

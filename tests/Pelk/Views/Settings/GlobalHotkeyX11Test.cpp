@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSignalSpy>
 
 using namespace Pelk;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "SpawnedProcess.h"
+
 #include <QDBusConnection>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QUrl>
@@ -36,11 +37,15 @@ class PrivateFileManagerBus
 public:
     PrivateFileManagerBus()
     {
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--nosyslog"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(10000))
+        PelkTest::SpawnedProcess::Options options;
+        options.errors = PelkTest::SpawnedProcess::Stream::null;
+        if (!m_daemon.start(QStringLiteral("dbus-daemon"),
+                            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"), QStringLiteral("--print-address=1")},
+                            options))
             return;
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        const QString address = QString::fromUtf8(m_daemon.readLine(10000)).trimmed();
+        if (address.isEmpty())
+            return;
         QDBusConnection manager = QDBusConnection::connectToBus(address, managerName());
         QDBusConnection client = QDBusConnection::connectToBus(address, clientName());
         m_ok = manager.isConnected() && client.isConnected()
@@ -52,9 +57,9 @@ public:
     {
         QDBusConnection::disconnectFromBus(managerName());
         QDBusConnection::disconnectFromBus(clientName());
-        if (m_daemon.state() != QProcess::NotRunning) {
+        if (m_daemon.isRunning()) {
             m_daemon.terminate();
-            m_daemon.waitForFinished(5000);
+            m_daemon.waitForExit(5000);
         }
     }
     bool started() const { return m_ok; }
@@ -75,7 +80,7 @@ private:
     static QString managerName() { return QStringLiteral("pelk-settings-file-manager"); }
     static QString clientName() { return QStringLiteral("pelk-settings-client"); }
 
-    QProcess m_daemon;
+    PelkTest::SpawnedProcess m_daemon;
     bool m_ok = false;
 };
 

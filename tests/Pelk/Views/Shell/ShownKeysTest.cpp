@@ -2,6 +2,7 @@
 // the menu bar and the entries of a row's context menu, each key pressed on the real window as
 // the keyboard gives it, and what it did checked.
 #include "TestRegistry.h"
+#include "TempTree.h"
 #include "ShellTestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -25,7 +26,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -74,11 +74,9 @@ DesktopTools *tools = nullptr;
 
 void gitInit(const QString &folder)
 {
-    QProcess git;
-    git.setProcessChannelMode(QProcess::MergedChannels);
-    git.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("init"), QStringLiteral("-q"), folder});
-    QVERIFY(git.waitForFinished(30000));
-    QCOMPARE(git.exitCode(), 0);
+    PelkTest::ToolOptions options;
+    options.timeoutMs = 30000;
+    QCOMPARE(PelkTest::runTool(QStringLiteral("/usr/bin/git"), {QStringLiteral("init"), QStringLiteral("-q"), folder}, options).exitCode, 0);
 }
 
 // What the keys change, as it stands before.

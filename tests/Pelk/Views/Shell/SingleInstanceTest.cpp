@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 
 #include "Models/URLScheme/URLSchemeActions.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -193,41 +193,38 @@ class Squatter
 public:
     bool start(const LocalUser &user, const QString &how, const QString &place, const QString &socketName)
     {
-        m_process.setProgram(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
-        m_process.setArguments({QStringLiteral("--helper"), QStringLiteral("socketSquatter"), QString::number(user.uid()),
-                                QString::number(user.gid()), how, place, socketName});
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
+        // Its input stays open until received(): the squatter ends when it closes.
+        PelkTest::SpawnedProcess::Options options;
+        options.input = PelkTest::SpawnedProcess::Stream::pipe;
+        options.keepInputOpen = true;
+        if (!m_process.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                             {QStringLiteral("--helper"), QStringLiteral("socketSquatter"), QString::number(user.uid()),
+                              QString::number(user.gid()), how, place, socketName},
+                             options))
             return false;
-        QSignalSpy finished(&m_process, &QProcess::finished);
-        while (!m_process.canReadLine()) {
-            if (finished.count() > 0 || !m_process.waitForReadyRead(60000))
-                return false;
-        }
-        return m_process.readLine() == "ready\n";
+        return m_process.readLine(60000) == "ready";
     }
     // The bytes the squatter was sent; -1 when it did not say.
     qint64 received()
     {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(60000))
+        m_process.closeInput();
+        if (!m_process.waitForExit(60000))
             return -1;
-        const QByteArray last = m_process.readAll().trimmed();
+        const QByteArray last = m_process.output().trimmed();
         if (!last.startsWith("received "))
             return -1;
         return last.mid(9).toLongLong();
     }
     ~Squatter()
     {
-        if (m_process.state() != QProcess::NotRunning) {
+        if (m_process.isRunning()) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForExit(10000);
         }
     }
 
 private:
-    QProcess m_process;
+    PelkTest::SpawnedProcess m_process;
 };
 
 // XDG_RUNTIME_DIR as a test wants it, put back afterwards.

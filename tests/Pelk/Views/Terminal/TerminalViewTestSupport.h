@@ -2,6 +2,7 @@
 
 #include "../Shell/ShellTestSupport.h"
 #include "../../Models/Terminal/TerminalTestSupport.h"
+#include "SpawnedProcess.h"
 
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
@@ -95,18 +95,22 @@ public:
         for (int number = 160; number < 200 && m_display.isEmpty(); ++number) {
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
                 continue;
-            m_server.start(QStringLiteral("/usr/bin/Xvfb"),
-                           {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
-            if (!m_server.waitForStarted(5000))
+            // Its output and errors are not read.
+            PelkTest::SpawnedProcess::Options options;
+            options.output = PelkTest::SpawnedProcess::Stream::null;
+            options.errors = PelkTest::SpawnedProcess::Stream::null;
+            if (!m_server.start(QStringLiteral("/usr/bin/Xvfb"),
+                                {QStringLiteral(":%1").arg(number), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")},
+                                options))
                 return;
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            for (int i = 0; i < 200 && !QFile::exists(socket) && m_server.state() == QProcess::Running; ++i)
+            for (int i = 0; i < 200 && !QFile::exists(socket) && m_server.isRunning(); ++i)
                 QThread::msleep(50);
-            if (QFile::exists(socket) && m_server.state() == QProcess::Running)
+            if (QFile::exists(socket) && m_server.isRunning())
                 m_display = QStringLiteral(":%1").arg(number);
             else
-                m_server.waitForFinished(2000);
+                m_server.waitForExit(2000);
         }
         if (!m_display.isEmpty())
             qputenv("DISPLAY", m_display.toLatin1());
@@ -115,12 +119,12 @@ public:
     {
         qputenv("DISPLAY", m_savedDisplay);
         m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_server.waitForExit(5000);
     }
     bool isRunning() const { return !m_display.isEmpty(); }
 
 private:
-    QProcess m_server;
+    PelkTest::SpawnedProcess m_server;
     QString m_display;
     QByteArray m_savedDisplay;
 };

@@ -1,11 +1,11 @@
 #include "SecretService.h"
+#include "TempTree.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
 #include "Platform/KeychainStore.h"
 #include "Remotes/Cloud/OAuthTokenStore.h"
 
-#include <QProcess>
 #include <QTest>
 #include <QTimeZone>
 
@@ -21,11 +21,13 @@ OAuthTokens tokens(const QString &access, int milliseconds)
 // What `secret-tool` (another client of the same keyring) finds for the account.
 QByteArray lookUp(const QString &account)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("/usr/bin/secret-tool"),
-               {QStringLiteral("lookup"), QStringLiteral("server"), OAuthTokenStore::service, QStringLiteral("user"), account});
-    tool.waitForFinished(30000);
-    return tool.readAllStandardOutput();
+    PelkTest::ToolOptions options;
+    options.separateErrors = true;
+    options.timeoutMs = 30000;
+    return PelkTest::runTool(QStringLiteral("/usr/bin/secret-tool"),
+                             {QStringLiteral("lookup"), QStringLiteral("server"), OAuthTokenStore::service, QStringLiteral("user"), account},
+                             options)
+        .output;
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,15 +31,10 @@ int freePort()
 
 bool run(const QString &tool, const QStringList &arguments, const QByteArray &input = {})
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
-    if (!process.waitForStarted(10000))
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    ToolOptions options;
+    options.input = input;
+    options.timeoutMs = 60000;
+    return runTool(tool, arguments, options).exitCode == 0;
 }
 
 int nextServer()
@@ -77,7 +71,7 @@ FTPServer::~FTPServer()
 {
     if (m_vsftpd) {
         m_vsftpd->terminate();
-        m_vsftpd->waitForFinished(10000);
+        m_vsftpd->waitForExit(10000);
     }
     if (m_madeUser)
         run(QStringLiteral("/usr/sbin/userdel"), {m_user});
@@ -178,23 +172,23 @@ bool FTPServer::launch(bool withTLS, qint64 maxRate, QString *why)
     const QString configFile = m_tree.makeFile(QStringLiteral("vsftpd.conf"), config.toUtf8());
     const QString oops = m_tree.makeFile(QStringLiteral("oops.txt"));
 
-    m_vsftpd = std::make_unique<QProcess>();
+    m_vsftpd = std::make_unique<SpawnedProcess>();
+    SpawnedProcess::Options options;
     // A test that crashes must not leave its server behind.
-    m_vsftpd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    options.parentDeathSignal = SIGTERM;
     // vsftpd writes its fatal errors to its standard input.
-    m_vsftpd->setStandardInputFile(oops);
-    m_vsftpd->setStandardOutputFile(QProcess::nullDevice());
-    m_vsftpd->setStandardErrorFile(QProcess::nullDevice());
+    options.input = SpawnedProcess::Stream::file;
+    options.inputFile = oops;
+    options.output = SpawnedProcess::Stream::null;
+    options.errors = SpawnedProcess::Stream::null;
     // vsftpd 3.0.3 answers a TLS 1.3 upload with "426 Failure reading network stream" now and
     // then, although curl ends the data connection properly: the test peer keeps to TLS 1.2.
     const QString openssl = m_tree.makeFile(QStringLiteral("openssl.cnf"),
                                             "openssl_conf = defaults\n[defaults]\nssl_conf = ssl\n[ssl]\n"
                                             "system_default = tls\n[tls]\nMaxProtocol = TLSv1.2\n");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OPENSSL_CONF"), openssl);
-    m_vsftpd->setProcessEnvironment(environment);
-    m_vsftpd->start(kVsftpd, {configFile});
-    if (!m_vsftpd->waitForStarted(10000)) {
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("OPENSSL_CONF"), openssl);
+    if (!m_vsftpd->start(kVsftpd, {configFile}, options)) {
         *why = QStringLiteral("vsftpd did not start");
         return false;
     }
@@ -203,7 +197,7 @@ bool FTPServer::launch(bool withTLS, qint64 maxRate, QString *why)
         probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         if (probe.waitForConnected(200))
             return true;
-        if (m_vsftpd->state() == QProcess::NotRunning)
+        if (!m_vsftpd->isRunning())
             break;
         QThread::msleep(25);
     }
@@ -211,7 +205,7 @@ bool FTPServer::launch(bool withTLS, qint64 maxRate, QString *why)
     errors.open(QIODevice::ReadOnly);
     *why = QStringLiteral("vsftpd did not listen: ") + QString::fromUtf8(errors.readAll());
     m_vsftpd->kill();
-    m_vsftpd->waitForFinished(10000);
+    m_vsftpd->waitForExit(10000);
     m_vsftpd.reset();
     return false;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 
-#include <QProcess>
 #include <QString>
 
 #include <memory>
@@ -45,7 +45,7 @@ private:
     bool launch(bool withTLS, qint64 maxRate, QString *why);
 
     TempTree m_tree;
-    std::unique_ptr<QProcess> m_vsftpd;
+    std::unique_ptr<SpawnedProcess> m_vsftpd;
     int m_port = 0;
     QString m_user;
     bool m_madeUser = false;

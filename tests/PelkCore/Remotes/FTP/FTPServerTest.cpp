@@ -2,6 +2,7 @@
 // in plain FTP and in explicit TLS. The server's login folder is a deep folder of its file
 // system, not its root, so a command that acts in the wrong folder shows.
 #include "FTPServer.h"
+#include "SpawnedProcess.h"
 #include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
 
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -524,18 +524,19 @@ private Q_SLOTS:
         m_slow->giveToUser(m_slow->home());
         const QString marker = direction == QLatin1String("download") ? QStringLiteral("killed/download.bin")
                                                                       : QStringLiteral("--upload-file");
-        QProcess helper;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PELK_TEST_FTP_PASSWORD"), m_slow->password());
-        helper.setProcessEnvironment(environment);
-        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--helper"), QStringLiteral("ftpTransferUntilKilled"), QString::number(m_slow->port()),
-                      m_slow->user(), m_slow->caFile(), direction, remote, local + QStringLiteral("/file.bin")});
-        QVERIFY(helper.waitForStarted(10000));
+        SpawnedProcess helper;
+        SpawnedProcess::Options options;
+        options.environment = QProcessEnvironment::systemEnvironment();
+        options.environment.insert(QStringLiteral("PELK_TEST_FTP_PASSWORD"), m_slow->password());
+        options.output = SpawnedProcess::Stream::null;
+        QVERIFY2(helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                              {QStringLiteral("--helper"), QStringLiteral("ftpTransferUntilKilled"), QString::number(m_slow->port()),
+                               m_slow->user(), m_slow->caFile(), direction, remote, local + QStringLiteral("/file.bin")},
+                              options),
+                 qPrintable(helper.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(processMentions(marker) && processMentions(local), 30000);
         helper.kill();
-        QVERIFY(helper.waitForFinished(10000));
+        QVERIFY(helper.waitForExit(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!processMentions(local), 5000);
         if (direction == QLatin1String("upload"))
             QVERIFY(!QFileInfo::exists(slowHome(QStringLiteral("killed/upload.bin"))));

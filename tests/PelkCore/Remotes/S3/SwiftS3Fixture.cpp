@@ -23,21 +23,15 @@ QString SwiftS3Server::start()
 {
     if (!m_dir.isValid())
         return QStringLiteral("no temporary folder");
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")));
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {s3TestData(QStringLiteral("swift-s3api.py")), m_dir.filePath(QStringLiteral("swift")), domain});
-    if (!m_process.waitForStarted(10000))
+    SpawnedProcess::Options options;
+    options.errors = SpawnedProcess::Stream::file;
+    options.errorFile = m_dir.filePath(QStringLiteral("server.log"));
+    options.input = SpawnedProcess::Stream::pipe;
+    options.inputData = secretKey.toUtf8() + '\n';
+    if (!m_process.start(QStringLiteral("/usr/bin/python3"),
+                         {s3TestData(QStringLiteral("swift-s3api.py")), m_dir.filePath(QStringLiteral("swift")), domain}, options))
         return QStringLiteral("python3 did not start");
-    m_process.write(secretKey.toUtf8() + '\n');
-    m_process.closeWriteChannel();
-    const QDeadlineTimer deadline(120000);
-    QByteArray output;
-    while (!output.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(1000);
-        output += m_process.readAllStandardOutput();
-    }
-    const QList<QByteArray> words = output.trimmed().split(' ');
+    const QList<QByteArray> words = m_process.readLine(120000).trimmed().split(' ');
     if (words.size() != 2 || words[0] != "ready") {
         QFile log(m_dir.filePath(QStringLiteral("server.log")));
         log.open(QIODevice::ReadOnly);
@@ -49,12 +43,12 @@ QString SwiftS3Server::start()
 
 void SwiftS3Server::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (!m_process.isRunning())
         return;
     m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
+    if (!m_process.waitForExit(10000)) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForExit(5000);
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include "Remotes/HttpExchange.h"
 #include "Remotes/S3/S3Driver.h"
+#include "SpawnedProcess.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -42,7 +42,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    SpawnedProcess m_process;
     int m_port = 0;
 };
 

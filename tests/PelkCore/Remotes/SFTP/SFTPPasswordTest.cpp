@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -194,15 +193,15 @@ private Q_SLOTS:
         QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &info) == 0);
         QVERIFY(S_ISFIFO(info.st_mode) && (info.st_mode & 0777) == 0600);
 
-        QProcess helper;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        PelkTest::ToolOptions options;
+        options.environment = QProcessEnvironment::systemEnvironment();
         for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it)
-            environment.insert(it.key(), it.value());
-        helper.setProcessEnvironment(environment);
-        helper.start(request.environment.value(QStringLiteral("SSH_ASKPASS")), {question});
-        QVERIFY(helper.waitForFinished(30000));
-        QCOMPARE(helper.exitCode() == 0, answered);
-        QCOMPARE(helper.readAllStandardOutput(), answered ? (secret + QLatin1Char('\n')).toUtf8() : QByteArray());
+            options.environment.insert(it.key(), it.value());
+        options.separateErrors = true;
+        options.timeoutMs = 30000;
+        const PelkTest::ToolRun helper = PelkTest::runTool(request.environment.value(QStringLiteral("SSH_ASKPASS")), {question}, options);
+        QCOMPARE(helper.exitCode == 0, answered);
+        QCOMPARE(helper.output, answered ? (secret + QLatin1Char('\n')).toUtf8() : QByteArray());
     }
 
     // The account is named as ssh names it in its question: the host name or host key alias

@@ -1,6 +1,7 @@
 // The SFTP driver, its adapter and its location driver against a real OpenSSH server on
 // loopback.
 #include "SSHServer.h"
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 #include "../RemoteTestSupport.h"
 #include "TestRegistry.h"
@@ -27,7 +28,6 @@
 #endif
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
@@ -361,19 +361,21 @@ private Q_SLOTS:
             local.makeFile(QStringLiteral("file.bin"), randomBytes(256 * 1024));
         // The helper's own marker: a shared connection another test left is no transfer.
         const QString marker = QStringLiteral("ConnectionAttempts=3");
-        QProcess helper;
-        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                     {QStringLiteral("--helper"), QStringLiteral("sftpTransferUntilKilled"), QString::number(m_server->port()),
-                      m_server->user(), m_server->identityFile(), slowSftp(marker.toLatin1()), m_server->sshPath(), direction,
-                      remote, target});
-        QVERIFY(helper.waitForStarted(10000));
+        SpawnedProcess helper;
+        SpawnedProcess::Options options;
+        options.output = SpawnedProcess::Stream::null;
+        QVERIFY2(helper.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                              {QStringLiteral("--helper"), QStringLiteral("sftpTransferUntilKilled"), QString::number(m_server->port()),
+                               m_server->user(), m_server->identityFile(), slowSftp(marker.toLatin1()), m_server->sshPath(), direction,
+                               remote, target},
+                              options),
+                 qPrintable(helper.errorString()));
         // The transfer itself is under way once its partial has bytes; the batch that asks the
         // size first carries the marker too, but ends by itself.
         const QString partials = direction == QLatin1String("download") ? local.root() : files(QStringLiteral("killed"));
         QTRY_VERIFY_WITH_TIMEOUT(partialHasBytes(partials) && processMentions(marker), 30000);
         helper.kill();
-        QVERIFY(helper.waitForFinished(10000));
+        QVERIFY(helper.waitForExit(10000));
         QTRY_VERIFY_WITH_TIMEOUT(!processMentions(marker), 5000);
         if (direction == QLatin1String("upload")) {
             QVERIFY(!QFileInfo::exists(remote));

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,14 +43,11 @@ void makeExecutable(const QString &path)
 
 bool runWithInput(const QString &tool, const QStringList &arguments, const QByteArray &input)
 {
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForStarted(10000))
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    ToolOptions options;
+    options.input = input;
+    options.separateErrors = true;
+    options.timeoutMs = 60000;
+    return runTool(tool, arguments, options).exitCode == 0;
 }
 
 // Password users a test process that is gone left behind (their names carry its id).
@@ -93,7 +89,7 @@ SSHServer::~SSHServer()
 {
     if (m_sshd) {
         m_sshd->terminate();
-        m_sshd->waitForFinished(10000);
+        m_sshd->waitForExit(10000);
     }
     if (m_madeUser)
         runTool(QStringLiteral("/usr/sbin/userdel"), {m_user});
@@ -181,13 +177,15 @@ bool SSHServer::launch(QString *why)
     const QString log = m_tree.path(QStringLiteral("etc/sshd.log"));
     QFile::remove(log);
 
-    m_sshd = std::make_unique<QProcess>();
+    m_sshd = std::make_unique<SpawnedProcess>();
+    SpawnedProcess::Options options;
     // A test that crashes must not leave its server behind.
-    m_sshd->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_sshd->setStandardOutputFile(QProcess::nullDevice());
-    m_sshd->setStandardErrorFile(log);
-    m_sshd->start(kSshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), etc + QStringLiteral("/sshd_config")});
-    if (!m_sshd->waitForStarted(10000)) {
+    options.parentDeathSignal = SIGTERM;
+    options.output = SpawnedProcess::Stream::null;
+    options.errors = SpawnedProcess::Stream::file;
+    options.errorFile = log;
+    if (!m_sshd->start(kSshd, {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), etc + QStringLiteral("/sshd_config")},
+                       options)) {
         *why = QStringLiteral("sshd did not start: ") + m_sshd->errorString();
         return false;
     }
@@ -195,13 +193,13 @@ bool SSHServer::launch(QString *why)
     for (int i = 0; i < 400; ++i) {
         if (readAll(log).contains(listening))
             return true;
-        if (m_sshd->state() == QProcess::NotRunning)
+        if (!m_sshd->isRunning())
             break;
         QThread::msleep(25);
     }
     *why = QStringLiteral("sshd did not listen: ") + QString::fromUtf8(readAll(log));
     m_sshd->kill();
-    m_sshd->waitForFinished(10000);
+    m_sshd->waitForExit(10000);
     m_sshd.reset();
     return false;
 }

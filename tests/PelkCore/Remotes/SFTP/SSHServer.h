@@ -1,8 +1,8 @@
 #pragma once
 
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 
-#include <QProcess>
 #include <QString>
 
 #include <memory>
@@ -61,7 +61,7 @@ private:
     bool prepare(QString *why);
 
     TempTree m_tree;
-    std::unique_ptr<QProcess> m_sshd;
+    std::unique_ptr<SpawnedProcess> m_sshd;
     int m_port = 0;
     QString m_user;
     bool m_passwordOnly = false;

@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,22 +36,22 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A child that ends with the test process, should the test crash.
-std::unique_ptr<QProcess> child()
+// Options of a child that ends with the test process, should the test crash.
+SpawnedProcess::Options child()
 {
-    auto process = std::make_unique<QProcess>();
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    return process;
+    SpawnedProcess::Options options;
+    options.parentDeathSignal = SIGTERM;
+    return options;
 }
 
-void end(std::unique_ptr<QProcess> &process)
+void end(std::unique_ptr<SpawnedProcess> &process)
 {
     if (!process)
         return;
     process->terminate();
-    if (!process->waitForFinished(10000)) {
+    if (!process->waitForExit(10000)) {
         process->kill();
-        process->waitForFinished(5000);
+        process->waitForExit(5000);
     }
     process.reset();
 }
@@ -116,24 +115,26 @@ QString SambaServer::startServer()
                                .arg(smb, user);
     const QString conf = m_tree.makeFile(QStringLiteral("smb/smb.conf"), config.toUtf8());
 
-    QProcess smbpasswd;
-    smbpasswd.start(kSmbpasswd, {QStringLiteral("-c"), conf, QStringLiteral("-a"), QStringLiteral("-s"), user});
-    smbpasswd.write((password + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8());
-    smbpasswd.closeWriteChannel();
-    if (!smbpasswd.waitForFinished(30000) || smbpasswd.exitCode() != 0)
-        return QStringLiteral("smbpasswd failed: ") + QString::fromUtf8(smbpasswd.readAllStandardError());
+    ToolOptions passwordOptions;
+    passwordOptions.input = (password + QLatin1Char('\n') + password + QLatin1Char('\n')).toUtf8();
+    passwordOptions.separateErrors = true;
+    passwordOptions.timeoutMs = 30000;
+    const ToolRun smbpasswd = runTool(kSmbpasswd, {QStringLiteral("-c"), conf, QStringLiteral("-a"), QStringLiteral("-s"), user}, passwordOptions);
+    if (smbpasswd.exitCode != 0)
+        return QStringLiteral("smbpasswd failed: ") + QString::fromUtf8(smbpasswd.errors);
 
     // Without --no-process-group: smbd leads a process group of its own and ends alone.
-    m_smbd = child();
-    m_smbd->setStandardInputFile(QProcess::nullDevice());
-    m_smbd->setStandardOutputFile(m_tree.path(QStringLiteral("smb/smbd.out")));
-    m_smbd->setStandardErrorFile(m_tree.path(QStringLiteral("smb/smbd.out")), QIODevice::Append);
-    m_smbd->start(kSmbd, {QStringLiteral("--foreground"), QStringLiteral("-s"), conf});
-    if (!m_smbd->waitForStarted(10000))
+    m_smbd = std::make_unique<SpawnedProcess>();
+    SpawnedProcess::Options options = child();
+    options.output = SpawnedProcess::Stream::file;
+    options.outputFile = m_tree.path(QStringLiteral("smb/smbd.out"));
+    options.errors = SpawnedProcess::Stream::append;
+    options.errorFile = options.outputFile;
+    if (!m_smbd->start(kSmbd, {QStringLiteral("--foreground"), QStringLiteral("-s"), conf}, options))
         return QStringLiteral("smbd did not start");
     const QDeadlineTimer deadline(20000);
     while (!listening(m_port)) {
-        if (deadline.hasExpired() || m_smbd->state() == QProcess::NotRunning)
+        if (deadline.hasExpired() || !m_smbd->isRunning())
             return QStringLiteral("smbd did not listen: ") + QString::fromUtf8(readAll(m_tree.path(QStringLiteral("smb/smbd.out"))));
         QThread::msleep(20);
     }
@@ -147,16 +148,18 @@ QString SambaServer::startSession()
     const QString bus = m_tree.path(QStringLiteral("bus"));
     // GVfs takes its environment from the bus that starts it: the runtime folder must be the
     // bus's, or the FUSE file system lands in ~/.cache/gvfs.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    m_bus = child();
-    m_bus->setProcessEnvironment(environment);
-    m_bus->setStandardErrorFile(m_tree.path(QStringLiteral("bus.log")));
-    m_bus->start(kBus, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                        QStringLiteral("--address=unix:path=") + bus});
-    if (!m_bus->waitForStarted(10000) || !m_bus->waitForReadyRead(10000))
+    SpawnedProcess::Options options = child();
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    options.errors = SpawnedProcess::Stream::file;
+    options.errorFile = m_tree.path(QStringLiteral("bus.log"));
+    m_bus = std::make_unique<SpawnedProcess>();
+    const bool started = m_bus->start(kBus, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                                             QStringLiteral("--address=unix:path=") + bus},
+                                      options);
+    const QByteArray address = started ? m_bus->readLine(10000).trimmed() : QByteArray();
+    if (address.isEmpty())
         return QStringLiteral("dbus-daemon did not start: ") + QString::fromUtf8(readAll(m_tree.path(QStringLiteral("bus.log"))));
-    const QByteArray address = m_bus->readLine().trimmed();
     const QString wrapper = m_tree.makeFile(QStringLiteral("bin/gio"),
                                             "#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS='" + address + "' XDG_RUNTIME_DIR='"
                                                 + QFile::encodeName(runtime) + "' exec /usr/bin/gio \"$@\"\n");
@@ -184,20 +187,16 @@ bool SambaServer::fuseMounted() const
 
 bool SambaServer::shareMounted() const
 {
-    QProcess gio;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GVFS_REMOTE_VOLUME_MONITOR_IGNORE"), QStringLiteral("1"));
-    gio.setProcessEnvironment(environment);
-    gio.setStandardInputFile(QProcess::nullDevice());
-    gio.start(gioPath(), {QStringLiteral("mount"), QStringLiteral("-l")});
-    if (!gio.waitForFinished(10000)) {
-        gio.kill();
-        gio.waitForFinished(5000);
+    ToolOptions options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("GVFS_REMOTE_VOLUME_MONITOR_IGNORE"), QStringLiteral("1"));
+    options.separateErrors = true;
+    options.timeoutMs = 10000;
+    const ToolRun gio = runTool(gioPath(), {QStringLiteral("mount"), QStringLiteral("-l")}, options);
+    // Killed at the time limit, or failed: counts as mounted.
+    if (gio.exitCode != 0)
         return true;
-    }
-    if (gio.exitStatus() != QProcess::NormalExit || gio.exitCode() != 0)
-        return true;
-    return gio.readAllStandardOutput().contains(QStringLiteral("@127.0.0.1:%1/").arg(m_port).toUtf8());
+    return gio.output.contains(QStringLiteral("@127.0.0.1:%1/").arg(m_port).toUtf8());
 }
 
 QString SambaServer::stop()
@@ -226,14 +225,14 @@ QString SambaServer::stop()
 
 void SambaServer::pause()
 {
-    if (m_smbd && m_smbd->processId() > 0)
-        ::kill(-pid_t(m_smbd->processId()), SIGSTOP);
+    if (m_smbd && m_smbd->pid() > 0)
+        ::kill(-pid_t(m_smbd->pid()), SIGSTOP);
 }
 
 void SambaServer::resume()
 {
-    if (m_smbd && m_smbd->processId() > 0)
-        ::kill(-pid_t(m_smbd->processId()), SIGCONT);
+    if (m_smbd && m_smbd->pid() > 0)
+        ::kill(-pid_t(m_smbd->pid()), SIGCONT);
 }
 
 } // namespace PelkTest

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 
 #include "Remotes/SMB/SMBCredentials.h"
 
-#include <QProcess>
 #include <QString>
 
 #include <memory>
@@ -65,8 +65,8 @@ private:
     QString startSession();
 
     TempTree m_tree;
-    std::unique_ptr<QProcess> m_smbd;
-    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<SpawnedProcess> m_smbd;
+    std::unique_ptr<SpawnedProcess> m_bus;
     int m_port = 0;
     bool m_madeUser = false;
 };

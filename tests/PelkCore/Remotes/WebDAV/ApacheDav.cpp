@@ -6,14 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace PelkTest {
@@ -113,11 +111,11 @@ QString ApacheDav::start()
     if (const QString failure = makeCertificates(); !failure.isEmpty())
         return failure;
 
-    QProcess htpasswd;
-    htpasswd.start(kHtpasswd, {QStringLiteral("-ciB"), dav + QStringLiteral("/htpasswd"), user});
-    htpasswd.write(password.toUtf8() + '\n');
-    htpasswd.closeWriteChannel();
-    if (!htpasswd.waitForFinished(30000) || htpasswd.exitCode() != 0)
+    ToolOptions passwordOptions;
+    passwordOptions.input = password.toUtf8() + '\n';
+    passwordOptions.separateErrors = true;
+    passwordOptions.timeoutMs = 30000;
+    if (runTool(kHtpasswd, {QStringLiteral("-ciB"), dav + QStringLiteral("/htpasswd"), user}, passwordOptions).exitCode != 0)
         return QStringLiteral("htpasswd failed");
     runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("root:www-data"), dav + QStringLiteral("/htpasswd")});
     ::chmod(QFile::encodeName(dav + QStringLiteral("/htpasswd")).constData(), 0640);
@@ -151,17 +149,19 @@ QString ApacheDav::start()
                                .arg(tls);
     const QString conf = m_tree.makeFile(QStringLiteral("dav/httpd.conf"), config.toUtf8());
 
-    m_apache = std::make_unique<QProcess>();
+    m_apache = std::make_unique<SpawnedProcess>();
+    SpawnedProcess::Options options;
     // A test that crashes must not leave its server behind.
-    m_apache->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_apache->setStandardOutputFile(m_tree.path(QStringLiteral("dav/apache.out")));
-    m_apache->setStandardErrorFile(m_tree.path(QStringLiteral("dav/apache.out")), QIODevice::Append);
-    m_apache->start(kApache, {QStringLiteral("-f"), conf, QStringLiteral("-DFOREGROUND")});
-    if (!m_apache->waitForStarted(10000))
+    options.parentDeathSignal = SIGTERM;
+    options.output = SpawnedProcess::Stream::file;
+    options.outputFile = m_tree.path(QStringLiteral("dav/apache.out"));
+    options.errors = SpawnedProcess::Stream::append;
+    options.errorFile = options.outputFile;
+    if (!m_apache->start(kApache, {QStringLiteral("-f"), conf, QStringLiteral("-DFOREGROUND")}, options))
         return QStringLiteral("apache2 did not start");
     const QDeadlineTimer deadline(20000);
     while (!listening(m_httpPort) || !listening(m_httpsPort)) {
-        if (deadline.hasExpired() || m_apache->state() == QProcess::NotRunning) {
+        if (deadline.hasExpired() || !m_apache->isRunning()) {
             return QStringLiteral("apache2 did not listen: ") + QString::fromUtf8(readAll(m_tree.path(QStringLiteral("dav/apache.out"))))
                 + QString::fromUtf8(readAll(dav + QStringLiteral("/error.log")));
         }
@@ -175,9 +175,9 @@ void ApacheDav::stop()
     if (!m_apache)
         return;
     m_apache->terminate();
-    if (!m_apache->waitForFinished(10000)) {
+    if (!m_apache->waitForExit(10000)) {
         m_apache->kill();
-        m_apache->waitForFinished(5000);
+        m_apache->waitForExit(5000);
     }
     m_apache.reset();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 
 #include "Remotes/WebDAV/WebDAVTypes.h"
 
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
@@ -51,7 +51,7 @@ private:
     QString makeCertificates();
 
     TempTree m_tree;
-    std::unique_ptr<QProcess> m_apache;
+    std::unique_ptr<SpawnedProcess> m_apache;
     int m_httpPort = 0;
     int m_httpsPort = 0;
     QSslCertificate m_authority;
