@@ -1,28 +1,34 @@
 #pragma once
 
-#include "Platform/WorkPool.h"
-
 #include <QMetaObject>
 #include <QObject>
-#include <QThread>
 
+#include <mutex>
 #include <utility>
 
 namespace Pelk {
 
+namespace detail {
+inline std::mutex &postLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace detail
+
 // Runs fn on context's thread from its event loop, as QMetaObject::invokeMethod(context, fn,
-// Qt::QueuedConnection) does; for hand-overs from pool and reader threads. Qt's event queue is
-// not built with the thread sanitizer, which so cannot see that what the posting thread wrote
-// (fn's captures among it) is there when fn runs: the post says so itself, on the receiving
-// thread's address, released here and acquired before fn is read. Nothing more in other builds.
+// Qt::QueuedConnection) does; for hand-overs from pool and reader threads. Qt orders the post
+// inside its event queue, which the thread sanitizer cannot see (Qt is not built with it), so
+// the call and fn's captures are made under a lock of our own, which the receiving side takes
+// once before it reads them: the order is then one the sanitizer follows, in every build.
 template<typename F>
 void postTo(QObject *context, F fn)
 {
-    WorkPool::detail::handOver(context->thread());
+    const std::lock_guard made(detail::postLock());
     QMetaObject::invokeMethod(
         context,
         [fn = std::move(fn)]() mutable {
-            WorkPool::detail::takeOver(QThread::currentThread());
+            { const std::lock_guard seen(detail::postLock()); }
             fn();
         },
         Qt::QueuedConnection);
