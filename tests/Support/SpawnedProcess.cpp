@@ -268,18 +268,15 @@ void SpawnedProcess::pump(int timeoutMs)
 
 bool SpawnedProcess::waitForExit(int timeoutMs)
 {
-    if (m_pid < 0)
-        return false;
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
-    while (!reap(false)) {
-        if (deadline.hasExpired())
-            return false;
-        pump(deadline.isForever() ? -1 : int(deadline.remainingTime()));
-    }
-    return true;
+    return waitUntilExit(timeoutMs, false);
 }
 
 bool SpawnedProcess::waitForExitServingEvents(int timeoutMs)
+{
+    return waitUntilExit(timeoutMs, true);
+}
+
+bool SpawnedProcess::waitUntilExit(int timeoutMs, bool serveEvents)
 {
     if (m_pid < 0)
         return false;
@@ -287,6 +284,10 @@ bool SpawnedProcess::waitForExitServingEvents(int timeoutMs)
     while (!reap(false)) {
         if (deadline.hasExpired())
             return false;
+        if (!serveEvents) {
+            pump(deadline.isForever() ? -1 : int(deadline.remainingTime()));
+            continue;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The child's end wakes the poll at once; the events wait a few ms at most.

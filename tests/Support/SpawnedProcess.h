@@ -81,6 +81,7 @@ public:
 private:
     void end();
     bool reap(bool block);
+    bool waitUntilExit(int timeoutMs, bool serveEvents);
     // Moves bytes over the pipes, waiting up to timeoutMs for the first (or for the child to end).
     void pump(int timeoutMs);
     void feedInput();

@@ -34,7 +34,7 @@ public:
 
     void setFull(const QString &text)
     {
-        if (text == m_full && !this->text().isEmpty())
+        if (text == m_full)
             return;
         m_full = text;
         setToolTip(text);
@@ -183,6 +183,7 @@ bool DiffHunksPanel::keepRows(const QList<DiffHunk> &hunks, bool staged)
     return true;
 }
 
+// The signals carry a copy of it: the rows may be set again before a slot has taken its own.
 const DiffHunk *DiffHunksPanel::hunkOf(const QWidget *row) const
 {
     const qsizetype at = m_rows.indexOf(const_cast<QWidget *>(row));
@@ -276,7 +277,7 @@ QWidget *DiffHunksPanel::makeRow(const DiffHunk &hunk, bool staged)
                                        row);
     connect(stage, &QPushButton::clicked, this, [this, row] {
         if (const DiffHunk *hunk = hunkOf(row))
-            Q_EMIT stageRequested(DiffHunk(*hunk)); // a copy: the rows may be set again before a slot copies it
+            Q_EMIT stageRequested(DiffHunk(*hunk));
     });
     line->addWidget(stage);
     if (!staged) {

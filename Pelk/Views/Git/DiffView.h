@@ -178,6 +178,7 @@ private:
     };
     static ToldDiff makeTold(const HunkRemoval &removal, const QByteArray &blob, const QByteArray &raw,
                              const QList<QByteArray> &paths);
+    static QFuture<ToldDiff> makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths);
     // The told diff, made while git applies once the index's new blob id is known; nothing
     // when the id could not be found then (it is asked of git after the apply).
     static QCoro::Task<std::optional<ToldDiff>> prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,

@@ -117,10 +117,11 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
     QPointer<DiffView> self(this);
     m_hunkActionInFlight = true;
     refresh();
-    // What the sheet shows of the entry now: an action that git takes without changing it
-    // (a submodule it cannot move, a change the whitespace rules undo) is told as such.
+    // What the sheet shows now (a shared copy; its entry is cut out only if the diff is read
+    // again): an action that git takes without changing the entry (a submodule it cannot move,
+    // a change the whitespace rules undo) is told as such.
     const QList<QByteArray> paths = DiffSection::pathsOf(fileHeader);
-    const QByteArray before = entryText(m_raw, paths);
+    const QByteArray shownBefore = m_raw;
     std::exception_ptr failure;
     try {
         co_await action;
@@ -163,7 +164,7 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
     // The diff is read again (or told) first, so the banner says what was done, or that
     // nothing was.
     const bool unchanged =
-        toldUnchanged ? *toldUnchanged : !m_error && !paths.isEmpty() && entryText(m_raw, paths) == before;
+        toldUnchanged ? *toldUnchanged : !m_error && !paths.isEmpty() && entryText(m_raw, paths) == entryText(shownBefore, paths);
     if (unchanged) {
         m_hunkBanner = QStringLiteral("Nothing changed: git left “") + FileNameCodec::display(FileNameCodec::decode(paths.first()))
             + QStringLiteral("” as it was.");
@@ -335,10 +336,16 @@ QCoro::Task<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval
     }
     if (!id)
         co_return std::nullopt;
-    // Parsing the told text of a large file takes as long as a small apply: it is done beside it.
-    QFuture<ToldDiff> making = WorkPool::run(WorkPool::cpu(), [removal = std::move(removal), id = std::move(*id), raw = std::move(raw),
-                                                               paths = std::move(paths)] { return makeTold(removal, id, raw, paths); });
+    QFuture<ToldDiff> making = makeToldOnPool(std::move(removal), std::move(*id), std::move(raw), std::move(paths));
     co_return co_await making;
+}
+
+// Parsing the told text of a large file takes as long as a small apply: it is not done on the
+// main thread.
+QFuture<DiffView::ToldDiff> DiffView::makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths)
+{
+    return WorkPool::run(WorkPool::cpu(), [removal = std::move(removal), blob = std::move(blob), raw = std::move(raw),
+                                           paths = std::move(paths)] { return makeTold(removal, blob, raw, paths); });
 }
 
 QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QList<QByteArray> paths)
@@ -374,9 +381,7 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
                 co_return std::nullopt;
             }
         }
-        QFuture<ToldDiff> making = WorkPool::run(WorkPool::cpu(), [removal = derivation.removal, blob, raw = derivation.raw, paths] {
-            return makeTold(removal, blob, raw, paths);
-        });
+        QFuture<ToldDiff> making = makeToldOnPool(derivation.removal, std::move(blob), derivation.raw, paths);
         told = co_await making;
     }
     // Anything loaded or started since leaves the plan behind.

@@ -1,3 +1,4 @@
+#include "SpawnedProcess.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -369,24 +369,17 @@ private Q_SLOTS:
     {
         PelkTest::TempTree tree;
         const QString pidFile = tree.path(QStringLiteral("pid"));
-        // Started by posix_spawn rather than QProcess, whose child shares this process's memory
-        // until it execs (the thread sanitizer cannot follow that; see docs/testing.md).
-        QByteArray executable = QFile::encodeName(suiteExecutable());
-        QByteArray helperFlag("--helper"), helperName("runToolForEver"), pidPath = QFile::encodeName(pidFile);
-        char *argv[] = {executable.data(), helperFlag.data(), helperName.data(), pidPath.data(), nullptr};
-        pid_t runner = -1;
-        QCOMPARE(::posix_spawn(&runner, argv[0], nullptr, nullptr, argv, environ), 0);
+        SpawnedProcess runner;
+        SpawnedProcess::Options options;
+        options.output = SpawnedProcess::Stream::inherit;
+        QVERIFY(runner.start(suiteExecutable(), {QStringLiteral("--helper"), QStringLiteral("runToolForEver"), pidFile}, options));
         QTRY_VERIFY_WITH_TIMEOUT(tree.read(QStringLiteral("pid")).endsWith('\n'), 30000);
         const qint64 tool = tree.read(QStringLiteral("pid")).trimmed().toLongLong();
         QVERIFY(tool > 0 && !isGone(tool));
         const auto endTool = qScopeGuard([tool] { ::kill(pid_t(tool), SIGKILL); }); // should the test fail
-        QCOMPARE(::kill(runner, SIGKILL), 0);
-        int status = 0;
-        pid_t waited = -1;
-        while ((waited = ::waitpid(runner, &status, 0)) < 0 && errno == EINTR) {
-        }
-        QCOMPARE(waited, runner);
-        QVERIFY(WIFSIGNALED(status));
+        runner.kill();
+        QVERIFY(runner.waitForExit(10000));
+        QVERIFY(runner.crashed());
         QTRY_VERIFY_WITH_TIMEOUT(isGone(tool), 10000);
     }
 
