@@ -383,7 +383,11 @@ FirstRows handFirstRowsOn(ReadState &state, std::vector<std::unique_ptr<NameRang
             range.given.assign(range.count(), false);
         range.given[candidate.index] = true;
     }
-    if (state.cancelled() || !state.options.firstRowsSink(first.result->entries))
+    // The sink gets a list of its own: these entries are moved out of this one in place later,
+    // and a list whose other owner (the view) has just let go is written without a detach,
+    // ordered against that owner's reads only by Qt's relaxed look at the count.
+    const QList<FileEntry> &entries = first.result->entries;
+    if (state.cancelled() || !state.options.firstRowsSink(QList<FileEntry>(entries.cbegin(), entries.cend())))
         throw CancelledError();
     return first;
 }

@@ -21,8 +21,11 @@ PlatformServices::PlatformServices()
     : m_previous(s_current.load())
     , m_io(WorkPool::makePool(QStringLiteral("pelk.io"), 64))
     , m_cpu(WorkPool::makePool(QStringLiteral("pelk.cpu"), std::max(2, QThread::idealThreadCount())))
+    , m_futureEnds(WorkPool::makeFutureEndsFilter())
 {
     s_current = this;
+    if (m_futureEnds && QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(m_futureEnds.get());
 }
 
 PlatformServices::~PlatformServices()

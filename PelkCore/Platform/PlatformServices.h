@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+class QObject;
 class QThreadPool;
 
 namespace Pelk {
@@ -60,6 +61,7 @@ private:
     std::map<QString, std::unique_ptr<QThreadPool>> m_dedicated;
     std::map<QString, std::unique_ptr<UserDefaults>> m_suites;
     LazyService<InotifyHub> m_hub;
+    std::unique_ptr<QObject> m_futureEnds; // only under the thread sanitizer (see WorkPool)
 };
 
 } // namespace Pelk

@@ -2,6 +2,8 @@
 
 #include "PlatformServices.h"
 
+#include <QEvent>
+#include <QFutureWatcher>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -35,6 +37,44 @@ private:
     std::function<void()> m_work;
 };
 } // namespace
+
+#if defined(__SANITIZE_THREAD__)
+namespace {
+// A watcher's future is private to Qt; an explicit instantiation may name a private member, and
+// the pointer it yields is called like any other.
+using WatcherFuture = const QFutureInterfaceBase &(QFutureWatcherBase::*)() const;
+WatcherFuture watcherFuture();
+template<WatcherFuture Member>
+struct WatcherFutureAccess
+{
+    friend WatcherFuture watcherFuture() { return Member; }
+};
+template struct WatcherFutureAccess<&QFutureWatcherBase::futureInterface>;
+
+class FutureEndsFilter final : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FutureCallOut) {
+            if (const auto *watcher = qobject_cast<const QFutureWatcherBase *>(watched))
+                detail::takeOver(&(watcher->*watcherFuture())().mutex());
+        }
+        return false;
+    }
+};
+} // namespace
+
+std::unique_ptr<QObject> makeFutureEndsFilter()
+{
+    return std::make_unique<FutureEndsFilter>();
+}
+#else
+std::unique_ptr<QObject> makeFutureEndsFilter()
+{
+    return nullptr;
+}
+#endif
 
 void detail::startTask(QThreadPool *pool, std::function<void()> task, int priority)
 {

@@ -15,6 +15,8 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+class QObject;
+
 namespace Pelk {
 
 // Thread pools of the process, owned by its PlatformServices (which waits for them at
@@ -93,6 +95,13 @@ void joined([[maybe_unused]] const QFuture<T> &future)
     detail::takeOver(detail::endOf(future));
 #endif
 }
+
+// Under the thread sanitizer, an event filter for the application that takes over what a task
+// wrote (see joined) as the watcher of its future is told of the future's end. A coroutine that
+// co_awaits a future is resumed from that watcher, inside Qt, and an exception the task threw is
+// rethrown from Qt's code too, so neither shows the sanitizer the order. PlatformServices
+// installs it. nullptr in other builds.
+std::unique_ptr<QObject> makeFutureEndsFilter();
 
 // Waits on this thread for future's task to end (its exception is rethrown) and takes over
 // what it wrote (see joined).
