@@ -196,9 +196,15 @@ void TerminalSession::start(const QUrl &folder)
     const quint64 generation = ++m_generation;
     // Both run on the shell's reader thread. They may use `this`: the session terminates its
     // shell before anything of it goes, and no callback runs once that has returned.
-    pty->setOnOutput([this, screen = m_screen](QByteArray chunk) {
-        if (screen->feed(chunk))
-            postTo(this, [this] { frameDue(); });
+    // A frame of a shell that was stopped or replaced meanwhile is not shown: it would put the
+    // old shell's screen back over what was shown since.
+    pty->setOnOutput([this, generation, screen = m_screen](QByteArray chunk) {
+        if (screen->feed(chunk)) {
+            postTo(this, [this, generation] {
+                if (generation == m_generation)
+                    frameDue();
+            });
+        }
     });
     pty->setOnExit([this, generation](int exitCode) {
         postTo(this, [this, generation, exitCode] { shellEnded(generation, exitCode); });
@@ -213,6 +219,7 @@ void TerminalSession::stop()
     if (!m_pty)
         return;
     ++m_generation;
+    m_frameTimer.stop();
     m_folderWatch.stop();
     m_pty.reset();
     Q_EMIT hasShellChanged();

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -154,6 +155,24 @@ private Q_SLOTS:
         run(*session, QStringLiteral("head -c 20000000 /dev/zero | tr '\\0' a"));
         const QString error = ProcessError::outputTooLarge(QStringLiteral("/bin/bash"), ProcessRequest::defaultOutputLimit).message();
         QVERIFY2(session->output().endsWith("\nerror: " + error + "\n"), qPrintable(session->output().right(200)));
+    }
+
+    // Output the shell wrote just before it was stopped reaches the session after the stop; it
+    // must not put the old shell's screen back over the one-shot commands shown since.
+    void aStoppedShellsLastOutputLeavesTheText()
+    {
+        PelkTest::TempTree tree;
+        auto session = makeSession(tree, true);
+        QVERIFY(session->hasShell());
+        session->sendKeys("echo from-the-shell\n");
+        // No events meanwhile: the shell's frame waits in the queue while the shell is stopped.
+        QThread::msleep(1500);
+        session->stop();
+        run(*session, QStringLiteral("echo one-shot"));
+        const QString output = session->output();
+        QVERIFY2(output.startsWith(QLatin1String("$ echo one-shot\n")) && output.endsWith(QLatin1String("\none-shot\n")),
+                 qPrintable(output));
+        QVERIFY2(!output.contains(QLatin1String("from-the-shell")), qPrintable(output));
     }
 
     // A text of several lines is one command per line; control characters never reach the
