@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <tuple>
+#include <utility>
 
 namespace PelkTest {
 
@@ -22,11 +24,15 @@ const QString kApache = QStringLiteral("/usr/sbin/apache2");
 const QString kHtpasswd = QStringLiteral("/usr/bin/htpasswd");
 const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
 
-int freePort()
+// Two free ports, told apart: the second is asked for while the first is still held, as the
+// kernel may hand a port just let go of out again at once.
+std::pair<int, int> twoFreePorts()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    QTcpServer first;
+    QTcpServer second;
+    first.listen(QHostAddress::LocalHost, 0);
+    second.listen(QHostAddress::LocalHost, 0);
+    return {first.serverPort(), second.serverPort()};
 }
 
 bool listening(int port)
@@ -120,8 +126,7 @@ QString ApacheDav::start()
     runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("root:www-data"), dav + QStringLiteral("/htpasswd")});
     ::chmod(QFile::encodeName(dav + QStringLiteral("/htpasswd")).constData(), 0640);
 
-    m_httpPort = freePort();
-    m_httpsPort = freePort();
+    std::tie(m_httpPort, m_httpsPort) = twoFreePorts();
     const QString tls = m_tree.path(QStringLiteral("tls"));
     const QString config = QStringLiteral(
         "ServerRoot /usr/lib/apache2\nDefaultRuntimeDir %1/run\nPidFile %1/run/httpd.pid\nServerName localhost\n"
