@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <mutex>
 #include <sys/stat.h>
@@ -259,7 +260,12 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
         }
     }
     QFuture<std::optional<QString>> start = m_masterStart;
-    const std::optional<QString> socket = co_await start;
+    std::optional<QString> socket;
+    {
+        // A start that had already ended (a missing tool) did not suspend the co_await.
+        const auto joining = qScopeGuard([&start] { WorkPool::joined(start); });
+        socket = co_await start;
+    }
     if (socket) {
         if (!m_retainedSocket) {
             SFTPControlMaster::retain(*socket);

@@ -229,6 +229,8 @@ QCoro::Task<QString> SMBDriver::mount()
     } catch (...) {
         failure = std::current_exception();
     }
+    // A run that had already ended (a refusal made at once) did not suspend the co_await.
+    WorkPool::joined(mounting);
     // The run is over for every caller that awaited it: the next mount() starts a new one.
     if (m_mountRuns == run)
         m_mountRun = QFuture<MountOutcome>();
