@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QMap>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -134,6 +135,8 @@ QCoro::Task<RemoteProcessResult> runClassifiedOnPool(RemoteToolRequest request, 
                                                                            classify = std::move(classify)] {
         return runClassified<Error>(request, classify);
     });
+    // A run that had already ended (a missing tool) does not suspend the co_await.
+    const auto joining = qScopeGuard([&running] { WorkPool::joined(running); });
     RemoteProcessResult result = co_await running;
     co_return result;
 }
