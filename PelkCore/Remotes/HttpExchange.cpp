@@ -381,7 +381,7 @@ public:
             return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::timedOut));
         if (!status.isValid() || isBrokenOff(m_reply->error()))
             return std::make_exception_ptr(HttpTransportError::fromReply(m_reply->error()));
-        if (isSuccess(status.toInt()) && endedShort())
+        if (isSuccess(status.toInt()) && endedShort(status.toInt()))
             return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::connectionClosed));
         return {};
     }
@@ -400,14 +400,13 @@ private:
     // Whether the body ended before the length its answer gave: a connection closed mid-body is
     // not always reported by Qt, and a short file must never take the place of a whole one. A
     // coded body (which Qt decodes) has a length of the coding, and a HEAD answer has no body.
-    bool endedShort() const
+    bool endedShort(int status) const
     {
         bool known = false;
         const qint64 length = m_reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
         const QByteArray coding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
         if (!known || m_callerReads || m_request.method == "HEAD" || !(coding.isEmpty() || coding == "identity"))
             return false;
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 204 || status == 205)
             return false;
         const qint64 received = m_sink ? m_written : m_request.onBody ? m_streamed : qint64(m_memoryBody.size());
