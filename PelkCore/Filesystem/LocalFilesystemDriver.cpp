@@ -6,6 +6,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Services/CoreServices.h"
 
@@ -59,14 +60,14 @@ QCoro::Task<> LocalFilesystemDriver::makeFolder(QUrl folder)
 {
     const QString path = FileOps::localPath(folder);
     QFuture<void> made = WorkPool::run(WorkPool::io(), [path] { makeFolderAt(path); });
-    co_await made;
+    co_await WorkPool::joining(made);
 }
 
 QCoro::Task<> LocalFilesystemDriver::remove(QUrl item, bool isDirectory)
 {
     const QString path = FileOps::localPath(item);
     QFuture<void> removed = WorkPool::run(WorkPool::io(), [path, isDirectory] { removeAt(path, isDirectory); });
-    co_await removed;
+    co_await WorkPool::joining(removed);
 }
 
 QCoro::Task<QUrl> LocalFilesystemDriver::rename(QUrl item, QString newName)
@@ -80,7 +81,7 @@ QCoro::Task<QUrl> LocalFilesystemDriver::rename(QUrl item, QString newName)
         FileOps::renameNoReplace(source, target);
         HiddenNames::followMove(source, target);
     });
-    co_await renamed;
+    co_await WorkPool::joining(renamed);
     co_return FileNameCodec::fileUrl(target);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkPool.h"
+#include "PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -68,9 +68,7 @@ T blockingWait(QCoro::Task<T> task)
 template<typename T>
 T blockingWait(QFuture<T> future)
 {
-    // What the future's task wrote, an exception it threw included, is the waiter's now.
-    const auto joining = qScopeGuard([&future] { WorkPool::joined(future); });
-    return detail::waitUntilDone<T>(QFuture<T>(future));
+    return detail::waitUntilDone<T>(WorkPool::joining(future));
 }
 
 } // namespace Pelk

@@ -1,4 +1,5 @@
 #include "KeychainStore.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
@@ -24,7 +25,7 @@ QCoro::Task<> finish(QKeychain::Job *job)
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->start();
-    co_await done;
+    co_await WorkPool::joining(done);
 }
 
 KeychainError failure(const QKeychain::Job &job)

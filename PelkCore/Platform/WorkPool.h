@@ -84,10 +84,11 @@ void fulfil(QPromise<R> &promise, F &work)
 } // namespace detail
 
 // Tells the thread sanitizer that the task of future, started by run() or a SerialQueue, has
-// ended and that what it wrote is now this thread's to read: call it after waiting (co_await
-// or waitForFinished()). A value carried in the future needs it not, its lock is taken in
-// code compiled into ours; the end of a future without one is seen only inside Qt. Nothing in
-// other builds.
+// ended and that what it wrote is now this thread's to read: call it after waiting. waitFor(),
+// blockingWait() and `co_await joining(future)` (PoolAwaiter.h) call it themselves. A value
+// carried in the future needs it not, its lock is taken in code compiled into ours; the end of
+// a future without one, and an exception it carries, are seen only inside Qt. Nothing in other
+// builds.
 template<typename T>
 void joined([[maybe_unused]] const QFuture<T> &future)
 {
@@ -97,10 +98,10 @@ void joined([[maybe_unused]] const QFuture<T> &future)
 }
 
 // Under the thread sanitizer, an event filter for the application that takes over what a task
-// wrote (see joined) as the watcher of its future is told of the future's end. A coroutine that
-// co_awaits a future is resumed from that watcher, inside Qt, and an exception the task threw is
-// rethrown from Qt's code too, so neither shows the sanitizer the order. PlatformServices
-// installs it. nullptr in other builds.
+// wrote (see joined) as a QFutureWatcher of its future is told of the future's end: code that
+// watches a future itself (a watcher's finished signal, awaited or connected) runs from Qt's
+// code, which shows the sanitizer no order. PlatformServices installs it. nullptr in other
+// builds.
 std::unique_ptr<QObject> makeFutureEndsFilter();
 
 // Waits on this thread for future's task to end (its exception is rethrown) and takes over

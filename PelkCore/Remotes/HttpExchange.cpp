@@ -5,6 +5,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/PostTo.h"
@@ -518,14 +519,14 @@ QCoro::Task<> settleDownload(DownloadSink &sink, bool success, std::exception_pt
     if (success && !failure) {
         try {
             QFuture<void> finished = sink.finish();
-            co_await finished;
+            co_await WorkPool::joining(finished);
             co_return;
         } catch (...) {
             failure = std::current_exception();
         }
     }
     QFuture<void> discarded = sink.discard();
-    co_await discarded;
+    co_await WorkPool::joining(discarded);
     try {
         sink.rethrowFailure();
     } catch (...) {

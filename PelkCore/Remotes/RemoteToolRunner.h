@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/CancellationToken.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 
@@ -9,7 +10,6 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QMap>
-#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -135,9 +135,7 @@ QCoro::Task<RemoteProcessResult> runClassifiedOnPool(RemoteToolRequest request, 
                                                                            classify = std::move(classify)] {
         return runClassified<Error>(request, classify);
     });
-    // A run that had already ended (a missing tool) does not suspend the co_await.
-    const auto joining = qScopeGuard([&running] { WorkPool::joined(running); });
-    RemoteProcessResult result = co_await running;
+    RemoteProcessResult result = co_await WorkPool::joining(running);
     co_return result;
 }
 } // namespace RemoteToolRunner

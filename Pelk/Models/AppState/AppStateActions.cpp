@@ -12,6 +12,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/LocationURL.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkPool.h"
 #include "Filesystem/FilesystemDriver.h"
@@ -151,7 +152,7 @@ QCoro::Task<bool> AppState::openSelection()
             return std::nullopt;
         return S_ISDIR(st.st_mode);
     });
-    const std::optional<bool> isFolder = co_await looking;
+    const std::optional<bool> isFolder = co_await WorkPool::joining(looking);
     if (!self || !isFolder)
         co_return false;
     if (*isFolder) {
@@ -208,7 +209,7 @@ QCoro::Task<> AppState::moveToTrash(QList<QUrl> urls)
         co_return;
     QPointer<AppState> self(this);
     QFuture<ItemsOutcome<TrashedItem>> trashing = WorkPool::run(WorkPool::io(), [paths] { return trashAll(paths); });
-    const ItemsOutcome<TrashedItem> outcome = co_await trashing;
+    const ItemsOutcome<TrashedItem> outcome = co_await WorkPool::joining(trashing);
     // Only what the Trash took: a record of an item that never moved would offer a recovery
     // that cannot work.
     TrashLog::shared().recordTrashed(outcome.done);
@@ -220,7 +221,7 @@ QCoro::Task<> AppState::emptyTrash()
 {
     QPointer<AppState> self(this);
     QFuture<int> counting = WorkPool::run(WorkPool::io(), [] { return Trash::itemCount(); });
-    const int count = co_await counting;
+    const int count = co_await WorkPool::joining(counting);
     if (!self || count == 0)
         co_return;
     self->m_emptyTrashPending = true;
@@ -234,7 +235,7 @@ QCoro::Task<> AppState::confirmEmptyTrash()
     m_emptyTrashPending = false;
     QPointer<AppState> self(this);
     QFuture<std::optional<QString>> emptying = WorkPool::run(WorkPool::io(), emptyAllTrash);
-    const std::optional<QString> failure = co_await emptying;
+    const std::optional<QString> failure = co_await WorkPool::joining(emptying);
     if (!self)
         co_return;
     if (failure)
@@ -267,7 +268,7 @@ QCoro::Task<QList<QUrl>> AppState::duplicateInPlace(QList<QUrl> urls)
         co_return QList<QUrl>();
     QPointer<AppState> self(this);
     QFuture<ItemsOutcome<QUrl>> copying = WorkPool::run(WorkPool::io(), [paths] { return duplicateAll(paths); });
-    const ItemsOutcome<QUrl> outcome = co_await copying;
+    const ItemsOutcome<QUrl> outcome = co_await WorkPool::joining(copying);
     if (self && !outcome.failures.isEmpty())
         Q_EMIT self->actionFailed(failureMessage(outcome.failures));
     if (self && !outcome.done.isEmpty())
@@ -321,7 +322,7 @@ QCoro::Task<bool> AppState::transferToOtherPane(QList<QUrl> urls, TransferKind k
     QFuture<QList<TransferJob>> planning = WorkPool::run(WorkPool::io(), [urls, destination, kind] {
         return transferJobs(urls, destination, kind);
     });
-    QList<TransferJob> jobs = co_await planning;
+    QList<TransferJob> jobs = co_await WorkPool::joining(planning);
     if (!self || jobs.isEmpty())
         co_return false;
     self->enqueueTransfers(std::move(jobs));

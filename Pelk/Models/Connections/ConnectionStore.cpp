@@ -11,6 +11,7 @@
 #include "Platform/JsonFile.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -112,7 +113,7 @@ QCoro::Task<> ConnectionStore::add(Connection connection, std::optional<QString>
     m_connections.append(connection);
     Q_EMIT connectionsChanged();
     QFuture<void> writing = m_file.save(encode(m_connections));
-    co_await writing;
+    co_await WorkPool::joining(writing);
 }
 
 void ConnectionStore::copyAWSProfiles()

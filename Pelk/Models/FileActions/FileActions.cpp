@@ -7,6 +7,7 @@
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -86,7 +87,7 @@ QCoro::Task<std::optional<QString>> extractHere(QUrl archive, ArchiveService &se
     const std::optional<QList<ArchiveEntry>> all;
     QFuture<ExtractResult> extracting = service.extract(archive, destination, all, options);
     try {
-        co_await extracting;
+        co_await WorkPool::joining(extracting);
         extracting.result();
     } catch (const std::exception &error) {
         co_return extractFailureText(error);

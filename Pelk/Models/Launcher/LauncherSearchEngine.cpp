@@ -9,6 +9,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
 #include "Platform/Paths.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -247,7 +248,8 @@ QCoro::Task<QList<LauncherResult>> LauncherSearchEngine::withFiles(QList<Launche
     request.maxResults = files.maxResults;
     request.timeLimitMs = files.timeLimitMs;
     request.locateDatabase = files.locateDatabase;
-    MetadataResult found = co_await MetadataIndex::run(std::move(request));
+    const QFuture<MetadataResult> searching = MetadataIndex::run(std::move(request));
+    MetadataResult found = co_await WorkPool::joining(searching);
     std::stable_sort(found.items.begin(), found.items.end(), [](const MetadataItem &a, const MetadataItem &b) {
         return QStringView(a.path).mid(a.path.lastIndexOf(QLatin1Char('/')) + 1)
                < QStringView(b.path).mid(b.path.lastIndexOf(QLatin1Char('/')) + 1);

@@ -7,6 +7,7 @@
 #include "Sizes/SizesSummary.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -120,13 +121,13 @@ QCoro::Task<> FolderSummaryCache::readFolderInto(Key key, quint64 generation, bo
             if (!pastCache) {
                 const FilesystemCache::Key cacheKey{key.url, key.showHidden};
                 QFuture<std::optional<FilesystemCache::Totals>> cached = FilesystemCache::shared().totals(cacheKey);
-                totals = co_await cached;
+                totals = co_await WorkPool::joining(cached);
             }
             if (totals) {
                 summary = ItemsSummary{true, int(totals->items), totals->bytes};
             } else {
                 QFuture<QList<FileEntry>> listing = FilesystemActor::shared().list(key.url, key.showHidden, !pastCache);
-                const QList<FileEntry> entries = co_await listing;
+                const QList<FileEntry> entries = co_await WorkPool::joining(listing);
                 summary = summarise(entries);
             }
         } catch (...) {
@@ -162,7 +163,7 @@ QCoro::Task<> FolderSummaryCache::readSelection(QList<QUrl> urls, quint64 genera
 {
     QPointer<FolderSummaryCache> self(this);
     QFuture<ItemsSummary> read = WorkPool::run(WorkPool::io(), [urls] { return readItems(urls); });
-    const ItemsSummary quick = co_await read;
+    const ItemsSummary quick = co_await WorkPool::joining(read);
     if (!self || self->m_selectionGeneration != generation)
         co_return;
     self->m_selection = quick;
@@ -174,7 +175,7 @@ QCoro::Task<> FolderSummaryCache::readSelection(QList<QUrl> urls, quint64 genera
     QFuture<ItemsSummary> walk = WorkPool::run(WorkPool::io(), [urls, token] { return readItems(urls, true, token); });
     ItemsSummary whole;
     try {
-        whole = co_await walk;
+        whole = co_await WorkPool::joining(walk);
     } catch (const CancelledError &) {
         co_return; // a newer selection took over
     }

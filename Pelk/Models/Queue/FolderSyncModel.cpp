@@ -4,6 +4,7 @@
 #include "Transfers/SyncError.h"
 
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -159,7 +160,7 @@ QCoro::Task<> FolderSyncModel::runPlan()
     QString failure;
     try {
         QFuture<SyncPlan> planning = FolderSync::plan(request);
-        result = co_await planning;
+        result = co_await WorkPool::joining(planning);
     } catch (const PelkError &error) {
         failure = error.message();
     } catch (const std::exception &error) {
@@ -193,7 +194,7 @@ QCoro::Task<> FolderSyncModel::runApply()
     QStringList failedRemovals;
     try {
         QFuture<void> applying = FolderSync::apply(*m_plan, &m_queue);
-        co_await applying;
+        co_await WorkPool::joining(applying);
     } catch (const SyncError &error) {
         failure = error.message();
         if (error.kind() == SyncError::Kind::removalsFailed)

@@ -3,6 +3,7 @@
 #include "AppServices.h"
 
 #include "Transfers/TransferQueue.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -241,7 +242,7 @@ QCoro::Task<> QueueViewModel::send(Operation operation, QList<QUuid> ids)
         QFuture<void> done = operation == Operation::pause    ? queue->pause(id)
                              : operation == Operation::resume ? queue->resume(id)
                                                               : queue->cancel(id);
-        co_await done;
+        co_await WorkPool::joining(done);
     }
 }
 
@@ -293,13 +294,13 @@ void QueueViewModel::clearCompleted()
 QCoro::Task<> QueueViewModel::sendConcurrency(int n)
 {
     QFuture<void> done = m_queue.setConcurrency(n);
-    co_await done;
+    co_await WorkPool::joining(done);
 }
 
 QCoro::Task<> QueueViewModel::sendBandwidthLimit(std::optional<qint64> bytesPerSecond)
 {
     QFuture<void> done = m_queue.setBandwidthLimit(bytesPerSecond);
-    co_await done;
+    co_await WorkPool::joining(done);
 }
 
 void QueueViewModel::setConcurrency(int n)

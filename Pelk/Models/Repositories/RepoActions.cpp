@@ -7,6 +7,7 @@
 #include "Platform/DesktopApplications.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/TerminalApps.h"
 
 #include <QCoro/QCoroFuture>
@@ -23,7 +24,7 @@ namespace {
 QCoro::Task<> runThenRefresh(QFuture<void> operation, QUrl root, QPointer<RepoDiscovery> discovery)
 {
     try {
-        co_await operation;
+        co_await WorkPool::joining(operation);
     } catch (const std::exception &error) {
         // The refreshed row is the one trace of a failed pull, push or fetch.
         qCInfo(lcGit) << "repository action in" << root << "failed:" << error.what();

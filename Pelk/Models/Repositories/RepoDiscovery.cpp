@@ -8,6 +8,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -144,7 +145,7 @@ QCoro::Task<bool> RepoDiscovery::addManualRepo(QUrl url)
     QPointer<RepoDiscovery> self(this);
     const QUrl folder = RepoFolderURL::of(url);
     QFuture<bool> probe = WorkPool::run(WorkPool::io(), [folder] { return directoryContainsGit(folder); });
-    const bool holdsGit = co_await probe;
+    const bool holdsGit = co_await WorkPool::joining(probe);
     if (!self || !holdsGit)
         co_return false;
     m_manual.add(ManualRepoEntry{folder, m_clock->now()});

@@ -11,6 +11,7 @@
 #include "Models/AppState/LocalURL.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Platform/PostTo.h"
 
@@ -102,7 +103,7 @@ QCoro::Task<> RepoDiscovery::runScan(bool userInitiated, CancellationToken token
         }
         return result;
     });
-    const ScanWalk walked = co_await walking;
+    const ScanWalk walked = co_await WorkPool::joining(walking);
     if (!self || token.isCancelled())
         co_return;
     m_scannedRootPaths = walked.rootPaths;
@@ -152,7 +153,7 @@ QCoro::Task<RepoDiscovery::StatusRead> RepoDiscovery::readStatus(QUrl url)
     QFuture<std::optional<RepoInfo>> reading = m_git.discoverRepo(url);
     StatusRead read;
     try {
-        read.info = co_await reading;
+        read.info = co_await WorkPool::joining(reading);
         co_return read;
     } catch (const GitError &error) {
         qCInfo(lcGit) << "no status for" << url << ":" << error.message();
@@ -218,7 +219,7 @@ QCoro::Task<> RepoDiscovery::noteNavigation(QUrl url)
     QPointer<RepoDiscovery> self(this);
     // The folder's real place: a link into a scanned root leads inside it.
     QFuture<QString> resolving = WorkPool::run(WorkPool::io(), [path] { return LocalURL::resolvedPath(path).value_or(path); });
-    const QString target = co_await resolving;
+    const QString target = co_await WorkPool::joining(resolving);
     if (!self)
         co_return;
     for (const QString &root : std::as_const(m_scannedRootPaths)) {
@@ -248,7 +249,7 @@ QCoro::Task<> RepoDiscovery::scanSubtree(QUrl url)
     RepoDiscoveryConfig config = RepoDiscoverySettings::config(m_preferences);
     config.roots = {folder};
     QFuture<QList<QUrl>> walking = WorkPool::run(WorkPool::io(), [config] { return RepoScanner::findGitRoots(config); });
-    const QList<QUrl> found = co_await walking;
+    const QList<QUrl> found = co_await WorkPool::joining(walking);
     if (!self)
         co_return;
     bool added = false;
@@ -299,7 +300,7 @@ QCoro::Task<> RepoDiscovery::watchRoots(quint64 generation)
     QPointer<RepoDiscovery> self(this);
     const RepoDiscoveryConfig config = RepoDiscoverySettings::config(m_preferences);
     QFuture<RepoWalk> walking = WorkPool::run(WorkPool::io(), [config] { return RepoScanner::walk(config); });
-    const RepoWalk walk = co_await walking;
+    const RepoWalk walk = co_await WorkPool::joining(walking);
     if (self && generation == m_watchGeneration)
         applyWatches(config, walk);
 }

@@ -5,6 +5,7 @@
 #include "Models/URLScheme/URLSchemeActions.h"
 #include "Mode/AppMode.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Models/AppState/SheetState.h"
 #include "Platform/PostTo.h"
@@ -59,7 +60,7 @@ QCoro::Task<std::optional<Located>> locate(QString path, bool mustExist)
             return std::nullopt;
         return ScriptingSuite::repositoryRoot(item);
     });
-    const std::optional<QString> root = co_await found;
+    const std::optional<QString> root = co_await WorkPool::joining(found);
     if (!root)
         co_return std::nullopt;
     co_return Located{item, *root};
@@ -70,7 +71,7 @@ template<typename T>
 QCoro::Task<bool> succeeded(QFuture<T> run, const char *what)
 {
     try {
-        co_await run;
+        co_await WorkPool::joining(run);
     } catch (const PelkError &error) {
         qCWarning(pelkScripting, "scripted %s failed: %s", what, qPrintable(error.message()));
         co_return false;

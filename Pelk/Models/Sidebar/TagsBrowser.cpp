@@ -1,5 +1,7 @@
 #include "TagsBrowser.h"
 
+#include "Platform/PoolAwaiter.h"
+
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
@@ -30,9 +32,10 @@ QCoro::Task<> TagsBrowser::search(bool fromWhereItStopped)
     const std::shared_ptr<TagService> service = m_service;
     const std::shared_ptr<const MetadataResume> from = fromWhereItStopped ? m_resume : nullptr;
     setLoading(true);
+    const QFuture<TagService::KnownTags> finding = service->knownTags(from);
     std::optional<TagService::KnownTags> found;
     try {
-        found = co_await service->knownTags(from);
+        found = co_await WorkPool::joining(finding);
     } catch (...) {
         // The list it had stays.
     }

@@ -5,6 +5,7 @@
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 #include "Terminal/TerminalScreen.h"
@@ -193,7 +194,7 @@ QCoro::Task<> TerminalSession::changeFolder(QString command)
     QPointer<TerminalSession> self(this);
     QFuture<std::optional<QString>> looking =
         WorkPool::run(WorkPool::io(), [argument, base] { return folderTarget(argument, base); });
-    const std::optional<QString> target = co_await looking;
+    const std::optional<QString> target = co_await WorkPool::joining(looking);
     if (!self)
         co_return;
     if (target) {
@@ -223,7 +224,7 @@ QCoro::Task<> TerminalSession::runOneShot(QString command)
     QFuture<ProcessResult> running = ProcessRunner::run(request, m_oneShots.token());
     QString text;
     try {
-        const ProcessResult result = co_await running;
+        const ProcessResult result = co_await WorkPool::joining(running);
         text = result.outputText();
         if (result.timedOut) {
             const QString notice = QStringLiteral("command timed out after %1s").arg(limitSeconds);

@@ -2,6 +2,7 @@
 #include "TerminalSession.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -56,7 +57,7 @@ QCoro::Task<std::optional<QString>> TerminalSession::reverseSearch(QString query
                 return std::nullopt;
             return ShellHistory::readTail(file, ShellHistory::searchLines);
         });
-    const std::optional<ShellHistory::Tail> tail = co_await reading;
+    const std::optional<ShellHistory::Tail> tail = co_await WorkPool::joining(reading);
     if (!self)
         co_return std::nullopt;
     if (tail)
@@ -98,7 +99,7 @@ QCoro::Task<> TerminalSession::loadHistory(quint64 generation)
     QPointer<TerminalSession> self(this);
     QFuture<ShellHistory::Tail> reading = m_historyQueue.run(
         [path = m_historyPath] { return ShellHistory::readTail(resolvedPath(path), ShellHistory::recallLines); });
-    const ShellHistory::Tail tail = co_await reading;
+    const ShellHistory::Tail tail = co_await WorkPool::joining(reading);
     if (!self || generation != m_historyGeneration)
         co_return;
     if (tail.stamp == HistoryFileStamp())

@@ -8,6 +8,7 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkPool.h"
 
@@ -177,7 +178,7 @@ QCoro::Task<std::optional<QString>> TrashLog::recover(TrashRecord record)
         }
         return std::nullopt;
     });
-    const std::optional<QString> failure = co_await work;
+    const std::optional<QString> failure = co_await WorkPool::joining(work);
     if (!self)
         co_return failure;
     self->m_recovering.remove(record.id);

@@ -5,6 +5,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QClipboard>
@@ -95,7 +96,7 @@ QCoro::Task<> paste(QUrl folder)
     }
     const QString target = *folderPath;
     QFuture<void> work = WorkPool::run(WorkPool::io(), [items, target, move] { pasteAll(items, target, move); });
-    co_await work;
+    co_await WorkPool::joining(work);
     if (move)
         QGuiApplication::clipboard()->clear();
 }
@@ -122,7 +123,7 @@ QCoro::Task<> makeAlias(QUrl item)
         if (::symlink(FileNameCodec::encode(target).constData(), FileNameCodec::encode(link).constData()) != 0)
             qCDebug(lcActions) << "make alias failed" << link << errno;
     });
-    co_await work;
+    co_await WorkPool::joining(work);
 }
 
 } // namespace Pelk::PasteboardActions

@@ -8,6 +8,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -170,7 +171,7 @@ QCoro::Task<> WorkspaceStore::restore(WorkspaceSnapshot snapshot, AppState &app)
     const int target = static_cast<int>(std::clamp<qsizetype>(snapshot.panes.size(), 1, 4));
     const QList<WorkspaceSnapshot::PaneSnapshot> entries = snapshot.panes.mid(0, target);
     QFuture<QList<QStringList>> looking = WorkPool::run(WorkPool::io(), [entries] { return existingPaths(entries); });
-    const QList<QStringList> kept = co_await looking;
+    const QList<QStringList> kept = co_await WorkPool::joining(looking);
     if (!window)
         co_return;
     window->setPaneCount(target);

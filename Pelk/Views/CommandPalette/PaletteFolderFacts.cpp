@@ -3,6 +3,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListView.h"
@@ -80,7 +81,7 @@ QCoro::Task<> PaletteFolderFacts::findProjectRoot(QUrl folder, quint64 generatio
     QPointer<PaletteFolderFacts> self(this);
     QFuture<std::optional<WorkspaceDetection::Root>> walk =
         WorkPool::run(WorkPool::io(), [folder] { return WorkspaceDetection::detect(folder, projectSearchDepth); });
-    const std::optional<WorkspaceDetection::Root> root = co_await walk;
+    const std::optional<WorkspaceDetection::Root> root = co_await WorkPool::joining(walk);
     if (!self || self->m_generation != generation)
         co_return;
     self->m_projectRoot = root;

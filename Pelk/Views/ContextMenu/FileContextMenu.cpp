@@ -15,6 +15,7 @@
 #include "Models/Remotes/RemoteSession.h"
 #include "Platform/DesktopApplications.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/TransferQueue.h"
 #include "Models/Shortcuts/ShortcutStore.h"
@@ -363,7 +364,7 @@ QCoro::Task<> FileContextMenu::popup(FileContextMenuContext context, QPointer<QW
         const DesktopEntryCatalog::SnapshotPtr applications = catalog->snapshot();
         return gather(entry, *applications);
     });
-    const FileContextMenuFacts facts = co_await gathering;
+    const FileContextMenuFacts facts = co_await WorkPool::joining(gathering);
     if (!parent || !app || !sheets || (hadList && !list) || (hadWindow && !window))
         co_return;
     QMenu *menu = build(context, facts, parent);

@@ -15,6 +15,7 @@
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 #include "Tags/TagService.h"
@@ -46,7 +47,7 @@ QCoro::Task<> applyTag(Tag tag, QList<QUrl> urls)
     for (const QUrl &url : urls) {
         QFuture<void> adding = service->addTag(tag, url);
         try {
-            co_await adding;
+            co_await WorkPool::joining(adding);
             adding.waitForFinished();
         } catch (const std::exception &) {
             // This item keeps its tags; the others still get the tag.
@@ -95,7 +96,7 @@ namespace {
 QCoro::Task<> copyBranchName(QUrl url, bool isDirectory)
 {
     QFuture<std::optional<QString>> looking = GitFileActions::branchName(GitService::shared(), url, isDirectory);
-    const std::optional<QString> branch = co_await looking;
+    const std::optional<QString> branch = co_await WorkPool::joining(looking);
     if (branch)
         FilePasteboard::writeText(*QGuiApplication::clipboard(), *branch);
 }

@@ -1,5 +1,6 @@
 #include "DropHandler.h"
 
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Transfers/DropRule.h"
 #include "Transfers/TransferQueue.h"
@@ -23,11 +24,11 @@ QCoro::Task<> handle(QList<QUrl> dropped, QUrl destinationFolder, bool holdingOp
                                                                          holdingCommand] {
         return DropRule::dropJobs(dropped, destinationFolder, holdingOption, holdingCommand);
     });
-    QList<TransferJob> jobs = co_await planned;
+    QList<TransferJob> jobs = co_await WorkPool::joining(planned);
     if (jobs.isEmpty() || queueAlive.expired())
         co_return;
     QFuture<QList<QUuid>> handedOver = target.enqueueAll(std::move(jobs));
-    co_await handedOver;
+    co_await WorkPool::joining(handedOver);
 }
 
 } // namespace Pelk::DropHandler

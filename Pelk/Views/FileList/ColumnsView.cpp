@@ -11,6 +11,7 @@
 
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -194,10 +195,10 @@ QCoro::Task<> ColumnsView::listColumn(quint64 id, QUrl folder)
     // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
     QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
-        entries = co_await listing;
+        entries = co_await WorkPool::joining(listing);
         // In the name order of every list ("data-2" before "data-10"), not the listing's.
         QFuture<QList<FileEntry>> sorting = WorkPool::run(WorkPool::cpu(), [entries] { return FileListOrdering::sorted(entries); });
-        entries = co_await sorting;
+        entries = co_await WorkPool::joining(sorting);
     } catch (const PelkError &error) {
         // A folder that cannot be listed is an empty column, and the reason is told.
         if (self)

@@ -16,6 +16,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 #include "Sizes/SizesService.h"
@@ -196,7 +197,7 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
     // The snapshot still has the old name: drop it first, so no list is served the old name.
     m_selfInvalidating = folder;
     QFuture<void> invalidated = FilesystemCache::shared().invalidate(folder);
-    co_await invalidated;
+    co_await WorkPool::joining(invalidated);
     if (!self)
         co_return;
     m_selfInvalidating = QUrl();
@@ -228,7 +229,7 @@ QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
     const bool showHidden = m_showHidden;
     QFuture<std::optional<int>> counting
         = WorkPool::run(WorkPool::io(), [path, showHidden] { return countItems(path, showHidden); });
-    const std::optional<int> count = co_await counting;
+    const std::optional<int> count = co_await WorkPool::joining(counting);
     if (!self || generation != m_metricsGeneration || !count)
         co_return;
     m_countsInFlight.remove(url);
@@ -249,7 +250,7 @@ QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
         const SizesService::ProgressCallback noProgress;
         const CancellationToken never;
         QFuture<SizesNode> sizing = service.calculate(url, noProgress, never);
-        total = (co_await sizing).totalBytes;
+        total = (co_await WorkPool::joining(sizing)).totalBytes;
     } catch (const PelkError &error) {
         failure = error.message();
     }

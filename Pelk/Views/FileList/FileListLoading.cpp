@@ -12,6 +12,7 @@
 #include "Filesystem/FilesystemDrivers.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoreApplication>
@@ -129,7 +130,7 @@ QCoro::Task<> FileListController::reload(CancellationToken token, bool fromSourc
         // temporaries of such an expression twice.
         const FilesystemCache::Key key{url, showHidden};
         QFuture<std::optional<FilesystemCache::Entry>> lookup = FilesystemCache::shared().get(key);
-        hit = co_await lookup;
+        hit = co_await WorkPool::joining(lookup);
         if (!self || !stillCurrent(token, url))
             co_return;
     }
@@ -199,7 +200,7 @@ QCoro::Task<bool> FileListController::keepsPreviousRows(std::optional<QUrl> prev
         co_return sameConnection(*previous, url);
     const QUrl before = *previous;
     QFuture<bool> volumes = WorkPool::run(WorkPool::io(), [before, url] { return sameVolume(before, url); });
-    co_return co_await volumes;
+    co_return co_await WorkPool::joining(volumes);
 }
 
 QCoro::Task<> FileListController::consumeListing(ListingStream stream, QUrl url, bool sameFolderShown,

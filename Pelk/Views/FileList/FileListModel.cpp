@@ -4,6 +4,7 @@
 #include "FileListDateFormatting.h"
 #include "FileListRoles.h"
 
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Filesystem/FilesystemDrivers.h"
 
@@ -363,7 +364,7 @@ QCoro::Task<> FileListModel::runInBackground(Job job)
 {
     QPointer<FileListModel> self(this);
     QFuture<JobResult> running = WorkPool::run(WorkPool::cpu(), [job = std::move(job)] { return runJob(job); });
-    JobResult result = co_await running;
+    JobResult result = co_await WorkPool::joining(running);
     if (!self)
         co_return;
     m_jobRunning = false;

@@ -13,6 +13,7 @@
 
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -117,7 +118,7 @@ QCoro::Task<> ListColumnsView::listBottom(quint64 request, QUrl folder)
     // Awaited as a named value: GCC 12 destroys a temporary inside co_await twice.
     QFuture<QList<FileEntry>> listing = m_lister(folder, showsHiddenFiles());
     try {
-        entries = co_await listing;
+        entries = co_await WorkPool::joining(listing);
     } catch (const PelkError &error) {
         // A folder that cannot be listed gives an empty lower browser, and the reason is told.
         if (self)

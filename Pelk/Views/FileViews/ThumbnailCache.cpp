@@ -5,6 +5,7 @@
 #include "ThumbnailMaker.h"
 #include "ThumbnailSource.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -48,7 +49,7 @@ QCoro::Task<std::optional<QImage>> ThumbnailCache::thumbnail(QUrl url, QSizeF si
     QFuture<QImage> making = WorkPool::run(WorkPool::io(), [path, source, pixels, token] {
         return ThumbnailMaker::make(path, source, pixels, token);
     });
-    const QImage image = co_await making;
+    const QImage image = co_await WorkPool::joining(making);
     if (image.isNull())
         co_return std::nullopt;
     images->insert(key, image);

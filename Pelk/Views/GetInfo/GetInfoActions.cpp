@@ -4,6 +4,7 @@
 
 #include "Inspection/PdfPicture.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/FileViews/WorkspaceIcons.h"
 
@@ -47,14 +48,14 @@ QCoro::Task<CompareResult> diff(QUrl left, QUrl right)
     const QString rightPath = FileNameCodec::localPath(right);
     QFuture<CompareResult> comparing =
         WorkPool::run(WorkPool::io(), [leftPath, rightPath] { return FileComparison::diff(leftPath, rightPath); });
-    co_return co_await comparing;
+    co_return co_await WorkPool::joining(comparing);
 }
 
 QCoro::Task<QString> sha256(QUrl url)
 {
     const QString path = FileNameCodec::localPath(url);
     QFuture<QString> hashing = WorkPool::run(WorkPool::io(), [path] { return Checksum::sha256(path); });
-    co_return co_await hashing;
+    co_return co_await WorkPool::joining(hashing);
 }
 
 QCoro::Task<ChecksumVerification> verifyChecksumAgainstClipboard(QUrl url)
@@ -65,7 +66,7 @@ QCoro::Task<ChecksumVerification> verifyChecksumAgainstClipboard(QUrl url)
     const QString path = FileNameCodec::localPath(url);
     QFuture<ChecksumVerification> checking =
         WorkPool::run(WorkPool::io(), [offered, path] { return Checksum::verify(offered, path); });
-    co_return co_await checking;
+    co_return co_await WorkPool::joining(checking);
 }
 
 void choosePDFDestination(const QUrl &url, QWidget *parent, std::function<void(std::optional<QUrl>)> done)
@@ -92,7 +93,7 @@ QCoro::Task<> exportAsPDF(QUrl url, QUrl destination)
     QImage picture = co_await making;
     const QString path = FileNameCodec::localPath(destination);
     QFuture<void> writing = WorkPool::run(WorkPool::io(), [picture = std::move(picture), path] { PdfPicture::write(picture, path); });
-    co_await writing;
+    co_await WorkPool::joining(writing);
 }
 
 } // namespace Pelk::GetInfoActions

@@ -5,6 +5,7 @@
 
 #include "Inspection/ChflagsHelper.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCheckBox>
@@ -107,7 +108,7 @@ QCoro::Task<> GetInfoGeneralSection::toggle(qint32 flag, bool state)
     const FeedbackCallback report = m_onFeedback;
     const QString path = FileNameCodec::localPath(m_url);
     QFuture<int> changing = WorkPool::run(WorkPool::io(), [flag, state, path] { return ChflagsHelper::applyFlag(flag, state, path); });
-    const int error = co_await changing;
+    const int error = co_await WorkPool::joining(changing);
     if (error != 0) {
         report(FeedbackKind::error(QStringLiteral("chflags failed (errno %1)").arg(error)));
         if (self)

@@ -8,6 +8,7 @@
 #include "Inspection/ItemFacts.h"
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Tags/TagService.h"
 #include "Views/FileViews/WorkspaceIcons.h"
@@ -101,7 +102,7 @@ QCoro::Task<> GetInfoModel::load(QUrl url)
     set(m_isLoading, true, Field::isLoading);
     const QString path = FileNameCodec::localPath(url);
     QFuture<ItemFacts> reading = WorkPool::run(WorkPool::io(), [path] { return ItemFacts::read(path); });
-    const ItemFacts facts = co_await reading;
+    const ItemFacts facts = co_await WorkPool::joining(reading);
     if (!self || !current(generation))
         co_return;
     publish(url, facts);
@@ -118,7 +119,7 @@ QCoro::Task<> GetInfoModel::load(QUrl url)
             const DesktopEntryCatalog::SnapshotPtr applications = catalog->snapshot();
             return OpenWithHelper::applications(mimeType, *applications);
         });
-        const OpenWithHelper::Applications applications = co_await finding;
+        const OpenWithHelper::Applications applications = co_await WorkPool::joining(finding);
         if (!self || !current(generation))
             co_return;
         set(m_openWithApps, applications.all, Field::openWithApps);
@@ -143,7 +144,7 @@ QCoro::Task<> GetInfoModel::refreshTags(QUrl url)
     QFuture<QList<Tag>> reading = service.tags(url);
     QList<Tag> tags;
     try {
-        tags = co_await reading;
+        tags = co_await WorkPool::joining(reading);
     } catch (const std::exception &) {
         tags.clear();
     }
@@ -170,7 +171,7 @@ QCoro::Task<> GetInfoModel::loadGit(QUrl url, bool isDirectory, quint64 generati
     std::optional<RepoInfo> repo;
     try {
         QFuture<std::optional<RepoInfo>> discovering = GitService::shared().discoverRepo(folder);
-        repo = co_await discovering;
+        repo = co_await WorkPool::joining(discovering);
     } catch (const std::exception &) {
         co_return;
     }
@@ -182,7 +183,7 @@ QCoro::Task<> GetInfoModel::loadGit(QUrl url, bool isDirectory, quint64 generati
     QList<GitFileEntry> entries;
     try {
         QFuture<QList<GitFileEntry>> reading = GitService::shared().status(root);
-        entries = co_await reading;
+        entries = co_await WorkPool::joining(reading);
     } catch (const std::exception &) {
     }
     if (!self || !current(generation))
@@ -201,7 +202,7 @@ QCoro::Task<> GetInfoModel::loadGit(QUrl url, bool isDirectory, quint64 generati
     try {
         const std::optional<QUrl> file(url);
         QFuture<QList<GitCommit>> logging = GitService::shared().log(file, root, 1);
-        commits = co_await logging;
+        commits = co_await WorkPool::joining(logging);
     } catch (const std::exception &) {
     }
     if (!self || !current(generation))

@@ -4,6 +4,7 @@
 #include "GetInfoSectionParts.h"
 
 #include "Permissions/PermissionsService.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -162,7 +163,7 @@ QCoro::Task<> GetInfoPermissionsSection::apply()
     const QUrl url = m_url;
     QFuture<void> applying = WorkPool::run(WorkPool::io(), [perms, url, recursive] { PermissionsService().apply(perms, url, recursive); });
     try {
-        co_await applying;
+        co_await WorkPool::joining(applying);
     } catch (...) {
         report(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));
         co_return;

@@ -20,6 +20,7 @@
 #include "Models/FileActions/FilePasteboard.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -389,7 +390,7 @@ QCoro::Task<> GetInfoSheet::rename(QString name)
         HiddenNames::followMove(source, destination);
     });
     try {
-        co_await moving;
+        co_await WorkPool::joining(moving);
     } catch (...) {
         if (self)
             present(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));

@@ -6,6 +6,7 @@
 #include "Inspection/XattrHelper.h"
 #include "Platform/DesktopTerms.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -78,7 +79,7 @@ QCoro::Task<> GetInfoSpotlightCommentsSection::save()
     const QString path = FileNameCodec::localPath(m_url);
     QFuture<void> writing = WorkPool::run(WorkPool::io(), [draft, path] { XattrHelper::writeComment(draft, path); });
     try {
-        co_await writing;
+        co_await WorkPool::joining(writing);
     } catch (...) {
         report(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));
         co_return;

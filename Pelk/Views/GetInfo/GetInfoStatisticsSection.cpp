@@ -5,6 +5,7 @@
 #include "WholePathLabel.h"
 
 #include "Platform/ByteCountFormatter.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -74,7 +75,7 @@ void GetInfoStatisticsSection::refresh()
 QCoro::Task<SizesSummary> GetInfoStatisticsSection::summarize(QUrl url)
 {
     QFuture<SizesSummary> walking = WorkPool::run(WorkPool::io(), [url] { return SizesSummary::calculate(url); });
-    co_return co_await walking;
+    co_return co_await WorkPool::joining(walking);
 }
 
 QCoro::Task<> GetInfoStatisticsSection::recalc()

@@ -10,6 +10,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Inspector/FlowLayout.h"
 #include "Views/Inspector/TagColors.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -159,7 +160,7 @@ QCoro::Task<> GetInfoTagsSection::add()
     TagService service;
     QFuture<void> adding = service.addTag(Tag{name, m_pendingColor}, url);
     try {
-        co_await adding;
+        co_await WorkPool::joining(adding);
     } catch (...) {
         report(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));
         co_return;
@@ -181,7 +182,7 @@ QCoro::Task<> GetInfoTagsSection::remove(QString name)
     TagService service;
     QFuture<void> removing = service.removeTag(name, url);
     try {
-        co_await removing;
+        co_await WorkPool::joining(removing);
     } catch (...) {
         report(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));
         co_return;

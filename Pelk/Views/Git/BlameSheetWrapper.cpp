@@ -6,6 +6,7 @@
 
 #include "Git/GitService.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QLabel>
@@ -81,7 +82,7 @@ QCoro::Task<> BlameSheetWrapper::lookUpRepository()
     std::exception_ptr failure;
     try {
         QFuture<std::optional<RepoInfo>> discovering = GitService::shared().discoverRepo(folder);
-        repo = co_await discovering;
+        repo = co_await WorkPool::joining(discovering);
     } catch (...) {
         failure = std::current_exception();
     }

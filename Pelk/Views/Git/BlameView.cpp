@@ -8,6 +8,7 @@
 
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/Sheets/ListSheetParts.h"
 
@@ -138,7 +139,7 @@ QCoro::Task<> BlameView::load()
     QHash<QString, QString> subjects;
     try {
         QFuture<QHash<QString, QString>> looking = GitService::shared().commitSubjects(shas, root);
-        subjects = co_await looking;
+        subjects = co_await WorkPool::joining(looking);
     } catch (...) {
     }
     if (!self || generation != m_loadGeneration)

@@ -7,6 +7,7 @@
 #include "SubprocessUtil.h"
 
 #include "Git/GitService.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -21,12 +22,12 @@ QCoro::Task<> BranchPicker::load()
     const QUrl root = m_repoRoot;
     try {
         QFuture<std::optional<QString>> reading = m_git.currentBranch(root);
-        std::optional<QString> current = co_await reading;
+        std::optional<QString> current = co_await WorkPool::joining(reading);
         if (!self)
             co_return;
         m_current = std::move(current);
         QFuture<QStringList> listing = m_git.branches(root);
-        QStringList branches = co_await listing;
+        QStringList branches = co_await WorkPool::joining(listing);
         if (!self)
             co_return;
         m_branches = std::move(branches);
@@ -52,7 +53,7 @@ QCoro::Task<> BranchPicker::switchTo(QString name)
     std::exception_ptr failure;
     try {
         QFuture<void> switching = m_git.switchBranch(name, m_repoRoot);
-        co_await switching;
+        co_await WorkPool::joining(switching);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -74,9 +75,9 @@ QCoro::Task<> BranchPicker::create(QString from)
     try {
         const std::optional<QString> start = from;
         QFuture<void> creating = m_git.createBranch(name, start, m_repoRoot);
-        co_await creating;
+        co_await WorkPool::joining(creating);
         QFuture<void> switching = m_git.switchBranch(name, m_repoRoot);
-        co_await switching;
+        co_await WorkPool::joining(switching);
     } catch (...) {
         failure = std::current_exception();
     }

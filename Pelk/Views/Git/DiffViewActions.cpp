@@ -15,6 +15,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/GraphemeText.h"
 #include "Platform/PathNames.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -124,7 +125,7 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
     const QByteArray shownBefore = m_raw;
     std::exception_ptr failure;
     try {
-        co_await action;
+        co_await WorkPool::joining(action);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -244,7 +245,7 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
     std::exception_ptr failure;
     QByteArray text;
     try {
-        text = co_await diff;
+        text = co_await WorkPool::joining(diff);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -330,14 +331,14 @@ QCoro::Task<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval
 {
     std::optional<QByteArray> id;
     try {
-        id = co_await blob;
+        id = co_await WorkPool::joining(blob);
     } catch (...) {
         id.reset();
     }
     if (!id)
         co_return std::nullopt;
     QFuture<ToldDiff> making = makeToldOnPool(std::move(removal), std::move(*id), std::move(raw), std::move(paths));
-    co_return co_await making;
+    co_return co_await WorkPool::joining(making);
 }
 
 // Parsing the told text of a large file takes as long as a small apply: it is not done on the
@@ -356,7 +357,7 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
         co_return std::nullopt;
     try {
         if (derivation.defaultHeadings) {
-            const bool defaults = co_await *derivation.defaultHeadings;
+            const bool defaults = co_await WorkPool::joining(*derivation.defaultHeadings);
             if (!defaults)
                 co_return std::nullopt;
         }
@@ -376,13 +377,13 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
             QFuture<QByteArray> naming =
                 GitService::shared().abbreviatedBlob(derivation.removal.path(), derivation.workTreeBlob, m_key.repoRoot);
             try {
-                blob = co_await naming;
+                blob = co_await WorkPool::joining(naming);
             } catch (...) {
                 co_return std::nullopt;
             }
         }
         QFuture<ToldDiff> making = makeToldOnPool(derivation.removal, std::move(blob), derivation.raw, paths);
-        told = co_await making;
+        told = co_await WorkPool::joining(making);
     }
     // Anything loaded or started since leaves the plan behind.
     if (!self || m_loading || derivation.generation != m_loadGeneration || m_raw.constData() != derivation.raw.constData())
@@ -463,7 +464,7 @@ QCoro::Task<> DiffView::loadBlameIfNeeded()
     QList<BlameLine> lines;
     bool failed = false;
     try {
-        lines = co_await blame;
+        lines = co_await WorkPool::joining(blame);
     } catch (...) {
         failed = true; // an untracked file, a folder, the time limit: the rows keep their look
     }

@@ -7,6 +7,7 @@
 #include "Models/AppState/LocalURL.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -91,7 +92,7 @@ QCoro::Task<> GitStatusCache::refresh()
 
     const QString folder = pathKey(url);
     QFuture<std::optional<QString>> looking = WorkPool::run(WorkPool::io(), [folder] { return folderWithGitEntry(folder); });
-    const std::optional<QString> gitFolder = co_await looking;
+    const std::optional<QString> gitFolder = co_await WorkPool::joining(looking);
     if (!self || number < m_appliedFrom)
         co_return;
     if (!gitFolder) {
@@ -119,7 +120,7 @@ QCoro::Task<> GitStatusCache::refresh()
     std::optional<QList<GitFileEntry>> entries;
     try {
         QFuture<std::optional<GitService::RepoSnapshot>> discovering = service.snapshot(url);
-        std::optional<GitService::RepoSnapshot> snapshot = co_await discovering;
+        std::optional<GitService::RepoSnapshot> snapshot = co_await WorkPool::joining(discovering);
         if (snapshot) {
             info = std::move(snapshot->info);
             entries = std::move(snapshot->entries);

@@ -6,6 +6,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Platform/PostTo.h"
 
@@ -150,7 +151,7 @@ QCoro::Task<> GitStatusSource::refresh()
     });
     Snapshot read;
     try {
-        read = co_await reading;
+        read = co_await WorkPool::joining(reading);
     } catch (const std::exception &error) {
         if (self && number > self->m_repoAppliedFrom) {
             self->m_lastError = describe(error);
@@ -182,7 +183,7 @@ QCoro::Task<> GitStatusSource::loadStatus(quint64 number)
     QPointer<GitStatusSource> self(this);
     const QUrl root = m_root;
     QFuture<GitStatusMap> loading = WorkPool::run(WorkPool::io(), [service = m_service, root] { return loadStatusMap(*service, root); });
-    GitStatusMap map = co_await loading;
+    GitStatusMap map = co_await WorkPool::joining(loading);
     if (!self || number < m_statusAppliedFrom)
         co_return;
     m_statusAppliedFrom = number;

@@ -8,6 +8,7 @@
 
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
@@ -333,14 +334,14 @@ QCoro::Task<> HistoryView::load()
     const auto superseded = [&self, generation] { return !self || generation != self->m_loadGeneration; };
 
     QFuture<TargetPlace> placing = WorkPool::run(WorkPool::io(), [target] { return placeOf(target); });
-    const TargetPlace place = co_await placing;
+    const TargetPlace place = co_await WorkPool::joining(placing);
     if (superseded())
         co_return;
     std::exception_ptr failure;
     std::optional<QList<GitCommit>> commits;
     try {
         QFuture<std::optional<RepoInfo>> discovering = GitService::shared().discoverRepo(place.folder);
-        std::optional<RepoInfo> repo = co_await discovering;
+        std::optional<RepoInfo> repo = co_await WorkPool::joining(discovering);
         if (superseded())
             co_return;
         m_repo = repo;
@@ -348,7 +349,7 @@ QCoro::Task<> HistoryView::load()
             refresh();
             const std::optional<QUrl> pathLimit = place.isFolder ? std::nullopt : std::optional<QUrl>(target);
             QFuture<QList<GitCommit>> listing = GitService::shared().log(pathLimit, repo->root, limit);
-            commits = co_await listing;
+            commits = co_await WorkPool::joining(listing);
             if (superseded())
                 co_return;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PoolAwaiter.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -8,6 +10,7 @@
 
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 namespace Pelk {
 
@@ -45,7 +48,10 @@ QCoro::Task<std::optional<LoadOutcome<T>>> latestLoad(QPointer<QObject> sheet, c
 {
     LoadOutcome<T> outcome;
     try {
-        outcome.value = co_await reading;
+        if constexpr (std::is_same_v<Reading, QFuture<T>>)
+            outcome.value = co_await WorkPool::joining(reading);
+        else
+            outcome.value = co_await reading;
     } catch (...) {
         outcome.failure = std::current_exception();
     }

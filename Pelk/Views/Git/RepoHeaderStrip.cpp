@@ -10,6 +10,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Models/AppState/SheetState.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
@@ -260,7 +261,7 @@ QCoro::Task<> RepoHeaderStrip::runRemote(ActiveOp op)
     std::optional<QString> failure;
     try {
         QFuture<void> running = op == ActiveOp::fetch ? git.fetch(root) : op == ActiveOp::pull ? git.pull(root) : git.push(root);
-        co_await running;
+        co_await WorkPool::joining(running);
     } catch (const GitError &error) {
         failure = error.kind() == GitError::Kind::commandFailed ? firstErrorLine(error.stderrText()) : error.message();
     } catch (const PelkError &error) {

@@ -9,6 +9,7 @@
 #include "StagingFilesModel.h"
 
 #include "Git/GitService.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -62,7 +63,7 @@ QCoro::Task<> StagingView::loadDiff(std::optional<QUrl> url)
     QByteArray text;
     std::optional<QString> unavailable;
     try {
-        text = co_await diff;
+        text = co_await WorkPool::joining(diff);
     } catch (const GitError &error) {
         // No diff to show; the panel says so, and why when git would have had to fetch.
         if (error.kind() == GitError::Kind::objectNotInClone)
@@ -100,7 +101,7 @@ QCoro::Task<> StagingView::runOp(Operation operation, QUrl url)
                                                             : git.discard(files, root);
     std::exception_ptr failure;
     try {
-        co_await running;
+        co_await WorkPool::joining(running);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/Sheets/ListSheetParts.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -248,7 +249,7 @@ QCoro::Task<> StashSheet::act(Action action, int index)
         QFuture<void> acting = action == Action::apply ? git.stashApply(index, repo, commit)
             : action == Action::pop                    ? git.stashPop(index, repo, commit)
                                                        : git.stashDrop(index, repo, commit);
-        co_await acting;
+        co_await WorkPool::joining(acting);
     } catch (const GitError &error) {
         listChanged = error.kind() == GitError::Kind::stashListChanged;
         failure = std::current_exception();
@@ -267,7 +268,7 @@ QCoro::Task<> StashSheet::act(Action action, int index)
         ++m_loadGeneration;
         try {
             QFuture<QList<GitStashEntry>> listing = git.stashList(repo);
-            QList<GitStashEntry> entries = co_await listing;
+            QList<GitStashEntry> entries = co_await WorkPool::joining(listing);
             if (!self)
                 co_return;
             m_entries = std::move(entries);

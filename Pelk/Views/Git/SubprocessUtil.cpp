@@ -3,6 +3,7 @@
 #include "Git/GitService.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<Result> runRequest(ProcessRequest request)
     QFuture<ProcessResult> running = ProcessRunner::run(std::move(request));
     ProcessResult finished;
     try {
-        finished = co_await running;
+        finished = co_await WorkPool::joining(running);
     } catch (const ProcessError &error) {
         if (error.kind() != ProcessError::Kind::OutputTooLarge)
             co_return Result::spawnFailed(error.message());
@@ -101,7 +102,7 @@ QCoro::Task<Result> runGit(GitCall call, double timeout)
     });
     ProcessRequest request;
     try {
-        request = co_await preparing;
+        request = co_await WorkPool::joining(preparing);
     } catch (const GitError &error) {
         // The guard's look at the configuration is git too: its outcome is the call's.
         if (error.kind() != GitError::Kind::commandFailed)

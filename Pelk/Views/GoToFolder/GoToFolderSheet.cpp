@@ -4,6 +4,7 @@
 
 #include "Models/Navigation/GoToFolder.h"
 #include "Platform/DesktopTerms.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -146,7 +147,7 @@ QCoro::Task<> GoToFolderSheet::check(QString typed)
     const QUrl target = GoToFolder::resolve(typed);
     // A stat of a hung mount must never freeze the window.
     QFuture<bool> exists = WorkPool::run(WorkPool::io(), [target] { return GoToFolder::isExistingFolder(target); });
-    const bool isFolder = co_await exists;
+    const bool isFolder = co_await WorkPool::joining(exists);
     if (!self)
         co_return;
     m_checking = false;

@@ -11,6 +11,7 @@
 #include "Models/FileOperations/NewItems.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Models/AppState/SheetState.h"
 
@@ -155,7 +156,7 @@ QCoro::Task<> InspectorGitSection::load(Load load)
     // The folder git runs in: the item itself when it is a folder (links followed), else the
     // folder that holds it.
     QFuture<bool> probing = WorkPool::run(WorkPool::io(), [path] { return !path.isEmpty() && InspectedItem::isDirectory(path); });
-    const bool directory = co_await probing;
+    const bool directory = co_await WorkPool::joining(probing);
     if (!self || !isCurrent(load))
         co_return;
     std::optional<RepoInfo> repo;
@@ -163,7 +164,7 @@ QCoro::Task<> InspectorGitSection::load(Load load)
         const QUrl folder = directory ? load.url : FileNameCodec::fileUrl(QFileInfo(path).path());
         QFuture<std::optional<RepoInfo>> discovering = GitService::shared().discoverRepo(folder);
         try {
-            repo = co_await discovering;
+            repo = co_await WorkPool::joining(discovering);
         } catch (const GitError &failure) {
             if (!self || !isCurrent(load))
                 co_return;
@@ -182,7 +183,7 @@ QCoro::Task<> InspectorGitSection::load(Load load)
             QFuture<QList<GitFileEntry>> reading = GitService::shared().status(repo->root);
             QList<GitFileEntry> entries;
             try {
-                entries = co_await reading;
+                entries = co_await WorkPool::joining(reading);
             } catch (...) {
                 // No status row; nothing is reported.
             }
@@ -219,7 +220,7 @@ QCoro::Task<> InspectorGitSection::perform(Action action)
     case Action::discard: running = GitService::shared().discard({item}, root); break;
     }
     try {
-        co_await running;
+        co_await WorkPool::joining(running);
     } catch (const GitError &failure) {
         // Not shown: the reread shows the repository's real state.
         qCInfo(lcInspector) << "inspector git action failed:" << failure.message();

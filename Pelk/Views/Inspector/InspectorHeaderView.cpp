@@ -4,6 +4,7 @@
 
 #include "Inspection/InspectedItem.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -164,7 +165,7 @@ QCoro::Task<> InspectorHeaderView::load(Load load)
     m_picture->update();
     const QString path = load.url.isLocalFile() ? FileNameCodec::localPath(load.url) : QString();
     QFuture<bool> reading = WorkPool::run(WorkPool::io(), [path] { return !path.isEmpty() && InspectedItem::isDirectory(path); });
-    const bool directory = co_await reading;
+    const bool directory = co_await WorkPool::joining(reading);
     if (!self || !isCurrent(load))
         co_return;
     m_isDirectory = directory;
@@ -180,7 +181,7 @@ QCoro::Task<> InspectorHeaderView::load(Load load)
         WorkspaceIcon icon = WorkspaceIcons::byName(load.url, false);
         if (!icon.final && !path.isEmpty()) {
             QFuture<QString> sniffing = WorkPool::run(WorkPool::io(), [path] { return WorkspaceIcons::sniffMimeName(path); });
-            const QString mime = co_await sniffing;
+            const QString mime = co_await WorkPool::joining(sniffing);
             if (!self || !isCurrent(load))
                 co_return;
             icon.icon = WorkspaceIcons::forMimeName(mime);

@@ -8,6 +8,7 @@
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/PelkError.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -112,7 +113,7 @@ QCoro::Task<> InspectorMetadataSection::load(Load load)
     });
     InspectedMetadata facts;
     try {
-        facts = co_await reading;
+        facts = co_await WorkPool::joining(reading);
     } catch (const CancelledError &) {
         co_return;
     }

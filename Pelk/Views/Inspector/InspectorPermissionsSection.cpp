@@ -6,6 +6,7 @@
 
 #include "Models/FileOperations/NewItems.h"
 #include "Permissions/PermissionsService.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -85,7 +86,7 @@ QCoro::Task<> InspectorPermissionsSection::load(Load load)
     std::optional<PosixPermissions> perms;
     std::optional<QString> error;
     try {
-        perms = co_await reading;
+        perms = co_await WorkPool::joining(reading);
     } catch (...) {
         error = NewItems::describe(std::current_exception());
     }

@@ -8,6 +8,7 @@
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Previews/PreviewService.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -100,7 +101,7 @@ QCoro::Task<> InspectorPreviewSection::load(Load load)
     refresh();
     const QString path = load.url.isLocalFile() ? FileNameCodec::localPath(load.url) : QString();
     QFuture<bool> probing = WorkPool::run(WorkPool::io(), [path] { return !path.isEmpty() && InspectedItem::isDirectory(path); });
-    const bool directory = co_await probing;
+    const bool directory = co_await WorkPool::joining(probing);
     if (!self || !isCurrent(load))
         co_return;
     m_isDirectory = directory;
@@ -122,7 +123,7 @@ QCoro::Task<> InspectorPreviewSection::load(Load load)
     std::optional<PreviewKind> kind;
     std::optional<QString> error;
     try {
-        kind = co_await making;
+        kind = co_await WorkPool::joining(making);
     } catch (const CancelledError &) {
         co_return; // a later load took over
     } catch (...) {
@@ -148,7 +149,7 @@ QCoro::Task<> InspectorPreviewSection::loadFolderInfo(Load load)
     QFuture<FolderFigures> counting = WorkPool::run(WorkPool::io(), [path, token] { return InspectedItem::folderFigures(path, token); });
     FolderFigures figures;
     try {
-        figures = co_await counting;
+        figures = co_await WorkPool::joining(counting);
     } catch (const CancelledError &) {
         co_return;
     }

@@ -9,6 +9,7 @@
 
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Tags/TagService.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -180,7 +181,7 @@ QCoro::Task<> InspectorTagsSection::load(Load load)
     QFuture<QList<Tag>> reading = service->tags(load.url);
     QList<Tag> tags;
     try {
-        tags = co_await reading;
+        tags = co_await WorkPool::joining(reading);
     } catch (...) {
         tags.clear(); // an unreadable list shows as no tags
     }
@@ -208,7 +209,7 @@ QCoro::Task<> InspectorTagsSection::addCurrent()
     const QUrl item = url();
     QFuture<void> adding = service->addTag(Tag{name, m_pendingColor}, item);
     try {
-        co_await adding;
+        co_await WorkPool::joining(adding);
     } catch (const PelkError &failure) {
         // Not shown: the reread shows the item's real tags.
         qCInfo(lcInspector) << "adding a tag failed:" << failure.message();
@@ -227,7 +228,7 @@ QCoro::Task<> InspectorTagsSection::remove(QString name)
     const QUrl item = url();
     QFuture<void> removing = service->removeTag(name, item);
     try {
-        co_await removing;
+        co_await WorkPool::joining(removing);
     } catch (const PelkError &failure) {
         qCInfo(lcInspector) << "removing a tag failed:" << failure.message();
     }

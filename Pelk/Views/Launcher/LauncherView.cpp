@@ -17,6 +17,7 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/ChordText.h"
 #include "Platform/DesktopEntryCatalog.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WorkPool.h"
 #include "Search/SmartFolderStore.h"
@@ -401,7 +402,7 @@ QCoro::Task<> LauncherView::completeSearch(QPointer<LauncherView> view, quint64 
 QCoro::Task<> LauncherView::loadSmartFolders(QPointer<LauncherView> view)
 {
     QFuture<QList<SmartFolder>> loading = SmartFolderStore::shared().all();
-    QList<SmartFolder> folders = co_await loading;
+    QList<SmartFolder> folders = co_await WorkPool::joining(loading);
     if (!view)
         co_return;
     view->m_smartFolders = std::move(folders);
@@ -418,7 +419,7 @@ QCoro::Task<> LauncherView::loadApps(QPointer<LauncherView> view)
         return shown;
     };
     QFuture<QList<LauncherSearchEngine::InstalledApp>> reading = WorkPool::run(WorkPool::io(), read);
-    QList<LauncherSearchEngine::InstalledApp> apps = co_await reading;
+    QList<LauncherSearchEngine::InstalledApp> apps = co_await WorkPool::joining(reading);
     if (!view || apps == view->m_apps)
         co_return;
     view->m_apps = std::move(apps);

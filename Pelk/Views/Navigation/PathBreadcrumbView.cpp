@@ -7,6 +7,7 @@
 #include "Platform/GraphemeText.h"
 #include "Platform/PathNames.h"
 
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/FocusRing.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -287,7 +288,7 @@ QCoro::Task<> PathBreadcrumbView::showChipMenu(BreadcrumbSegment segment, QPoint
     if (scope.isLocal()) {
         const QUrl url = segment.url;
         QFuture<BreadcrumbChipMenu::Facts> gathered = WorkPool::run(WorkPool::io(), [url] { return BreadcrumbChipMenu::gather(url); });
-        facts = co_await gathered;
+        facts = co_await WorkPool::joining(gathered);
     }
     if (!self)
         co_return;

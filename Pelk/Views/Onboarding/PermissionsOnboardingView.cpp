@@ -8,6 +8,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/SymbolLabel.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QFrame>
@@ -84,7 +85,7 @@ QCoro::Task<> PermissionsOnboardingView::findFolders()
         }
         return exists;
     });
-    const QList<bool> exists = co_await looking;
+    const QList<bool> exists = co_await WorkPool::joining(looking);
     if (!self)
         co_return;
     self->m_folderExists = exists;

@@ -9,6 +9,7 @@
 #include "Views/Sheets/ListSheetParts.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -135,7 +136,7 @@ QCoro::Task<> PreviewImageView::load(QString path, QSize pixelSize)
     });
     QImage image;
     try {
-        image = co_await reading;
+        image = co_await WorkPool::joining(reading);
     } catch (const std::exception &) {
         // Nothing but a null picture comes from the reader; a failure of the pool is the same.
     }

@@ -10,6 +10,7 @@
 #include "Views/Sheets/ListSheetParts.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Previews/PreviewService.h"
 
 #include <QApplication>
@@ -212,7 +213,7 @@ QCoro::Task<> PreviewPanel::await(quint64 generation, QFuture<PreviewKind> gener
     // Awaited as a QFuture<void>: a future that ends without a value is no result to read.
     const QFuture<void> finished(generating);
     try {
-        co_await finished;
+        co_await WorkPool::joining(finished);
         generating.waitForFinished(); // rethrows what the generation threw
         if (generating.resultCount() > 0)
             kind = generating.result();

@@ -6,6 +6,7 @@
 #include "SidebarParts.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Search/SmartFolderStore.h"
 
 #include <QCoro/QCoroFuture>
@@ -53,7 +54,7 @@ QCoro::Task<> SidebarSmartFoldersSection::load()
 {
     QPointer<SidebarSmartFoldersSection> self(this);
     QFuture<QList<SmartFolder>> loading = m_store.all();
-    QList<SmartFolder> folders = co_await loading;
+    QList<SmartFolder> folders = co_await WorkPool::joining(loading);
     if (!self)
         co_return;
     m_folders = folders;

@@ -7,6 +7,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteText.h"
 
@@ -190,7 +191,7 @@ QCoro::Task<qint64> GoogleDriveDriver::download(QString remotePath, QString to) 
             }
             return size;
         });
-        co_return co_await placing;
+        co_return co_await WorkPool::joining(placing);
     } catch (const FileSystemError &error) {
         // Errors name the destination the caller asked for, never the temporary sibling.
         throw FileSystemError(error.code(), to, error.code() == EEXIST ? FileSystemError::Operation::Create : error.operation());

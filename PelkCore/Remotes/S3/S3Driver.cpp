@@ -9,6 +9,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
@@ -408,7 +409,7 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
                 throw;
             }
         });
-        co_await placing;
+        co_await WorkPool::joining(placing);
     } catch (const FileSystemError &error) {
         const auto operation = error.code() == EEXIST ? FileSystemError::Operation::Create : error.operation();
         throw FileSystemError(error.code(), to, operation);
@@ -429,7 +430,7 @@ QCoro::Task<QString> S3Driver::uploadFile(QString bucket, QString key, QString l
 {
     const QUrl url = objectURL(bucket, key);
     QFuture<qint64> sizing = WorkPool::run(WorkPool::io(), [local] { return S3Files::fileSize(local); });
-    const qint64 size = co_await sizing;
+    const qint64 size = co_await WorkPool::joining(sizing);
     // An empty file is one request whatever the threshold: a multipart upload needs a part.
     if (size >= m_settings.multipartThreshold && size > 0) {
         QCoro::Task<QString> uploading = uploadFileMultipart(bucket, key, local, contentType, size, progress,

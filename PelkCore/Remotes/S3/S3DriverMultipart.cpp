@@ -4,6 +4,7 @@
 
 #include "S3Error.h"
 
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -145,7 +146,7 @@ QCoro::Task<QString> S3Driver::uploadFileMultipart(QString bucket, QString key, 
         QFuture<QMap<int, QString>> checking = WorkPool::run(WorkPool::io(), [local, plan, listed] {
             return matchingParts(local, plan, listed);
         });
-        parts = co_await checking;
+        parts = co_await WorkPool::joining(checking);
     } else {
         QCoro::Task<QString> creating = createMultipartUpload(bucket, key, contentType);
         uploadId = co_await std::move(creating);
@@ -237,7 +238,7 @@ QCoro::Task<> S3Driver::runPart(QString bucket, QString key, QString local, QStr
         QFuture<QByteArray> reading = WorkPool::run(WorkPool::io(), [local, offset, length] {
             return S3Files::readChunk(local, offset, length);
         });
-        QByteArray data = co_await reading;
+        QByteArray data = co_await WorkPool::joining(reading);
         // A file that shrank since its size was read would complete a corrupted object.
         if (data.size() != length)
             throw S3Error::invalidArgument(QStringLiteral("file changed while it was uploaded: ") + local);

@@ -10,6 +10,7 @@
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
 #include "Remotes/RemotePath.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <mutex>
 #include <sys/stat.h>
@@ -231,7 +231,7 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
             });
         }
         QFuture<QString> lookup = m_accountLookup;
-        const QString account = co_await lookup;
+        const QString account = co_await WorkPool::joining(lookup);
         m_askpassAccount = account;
     }
     if (!m_config.useControlMaster)
@@ -244,7 +244,7 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
         // The master of a driver let go just before may still be ending: it is not adopted.
         while (const std::optional<QFuture<void>> ending = SFTPControlMaster::tearDownUnderWay(socket)) {
             QFuture<void> waiting = *ending;
-            co_await waiting;
+            co_await WorkPool::joining(waiting);
         }
         if (!m_retainedSocket && !socket.isEmpty()) {
             SFTPControlMaster::retain(socket);
@@ -260,12 +260,7 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
         }
     }
     QFuture<std::optional<QString>> start = m_masterStart;
-    std::optional<QString> socket;
-    {
-        // A start that had already ended (a missing tool) did not suspend the co_await.
-        const auto joining = qScopeGuard([&start] { WorkPool::joined(start); });
-        socket = co_await start;
-    }
+    const std::optional<QString> socket = co_await WorkPool::joining(start);
     if (socket) {
         if (!m_retainedSocket) {
             SFTPControlMaster::retain(*socket);
@@ -312,7 +307,7 @@ QCoro::Task<RemoteToolResult> SFTPDriver::talk(QByteArray opening, std::function
     QFuture<RemoteToolResult> running = WorkPool::run(WorkPool::io(), [request = std::move(request)] {
         return RemoteToolRunner::runOrThrow<SFTPError>(request);
     });
-    RemoteToolResult ran = co_await running;
+    RemoteToolResult ran = co_await WorkPool::joining(running);
     co_return ran;
 }
 
@@ -491,7 +486,7 @@ QCoro::Task<> SFTPDriver::disconnect()
 {
     const std::shared_ptr<SFTPDriver> self = shared_from_this();
     QFuture<void> teardown = letGoOfMaster();
-    co_await teardown;
+    co_await WorkPool::joining(teardown);
 }
 
 } // namespace Pelk

@@ -12,6 +12,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
@@ -110,7 +111,7 @@ QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, Can
         outcome.failure = std::current_exception();
     }
     stop.cancel();
-    co_await watching;
+    co_await WorkPool::joining(watching);
     co_return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include "SMBErrorClassifier.h"
 
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
 #include "Remotes/RemoteWorkUnderWay.h"
@@ -210,7 +211,7 @@ QCoro::Task<QString> SMBDriver::mount()
         // or of a driver released just before) ends first: its mount is not to be adopted.
         while (const std::optional<QFuture<void>> unmounting = unmountUnderWay(url)) {
             QFuture<void> waiting = *unmounting;
-            co_await waiting;
+            co_await WorkPool::joining(waiting);
         }
     }
     if (!m_mountRun.isValid()) {
@@ -225,12 +226,10 @@ QCoro::Task<QString> SMBDriver::mount()
     std::optional<MountOutcome> outcome;
     std::exception_ptr failure;
     try {
-        outcome = co_await mounting;
+        outcome = co_await WorkPool::joining(mounting);
     } catch (...) {
         failure = std::current_exception();
     }
-    // A run that had already ended (a refusal made at once) did not suspend the co_await.
-    WorkPool::joined(mounting);
     // The run is over for every caller that awaited it: the next mount() starts a new one.
     if (m_mountRuns == run)
         m_mountRun = QFuture<MountOutcome>();
@@ -278,7 +277,7 @@ QCoro::Task<> SMBDriver::unmount()
             *failure = std::current_exception();
         }
     }));
-    co_await unmounting;
+    co_await WorkPool::joining(unmounting);
     m_mountPoint.reset();
     m_ownsMount = false;
     if (*failure)

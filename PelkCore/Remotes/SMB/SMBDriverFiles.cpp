@@ -9,6 +9,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemotePath.h"
@@ -270,7 +271,7 @@ QCoro::Task<> SMBDriver::download(QString remote, QString local, TransferOptions
     QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
         copyItem(source, target, options, RemotePath::withoutTrailingSlashes(source));
     });
-    co_await copying;
+    co_await WorkPool::joining(copying);
 }
 
 QCoro::Task<> SMBDriver::upload(QString local, QString remote, TransferOptions options)
@@ -284,7 +285,7 @@ QCoro::Task<> SMBDriver::upload(QString local, QString remote, TransferOptions o
         makeFolders(RemotePath::parent(target));
         copyItem(source, target, options, RemotePath::withoutTrailingSlashes(target));
     });
-    co_await copying;
+    co_await WorkPool::joining(copying);
 }
 
 QCoro::Task<> SMBDriver::mkdir(QString path)
@@ -298,7 +299,7 @@ QCoro::Task<> SMBDriver::mkdir(QString path)
             throw SMBErrorClassifier::classifyFileError(error, local);
         }
     });
-    co_await making;
+    co_await WorkPool::joining(making);
 }
 
 QCoro::Task<> SMBDriver::remove(QString path)
@@ -309,7 +310,7 @@ QCoro::Task<> SMBDriver::remove(QString path)
     if (SMBPath::stripLeadingSlash(path).isEmpty())
         throw SMBError::invalidPath(path);
     QFuture<void> removing = WorkPool::run(WorkPool::io(), [local] { removeItem(local); });
-    co_await removing;
+    co_await WorkPool::joining(removing);
 }
 
 QCoro::Task<bool> SMBDriver::exists(QString path)
@@ -320,7 +321,7 @@ QCoro::Task<bool> SMBDriver::exists(QString path)
         struct stat st;
         return ::lstat(encoded(RemotePath::withoutTrailingSlashes(local)).constData(), &st) == 0;
     });
-    const bool found = co_await looking;
+    const bool found = co_await WorkPool::joining(looking);
     co_return found;
 }
 
@@ -338,7 +339,7 @@ QCoro::Task<bool> SMBDriver::hasMembers(QString path)
             throw SMBErrorClassifier::classifyFileError(error, local);
         }
     });
-    const bool occupied = co_await looking;
+    const bool occupied = co_await WorkPool::joining(looking);
     co_return occupied;
 }
 

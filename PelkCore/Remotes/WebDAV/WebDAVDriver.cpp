@@ -7,6 +7,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
@@ -248,7 +249,7 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     QFuture<void> placing = WorkPool::run(WorkPool::io(), [temporary, target, replace] {
         placeDownload(temporary, target, replace);
     });
-    co_await placing;
+    co_await WorkPool::joining(placing);
 }
 
 QCoro::Task<std::optional<qint64>> WebDAVDriver::listedSize(QString path)

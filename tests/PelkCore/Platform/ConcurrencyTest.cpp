@@ -4,6 +4,7 @@
 #include "Platform/AsyncStream.h"
 #include "Platform/OwnTableThreads.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WorkPool.h"
 
@@ -31,7 +32,7 @@ QCoro::Task<int> sumStream(AsyncStream<int> &stream)
 
 QCoro::Task<int> awaitFuture(QFuture<int> future)
 {
-    co_return co_await future;
+    co_return co_await WorkPool::joining(future);
 }
 
 } // namespace

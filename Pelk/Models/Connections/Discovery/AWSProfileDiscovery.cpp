@@ -8,6 +8,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
@@ -161,7 +162,7 @@ QCoro::Task<> AWSProfileDiscovery::refresh()
         return Found(merge(ConfigText::read(credentialsPath), credentialsPath, ConfigText::read(configPath), configPath),
                      problem);
     });
-    Found found = co_await reading;
+    Found found = co_await WorkPool::joining(reading);
     // A refresh started meanwhile has the newer files.
     if (!self || generation != m_generation)
         co_return;

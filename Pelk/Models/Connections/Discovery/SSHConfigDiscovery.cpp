@@ -11,6 +11,7 @@
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Platform/PostTo.h"
 
@@ -261,7 +262,7 @@ QCoro::Task<> SSHConfigDiscovery::refresh()
     QFuture<Found> reading = WorkPool::run(WorkPool::io(), [configPath, sshPath, progress] {
         return discoverAll(configPath, sshPath, progress);
     });
-    Found found = co_await reading;
+    Found found = co_await WorkPool::joining(reading);
     if (!self || generation != m_generation)
         co_return;
     // What a dump reported on the way never comes after the whole.

@@ -13,6 +13,7 @@
 #include "Views/Git/GitFailureText.h"
 #include "Views/Git/GitStatusGlyph.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -247,7 +248,7 @@ QCoro::Task<> CommitSheet::load()
     std::exception_ptr failure;
     QList<GitFileEntry> entries;
     try {
-        entries = co_await status;
+        entries = co_await WorkPool::joining(status);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -287,12 +288,12 @@ QCoro::Task<> CommitSheet::commit()
         // The index is made what the list shows, then committed only if it still holds
         // nothing else (a file staged meanwhile elsewhere).
         QFuture<void> staging = git.stage(adding, root);
-        co_await staging;
+        co_await WorkPool::joining(staging);
         QFuture<void> unstaging = git.unstage(leaving, root);
-        co_await unstaging;
+        co_await WorkPool::joining(unstaging);
         const std::optional<QList<QUrl>> only = shown;
         QFuture<QString> committing = git.commit(subjectText, body, withSignOff, root, only);
-        sha = co_await committing;
+        sha = co_await WorkPool::joining(committing);
     } catch (const GitError &error) {
         indexChanged = error.kind() == GitError::Kind::indexChanged;
         failure = std::current_exception();

@@ -9,6 +9,7 @@
 #include "AI/AISummariser.h"
 #include "Git/GitService.h"
 #include "Models/AI/AIPreferences.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ QCoro::Task<> CommitSheet::suggestCommitMessage()
         QFuture<QByteArray> diff = GitService::shared().diffBytes(one, staged, root);
         QByteArray text;
         try {
-            text = co_await diff;
+            text = co_await WorkPool::joining(diff);
         } catch (...) {
             text.clear(); // a file whose diff fails adds nothing
         }

@@ -5,6 +5,7 @@
 #include "Archives/ArchiveService.h"
 #include "Models/FileOperations/ArchiveNaming.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QComboBox>
@@ -159,12 +160,12 @@ QCoro::Task<> ArchiveSheet::run(ArchiveFormat format, QList<QUrl> urls, QString 
         QFuture<QUrl> named = WorkPool::run(WorkPool::io(), [folder, name, format] {
             return ArchiveNaming::freeArchiveURL(folder, name, format);
         });
-        const QUrl destination = co_await named;
+        const QUrl destination = co_await WorkPool::joining(named);
         if (!self)
             co_return;
         QFuture<QUrl> created = m_service.create(format, urls, destination, password);
         try {
-            written = co_await created;
+            written = co_await WorkPool::joining(created);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             // Someone took the name between the check and the move: the next free one.

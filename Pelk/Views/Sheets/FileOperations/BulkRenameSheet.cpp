@@ -6,6 +6,7 @@
 #include "Models/FileOperations/NewItems.h"
 #include "Models/FileOperations/RenameRecipeEditing.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -253,7 +254,7 @@ QCoro::Task<> BulkRenameSheet::plan(quint64 generation, RenameRecipe recipe)
     QPointer<BulkRenameSheet> self(this);
     const QList<QUrl> urls = m_urls;
     QFuture<RenamePlan> made = WorkPool::run(WorkPool::io(), [urls, recipe] { return BulkRenameEngine().makePlan(urls, recipe); });
-    RenamePlan result = co_await made;
+    RenamePlan result = co_await WorkPool::joining(made);
     if (!self || generation != m_planGeneration)
         co_return;
     m_plan = std::move(result);
@@ -314,7 +315,7 @@ QCoro::Task<> BulkRenameSheet::runCommit(RenameRecipe recipe)
         }
         return QString();
     });
-    const QString failure = co_await done;
+    const QString failure = co_await WorkPool::joining(done);
     if (!self)
         co_return;
     m_committing = false;

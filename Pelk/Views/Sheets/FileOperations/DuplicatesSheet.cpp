@@ -8,6 +8,7 @@
 #include "Models/FileOperations/NewItems.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/Trash.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
@@ -264,7 +265,7 @@ QCoro::Task<> DuplicatesSheet::moveToTrash(QUrl url)
         }
         return QString();
     });
-    const QString failure = co_await moved;
+    const QString failure = co_await WorkPool::joining(moved);
     if (!self)
         co_return;
     if (failure.isEmpty())

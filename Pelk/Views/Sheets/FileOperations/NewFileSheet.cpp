@@ -5,6 +5,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/FileOperations/NewItems.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -82,7 +83,7 @@ QCoro::Task<> NewFileSheet::run(QString typed)
     QFuture<NewItems::FileOutcome> work = WorkPool::run(WorkPool::io(), [parentFolder, typed] {
         return NewItems::createEmptyFile(parentFolder, typed);
     });
-    const NewItems::FileOutcome outcome = co_await work;
+    const NewItems::FileOutcome outcome = co_await WorkPool::joining(work);
     if (!self)
         co_return;
     m_working = false;

@@ -4,6 +4,7 @@
 
 #include "Models/FileOperations/NewItems.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -138,7 +139,7 @@ QCoro::Task<> NewFolderWithSelectionSheet::run(QString typed)
     QFuture<NewItems::FolderOutcome> work = WorkPool::run(WorkPool::io(), [parentFolder, typed, urls] {
         return NewItems::createFolderAndMove(parentFolder, typed, urls);
     });
-    const NewItems::FolderOutcome outcome = co_await work;
+    const NewItems::FolderOutcome outcome = co_await WorkPool::joining(work);
     if (!self)
         co_return;
     m_working = false;

@@ -3,6 +3,7 @@
 #include "SheetChrome.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -176,7 +177,7 @@ QCoro::Task<> NewFromTemplateSheet::loadTemplates()
 {
     QPointer<NewFromTemplateSheet> self(this);
     QFuture<QList<FileTemplate>> user = WorkPool::run(WorkPool::io(), [] { return FileTemplates::loadUserTemplates(); });
-    const QList<FileTemplate> found = co_await user;
+    const QList<FileTemplate> found = co_await WorkPool::joining(user);
     if (!self)
         co_return;
     m_templates = FileTemplates::builtIns() + found;
@@ -198,7 +199,7 @@ QCoro::Task<> NewFromTemplateSheet::showPreview(FileTemplate templ)
         text = FileTemplates::previewText(templ);
     } else {
         QFuture<QString> read = WorkPool::run(WorkPool::io(), [templ] { return FileTemplates::previewText(templ); });
-        text = co_await read;
+        text = co_await WorkPool::joining(read);
         if (!self)
             co_return;
     }
@@ -225,7 +226,7 @@ QCoro::Task<> NewFromTemplateSheet::run(FileTemplate templ, QUrl folder, QString
     QFuture<std::optional<QString>> work = WorkPool::run(WorkPool::io(), [templ, folder, name] {
         return FileTemplates::create(templ, folder, name);
     });
-    const std::optional<QString> failure = co_await work;
+    const std::optional<QString> failure = co_await WorkPool::joining(work);
     if (!self)
         co_return;
     m_working = false;

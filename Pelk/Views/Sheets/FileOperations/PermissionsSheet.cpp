@@ -5,6 +5,7 @@
 #include "Models/FileOperations/NewItems.h"
 #include "Permissions/PermissionsService.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkFont.h"
 
@@ -160,7 +161,7 @@ QCoro::Task<> PermissionsSheet::read()
         }
         return result;
     });
-    const ReadResult result = co_await done;
+    const ReadResult result = co_await WorkPool::joining(done);
     if (!self)
         co_return;
     if (result.perms) {
@@ -227,7 +228,7 @@ QCoro::Task<> PermissionsSheet::write(PosixPermissions perms, bool recursive)
         }
         return QString();
     });
-    const QString failure = co_await done;
+    const QString failure = co_await WorkPool::joining(done);
     if (!self)
         co_return;
     m_applying = false;

@@ -2,6 +2,7 @@
 
 #include "Models/FileOperations/ScanGeneration.h"
 #include "Platform/CancellationToken.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -87,7 +88,7 @@ protected:
     {
         Outcome<T> outcome;
         try {
-            outcome.value = co_await future;
+            outcome.value = co_await WorkPool::joining(future);
         } catch (const CancelledError &) {
         } catch (...) {
             outcome.failure = describe(std::current_exception());

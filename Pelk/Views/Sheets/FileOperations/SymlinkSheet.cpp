@@ -5,6 +5,7 @@
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/PathNames.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -221,7 +222,7 @@ QCoro::Task<> SymlinkSheet::run(QUrl source, QUrl destination, QString name, New
     QFuture<NewItems::LinkOutcome> work = WorkPool::run(WorkPool::io(), [source, destination, name, kind] {
         return NewItems::createLink(source, destination, name, kind);
     });
-    const NewItems::LinkOutcome outcome = co_await work;
+    const NewItems::LinkOutcome outcome = co_await WorkPool::joining(work);
     if (!self)
         co_return;
     m_working = false;

@@ -6,6 +6,7 @@
 #include "SearchResultsView.h"
 
 #include "Platform/DesktopOpener.h"
+#include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Search/SmartFolderStore.h"
 #include "Views/DesignSystem/PaletteFollower.h"
@@ -242,7 +243,7 @@ QCoro::Task<> SearchSheet::saveAsSmartFolder()
     const QString name = m_saveName->text();
     SmartFolder folder{QUuid::createUuid(), name, currentQuery(), QStringLiteral("magnifyingglass")};
     QFuture<void> saving = m_store->upsert(std::move(folder));
-    co_await saving;
+    co_await WorkPool::joining(saving);
     if (!self)
         co_return;
     self->m_savedMessage = QStringLiteral("Saved ") + name;
@@ -283,7 +284,7 @@ QCoro::Task<> SearchSheet::readFacts(QList<QUrl> urls)
     QPointer<SearchSheet> self(this);
     QFuture<QHash<QUrl, SearchResultsModel::Facts>> reading =
         WorkPool::run(WorkPool::io(), [urls] { return SearchResultsModel::readFacts(urls); });
-    const QHash<QUrl, SearchResultsModel::Facts> facts = co_await reading;
+    const QHash<QUrl, SearchResultsModel::Facts> facts = co_await WorkPool::joining(reading);
     if (self)
         self->m_model->applyFacts(facts);
 }

@@ -86,7 +86,7 @@ public:
         gate->start();
         m_gates.insert(at, gate);
         QFuture<void> opened = gate->future();
-        co_await opened;
+        co_await WorkPool::joining(opened);
         m_answered.insert(at);
         co_return QList<RemoteListing>{{at + QStringLiteral("/in ") + at.mid(1), QStringLiteral("in ") + at.mid(1), 1, false, std::nullopt}};
     }
@@ -513,3 +513,4 @@ private:
 
 PELK_TEST_CLASS(RemoteSessionTest)
 #include "RemoteSessionTest.moc"
+#include "Platform/PoolAwaiter.h"
