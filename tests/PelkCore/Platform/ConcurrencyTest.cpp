@@ -3,6 +3,7 @@
 
 #include "Platform/AsyncStream.h"
 #include "Platform/OwnTableThreads.h"
+#include "Platform/PelkError.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/SerialQueue.h"
@@ -10,9 +11,11 @@
 
 #include <QCoro/QCoroFuture>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -33,6 +36,26 @@ QCoro::Task<int> sumStream(AsyncStream<int> &stream)
 QCoro::Task<int> awaitFuture(QFuture<int> future)
 {
     co_return co_await WorkPool::joining(future);
+}
+
+// What a pool task leaves behind besides its future.
+struct Written
+{
+    QString text;
+};
+
+// Reads what the task wrote once its future has ended; endedBefore waits for the end first, so
+// the co_await does not suspend.
+QCoro::Task<QString> readAfter(QFuture<void> task, std::shared_ptr<Written> written, bool endedBefore)
+{
+    while (endedBefore && !task.isFinished())
+        QThread::msleep(1);
+    try {
+        co_await WorkPool::joining(task);
+    } catch (const PelkError &error) {
+        co_return error.message() + QLatin1Char(' ') + written->text;
+    }
+    co_return written->text;
 }
 
 } // namespace
@@ -117,6 +140,36 @@ private Q_SLOTS:
             caught = error.message() == QLatin1String("broken");
         }
         QVERIFY(caught);
+    }
+
+    // What a task wrote, and the error it threw, are the awaiter's to read whether the task
+    // ended before the co_await or while it waited (the thread sanitizer checks the order).
+    void anAwaitedTaskHandsOverWhatItWrote_data()
+    {
+        QTest::addColumn<bool>("endedBefore");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ended before, done") << true << false << QStringLiteral("written");
+        QTest::newRow("ended before, failed") << true << true << QStringLiteral("refused written");
+        QTest::newRow("ended later, done") << false << false << QStringLiteral("written");
+        QTest::newRow("ended later, failed") << false << true << QStringLiteral("refused written");
+    }
+    void anAwaitedTaskHandsOverWhatItWrote()
+    {
+        QFETCH(bool, endedBefore);
+        QFETCH(bool, fails);
+        QFETCH(QString, expected);
+        for (int round = 0; round < 20; ++round) {
+            auto written = std::make_shared<Written>();
+            const QFuture<void> task = WorkPool::run(WorkPool::io(), [written, fails, endedBefore] {
+                if (!endedBefore)
+                    QThread::msleep(5);
+                written->text = QStringLiteral("written");
+                if (fails)
+                    throw PelkError(QStringLiteral("refused"));
+            });
+            QCOMPARE(blockingWait(readAfter(task, written, endedBefore)), expected);
+        }
     }
 
     void streamDeliversEverythingAcrossThreadsThenEnds()
