@@ -72,7 +72,14 @@ function(pelk_add_test_suite name)
           list(APPEND environment
             "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:halt_on_error=0:second_deadlock_stack=1:history_size=4:ignore_noninstrumented_modules=1")
         endif()
-        set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT 300 LABELS "${ARG_LABELS}"
+        # A sanitizer build runs our code several times slower (the thread sanitizer also starts
+        # each child process without sharing memory): the classes that run git hundreds of times
+        # need more than the usual limit there, more still on a loaded machine.
+        set(timeout 300)
+        if(PELK_SANITIZE OR PELK_TSAN)
+          set(timeout 900)
+        endif()
+        set_tests_properties(${name}.${cls} PROPERTIES TIMEOUT ${timeout} LABELS "${ARG_LABELS}"
           ENVIRONMENT "${environment}")
       endforeach()
     endif()
