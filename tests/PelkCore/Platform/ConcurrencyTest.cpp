@@ -55,7 +55,7 @@ QCoro::Task<QString> readAfter(QFuture<void> task, std::shared_ptr<Written> writ
     } catch (const PelkError &error) {
         co_return error.message() + QLatin1Char(' ') + written->text;
     }
-    co_return written->text;
+    co_return QString(written->text);
 }
 
 } // namespace
