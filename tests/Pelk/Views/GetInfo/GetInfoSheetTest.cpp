@@ -20,12 +20,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QToolButton>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -349,8 +349,14 @@ private Q_SLOTS:
         QCOMPARE(section.ownerValue()->text(), QStringLiteral("root"));
         QCOMPARE(section.groupLabel()->text(), QStringLiteral("Group"));
         QCOMPARE(section.groupValue()->text(), QStringLiteral("root"));
-        QVERIFY(QFontInfo(section.ownerValue()->font()).fixedPitch());
-        QVERIFY(!QFontInfo(section.ownerLabel()->font()).fixedPitch());
+        // Monospaced as the user sees it: a narrow and a wide letter take the same room,
+        // whatever fixed-pitch flag the font that drew them carries.
+        const auto sameAdvances = [](const QLabel *label) {
+            const QFontMetricsF metrics(label->font());
+            return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W');
+        };
+        QVERIFY(sameAdvances(section.ownerValue()));
+        QVERIFY(!sameAdvances(section.ownerLabel()));
         QVERIFY(section.ownerLabel()->font().pixelSize() < section.ownerValue()->font().pixelSize());
         QVERIFY(section.ownerLabel()->palette().color(QPalette::WindowText) != section.ownerValue()->palette().color(QPalette::WindowText));
     }
