@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <sys/stat.h>
@@ -69,14 +70,6 @@ QString targetKey(const QUrl &url)
     return url.isLocalFile() ? standardPath(url) : url.path(QUrl::FullyEncoded);
 }
 
-struct StagedMove
-{
-    QString temporary;
-    QString finalTarget;
-    QString source;
-    bool finished = false;
-};
-
 } // namespace
 
 RenameCommitError::RenameCommitError(std::exception_ptr firstError, QList<Stranded> stranded)
@@ -123,10 +116,14 @@ RenameStatus BulkRenameEngine::validate(const QString &originalName, const QStri
         return RenameStatus::invalid(QStringLiteral("Contains null character"));
     if (newName == QLatin1String(".") || newName == QLatin1String(".."))
         return RenameStatus::invalid(QStringLiteral("Reserved name"));
+    // The file system holds at most NAME_MAX bytes in one name, whatever the characters: a
+    // longer one would pass the preview and stop the commit part-way.
+    if (FileNameCodec::encode(newName).size() > maximumNameBytes)
+        return RenameStatus::invalid(QStringLiteral("Longer than 255 bytes"));
     return RenameStatus::ok();
 }
 
-RenamePlan BulkRenameEngine::makePlan(const QList<QUrl> &urls, const RenameRecipe &recipe) const
+RenamePlan BulkRenameEngine::makePlan(const QList<QUrl> &urls, const RenameRecipe &recipe, const QSet<qsizetype> &kept) const
 {
     const QDateTime planTime = m_clock();
     RenamePlan plan;
@@ -139,7 +136,7 @@ RenamePlan BulkRenameEngine::makePlan(const QList<QUrl> &urls, const RenameRecip
         const QString name = local ? FileNameCodec::fileName(item) : item.fileName(QUrl::FullyDecoded);
         const auto [base, extension] = splitBasenameAndExtension(name);
         const BasenameEditor editor(i, modificationDate(item).value_or(planTime), planTime);
-        const QString newBase = editor.apply(recipe, base);
+        const QString newBase = kept.contains(i) ? base : editor.apply(recipe, base);
         const QString newName = newBase + extension;
         QUrl target = item;
         if (local) {
@@ -159,63 +156,83 @@ RenamePlan BulkRenameEngine::makePlan(const QList<QUrl> &urls, const RenameRecip
     return plan;
 }
 
-void BulkRenameEngine::commit(const RenamePlan &plan) const
+void BulkRenameEngine::commit(const RenamePlan &plan, QList<qsizetype> *renamed) const
 {
-    const QList<RenamePlanEntry> actionable = plan.actionable();
+    QList<qsizetype> actionable;
+    for (qsizetype position = 0; position < plan.entries.size(); ++position) {
+        if (plan.entries.at(position).status.kind == RenameStatus::Kind::Ok)
+            actionable.push_back(position);
+    }
     if (actionable.isEmpty())
         return;
-    for (const RenamePlanEntry &entry : actionable) {
-        FileOps::requireLocalFile(entry.source);
-        FileOps::requireLocalFile(entry.target);
+    for (const qsizetype position : std::as_const(actionable)) {
+        FileOps::requireLocalFile(plan.entries.at(position).source);
+        FileOps::requireLocalFile(plan.entries.at(position).target);
     }
     QSet<QString> sources;
-    for (const RenamePlanEntry &entry : actionable)
-        sources.insert(standardPath(entry.source));
+    for (const qsizetype position : std::as_const(actionable))
+        sources.insert(standardPath(plan.entries.at(position).source));
+    QList<qsizetype> done;
+    const auto report = qScopeGuard([&done, renamed] {
+        if (renamed)
+            *renamed = done;
+    });
 
     QList<StagedMove> staged;
     try {
-        QList<const RenamePlanEntry *> direct;
-        for (const RenamePlanEntry &entry : actionable) {
-            const QString source = standardPath(entry.source);
-            const QString target = standardPath(entry.target);
+        QList<qsizetype> direct;
+        for (const qsizetype position : std::as_const(actionable)) {
+            const QString source = standardPath(plan.entries.at(position).source);
+            const QString target = standardPath(plan.entries.at(position).target);
             if (!sources.contains(target) || target == source) {
-                direct.push_back(&entry);
+                direct.push_back(position);
                 continue;
             }
             const QString temporary = FileOps::temporarySiblingPath(source, temporaryPrefix);
             m_mover(source, temporary);
-            staged.push_back({temporary, target, source});
+            staged.push_back({temporary, target, source, position});
         }
-        for (const RenamePlanEntry *entry : std::as_const(direct)) {
-            const QString source = standardPath(entry->source);
-            const QString target = standardPath(entry->target);
+        for (const qsizetype position : std::as_const(direct)) {
+            const QString source = standardPath(plan.entries.at(position).source);
+            const QString target = standardPath(plan.entries.at(position).target);
             if (source != target)
                 m_mover(source, target);
+            done.push_back(position);
         }
         for (StagedMove &move : staged) {
             m_mover(move.temporary, move.finalTarget);
             move.finished = true;
+            done.push_back(move.position);
         }
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
-        QList<RenameCommitError::Stranded> stranded;
-        for (const StagedMove &move : std::as_const(staged)) {
-            if (move.finished)
-                continue;
-            try {
-                m_mover(move.temporary, move.source);
-            } catch (...) {
-                try {
-                    m_mover(move.temporary, move.finalTarget);
-                } catch (...) {
-                    stranded.push_back({move.temporary, move.source});
-                }
-            }
-        }
+        const QList<RenameCommitError::Stranded> stranded = putBack(staged, done);
         if (stranded.isEmpty())
             std::rethrow_exception(first);
         throw RenameCommitError(first, stranded);
     }
+}
+
+// After a failed move: each item still under a temporary name goes back to its old name, or
+// on to its new one when the old is taken; those that can go nowhere are returned.
+QList<RenameCommitError::Stranded> BulkRenameEngine::putBack(const QList<StagedMove> &staged, QList<qsizetype> &done) const
+{
+    QList<RenameCommitError::Stranded> stranded;
+    for (const StagedMove &move : staged) {
+        if (move.finished)
+            continue;
+        try {
+            m_mover(move.temporary, move.source);
+        } catch (...) {
+            try {
+                m_mover(move.temporary, move.finalTarget);
+                done.push_back(move.position);
+            } catch (...) {
+                stranded.push_back({move.temporary, move.source});
+            }
+        }
+    }
+    return stranded;
 }
 
 } // namespace Pelk

@@ -6,6 +6,7 @@
 #include "Platform/PelkError.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <exception>
 #include <functional>
@@ -45,26 +46,44 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static inline const QString temporaryPrefix = QStringLiteral(".pelk-rename-");
+    // The longest name the file system holds, in bytes on disk (NAME_MAX).
+    static constexpr qsizetype maximumNameBytes = 255;
 
     // The defaults: FileOps' no-replace rename and the current time.
     explicit BulkRenameEngine(Mover mover = {}, Clock clock = {});
 
     // What would happen to each item; reads modification dates, writes nothing, never fails.
-    RenamePlan makePlan(const QList<QUrl> &urls, const RenameRecipe &recipe) const;
+    // The items at the positions in `kept` (renamed already by a commit that stopped
+    // part-way) keep their names: the recipe is not applied to them again, yet their names
+    // count for collisions and their positions for numbering.
+    RenamePlan makePlan(const QList<QUrl> &urls, const RenameRecipe &recipe, const QSet<qsizetype> &kept = {}) const;
 
     // Carries out the Ok entries, passing chains and swaps through temporary names. Never
     // replaces an existing item. Stops at the first failed move; items then still under
     // temporary names are moved back (or on to their final name when their old name has
     // been taken) before the first error is rethrown unchanged. If any cannot be moved,
-    // RenameCommitError names them.
-    void commit(const RenamePlan &plan) const;
+    // RenameCommitError names them. `renamed`, when given, receives the positions in
+    // plan.entries of the items that are under their new names when it returns or throws.
+    void commit(const RenamePlan &plan, QList<qsizetype> *renamed = nullptr) const;
 
     // "report.final.pdf" -> ("report.final", ".pdf"); ".bashrc", "notes." and "Makefile" are
     // whole base names.
     static std::pair<QString, QString> splitBasenameAndExtension(const QString &name);
 
 private:
+    // An item moved aside to a temporary name while a chain or a swap is carried out.
+    struct StagedMove
+    {
+        QString temporary;
+        QString finalTarget;
+        QString source;
+        qsizetype position = 0; // in the plan's entries
+        bool finished = false;
+    };
+
     static RenameStatus validate(const QString &originalName, const QString &newBase, const QString &newName);
+
+    QList<RenameCommitError::Stranded> putBack(const QList<StagedMove> &staged, QList<qsizetype> &done) const;
 
     Mover m_mover;
     Clock m_clock;

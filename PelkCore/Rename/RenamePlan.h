@@ -10,7 +10,8 @@ struct RenameStatus
 {
     enum class Kind { Invalid, Ok, Collision, Noop };
     Kind kind = Kind::Noop;
-    QString reason; // for Invalid: "Empty basename", "Contains '/'", "Contains null character", "Reserved name"
+    QString reason; // for Invalid: "Empty basename", "Contains '/'", "Contains null character", "Reserved name",
+                    // "Longer than 255 bytes"
 
     static RenameStatus invalid(QString reason) { return {Kind::Invalid, std::move(reason)}; }
     static RenameStatus ok() { return {Kind::Ok, {}}; }

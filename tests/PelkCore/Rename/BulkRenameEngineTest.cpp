@@ -14,6 +14,7 @@ using namespace Pelk;
 using namespace Pelk::RenameSteps;
 
 Q_DECLARE_METATYPE(Pelk::RenameRecipe)
+Q_DECLARE_METATYPE(Pelk::RenameStatus)
 
 namespace {
 
@@ -176,6 +177,46 @@ private Q_SLOTS:
         QCOMPARE(plan.entries[0].status, RenameStatus::invalid(QStringLiteral("Empty basename")));
         QCOMPARE(plan.entries[1].status, RenameStatus::invalid(QStringLiteral("Contains '/'")));
         QCOMPARE(plan.entries[2].status, RenameStatus::invalid(QStringLiteral("Reserved name")));
+    }
+
+    // A name the file system cannot hold is blocked in the plan with its reason: its length
+    // counts bytes on disk (NAME_MAX, 255), not characters.
+    void namesTheFileSystemCannotHold_data()
+    {
+        QTest::addColumn<QString>("base"); // the new base name of "a.txt"
+        QTest::addColumn<RenameStatus>("status");
+        const RenameStatus tooLong = RenameStatus::invalid(QStringLiteral("Longer than 255 bytes"));
+        QTest::newRow("255 bytes") << QString(251, u'x') << RenameStatus::ok();
+        QTest::newRow("256 bytes") << QString(252, u'x') << tooLong;
+        QTest::newRow("300 bytes") << QString(296, u'x') << tooLong;
+        QTest::newRow("two-byte letters, 255 bytes") << QString(125, u'\u00E9') + u'x' << RenameStatus::ok();
+        QTest::newRow("two-byte letters, 256 bytes in 130 characters") << QString(126, u'\u00E9') << tooLong;
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes, two UTF-16 units
+        QTest::newRow("emoji, 252 bytes") << emoji.repeated(62) << RenameStatus::ok();
+        QTest::newRow("emoji, 256 bytes in 67 characters") << emoji.repeated(63) << tooLong;
+        QTest::newRow("a slash") << QStringLiteral("x/y") << RenameStatus::invalid(QStringLiteral("Contains '/'"));
+        QTest::newRow("a NUL") << QStringLiteral("x") + QChar(0) + QStringLiteral("y")
+                               << RenameStatus::invalid(QStringLiteral("Contains null character"));
+        QTest::newRow("a long name with a slash") << QString(300, u'x') + QStringLiteral("/y")
+                                                  << RenameStatus::invalid(QStringLiteral("Contains '/'"));
+    }
+    void namesTheFileSystemCannotHold()
+    {
+        QFETCH(QString, base);
+        QFETCH(RenameStatus, status);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "a");
+        const RenamePlan plan = fixedClockEngine().makePlan({tree.url(QStringLiteral("a.txt"))},
+                                                            RenameRecipe{{Replace{QStringLiteral("a"), base, false, false}}});
+        if (!base.contains(u'/') && !base.contains(QChar(0)))
+            QCOMPARE(plan.entries.at(0).target.fileName(QUrl::FullyDecoded), base + QStringLiteral(".txt"));
+        QCOMPARE(plan.entries.at(0).status, status);
+        QCOMPARE(plan.hasErrors(), status != RenameStatus::ok());
+        if (status == RenameStatus::ok()) {
+            // What the plan lets through, the disk takes.
+            fixedClockEngine().commit(plan);
+            QVERIFY(QFileInfo::exists(plan.entries.at(0).target.toLocalFile()));
+        }
     }
 
     void modifiedDateComesFromTheItem()
