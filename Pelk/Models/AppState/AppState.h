@@ -164,8 +164,8 @@ Q_SIGNALS:
     void emptyTrashConfirmationNeeded(int itemCount);
     // A window action failed, wholly or for some items; message is shown as it is.
     void actionFailed(const QString &message);
-    // A window action made these items (the copies of Duplicate): the active list selects
-    // them as soon as it shows them.
+    // A window action made these items (the copies of Duplicate, the items a bulk rename
+    // renamed): the active list selects them as soon as it shows them.
     void itemsMade(const QList<QUrl> &urls);
     void trashEmptied();
     // The active tab went up out of folder: the active list selects it once it shows it, so

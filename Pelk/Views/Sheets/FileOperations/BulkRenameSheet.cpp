@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace Pelk {
 
 namespace {
@@ -69,6 +71,31 @@ RenamePlan unchangedPlan(const QList<QUrl> &urls)
     return plan;
 }
 
+// Plans once more and commits, on a pool thread. Whatever the outcome, says where each item
+// is now and which of them the engine renamed.
+BulkRenameSheet::CommitOutcome commitPlan(const QList<QUrl> &urls, const RenameRecipe &recipe, const QSet<qsizetype> &kept)
+{
+    BulkRenameSheet::CommitOutcome outcome;
+    outcome.locations = urls;
+    const BulkRenameEngine engine;
+    const RenamePlan plan = engine.makePlan(urls, recipe, kept);
+    if (plan.hasErrors()) {
+        outcome.failure = QStringLiteral("Some names are no longer free; the preview has been updated.");
+        return outcome;
+    }
+    QList<qsizetype> renamed;
+    try {
+        engine.commit(plan, &renamed);
+    } catch (...) {
+        outcome.failure = NewItems::describe(std::current_exception());
+    }
+    for (const qsizetype position : std::as_const(renamed)) {
+        outcome.locations[position] = plan.entries.at(position).target;
+        outcome.renamed.insert(position);
+    }
+    return outcome;
+}
+
 } // namespace
 
 BulkRenameSheet::BulkRenameSheet(QList<QUrl> urls, QWidget *parent)
@@ -93,7 +120,8 @@ BulkRenameSheet::BulkRenameSheet(QList<QUrl> urls, QWidget *parent)
     QHBoxLayout *bar = nullptr;
     m_rename = SheetChrome::buttonBar(column, this, QStringLiteral("Rename"), &bar);
     m_rename->setObjectName(QStringLiteral("rename.commit"));
-    m_error->setWordWrap(false);
+    // A failure is shown whole, on as many lines as it takes: it names the item that stopped
+    // the commit and what became of the others.
     bar->insertWidget(0, m_error, 1);
     connect(m_rename, &QPushButton::clicked, this, &BulkRenameSheet::commit);
     rebuildSteps();
@@ -253,7 +281,8 @@ QCoro::Task<> BulkRenameSheet::plan(quint64 generation, RenameRecipe recipe)
 {
     QPointer<BulkRenameSheet> self(this);
     const QList<QUrl> urls = m_urls;
-    QFuture<RenamePlan> made = WorkPool::run(WorkPool::io(), [urls, recipe] { return BulkRenameEngine().makePlan(urls, recipe); });
+    const QSet<qsizetype> kept = m_renamed;
+    QFuture<RenamePlan> made = WorkPool::run(WorkPool::io(), [urls, recipe, kept] { return BulkRenameEngine().makePlan(urls, recipe, kept); });
     RenamePlan result = co_await WorkPool::joining(made);
     if (!self || generation != m_planGeneration)
         co_return;
@@ -302,29 +331,22 @@ void BulkRenameSheet::commit()
 QCoro::Task<> BulkRenameSheet::runCommit(RenameRecipe recipe)
 {
     QPointer<BulkRenameSheet> self(this);
-    const QList<QUrl> urls = m_urls;
-    QFuture<QString> done = WorkPool::run(WorkPool::io(), [urls, recipe] {
-        try {
-            const BulkRenameEngine engine;
-            const RenamePlan plan = engine.makePlan(urls, recipe);
-            if (plan.hasErrors())
-                return QStringLiteral("Some names are no longer free; the preview has been updated.");
-            engine.commit(plan);
-        } catch (...) {
-            return NewItems::describe(std::current_exception());
-        }
-        return QString();
-    });
-    const QString failure = co_await WorkPool::joining(done);
+    QFuture<CommitOutcome> done = WorkPool::run(WorkPool::io(), std::bind_front(&commitPlan, m_urls, std::move(recipe), m_renamed));
+    const CommitOutcome outcome = co_await WorkPool::joining(done);
     if (!self)
         co_return;
     m_committing = false;
-    if (failure.isEmpty()) {
+    // From now on the sheet works on the items where they are: those renamed keep their new
+    // names, so a second "Rename" carries out only what is left.
+    m_urls = outcome.locations;
+    m_renamed.unite(outcome.renamed);
+    if (outcome.failure.isEmpty()) {
         Q_EMIT commitFinished(true);
+        Q_EMIT renamed(m_urls);
         accept();
         co_return;
     }
-    SheetChrome::setMessage(m_error, failure);
+    SheetChrome::setMessage(m_error, outcome.failure);
     refreshButton();
     replan();
     Q_EMIT commitFinished(false);

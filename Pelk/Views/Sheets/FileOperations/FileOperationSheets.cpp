@@ -14,6 +14,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
 #include "Views/Sheets/SheetHost.h"
+#include "Models/AppState/AppState.h"
 #include "Models/AppState/SheetState.h"
 
 namespace Pelk::FileOperationSheets {
@@ -53,8 +54,11 @@ void install(SheetHost &host, AppState &app, SheetState &sheets, std::function<v
     host.setFactory(QStringLiteral("archiveURLs"), [](const QVariant &value, QWidget *window) -> QDialog * {
         return new ArchiveSheet(value.value<QList<QUrl>>(), ArchiveService::shared(), window);
     });
-    host.setFactory(QStringLiteral("bulkRenameURLs"), [](const QVariant &value, QWidget *window) -> QDialog * {
-        return new BulkRenameSheet(value.value<QList<QUrl>>(), window);
+    host.setFactory(QStringLiteral("bulkRenameURLs"), [state](const QVariant &value, QWidget *window) -> QDialog * {
+        auto *sheet = new BulkRenameSheet(value.value<QList<QUrl>>(), window);
+        // The renamed rows are the selection, as a paste's copies are.
+        QObject::connect(sheet, &BulkRenameSheet::renamed, state, &AppState::itemsMade);
+        return sheet;
     });
     host.setFactory(QStringLiteral("duplicatesRoot"), [state](const QVariant &value, QWidget *window) -> QDialog * {
         return new DuplicatesSheet(state, value.toUrl(), window);

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -32,6 +34,14 @@ bool compress(ArchiveSheet &sheet)
     QSignalSpy finished(&sheet, &ArchiveSheet::compressFinished);
     QTest::mouseClick(sheet.compressButton(), Qt::LeftButton);
     return !finished.isEmpty() || finished.wait(20000);
+}
+
+QList<QUrl> urlsIn(const PelkTest::TempTree &tree, const QStringList &names)
+{
+    QList<QUrl> urls;
+    for (const QString &name : names)
+        urls << tree.url(name);
+    return urls;
 }
 
 // Waits until the sheet shows the plan of its recipe as it is now.
@@ -207,6 +217,84 @@ private Q_SLOTS:
         QVERIFY(sheet.renameButton()->isEnabled());
         sheet.editStep(7, Prefix{QStringLiteral("ignored")});
         QCOMPARE(sheet.recipe().steps.size(), 1);
+    }
+
+    // A name longer than the file system holds is blocked in the preview with its reason,
+    // before anything is renamed.
+    void renameBlocksNamesTooLongForTheDisk()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("short.txt"));
+        tree.makeFile(QStringLiteral("long.txt"));
+        BulkRenameSheet sheet({tree.url(QStringLiteral("short.txt")), tree.url(QStringLiteral("long.txt"))});
+        sheet.show();
+        sheet.addStep(0);
+        sheet.editStep(0, Replace{QStringLiteral("long"), QString(296, u'x')}); // 300 bytes with ".txt"
+        sheet.addStep(2);
+        sheet.editStep(1, Prefix{QStringLiteral("p-")});
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.countsText(), QStringLiteral("1 ready · 1 blocked"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(3), QStringLiteral("OK"));
+        QCOMPARE(sheet.preview()->topLevelItem(1)->text(3), QStringLiteral("Longer than 255 bytes"));
+        QCOMPARE(sheet.preview()->topLevelItem(1)->foreground(3).color(),
+                 PelkTokens::colour(SheetChrome::toneToken(SheetChrome::Tone::failure), sheet.preview()->palette()));
+        QVERIFY(!sheet.renameButton()->isEnabled());
+        QCOMPARE(namesIn(tree.root()), (QStringList{QStringLiteral("long.txt"), QStringLiteral("short.txt")}));
+    }
+
+    // A commit that stops part-way shows its error whole and goes on from what is on disk: the
+    // items renamed keep their new names, and a second "Rename" does only what is left.
+    void renameGoesOnAfterAPartWayFailure()
+    {
+        PelkTest::TempTree tree;
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+            tree.makeFile(name, name.toUtf8());
+        const QString obstacle = tree.makeFile(QStringLiteral("new-b.txt"), "someone else's"); // outside the list
+        BulkRenameSheet sheet(urlsIn(tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+        sheet.resize(760, 460);
+        sheet.show();
+        sheet.addStep(2);
+        sheet.editStep(0, Prefix{QStringLiteral("new-")});
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.countsText(), QStringLiteral("3 ready · 0 blocked"));
+        QSignalSpy committed(&sheet, &BulkRenameSheet::commitFinished);
+        QSignalSpy renamed(&sheet, &BulkRenameSheet::renamed);
+        QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 1, 20000);
+        QCOMPARE(committed.takeFirst().first().toBool(), false);
+        QCOMPARE(namesIn(tree.root()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("new-a.txt"),
+                                                    QStringLiteral("new-b.txt")}));
+        QCOMPARE(sheet.urls(), urlsIn(tree, {QStringLiteral("new-a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+
+        // The message, whole: every word of it inside the line's box.
+        const QLabel *error = nullptr;
+        for (const QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->accessibleDescription() == sheet.commitError())
+                error = label;
+        }
+        QVERIFY(!sheet.commitError().isEmpty());
+        QVERIFY(error && error->isVisible());
+        QTRY_VERIFY2(error->contentsRect().contains(error->fontMetrics().boundingRect(error->contentsRect(), Qt::TextWordWrap, error->text())),
+                     qPrintable(sheet.commitError()));
+
+        // The preview is of the items where they are now.
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(0), QStringLiteral("new-a.txt"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(2), QStringLiteral("new-a.txt"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(3), QStringLiteral("noop"));
+        QCOMPARE(sheet.countsText(), QStringLiteral("2 ready · 1 unchanged"));
+
+        // Once the obstacle is gone, "Rename" finishes the job without renaming anything twice.
+        QVERIFY(QFile::remove(obstacle));
+        QVERIFY(sheet.renameButton()->isEnabled());
+        QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 1, 20000);
+        QCOMPARE(committed.first().first().toBool(), true);
+        QCOMPARE(namesIn(tree.root()), (QStringList{QStringLiteral("new-a.txt"), QStringLiteral("new-b.txt"), QStringLiteral("new-c.txt")}));
+        QCOMPARE(tree.read(QStringLiteral("new-b.txt")), QByteArray("b.txt"));
+        QCOMPARE(renamed.size(), 1);
+        QCOMPARE(renamed.first().first().value<QList<QUrl>>(),
+                 urlsIn(tree, {QStringLiteral("new-a.txt"), QStringLiteral("new-b.txt"), QStringLiteral("new-c.txt")}));
     }
 
 private:
