@@ -1,5 +1,6 @@
 #include "TempTree.h"
 #include "TestRegistry.h"
+#include "../../Shell/WindowTestSupport.h"
 
 #include "Archives/ArchiveService.h"
 #include "Models/FileOperations/RenameRecipeEditing.h"
@@ -247,26 +248,33 @@ private Q_SLOTS:
     void renameGoesOnAfterAPartWayFailure()
     {
         PelkTest::TempTree tree;
-        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+        // Long names: the message names the item that stopped the commit and takes more than a
+        // line (each word still fits one).
+        const QString a = QString(60, u'a') + QStringLiteral(".txt");
+        const QString b = QString(60, u'b') + QStringLiteral(".txt");
+        const QString c = QString(60, u'c') + QStringLiteral(".txt");
+        const QString prefix = QStringLiteral("new-");
+        for (const QString &name : {a, b, c})
             tree.makeFile(name, name.toUtf8());
-        const QString obstacle = tree.makeFile(QStringLiteral("new-b.txt"), "someone else's"); // outside the list
-        BulkRenameSheet sheet(urlsIn(tree, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+        const QString obstacle = tree.makeFile(prefix + b, "someone else's"); // outside the list
+        BulkRenameSheet sheet(urlsIn(tree, {a, b, c}));
         sheet.resize(760, 460);
         sheet.show();
         sheet.addStep(2);
-        sheet.editStep(0, Prefix{QStringLiteral("new-")});
+        sheet.editStep(0, Prefix{prefix});
         QVERIFY(planned(sheet));
         QCOMPARE(sheet.countsText(), QStringLiteral("3 ready · 0 blocked"));
+        const int width = sheet.width();
         QSignalSpy committed(&sheet, &BulkRenameSheet::commitFinished);
         QSignalSpy renamed(&sheet, &BulkRenameSheet::renamed);
         QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 1, 20000);
         QCOMPARE(committed.takeFirst().first().toBool(), false);
-        QCOMPARE(namesIn(tree.root()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("new-a.txt"),
-                                                    QStringLiteral("new-b.txt")}));
-        QCOMPARE(sheet.urls(), urlsIn(tree, {QStringLiteral("new-a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+        QCOMPARE(namesIn(tree.root()), (QStringList{b, c, prefix + a, prefix + b}));
+        QCOMPARE(sheet.urls(), urlsIn(tree, {prefix + a, b, c}));
 
-        // The message, whole: every word of it inside the line's box.
+        // The message, whole: every word of it inside the line's box, within the sheet as it
+        // was (a line that only widens the sheet runs off a smaller screen).
         const QLabel *error = nullptr;
         for (const QLabel *label : sheet.findChildren<QLabel *>()) {
             if (label->accessibleDescription() == sheet.commitError())
@@ -276,11 +284,12 @@ private Q_SLOTS:
         QVERIFY(error && error->isVisible());
         QTRY_VERIFY2(error->contentsRect().contains(error->fontMetrics().boundingRect(error->contentsRect(), Qt::TextWordWrap, error->text())),
                      qPrintable(sheet.commitError()));
+        QCOMPARE(sheet.width(), width);
 
         // The preview is of the items where they are now.
         QVERIFY(planned(sheet));
-        QCOMPARE(sheet.preview()->topLevelItem(0)->text(0), QStringLiteral("new-a.txt"));
-        QCOMPARE(sheet.preview()->topLevelItem(0)->text(2), QStringLiteral("new-a.txt"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(0), prefix + a);
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(2), prefix + a);
         QCOMPARE(sheet.preview()->topLevelItem(0)->text(3), QStringLiteral("noop"));
         QCOMPARE(sheet.countsText(), QStringLiteral("2 ready · 1 unchanged"));
 
@@ -290,11 +299,30 @@ private Q_SLOTS:
         QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 1, 20000);
         QCOMPARE(committed.first().first().toBool(), true);
-        QCOMPARE(namesIn(tree.root()), (QStringList{QStringLiteral("new-a.txt"), QStringLiteral("new-b.txt"), QStringLiteral("new-c.txt")}));
-        QCOMPARE(tree.read(QStringLiteral("new-b.txt")), QByteArray("b.txt"));
+        QCOMPARE(namesIn(tree.root()), (QStringList{prefix + a, prefix + b, prefix + c}));
+        QCOMPARE(tree.read(prefix + b), b.toUtf8());
         QCOMPARE(renamed.size(), 1);
-        QCOMPARE(renamed.first().first().value<QList<QUrl>>(),
-                 urlsIn(tree, {QStringLiteral("new-a.txt"), QStringLiteral("new-b.txt"), QStringLiteral("new-c.txt")}));
+        QCOMPARE(renamed.first().first().value<QList<QUrl>>(), urlsIn(tree, {prefix + a, prefix + b, prefix + c}));
+    }
+
+    // After a bulk rename from the window the rows of the renamed items are the selection.
+    void renamedRowsAreSelected()
+    {
+        PelkTest::WindowFixture fixture;
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+            fixture.tree.makeFile(name);
+        QVERIFY(fixture.show(0));
+        fixture.controller(0)->setSelection(fixture.urls({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        fixture.sheets().setBulkRenameURLs(QList<QUrl>{fixture.url(QStringLiteral("a.txt")), fixture.url(QStringLiteral("b.txt"))});
+        QTRY_VERIFY(qobject_cast<BulkRenameSheet *>(fixture.sheet()));
+        auto *sheet = qobject_cast<BulkRenameSheet *>(fixture.sheet());
+        sheet->addStep(2);
+        sheet->editStep(0, Prefix{QStringLiteral("new-")});
+        QVERIFY(planned(*sheet));
+        sheet->commit();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.controller(0)->selection(), fixture.urls({QStringLiteral("new-a.txt"), QStringLiteral("new-b.txt")}),
+                                  20000);
+        QCOMPARE(fixture.app->selectedURLs(), fixture.urls({QStringLiteral("new-a.txt"), QStringLiteral("new-b.txt")}));
     }
 
 private:
