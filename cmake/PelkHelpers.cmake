@@ -41,6 +41,11 @@ function(pelk_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS;LABELS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
+    # A folder named here that does not exist is a slip (a move or a typo) that would leave
+    # its tests out without a word.
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+      message(FATAL_ERROR "${name}: no test folder ${dir}")
+    endif()
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
     list(APPEND sources ${found})
   endforeach()

@@ -13,7 +13,9 @@ class FlowLayoutTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void rowsWrapAsSpecified()
+    // Children fill a row left to right with the spacing between them and start a new row,
+    // spaced below, when the width runs out.
+    void childrenWrapToANewRowWhenTheWidthRunsOut()
     {
         const QList<QSizeF> three{{48, 20}, {48, 10}, {10, 30}};
         QCOMPARE(FlowLayout::sizeThatFits(100, three, 4), QSizeF(104, 20 + 4 + 30));
