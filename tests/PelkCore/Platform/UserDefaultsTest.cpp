@@ -84,6 +84,25 @@ private Q_SLOTS:
         QCOMPARE(defaults.keys(), (QStringList{QStringLiteral("paneCount"), QStringLiteral("recent"), QStringLiteral("showHidden")}));
     }
 
+    // A removed key is gone from the file too: after a restart it reads as the default, not
+    // as the value it had before it was removed (a remove made only in memory would come back).
+    void aRemovedKeyStaysRemovedAfterARestart()
+    {
+        UserDefaults &defaults = UserDefaults::suite(QStringLiteral("test.remove"));
+        defaults.setString(QStringLiteral("recentPaths"), QStringLiteral("/srv/a,/srv/b"));
+        defaults.setInt(QStringLiteral("kept"), 7);
+        defaults.flush();
+        QVERIFY(readFile(defaults.filePath()).contains("recentPaths"));
+        defaults.remove(QStringLiteral("recentPaths"));
+        defaults.flush();
+        QVERIFY2(!readFile(defaults.filePath()).contains("recentPaths"), readFile(defaults.filePath()).constData());
+        // What the next run reads: the file alone.
+        defaults.reload();
+        QVERIFY(!defaults.contains(QStringLiteral("recentPaths")));
+        QCOMPARE(defaults.stringValue(QStringLiteral("recentPaths"), QStringLiteral("default")), QStringLiteral("default"));
+        QCOMPARE(defaults.intValue(QStringLiteral("kept")), 7);
+    }
+
     void typedReads_data()
     {
         QTest::addColumn<QJsonValue>("stored");

@@ -131,6 +131,24 @@ private Q_SLOTS:
         QCOMPARE(fixture.recents.paths(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/srv/c"))});
     }
 
+    // Cleared recent paths stay cleared after a restart: the next run reads the file, and a
+    // store made then lists nothing.
+    void clearedRecentsStayClearedAfterARestart()
+    {
+        {
+            PrivacyFixture fixture;
+            fixture.recents.record(QUrl::fromLocalFile(QStringLiteral("/srv/a")));
+            fixture.recents.record(QUrl::fromLocalFile(QStringLiteral("/srv/b")));
+            fixture.button(QStringLiteral("clear:recents"))->click();
+            fixture.answer(QStringLiteral("Clear"));
+        }
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.reload(); // what a new run starts from: the file
+        QVERIFY(!defaults.contains(QStringLiteral("recentPaths")));
+        RecentPathsStore restarted(defaults, PreferencesStore::shared());
+        QCOMPARE(restarted.paths(), QList<QUrl>());
+    }
+
     // "Reset" restores the preferences and leaves the first-run flags, the recent folders and
     // the shortcut file alone; "Cancel" resets nothing.
     void resetAllKeepsWhatIsNotAPreference()
