@@ -106,16 +106,19 @@ QColor backgroundTertiary(const QPalette &palette)
     return isDark(palette) ? window.lighter(150) : window.darker(108);
 }
 
+// Each colour stands out 3:1 or more from the window and from the lists of its theme, as a
+// symbol alone must (a status dot, a badge's letter): the light theme's yellow, orange and
+// grey are the darker shades that reach it on a light grey window.
 QColor system(System colour, const QPalette &palette)
 {
     const bool dark = isDark(palette);
     switch (colour) {
-    case System::yellow: return dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xC9, 0x96, 0x00);
+    case System::yellow: return dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xA0, 0x78, 0x00);
     case System::green: return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x1E, 0x9E, 0x49);
     case System::red: return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xE0, 0x35, 0x2B);
     case System::blue: return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x6F, 0xE6);
-    case System::orange: return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xE8, 0x74, 0x00);
-    case System::gray: return dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93);
+    case System::orange: return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xC7, 0x5F, 0x00);
+    case System::gray: return dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x7E, 0x7E, 0x83);
     case System::pink: return dark ? QColor(0xFF, 0x37, 0x5F) : QColor(0xFF, 0x2D, 0x55);
     }
     return primary(palette);

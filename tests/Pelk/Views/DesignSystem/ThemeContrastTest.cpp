@@ -1,9 +1,11 @@
 #include "TestRegistry.h"
 #include "ContrastProbe.h"
+#include "TempTree.h"
 #include "DrawnText.h"
 #include "../Shell/WindowTestSupport.h"
 #include "../../../PelkCore/Git/GitFixture.h"
 #include "../Queue/QueueTestSupport.h"
+#include "../Inspector/InspectorTestSupport.h"
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Queue/QueueViewModel.h"
@@ -16,6 +18,7 @@
 #include "Views/Git/HistoryView.h"
 #include "Views/Git/StagingView.h"
 #include "Views/Git/StashSheet.h"
+#include "Views/Inspector/InspectorGitSection.h"
 #include "Views/Launcher/LauncherCoordinator.h"
 #include "Views/Launcher/LauncherPanel.h"
 #include "Views/Queue/QueueJobList.h"
@@ -29,6 +32,7 @@
 #include "Views/Shell/WindowAppearance.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -131,6 +135,29 @@ bool settled(QWidget *root)
             return same;
         },
         20000);
+}
+
+// Leaves a file of the repository in a state the inspector's git card colours: "modified"
+// (in the index and again in the work tree), "added" (then modified), "untracked" or
+// "conflicted" (a merge stopped on it); the file's name.
+QString leaveFileIn(const PelkTest::GitRepo &repo, const QString &state)
+{
+    if (state == QLatin1String("conflicted")) {
+        repo.makeConflict({QStringLiteral("c")});
+        return QStringLiteral("c");
+    }
+    if (state == QLatin1String("modified")) {
+        repo.write(QStringLiteral("a"), "2\n");
+        repo.git({QStringLiteral("add"), QStringLiteral("a")});
+        repo.write(QStringLiteral("a"), "3\n");
+        return QStringLiteral("a");
+    }
+    repo.write(QStringLiteral("b"), "new\n");
+    if (state == QLatin1String("added")) {
+        repo.git({QStringLiteral("add"), QStringLiteral("b")});
+        repo.write(QStringLiteral("b"), "newer\n");
+    }
+    return QStringLiteral("b");
 }
 
 // A transfer in each state its badge can show.
@@ -499,6 +526,61 @@ private Q_SLOTS:
                         problems << QStringLiteral("row %1, \"%2\": %3").arg(row).arg(text, drawn ? QString::number(ratio, 'f', 2) + QStringLiteral(":1") : QStringLiteral("not drawn"));
                 }
             }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // The inspector's git card marks an item's index and work-tree states, and a repository
+    // with changes, with coloured dots, painted rather than widgets the probe finds: each one,
+    // found in the picture, stands out from what is behind it (3:1) in both themes. Each row
+    // leaves the file in states of other colours: modified (yellow), added (green), untracked
+    // (grey), conflicted (orange, as the repository's dot).
+    void inspectorGitDots_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("modified in the index and the work tree") << "modified";
+        QTest::newRow("added, then modified") << "added";
+        QTest::newRow("untracked") << "untracked";
+        QTest::newRow("conflicted") << "conflicted";
+    }
+    void inspectorGitDots()
+    {
+        QFETCH(QString, state);
+        PelkTest::TempTree tree;
+        const PelkTest::GitRepo repo = state == QLatin1String("conflicted")
+            ? PelkTest::GitRepo(tree.path(QStringLiteral("repo")))
+            : PelkTest::GitRepo::withFirstCommit(tree.path(QStringLiteral("repo")));
+        const QString file = leaveFileIn(repo, state);
+        QStringList problems;
+        for (const Theme theme : {Theme::light, Theme::dark, Theme::light}) {
+            setTheme(theme);
+            // Made in the theme: the card takes its colours as it is built.
+            PelkTest::SectionWindow<InspectorGitSection> shown;
+            shown.show(repo.url(file));
+            QWidget *card = shown.section->card();
+            QVERIFY(card && card->isVisible());
+            QVERIFY(settled(&shown.window));
+            const QImage picture = shown.window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int dots = 0;
+            for (QWidget *holder : card->findChildren<QWidget *>()) {
+                const QString name = holder->objectName();
+                if (!name.startsWith(QLatin1String("inspector.git.status:")) && name != QLatin1String("inspector.git.dirty"))
+                    continue;
+                for (QWidget *dot : holder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                    if (qobject_cast<QLabel *>(dot) || !dot->isVisible())
+                        continue;
+                    // The dot with a little of what is behind it around it.
+                    const QRect area(dot->mapTo(&shown.window, QPoint(-3, -3)), dot->size() + QSize(6, 6));
+                    const qreal ratio = PelkTest::ContrastProbe::measure(picture, area);
+                    ++dots;
+                    if (ratio + 0.005 < PelkContrast::graphic)
+                        problems << QStringLiteral("%1 theme, %2: %3:1")
+                                        .arg(theme == Theme::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                             holder->accessibleName().isEmpty() ? name : holder->accessibleName())
+                                        .arg(ratio, 0, 'f', 2);
+                }
+            }
+            QCOMPARE(dots, 3); // the index's, the work tree's and the repository's
         }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
