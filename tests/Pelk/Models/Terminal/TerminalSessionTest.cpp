@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
 #include <memory>
 
 using namespace Pelk;
@@ -135,16 +136,27 @@ private Q_SLOTS:
         QCOMPARE(session->output(), "$ " + command + "\n" + shown);
     }
 
+    // A command that outlives the limit is ended; what it wrote before is kept, above the
+    // notice. The limit must leave the shell time to start and write: it is three times what a
+    // whole "echo" takes on this machine now, in whole seconds (the notice counts seconds),
+    // one at least.
     void oneShotTimesOut()
     {
         PelkTest::TempTree tree;
         auto session = makeSession(tree, false);
-        session->setCommandTimeout(1000);
-        run(*session, QStringLiteral("sleep 60"));
-        QCOMPARE(session->output(), QStringLiteral("$ sleep 60\ncommand timed out after 1s\n"));
+        QElapsedTimer timer;
+        timer.start();
+        run(*session, QStringLiteral("echo partial"));
+        QCOMPARE(session->output(), QStringLiteral("$ echo partial\npartial\n"));
+        const int seconds = std::max(1, int(std::ceil(3.0 * double(timer.elapsed()) / 1000.0)));
+        const QString notice = QStringLiteral("command timed out after %1s\n").arg(seconds);
+        session->setCommandTimeout(seconds * 1000);
         session->setOutput(QString());
-        run(*session, QStringLiteral("echo partial; exec sleep 60"));
-        QCOMPARE(session->output(), QStringLiteral("$ echo partial; exec sleep 60\npartial\n\ncommand timed out after 1s\n"));
+        run(*session, QStringLiteral("sleep 600"));
+        QCOMPARE(session->output(), QStringLiteral("$ sleep 600\n") + notice);
+        session->setOutput(QString());
+        run(*session, QStringLiteral("echo partial; exec sleep 600"));
+        QCOMPARE(session->output(), QStringLiteral("$ echo partial; exec sleep 600\npartial\n\n") + notice);
         QTRY_VERIFY(TerminalTest::childrenOf(QCoreApplication::applicationPid()).isEmpty());
     }
 

@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 
 #include "Platform/ByteCountFormatter.h"
+#include "Previews/VideoMetadata.h"
 #include "Views/Inspector/ClampedLabel.h"
 #include "Views/Inspector/InspectorEmptyState.h"
 #include "Views/Inspector/InspectorPreviewSection.h"
@@ -52,6 +53,11 @@ class InspectorPreviewTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The video's facts come from ffprobe, whose 4 s in the product can pass on a loaded
+    // machine: here it has as long as the test itself may take.
+    void initTestCase() { VideoMetadata::setTimeLimitForTesting(60000); }
+    void cleanupTestCase() { VideoMetadata::setTimeLimitForTesting(0); }
+
     void folders_data()
     {
         QTest::addColumn<QStringList>("files");   // name=size; a name ending in "/" is a folder
