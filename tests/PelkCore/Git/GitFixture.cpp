@@ -38,6 +38,11 @@ GitRepo::GitRepo(const QString &path, bool bare)
         git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
 }
 
+GitRepo GitRepo::existing(const QString &path)
+{
+    return GitRepo(path, Existing{});
+}
+
 GitRepo GitRepo::withFirstCommit(const QString &path)
 {
     GitRepo repo(path);

@@ -24,6 +24,8 @@ public:
     explicit GitRepo(const QString &path, bool bare = false);
     // A repository on main with one commit of the file `a`.
     static GitRepo withFirstCommit(const QString &path);
+    // The repository already at path (a copy of another), without running git.
+    static GitRepo existing(const QString &path);
 
     const QString &path() const { return m_path; }
     QUrl url(const QString &relative = {}) const;
@@ -42,6 +44,11 @@ public:
     void makeConflict(const QStringList &bothModified, const QStringList &bothAdded = {}) const;
 
 private:
+    struct Existing
+    {
+    };
+    GitRepo(const QString &path, Existing) : m_path(path) {}
+
     QString m_path;
 };
 

@@ -1,0 +1,33 @@
+// git's interactive commands apply their hunks under apply.whitespace and core.whitespace,
+// wherever they are set: the bytes written follow them, and "error" refuses. The diff sheet's
+// hunk actions do the same, here with the rules set in the user's configuration
+// (HunkRepoWhitespaceParityTest sets them in the repository's). Each row is compared with
+// git's own command on a copy, as HunkParityTest does.
+#include "TestRegistry.h"
+#include "HunkParitySupport.h"
+
+#include <QTest>
+
+using namespace PelkTest;
+
+class HunkWhitespaceParityTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setGitIdentity(); }
+
+    void sameAsGitsOwn_data() { addWhitespaceRows(false); }
+    void sameAsGitsOwn()
+    {
+        QFETCH(Case, row);
+        QFETCH(QStringList, settings);
+        QFETCH(QStringList, repoSettings);
+        expectSameAsGitsOwn(m_templates, row, settings, repoSettings);
+    }
+
+private:
+    RepoTemplates m_templates;
+};
+
+PELK_TEST_CLASS(HunkWhitespaceParityTest)
+#include "HunkWhitespaceParityTest.moc"
