@@ -219,6 +219,26 @@ private Q_SLOTS:
         }
     }
 
+    // Items that a commit renamed before it stopped keep their names in the next plan: the
+    // recipe is not applied to them again, yet their names count for collisions and their
+    // positions for numbering.
+    void keptItemsKeepTheirNames()
+    {
+        PelkTest::TempTree tree;
+        const auto engine = fixedClockEngine();
+        RenamePlan plan = engine.makePlan(urlsOf(tree, {QStringLiteral("x-a.txt"), QStringLiteral("c.txt")}),
+                                          RenameRecipe{{Prefix{QStringLiteral("x-")}}}, {0});
+        QCOMPARE(targetNames(plan), (QStringList{QStringLiteral("x-a.txt"), QStringLiteral("x-c.txt")}));
+        QCOMPARE(plan.entries.at(0).status, RenameStatus::noop());
+        QCOMPARE(plan.entries.at(1).status, RenameStatus::ok());
+        plan = engine.makePlan(urlsOf(tree, {QStringLiteral("x-b.txt"), QStringLiteral("b.txt")}), RenameRecipe{{Prefix{QStringLiteral("x-")}}},
+                               {0});
+        QCOMPARE(plan.entries.at(1).status, RenameStatus::collision());
+        plan = engine.makePlan(urlsOf(tree, {QStringLiteral("a-1.txt"), QStringLiteral("b.txt")}),
+                               RenameRecipe{{Numbering{1, 0, QStringLiteral("-"), RenamePosition::Suffix}}}, {0});
+        QCOMPARE(targetNames(plan), (QStringList{QStringLiteral("a-1.txt"), QStringLiteral("b-2.txt")}));
+    }
+
     void modifiedDateComesFromTheItem()
     {
         PelkTest::TempTree tree;
@@ -335,17 +355,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("failOn");
         QTest::addColumn<QStringList>("stranded");
-        // Moves: 1-2 stage a and b, 3 the direct move c -> d, 4-5 finish a and b, then restores.
-        QTest::newRow("second staging") << QList<int>{2} << QStringList{};
-        QTest::newRow("direct move") << QList<int>{3} << QStringList{};
-        QTest::newRow("first finishing") << QList<int>{4} << QStringList{};
-        QTest::newRow("second finishing") << QList<int>{5} << QStringList{};
-        QTest::newRow("restore fails too") << QList<int>{3, 4, 5} << QStringList{QStringLiteral("a")};
+        QTest::addColumn<QList<int>>("renamed"); // the plan positions under their new names after
+        // Moves: 1-2 stage a and b, 3 the direct move c -> d, 4-5 finish a and b, then restores
+        // (b's old name taken by a, it goes on to its new one).
+        QTest::newRow("second staging") << QList<int>{2} << QStringList{} << QList<int>{};
+        QTest::newRow("direct move") << QList<int>{3} << QStringList{} << QList<int>{};
+        QTest::newRow("first finishing") << QList<int>{4} << QStringList{} << QList<int>{2};
+        QTest::newRow("second finishing") << QList<int>{5} << QStringList{} << QList<int>{0, 1, 2};
+        QTest::newRow("restore fails too") << QList<int>{3, 4, 5} << QStringList{QStringLiteral("a")} << QList<int>{};
     }
     void forcedFailuresLeaveNoTemporaryNames()
     {
         QFETCH(QList<int>, failOn);
         QFETCH(QStringList, stranded);
+        QFETCH(QList<int>, renamed);
+        QList<qsizetype> reported{-1};
+        const auto reportedAsExpected = [&reported, &renamed] {
+            QList<qsizetype> sorted = reported;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted == QList<qsizetype>(renamed.cbegin(), renamed.cend());
+        };
         PelkTest::TempTree tree;
         tree.makeFile(QStringLiteral("a"), "A");
         tree.makeFile(QStringLiteral("b"), "B");
@@ -355,9 +384,10 @@ private Q_SLOTS:
                                {url("b"), url("a"), RenameStatus::ok()},
                                {url("c"), url("d"), RenameStatus::ok()}}};
         try {
-            BulkRenameEngine(FailingMover{failOn}).commit(plan);
+            BulkRenameEngine(FailingMover{failOn}).commit(plan, &reported);
             QFAIL("no error");
         } catch (const RenameCommitError &error) {
+            QVERIFY(reportedAsExpected());
             QCOMPARE(error.stranded().size(), stranded.size());
             QCOMPARE(QFileInfo(error.stranded()[0].originalPath).fileName(), stranded[0]);
             QVERIFY(error.message().contains(QFileInfo(error.stranded()[0].temporaryPath).fileName()));
@@ -367,6 +397,7 @@ private Q_SLOTS:
             QVERIFY(stranded.isEmpty());
             QCOMPARE(error.code(), EIO);
         }
+        QVERIFY(reportedAsExpected());
         QVERIFY(leftovers(tree.root()).isEmpty());
         // Every item is under its old name or its new one, with its own contents.
         QStringList all = QDir(tree.root()).entryList(QDir::Files);
