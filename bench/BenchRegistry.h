@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -20,6 +21,14 @@ struct CommandInfo
 };
 
 std::map<QString, CommandInfo> &commands();
+
+// The command's arguments as the process got them: each argument's bytes in the file-name
+// codec's form (FileNameCodec), so a path that is not UTF-8 names the very file it names on
+// the command line.
+QStringList arguments(int argc, char **argv);
+// An argument that names a path, made absolute against the working folder (its bytes too).
+QString absolutePath(const QString &argument);
+QUrl pathUrl(const QString &argument);
 
 struct Registrar
 {

@@ -26,7 +26,7 @@ static int duplicatesBench(const QStringList &arguments)
     QElapsedTimer timer;
     timer.start();
     const QList<Pelk::DuplicateGroup> groups =
-        Pelk::DuplicatesService::findSync({QUrl::fromLocalFile(folders.first())}, strategy);
+        Pelk::DuplicatesService::findSync({PelkBench::pathUrl(folders.first())}, strategy);
     std::fprintf(stderr, "%lld ms, peak RSS %lld MiB\n", qint64(timer.elapsed()),
                  PelkBench::peakResidentBytes() / (1024 * 1024));
     qint64 redundant = 0;

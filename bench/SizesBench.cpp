@@ -16,7 +16,7 @@ static int sizesBench(const QStringList &arguments)
     }
     QElapsedTimer timer;
     timer.start();
-    const Pelk::SizesNode node = Pelk::SizesService::calculateSync(QUrl::fromLocalFile(arguments.first()));
+    const Pelk::SizesNode node = Pelk::SizesService::calculateSync(PelkBench::pathUrl(arguments.first()));
     std::fprintf(stderr, "%lld ms, peak RSS %lld MiB\n", qint64(timer.elapsed()),
                  PelkBench::peakResidentBytes() / (1024 * 1024));
     std::printf("%lld %lld\n", node.totalBytes, node.itemCount);

@@ -50,5 +50,5 @@ int main(int argc, char **argv)
         return becomeAppBench(argv);
     QCoreApplication app(argc, argv);
     Pelk::CoreServices services; // ends, in order, before the application object
-    return it->second.run(app.arguments().mid(2));
+    return it->second.run(PelkBench::arguments(argc, argv));
 }
