@@ -335,8 +335,15 @@ private Q_SLOTS:
         QThreadPool busy;
         busy.setMaxThreadCount(1);
         QSemaphore release;
+        // A failed comparison returns at once: the blocked task is let go on that path too, or
+        // the pool's end would wait for it for good.
+        auto freePool = qScopeGuard([&] {
+            release.release();
+            busy.waitForDone();
+        });
         busy.start([&release] { release.acquire(); });
         QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "mixed", {}, &busy, 4), expected);
+        freePool.dismiss();
         release.release();
         busy.waitForDone();
         QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "mixed", {}, &busy, 0), expected);
@@ -360,7 +367,8 @@ private Q_SLOTS:
         int cancelled = 0;
         for (int delay = 0; delay < 40; ++delay) {
             CancellationSource source;
-            std::thread canceller([&source, delay] {
+            // Joined however the round ends, a failed comparison included.
+            const std::jthread canceller([&source, delay] {
                 std::this_thread::sleep_for(std::chrono::microseconds(delay * 150));
                 source.cancel();
             });
@@ -371,7 +379,6 @@ private Q_SLOTS:
             } catch (const CancelledError &) {
                 ++cancelled;
             }
-            canceller.join();
         }
         QVERIFY(cancelled > 0);
     }
@@ -435,7 +442,8 @@ private Q_SLOTS:
         int cancelled = 0;
         for (int delay = 0; delay < 40; ++delay) {
             CancellationSource source;
-            std::thread canceller([&source, delay] {
+            // Joined however the round ends, a failed comparison included.
+            const std::jthread canceller([&source, delay] {
                 std::this_thread::sleep_for(std::chrono::microseconds(delay * 150));
                 source.cancel();
             });
@@ -446,7 +454,6 @@ private Q_SLOTS:
             } catch (const CancelledError &) {
                 ++cancelled;
             }
-            canceller.join();
         }
         QVERIFY(cancelled > 0);
     }
