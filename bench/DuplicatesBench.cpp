@@ -130,4 +130,4 @@ static int makeTree(const QStringList &given)
 }
 
 PELK_BENCH_COMMAND(duplicates, "duplicates", "DIR [--content] [--list]", duplicatesBench)
-PELK_BENCH_COMMAND(makeTree, "make-tree", "DIR [FILES] [--flat | --folders N]", makeTree)
+PELK_BENCH_PLATFORM_COMMAND(makeTree, "make-tree", "DIR [FILES] [--flat | --folders N]", makeTree)

@@ -84,4 +84,4 @@ int runList(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_COMMAND(list, "list", "DIR [--hidden]", runList)
+PELK_BENCH_PLATFORM_COMMAND(list, "list", "DIR [--hidden]", runList)

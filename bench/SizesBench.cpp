@@ -23,4 +23,4 @@ static int sizesBench(const QStringList &arguments)
     return 0;
 }
 
-PELK_BENCH_COMMAND(sizes, "sizes", "DIR", sizesBench)
+PELK_BENCH_PLATFORM_COMMAND(sizes, "sizes", "DIR", sizesBench)
