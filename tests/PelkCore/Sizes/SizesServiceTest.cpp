@@ -3,6 +3,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
+#include "Sizes/SizesListing.h"
 #include "Sizes/SizesParallelWalk.h"
 #include "Sizes/SizesService.h"
 #include "Sizes/SizesSummary.h"
@@ -456,6 +457,35 @@ private Q_SLOTS:
             }
         }
         QVERIFY(cancelled > 0);
+    }
+
+    // Children go largest first and equal sizes keep listing order, whatever order they came
+    // in: the order a stable sort gives.
+    void childrenSortLargestFirstKeepingListingOrder_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::newRow("none") << QList<qint64>{};
+        QTest::newRow("one") << QList<qint64>{7};
+        QTest::newRow("in order") << QList<qint64>{9, 9, 5, 3, 3, 0};
+        QTest::newRow("reversed") << QList<qint64>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("all equal") << QList<qint64>(50, 4);
+        QList<qint64> ties;
+        QRandomGenerator generator(5);
+        for (int i = 0; i < 2000; ++i)
+            ties << qint64(generator.bounded(12)); // long cycles and many ties
+        QTest::newRow("2,000 with ties") << ties;
+    }
+    void childrenSortLargestFirstKeepingListingOrder()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QList<SizesNode> children;
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            children << SizesNode{QByteArray::number(i), sizes[i], i % 3, {}};
+        QList<SizesNode> expected = children;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const SizesNode &a, const SizesNode &b) { return a.totalBytes > b.totalBytes; });
+        sortLargestFirst(children);
+        QCOMPARE(children, expected);
     }
 
     // A tree with files of many sizes, links, hidden items and empty folders agrees with find.
