@@ -28,5 +28,5 @@ int main(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     Pelk::AppServices services; // ends, in order, before the application object
-    return it->second.run(app->arguments().mid(2));
+    return it->second.run(PelkBench::arguments(argc, argv));
 }

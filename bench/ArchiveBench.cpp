@@ -1,14 +1,18 @@
 // pelk-bench archive create FORMAT OUT SRC... | extract ARCHIVE DEST | list ARCHIVE | limits WORKDIR
 // Runs the archive service as the application would and prints the outcome last (with the
 // process's peak resident memory), so the command can sit beside zip, unzip and tar under
-// hyperfine. "limits" checks the memory and hang bounds of untrusted input: it makes its own
-// fixtures (sparse files), runs each operation as a child pelk-bench and reports the child's
-// peak memory against a 1 GiB bound.
+// hyperfine. Paths are taken by their bytes; DEST must be a folder that exists (the service
+// itself would make it, so a mistyped target would pass unnoticed). "limits" checks the
+// memory and hang bounds of untrusted input and of ZIP64: it makes its own fixtures (sparse
+// files), runs each operation as a child pelk-bench and reports the child's peak memory
+// against a 1 GiB bound.
 #include "BenchRegistry.h"
 
 #include <Archives/ArchiveError.h>
 #include <Archives/ArchiveService.h>
 #include <Platform/BlockingWait.h>
+#include <Platform/FileNameCodec.h>
+#include <Platform/FileSystemError.h>
 #include <Platform/PelkError.h>
 #include <Platform/ProcessRunner.h>
 
@@ -21,13 +25,29 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 using namespace Pelk;
 
-QUrl urlOf(const QString &path) { return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()); }
+QUrl urlOf(const QString &path) { return PelkBench::pathUrl(path); }
+
+QByteArray shown(const QString &path) { return FileNameCodec::display(path).toLocal8Bit(); }
+
+// The sentence for an extraction target that is not a folder that exists; none when it is.
+std::optional<QString> missingTarget(const QString &argument)
+{
+    const QString path = PelkBench::absolutePath(argument);
+    struct stat st;
+    if (::stat(FileNameCodec::encode(path).constData(), &st) != 0)
+        return FileSystemError(errno, FileNameCodec::display(path), FileSystemError::Operation::List).message();
+    if (!S_ISDIR(st.st_mode))
+        return FileSystemError(ENOTDIR, FileNameCodec::display(path), FileSystemError::Operation::List).message();
+    return std::nullopt;
+}
 
 std::optional<ArchiveFormat> formatNamed(const QString &name)
 {
@@ -56,10 +76,14 @@ int runOne(const QString &verb, const QStringList &args)
         for (const QString &source : args.mid(3))
             sources.append(urlOf(source));
         blockingWait(ArchiveService::shared().create(*format, sources, urlOf(args[2])));
-        std::printf("created %s in %lld ms, peak %lld MiB\n", qPrintable(args[2]), timer.elapsed(), peakMiB());
+        std::printf("created %s in %lld ms, peak %lld MiB\n", shown(args[2]).constData(), timer.elapsed(), peakMiB());
         return 0;
     }
     if (verb == QLatin1String("extract") && args.size() == 3) {
+        if (const std::optional<QString> missing = missingTarget(args[2])) {
+            std::fprintf(stderr, "%s\n", qPrintable(*missing));
+            return 1;
+        }
         const ExtractResult result = blockingWait(ArchiveService::shared().extract(urlOf(args[1]), urlOf(args[2])));
         std::printf("extracted %lld files (%lld members passed over) in %lld ms, peak %lld MiB\n",
                     qint64(result.files.size()), qint64(result.skipped.size()), timer.elapsed(), peakMiB());
@@ -96,6 +120,20 @@ bool measureChild(const QString &label, const QStringList &args)
     return within;
 }
 
+// Runs an outside tool over what pelk-bench made (unzip -t over a ZIP64 archive).
+bool checkWithTool(const QString &label, const QString &program, const QStringList &arguments)
+{
+    ProcessRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.timeoutMs = 0;
+    const ProcessResult result = ProcessRunner::runSync(request);
+    const QString all = result.outputText() + result.errorText();
+    const QString last = all.trimmed().section(QLatin1Char('\n'), -1);
+    std::printf("%-48s %s %s\n", qPrintable(label), result.succeeded() ? "ok  " : "FAIL", qPrintable(last));
+    return result.succeeded();
+}
+
 // A refusal that must come at once: sources holding a FIFO, or a link to /dev/zero.
 bool measureRefusal(const QString &label, const QList<QUrl> &sources, const QString &out)
 {
@@ -123,6 +161,7 @@ int runLimits(const QString &workDir)
     for (int i = 1; i <= 8; ++i)
         ok &= makeSparse(src + QStringLiteral("/eight/zeros-%1").arg(i), qint64(1) << 30);
     ok &= makeSparse(src + QStringLiteral("/two/big.bin"), qint64(2000) << 20);
+    ok &= makeSparse(src + QStringLiteral("/zip64/big.bin"), qint64(4500) << 20);
     for (int i = 1; i <= 3; ++i)
         ok &= makeSparse(src + QStringLiteral("/huge/zeros-%1").arg(i), qint64(6) << 30);
     if (!ok) {
@@ -131,10 +170,18 @@ int runLimits(const QString &workDir)
     }
     ok &= measureChild(QStringLiteral("create zip of eight 1 GiB files of zeros"),
                        {"create", "zip", out + "/eight.zip", src + "/eight"});
+    QDir().mkpath(out + QStringLiteral("/eight"));
     ok &= measureChild(QStringLiteral("extract zip of eight 1 GiB members of zeros"),
                        {"extract", out + "/eight.zip", out + "/eight"});
     QDir(out + QStringLiteral("/eight")).removeRecursively();
     ok &= measureChild(QStringLiteral("create zip of one 2 GB file"), {"create", "zip", out + "/two.zip", src + "/two"});
+    ok &= measureChild(QStringLiteral("create zip of one 4.4 GiB file (ZIP64)"),
+                       {"create", "zip", out + "/zip64.zip", src + "/zip64"});
+    ok &= checkWithTool(QStringLiteral("unzip -t of that ZIP64 archive"), QStringLiteral("/usr/bin/unzip"),
+                        {"-tq", out + "/zip64.zip"});
+    QDir().mkpath(out + QStringLiteral("/zip64"));
+    ok &= measureChild(QStringLiteral("extract its 4.4 GiB member"), {"extract", out + "/zip64.zip", out + "/zip64"});
+    QDir(out + QStringLiteral("/zip64")).removeRecursively();
     ok &= measureChild(QStringLiteral("create tar.gz of 18 GiB of zeros"),
                        {"create", "tar.gz", out + "/huge.tar.gz", src + "/huge"});
     ok &= measureChild(QStringLiteral("list tar.gz holding 18 GiB"), {"list", out + "/huge.tar.gz"});
@@ -155,7 +202,7 @@ int runArchive(const QStringList &args)
     const QString verb = args.value(0);
     try {
         if (verb == QLatin1String("limits") && args.size() == 2)
-            return runLimits(QFileInfo(args[1]).absoluteFilePath());
+            return runLimits(PelkBench::absolutePath(args[1]));
         const int code = runOne(verb, args);
         if (code >= 0)
             return code;

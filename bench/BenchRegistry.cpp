@@ -1,10 +1,13 @@
 #include "BenchRegistry.h"
 
+#include "Platform/FileNameCodec.h"
+
 #include <QFile>
 
 #include <cstdio>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace PelkBench {
 
@@ -12,6 +15,32 @@ std::map<QString, CommandInfo> &commands()
 {
     static std::map<QString, CommandInfo> all;
     return all;
+}
+
+QStringList arguments(int argc, char **argv)
+{
+    QStringList all;
+    for (int i = 2; i < argc; ++i)
+        all.append(Pelk::FileNameCodec::decode(argv[i]));
+    return all;
+}
+
+QString absolutePath(const QString &argument)
+{
+    if (argument.startsWith(QLatin1Char('/')))
+        return argument;
+    char folder[4096];
+    if (!::getcwd(folder, sizeof folder))
+        return argument;
+    const QString base = Pelk::FileNameCodec::decode(folder);
+    if (argument.isEmpty() || argument == QLatin1String("."))
+        return base;
+    return (base == QLatin1String("/") ? QString() : base) + QLatin1Char('/') + argument;
+}
+
+QUrl pathUrl(const QString &argument)
+{
+    return Pelk::FileNameCodec::fileUrl(absolutePath(argument));
 }
 
 static qint64 statusField(const char *field)

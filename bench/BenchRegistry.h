@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -17,15 +18,26 @@ struct CommandInfo
     QString usage;
     Command run;
     bool needsWidgets = false;
+    // pelk-bench makes the core services (CoreServices) only for a command that reaches them
+    // (archives, git, transfers, search); the others run over the platform's pools alone.
+    bool needsCoreServices = true;
 };
 
 std::map<QString, CommandInfo> &commands();
 
+// The command's arguments as the process got them: each argument's bytes in the file-name
+// codec's form (FileNameCodec), so a path that is not UTF-8 names the very file it names on
+// the command line.
+QStringList arguments(int argc, char **argv);
+// An argument that names a path, made absolute against the working folder (its bytes too).
+QString absolutePath(const QString &argument);
+QUrl pathUrl(const QString &argument);
+
 struct Registrar
 {
-    Registrar(const char *name, const char *usage, Command run, bool needsWidgets = false)
+    Registrar(const char *name, const char *usage, Command run, bool needsWidgets = false, bool needsCoreServices = true)
     {
-        commands()[QString::fromLatin1(name)] = {QString::fromLatin1(usage), std::move(run), needsWidgets};
+        commands()[QString::fromLatin1(name)] = {QString::fromLatin1(usage), std::move(run), needsWidgets, needsCoreServices};
     }
 };
 
@@ -47,3 +59,7 @@ int usage(const char *lastLine = nullptr);
 #define PELK_BENCH_COMMAND(Ident, Name, Usage, Fn) static PelkBench::Registrar s_bench_##Ident(Name, Usage, Fn);
 #define PELK_BENCH_WIDGETS_COMMAND(Ident, Name, Usage, Fn)                                         \
     static PelkBench::Registrar s_bench_##Ident(Name, Usage, Fn, true);
+// A command of pelk-bench that uses the pools and no core service (a walk, a ranking, a
+// listing through actors of its own): pelk-bench makes only the platform services for it.
+#define PELK_BENCH_PLATFORM_COMMAND(Ident, Name, Usage, Fn)                                        \
+    static PelkBench::Registrar s_bench_##Ident(Name, Usage, Fn, false, false);

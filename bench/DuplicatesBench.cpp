@@ -26,7 +26,7 @@ static int duplicatesBench(const QStringList &arguments)
     QElapsedTimer timer;
     timer.start();
     const QList<Pelk::DuplicateGroup> groups =
-        Pelk::DuplicatesService::findSync({QUrl::fromLocalFile(folders.first())}, strategy);
+        Pelk::DuplicatesService::findSync({PelkBench::pathUrl(folders.first())}, strategy);
     std::fprintf(stderr, "%lld ms, peak RSS %lld MiB\n", qint64(timer.elapsed()),
                  PelkBench::peakResidentBytes() / (1024 * 1024));
     qint64 redundant = 0;
@@ -130,4 +130,4 @@ static int makeTree(const QStringList &given)
 }
 
 PELK_BENCH_COMMAND(duplicates, "duplicates", "DIR [--content] [--list]", duplicatesBench)
-PELK_BENCH_COMMAND(makeTree, "make-tree", "DIR [FILES] [--flat | --folders N]", makeTree)
+PELK_BENCH_PLATFORM_COMMAND(makeTree, "make-tree", "DIR [FILES] [--flat | --folders N]", makeTree)

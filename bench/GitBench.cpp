@@ -17,7 +17,7 @@ int gitStatus(const QStringList &arguments)
         std::fprintf(stderr, "usage: pelk-bench git-status REPO\n");
         return 2;
     }
-    const QUrl repo = QUrl::fromLocalFile(arguments.at(0));
+    const QUrl repo = PelkBench::pathUrl(arguments.at(0));
     QElapsedTimer timer;
     timer.start();
     try {

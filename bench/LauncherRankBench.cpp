@@ -80,4 +80,4 @@ int runLauncherRank(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_COMMAND(launcherRank, "launcher-rank", "NAMES TEXT", runLauncherRank)
+PELK_BENCH_PLATFORM_COMMAND(launcherRank, "launcher-rank", "NAMES TEXT", runLauncherRank)

@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -51,7 +50,7 @@ int runList(const QStringList &arguments)
         return 2;
     }
     const bool hidden = arguments.contains(QLatin1String("--hidden"));
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(positional.first()).absoluteFilePath());
+    const QUrl url = PelkBench::pathUrl(positional.first());
     FilesystemCache cache;
     FilesystemActor actor(cache);
 
@@ -85,4 +84,4 @@ int runList(const QStringList &arguments)
 
 } // namespace
 
-PELK_BENCH_COMMAND(list, "list", "DIR [--hidden]", runList)
+PELK_BENCH_PLATFORM_COMMAND(list, "list", "DIR [--hidden]", runList)

@@ -9,7 +9,6 @@
 #include "Search/BruteForceBackend.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -48,7 +47,7 @@ int runSearch(const QStringList &arguments)
         return 2;
     }
     SearchQuery query;
-    query.scope = SearchScope::currentFolder(QUrl::fromLocalFile(QFileInfo(positional.at(0)).absoluteFilePath()));
+    query.scope = SearchScope::currentFolder(PelkBench::pathUrl(positional.at(0)));
     query.filters = {SearchFilter::nameMatch(positional.at(1), false)};
     query.sort = SearchSort::relevance;
 

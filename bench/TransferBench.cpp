@@ -7,12 +7,11 @@
 #include "BenchRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 #include "Transfers/FolderSync.h"
 #include "Transfers/TransferQueue.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -41,12 +40,13 @@ int runCopy(const QStringList &arguments)
         return 2;
     }
     const qint64 limit = arguments.size() == 3 ? arguments[2].toLongLong() : 0;
-    const QString source = QFileInfo(arguments[0]).absoluteFilePath();
-    const QString destination = QDir(QFileInfo(arguments[1]).absoluteFilePath()).filePath(QFileInfo(source).fileName());
+    const QString source = PelkBench::absolutePath(arguments[0]);
+    const QString destination = PelkBench::absolutePath(arguments[1]) + QLatin1Char('/')
+        + FileNameCodec::fileName(FileNameCodec::fileUrl(source));
     TransferQueue queue;
     if (limit > 0)
         blockingWait(queue.setBandwidthLimit(limit));
-    const TransferJob job = TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination),
+    const TransferJob job = TransferJob::make(TransferKind::copy, FileNameCodec::fileUrl(source), FileNameCodec::fileUrl(destination),
                                               ConflictPolicy::replace);
     QElapsedTimer clock;
     clock.start();
@@ -75,7 +75,7 @@ int runSyncPlan(const QStringList &arguments)
     clock.start();
     try {
         const SyncPlan plan = blockingWait(FolderSync::plan(SyncDirection::oneWay(
-            QUrl::fromLocalFile(QFileInfo(arguments[0]).absoluteFilePath()), QUrl::fromLocalFile(QFileInfo(arguments[1]).absoluteFilePath()))));
+            PelkBench::pathUrl(arguments[0]), PelkBench::pathUrl(arguments[1]))));
         std::printf("time %.3f s\n", double(clock.nsecsElapsed()) / 1e9);
         std::printf("%lld %lld %lld\n", static_cast<long long>(plan.toCopyLeftToRight.size()),
                     static_cast<long long>(plan.toDeleteRight.size()), static_cast<long long>(plan.conflicts.size()));

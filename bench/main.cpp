@@ -1,9 +1,11 @@
 // pelk-bench: the core benchmarks, linked with the core library alone (no widgets, no desktop
-// libraries), and making only the core services, each on first use. A command it does not
-// have belongs to the window's benchmarks: the process becomes pelk-bench-app (beside this
-// executable) with the same arguments.
+// libraries), and making only the services a command uses: the platform's pools for every
+// command, the core services (each of them on first use) for the commands that reach them. A
+// command it does not have belongs to the window's benchmarks: the process becomes
+// pelk-bench-app (beside this executable) with the same arguments.
 #include "BenchRegistry.h"
 
+#include "Platform/PlatformServices.h"
 #include "Platform/ProcessMemory.h"
 #include "Services/CoreServices.h"
 
@@ -49,6 +51,10 @@ int main(int argc, char **argv)
     if (it == PelkBench::commands().end())
         return becomeAppBench(argv);
     QCoreApplication app(argc, argv);
+    if (!it->second.needsCoreServices) {
+        Pelk::PlatformServices platform; // ends before the application object
+        return it->second.run(PelkBench::arguments(argc, argv));
+    }
     Pelk::CoreServices services; // ends, in order, before the application object
-    return it->second.run(app.arguments().mid(2));
+    return it->second.run(PelkBench::arguments(argc, argv));
 }

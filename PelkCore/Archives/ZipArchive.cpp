@@ -3,40 +3,75 @@
 #include "ArchiveError.h"
 #include "ArchiveNames.h"
 #include "DosDateTime.h"
+#include "ZipEndRecords.h"
 #include "ZipExtraction.h"
-#include "ZipMemberReader.h"
 
 #include <Platform/FileOps.h>
 
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace Pelk {
 
 namespace {
 
-constexpr qint64 kEndRecordSize = 22;
 constexpr qint64 kCentralHeaderSize = 46;
 constexpr qint64 kLocalHeaderSize = 30;
-constexpr qint64 kMaxCommentSize = 65535;
 constexpr quint16 kUtf8Flag = 0x0800;
 constexpr int kHostUnix = 3;
+constexpr quint32 kSeeZip64 = 0xFFFFFFFFu;
+constexpr quint16 kZip64ExtraId = 0x0001;
 
 quint16 le16(QByteArrayView data, qint64 at) { return qFromLittleEndian<quint16>(data.data() + at); }
 quint32 le32(QByteArrayView data, qint64 at) { return qFromLittleEndian<quint32>(data.data() + at); }
+quint64 le64(QByteArrayView data, qint64 at) { return qFromLittleEndian<quint64>(data.data() + at); }
 
-// The end record nearest the end within the last 65,557 bytes, as an offset; -1 if none.
-qint64 findEndRecord(const ArchiveByteSource &source, QByteArray &buffer)
+// The ZIP64 extra field's block (header id 1) among a record's extra fields; none when absent.
+std::optional<QByteArrayView> zip64Extra(QByteArrayView extra)
 {
-    const qint64 size = source.size();
-    const qint64 windowStart = std::max<qint64>(0, size - (kEndRecordSize + kMaxCommentSize));
-    const QByteArrayView window = source.read(windowStart, qsizetype(size - windowStart), buffer);
-    for (qint64 at = size - kEndRecordSize - windowStart; at >= 0; --at) {
-        if (window[at] == 'P' && window[at + 1] == 'K' && window[at + 2] == 5 && window[at + 3] == 6)
-            return windowStart + at;
+    qint64 at = 0;
+    while (extra.size() - at >= 4) {
+        const quint16 id = le16(extra, at);
+        const qint64 length = le16(extra, at + 2);
+        if (extra.size() - at - 4 < length)
+            break; // a damaged tail holds no field
+        if (id == kZip64ExtraId)
+            return extra.sliced(at + 4, length);
+        at += 4 + length;
     }
-    return -1;
+    return std::nullopt;
+}
+
+// Each field that holds 0xFFFFFFFF takes the next 64-bit figure of the ZIP64 extra field, in
+// the format's order (uncompressed size, compressed size, local header offset). Without that
+// field the mark is read as the figure itself, as other readers do.
+void applyZip64(QByteArrayView extra, ZipArchive::CentralRecord &record, quint32 compressed, quint32 uncompressed,
+                quint32 offset)
+{
+    if (uncompressed != kSeeZip64 && compressed != kSeeZip64 && offset != kSeeZip64)
+        return;
+    const std::optional<QByteArrayView> block = zip64Extra(extra);
+    if (!block)
+        return;
+    qint64 at = 0;
+    const auto next = [&block, &at](qint64 &field) {
+        if (block->size() - at < 8)
+            throw ArchiveError::corruptedArchive(QStringLiteral("ZIP64 extra field bad"));
+        const quint64 value = le64(*block, at);
+        if (value > quint64(std::numeric_limits<qint64>::max()))
+            throw ArchiveError::corruptedArchive(QStringLiteral("ZIP64 extra field bad"));
+        field = qint64(value);
+        at += 8;
+    };
+    if (uncompressed == kSeeZip64)
+        next(record.uncompressedSize);
+    if (compressed == kSeeZip64)
+        next(record.compressedSize);
+    if (offset == kSeeZip64)
+        next(record.localHeaderOffset);
 }
 
 // The name extraction writes: the stored bytes themselves when the archive says they are
@@ -49,6 +84,7 @@ QByteArray diskName(const QByteArray &stored, quint16 flags, quint16 madeBy, con
     return shown.toUtf8();
 }
 
+// The record at `at`, whose fixed part, name, extra field and comment lie within data.
 ZipArchive::CentralRecord parseRecord(QByteArrayView data, qint64 at)
 {
     ZipArchive::CentralRecord record;
@@ -60,14 +96,17 @@ ZipArchive::CentralRecord parseRecord(QByteArrayView data, qint64 at)
     const quint16 time = le16(data, at + 12);
     const quint16 date = le16(data, at + 14);
     record.crc = le32(data, at + 16);
-    record.compressedSize = le32(data, at + 20);
-    record.uncompressedSize = le32(data, at + 24);
+    const quint32 compressed = le32(data, at + 20);
+    const quint32 uncompressed = le32(data, at + 24);
     const qint64 nameLength = le16(data, at + 28);
+    const qint64 extraLength = le16(data, at + 30);
     record.externalAttributes = le32(data, at + 38);
-    record.localHeaderOffset = le32(data, at + 42);
-    if (data.size() - (at + kCentralHeaderSize) < nameLength)
-        throw ArchiveError::corruptedArchive(QStringLiteral("name overflow"));
+    const quint32 offset = le32(data, at + 42);
+    record.compressedSize = compressed;
+    record.uncompressedSize = uncompressed;
+    record.localHeaderOffset = offset;
     record.nameBytes = data.sliced(at + kCentralHeaderSize, nameLength).toByteArray();
+    applyZip64(data.sliced(at + kCentralHeaderSize + nameLength, extraLength), record, compressed, uncompressed, offset);
     const QString name = ArchiveNames::display(record.nameBytes);
     const bool isDirectory = name.endsWith(QLatin1Char('/')) || (record.externalAttributes & 0x10);
     record.entry = ArchiveEntry{name, qint64(record.uncompressedSize), isDirectory, DosDateTime::decode(date, time),
@@ -96,13 +135,15 @@ ZipArchive::MemberKind ZipArchive::kindOf(const CentralRecord &record)
 qint64 ZipArchive::dataOffset(const CentralRecord &record, const ArchiveByteSource &source, QByteArray &buffer)
 {
     const qint64 offset = record.localHeaderOffset;
-    if (source.size() < offset + kLocalHeaderSize)
+    if (source.size() - kLocalHeaderSize < offset)
         throw ArchiveError::corruptedArchive(QStringLiteral("local header bad"));
     const QByteArrayView local = source.read(offset, kLocalHeaderSize, buffer);
     if (le32(local, 0) != 0x04034B50u)
         throw ArchiveError::corruptedArchive(QStringLiteral("local header bad"));
+    // The local header's own sizes are not read: the directory's are the ones checked (a
+    // ZIP64 local header holds its sizes in its extra field, a streamed one after the data).
     const qint64 start = offset + kLocalHeaderSize + le16(local, 26) + le16(local, 28);
-    if (source.size() < start + qint64(record.compressedSize))
+    if (start > source.size() || record.compressedSize > source.size() - start)
         throw ArchiveError::corruptedArchive(QStringLiteral("payload range"));
     return start;
 }
@@ -114,25 +155,15 @@ QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(QByteArrayVie
 
 QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(const ArchiveByteSource &source)
 {
-    if (source.size() < kEndRecordSize)
-        throw ArchiveError::corruptedArchive(QStringLiteral("too small for zip"));
+    const ZipEndRecords end = ZipEndRecords::read(source);
     QByteArray buffer;
-    const qint64 endOffset = findEndRecord(source, buffer);
-    if (endOffset < 0)
-        throw ArchiveError::corruptedArchive(QStringLiteral("EOCD not found"));
-    const QByteArrayView endRecord = source.read(endOffset, kEndRecordSize, buffer);
-    const quint16 count = le16(endRecord, 10);
-    const qint64 directorySize = le32(endRecord, 12);
-    const qint64 directoryOffset = le32(endRecord, 16);
-    if (source.size() < directoryOffset + directorySize)
-        throw ArchiveError::corruptedArchive(QStringLiteral("central directory bounds"));
     // Only the directory's recorded bytes: its records may not run past them.
-    const QByteArrayView data = source.read(directoryOffset, qsizetype(directorySize), buffer);
+    const QByteArrayView data = source.read(end.directoryOffset, qsizetype(end.directorySize), buffer);
 
     QList<CentralRecord> records;
-    records.reserve(std::min<qint64>(count, data.size() / kCentralHeaderSize + 1));
+    records.reserve(qsizetype(std::min<quint64>(end.count, quint64(data.size() / kCentralHeaderSize) + 1)));
     qint64 at = 0;
-    for (quint32 i = 0; i < count; ++i) {
+    for (quint64 i = 0; i < end.count; ++i) {
         if (data.size() - at < kCentralHeaderSize)
             throw ArchiveError::corruptedArchive(QStringLiteral("central header truncated"));
         if (le32(data, at) != 0x02014B50u)
@@ -140,9 +171,18 @@ QList<ZipArchive::CentralRecord> ZipArchive::parseCentralDirectory(const Archive
         const qint64 nameLength = le16(data, at + 28);
         const qint64 extraLength = le16(data, at + 30);
         const qint64 commentLength = le16(data, at + 32);
+        const qint64 variable = data.size() - (at + kCentralHeaderSize);
+        if (variable < nameLength)
+            throw ArchiveError::corruptedArchive(QStringLiteral("name overflow"));
+        if (variable < nameLength + extraLength + commentLength)
+            throw ArchiveError::corruptedArchive(QStringLiteral("central header truncated"));
         records.append(parseRecord(data, at));
         at += kCentralHeaderSize + nameLength + extraLength + commentLength;
     }
+    // Records past the count: a count cut to 16 bits (more than 65,535 members without ZIP64
+    // end records) or a lie. Either way listing or extracting fewer would pass for the whole.
+    if (data.size() - at >= 4 && le32(data, at) == 0x02014B50u)
+        throw ArchiveError::corruptedArchive(QStringLiteral("central directory count mismatch"));
     return records;
 }
 
@@ -159,18 +199,6 @@ QList<ArchiveEntry> ZipArchive::listEntries(const ArchiveByteSource &source)
 QList<ArchiveEntry> ZipArchive::listEntries(QByteArrayView data)
 {
     return listEntries(MemoryByteSource(data));
-}
-
-QByteArray ZipArchive::readPayload(const CentralRecord &record, QByteArrayView data)
-{
-    const MemoryByteSource source(data);
-    QByteArray input;
-    QByteArray output;
-    ZipMemberReader reader(record, source, input, output);
-    QByteArray contents;
-    for (QByteArrayView piece = reader.next(); !piece.isEmpty(); piece = reader.next())
-        contents.append(piece);
-    return contents;
 }
 
 ExtractResult ZipArchive::extract(const QUrl &archiveUrl, const QUrl &destination,

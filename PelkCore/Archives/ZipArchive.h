@@ -14,10 +14,13 @@
 namespace Pelk {
 
 // Reads ZIP archives: the central directory, stored and deflated members, and extraction
-// under a destination. Every number in the archive is untrusted: ranges are checked against
-// the real size before use, each member's output is held to its recorded size and CRC-32,
-// and members whose data overlap (the overlapping-file bomb) are refused. Members are decoded
-// as streams, so memory stays a few buffers whatever the sizes.
+// under a destination, ZIP64 included (the ZIP64 end record for more than 65,535 members or
+// a directory past 4 GiB; each record's ZIP64 extra field for sizes and offsets past 4 GiB).
+// Every number in the archive is untrusted: ranges are checked against the real size before
+// use, the directory must hold exactly the records its end record counts, each member's
+// output is held to its recorded size and CRC-32, and members whose data overlap (the
+// overlapping-file bomb) are refused. Members are decoded as streams, so memory stays a few
+// buffers whatever the sizes.
 class ZipArchive
 {
 public:
@@ -31,10 +34,11 @@ public:
         quint16 flags = 0;
         quint16 method = 0;
         quint32 crc = 0;
-        quint32 compressedSize = 0;
-        quint32 uncompressedSize = 0;
+        // The ZIP64 extra field's figures where the record's own fields hold 0xFFFFFFFF.
+        qint64 compressedSize = 0;
+        qint64 uncompressedSize = 0;
         quint32 externalAttributes = 0;
-        quint32 localHeaderOffset = 0;
+        qint64 localHeaderOffset = 0;
     };
 
     // What a member holds, from its folder flag and, for archives made on Unix, the file type
@@ -42,17 +46,16 @@ public:
     enum class MemberKind { file, folder, symbolicLink };
     static MemberKind kindOf(const CentralRecord &record);
 
-    // Reads only the end record and the central directory (its recorded size, checked
-    // against the file), never the members.
+    // Reads only the end records and the central directory (its recorded size, checked
+    // against the file), never the members. A directory holding more or fewer records than
+    // its end record counts is damage (corruptedArchive "central directory count mismatch",
+    // "central header truncated"), never a shorter list.
     static QList<CentralRecord> parseCentralDirectory(const ArchiveByteSource &source);
     static QList<CentralRecord> parseCentralDirectory(QByteArrayView data);
 
     // Where the member's data start, after its local header; corruptedArchive "local header
     // bad" or "payload range" when the header or the data lie outside the archive.
     static qint64 dataOffset(const CentralRecord &record, const ArchiveByteSource &source, QByteArray &buffer);
-
-    // A member's whole contents, checked (ZipMemberReader reads them in chunks).
-    static QByteArray readPayload(const CentralRecord &record, QByteArrayView data);
 
     static QList<ArchiveEntry> listEntries(const ArchiveByteSource &source);
     static QList<ArchiveEntry> listEntries(QByteArrayView data);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace Pelk {
 
@@ -98,8 +99,7 @@ void ZipExtraction::refuseOverlaps() const
         if (ZipArchive::kindOf(*member.record) == ZipArchive::MemberKind::folder)
             continue;
         const ZipArchive::CentralRecord &record = *member.record;
-        ranges.emplace_back(qint64(record.localHeaderOffset),
-                            ZipArchive::dataOffset(record, m_source, buffer) + record.compressedSize);
+        ranges.emplace_back(record.localHeaderOffset, ZipArchive::dataOffset(record, m_source, buffer) + record.compressedSize);
     }
     std::sort(ranges.begin(), ranges.end());
     for (size_t i = 1; i < ranges.size(); ++i) {
@@ -113,9 +113,12 @@ ExtractResult ZipExtraction::run()
     refuseFileFolderClashes();
     refuseOverlaps();
     StagedExtraction staging(m_destination, m_options.replaceExisting, m_options.journal);
+    // ZIP64 sizes reach 2^63: the sum stops at the largest figure rather than wrapping.
     qint64 total = 0;
-    for (const Member &member : m_members)
-        total += member.record->entry.isDirectory ? 0 : qint64(member.record->uncompressedSize);
+    for (const Member &member : m_members) {
+        const qint64 size = member.record->entry.isDirectory ? 0 : member.record->uncompressedSize;
+        total = size > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + size;
+    }
     staging.space().check(total);
 
     const qsizetype byBudget = qsizetype(std::max<qint64>(1, m_options.memoryBudget / kWorkerBytes));

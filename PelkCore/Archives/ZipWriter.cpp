@@ -24,21 +24,28 @@ namespace Pelk {
 
 namespace {
 
-constexpr qint64 kFormatMax = 0xFFFFFFFFLL;
+constexpr qint64 kSeeZip64 = 0xFFFFFFFFLL; // a 32-bit field at this value defers to ZIP64
 constexpr qsizetype kBatchFiles = 256;
 constexpr qint64 kBatchBytes = qint64(32) << 20;
 constexpr qint64 kLargeFile = qint64(8) << 20; // streamed through the parallel deflater on its own
 constexpr quint16 kMadeBy = 0x0314; // host 3 (Unix), version 2.0
+constexpr quint16 kMadeByZip64 = 0x032D; // host 3 (Unix), version 4.5
+constexpr quint16 kNeeded = 20;
+constexpr quint16 kNeededZip64 = 45;
 constexpr quint16 kUtf8Flag = 0x0800;
+constexpr quint16 kZip64ExtraId = 0x0001;
 
 struct Member
 {
     QByteArray name;
-    quint32 offset = 0;
+    qint64 offset = 0;
     quint32 crc = 0;
-    quint32 compressedSize = 0;
-    quint32 uncompressedSize = 0;
+    qint64 compressedSize = 0;
+    qint64 uncompressedSize = 0;
     bool isDirectory = false;
+    // Its local header holds its sizes in a ZIP64 extra field: set before the data are written,
+    // when they might not fit in 32 bits; the directory then gives them the same way.
+    bool zip64Local = false;
     DosDateTime::Words when;
 };
 
@@ -75,6 +82,13 @@ void put32(QByteArray &out, quint32 v)
     char b[4];
     qToLittleEndian(v, b);
     out.append(b, 4);
+}
+
+void put64(QByteArray &out, quint64 v)
+{
+    char b[8];
+    qToLittleEndian(v, b);
+    out.append(b, 8);
 }
 
 [[noreturn]] void limitExceeded(const QString &what)
@@ -127,18 +141,115 @@ void pack(Packed &packed)
     }
 }
 
-// The shared part of the local and central headers: version needed .. extra length.
-void appendCommon(QByteArray &out, const Member &m)
+// Which of a member's figures a header gives in its ZIP64 extra field (its own field then
+// holds 0xFFFFFFFF). A local header gives both sizes or none; the directory whatever does not
+// fit in 32 bits, and both sizes where the local header gave them, so that the two agree.
+struct Zip64Fields
 {
-    put16(out, 20);
+    bool uncompressed = false;
+    bool compressed = false;
+    bool offset = false;
+
+    Zip64Fields(const Member &m, bool central)
+        : uncompressed(m.zip64Local || (central && m.uncompressedSize >= kSeeZip64))
+        , compressed(m.zip64Local || (central && m.compressedSize >= kSeeZip64))
+        , offset(central && m.offset >= kSeeZip64)
+    {
+    }
+
+    // The extra field itself, in the format's order; empty when no figure goes there.
+    QByteArray extra(const Member &m) const
+    {
+        QByteArray figures;
+        if (uncompressed)
+            put64(figures, quint64(m.uncompressedSize));
+        if (compressed)
+            put64(figures, quint64(m.compressedSize));
+        if (offset)
+            put64(figures, quint64(m.offset));
+        QByteArray block;
+        if (figures.isEmpty())
+            return block;
+        put16(block, kZip64ExtraId);
+        put16(block, quint16(figures.size()));
+        return block + figures;
+    }
+};
+
+void appendSizes(QByteArray &out, const Member &m, const Zip64Fields &zip64)
+{
+    put32(out, quint32(zip64.compressed ? kSeeZip64 : m.compressedSize));
+    put32(out, quint32(zip64.uncompressed ? kSeeZip64 : m.uncompressedSize));
+}
+
+// The shared part of the local and central headers: version needed .. extra length.
+void appendCommon(QByteArray &out, const Member &m, const Zip64Fields &zip64, qsizetype extraLength)
+{
+    put16(out, extraLength > 0 ? kNeededZip64 : kNeeded);
     put16(out, ArchiveNames::isUtf8(m.name) ? kUtf8Flag : 0);
     put16(out, m.isDirectory ? 0 : 8);
     put16(out, m.when.time);
     put16(out, m.when.date);
     put32(out, m.crc);
-    put32(out, m.compressedSize);
-    put32(out, m.uncompressedSize);
+    appendSizes(out, m, zip64);
     put16(out, quint16(m.name.size()));
+    put16(out, quint16(extraLength));
+}
+
+// The deflate stream of size bytes is never longer than this: stored blocks add 5 bytes in
+// 65,535 and each 1 MiB slice of the parallel deflater a sync flush.
+qint64 deflatedBound(qint64 size)
+{
+    return size + size / 1024 + 65536;
+}
+
+void appendCentralRecord(QByteArray &directory, const Member &m)
+{
+    const Zip64Fields zip64(m, true);
+    const QByteArray extra = zip64.extra(m);
+    put32(directory, 0x02014B50u);
+    put16(directory, extra.isEmpty() ? kMadeBy : kMadeByZip64);
+    appendCommon(directory, m, zip64, extra.size());
+    put16(directory, 0); // comment length
+    put16(directory, 0); // disk number
+    put16(directory, 0); // internal attributes
+    put32(directory, m.isDirectory ? 0x41ED0010u : 0x81A40000u);
+    put32(directory, quint32(zip64.offset ? kSeeZip64 : m.offset));
+    directory.append(m.name);
+    directory.append(extra);
+}
+
+// The end record, after the ZIP64 end record and its locator when a figure does not fit it
+// (more than 65,535 members, a directory past 4 GiB); such a figure then holds its mark.
+void appendEndRecords(QByteArray &out, qint64 count, qint64 directorySize, qint64 directoryOffset)
+{
+    const bool countFits = count < 0xFFFF;
+    const bool sizeFits = directorySize < kSeeZip64;
+    const bool offsetFits = directoryOffset < kSeeZip64;
+    if (!countFits || !sizeFits || !offsetFits) {
+        const qint64 recordOffset = directoryOffset + directorySize;
+        put32(out, 0x06064B50u);
+        put64(out, 44); // the record's size after this field
+        put16(out, kMadeByZip64);
+        put16(out, kNeededZip64);
+        put32(out, 0); // this disk
+        put32(out, 0); // the disk where the directory starts
+        put64(out, quint64(count));
+        put64(out, quint64(count));
+        put64(out, quint64(directorySize));
+        put64(out, quint64(directoryOffset));
+        put32(out, 0x07064B50u);
+        put32(out, 0); // the disk of the ZIP64 end record
+        put64(out, quint64(recordOffset));
+        put32(out, 1); // disks in all
+    }
+    put32(out, 0x06054B50u);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(countFits ? count : 0xFFFF));
+    put16(out, quint16(countFits ? count : 0xFFFF));
+    put32(out, quint32(sizeFits ? directorySize : kSeeZip64));
+    put32(out, quint32(offsetFits ? directoryOffset : kSeeZip64));
     put16(out, 0);
 }
 
@@ -153,11 +264,10 @@ public:
         if (packed) {
             if (packed->error)
                 std::rethrow_exception(packed->error);
-            if (packed->size > kFormatMax || packed->data.size() > kFormatMax)
-                limitExceeded(plan.shownPath());
             m.crc = packed->crc;
-            m.compressedSize = quint32(packed->data.size());
-            m.uncompressedSize = quint32(packed->size);
+            m.compressedSize = packed->data.size();
+            m.uncompressedSize = packed->size;
+            m.zip64Local = m.compressedSize >= kSeeZip64 || m.uncompressedSize >= kSeeZip64;
         }
         writeLocalHeader(m);
         if (packed)
@@ -166,14 +276,15 @@ public:
     }
 
     // A large file: its header first, its data through the parallel deflater, then the
-    // header's CRC-32 and sizes filled in.
+    // header's CRC-32 and sizes filled in. Whether the header gives its sizes in a ZIP64
+    // extra field is decided before the data, from the file's size and deflate's worst case,
+    // so that a file that deflates badly still fits what its header says.
     void addStreamed(const ArchiveEntryPlan &plan)
     {
         Member m = begin(plan);
         qint64 size = 0;
         const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
-        if (size > kFormatMax)
-            limitExceeded(plan.shownPath());
+        m.zip64Local = deflatedBound(size) >= kSeeZip64;
         writeLocalHeader(m);
         ParallelDeflater deflater(m_out);
         const qint64 copied = deflater.appendFromFile(fd.get(), size, plan.shownPath());
@@ -181,16 +292,21 @@ public:
         if (copied != size || ::read(fd.get(), &probe, 1) != 0)
             throw changed(plan);
         const ParallelDeflater::Totals totals = deflater.finish();
-        if (totals.outputLength > quint64(kFormatMax))
-            limitExceeded(plan.shownPath());
         m.crc = totals.crc;
-        m.compressedSize = quint32(totals.outputLength);
-        m.uncompressedSize = quint32(size);
-        QByteArray sizes;
-        put32(sizes, m.crc);
-        put32(sizes, m.compressedSize);
-        put32(sizes, m.uncompressedSize);
-        m_out.overwrite(qint64(m.offset) + 14, sizes);
+        m.compressedSize = qint64(totals.outputLength);
+        m.uncompressedSize = size;
+        if (!m.zip64Local && m.compressedSize >= kSeeZip64)
+            limitExceeded(plan.shownPath()); // past the bound above: cannot happen
+        QByteArray fixed;
+        put32(fixed, m.crc);
+        const Zip64Fields zip64(m, false);
+        appendSizes(fixed, m, zip64);
+        m_out.overwrite(m.offset + 14, fixed);
+        if (m.zip64Local) {
+            // The extra field's figures, after the name.
+            const QByteArray extra = zip64.extra(m);
+            m_out.overwrite(m.offset + 30 + m.name.size(), extra);
+        }
         m_members.push_back(std::move(m));
     }
 
@@ -198,28 +314,10 @@ public:
     {
         const qint64 directoryOffset = m_out.size();
         QByteArray directory;
-        for (const Member &m : m_members) {
-            put32(directory, 0x02014B50u);
-            put16(directory, kMadeBy);
-            appendCommon(directory, m);
-            put16(directory, 0); // comment length
-            put16(directory, 0); // disk number
-            put16(directory, 0); // internal attributes
-            put32(directory, m.isDirectory ? 0x41ED0010u : 0x81A40000u);
-            put32(directory, m.offset);
-            directory.append(m.name);
-        }
+        for (const Member &m : m_members)
+            appendCentralRecord(directory, m);
         const qint64 directorySize = directory.size();
-        if (directoryOffset > kFormatMax || directorySize > kFormatMax)
-            limitExceeded(QStringLiteral("archive size"));
-        put32(directory, 0x06054B50u);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, quint16(m_members.size()));
-        put16(directory, quint16(m_members.size()));
-        put32(directory, quint32(directorySize));
-        put32(directory, quint32(directoryOffset));
-        put16(directory, 0);
+        appendEndRecords(directory, qint64(m_members.size()), directorySize, directoryOffset);
         m_out.append(directory);
         m_out.commit();
     }
@@ -231,9 +329,7 @@ private:
         m.name = plan.archivePath;
         if (m.name.size() > 0xFFFF)
             limitExceeded(ArchiveNames::display(plan.archivePath));
-        if (m_out.size() > kFormatMax)
-            limitExceeded(QStringLiteral("archive size"));
-        m.offset = quint32(m_out.size());
+        m.offset = m_out.size();
         m.isDirectory = plan.isDirectory;
         m.when = DosDateTime::encode(plan.modifiedDate.value_or(QDateTime::currentDateTime()));
         return m;
@@ -241,11 +337,14 @@ private:
 
     void writeLocalHeader(const Member &m)
     {
+        const Zip64Fields zip64(m, false);
+        const QByteArray extra = zip64.extra(m);
         QByteArray header;
-        header.reserve(30 + m.name.size());
+        header.reserve(30 + m.name.size() + extra.size());
         put32(header, 0x04034B50u);
-        appendCommon(header, m);
+        appendCommon(header, m, zip64, extra.size());
         header.append(m.name);
+        header.append(extra);
         m_out.append(header);
     }
 
@@ -260,8 +359,6 @@ QUrl ZipWriter::create(const QList<QUrl> &sources, const QUrl &destination, cons
 {
     const QString destinationPath = FileOps::localPath(destination);
     const QList<ArchiveEntryPlan> plans = ArchiveSourcePlanner::buildEntries(sources, token);
-    if (plans.size() > 0xFFFF)
-        limitExceeded(QStringLiteral("%1 members").arg(plans.size()));
     Writer writer(destinationPath, journal);
     std::vector<Packed> pool(static_cast<size_t>(kBatchFiles));
     qsizetype next = 0;

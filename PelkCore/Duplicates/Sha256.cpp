@@ -7,33 +7,77 @@
 #include <QFile>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace Pelk {
 
-struct Sha256::Context
+namespace {
+
+// libcrypto is opened at the first digest rather than linked: a process that never hashes (most
+// runs of pelk-bench, the application until a duplicate search or a checksum) neither loads
+// it nor binds its thousands of symbols at start. It stays open for the process's life.
+struct Crypto
 {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(ctx); }
+    EVP_MD_CTX *(*newContext)() = nullptr;
+    void (*freeContext)(EVP_MD_CTX *) = nullptr;
+    int (*init)(EVP_MD_CTX *, const EVP_MD *, ENGINE *) = nullptr;
+    int (*update)(EVP_MD_CTX *, const void *, size_t) = nullptr;
+    int (*final)(EVP_MD_CTX *, unsigned char *, unsigned int *) = nullptr;
+    // Fetched once: looking the algorithm up at every digest takes libcrypto's locks, which
+    // threads hashing many small files then wait on.
+    const EVP_MD *sha256 = nullptr;
 };
 
-// Fetched once: looking the algorithm up at every digest takes libcrypto's locks, which
-// threads hashing many small files then wait on.
-const EVP_MD *sha256Algorithm()
+template<typename Function>
+Function symbol(void *library, const char *name)
 {
-    static const EVP_MD *algorithm = [] {
-        const EVP_MD *fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        return fetched ? fetched : EVP_sha256();
-    }();
-    return algorithm;
+    void *found = ::dlsym(library, name);
+    if (!found)
+        qFatal("SHA-256 is not available: libcrypto has no %s", name);
+    return reinterpret_cast<Function>(found);
 }
+
+Crypto loadCrypto()
+{
+    static constexpr const char *kLibrary = "libcrypto.so." QT_STRINGIFY(OPENSSL_SHLIB_VERSION);
+    void *library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        qFatal("SHA-256 is not available: %s", ::dlerror());
+    Crypto crypto;
+    crypto.newContext = symbol<decltype(crypto.newContext)>(library, "EVP_MD_CTX_new");
+    crypto.freeContext = symbol<decltype(crypto.freeContext)>(library, "EVP_MD_CTX_free");
+    crypto.init = symbol<decltype(crypto.init)>(library, "EVP_DigestInit_ex");
+    crypto.update = symbol<decltype(crypto.update)>(library, "EVP_DigestUpdate");
+    crypto.final = symbol<decltype(crypto.final)>(library, "EVP_DigestFinal_ex");
+    const auto fetch = symbol<EVP_MD *(*)(OSSL_LIB_CTX *, const char *, const char *)>(library, "EVP_MD_fetch");
+    crypto.sha256 = fetch(nullptr, "SHA256", nullptr);
+    if (!crypto.sha256)
+        crypto.sha256 = symbol<const EVP_MD *(*)()>(library, "EVP_sha256")();
+    return crypto;
+}
+
+const Crypto &crypto()
+{
+    static const Crypto loaded = loadCrypto(); // thread-safe one-time initialisation
+    return loaded;
+}
+
+} // namespace
+
+struct Sha256::Context
+{
+    EVP_MD_CTX *ctx = crypto().newContext();
+    ~Context() { crypto().freeContext(ctx); }
+};
 
 Sha256::Sha256() : m_context(std::make_unique<Context>())
 {
-    if (!m_context->ctx || EVP_DigestInit_ex(m_context->ctx, sha256Algorithm(), nullptr) != 1)
+    if (!m_context->ctx || crypto().init(m_context->ctx, crypto().sha256, nullptr) != 1)
         qFatal("SHA-256 is not available from libcrypto");
 }
 
@@ -41,14 +85,14 @@ Sha256::~Sha256() = default;
 
 void Sha256::add(QByteArrayView data)
 {
-    EVP_DigestUpdate(m_context->ctx, data.data(), size_t(data.size()));
+    crypto().update(m_context->ctx, data.data(), size_t(data.size()));
 }
 
 Sha256::Digest Sha256::finish()
 {
     Digest digest{};
     unsigned int length = 0;
-    EVP_DigestFinal_ex(m_context->ctx, digest.data(), &length);
+    crypto().final(m_context->ctx, digest.data(), &length);
     return digest;
 }
 

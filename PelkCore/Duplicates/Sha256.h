@@ -10,6 +10,7 @@ namespace Pelk {
 
 // SHA-256 through the system's crypto library (OpenSSL's libcrypto), which uses the
 // processor's SHA instructions: hashing whole trees is bound by the disk, not by the digest.
+// The library is opened at the first digest, not linked (nothing else here uses it).
 class Sha256
 {
 public:

@@ -69,8 +69,41 @@ void SizesListing::append(const char *name, bool isFolder, bool isLink, qint64 s
 
 void sortLargestFirst(QList<SizesNode> &children)
 {
-    std::stable_sort(children.begin(), children.end(),
-                     [](const SizesNode &a, const SizesNode &b) { return a.totalBytes > b.totalBytes; });
+    const qsizetype count = children.size();
+    SizesNode *nodes = children.data();
+    bool ordered = true;
+    for (qsizetype i = 1; i < count && ordered; ++i)
+        ordered = nodes[i - 1].totalBytes >= nodes[i].totalBytes;
+    if (ordered)
+        return;
+    // The sizes are sorted with their places as 16-byte keys (the place breaks ties, so equal
+    // sizes keep listing order), then each node is moved once, following the permutation's
+    // cycles: a stable sort of the nodes themselves moved them log n times through a buffer.
+    std::vector<std::pair<qint64, qsizetype>> keys(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        keys[size_t(i)] = {nodes[i].totalBytes, i};
+    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
+    // Place i takes the node now at keys[i].second; a place done is marked with -1.
+    for (qsizetype start = 0; start < count; ++start) {
+        if (keys[size_t(start)].second < 0 || keys[size_t(start)].second == start) {
+            keys[size_t(start)].second = -1;
+            continue;
+        }
+        SizesNode moving = std::move(nodes[start]);
+        qsizetype place = start;
+        for (;;) {
+            const qsizetype from = keys[size_t(place)].second;
+            keys[size_t(place)].second = -1;
+            if (from == start) {
+                nodes[place] = std::move(moving);
+                break;
+            }
+            nodes[place] = std::move(nodes[from]);
+            place = from;
+        }
+    }
 }
 
 } // namespace Pelk

@@ -95,8 +95,8 @@ private:
     }
 
     void work(bool helper);
-    void process(Folder *folder);
-    void list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfolders);
+    void process(Folder *folder, SizesListing &listing);
+    void list(Folder *folder, SizesListing &listing, std::vector<std::unique_ptr<Folder>> &subfolders);
     void addTreeChildren(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
                          std::vector<std::unique_ptr<Folder>> &subfolders);
     void addFigures(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
@@ -129,6 +129,9 @@ private:
 // another. Folders taken after a failure are only released.
 void WalkState::work(bool helper)
 {
+    // One listing's buffers serve every folder this thread reads: they grow to the largest
+    // folder once instead of being made again for each.
+    SizesListing listing;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (helper && (m_done || m_queue.empty())) {
@@ -144,16 +147,16 @@ void WalkState::work(bool helper)
         if (m_stopped.load(std::memory_order_relaxed))
             release(folder);
         else
-            process(folder);
+            process(folder, listing);
         lock.lock();
     }
 }
 
-void WalkState::process(Folder *folder)
+void WalkState::process(Folder *folder, SizesListing &listing)
 {
     std::vector<std::unique_ptr<Folder>> subfolders;
     try {
-        list(folder, subfolders);
+        list(folder, listing, subfolders);
     } catch (...) {
         subfolders.clear();
         {
@@ -170,7 +173,7 @@ void WalkState::process(Folder *folder)
     release(folder);
 }
 
-void WalkState::list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfolders)
+void WalkState::list(Folder *folder, SizesListing &listing, std::vector<std::unique_ptr<Folder>> &subfolders)
 {
     m_token.throwIfCancelled();
     const int parentFd = folder->parentFd ? folder->parentFd->get() : AT_FDCWD;
@@ -178,7 +181,6 @@ void WalkState::list(Folder *folder, std::vector<std::unique_ptr<Folder>> &subfo
     folder->parentFd.reset();
     if (!fd->isValid())
         return; // unreadable: counts as empty
-    SizesListing listing;
     // Links count for the deepest entry, never for sizes or items.
     listing.read(fd->get(), m_token, !m_keepTree);
     if (m_keepTree)

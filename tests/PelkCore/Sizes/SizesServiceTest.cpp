@@ -3,6 +3,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
+#include "Sizes/SizesListing.h"
 #include "Sizes/SizesParallelWalk.h"
 #include "Sizes/SizesService.h"
 #include "Sizes/SizesSummary.h"
@@ -335,8 +336,15 @@ private Q_SLOTS:
         QThreadPool busy;
         busy.setMaxThreadCount(1);
         QSemaphore release;
+        // A failed comparison returns at once: the blocked task is let go on that path too, or
+        // the pool's end would wait for it for good.
+        auto freePool = qScopeGuard([&] {
+            release.release();
+            busy.waitForDone();
+        });
         busy.start([&release] { release.acquire(); });
         QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "mixed", {}, &busy, 4), expected);
+        freePool.dismiss();
         release.release();
         busy.waitForDone();
         QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "mixed", {}, &busy, 0), expected);
@@ -360,7 +368,8 @@ private Q_SLOTS:
         int cancelled = 0;
         for (int delay = 0; delay < 40; ++delay) {
             CancellationSource source;
-            std::thread canceller([&source, delay] {
+            // Joined however the round ends, a failed comparison included.
+            const std::jthread canceller([&source, delay] {
                 std::this_thread::sleep_for(std::chrono::microseconds(delay * 150));
                 source.cancel();
             });
@@ -371,7 +380,6 @@ private Q_SLOTS:
             } catch (const CancelledError &) {
                 ++cancelled;
             }
-            canceller.join();
         }
         QVERIFY(cancelled > 0);
     }
@@ -435,7 +443,8 @@ private Q_SLOTS:
         int cancelled = 0;
         for (int delay = 0; delay < 40; ++delay) {
             CancellationSource source;
-            std::thread canceller([&source, delay] {
+            // Joined however the round ends, a failed comparison included.
+            const std::jthread canceller([&source, delay] {
                 std::this_thread::sleep_for(std::chrono::microseconds(delay * 150));
                 source.cancel();
             });
@@ -446,9 +455,37 @@ private Q_SLOTS:
             } catch (const CancelledError &) {
                 ++cancelled;
             }
-            canceller.join();
         }
         QVERIFY(cancelled > 0);
+    }
+
+    // Children go largest first and equal sizes keep listing order, whatever order they came
+    // in: the order a stable sort gives.
+    void childrenSortLargestFirstKeepingListingOrder_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::newRow("none") << QList<qint64>{};
+        QTest::newRow("one") << QList<qint64>{7};
+        QTest::newRow("in order") << QList<qint64>{9, 9, 5, 3, 3, 0};
+        QTest::newRow("reversed") << QList<qint64>{0, 1, 2, 3, 4, 5, 6};
+        QTest::newRow("all equal") << QList<qint64>(50, 4);
+        QList<qint64> ties;
+        QRandomGenerator generator(5);
+        for (int i = 0; i < 2000; ++i)
+            ties << qint64(generator.bounded(12)); // long cycles and many ties
+        QTest::newRow("2,000 with ties") << ties;
+    }
+    void childrenSortLargestFirstKeepingListingOrder()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QList<SizesNode> children;
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            children << SizesNode{QByteArray::number(i), sizes[i], i % 3, {}};
+        QList<SizesNode> expected = children;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const SizesNode &a, const SizesNode &b) { return a.totalBytes > b.totalBytes; });
+        sortLargestFirst(children);
+        QCOMPARE(children, expected);
     }
 
     // A tree with files of many sizes, links, hidden items and empty folders agrees with find.
