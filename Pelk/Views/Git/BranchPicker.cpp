@@ -326,15 +326,6 @@ QMenu *BranchPicker::rowMenu() const
     return m_menu && m_menu->isVisible() ? m_menu : nullptr;
 }
 
-void BranchPicker::openRowMenu(const QString &name)
-{
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        const QModelIndex index = m_rows->index(row, 0);
-        if (index.data(Qt::DisplayRole).toString() == name)
-            m_delegate->press(index, BranchRowDelegate::menuButton);
-    }
-}
-
 void BranchPicker::onRowButton(const QModelIndex &index, int button, const QRect &rect)
 {
     const QString name = index.data(Qt::DisplayRole).toString();
