@@ -17,7 +17,6 @@
 
 namespace Pelk {
 
-using DiffSheetParts::plainLabel;
 using DiffSheetParts::smallButton;
 
 HunkLinePickerSheet::HunkLinePickerSheet(const DiffHunk &hunk, LinePickDirection direction, ApplyAction onApply,
@@ -78,7 +77,7 @@ QWidget *HunkLinePickerSheet::makeHeader(LinePickDirection direction)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(8);
-    QLabel *symbol = DiffSheetParts::symbolLabel(PelkSymbol::Name::checklist, PelkToken::accent, 20, header);
+    QLabel *symbol = symbolLabel(PelkSymbol::Name::checklist, PelkToken::accent, 20, header);
     row->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);

@@ -10,6 +10,8 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,14 +31,6 @@ namespace {
 namespace Texts = AISettingsTexts;
 
 constexpr int labelWidth = 100;
-
-QLabel *symbolLabel(const QString &name, PelkToken token, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFixedSize(18, 18);
-    PaletteFollower::setSymbol(label, name, token, 16);
-    return label;
-}
 
 // A row: the title in a column 100 px wide, then the controls.
 QWidget *labelledRow(const QString &title, const QList<QWidget *> &controls, QLabel **titleLabel = nullptr)
@@ -60,7 +54,9 @@ QWidget *notice(const QString &symbol, PelkToken colour, QLabel *first, QLabel *
 {
     QWidget *row = SettingsRows::row(nullptr);
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
-    layout->addWidget(symbolLabel(symbol, colour, row), 0, Qt::AlignTop);
+    QLabel *mark = symbolLabel(symbol, [colour](const QPalette &palette) { return PelkTokens::colour(colour, palette); }, 16, row);
+    mark->setFixedSize(18, 18);
+    layout->addWidget(mark, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(spacing);
     first->setParent(row);
@@ -71,10 +67,8 @@ QWidget *notice(const QString &symbol, PelkToken colour, QLabel *first, QLabel *
     return row;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+QLabel *wrapped(QLabel *label)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
 }
@@ -124,7 +118,7 @@ void AISettingsView::build()
     m_statusSymbol = new QLabel(statusRow);
     m_statusSymbol->setObjectName(QStringLiteral("aiStatusSymbol"));
     m_statusSymbol->setFixedSize(18, 18);
-    m_status = plainLabel(QString(), statusRow);
+    m_status = wrapped(plainLabel(QString(), statusRow));
     m_status->setObjectName(QStringLiteral("aiStatus"));
     QFont callout = PelkFont::body(m_status->font(), 12);
     callout.setWeight(QFont::Medium);
@@ -192,7 +186,7 @@ void AISettingsView::build()
     m_keyStoreError->setContentsMargins(10, 4, 10, 4);
     addRow(m_keyStoreError);
 
-    auto *noLocal = plainLabel(QStringLiteral("No local AI detected."), nullptr);
+    auto *noLocal = wrapped(plainLabel(QStringLiteral("No local AI detected."), nullptr));
     auto *noLocalCaption = SettingsRows::caption(QString(), nullptr);
     noLocalCaption->setTextFormat(Qt::RichText);
     noLocalCaption->setOpenExternalLinks(true);
@@ -203,7 +197,7 @@ void AISettingsView::build()
     m_noLocalNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkToken::secondary, noLocal, noLocalCaption, 4));
     m_noLocalNotice->setObjectName(QStringLiteral("aiNoLocalNotice"));
 
-    auto *listFailed = plainLabel(QStringLiteral("Couldn't list Bedrock models"), nullptr);
+    auto *listFailed = wrapped(plainLabel(QStringLiteral("Couldn't list Bedrock models"), nullptr));
     QFont semibold = PelkFont::caption(listFailed->font());
     semibold.setWeight(QFont::DemiBold);
     listFailed->setFont(semibold);
@@ -218,7 +212,7 @@ void AISettingsView::build()
         "Configure one with `aws configure --profile <name>` (writes to `~/.aws/credentials`), or copy keys from your IAM "
         "Identity Center login. SSO-only profiles aren't usable here yet.")));
     m_noProfilesNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkToken::secondary,
-                                       plainLabel(QStringLiteral("No AWS profiles found."), nullptr), noProfilesCaption, 4));
+                                       wrapped(plainLabel(QStringLiteral("No AWS profiles found."), nullptr)), noProfilesCaption, 4));
     m_noProfilesNotice->setObjectName(QStringLiteral("aiNoProfilesNotice"));
 
     m_localCaption = SettingsRows::caption(QString(), nullptr);
