@@ -81,8 +81,10 @@ QWidget *HunkLinePickerSheet::makeHeader(LinePickDirection direction)
     row->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto *title = plainLabel(direction == LinePickDirection::stage ? tr("Stage selected lines") : tr("Unstage selected lines"),
-                             PelkFont::title(font()), header);
+    // The window says what the sheet is too, where the desktop shows sheets as windows.
+    const QString heading = direction == LinePickDirection::stage ? tr("Stage selected lines") : tr("Unstage selected lines");
+    setWindowTitle(heading);
+    auto *title = plainLabel(heading, PelkFont::title(font()), header);
     QString label = hunk().label();
     if (label.endsWith(QLatin1Char('\r')))
         label.chop(1);
