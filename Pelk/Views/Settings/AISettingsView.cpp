@@ -111,6 +111,26 @@ void AISettingsView::build()
     m_enabled->setObjectName(QStringLiteral("aiEnabled"));
 
     SettingsSection *provider = form->addSection(QStringLiteral("Provider"), QStringLiteral("personalhotspot"));
+    provider->addRow(buildStatusRow());
+    // The provider's rows, each with the line above it: redraw shows those of the kind chosen.
+    const AddRow addRow = [this, provider](QWidget *row) {
+        m_rowLines.append(std::make_pair(row, provider->addRow(row)));
+        return row;
+    };
+    buildFields(addRow);
+    buildNotices(addRow);
+    buildCaptions(addRow);
+
+    SettingsSection *privacy = form->addSection(QStringLiteral("Privacy"), QStringLiteral("hand.raised"));
+    m_privacy = SettingsRows::caption(QString(), nullptr);
+    m_privacy->setObjectName(QStringLiteral("aiPrivacy"));
+    m_privacy->setContentsMargins(10, 8, 10, 8);
+    privacy->addRow(m_privacy);
+}
+
+// The provider's state: a symbol and a sentence.
+QWidget *AISettingsView::buildStatusRow()
+{
     QWidget *statusRow = SettingsRows::row(nullptr);
     auto *statusLayout = static_cast<QHBoxLayout *>(statusRow->layout());
     statusLayout->setSpacing(6);
@@ -125,13 +145,12 @@ void AISettingsView::build()
     m_status->setFont(callout);
     statusLayout->addWidget(m_statusSymbol);
     statusLayout->addWidget(m_status, 1);
-    provider->addRow(statusRow);
+    return statusRow;
+}
 
-    const auto addRow = [this, provider](QWidget *row) {
-        m_rowLines.append(std::make_pair(row, provider->addRow(row)));
-        return row;
-    };
-
+// Provider, endpoint, Bedrock's profile and region, model, API key.
+void AISettingsView::buildFields(const AddRow &addRow)
+{
     m_kind = new QComboBox;
     m_kind->setObjectName(QStringLiteral("aiProviderKind"));
     m_kind->setAccessibleName(QStringLiteral("Provider"));
@@ -185,7 +204,11 @@ void AISettingsView::build()
     m_keyStoreError->setObjectName(QStringLiteral("aiKeyStoreError"));
     m_keyStoreError->setContentsMargins(10, 4, 10, 4);
     addRow(m_keyStoreError);
+}
 
+// What a provider lacks: no local server, Bedrock's models not listed, no AWS profile.
+void AISettingsView::buildNotices(const AddRow &addRow)
+{
     auto *noLocal = wrapped(plainLabel(QStringLiteral("No local AI detected."), nullptr));
     auto *noLocalCaption = SettingsRows::caption(QString(), nullptr);
     noLocalCaption->setTextFormat(Qt::RichText);
@@ -214,7 +237,11 @@ void AISettingsView::build()
     m_noProfilesNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkToken::secondary,
                                        wrapped(plainLabel(QStringLiteral("No AWS profiles found."), nullptr)), noProfilesCaption, 4));
     m_noProfilesNotice->setObjectName(QStringLiteral("aiNoProfilesNotice"));
+}
 
+// Each kind of provider's caption under its rows.
+void AISettingsView::buildCaptions(const AddRow &addRow)
+{
     m_localCaption = SettingsRows::caption(QString(), nullptr);
     m_localCaption->setObjectName(QStringLiteral("aiLocalCaption"));
     m_httpCaption = SettingsRows::caption(
@@ -230,12 +257,6 @@ void AISettingsView::build()
         caption->setContentsMargins(10, 6, 10, 6);
         addRow(caption);
     }
-
-    SettingsSection *privacy = form->addSection(QStringLiteral("Privacy"), QStringLiteral("hand.raised"));
-    m_privacy = SettingsRows::caption(QString(), nullptr);
-    m_privacy->setObjectName(QStringLiteral("aiPrivacy"));
-    m_privacy->setContentsMargins(10, 8, 10, 8);
-    privacy->addRow(m_privacy);
 }
 
 void AISettingsView::bindFields()
