@@ -29,12 +29,11 @@ struct Sample
     std::optional<GitFileStatus> index = std::nullopt;
     std::optional<GitFileStatus> workTree = std::nullopt;
     bool remote = false;
-    bool dropTarget = false;
 };
 
 using S = GitFileStatus;
 const Sample samples[] = {
-    {"Documents", 0, true, 0, 9, 12, std::nullopt, std::nullopt, std::nullopt, false, true},
+    {"Documents", 0, true, 0, 9, 12},
     {"node_modules", 0, true, 3, 14, 412, 1'240'000'000},
     {"Empty Folder", 0, true, 40, 10, 0},
     {"Uncounted", 0, true, 400, 8},
@@ -127,7 +126,6 @@ QStandardItemModel *GallerySamples::makeModel(QObject *parent, bool stale)
                       FileListRole::RowTexts);
         item->setData(!sample.remote, FileListRole::InRepo);
         item->setData(stale, FileListRole::Stale);
-        item->setData(sample.dropTarget, FileListRole::DropTarget);
         if (sample.count)
             item->setData(*sample.count, FileListRole::FolderItemCount);
         if (sample.calculated)

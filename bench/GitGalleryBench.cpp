@@ -114,7 +114,8 @@ QDialog *historySheet(const QString &folder)
 // The gallery's commit sheet stays open after its commit, to be looked at.
 QCoro::Task<> stayOpen(std::chrono::milliseconds)
 {
-    co_await QCoro::sleepFor(std::chrono::hours(24));
+    const std::chrono::hours day(24);
+    co_await QCoro::sleepFor(day);
 }
 
 void showStaging(const QString &folder, bool merging)

@@ -35,7 +35,7 @@ const char *const kRich[] = {
     "\x1b[?1049l",                              // and back
     "\x1b(0lqk\x1b[5b\x1b(B",                   // line drawing, repeated
     "\x1b[?6h\x1b[4h\x1b[?7l",                  // origin, insert and no wrap
-    "\x1b[!p\x1bc",                             // the soft and full resets
+    ("\x1b[!p\x1b" "c"),                        // the soft and full resets ("\x1bc" would be one escape)
 };
 
 void check(bool condition)

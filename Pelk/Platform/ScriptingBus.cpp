@@ -34,16 +34,6 @@ QString ScriptingBus::objectPath()
     return QStringLiteral("/dev/pelk/Pelk");
 }
 
-QString ScriptingBus::scriptingInterface()
-{
-    return QStringLiteral("dev.pelk.Scripting");
-}
-
-QString ScriptingBus::shortcutsInterface()
-{
-    return QStringLiteral("dev.pelk.Shortcuts");
-}
-
 QString ScriptingBus::invalidPathError()
 {
     return QStringLiteral("dev.pelk.Error.InvalidPath");

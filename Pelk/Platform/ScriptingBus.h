@@ -31,8 +31,6 @@ public:
 
     static QString serviceName();        // "dev.pelk.Pelk"
     static QString objectPath();         // "/dev/pelk/Pelk"
-    static QString scriptingInterface(); // "dev.pelk.Scripting"
-    static QString shortcutsInterface(); // "dev.pelk.Shortcuts"
     static QString invalidPathError();   // "dev.pelk.Error.InvalidPath"
 
     explicit ScriptingBus(QObject *parent = nullptr);

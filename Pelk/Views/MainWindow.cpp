@@ -253,29 +253,14 @@ WindowSlot *MainWindow::inspectorSlot() const
     return m_workArea->inspectorSlot();
 }
 
-void MainWindow::setSidebar(QWidget *view)
-{
-    m_sidebar->setContent(view);
-}
-
 void MainWindow::setQueueStrip(QWidget *view)
 {
     m_queueStrip->setContent(view);
 }
 
-void MainWindow::setInspector(QWidget *view)
-{
-    m_workArea->inspectorSlot()->setContent(view);
-}
-
 void MainWindow::setTerminalPanel(QWidget *view)
 {
     m_terminal->setPanel(view);
-}
-
-void MainWindow::setTerminalToggle(QWidget *view)
-{
-    m_terminalToggle->setContent(view);
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -60,11 +60,8 @@ public:
     WindowSlot *inspectorSlot() const;
     WindowSlot *terminalToggleSlot() const { return m_terminalToggle; }
 
-    void setSidebar(QWidget *view);
     void setQueueStrip(QWidget *view);
-    void setInspector(QWidget *view);
     void setTerminalPanel(QWidget *view);
-    void setTerminalToggle(QWidget *view);
     void toggleSidebar();
 
 Q_SIGNALS:

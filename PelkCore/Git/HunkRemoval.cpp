@@ -128,6 +128,175 @@ std::optional<QByteArray> lastHeading(QByteArrayView diff, const SectionHunk &hu
     return found;
 }
 
+// The section of a plain "diff --git" of one path that holds the hunk starting at `hunkStart`.
+std::optional<DiffSection> plainSectionAround(QByteArrayView diff, qsizetype hunkStart)
+{
+    for (DiffSection &section : DiffSection::inText(diff)) {
+        if (section.start < hunkStart && hunkStart < section.end) {
+            if (section.paths.size() != 1 || diff.sliced(section.start).startsWith("diff --cc"))
+                return std::nullopt;
+            return std::move(section);
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the blob ids of a section's "index" line are, and where its first hunk begins.
+struct SectionHeader
+{
+    qsizetype oldBlobAt = 0;
+    qsizetype newBlobAt = 0;
+    QByteArrayView oldBlob;
+    QByteArrayView newBlob;
+    qsizetype hunksStart = 0;
+};
+
+// Only a plain change of a file's lines: "diff --git", "index A..B MODE", "---", "+++".
+std::optional<SectionHeader> readHeader(QByteArrayView diff, const DiffSection &section)
+{
+    qsizetype at = section.start;
+    qsizetype next = at;
+    QList<QByteArrayView> header;
+    while (const std::optional<QByteArrayView> line = lineAt(diff, at, section.end, next)) {
+        if (line->startsWith("@@"))
+            break;
+        header << *line;
+        at = next;
+    }
+    if (header.size() != 4 || !header.at(0).startsWith("diff --git ") || !header.at(1).startsWith("index ")
+        || !header.at(2).startsWith("--- ") || !header.at(3).startsWith("+++ "))
+        return std::nullopt;
+    const QByteArrayView indexLine = header.at(1);
+    const qsizetype dots = indexLine.indexOf("..");
+    const qsizetype modeAt = indexLine.indexOf(' ', 6);
+    if (dots < 7 || modeAt < dots + 3)
+        return std::nullopt;
+    SectionHeader read;
+    const qsizetype indexLineStart = indexLine.data() - diff.data();
+    read.oldBlobAt = indexLineStart + 6;
+    read.newBlobAt = indexLineStart + dots + 2;
+    read.oldBlob = diff.sliced(read.oldBlobAt, dots - 6);
+    read.newBlob = diff.sliced(read.newBlobAt, modeAt - dots - 2);
+    read.hunksStart = at;
+    return read;
+}
+
+// One hunk from its "@@" line at `at`, its lines counted against its numbers; `plain` tells
+// whether it has context lines and neither a carriage return at a line's end nor a "\" mark.
+std::optional<SectionHunk> readHunk(QByteArrayView diff, qsizetype at, qsizetype end, bool &plain)
+{
+    qsizetype next = at;
+    const std::optional<QByteArrayView> line = lineAt(diff, at, end, next);
+    std::optional<SectionHunk> hunk = line ? readHunkLine(*line) : std::nullopt;
+    if (!hunk)
+        return std::nullopt;
+    hunk->start = at;
+    hunk->bodyStart = next;
+    at = next;
+    qint64 oldLeft = hunk->oldCount;
+    qint64 newLeft = hunk->newCount;
+    bool context = false;
+    bool marked = false;
+    bool carriageReturn = false;
+    while (oldLeft > 0 || newLeft > 0) {
+        const std::optional<QByteArrayView> body = lineAt(diff, at, end, next);
+        if (!body || body->isEmpty())
+            return std::nullopt;
+        const char marker = body->front();
+        if (marker != ' ' && marker != '-' && marker != '+' && marker != '\\')
+            return std::nullopt;
+        oldLeft -= marker == ' ' || marker == '-';
+        newLeft -= marker == ' ' || marker == '+';
+        context = context || marker == ' ';
+        marked = marked || marker == '\\';
+        if (oldLeft < 0 || newLeft < 0)
+            return std::nullopt;
+        carriageReturn = carriageReturn || body->endsWith('\r');
+        at = next;
+    }
+    while (const std::optional<QByteArrayView> body = lineAt(diff, at, end, next)) {
+        if (!body->startsWith('\\'))
+            break;
+        marked = true;
+        at = next;
+    }
+    hunk->end = at;
+    plain = context && !marked && !carriageReturn;
+    return hunk;
+}
+
+// Every hunk of the section, and which of them starts at `hunkStart`; nothing else may follow
+// them, and the applied one must be plain (readHunk).
+struct SectionHunks
+{
+    QList<SectionHunk> all;
+    qsizetype applied = -1;
+};
+
+std::optional<SectionHunks> readHunks(QByteArrayView diff, const DiffSection &section, qsizetype at, qsizetype hunkStart)
+{
+    SectionHunks hunks;
+    while (at < section.end) {
+        bool plain = false;
+        const std::optional<SectionHunk> hunk = readHunk(diff, at, section.end, plain);
+        if (!hunk)
+            return std::nullopt;
+        if (hunk->start == hunkStart) {
+            if (!plain)
+                return std::nullopt;
+            hunks.applied = hunks.all.size();
+        }
+        hunks.all << *hunk;
+        at = hunk->end;
+    }
+    if (hunks.applied < 0)
+        return std::nullopt;
+    return hunks;
+}
+
+// Whether the hunk after the staged one keeps its function heading. git looks for a hunk's
+// heading in the old side, upwards from the line above the hunk down to the hunk before it,
+// and keeps that one's heading when it finds none. Staging changes the old side in the staged
+// hunk's lines only: the following hunk's heading is the same when the search ends above them
+// (a heading different from what they would give) or when they give the same on both sides.
+bool headingStays(QByteArrayView diff, const SectionHunk &staged, const SectionHunk &following)
+{
+    const QByteArrayView previous = headingOf(staged);
+    const QByteArrayView heading = headingOf(following);
+    const std::optional<QByteArray> fromOld = lastHeading(diff, staged, '-');
+    const std::optional<QByteArray> fromNew = lastHeading(diff, staged, '+');
+    const QByteArrayView oldEnd = fromOld ? QByteArrayView(*fromOld) : previous;
+    const QByteArrayView newEnd = fromNew ? QByteArrayView(*fromNew) : previous;
+    return oldEnd == newEnd || heading != oldEnd;
+}
+
+// The text after the changed blob id (which ends at `blobEnd`): the rest of the header and the
+// hunks before the applied one as they were, those after it moved by the lines it added or
+// removed on the side that changes, and the sections after. None when a moved hunk would
+// start before the first line.
+std::optional<QByteArray> textAfter(QByteArrayView diff, const DiffSection &section, qsizetype blobEnd,
+                                    const SectionHunks &hunks, bool oldSideChanges)
+{
+    const SectionHunk &gone = hunks.all.at(hunks.applied);
+    const qint64 delta = gone.newCount - gone.oldCount;
+    QByteArray after;
+    after.reserve(diff.size() - blobEnd);
+    after.append(diff.sliced(blobEnd, gone.start - blobEnd));
+    for (qsizetype i = hunks.applied + 1; i < hunks.all.size(); ++i) {
+        SectionHunk moved = hunks.all.at(i);
+        if (oldSideChanges)
+            moved.oldStart += delta;
+        else
+            moved.newStart -= delta;
+        if (moved.oldStart < 0 || moved.newStart < 0)
+            return std::nullopt;
+        after.append(hunkLine(moved));
+        after.append(diff.sliced(moved.bodyStart, moved.end - moved.bodyStart));
+    }
+    after.append(diff.sliced(section.end));
+    return after;
+}
+
 } // namespace
 
 std::optional<QByteArray> HunkRemoval::defaultHeading(QByteArrayView line)
@@ -150,120 +319,23 @@ std::optional<QByteArray> HunkRemoval::defaultHeading(QByteArrayView line)
 std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizetype hunkStart, HunkAction action)
 {
     const QByteArrayView diff(diffText);
-    std::optional<DiffSection> found;
-    for (DiffSection &section : DiffSection::inText(diff)) {
-        if (section.start < hunkStart && hunkStart < section.end) {
-            found = std::move(section);
-            break;
-        }
-    }
-    if (!found || found->paths.size() != 1 || diff.sliced(found->start).startsWith("diff --cc"))
-        return std::nullopt;
-    const DiffSection &section = *found;
-
-    // Only a plain change of a file's lines: "diff --git", "index A..B MODE", "---", "+++".
-    qsizetype at = section.start;
-    qsizetype next = at;
-    QList<QByteArrayView> header;
-    while (const std::optional<QByteArrayView> line = lineAt(diff, at, section.end, next)) {
-        if (line->startsWith("@@"))
-            break;
-        header << *line;
-        at = next;
-    }
-    if (header.size() != 4 || !header.at(0).startsWith("diff --git ") || !header.at(1).startsWith("index ")
-        || !header.at(2).startsWith("--- ") || !header.at(3).startsWith("+++ "))
-        return std::nullopt;
-    const QByteArrayView indexLine = header.at(1);
-    const qsizetype dots = indexLine.indexOf("..");
-    const qsizetype modeAt = indexLine.indexOf(' ', 6);
-    if (dots < 7 || modeAt < dots + 3)
-        return std::nullopt;
-    const qsizetype indexLineStart = indexLine.data() - diff.data();
-    const qsizetype oldBlobAt = indexLineStart + 6;
-    const qsizetype newBlobAt = indexLineStart + dots + 2;
-    const QByteArrayView oldBlob = diff.sliced(oldBlobAt, dots - 6);
-    const QByteArrayView newBlob = diff.sliced(newBlobAt, modeAt - dots - 2);
-
-    // Every hunk, its lines counted against its numbers; nothing else may follow.
-    QList<SectionHunk> hunks;
-    qsizetype applied = -1;
-    while (at < section.end) {
-        const std::optional<QByteArrayView> line = lineAt(diff, at, section.end, next);
-        std::optional<SectionHunk> hunk = line ? readHunkLine(*line) : std::nullopt;
-        if (!hunk)
-            return std::nullopt;
-        hunk->start = at;
-        hunk->bodyStart = next;
-        at = next;
-        qint64 oldLeft = hunk->oldCount;
-        qint64 newLeft = hunk->newCount;
-        bool context = false;
-        bool marked = false;
-        bool carriageReturn = false;
-        while (oldLeft > 0 || newLeft > 0) {
-            const std::optional<QByteArrayView> body = lineAt(diff, at, section.end, next);
-            if (!body || body->isEmpty())
-                return std::nullopt;
-            const char marker = body->front();
-            if (marker == ' ') {
-                --oldLeft;
-                --newLeft;
-                context = true;
-            } else if (marker == '-') {
-                --oldLeft;
-            } else if (marker == '+') {
-                --newLeft;
-            } else if (marker == '\\') {
-                marked = true;
-            } else {
-                return std::nullopt;
-            }
-            if (oldLeft < 0 || newLeft < 0)
-                return std::nullopt;
-            carriageReturn = carriageReturn || body->endsWith('\r');
-            at = next;
-        }
-        while (const std::optional<QByteArrayView> body = lineAt(diff, at, section.end, next)) {
-            if (!body->startsWith('\\'))
-                break;
-            marked = true;
-            at = next;
-        }
-        hunk->end = at;
-        if (hunk->start == hunkStart) {
-            if (marked || carriageReturn || !context)
-                return std::nullopt;
-            applied = hunks.size();
-        }
-        hunks << *hunk;
-    }
-    if (applied < 0)
+    const std::optional<DiffSection> section = plainSectionAround(diff, hunkStart);
+    const std::optional<SectionHeader> header = section ? readHeader(diff, *section) : std::nullopt;
+    const std::optional<SectionHunks> hunks = header ? readHunks(diff, *section, header->hunksStart, hunkStart) : std::nullopt;
+    if (!hunks)
         return std::nullopt;
 
     HunkRemoval removal;
-    removal.m_path = section.paths.first();
-    if (hunks.size() == 1) {
+    removal.m_path = section->paths.first();
+    if (hunks->all.size() == 1) {
         removal.m_sectionGone = true;
-        removal.m_before = diffText.first(section.start) + diff.sliced(section.end).toByteArray();
+        removal.m_before = diffText.first(section->start) + diff.sliced(section->end).toByteArray();
         return removal;
     }
-
-    const SectionHunk &gone = hunks.at(applied);
-    const qint64 delta = gone.newCount - gone.oldCount;
-    if (action == HunkAction::stage && applied + 1 < hunks.size()) {
-        // git looks for a hunk's heading in the old side, upwards from the line above the
-        // hunk down to the hunk before it, and keeps that one's heading when it finds none.
-        // Staging changes the old side in the applied hunk's lines only: the following
-        // hunk's heading is the same when the search ends above them (a heading different
-        // from what they would give) or when they give the same on both sides.
-        const QByteArrayView previous = headingOf(gone);
-        const QByteArrayView heading = headingOf(hunks.at(applied + 1));
-        const std::optional<QByteArray> fromOld = lastHeading(diff, gone, '-');
-        const std::optional<QByteArray> fromNew = lastHeading(diff, gone, '+');
-        const QByteArrayView oldEnd = fromOld ? QByteArrayView(*fromOld) : previous;
-        const QByteArrayView newEnd = fromNew ? QByteArrayView(*fromNew) : previous;
-        if (oldEnd != newEnd && heading == oldEnd)
+    const qsizetype applied = hunks->applied;
+    const SectionHunk &gone = hunks->all.at(applied);
+    if (action == HunkAction::stage && applied + 1 < hunks->all.size()) {
+        if (!headingStays(diff, gone, hunks->all.at(applied + 1)))
             return std::nullopt;
         removal.m_needsDefaultHeadings = true;
     }
@@ -278,29 +350,19 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
     removal.m_hunk = oldSideChanges ? span(gone.oldStart, gone.oldCount, gone) : span(gone.newStart, gone.newCount, gone);
     if (action == HunkAction::stage) {
         removal.m_applied = applied;
-        removal.m_spans.reserve(hunks.size());
-        for (const SectionHunk &each : std::as_const(hunks))
+        removal.m_spans.reserve(hunks->all.size());
+        for (const SectionHunk &each : std::as_const(hunks->all))
             removal.m_spans.append(span(each.newStart, each.newCount, each));
     }
-    const qsizetype blobAt = oldSideChanges ? oldBlobAt : newBlobAt;
-    removal.m_changedBlob = (oldSideChanges ? oldBlob : newBlob).toByteArray();
-    removal.m_otherBlob = (oldSideChanges ? newBlob : oldBlob).toByteArray();
+    const qsizetype blobAt = oldSideChanges ? header->oldBlobAt : header->newBlobAt;
+    removal.m_changedBlob = (oldSideChanges ? header->oldBlob : header->newBlob).toByteArray();
+    removal.m_otherBlob = (oldSideChanges ? header->newBlob : header->oldBlob).toByteArray();
     removal.m_before = diffText.first(blobAt);
-    QByteArray &after = removal.m_after;
-    after.reserve(diff.size() - blobAt);
-    after.append(diff.sliced(blobAt + removal.m_changedBlob.size(), gone.start - blobAt - removal.m_changedBlob.size()));
-    for (qsizetype i = applied + 1; i < hunks.size(); ++i) {
-        SectionHunk moved = hunks.at(i);
-        if (oldSideChanges)
-            moved.oldStart += delta;
-        else
-            moved.newStart -= delta;
-        if (moved.oldStart < 0 || moved.newStart < 0)
-            return std::nullopt;
-        after.append(hunkLine(moved));
-        after.append(diff.sliced(moved.bodyStart, moved.end - moved.bodyStart));
-    }
-    after.append(diff.sliced(section.end));
+    std::optional<QByteArray> after =
+        textAfter(diff, *section, blobAt + removal.m_changedBlob.size(), *hunks, oldSideChanges);
+    if (!after)
+        return std::nullopt;
+    removal.m_after = std::move(*after);
     return removal;
 }
 

@@ -132,9 +132,4 @@ int Collation::compareKeys(const char *a, const char *b)
     return std::strcmp(a, b);
 }
 
-QByteArray Collation::localeName()
-{
-    return prototypes().locale;
-}
-
 } // namespace Pelk

@@ -38,9 +38,6 @@ public:
 
     // strcmp of two keys made by appendSortKey/sortKey.
     static int compareKeys(const char *a, const char *b);
-
-    // The ICU locale in use ("" for the root order).
-    static QByteArray localeName();
 };
 
 } // namespace Pelk

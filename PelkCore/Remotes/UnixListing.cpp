@@ -13,12 +13,12 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-bool isDotName(const QString &name)
+} // namespace
+
+bool isDotName(QStringView name)
 {
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
-
-} // namespace
 
 bool isPermissionString(QStringView text)
 {
@@ -212,13 +212,13 @@ Checked crossChecked(const QList<QStringView> &longLines, const QList<QStringVie
         [&](QStringView text) { return known.contains(text); }, readable);
 }
 
-Checked crossChecked(const QList<ReadLine> &longLines, const QSet<QStringView> &names,
-                     const std::function<bool(const QString &name)> &readable)
+Checked crossChecked(const QList<ReadLine> &longLines, const QSet<QStringView> &names)
 {
+    const std::function<bool(const QString &name)> everyName = [](const QString &) { return true; };
     return check(
         longLines.size(), [&](qsizetype i) { return QStringView(longLines.at(i).text); },
         [&](qsizetype i) { return longLines.at(i).line; },
-        [&](QStringView text) { return names.contains(text); }, readable);
+        [&](QStringView text) { return names.contains(text); }, everyName);
 }
 
 Checked crossChecked(const QStringList &longLines, const QStringList &names,

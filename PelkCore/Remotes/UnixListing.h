@@ -37,6 +37,8 @@ struct Line
     std::array<quint32, 7> lengths{};
 };
 
+// "." or "..": a listing's names for the folder itself and its parent, never entries.
+bool isDotName(QStringView name);
 // Whether the ten characters are a file mode: a type of "-dlcbps", then nine of "rwx-sStT".
 bool isPermissionString(QStringView text);
 // The runs of characters that are not blanks.
@@ -75,14 +77,14 @@ struct Checked
 Checked crossChecked(const QList<QStringView> &longLines, const QList<QStringView> &names,
                      const std::function<bool(const QString &name)> &readable);
 // The same for a long listing read line by line as it arrived: each line with what it read as,
-// against the names (views into texts the caller keeps).
+// against the names (views into texts the caller keeps). Every name is taken as readable: such
+// a listing's names are read as their bytes (FTP's), so none can stand for another.
 struct ReadLine
 {
     QString text;
     std::optional<Line> line; // UnixListing::read(text)
 };
-Checked crossChecked(const QList<ReadLine> &longLines, const QSet<QStringView> &names,
-                     const std::function<bool(const QString &name)> &readable);
+Checked crossChecked(const QList<ReadLine> &longLines, const QSet<QStringView> &names);
 Checked crossChecked(const QStringList &longLines, const QStringList &names,
                      const std::function<bool(const QString &name)> &readable);
 

@@ -148,6 +148,8 @@ private:
     void beginControlSequence();
     void beginString();
     void finishControlSequence(char32_t final);
+    bool moveCursor(char32_t final, qint64 count);
+    bool editScreen(char32_t final, qint64 count);
     void designate(char32_t intermediate, char32_t final);
     void setModes(bool on);
     void setPrivateModes(bool on);
@@ -163,6 +165,8 @@ private:
     void scrollLines(int top, int bottom, qint64 count);
     void clearScrollback();
     void eraseInLine(int from, int to);
+    void eraseDisplay(qint64 how);
+    void eraseLine(qint64 how);
     void insertCells(qint64 count);
     void deleteCells(qint64 count);
     void insertLines(qint64 count);

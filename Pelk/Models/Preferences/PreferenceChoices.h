@@ -96,19 +96,23 @@ PELK_DECLARE_CHOICE(ConflictPolicyPref, PELK_CONFLICT_POLICY_CASES)
     X(sevenZ, "sevenZ", "7z")
 PELK_DECLARE_CHOICE(ArchiveFormatPref, PELK_ARCHIVE_FORMAT_CASES)
 
+// The Tools pane's default applications are this desktop's. Where a case was one of another
+// desktop's applications, its name and stored value stay and it now stands for the
+// counterpart here (`bbedit` is Kate, `fileMerge` Meld, `preview` the desktop's image
+// viewer, ...), so a value written before still reads; docs/platform.md lists the pairs.
 #define PELK_EDITOR_CASES(X)                                                                       \
     X(autoDetect, "auto", "Auto-detect")                                                           \
     X(vscode, "vscode", "Visual Studio Code")                                                      \
     X(sublime, "sublime", "Sublime Text")                                                          \
-    X(bbedit, "bbedit", "BBEdit")                                                                  \
-    X(nova, "nova", "Nova")                                                                        \
+    X(bbedit, "bbedit", "Kate")                                                                    \
+    X(nova, "nova", "GNOME Text Editor")                                                           \
     X(zed, "zed", "Zed")                                                                           \
     X(custom, "custom", "Custom Path…")
 PELK_DECLARE_CHOICE(EditorChoice, PELK_EDITOR_CASES)
 
 #define PELK_TERMINAL_CASES(X)                                                                     \
     X(terminal, "terminal", "Terminal")                                                            \
-    X(iterm, "iterm", "iTerm")                                                                     \
+    X(iterm, "iterm", "Konsole")                                                                   \
     X(warp, "warp", "Warp")                                                                        \
     X(kitty, "kitty", "Kitty")                                                                     \
     X(alacritty, "alacritty", "Alacritty")                                                         \
@@ -117,18 +121,18 @@ PELK_DECLARE_CHOICE(EditorChoice, PELK_EDITOR_CASES)
 PELK_DECLARE_CHOICE(TerminalChoice, PELK_TERMINAL_CASES)
 
 #define PELK_MERGE_TOOL_CASES(X)                                                                   \
-    X(kaleidoscope, "kaleidoscope", "Kaleidoscope")                                                \
-    X(fileMerge, "fileMerge", "FileMerge")                                                         \
+    X(kaleidoscope, "kaleidoscope", "KDiff3")                                                      \
+    X(fileMerge, "fileMerge", "Meld")                                                              \
     X(vscode, "vscode", "Visual Studio Code")                                                      \
     X(beyondCompare, "beyondCompare", "Beyond Compare")                                            \
     X(custom, "custom", "Custom Path…")
 PELK_DECLARE_CHOICE(MergeToolChoice, PELK_MERGE_TOOL_CASES)
 
 #define PELK_IMAGE_VIEWER_CASES(X)                                                                 \
-    X(preview, "preview", "Preview")                                                               \
-    X(xee, "xee", "Xee")                                                                           \
-    X(retroBatch, "retroBatch", "Retrobatch")                                                      \
-    X(lightroom, "lightroom", "Lightroom")                                                         \
+    X(preview, "preview", "Image Viewer")                                                          \
+    X(xee, "xee", "Gwenview")                                                                      \
+    X(retroBatch, "retroBatch", "gThumb")                                                          \
+    X(lightroom, "lightroom", "darktable")                                                         \
     X(custom, "custom", "Custom Path…")
 PELK_DECLARE_CHOICE(ImageViewerChoice, PELK_IMAGE_VIEWER_CASES)
 

@@ -5,6 +5,7 @@
 #include "Views/DesignSystem/PelkContrast.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,20 +16,6 @@
 namespace Pelk {
 
 namespace {
-
-// The symbol in a colour taken from the palette of the moment, so that it follows the theme.
-QLabel *symbolLabel(const QString &name, QColor (*colour)(const QPalette &), int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFixedSize(side, side);
-    label->setAlignment(Qt::AlignCenter);
-    if (const std::optional<PelkSymbol::Name> symbol = PelkSymbol::named(name)) {
-        PaletteFollower::follow(label, QStringLiteral("symbol"), [symbol = *symbol, colour, side](QWidget *target, const QPalette &inherited) {
-            static_cast<QLabel *>(target)->setPixmap(PelkSymbol::icon(symbol, colour(inherited), side).pixmap(side, side));
-        });
-    }
-    return label;
-}
 
 QLabel *captionText(const QString &text, QWidget *parent)
 {

@@ -85,20 +85,15 @@ QLineEdit *ConnectionForm::text(const QString &label, QString &bound, Field kind
     return edit;
 }
 
-void ConnectionForm::pair(const QString &firstLabel, QString &first, const QString &secondLabel, QString &second,
-                          Field secondKind)
+QLineEdit *ConnectionForm::narrowText(const QString &label, QString &bound)
 {
     auto *row = new QHBoxLayout;
-    QLineEdit *left = makeEdit(firstLabel, first, Field::plain);
-    left->setFixedWidth(80);
-    row->addWidget(left);
-    auto *secondTitle = new QLabel(secondLabel, this);
-    secondTitle->setTextFormat(Qt::PlainText);
-    row->addWidget(secondTitle);
-    QLineEdit *right = makeEdit(secondLabel, second, secondKind);
-    secondTitle->setBuddy(right);
-    row->addWidget(right, 1);
-    addLabelled(firstLabel, left, nullptr, row);
+    QLineEdit *edit = makeEdit(label, bound, Field::plain);
+    edit->setFixedWidth(80);
+    row->addWidget(edit);
+    row->addStretch(1);
+    addLabelled(label, edit, nullptr, row);
+    return edit;
 }
 
 QCheckBox *ConnectionForm::toggle(const QString &label, bool &bound)
@@ -139,7 +134,8 @@ SFTPForm::SFTPForm(AddConnectionModel &model, QWidget *parent) : ConnectionForm(
     section(QStringLiteral("Identity"));
     text(QStringLiteral("Display name"), form.name);
     text(QStringLiteral("Host"), form.host, Field::url);
-    pair(QStringLiteral("Port"), form.port, QStringLiteral("User"), form.user, Field::user);
+    narrowText(QStringLiteral("Port"), form.port);
+    text(QStringLiteral("User"), form.user, Field::user);
     m_identity = textWithButton(QStringLiteral("Identity file (optional)"), form.identityPath, QStringLiteral("Choose…"),
                                 [this] { pickIdentityFile(); });
     text(QStringLiteral("Password (optional, falls back to ssh-agent)"), form.password, Field::secret);
@@ -217,7 +213,8 @@ FTPForm::FTPForm(AddConnectionModel &model, QWidget *parent) : ConnectionForm(mo
     section(QStringLiteral("Identity"));
     text(QStringLiteral("Display name"), form.name);
     text(QStringLiteral("Host"), form.host, Field::url);
-    pair(QStringLiteral("Port"), form.port, QStringLiteral("User"), form.user, Field::user);
+    narrowText(QStringLiteral("Port"), form.port);
+    text(QStringLiteral("User"), form.user, Field::user);
     section(QStringLiteral("Credentials"));
     text(QStringLiteral("Password"), form.password, Field::secret);
     toggle(QStringLiteral("Use FTPS (explicit TLS)"), form.useTLS);

@@ -34,8 +34,8 @@ protected:
     // A text field bound to a text of the model. Kinds: plain, secret (not shown), URL, user.
     enum class Field { plain, secret, url, user };
     QLineEdit *text(const QString &label, QString &bound, Field kind = Field::plain);
-    // Two fields on one row (port and user): the first 80 pixels wide.
-    void pair(const QString &firstLabel, QString &first, const QString &secondLabel, QString &second, Field secondKind);
+    // A text field 80 pixels wide (a port), the rest of its row empty.
+    QLineEdit *narrowText(const QString &label, QString &bound);
     QCheckBox *toggle(const QString &label, bool &bound);
     void row(const QString &label, QWidget *widget);
     // A field and a button beside it.

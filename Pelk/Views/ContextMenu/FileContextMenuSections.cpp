@@ -135,7 +135,9 @@ void FileContextMenuParts::addGitSection(QMenu *menu, const FileContextMenuConte
             sheets->setHistoryURL(url);
     });
     addEntry(menu, QObject::tr("Copy Branch Name"), [url, isDirectory] { copyBranchName(url, isDirectory); });
-    addEntry(menu, QObject::tr("Stash This File"), [urls] { GitFileActions::stashFiles(GitService::shared(), urls); });
+    // It stashes every selected item: its title says how many it takes.
+    const QString stashTitle = urls.size() > 1 ? QObject::tr("Stash These Files") : QObject::tr("Stash This File");
+    addEntry(menu, stashTitle, [urls] { GitFileActions::stashFiles(GitService::shared(), urls); });
     addEntry(menu, QObject::tr("Stashes…"), [sheets, root] {
         if (sheets)
             sheets->setStashRepo(root);

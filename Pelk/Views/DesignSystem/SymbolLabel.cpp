@@ -1,5 +1,7 @@
 #include "SymbolLabel.h"
 
+#include "PaletteFollower.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -10,7 +12,36 @@ namespace Pelk {
 
 namespace {
 constexpr int gap = 4;
+
+QLabel *symbolAlone(std::function<QIcon(const QPalette &)> draw, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFixedSize(side, side);
+    label->setAlignment(Qt::AlignCenter);
+    PaletteFollower::follow(label, QStringLiteral("symbol"), [draw = std::move(draw), side](QWidget *target, const QPalette &inherited) {
+        auto *picture = static_cast<QLabel *>(target);
+        picture->setPixmap(draw(inherited).pixmap(QSize(side, side), picture->devicePixelRatioF()));
+    });
+    return label;
+}
 } // namespace
+
+QLabel *symbolLabel(PelkSymbol::Name symbol, PelkToken colour, int side, QWidget *parent)
+{
+    return symbolAlone(
+        [symbol, colour, side](const QPalette &palette) {
+            return PelkSymbol::icon(symbol, PelkTokens::colour(colour, palette), side);
+        },
+        side, parent);
+}
+
+QLabel *symbolLabel(const QString &systemName, const std::function<QColor(const QPalette &)> &colour, int side,
+                    QWidget *parent)
+{
+    return symbolAlone(
+        [systemName, colour, side](const QPalette &palette) { return PelkSymbol::iconFor(systemName, colour(palette), side); },
+        side, parent);
+}
 
 SymbolLabel::SymbolLabel(QWidget *parent) : QLabel(parent) {}
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "PelkSymbol.h"
+#include "PelkToken.h"
 
 #include <QLabel>
 
+#include <functional>
 #include <optional>
 
 namespace Pelk {
@@ -31,5 +33,13 @@ private:
 
     std::optional<PelkSymbol::Name> m_symbol;
 };
+
+// A label that is a symbol without words, `side` pixels square with the picture in its middle,
+// drawn again whenever the palette it inherits changes (theme, accent): a drawn symbol in a
+// design token's colour, or a system symbol name (drawn, else the icon theme's; nothing for a
+// name neither knows) in a colour made from the palette.
+QLabel *symbolLabel(PelkSymbol::Name symbol, PelkToken colour, int side, QWidget *parent);
+QLabel *symbolLabel(const QString &systemName, const std::function<QColor(const QPalette &)> &colour, int side,
+                    QWidget *parent);
 
 } // namespace Pelk

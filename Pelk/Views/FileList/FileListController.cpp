@@ -398,11 +398,6 @@ void FileListController::setSortOrder(const FileListSortOrder &order)
     requestReveal();
 }
 
-void FileListController::clickHeader(FileListSortKey key)
-{
-    setSortOrder(FileListSortSettings::afterHeaderClick(FileListSortSettings::load(), key));
-}
-
 void FileListController::setFilterExpanded(bool expanded)
 {
     if (m_filterExpanded == expanded)

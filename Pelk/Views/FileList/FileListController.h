@@ -101,7 +101,6 @@ public:
     // --- Display -------------------------------------------------------------------------
     FileListSortOrder sortOrder() const { return m_model->sortOrder(); }
     void setSortOrder(const FileListSortOrder &order); // stores the two sort defaults
-    void clickHeader(FileListSortKey key);
     bool isFilterExpanded() const { return m_filterExpanded; }
     // Closing the bar, however it is closed, also empties the filter: no rows stay hidden
     // by a filter the user can no longer see.

@@ -77,8 +77,6 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     }
     case FileListRole::Renaming:
         return !m_renamingURL.isEmpty() && entry.hasURL(m_renamingURL);
-    case FileListRole::DropTarget:
-        return !m_dropTargetURL.isEmpty() && entry.hasURL(m_dropTargetURL);
     case FileListRole::Dragging:
         return !m_dragging.isEmpty() && m_dragging.contains(entry.url());
     case FileListRole::Stale:
@@ -575,15 +573,6 @@ void FileListModel::setRenamingURL(const QUrl &url)
     const QUrl previous = std::exchange(m_renamingURL, url);
     emitRowsChanged(previous, {FileListRole::Renaming});
     emitRowsChanged(url, {FileListRole::Renaming});
-}
-
-void FileListModel::setDropTargetURL(const QUrl &url)
-{
-    if (m_dropTargetURL == url)
-        return;
-    const QUrl previous = std::exchange(m_dropTargetURL, url);
-    emitRowsChanged(previous, {FileListRole::DropTarget});
-    emitRowsChanged(url, {FileListRole::DropTarget});
 }
 
 void FileListModel::setDraggingURLs(const QSet<QUrl> &urls)

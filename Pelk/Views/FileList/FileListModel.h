@@ -125,8 +125,6 @@ public:
     void clearFolderCounts();
     void setRenamingURL(const QUrl &url); // empty: none
     const QUrl &renamingURL() const { return m_renamingURL; }
-    void setDropTargetURL(const QUrl &url);
-    const QUrl &dropTargetURL() const { return m_dropTargetURL; }
     void setDraggingURLs(const QSet<QUrl> &urls);
     const QSet<QUrl> &draggingURLs() const { return m_dragging; }
     void setStale(bool stale);
@@ -211,7 +209,6 @@ private:
     QHash<QUrl, int> m_folderCounts;
     QHash<QUrl, qint64> m_folderSizes;
     QUrl m_renamingURL;
-    QUrl m_dropTargetURL;
     QSet<QUrl> m_dragging;
     bool m_stale = false;
 };

@@ -33,8 +33,6 @@ enum Role : int {
     CalculatedFolderSize,
     // bool: the inline rename editor covers this row's name; no name, badge or hover drawn.
     Renaming,
-    // bool: a file drag hovers this folder row; drawn with the drop highlight.
-    DropTarget,
     // bool: the row is being dragged out of the list; drawn at half opacity.
     Dragging,
     // bool: the row still belongs to the previous folder while the next one loads; drawn dimmed.

@@ -1,7 +1,5 @@
 #include "FileListStates.h"
 
-#include "ViewStylePickerBar.h"
-
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkToken.h"
@@ -133,24 +131,6 @@ void ActionMessageBar::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), PelkColor::withAlpha(PelkColor::system(PelkColor::System::orange, palette()), 0.14));
     p.fillRect(QRect(0, height() - 1, width(), 1), PelkColor::divider(palette()));
-}
-
-StylePlaceholder::StylePlaceholder(FileViewStyle style, QWidget *parent) : QWidget(parent), m_style(style)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(40, 40, 40, 40);
-    column->setSpacing(12);
-    column->addStretch(1);
-    auto *symbol = new QLabel(this);
-    symbol->setPixmap(ViewStylePickerBar::symbol(style, PelkColor::tertiary(palette()), 38).pixmap(38, 38));
-    column->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto *title = new QLabel(Pelk::title(style), this);
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    auto *note = captionLabel(this, 0.5);
-    note->setText(tr("This view style is not available yet. The List style shows this folder."));
-    column->addWidget(note, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    setAccessibleName(Pelk::title(style));
 }
 
 } // namespace Pelk

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Models/AppState/FileViewStyle.h"
-
 #include <QWidget>
 
 class QLabel;
@@ -47,18 +45,6 @@ protected:
 private:
     QLabel *m_text;
     QToolButton *m_dismiss;
-};
-
-// Shown in place of a view style that has no view yet.
-class StylePlaceholder : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit StylePlaceholder(FileViewStyle style, QWidget *parent = nullptr);
-    FileViewStyle style() const { return m_style; }
-
-private:
-    FileViewStyle m_style;
 };
 
 } // namespace Pelk

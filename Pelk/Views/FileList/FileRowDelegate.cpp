@@ -177,13 +177,6 @@ void FileRowDelegate::paintBackground(QPainter *painter, const QStyleOptionViewI
         painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), 4, 4);
         painter->setPen(Qt::NoPen);
     }
-    if (flagRole(index, FileListRole::DropTarget)) {
-        const QColor accent = PelkColor::accent(palette);
-        painter->setBrush(PelkColor::withAlpha(accent, 0.08));
-        painter->setPen(QPen(accent, 2));
-        painter->drawRoundedRect(row.adjusted(1, 1, -1, -1), 4, 4);
-        painter->setPen(Qt::NoPen);
-    }
 }
 
 QRectF FileRowDelegate::badgeRect(const QRectF &nameCell, const QString &name, const GitRowBadge &badge) const

@@ -8,8 +8,8 @@
 
 namespace Pelk {
 
-// What a drop of files onto a folder row does. The view keeps the row's drag-hover state
-// (FileListRole::DropTarget) and, on a drop, hands the URLs to the window's drop handling or
+// What a drop of files onto a folder row does. The pane draws the row's drag-hover highlight
+// (PaneView::fileTargetAt) and, on a drop, hands the URLs to the window's drop handling or
 // shows the message.
 namespace FolderRowDrop {
 inline const QString alreadyHereMessage = QStringLiteral("Already in this folder \u2014 nothing to move.");

@@ -55,15 +55,6 @@ QStringList IconCell::labelLines(const QString &name) const
     return {first, metrics.elidedText(rest, Qt::ElideMiddle, m_labelWidth)};
 }
 
-int IconCell::labelContentWidth(const QStringList &lines) const
-{
-    const QFontMetrics metrics(m_font);
-    int widest = 0;
-    for (const QString &line : lines)
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    return std::min(widest, m_labelWidth);
-}
-
 QRect IconCell::cellRect(const QRect &slot, const QString &name) const
 {
     return cellRect(slot, labelLines(name));

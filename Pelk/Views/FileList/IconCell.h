@@ -52,7 +52,6 @@ public:
 
 private:
     int lineHeight() const { return m_lineHeight; }
-    int labelContentWidth(const QStringList &lines) const;
     QRect cellRect(const QRect &slot, const QStringList &lines) const;
 
     IconGridSize m_size;

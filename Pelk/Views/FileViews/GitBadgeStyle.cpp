@@ -56,11 +56,6 @@ QString GitRowBadge::toolTip() const
     return kind == Kind::none ? QString() : QStringLiteral("Git: ") + GitFileStatusText::rawValue(status);
 }
 
-QString GitRowBadge::accessibleText() const
-{
-    return kind == Kind::none ? QString() : QStringLiteral("Git status: ") + GitFileStatusText::rawValue(status);
-}
-
 namespace GitBadgeStyle {
 
 QColor colour(GitFileStatus status, const QPalette &palette)

@@ -30,8 +30,7 @@ struct GitRowBadge
     // status's letter, or the clean dot rule when that status is unmodified.
     static GitRowBadge of(const std::optional<GitFileEntry> &entry, bool inRepo, bool isDirectory);
 
-    QString toolTip() const;        // "Git: modified"; empty for none
-    QString accessibleText() const; // "Git status: modified"; empty for none
+    QString toolTip() const; // "Git: modified"; empty for none
 };
 
 namespace GitBadgeStyle {

@@ -63,16 +63,6 @@ GetInfoActionsSection::GetInfoActionsSection(QUrl url, GetInfoModel *model, Feed
     showResults();
 }
 
-QList<QPushButton *> GetInfoActionsSection::visibleButtons() const
-{
-    QList<QPushButton *> shown;
-    for (QPushButton *button : {m_compare, m_verify, m_diskUsage, m_export, static_cast<QPushButton *>(m_share)}) {
-        if (!button->isHidden())
-            shown << button;
-    }
-    return shown;
-}
-
 void GetInfoActionsSection::refresh()
 {
     const bool folder = m_model->isDirectory();

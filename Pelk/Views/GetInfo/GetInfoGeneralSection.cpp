@@ -64,15 +64,6 @@ GetInfoGeneralSection::GetInfoGeneralSection(QUrl url, GetInfoModel *model, Feed
     refresh();
 }
 
-std::optional<QString> GetInfoGeneralSection::rowValue(const QString &label) const
-{
-    for (const auto &[key, value] : m_rows) {
-        if (key->text() == label && !value->isHidden())
-            return value->text();
-    }
-    return std::nullopt;
-}
-
 void GetInfoGeneralSection::refresh()
 {
     const QString values[rowCount] = {

@@ -29,8 +29,6 @@ public:
     QCheckBox *lockedBox() const { return m_locked; }
     QCheckBox *hiddenBox() const { return m_hidden; }
     QCheckBox *stationeryBox() const { return m_stationery; }
-    // The value shown in the row of that label; nothing while the row is not shown.
-    std::optional<QString> rowValue(const QString &label) const;
 
 private:
     QCoro::Task<> toggle(qint32 flag, bool state);

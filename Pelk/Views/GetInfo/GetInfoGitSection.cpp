@@ -71,24 +71,9 @@ GetInfoGitSection::GetInfoGitSection(QUrl url, GetInfoModel *model, QWidget *par
     refresh();
 }
 
-QString GetInfoGitSection::branchText() const
-{
-    QStringList parts{m_branch->text()};
-    if (!m_ahead->isHidden())
-        parts << m_ahead->text();
-    if (!m_behind->isHidden())
-        parts << m_behind->text();
-    return parts.join(u' ');
-}
-
 QString GetInfoGitSection::statusText() const
 {
     return m_status->isHidden() ? QString() : m_status->text();
-}
-
-QString GetInfoGitSection::commitText() const
-{
-    return m_commit->isHidden() ? QString() : m_subject->text() + u'\n' + m_hash->text();
 }
 
 void GetInfoGitSection::refresh()

@@ -18,9 +18,7 @@ class GetInfoGitSection : public QWidget
 public:
     GetInfoGitSection(QUrl url, GetInfoModel *model, QWidget *parent = nullptr);
 
-    QString branchText() const;
     QString statusText() const;
-    QString commitText() const; // subject and hash line, joined by a line feed
     QPushButton *historyButton() const { return m_history; }
 
 private:

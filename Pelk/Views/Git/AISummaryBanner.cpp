@@ -17,16 +17,9 @@ namespace Pelk {
 
 namespace {
 
-QLabel *symbolLabel(PelkSymbol::Name name, PelkToken colour, QWidget *parent)
-{
-    QLabel *label = DiffSheetParts::symbolLabel(name, colour, 14, parent);
-    label->setFixedSize(14, 14);
-    return label;
-}
-
 QLabel *textLabel(QWidget *parent, const QFont &font, PelkToken colour)
 {
-    return DiffSheetParts::plainLabel(QString(), font, parent, colour);
+    return plainLabel(QString(), font, parent, colour);
 }
 
 QHBoxLayout *rowOf(QWidget *page, int spacing)
@@ -47,7 +40,7 @@ AISummaryBanner::AISummaryBanner(QWidget *parent) : QWidget(parent), m_pages(new
 
     auto *loading = new QWidget(this);
     QHBoxLayout *row = rowOf(loading, 6);
-    row->addWidget(symbolLabel(PelkSymbol::Name::sparkles, accent, loading));
+    row->addWidget(symbolLabel(PelkSymbol::Name::sparkles, accent, 14, loading));
     auto *spinner = new QProgressBar(loading);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -60,7 +53,7 @@ AISummaryBanner::AISummaryBanner(QWidget *parent) : QWidget(parent), m_pages(new
     auto *summary = new QWidget(this);
     row = rowOf(summary, 8);
     row->setAlignment(Qt::AlignTop);
-    row->addWidget(symbolLabel(PelkSymbol::Name::sparkles, accent, summary), 0, Qt::AlignTop);
+    row->addWidget(symbolLabel(PelkSymbol::Name::sparkles, accent, 14, summary), 0, Qt::AlignTop);
     m_summary = textLabel(summary, PelkFont::body(font(), 12), PelkToken::primary);
     m_summary->setObjectName(QStringLiteral("aiSummaryText"));
     m_summary->setWordWrap(true);
@@ -77,7 +70,7 @@ AISummaryBanner::AISummaryBanner(QWidget *parent) : QWidget(parent), m_pages(new
 
     auto *error = new QWidget(this);
     row = rowOf(error, 6);
-    row->addWidget(symbolLabel(PelkSymbol::Name::exclamationTriangle, red, error));
+    row->addWidget(symbolLabel(PelkSymbol::Name::exclamationTriangle, red, 14, error));
     m_error = textLabel(error, PelkFont::caption(font()), red);
     m_error->setObjectName(QStringLiteral("aiSummaryError"));
     m_error->setWordWrap(true);

@@ -29,11 +29,6 @@ namespace Pelk {
 
 namespace {
 
-QLabel *symbolLabel(PelkSymbol::Name name, PelkToken colour, QWidget *parent)
-{
-    return DiffSheetParts::symbolLabel(name, colour, 14, parent);
-}
-
 // Small buttons as wide as their titles, so the name field keeps the room.
 void fitToText(QPushButton *button)
 {
@@ -95,7 +90,7 @@ QWidget *BranchPicker::makeFilterRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
-    layout->addWidget(symbolLabel(PelkSymbol::Name::magnifyingGlass, PelkToken::secondary, row));
+    layout->addWidget(symbolLabel(PelkSymbol::Name::magnifyingGlass, PelkToken::secondary, 14, row));
     m_filter = new QLineEdit(row);
     m_filter->setObjectName(QStringLiteral("branchFilter"));
     m_filter->setFrame(false);
@@ -149,7 +144,7 @@ QWidget *BranchPicker::makeContent()
     connect(m_delegate, &RowButtonsDelegate::pressed, this, &BranchPicker::onRowButton);
     m_content->addWidget(m_list);
 
-    m_noBranches = DiffSheetParts::plainLabel(QStringLiteral("No branches"), font(), m_content, PelkToken::secondary);
+    m_noBranches = plainLabel(QStringLiteral("No branches"), font(), m_content, PelkToken::secondary);
     m_noBranches->setMargin(12);
     m_noBranches->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_content->addWidget(m_noBranches);
@@ -162,7 +157,7 @@ QWidget *BranchPicker::makeCreateBar()
     auto *row = new QHBoxLayout(m_createBar);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
-    row->addWidget(symbolLabel(PelkSymbol::Name::plusSquareDashed, PelkToken::primary, m_createBar));
+    row->addWidget(symbolLabel(PelkSymbol::Name::plusSquareDashed, PelkToken::primary, 14, m_createBar));
     m_newName = new QLineEdit(m_createBar);
     m_newName->setObjectName(QStringLiteral("newBranchName"));
     connect(m_newName, &QLineEdit::textChanged, this, &BranchPicker::setNewBranchName);
@@ -324,15 +319,6 @@ void BranchPicker::setNewBranchName(const QString &name)
 QMenu *BranchPicker::rowMenu() const
 {
     return m_menu && m_menu->isVisible() ? m_menu : nullptr;
-}
-
-void BranchPicker::openRowMenu(const QString &name)
-{
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        const QModelIndex index = m_rows->index(row, 0);
-        if (index.data(Qt::DisplayRole).toString() == name)
-            m_delegate->press(index, BranchRowDelegate::menuButton);
-    }
 }
 
 void BranchPicker::onRowButton(const QModelIndex &index, int button, const QRect &rect)

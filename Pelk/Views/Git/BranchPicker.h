@@ -88,8 +88,6 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     // The row menu while it is open ("Create new branch from this…", "Delete (if merged)").
     QMenu *rowMenu() const;
-    // Opens the menu of a branch's row, as its "…" button does.
-    void openRowMenu(const QString &name);
 
     // A new branch's name as it is created: without blanks and tabs around it (line ends stay).
     static QString trimmedOfBlanks(const QString &name);

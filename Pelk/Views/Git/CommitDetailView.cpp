@@ -28,7 +28,6 @@ namespace Pelk {
 
 namespace {
 
-using DiffSheetParts::plainLabel;
 
 constexpr int subjectLines = 3;
 constexpr int bodyMaximumHeight = 100;
@@ -118,7 +117,7 @@ QWidget *CommitDetailView::makeAISection(QWidget *parent)
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, m_aiSection));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    QLabel *sparkles = DiffSheetParts::symbolLabel(PelkSymbol::Name::sparkles, PelkToken::accent, 14, m_aiSection);
+    QLabel *sparkles = symbolLabel(PelkSymbol::Name::sparkles, PelkToken::accent, 14, m_aiSection);
     row->addWidget(sparkles, 0, Qt::AlignTop);
 
     auto *stack = new QVBoxLayout;

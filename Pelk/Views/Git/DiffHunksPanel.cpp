@@ -55,7 +55,7 @@ private:
 QLabel *countLabel(const QString &text, PelkColor::System colour, QWidget *parent)
 {
     // Digits of one width.
-    QLabel *label = DiffSheetParts::plainLabel(text, PelkFont::mono(parent->font(), 11), parent);
+    QLabel *label = plainLabel(text, PelkFont::mono(parent->font(), 11), parent);
     DiffSheetParts::setTextColour(label, colour);
     return label;
 }

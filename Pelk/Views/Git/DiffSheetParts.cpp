@@ -20,29 +20,11 @@
 
 namespace Pelk::DiffSheetParts {
 
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, std::optional<QColor> colour)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font);
-    if (colour)
-        setTextColour(label, *colour);
-    return label;
-}
-
 void setTextColour(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
-}
-
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, PelkToken colour)
-{
-    QLabel *label = plainLabel(text, font, parent);
-    setTextColour(label, colour);
-    return label;
 }
 
 void setTextColour(QWidget *widget, PelkToken colour)
@@ -61,17 +43,6 @@ void setTextColour(QWidget *widget, PelkColor::System colour)
                                 own.setColor(QPalette::WindowText, legible);
                                 target->setPalette(own);
                             });
-}
-
-QLabel *symbolLabel(PelkSymbol::Name symbol, PelkToken colour, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    PaletteFollower::follow(label, QStringLiteral("symbol"), [symbol, colour, side](QWidget *target, const QPalette &inherited) {
-        auto *picture = static_cast<QLabel *>(target);
-        const QColor shown = PelkTokens::colour(colour, inherited);
-        picture->setPixmap(PelkSymbol::icon(symbol, shown, side).pixmap(QSize(side, side), picture->devicePixelRatioF()));
-    });
-    return label;
 }
 
 QPushButton *smallButton(const QString &text, const QString &help, QWidget *parent)

@@ -4,6 +4,8 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkToken.h"
+#include "Views/DesignSystem/PlainLabel.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QColor>
 #include <QPalette>
@@ -24,18 +26,13 @@ namespace Pelk {
 // line picker, the staging view and the commit sheet.
 namespace DiffSheetParts {
 
-// A label that shows its text as written (names and diff text are never rich text), in the
-// font and, when given, the colour.
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, std::optional<QColor> colour = std::nullopt);
+// A text's colour: fixed now, or a token's, which follows the theme while the text is shown.
+// (Labels themselves come from plainLabel and symbolLabel of the design system.)
 void setTextColour(QWidget *widget, const QColor &colour);
-// The same in a token's colour, which follows the theme while the label is shown.
-QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, PelkToken colour);
 void setTextColour(QWidget *widget, PelkToken colour);
 // A text in a system colour (the diff's blue, a hunk's counts), made legible on the palette's
 // surfaces and kept so as the theme changes.
 void setTextColour(QWidget *widget, PelkColor::System colour);
-// A label showing the symbol in the token's colour, drawn again when the theme changes.
-QLabel *symbolLabel(PelkSymbol::Name symbol, PelkToken colour, int side, QWidget *parent);
 // A small push button in the caption font that Return never presses by default.
 QPushButton *smallButton(const QString &text, const QString &help, QWidget *parent);
 // The background of a row of this kind: green for additions, red for deletions (18 %), blue

@@ -34,7 +34,6 @@ namespace {
 using DiffSheetParts::addCentred;
 using DiffSheetParts::centredPage;
 using DiffSheetParts::lastComponent;
-using DiffSheetParts::plainLabel;
 
 QCheckBox *headerSwitch(const QString &text, const QString &help, QWidget *parent)
 {
@@ -213,7 +212,7 @@ QWidget *DiffView::makeMainArea()
     m_diffPage->installEventFilter(this);
 
     QWidget *emptyPage = centredPage(m_main, 20);
-    addCentred(emptyPage, DiffSheetParts::symbolLabel(PelkSymbol::Name::equalCircle, PelkToken::secondary, 40, emptyPage));
+    addCentred(emptyPage, symbolLabel(PelkSymbol::Name::equalCircle, PelkToken::secondary, 40, emptyPage));
     addCentred(emptyPage, plainLabel(QStringLiteral("No changes"), PelkFont::title3(font()), emptyPage));
     addCentred(emptyPage, plainLabel(QStringLiteral("Nothing to diff for this selection."), font(), emptyPage, PelkToken::secondary));
 

@@ -17,7 +17,6 @@
 
 namespace Pelk {
 
-using DiffSheetParts::plainLabel;
 using DiffSheetParts::smallButton;
 
 HunkLinePickerSheet::HunkLinePickerSheet(const DiffHunk &hunk, LinePickDirection direction, ApplyAction onApply,
@@ -78,12 +77,14 @@ QWidget *HunkLinePickerSheet::makeHeader(LinePickDirection direction)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(8);
-    QLabel *symbol = DiffSheetParts::symbolLabel(PelkSymbol::Name::checklist, PelkToken::accent, 20, header);
+    QLabel *symbol = symbolLabel(PelkSymbol::Name::checklist, PelkToken::accent, 20, header);
     row->addWidget(symbol);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto *title = plainLabel(direction == LinePickDirection::stage ? tr("Stage selected lines") : tr("Unstage selected lines"),
-                             PelkFont::title(font()), header);
+    // The window says what the sheet is too, where the desktop shows sheets as windows.
+    const QString heading = direction == LinePickDirection::stage ? tr("Stage selected lines") : tr("Unstage selected lines");
+    setWindowTitle(heading);
+    auto *title = plainLabel(heading, PelkFont::title(font()), header);
     QString label = hunk().label();
     if (label.endsWith(QLatin1Char('\r')))
         label.chop(1);

@@ -91,12 +91,12 @@ void RepoHeaderStrip::buildRow()
     auto *stashRow = new QHBoxLayout(m_stashes);
     stashRow->setContentsMargins(0, 0, 0, 0);
     stashRow->setSpacing(3);
-    stashRow->addWidget(DiffSheetParts::symbolLabel(PelkSymbol::Name::trayFull, PelkToken::secondary, 12, m_stashes));
-    m_stashText = DiffSheetParts::plainLabel(QString(), PelkFont::monoMicro(font()), m_stashes, PelkToken::secondary);
+    stashRow->addWidget(symbolLabel(PelkSymbol::Name::trayFull, PelkToken::secondary, 12, m_stashes));
+    m_stashText = plainLabel(QString(), PelkFont::monoMicro(font()), m_stashes, PelkToken::secondary);
     stashRow->addWidget(m_stashText);
     row->addWidget(m_stashes);
 
-    m_error = DiffSheetParts::symbolLabel(PelkSymbol::Name::exclamationTriangleFill, PelkToken::danger, 13, this);
+    m_error = symbolLabel(PelkSymbol::Name::exclamationTriangleFill, PelkToken::danger, 13, this);
     m_error->setObjectName(QStringLiteral("remoteErrorMarker"));
     row->addWidget(m_error);
     row->addStretch(1);

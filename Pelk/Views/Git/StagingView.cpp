@@ -29,7 +29,6 @@ namespace Pelk {
 namespace {
 
 using DiffSheetParts::lastComponent;
-using DiffSheetParts::plainLabel;
 
 QFont headline(const QFont &base)
 {

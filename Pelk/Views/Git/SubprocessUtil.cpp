@@ -82,7 +82,8 @@ QCoro::Task<Result> run(QUrl executable, QStringList arguments, QUrl cwd, double
         co_return Result::spawnFailed(ProcessError(ProcessError::Kind::WorkingDirectoryMissing, program, 0, shown).message());
     }
 
-    co_return co_await runRequest(requestFor(program, std::move(arguments), folder, timeout, std::move(environment), outputLimit));
+    ProcessRequest request = requestFor(program, std::move(arguments), folder, timeout, std::move(environment), outputLimit);
+    co_return co_await runRequest(std::move(request));
 }
 
 QCoro::Task<Result> runGit(GitCall call, double timeout)

@@ -6,6 +6,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/Queue/MiddleElidedLabel.h"
 
 #include <QHBoxLayout>
@@ -25,15 +26,6 @@ QHBoxLayout *row(QWidget *owner, int spacing, QMargins margins = {})
     layout->setContentsMargins(margins);
     layout->setSpacing(spacing);
     return layout;
-}
-
-QLabel *symbolLabel(const QString &systemName, const QColor &colour, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFixedSize(side, side);
-    if (const auto symbol = PelkSymbol::named(systemName))
-        label->setPixmap(PelkSymbol::icon(*symbol, colour, side).pixmap(side, side));
-    return label;
 }
 
 // A filled circle, `side` pixels across.
@@ -104,7 +96,7 @@ QWidget *branchPill(const RepoInfo &repo, QWidget *parent)
     pill->setObjectName(QStringLiteral("inspector.git.branch"));
     const QColor accent = PelkColor::accent(parent->palette());
     QHBoxLayout *layout = row(pill, 4, QMargins(8, 3, 8, 3));
-    layout->addWidget(symbolLabel(QStringLiteral("arrow.triangle.branch"), accent, 10, pill));
+    layout->addWidget(symbolLabel(QStringLiteral("arrow.triangle.branch"), &PelkColor::accent, 10, pill));
     auto *name = new MiddleElidedLabel(repo.branch.value_or(QStringLiteral("(detached)")), pill);
     name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("inspector.git.branchName"));
@@ -123,7 +115,7 @@ QWidget *counterBadge(const QString &symbol, int count, const QColor &color, QWi
                                      parent);
     badge->setAccessibleName(QString::number(count));
     QHBoxLayout *layout = row(badge, 2, QMargins(6, 2, 6, 2));
-    layout->addWidget(symbolLabel(symbol, color, 9, badge));
+    layout->addWidget(symbolLabel(symbol, [color](const QPalette &) { return color; }, 9, badge));
     layout->addWidget(number(count, badge, color));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
@@ -163,7 +155,7 @@ QWidget *repoStrip(const RepoInfo &repo, QWidget *parent)
         stashes->setObjectName(QStringLiteral("inspector.git.stashes"));
         stashes->setAccessibleName(QString::number(repo.stashCount));
         QHBoxLayout *mark = row(stashes, 3);
-        mark->addWidget(symbolLabel(QStringLiteral("tray.full"), PelkColor::secondary(palette), 10, stashes));
+        mark->addWidget(symbolLabel(QStringLiteral("tray.full"), &PelkColor::secondary, 10, stashes));
         mark->addWidget(number(repo.stashCount, stashes, PelkColor::secondary(palette)));
         line->addWidget(stashes);
     }

@@ -9,12 +9,6 @@ InspectorPlate::InspectorPlate(Fill fill, qreal cornerRadius, QWidget *parent)
 {
 }
 
-void InspectorPlate::setFill(Fill fill)
-{
-    m_fill = std::move(fill);
-    update();
-}
-
 void InspectorPlate::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -20,8 +20,6 @@ public:
 
     InspectorPlate(Fill fill, qreal cornerRadius, QWidget *parent = nullptr);
 
-    void setFill(Fill fill);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -25,6 +25,7 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/SymbolView.h"
 #include "Views/Queue/MiddleElidedLabel.h"
@@ -41,13 +42,6 @@
 namespace Pelk {
 
 namespace {
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QFont sized(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal)
 {

@@ -5,6 +5,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/FileViews/ThumbnailMaker.h"
 #include "Views/Sheets/ListSheetParts.h"
 
@@ -56,12 +57,10 @@ private:
     QImage m_image;
 };
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+// A cell of the property table: the text as written, in the caption font, wrapped.
+QLabel *propertyCell(const QString &text, QWidget *table)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(PelkFont::caption(parent->font()));
+    QLabel *label = plainLabel(text, PelkFont::caption(table->font()), table);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     return label;
@@ -110,12 +109,12 @@ QWidget *PreviewImageView::makeTable(const QMap<QString, QString> &properties)
     m_names = PreviewMarkup::sortedPropertyNames(properties);
     int row = 0;
     for (const QString &name : std::as_const(m_names)) {
-        QLabel *key = plainLabel(name, table);
+        QLabel *key = propertyCell(name, table);
         key->setFixedWidth(nameColumnWidth);
         QPalette secondary = key->palette();
         secondary.setColor(QPalette::WindowText, PelkColor::secondary(palette()));
         key->setPalette(secondary);
-        QLabel *value = plainLabel(properties.value(name), table);
+        QLabel *value = propertyCell(properties.value(name), table);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         grid->addWidget(key, row, 0);
         grid->addWidget(value, row, 1);

@@ -10,6 +10,8 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,14 +31,6 @@ namespace {
 namespace Texts = AISettingsTexts;
 
 constexpr int labelWidth = 100;
-
-QLabel *symbolLabel(const QString &name, PelkToken token, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFixedSize(18, 18);
-    PaletteFollower::setSymbol(label, name, token, 16);
-    return label;
-}
 
 // A row: the title in a column 100 px wide, then the controls.
 QWidget *labelledRow(const QString &title, const QList<QWidget *> &controls, QLabel **titleLabel = nullptr)
@@ -60,7 +54,9 @@ QWidget *notice(const QString &symbol, PelkToken colour, QLabel *first, QLabel *
 {
     QWidget *row = SettingsRows::row(nullptr);
     auto *layout = static_cast<QHBoxLayout *>(row->layout());
-    layout->addWidget(symbolLabel(symbol, colour, row), 0, Qt::AlignTop);
+    QLabel *mark = symbolLabel(symbol, [colour](const QPalette &palette) { return PelkTokens::colour(colour, palette); }, 16, row);
+    mark->setFixedSize(18, 18);
+    layout->addWidget(mark, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(spacing);
     first->setParent(row);
@@ -71,10 +67,8 @@ QWidget *notice(const QString &symbol, PelkToken colour, QLabel *first, QLabel *
     return row;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+QLabel *wrapped(QLabel *label)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
 }
@@ -117,6 +111,26 @@ void AISettingsView::build()
     m_enabled->setObjectName(QStringLiteral("aiEnabled"));
 
     SettingsSection *provider = form->addSection(QStringLiteral("Provider"), QStringLiteral("personalhotspot"));
+    provider->addRow(buildStatusRow());
+    // The provider's rows, each with the line above it: redraw shows those of the kind chosen.
+    const AddRow addRow = [this, provider](QWidget *row) {
+        m_rowLines.append(std::make_pair(row, provider->addRow(row)));
+        return row;
+    };
+    buildFields(addRow);
+    buildNotices(addRow);
+    buildCaptions(addRow);
+
+    SettingsSection *privacy = form->addSection(QStringLiteral("Privacy"), QStringLiteral("hand.raised"));
+    m_privacy = SettingsRows::caption(QString(), nullptr);
+    m_privacy->setObjectName(QStringLiteral("aiPrivacy"));
+    m_privacy->setContentsMargins(10, 8, 10, 8);
+    privacy->addRow(m_privacy);
+}
+
+// The provider's state: a symbol and a sentence.
+QWidget *AISettingsView::buildStatusRow()
+{
     QWidget *statusRow = SettingsRows::row(nullptr);
     auto *statusLayout = static_cast<QHBoxLayout *>(statusRow->layout());
     statusLayout->setSpacing(6);
@@ -124,20 +138,19 @@ void AISettingsView::build()
     m_statusSymbol = new QLabel(statusRow);
     m_statusSymbol->setObjectName(QStringLiteral("aiStatusSymbol"));
     m_statusSymbol->setFixedSize(18, 18);
-    m_status = plainLabel(QString(), statusRow);
+    m_status = wrapped(plainLabel(QString(), statusRow));
     m_status->setObjectName(QStringLiteral("aiStatus"));
     QFont callout = PelkFont::body(m_status->font(), 12);
     callout.setWeight(QFont::Medium);
     m_status->setFont(callout);
     statusLayout->addWidget(m_statusSymbol);
     statusLayout->addWidget(m_status, 1);
-    provider->addRow(statusRow);
+    return statusRow;
+}
 
-    const auto addRow = [this, provider](QWidget *row) {
-        m_rowLines.append(std::make_pair(row, provider->addRow(row)));
-        return row;
-    };
-
+// Provider, endpoint, Bedrock's profile and region, model, API key.
+void AISettingsView::buildFields(const AddRow &addRow)
+{
     m_kind = new QComboBox;
     m_kind->setObjectName(QStringLiteral("aiProviderKind"));
     m_kind->setAccessibleName(QStringLiteral("Provider"));
@@ -191,8 +204,12 @@ void AISettingsView::build()
     m_keyStoreError->setObjectName(QStringLiteral("aiKeyStoreError"));
     m_keyStoreError->setContentsMargins(10, 4, 10, 4);
     addRow(m_keyStoreError);
+}
 
-    auto *noLocal = plainLabel(QStringLiteral("No local AI detected."), nullptr);
+// What a provider lacks: no local server, Bedrock's models not listed, no AWS profile.
+void AISettingsView::buildNotices(const AddRow &addRow)
+{
+    auto *noLocal = wrapped(plainLabel(QStringLiteral("No local AI detected."), nullptr));
     auto *noLocalCaption = SettingsRows::caption(QString(), nullptr);
     noLocalCaption->setTextFormat(Qt::RichText);
     noLocalCaption->setOpenExternalLinks(true);
@@ -203,7 +220,7 @@ void AISettingsView::build()
     m_noLocalNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkToken::secondary, noLocal, noLocalCaption, 4));
     m_noLocalNotice->setObjectName(QStringLiteral("aiNoLocalNotice"));
 
-    auto *listFailed = plainLabel(QStringLiteral("Couldn't list Bedrock models"), nullptr);
+    auto *listFailed = wrapped(plainLabel(QStringLiteral("Couldn't list Bedrock models"), nullptr));
     QFont semibold = PelkFont::caption(listFailed->font());
     semibold.setWeight(QFont::DemiBold);
     listFailed->setFont(semibold);
@@ -218,9 +235,13 @@ void AISettingsView::build()
         "Configure one with `aws configure --profile <name>` (writes to `~/.aws/credentials`), or copy keys from your IAM "
         "Identity Center login. SSO-only profiles aren't usable here yet.")));
     m_noProfilesNotice = addRow(notice(QStringLiteral("questionmark.circle"), PelkToken::secondary,
-                                       plainLabel(QStringLiteral("No AWS profiles found."), nullptr), noProfilesCaption, 4));
+                                       wrapped(plainLabel(QStringLiteral("No AWS profiles found."), nullptr)), noProfilesCaption, 4));
     m_noProfilesNotice->setObjectName(QStringLiteral("aiNoProfilesNotice"));
+}
 
+// Each kind of provider's caption under its rows.
+void AISettingsView::buildCaptions(const AddRow &addRow)
+{
     m_localCaption = SettingsRows::caption(QString(), nullptr);
     m_localCaption->setObjectName(QStringLiteral("aiLocalCaption"));
     m_httpCaption = SettingsRows::caption(
@@ -236,12 +257,6 @@ void AISettingsView::build()
         caption->setContentsMargins(10, 6, 10, 6);
         addRow(caption);
     }
-
-    SettingsSection *privacy = form->addSection(QStringLiteral("Privacy"), QStringLiteral("hand.raised"));
-    m_privacy = SettingsRows::caption(QString(), nullptr);
-    m_privacy->setObjectName(QStringLiteral("aiPrivacy"));
-    m_privacy->setContentsMargins(10, 8, 10, 8);
-    privacy->addRow(m_privacy);
 }
 
 void AISettingsView::bindFields()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -72,7 +73,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    using AddRow = std::function<QWidget *(QWidget *row)>;
     void build();
+    QWidget *buildStatusRow();
+    void buildFields(const AddRow &addRow);
+    void buildNotices(const AddRow &addRow);
+    void buildCaptions(const AddRow &addRow);
     void bindFields();
     void redraw();
     void redrawModelRow();

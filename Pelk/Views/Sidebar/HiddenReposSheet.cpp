@@ -3,10 +3,11 @@
 #include "Models/Repositories/RepoDiscovery.h"
 #include "Platform/FileNameCodec.h"
 #include "Views/DesignSystem/PaletteFollower.h"
-#include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/Queue/MiddleElidedLabel.h"
 
 #include <QHBoxLayout>
@@ -16,21 +17,6 @@
 #include <QVBoxLayout>
 
 namespace Pelk {
-
-namespace {
-
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
 
 HiddenReposSheet::HiddenReposSheet(RepoDiscovery &discovery, QWidget *parent)
     : QDialog(parent), m_discovery(discovery), m_done(new QPushButton(QStringLiteral("Done"))), m_scroll(new QScrollArea),
@@ -44,7 +30,7 @@ HiddenReposSheet::HiddenReposSheet(RepoDiscovery &discovery, QWidget *parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
     auto *header = new QHBoxLayout;
-    header->addWidget(plainLabel(QStringLiteral("Hidden Repos"), PelkFont::title(font()), PelkColor::primary(palette())));
+    header->addWidget(plainLabel(QStringLiteral("Hidden Repos"), PelkFont::title(font()), nullptr, PelkToken::primary));
     header->addStretch(1);
     m_done->setDefault(true);
     m_done->setAutoDefault(true);
@@ -66,9 +52,9 @@ HiddenReposSheet::HiddenReposSheet(RepoDiscovery &discovery, QWidget *parent)
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 12, 0, 12);
     empty->setSpacing(4);
-    empty->addWidget(plainLabel(QStringLiteral("Nothing hidden."), PelkFont::body(font()), PelkColor::secondary(palette())));
+    empty->addWidget(plainLabel(QStringLiteral("Nothing hidden."), PelkFont::body(font()), nullptr, PelkToken::secondary));
     empty->addWidget(plainLabel(QStringLiteral("Right-click any repo and choose “Hide from Sidebar” to add it here."),
-                                PelkFont::caption(font()), PelkColor::tertiary(palette())));
+                                PelkFont::caption(font()), nullptr, PelkToken::tertiary));
     column->addWidget(m_empty);
     column->addStretch(1);
 
@@ -116,13 +102,11 @@ void HiddenReposSheet::rebuild()
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
-        auto *symbol = new QLabel;
-        symbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::eyeSlash, PelkColor::secondary(palette()), 16).pixmap(16, 16));
-        line->addWidget(symbol);
+        line->addWidget(symbolLabel(PelkSymbol::Name::eyeSlash, PelkToken::secondary, 16, row));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(plainLabel(QUrl(url.adjusted(QUrl::StripTrailingSlash)).fileName(), PelkFont::body(font()),
-                                    PelkColor::primary(palette())));
+        texts->addWidget(plainLabel(QUrl(url.adjusted(QUrl::StripTrailingSlash)).fileName(), PelkFont::body(font()), nullptr,
+                                    PelkToken::primary));
         auto *path = new MiddleElidedLabel(paths.at(i));
         path->setTextFormat(Qt::PlainText);
         path->setToolTip(paths.at(i));

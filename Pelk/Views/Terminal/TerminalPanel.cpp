@@ -297,7 +297,8 @@ void TerminalPanel::askBeforeEnding(const QStringList &programs, const QString &
     const QString verb = action == QLatin1String("Quit") ? QStringLiteral("Quitting") : QStringLiteral("Closing");
     const QString detail = programs.size() == 1 ? verb + QStringLiteral(" ends it, and what it has not saved is lost.")
                                                 : verb + QStringLiteral(" ends them, and what they have not saved is lost.");
-    QMessageBox *box = ask(QStringLiteral("terminalEndQuestion"), runningQuestion(programs), detail);
+    const QString title = programs.size() == 1 ? QStringLiteral("Program Still Running") : QStringLiteral("Programs Still Running");
+    QMessageBox *box = ask(QStringLiteral("terminalEndQuestion"), title, runningQuestion(programs), detail);
     QPushButton *end = box->addButton(action, QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
@@ -358,9 +359,9 @@ QString TerminalPanel::popOutDetail(const QString &input)
            + QStringLiteral("\u201d) won't carry across.");
 }
 
-QMessageBox *TerminalPanel::ask(const QString &objectName, const QString &text, const QString &detail)
+QMessageBox *TerminalPanel::ask(const QString &objectName, const QString &title, const QString &text, const QString &detail)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelk"), text, QMessageBox::NoButton, this);
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
     box->setObjectName(objectName);
     // Typed and printed text is quoted as it is: never taken as markup.
     box->setTextFormat(Qt::PlainText);
@@ -398,8 +399,8 @@ void TerminalPanel::send(TerminalSession *session)
     }
     // A paste, snippet or recalled entry of several lines: one command per line, asked first
     // (the line shows its line breaks as spaces, so the question lists the commands).
-    QMessageBox *box =
-        ask(QStringLiteral("terminalRunLines"), runLinesQuestion(commands.size()), listed(commands));
+    QMessageBox *box = ask(QStringLiteral("terminalRunLines"), QStringLiteral("Run Lines"), runLinesQuestion(commands.size()),
+                           listed(commands));
     QPushButton *run = box->addButton(QStringLiteral("Run"), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
@@ -430,8 +431,8 @@ void TerminalPanel::popOut()
         openExternal();
         return;
     }
-    QMessageBox *box = ask(QStringLiteral("terminalPopOutQuestion"), QStringLiteral("Discard your unsent command?"),
-                           popOutDetail(m_input));
+    QMessageBox *box = ask(QStringLiteral("terminalPopOutQuestion"), QStringLiteral("Open in External Terminal"),
+                           QStringLiteral("Discard your unsent command?"), popOutDetail(m_input));
     QPushButton *popOut = box->addButton(QStringLiteral("Pop Out"), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(popOut);

@@ -110,7 +110,8 @@ private:
     void askBeforeEnding(const QStringList &programs, const QString &action, std::function<void()> proceed);
     bool windowClosing(QCloseEvent *event);
     void openExternal();
-    QMessageBox *ask(const QString &objectName, const QString &text, const QString &detail);
+    // A question of the panel, titled by what it asks about.
+    QMessageBox *ask(const QString &objectName, const QString &title, const QString &text, const QString &detail);
     void present(QMessageBox *box);
     void takeKeyboardBack();
 

@@ -21,10 +21,6 @@ struct FTPCredentials
     // is ftp:// either way, TLS being demanded by an option (see FTPDriver).
     QString scheme() const { return useTLS ? QStringLiteral("ftps") : QStringLiteral("ftp"); }
 
-    // The host as it goes into a URL: an IPv6 address in brackets, any other name unchanged.
-    // None for a host the one account check refuses (RemoteAccount::hostProblem).
-    std::optional<QString> urlHost() const;
-
     friend bool operator==(const FTPCredentials &, const FTPCredentials &) = default;
 };
 

@@ -332,8 +332,10 @@ QCoro::Task<> FTPDriver::upload(QString local, QString remote, bool replace, Can
         failure = std::current_exception();
         cleanUp = true;
     }
-    if (cleanUp)
-        co_await removeTemporary(commandArgument(folder + temporaryLeaf));
+    if (cleanUp) {
+        const QString temporary = commandArgument(folder + temporaryLeaf);
+        co_await removeTemporary(temporary);
+    }
     std::rethrow_exception(failure);
 }
 

@@ -24,11 +24,6 @@ QString joined(const QString &parent, const QString &name)
     return base + QLatin1Char('/') + name;
 }
 
-bool isDotName(const QString &name)
-{
-    return name == QLatin1String(".") || name == QLatin1String("..");
-}
-
 RemoteEntry entryOf(const UnixListing::Line &line, const QString &parent)
 {
     RemoteEntry entry;
@@ -48,13 +43,6 @@ RemoteEntry plainFile(const QString &name, const QString &parent)
     return entry;
 }
 
-// Names are read as their bytes (FileNameCodec's form): a Latin-1 name and its UTF-8 twin
-// are two names, and no name stands for another.
-bool isReadableName(const QString &)
-{
-    return true;
-}
-
 } // namespace
 
 std::optional<RemoteEntry> parseLine(const QString &text, const QString &parent)
@@ -71,7 +59,7 @@ QList<RemoteEntry> parse(const QString &text, const QString &parent)
     QList<RemoteEntry> entries;
     for (const QString &line : UnixListing::lines(text)) {
         std::optional<RemoteEntry> entry = parseLine(line, folder);
-        if (entry && !isDotName(entry->name))
+        if (entry && !UnixListing::isDotName(entry->name))
             entries.append(std::move(*entry));
     }
     return entries;
@@ -96,7 +84,7 @@ QList<RemoteEntry> parseNamesOnly(const QString &text, const QString &parent)
     const QString folder = FTPPath::normalizeDirectory(parent);
     QList<RemoteEntry> entries;
     for (const QString &name : UnixListing::lines(text)) {
-        if (!name.isEmpty() && !isDotName(name))
+        if (!name.isEmpty() && !UnixListing::isDotName(name))
             entries.append(plainFile(name, folder));
     }
     return entries;
@@ -173,16 +161,16 @@ std::optional<QList<RemoteEntry>> ListingReader::finish(const QString &parent, i
     if (!longFormat) {
         // Bare names for LIST: each one also a line of the NLST answer.
         for (const UnixListing::ReadLine &line : std::as_const(m_lines)) {
-            if (line.text.isEmpty() || isDotName(line.text))
+            if (line.text.isEmpty() || UnixListing::isDotName(line.text))
                 continue;
-            if (known.contains(line.text) && isReadableName(line.text))
+            if (known.contains(line.text))
                 entries.append(plainFile(line.text, folder));
             else
                 ++*dropped;
         }
         return entries;
     }
-    UnixListing::Checked checked = UnixListing::crossChecked(m_lines, known, isReadableName);
+    UnixListing::Checked checked = UnixListing::crossChecked(m_lines, known);
     *dropped = checked.dropped;
     // What was read goes before the rows are made, and each line as soon as its row is: a
     // large folder is never held twice over.

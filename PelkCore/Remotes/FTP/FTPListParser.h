@@ -28,10 +28,10 @@ bool hasLongFormatLine(QStringView text);
 QList<RemoteEntry> parseNamesOnly(const QString &text, const QString &parent);
 
 // A LIST answer read against the NLST answer of the same folder (UnixListing::crossChecked),
-// so that a name with a line break never shows as an invented entry; a name that did not read
-// as UTF-8 (shown with U+FFFD, which would name another file) is left out too. A LIST answer
-// without any long-format line is read as bare names, each also a line of the NLST answer.
-// `dropped` counts what was left out.
+// so that a name with a line break never shows as an invented entry. Names are their bytes
+// (FileNameCodec's form): one that is not UTF-8 is a name of its own, never taken for another.
+// A LIST answer without any long-format line is read as bare names, each also a line of the
+// NLST answer. `dropped` counts what was left out.
 QList<RemoteEntry> parseChecked(QStringView listText, QStringView namesText, const QString &parent, int *dropped);
 
 // The same, read as curl prints it: the LIST answer, a line of the caller's own (`endLine`,

@@ -75,7 +75,9 @@ private:
         const QString marker = target.key + QLatin1Char('/');
         const QStringList taken{target.key, marker};
         co_await refuseTaken(driver, target.bucket, taken);
-        co_await driver->putObject(target.bucket, marker, QByteArray(), std::nullopt);
+        const QByteArray empty;
+        const std::optional<QString> contentType;
+        co_await driver->putObject(target.bucket, marker, empty, contentType);
     }
 
     // A folder goes only when it holds nothing but its own marker, as rmdir would: removing a
@@ -85,7 +87,9 @@ private:
         QString key = target.key;
         if (isDirectory) {
             key += QLatin1Char('/');
-            const S3XMLParser::ObjectPage page = co_await driver->listPage(target.bucket, key, QStringLiteral("/"), QString());
+            const QString delimiter = QStringLiteral("/");
+            const QString firstPage;
+            const S3XMLParser::ObjectPage page = co_await driver->listPage(target.bucket, key, delimiter, firstPage);
             for (const S3Object &object : page.objects) {
                 if (object.key != key)
                     throw S3LocationError(S3LocationError::Reason::folderNotEmpty);
@@ -102,8 +106,10 @@ private:
             co_await refuseTaken(driver, target.bucket, taken);
         }
         const TransferProgress progress = options.progress;
+        const std::optional<QString> contentType;
+        const std::optional<QString> existingUploadId;
         try {
-            co_await driver->uploadFile(target.bucket, target.key, local, std::nullopt, progress, std::nullopt,
+            co_await driver->uploadFile(target.bucket, target.key, local, contentType, progress, existingUploadId,
                                         options.token, options.replaceExisting);
         } catch (const S3Error &error) {
             // Taken while the file was on its way: the store kept what was there.

@@ -56,11 +56,6 @@ QString withoutTrailingSlash(const QString &parent)
     return parent.endsWith(QLatin1Char('/')) ? parent.chopped(1) : parent;
 }
 
-bool isDotName(const QString &name)
-{
-    return name == QLatin1String(".") || name == QLatin1String("..");
-}
-
 } // namespace
 
 std::optional<QDateTime> parseDate(QStringView month, QStringView day, QStringView timeOrYear, const QDateTime &now)
@@ -108,7 +103,7 @@ QList<RemoteEntry> parse(const QString &output, const QString &parent, const QDa
     QList<RemoteEntry> entries;
     for (const QString &line : UnixListing::lines(output)) {
         std::optional<RemoteEntry> entry = parseLine(line, base, now);
-        if (entry && !isDotName(entry->name))
+        if (entry && !UnixListing::isDotName(entry->name))
             entries.append(std::move(*entry));
     }
     return entries;
@@ -155,7 +150,7 @@ std::optional<RemoteEntry> firstEntry(const QString &output, const QDateTime &no
 {
     for (const QString &line : UnixListing::lines(output)) {
         std::optional<RemoteEntry> entry = parseLine(line, QString(), now);
-        if (entry && !isDotName(entry->name))
+        if (entry && !UnixListing::isDotName(entry->name))
             return entry;
     }
     return std::nullopt;

@@ -232,8 +232,8 @@ QCoro::Task<QList<RemoteEntry>> within(QFuture<QList<RemoteEntry>> reading, QDea
         QFutureWatcher<QList<RemoteEntry>> watcher;
         watcher.setFuture(reading);
         if (!reading.isFinished()) {
-            const auto finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished,
-                                                 std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+            const std::chrono::milliseconds left(std::max<qint64>(deadline.remainingTime(), 0));
+            const auto finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished, left);
             if (!finished && !reading.isFinished())
                 throw SMBError::timeout();
         }

@@ -87,7 +87,8 @@ private:
             if (taken)
                 throw FileSystemError(EEXIST, path, Op::Copy);
         }
-        co_await takenAsExists(driver->upload(std::move(local), path, std::move(options)), 412, path, Op::Copy);
+        QCoro::Task<> uploading = driver->upload(std::move(local), path, std::move(options));
+        co_await takenAsExists(std::move(uploading), 412, path, Op::Copy);
     }
 
     QString m_basePath;

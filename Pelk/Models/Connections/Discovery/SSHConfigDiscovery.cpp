@@ -235,11 +235,6 @@ QList<SSHHost> SSHConfigDiscovery::askClient(const SSHConfigReader::Lines &confi
     return hosts;
 }
 
-QList<SSHHost> SSHConfigDiscovery::discover(const QString &configPath, const QString &sshPath)
-{
-    return discoverAll(configPath, sshPath).hosts;
-}
-
 QCoro::Task<> SSHConfigDiscovery::refresh()
 {
     QPointer<SSHConfigDiscovery> self(this);

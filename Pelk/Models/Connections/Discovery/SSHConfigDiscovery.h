@@ -70,7 +70,6 @@ public:
     // that runs discoverAll).
     static Found discoverAll(const QString &configPath, const QString &sshPath,
                              const std::function<void(const QList<SSHHost> &)> &progress = {});
-    static QList<SSHHost> discover(const QString &configPath, const QString &sshPath);
 
     // How many dumps run side by side, and how often the hosts found so far are published.
     static constexpr int parallelDumps = 4;

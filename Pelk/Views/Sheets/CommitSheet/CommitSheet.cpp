@@ -34,7 +34,6 @@ namespace Pelk {
 namespace {
 
 using DiffSheetParts::lastComponent;
-using DiffSheetParts::plainLabel;
 
 QCoro::Task<> sleep(std::chrono::milliseconds delay)
 {

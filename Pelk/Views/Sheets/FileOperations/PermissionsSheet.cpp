@@ -129,11 +129,6 @@ QString PermissionsSheet::loadErrorText() const
     return m_loadError.value_or(QString());
 }
 
-QString PermissionsSheet::applyErrorText() const
-{
-    return m_applyError.value_or(QString());
-}
-
 void PermissionsSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

@@ -33,7 +33,6 @@ public:
     QString octalText() const;
     QString symbolicText() const;
     QString loadErrorText() const;
-    QString applyErrorText() const;
     bool isLoaded() const { return m_loaded; }
 
     // Reads the item's mode (done once when the sheet is first shown).

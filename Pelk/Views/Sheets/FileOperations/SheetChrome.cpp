@@ -88,17 +88,6 @@ QWidget *band(QLayout *layout, int padding, QWidget *parent)
     return holder;
 }
 
-QColor toneColour(Tone tone, const QWidget *widget)
-{
-    switch (tone) {
-    case Tone::failure: return PelkColor::system(PelkColor::System::red, widget->palette());
-    case Tone::success: return PelkColor::system(PelkColor::System::green, widget->palette());
-    case Tone::warning: return PelkColor::system(PelkColor::System::orange, widget->palette());
-    case Tone::note: return PelkColor::secondary(widget->palette());
-    }
-    return {};
-}
-
 void setColour(QWidget *widget, const QColor &colour)
 {
     QPalette colours = widget->palette();

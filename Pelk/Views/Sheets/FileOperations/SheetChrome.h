@@ -54,7 +54,6 @@ PelkToken toneToken(Tone tone);
 // A colour fixed once, from the widget's palette of now: only for a colour chosen again on
 // every change (a row's state), never for one that should follow the theme by itself.
 void setColour(QWidget *widget, const QColor &colour);
-QColor toneColour(Tone tone, const QWidget *widget);
 
 // The button bar: flexible space, "Cancel" (Escape rejects the sheet), the default button.
 // Gives the default button.

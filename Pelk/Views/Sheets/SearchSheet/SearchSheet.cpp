@@ -13,6 +13,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/Queue/MiddleElidedLabel.h"
 
 #include <QCoro/QCoroFuture>
@@ -26,20 +27,6 @@
 #include <QVBoxLayout>
 
 namespace Pelk {
-
-namespace {
-
-QLabel *symbolLabel(PelkSymbol::Name name, PelkToken token, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    PaletteFollower::follow(label, QStringLiteral("symbol"), [name, token](QWidget *target, const QPalette &inherited) {
-        static_cast<QLabel *>(target)->setPixmap(PelkSymbol::icon(name, PelkTokens::colour(token, inherited), 14).pixmap(14, 14));
-    });
-    label->setFixedSize(16, 16);
-    return label;
-}
-
-} // namespace
 
 SearchSheet::SearchSheet(const QUrl &initialScope, QWidget *parent)
     : QDialog(parent)
@@ -117,7 +104,9 @@ QWidget *SearchSheet::makeForm()
 
     auto *queryRow = new QHBoxLayout;
     queryRow->setSpacing(6);
-    queryRow->addWidget(symbolLabel(PelkSymbol::Name::magnifyingGlass, PelkToken::secondary, form));
+    QLabel *glass = symbolLabel(PelkSymbol::Name::magnifyingGlass, PelkToken::secondary, 14, form);
+    glass->setFixedSize(16, 16);
+    queryRow->addWidget(glass);
     m_queryField = new QLineEdit(form);
     m_queryField->setObjectName(QStringLiteral("queryField"));
     m_queryField->setPlaceholderText(QStringLiteral("Search\u2026"));

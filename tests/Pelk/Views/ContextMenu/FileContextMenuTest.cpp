@@ -101,6 +101,12 @@ private Q_SLOTS:
         menu.find(QStringLiteral("Commit…"))->trigger();
         QCOMPARE(sheets.stagingRepo(), sheets.stashRepo());
         QCOMPARE(sheets.commitRepo(), sheets.stashRepo());
+        // The stash entry takes the whole selection and says so.
+        QVERIFY(menu.find(QStringLiteral("Stash This File")));
+        const QString other = tree.makeFile(QStringLiteral("wt/src/b.txt"));
+        Built two = build(inside, false, app, sheets, {QUrl::fromLocalFile(inside), QUrl::fromLocalFile(other)});
+        QVERIFY(two.find(QStringLiteral("Stash These Files")));
+        QVERIFY(!two.find(QStringLiteral("Stash This File")));
         QVERIFY(!build(tree.makeFile(QStringLiteral("plain/x.txt")), false, app, sheets).submenu(QStringLiteral("Git")));
     }
 

@@ -38,10 +38,12 @@ class HunkLinePickerTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     // Every change line is ticked at first; context, the "@@" line and the notice cannot be
-    // picked; rows show their text without the marker (the notice whole).
+    // picked; rows show their text without the marker (the notice whole). The window is titled
+    // by what it does.
     void rows()
     {
         Picker picker;
+        QCOMPARE(picker.sheet.windowTitle(), QStringLiteral("Stage selected lines"));
         HunkLinesModel *model = picker.sheet.model();
         QCOMPARE(picker.sheet.picked(), (QSet<int>{2, 3, 4, 5}));
         QCOMPARE(picker.footer(), QStringLiteral("4 lines selected"));

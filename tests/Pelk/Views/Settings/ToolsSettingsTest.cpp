@@ -4,6 +4,7 @@
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/FileManagerReveal.h"
+#include "Platform/UserDefaults.h"
 #include "Views/Settings/OpenWithCommonAppsEditor.h"
 #include "Views/Settings/ToolsIntegrationSettingsView.h"
 
@@ -87,6 +88,37 @@ private Q_SLOTS:
         QTest::keyClick(choice, Qt::Key_Home);
         QVERIFY(row->isHidden());
         QCOMPARE(stored(qPrintable(path)), QStringLiteral("/opt/tools/run me"));
+    }
+
+    // The pickers offer this desktop's applications, none of the other desktop's; a choice stored
+    // as one of those reads as its counterpart here, and choosing it stores the same value.
+    void pickersOfferThisDesktopsApplications_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("editor") << "editorChoice" << "bbedit" << "Kate";
+        QTest::newRow("terminal") << "terminalChoice" << "iterm" << "Konsole";
+        QTest::newRow("merge tool") << "mergeToolChoice" << "fileMerge" << "Meld";
+        QTest::newRow("image viewer") << "imageViewerChoice" << "preview" << "Image Viewer";
+    }
+    void pickersOfferThisDesktopsApplications()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        UserDefaults::standard().setString(picker, stored);
+        ToolsIntegrationSettingsView pane(PreferencesStore::shared(), SettingsContext{});
+        auto *choice = PelkTest::named<QComboBox>(&pane, picker);
+        QCOMPARE(choice->currentText(), shown);
+        const QStringList elsewhere{"BBEdit", "Nova", "iTerm", "Kaleidoscope", "FileMerge", "Preview", "Xee", "Retrobatch",
+                                    "Lightroom"};
+        for (int i = 0; i < choice->count(); ++i)
+            QVERIFY2(!elsewhere.contains(choice->itemText(i)), qPrintable(choice->itemText(i)));
+        QTest::keyClick(choice, Qt::Key_End);
+        QCOMPARE(::stored(qPrintable(picker)), QStringLiteral("custom"));
+        choice->setCurrentIndex(choice->findText(shown));
+        QCOMPARE(::stored(qPrintable(picker)), stored);
     }
 
     // "Choose…" takes a desktop entry or an executable, one item, and refuses a folder and a

@@ -257,6 +257,7 @@ private Q_SLOTS:
         QVERIFY(question);
         QTRY_VERIFY(question->isVisible());
         QCOMPARE(question->text(), QStringLiteral("\u201csleep\u201d is still running."));
+        QCOMPARE(question->windowTitle(), QStringLiteral("Program Still Running"));
         QCOMPARE(question->textFormat(), Qt::PlainText);
         QCOMPARE(question->defaultButton(), buttonNamed(question, QStringLiteral("Cancel")));
         buttonNamed(question, QStringLiteral("Cancel"))->click();
@@ -488,6 +489,7 @@ private Q_SLOTS:
         QVERIFY(question);
         QTRY_VERIFY(question->isVisible());
         QCOMPARE(question->text(), QStringLiteral("Run 2 lines?"));
+        QCOMPARE(question->windowTitle(), QStringLiteral("Run Lines"));
         QCOMPARE(question->informativeText(), QStringLiteral("ls\nrm x")); // the line shows "ls rm x"
         QCOMPARE(question->textFormat(), Qt::PlainText);
         QVERIFY(buttonNamed(question, QStringLiteral("Run")));

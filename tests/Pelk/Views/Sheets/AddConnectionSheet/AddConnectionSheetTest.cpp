@@ -111,15 +111,16 @@ private Q_SLOTS:
         QVERIFY(f.card(ConnectionKind::ftp)->hasFocus());
     }
 
-    // Every section's fields start at one place, whatever the width of its labels, and the
-    // headline is as heavy as the other sheets'.
+    // Every section's fields start at one place, whatever the width of its labels ("User" has a
+    // row of its own, not the rest of the port's), and the headline is as heavy as the other
+    // sheets'.
     void sectionsShareTheFieldColumn_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("fields"); // one of each section
         QTest::newRow("SFTP") << int(ConnectionKind::sftp)
-                              << QStringList{"Display name", "Password (optional, falls back to ssh-agent)"};
-        QTest::newRow("FTP") << int(ConnectionKind::ftp) << QStringList{"Display name", "Password"};
+                              << QStringList{"Display name", "Port", "User", "Password (optional, falls back to ssh-agent)"};
+        QTest::newRow("FTP") << int(ConnectionKind::ftp) << QStringList{"Display name", "Port", "User", "Password"};
         QTest::newRow("S3") << int(ConnectionKind::s3) << QStringList{"Display name", "Endpoint", "Secret key"};
         QTest::newRow("WebDAV") << int(ConnectionKind::webdav) << QStringList{"Display name", "Password"};
         QTest::newRow("SMB") << int(ConnectionKind::smb) << QStringList{"Display name", "Domain (optional)"};
