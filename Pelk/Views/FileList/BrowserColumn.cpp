@@ -50,8 +50,10 @@ void BrowserColumnList::keyPressEvent(QKeyEvent *event)
     const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
     // As in the file list: with nothing selected the first Up or Down selects the row the focus
     // ring is on, rather than the one past it.
-    if (upDown && modifiers == Qt::NoModifier && currentIndex().isValid() && !selectionModel()->hasSelection()) {
-        selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    const QModelIndex current = currentIndex();
+    const bool nothingSelected = !selectionModel()->hasSelection() && !(drawnSelected && drawnSelected(current));
+    if (upDown && modifiers == Qt::NoModifier && current.isValid() && nothingSelected) {
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
         event->accept();
         return;
     }
@@ -124,6 +126,10 @@ void BrowserColumn::setHighlightedURL(const QUrl &url)
 
 void BrowserColumn::setSelectedTest(std::function<bool(const QUrl &)> test)
 {
+    m_list->drawnSelected = [test](const QModelIndex &index) {
+        const std::optional<FileEntry> entry = entryOf(index);
+        return test && entry && test(entry->url());
+    };
     m_delegate->setSelectedTest(std::move(test));
     m_list->viewport()->update();
 }

@@ -24,6 +24,10 @@ class BrowserColumnList : public QListView
 public:
     explicit BrowserColumnList(QWidget *parent = nullptr);
 
+    // Whether a row is drawn selected besides the list's own selection (the file list's
+    // selection in the first column).
+    std::function<bool(const QModelIndex &)> drawnSelected;
+
 Q_SIGNALS:
     // Right (Left in a right-to-left layout): into the folder of the current row; the other
     // way: back to the column before.
