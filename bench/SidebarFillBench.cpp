@@ -129,10 +129,13 @@ std::optional<Round> measureRound(QWidget *window, SidebarRemotesSection *sectio
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (round.rowsMs >= 0 || !sshFill.done() || !awsFill.done())
+        // A group with nothing to show is done from the start.
+        const bool sshDone = hosts == 0 || sshFill.done();
+        const bool awsDone = profiles == 0 || awsFill.done();
+        if (round.rowsMs >= 0 || !sshDone || !awsDone)
             return;
-        const Fill &later = sshFill.filledNs > awsFill.filledNs ? sshFill : awsFill;
-        round.rowsMs = std::max(sshFill.ms(), awsFill.ms());
+        const Fill &later = profiles == 0 || (hosts > 0 && sshFill.filledNs > awsFill.filledNs) ? sshFill : awsFill;
+        round.rowsMs = std::max(hosts > 0 ? sshFill.ms() : 0.0, profiles > 0 ? awsFill.ms() : 0.0);
         const qint64 fromNs = later.discoveredNs;
         frames.then = [&, fromNs] {
             round.frameMs = double(clock.nsecsElapsed() - fromNs) / 1e6;
