@@ -25,6 +25,14 @@ void TabState::setCachedEntries(const QList<FileEntry> &entries)
     Q_EMIT cachedEntriesChanged();
 }
 
+void TabState::setListedRows(const ListedRows &rows)
+{
+    if (m_listedRows == rows)
+        return;
+    m_listedRows = rows;
+    Q_EMIT listedRowsChanged();
+}
+
 void TabState::setCachedSelection(const QSet<QUrl> &selection)
 {
     if (m_cachedSelection == selection)

@@ -47,6 +47,20 @@ public:
     // next listing they describe the previous location.
     const QList<FileEntry> &cachedEntries() const { return m_cachedEntries; }
     void setCachedEntries(const QList<FileEntry> &entries);
+    // What the tab's file list lists of a folder, local or remote alike: its rows (every
+    // listed entry, those a filter hides included) and the bytes of the files among them;
+    // readable false when the folder could not be listed. Written by the file list whenever
+    // its rows change; between a navigation and the next listing `folder` is the previous one.
+    struct ListedRows
+    {
+        QUrl folder;
+        bool readable = false;
+        qint64 items = 0;
+        qint64 bytes = 0;
+        bool operator==(const ListedRows &) const = default;
+    };
+    const ListedRows &listedRows() const { return m_listedRows; }
+    void setListedRows(const ListedRows &rows); // announced only when it differs
     const QSet<QUrl> &cachedSelection() const { return m_cachedSelection; }
     void setCachedSelection(const QSet<QUrl> &selection);
     // How far the list was scrolled (pixels from the top) at the current history entry when
@@ -77,6 +91,7 @@ Q_SIGNALS:
     void historyChanged();
     void historyIndexChanged();
     void cachedEntriesChanged();
+    void listedRowsChanged();
     void cachedSelectionChanged();
     void cachedScrollOffsetChanged();
     void isPinnedChanged();
@@ -90,6 +105,7 @@ private:
     int m_historyIndex = 0;
     std::shared_ptr<RemoteSession> m_remoteSession;
     QList<FileEntry> m_cachedEntries;
+    ListedRows m_listedRows;
     QSet<QUrl> m_cachedSelection;
     QList<double> m_historyOffsets; // one per history entry
     bool m_isPinned = false;

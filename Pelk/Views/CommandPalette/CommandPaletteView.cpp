@@ -407,7 +407,7 @@ void CommandPaletteView::paintEvent(QPaintEvent *)
     }
     QPainterPath shape;
     shape.addRoundedRect(panel, cornerRadius, cornerRadius);
-    painter.fillPath(shape, PelkMaterial::launcher(palette()));
+    painter.fillPath(shape, PelkMaterial::commandPalette(palette()));
     painter.setPen(QPen(PelkColor::separator(palette()), 1));
     painter.drawPath(shape);
     const QRectF glass(panel.left() + horizontalPadding, panel.top() + (searchRowHeight - searchSymbolSide) / 2.0,

@@ -10,6 +10,7 @@
 #include "Views/DesignSystem/PelkSurface.h"
 #include "Views/FileViews/FileIconResolver.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -42,6 +43,29 @@ BrowserColumnList::BrowserColumnList(QWidget *parent) : QListView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+void BrowserColumnList::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool sideways = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    const bool upDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    // As in the file list: with nothing selected the first Up or Down selects the row the focus
+    // ring is on, rather than the one past it.
+    const QModelIndex current = currentIndex();
+    const bool nothingSelected = !selectionModel()->hasSelection() && !(drawnSelected && drawnSelected(current));
+    if (upDown && modifiers == Qt::NoModifier && current.isValid() && nothingSelected) {
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    if (!sideways || modifiers != Qt::NoModifier) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    const bool right = event->key() == Qt::Key_Right;
+    Q_EMIT stepRequested(right != (layoutDirection() == Qt::RightToLeft));
+    event->accept();
+}
+
 // --- The column ----------------------------------------------------------------------------------
 
 BrowserColumn::BrowserColumn(const QUrl &folder, QAbstractItemModel *model, QWidget *parent)
@@ -58,6 +82,7 @@ BrowserColumn::BrowserColumn(const QUrl &folder, QAbstractItemModel *model, QWid
     stack->addWidget(PelkSurface::makeDivider(Qt::Horizontal, this));
     stack->addWidget(m_list, 1);
     m_list->setItemDelegate(m_delegate);
+    connect(m_list, &BrowserColumnList::stepRequested, this, &BrowserColumn::stepRequested);
     auto *resolver = new FileIconResolver(m_list, m_delegate);
     resolver->setThumbnailSide(ColumnRowDelegate::iconSide);
     m_delegate->setIconResolver(resolver);
@@ -101,6 +126,10 @@ void BrowserColumn::setHighlightedURL(const QUrl &url)
 
 void BrowserColumn::setSelectedTest(std::function<bool(const QUrl &)> test)
 {
+    m_list->drawnSelected = [test](const QModelIndex &index) {
+        const std::optional<FileEntry> entry = entryOf(index);
+        return test && entry && test(entry->url());
+    };
     m_delegate->setSelectedTest(std::move(test));
     m_list->viewport()->update();
 }
@@ -134,6 +163,23 @@ void BrowserColumn::restoreCurrent()
     else
         m_list->selectionModel()->clear();
     m_quiet = false;
+}
+
+bool BrowserColumn::selectRow(const QUrl &url)
+{
+    QAbstractItemModel *model = m_list->model();
+    const int row = url.isEmpty() ? 0 : rowOf(url);
+    if (!model || row < 0 || row >= model->rowCount())
+        return false;
+    const QModelIndex index = model->index(row, 0);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
+    return true;
+}
+
+std::optional<FileEntry> BrowserColumn::currentEntry() const
+{
+    return entryOf(m_list->currentIndex());
 }
 
 int BrowserColumn::rowOf(const QUrl &url) const

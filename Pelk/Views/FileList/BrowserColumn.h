@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include <functional>
+#include <optional>
 #include <QUrl>
 #include <QWidget>
 
@@ -13,13 +14,27 @@ namespace Pelk {
 class BrowserHeader;
 class ColumnRowDelegate;
 
-// The list of one browser column: single selection and the platform's own keyboard handling.
-// Double-clicks, the menu and drags are the file list's input (FileListInput).
+// The list of one browser column: single selection and the platform's own keyboard handling
+// of Up, Down and the jumps. Left and Right are the browser's: they move between columns (the
+// list alone has nowhere to go sideways). Double-clicks, the menu and drags are the file
+// list's input (FileListInput).
 class BrowserColumnList : public QListView
 {
     Q_OBJECT
 public:
     explicit BrowserColumnList(QWidget *parent = nullptr);
+
+    // Whether a row is drawn selected besides the list's own selection (the file list's
+    // selection in the first column).
+    std::function<bool(const QModelIndex &)> drawnSelected;
+
+Q_SIGNALS:
+    // Right (Left in a right-to-left layout): into the folder of the current row; the other
+    // way: back to the column before.
+    void stepRequested(bool inward);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // One column of the column browser: a header naming its folder, a divider and the list of the
@@ -44,8 +59,15 @@ public:
     // Rows drawn selected besides the marked one (ColumnRowDelegate::setSelectedTest).
     void setSelectedTest(std::function<bool(const QUrl &)> test);
 
+    // Selects the row of url (the first row when url is empty) as a click would, so that it
+    // is reported; false when there is no such row (yet).
+    bool selectRow(const QUrl &url = {});
+    // The entry of the list's current row, if any.
+    std::optional<FileEntry> currentEntry() const;
+
 Q_SIGNALS:
     void entrySelected(const Pelk::FileEntry &entry);
+    void stepRequested(bool inward);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -14,6 +14,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
+#include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -67,6 +68,12 @@ BrowserColumn *ColumnsView::makeColumn(const QUrl &folder, QAbstractItemModel *r
     auto *column = new BrowserColumn(folder, rows, m_strip);
     connect(column, &BrowserColumn::entrySelected, this,
             [this, column](const FileEntry &entry) { onEntrySelected(column, entry); });
+    connect(column, &BrowserColumn::stepRequested, this, [this, column](bool inward) {
+        if (inward)
+            stepInto(column);
+        else
+            stepOut(column);
+    });
     FileListInput::Rules rules;
     rules.clicks = FileListInput::Clicks::view;
     rules.drags = FileListInput::Drags::row;
@@ -136,6 +143,7 @@ void ColumnsView::onEntrySelected(BrowserColumn *column, const FileEntry &entry)
     const int depth = depthOf(column);
     if (depth < 0)
         return;
+    m_enterOnLoad = 0; // another row was chosen: Right's column, if still waiting, is not entered
     Q_EMIT selectionChosen(entry.url());
     closeColumnsFrom(size_t(depth));
     hidePreview();
@@ -154,6 +162,52 @@ void ColumnsView::onEntrySelected(BrowserColumn *column, const FileEntry &entry)
     m_row->insertWidget(at + 1, opened.widget);
     m_stack.push_back(opened);
     listColumn(opened.id, opened.url);
+}
+
+// Right: into the folder of the column's current row. Its column opens when the row is not
+// selected yet (the keyboard's ring may sit on it unselected); the keys go to that column and
+// its first row is selected, at once or when its rows arrive.
+void ColumnsView::stepInto(BrowserColumn *column)
+{
+    const int depth = depthOf(column);
+    const std::optional<FileEntry> entry = column->currentEntry();
+    if (depth < 0 || !entry || !entry->isDirectory())
+        return;
+    const size_t next = size_t(depth);
+    if (next >= m_stack.size() || m_stack[next].url != entry->url())
+        column->selectRow(entry->url());
+    if (next < m_stack.size() && m_stack[next].url == entry->url())
+        enterColumn(next);
+}
+
+void ColumnsView::enterColumn(size_t index)
+{
+    // Copied: selecting the first row opens a column of its own, which may move the stack.
+    const quint64 id = m_stack[index].id;
+    BrowserColumn *target = m_stack[index].widget;
+    target->list()->setFocus(Qt::OtherFocusReason);
+    // The keyboard's column is kept in sight (nothing else scrolls the browser).
+    m_scroll->ensureWidgetVisible(target, 0, 0);
+    m_enterOnLoad = target->selectRow() ? 0 : id;
+}
+
+// Left: back to the column before, where the folder of this column is the selection again;
+// this column stays open, without a selection, and everything right of it closes.
+void ColumnsView::stepOut(BrowserColumn *column)
+{
+    const int depth = depthOf(column);
+    if (depth < 1)
+        return;
+    const QUrl folder = m_stack[size_t(depth - 1)].url;
+    BrowserColumn *parent = this->column(depth - 1);
+    m_enterOnLoad = 0;
+    closeColumnsFrom(size_t(depth));
+    hidePreview();
+    column->setHighlightedURL(QUrl());
+    parent->setHighlightedURL(folder);
+    parent->list()->setFocus(Qt::OtherFocusReason);
+    m_scroll->ensureWidgetVisible(parent, 0, 0);
+    Q_EMIT selectionChosen(folder);
 }
 
 void ColumnsView::closeColumnsFrom(size_t index)
@@ -208,12 +262,19 @@ QCoro::Task<> ColumnsView::listColumn(quint64 id, QUrl folder)
     }
     if (!self)
         co_return;
-    for (Column &column : m_stack) {
-        if (column.id == id) {
-            column.model->setEntries(entries);
-            Q_EMIT columnLoaded(folder);
-            co_return;
-        }
+    for (size_t index = 0; index < m_stack.size(); ++index) {
+        Column &column = m_stack[index];
+        if (column.id != id)
+            continue;
+        column.model->setEntries(entries);
+        // Right went into this column before its rows were in: its first row now, unless the
+        // keys went to another of the browser's lists meanwhile.
+        BrowserColumn *widget = column.widget;
+        const QWidget *focused = QApplication::focusWidget();
+        if (std::exchange(m_enterOnLoad, 0) == id && (!focused || focused == widget->list() || !isAncestorOf(focused)))
+            widget->selectRow();
+        Q_EMIT columnLoaded(folder);
+        co_return;
     }
     // The column was closed meanwhile: its rows are not wanted any more.
 }

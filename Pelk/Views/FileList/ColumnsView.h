@@ -31,7 +31,10 @@ class PreviewPanel;
 // Each opened column has an id of its own: a listing that returns after its column was closed
 // (another row was selected meanwhile) is dropped. A folder that cannot be listed shows as an
 // empty column. The columns are view state: a new root throws them away. The pointer and the
-// keys over every column are the file list's input. Main thread only.
+// keys over every column are the file list's input, but for Left and Right: Right goes into
+// the current row's folder (its column gets the keys and its first row is selected, once it is
+// listed), Left goes back to the column before, where the folder stays selected and its
+// column stays open. Main thread only.
 class ColumnsView : public QWidget
 {
     Q_OBJECT
@@ -79,6 +82,9 @@ private:
 
     BrowserColumn *makeColumn(const QUrl &folder, QAbstractItemModel *rows);
     void onEntrySelected(BrowserColumn *column, const FileEntry &entry);
+    void stepInto(BrowserColumn *column);
+    void stepOut(BrowserColumn *column);
+    void enterColumn(size_t index);
     int depthOf(const BrowserColumn *column) const;
     void closeColumnsFrom(size_t index);
     void showPreview(const QUrl &url);
@@ -97,6 +103,7 @@ private:
     QWidget *m_previewDivider;
     PreviewPanel *m_preview;
     quint64 m_nextID = 1;
+    quint64 m_enterOnLoad = 0; // the column Right went into before its rows arrived
 };
 
 } // namespace Pelk

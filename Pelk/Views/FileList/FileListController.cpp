@@ -1,6 +1,7 @@
 #include "FileListController.h"
 
 #include "FileListItems.h"
+#include "ListedRowsPublisher.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
@@ -68,6 +69,7 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
             requestReveal();
         });
 
+    new ListedRowsPublisher(this); // the tab learns what its rows count, for the status strip
     connect(m_model, &FileListModel::entriesReplaced, this, &FileListController::pruneSelectionToEntries);
     connect(m_model, &FileListModel::settled, this, &FileListController::onRowsSettled);
     connect(this, &FileListController::loadFinished, this, [this] {

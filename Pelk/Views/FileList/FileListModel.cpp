@@ -15,6 +15,8 @@
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace Pelk {
 
 FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -172,6 +174,16 @@ QList<FileEntry> FileListModel::entries() const
     for (const FileListItem *item : m_live)
         all.push_back(item->entry);
     return all;
+}
+
+qint64 FileListModel::fileBytes() const
+{
+    qint64 bytes = 0;
+    for (const FileListItem *item : m_live) {
+        if (!item->entry.isDirectory())
+            bytes += std::max<qint64>(item->entry.size(), 0);
+    }
+    return bytes;
 }
 
 qsizetype FileListModel::expectedEntryCount() const

@@ -73,6 +73,8 @@ public:
     // still being applied are not included.
     QList<FileEntry> entries() const;
     qsizetype entryCount() const { return qsizetype(m_live.size()); }
+    // The sizes of the loaded entries that are no folders, added up.
+    qint64 fileBytes() const;
     // The number of entries once the changes still being applied are in.
     qsizetype expectedEntryCount() const;
     bool containsEntry(const QUrl &url) const { return findItem(m_index, url) != nullptr; }

@@ -30,6 +30,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <climits>
+
 namespace Pelk {
 
 namespace {
@@ -154,10 +157,14 @@ QueueStrip::QueueStrip(AppState &app, SheetState &sheets, QueueViewModel &vm, Pr
     connect(&m_app, &AppState::selectedURLsChanged, this, &QueueStrip::scheduleRefresh);
     connect(&m_vm, &QueueViewModel::jobsChanged, this, &QueueStrip::scheduleRefresh);
     connect(&m_vm, &QueueViewModel::justCompletedPulseChanged, this, &QueueStrip::scheduleRefresh);
-    // A finished transfer may have written into any shown folder or selected item.
+    // A finished transfer may have written into a selected item (a shown folder's list follows
+    // its folder by itself).
     connect(&m_vm, &QueueViewModel::jobsFinished, m_summaries, &FolderSummaryCache::invalidateAll);
     connect(&m_preferences, &PreferencesStore::showHiddenFilesChanged, this, &QueueStrip::scheduleRefresh);
     connect(m_summaries, &FolderSummaryCache::summaryChanged, this, &QueueStrip::scheduleRefresh);
+    m_listingGrace.setSingleShot(true);
+    m_listingGrace.setInterval(listingGraceMs);
+    connect(&m_listingGrace, &QTimer::timeout, this, &QueueStrip::scheduleRefresh);
     followActiveTab();
 }
 
@@ -243,8 +250,8 @@ void QueueStrip::followActiveTab()
         m_tabConnections.append(connect(pane, &PaneState::tabsChanged, this, &QueueStrip::followActiveTab));
         if (TabState *tab = pane->activeTab()) {
             m_tabConnections.append(connect(tab, &TabState::urlChanged, this, &QueueStrip::scheduleRefresh));
-            // A remote folder is counted from what its list read.
-            m_tabConnections.append(connect(tab, &TabState::cachedEntriesChanged, this, &QueueStrip::scheduleRefresh));
+            // A folder, local or remote, is counted from what its list lists.
+            m_tabConnections.append(connect(tab, &TabState::listedRowsChanged, this, &QueueStrip::scheduleRefresh));
         }
     }
     scheduleRefresh();
@@ -262,9 +269,32 @@ void QueueStrip::scheduleRefresh()
     });
 }
 
+// The folder's figures are the rows its tab's list lists (local or remote alike). While they
+// are still of the folder before (a listing under way) what was shown stands a moment, so
+// that moving between folders does not blink, then "—" until the rows are in.
+QString QueueStrip::folderText(const TabState *tab, bool folderShown)
+{
+    if (!tab)
+        return QueueTexts::paneSummary(ItemsSummary{});
+    const TabState::ListedRows &rows = tab->listedRows();
+    if (rows.folder == tab->url()) {
+        m_listingGrace.stop();
+        m_awaitedFolder = QUrl();
+        return QueueTexts::paneSummary(ItemsSummary{rows.readable, int(std::min<qint64>(rows.items, INT_MAX)), rows.bytes});
+    }
+    if (m_awaitedFolder != tab->url()) {
+        m_awaitedFolder = tab->url();
+        m_listingGrace.start();
+    }
+    if (folderShown && m_listingGrace.isActive())
+        return m_paneFullText;
+    return QueueTexts::paneSummary(ItemsSummary{});
+}
+
 void QueueStrip::refresh()
 {
     const QSet<QUrl> &selected = m_app.selectedURLs();
+    const bool shownFolder = !m_showsSelection && !m_paneFullText.isEmpty();
     m_showsSelection = !selected.isEmpty();
     if (m_showsSelection) {
         QList<QUrl> urls(selected.begin(), selected.end());
@@ -273,16 +303,7 @@ void QueueStrip::refresh()
             m_paneFullText = QueueTexts::selectionSummary(*summary);
         m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::checkmarkCircleFill, PelkColor::accent(palette()), 11).pixmap(11, 11));
     } else {
-        const TabState *tab = m_app.activePane() ? m_app.activePane()->activeTab() : nullptr;
-        const QUrl folder = tab ? tab->url() : QUrl();
-        // A remote folder is not listed again for the strip: the tab's own listing tells.
-        const std::optional<ItemsSummary> summary = tab && tab->remoteSession()
-                                                        ? FolderSummaryCache::listed(folder, tab->cachedEntries())
-                                                        : m_summaries->folder(folder, m_preferences.showHiddenFiles());
-        if (summary)
-            m_paneFullText = QueueTexts::paneSummary(*summary);
-        else if (tab && tab->remoteSession())
-            m_paneFullText = QueueTexts::paneSummary(ItemsSummary{}); // still being listed
+        m_paneFullText = folderText(m_app.activePane() ? m_app.activePane()->activeTab() : nullptr, shownFolder);
         m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folder, PelkColor::tertiary(palette()), 11).pixmap(11, 11));
     }
     m_paneText->setText(m_paneFullText);

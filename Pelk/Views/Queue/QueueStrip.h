@@ -18,6 +18,7 @@ class FolderSummaryCache;
 class PreferencesStore;
 class QueueViewModel;
 class SheetState;
+class TabState;
 
 // The queue group's button: a dot (green while the completion pulse lasts, the accent colour
 // while jobs are active, else gray), the label and, while jobs are active, a progress track.
@@ -38,12 +39,16 @@ private:
 
 // The thin status bar along the bottom of the window: on the left a summary of the active
 // folder or of the selection, in the middle the transfer queue's state (a click opens the
-// queue panel), on the right the hidden-files badge. The summaries come from a cache that
-// reads off the main thread; drawing never lists a folder.
+// queue panel), on the right the hidden-files badge. A folder is summed from what its tab's
+// list lists (TabState::listedRows), local or remote alike; a selection from a cache that
+// reads off the main thread. Drawing never lists a folder.
 class QueueStrip : public QWidget
 {
     Q_OBJECT
 public:
+    // How long a folder's figures stand while the next folder's rows are being listed.
+    static constexpr int listingGraceMs = 250;
+
     QueueStrip(AppState &app, SheetState &sheets, QueueViewModel &vm, PreferencesStore &preferences, QWidget *parent = nullptr);
     ~QueueStrip() override;
 
@@ -80,6 +85,7 @@ private:
     void followActiveTab();
     void scheduleRefresh();
     void refresh();
+    QString folderText(const TabState *tab, bool folderShown);
     void toggleHidden();
     void showHiddenKey();
 
@@ -99,6 +105,8 @@ private:
     QTimer m_noticeTimer;
     QList<QMetaObject::Connection> m_tabConnections;
     bool m_refreshScheduled = false;
+    QTimer m_listingGrace;
+    QUrl m_awaitedFolder; // the folder whose rows the strip waits for
 };
 
 } // namespace Pelk

@@ -350,7 +350,10 @@ void ApplicationShell::reopen()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (canBecomeMain(widget) && widget->isVisible()) {
-            widget->showNormal();
+            // Forward as it was: a minimised window comes back to the state it was minimised
+            // from (maximised, full screen or neither); any other keeps its state.
+            if (widget->isMinimized())
+                widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
             widget->raise();
             widget->activateWindow();
             return;

@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <utility>
 
 namespace Pelk {
 
@@ -41,10 +42,22 @@ SidebarList::SidebarList(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SidebarList::fitHeight);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SidebarList::fitHeight);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &SidebarList::fitHeight);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &SidebarList::fitHeight);
+    // Only the rows a change touches are measured again (top-level rows: the list has no others).
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
+        if (!parent.isValid())
+            rowsInsertedAt(first, last);
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &parent, int first, int last) {
+        if (!parent.isValid())
+            rowsRemovedAt(first, last);
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        if (from.isValid() && !from.parent().isValid())
+            rowsChangedAt(from.row(), to.row());
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SidebarList::measureAllRows);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &SidebarList::measureAllRows);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &SidebarList::measureAllRows);
     fitHeight();
 }
 
@@ -53,7 +66,11 @@ QStandardItem *SidebarList::append(const QString &title, const QString &key)
     auto *item = new QStandardItem(title);
     item->setData(key, SidebarRole::key);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    m_model->appendRow(item);
+    // An item outside the model announces nothing while its roles are set.
+    if (m_filling)
+        m_gathered.append(item);
+    else
+        m_model->appendRow(item);
     return item;
 }
 
@@ -67,7 +84,12 @@ void SidebarList::rebuild(const std::function<void()> &fill)
     const QString current = currentIndex().data(SidebarRole::key).toString();
     const int oldRow = currentIndex().row();
     clearRows();
+    m_filling = true;
     fill();
+    m_filling = false;
+    // One range for every row: one announcement, one measure of each row, one layout.
+    if (!m_gathered.isEmpty())
+        m_model->invisibleRootItem()->appendRows(std::exchange(m_gathered, {}));
     // The same row by its key; when it has gone, the row that took its place.
     int row = current.isEmpty() ? -1 : rowOf(current);
     if (row < 0 && oldRow >= 0 && rowCount() > 0)
@@ -130,16 +152,86 @@ int SidebarList::contentHeight() const
         const QRect bounds = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, m_emptyText);
         return bounds.height() + 2 * emptyPadding;
     }
-    int height = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        height += sizeHintForRow(row);
-    return height;
+    return m_rowsHeight;
+}
+
+std::vector<int> SidebarList::measureRows(int first, int last) const
+{
+    std::vector<int> heights;
+    if (last < first)
+        return heights;
+    heights.reserve(size_t(last - first + 1));
+    // One set of options for the whole range (the view's own per-row measure makes it anew for
+    // every row).
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QAbstractItemDelegate *delegate = itemDelegate();
+    for (int row = first; row <= last; ++row)
+        heights.push_back(delegate ? delegate->sizeHint(option, m_model->index(row, 0)).height() : 0);
+    return heights;
+}
+
+void SidebarList::rowsInsertedAt(int first, int last)
+{
+    const std::vector<int> heights = measureRows(first, last);
+    m_rowHeights.insert(m_rowHeights.begin() + std::min<qsizetype>(first, qsizetype(m_rowHeights.size())), heights.begin(),
+                        heights.end());
+    for (const int height : heights)
+        m_rowsHeight += height;
+    fitHeight();
+}
+
+void SidebarList::rowsRemovedAt(int first, int last)
+{
+    const auto begin = m_rowHeights.begin() + std::clamp<qsizetype>(first, 0, qsizetype(m_rowHeights.size()));
+    const auto end = m_rowHeights.begin() + std::clamp<qsizetype>(last + 1, 0, qsizetype(m_rowHeights.size()));
+    for (auto it = begin; it != end; ++it)
+        m_rowsHeight -= *it;
+    m_rowHeights.erase(begin, end);
+    fitHeight();
+}
+
+void SidebarList::rowsChangedAt(int first, int last)
+{
+    if (qsizetype(m_rowHeights.size()) != m_model->rowCount()) {
+        measureAllRows();
+        return;
+    }
+    last = std::min(last, m_model->rowCount() - 1);
+    const std::vector<int> heights = measureRows(first, last);
+    bool changed = false;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        int &height = m_rowHeights[size_t(first) + i];
+        changed = changed || height != heights[i];
+        m_rowsHeight += heights[i] - height;
+        height = heights[i];
+    }
+    // A role that leaves every height as it was (the active mark, a tooltip) moves nothing.
+    if (changed)
+        fitHeight();
+}
+
+void SidebarList::measureAllRows()
+{
+    m_rowHeights = measureRows(0, m_model->rowCount() - 1);
+    m_rowsHeight = 0;
+    for (const int height : m_rowHeights)
+        m_rowsHeight += height;
+    fitHeight();
 }
 
 void SidebarList::fitHeight()
 {
     setFixedHeight(contentHeight());
     updateGeometry();
+}
+
+void SidebarList::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    // The rows' heights follow the font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        measureAllRows();
 }
 
 void SidebarList::resizeEvent(QResizeEvent *event)

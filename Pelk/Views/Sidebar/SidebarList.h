@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include <functional>
+#include <vector>
 
 class QMimeData;
 class QStandardItem;
@@ -38,7 +39,10 @@ enum : int {
 enum class SidebarTone { primary, secondary, accent, error };
 
 // The rows of one sidebar section: a list without frame or scroll bars that is as tall as its
-// rows (the sidebar scrolls as a whole), drawn by SidebarRowDelegate. A click, Return, Enter
+// rows (the sidebar scrolls as a whole), drawn by SidebarRowDelegate. Its height is the sum of
+// each row's measured height, kept per row: rows inserted, removed or changed are measured
+// alone, so a section of thousands of rows costs one pass when it is filled (rebuild inserts
+// every row in one range) and one row's measure when a row changes. A click, Return, Enter
 // or Space activates the current row; the menu key, Shift+F10 or a secondary click asks for
 // its menu. With no rows it shows the section's empty text, wrapped to its width. A section
 // that takes drops or starts drags says so through the hooks below; the list keeps the row
@@ -50,9 +54,12 @@ public:
     explicit SidebarList(QWidget *parent = nullptr);
 
     QStandardItemModel *rows() const { return m_model; }
+    // A row at the end; inside rebuild's fill, gathered and inserted with the others at once.
     QStandardItem *append(const QString &title, const QString &key);
     void clearRows();
-    // Clears, lets fill append the rows again, and keeps the current row (by its key).
+    // Clears, lets fill append the rows again, and keeps the current row (by its key). The
+    // rows fill appends are inserted as one range, after fill has set their roles, so the
+    // model announces them once and nothing is announced per role.
     void rebuild(const std::function<void()> &fill);
     void setEmptyText(const QString &text, bool caption = true);
     const QString &emptyText() const { return m_emptyText; }
@@ -94,15 +101,26 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void requestMenuOfCurrent();
     void fitHeight();
     int contentHeight() const;
+    // The heights of the rows first to last as the delegate gives them.
+    std::vector<int> measureRows(int first, int last) const;
+    void rowsInsertedAt(int first, int last);
+    void rowsRemovedAt(int first, int last);
+    void rowsChangedAt(int first, int last);
+    void measureAllRows();
     void setDropRow(int row, int insertion);
     int targetRow(QPoint position) const;
 
     QStandardItemModel *m_model;
+    std::vector<int> m_rowHeights; // one per model row, in row order
+    int m_rowsHeight = 0;          // their sum
+    bool m_filling = false;        // inside rebuild's fill: append() gathers
+    QList<QStandardItem *> m_gathered;
     QString m_emptyText;
     bool m_emptyCaption = true;
     int m_dropRow = -1;

@@ -174,13 +174,26 @@ SidebarRemotesSection::SidebarRemotesSection(AppState *app, SheetState &sheets, 
         return hostPreview(m_store.discoveredSSHHosts().value(row).alias, hosts);
     };
 
-    connect(&m_store, &ConnectionStore::connectionsChanged, this, &SidebarRemotesSection::rebuild);
-    connect(&m_store, &ConnectionStore::discoveredAWSProfilesChanged, this, &SidebarRemotesSection::rebuild);
-    connect(&m_store, &ConnectionStore::discoveredSSHHostsChanged, this, &SidebarRemotesSection::rebuild);
+    // Each group is filled again when its own rows change, never for another group's.
+    connect(&m_store, &ConnectionStore::connectionsChanged, this, [this] {
+        rebuildSaved();
+        showCounts();
+    });
+    connect(&m_store, &ConnectionStore::discoveredAWSProfilesChanged, this, [this] {
+        rebuildAWS();
+        showCounts();
+    });
+    connect(&m_store, &ConnectionStore::discoveredSSHHostsChanged, this, [this] {
+        rebuildSSH();
+        showCounts();
+    });
     PreferencesStore &prefs = PreferencesStore::shared();
     connect(&prefs, &PreferencesStore::discoverAWSProfilesChanged, this, &SidebarRemotesSection::followPreferences);
     connect(&prefs, &PreferencesStore::discoverSSHHostsChanged, this, &SidebarRemotesSection::followPreferences);
-    rebuild();
+    rebuildAWS();
+    rebuildSSH();
+    rebuildSaved();
+    showCounts();
     followPreferences();
 }
 
@@ -216,9 +229,13 @@ void SidebarRemotesSection::followPreferences()
     m_ssh->setVisible(prefs.discoverSSHHosts());
 }
 
-void SidebarRemotesSection::rebuild()
+namespace {
+constexpr int rowInset = 16;
+} // namespace
+
+void SidebarRemotesSection::rebuildAWS()
 {
-    constexpr int inset = 16;
+    constexpr int inset = rowInset;
     m_aws->list()->rebuild([this] {
         for (const AWSProfile &profile : m_store.discoveredAWSProfiles()) {
             QStandardItem *item = m_aws->list()->append(profile.name, profile.name);
@@ -235,6 +252,14 @@ void SidebarRemotesSection::rebuild()
                 item->setFlags(Qt::ItemIsSelectable);
         }
     });
+    // A configuration too large to read says so where its rows would be.
+    m_aws->list()->setEmptyText(m_store.awsDiscoveryProblem().value_or(QStringLiteral("No profiles found")),
+                                m_store.awsDiscoveryProblem().has_value());
+}
+
+void SidebarRemotesSection::rebuildSSH()
+{
+    constexpr int inset = rowInset;
     m_ssh->list()->rebuild([this] {
         for (const SSHHost &host : m_store.discoveredSSHHosts()) {
             QStandardItem *item = m_ssh->list()->append(host.alias, host.alias);
@@ -249,6 +274,13 @@ void SidebarRemotesSection::rebuild()
             item->setFlags(item->flags() | Qt::ItemIsDragEnabled);
         }
     });
+    m_ssh->list()->setEmptyText(m_store.sshDiscoveryProblem().value_or(QStringLiteral("No hosts found")),
+                                m_store.sshDiscoveryProblem().has_value());
+}
+
+void SidebarRemotesSection::rebuildSaved()
+{
+    constexpr int inset = rowInset;
     m_saved->list()->rebuild([this] {
         for (const Connection &connection : m_store.connections()) {
             QStandardItem *item = m_saved->list()->append(connection.name, connection.id.toString());
@@ -259,11 +291,10 @@ void SidebarRemotesSection::rebuild()
             item->setData(QStringLiteral("Open remote connection"), Qt::AccessibleDescriptionRole);
         }
     });
-    // A configuration too large to read says so where its rows would be.
-    m_aws->list()->setEmptyText(m_store.awsDiscoveryProblem().value_or(QStringLiteral("No profiles found")),
-                                m_store.awsDiscoveryProblem().has_value());
-    m_ssh->list()->setEmptyText(m_store.sshDiscoveryProblem().value_or(QStringLiteral("No hosts found")),
-                                m_store.sshDiscoveryProblem().has_value());
+}
+
+void SidebarRemotesSection::showCounts()
+{
     m_aws->setCount(int(m_store.discoveredAWSProfiles().size()));
     m_ssh->setCount(int(m_store.discoveredSSHHosts().size()));
     m_saved->setCount(int(m_store.connections().size()));

@@ -45,7 +45,10 @@ public:
     QMenu *sshMenu(const SSHHost &host, QWidget *parent);
 
 private:
-    void rebuild();
+    void rebuildAWS();
+    void rebuildSSH();
+    void rebuildSaved();
+    void showCounts();
     void followPreferences();
     static QCoro::Task<> openProfile(QPointer<AppState> app, QPointer<ConnectionStore> store, AWSProfile profile);
 

@@ -5,6 +5,8 @@
 
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Views/CommandPalette/PaletteCommands.h"
+#include "Views/DesignSystem/PelkColor.h"
+#include "Views/Shell/WindowAppearance.h"
 
 using namespace Pelk;
 using PelkTest::PaletteWindow;
@@ -103,6 +105,41 @@ private Q_SLOTS:
         w.openSettled(46);
         w.type(query);
         QCOMPARE(w.titles(), titles);
+    }
+
+    // The panel is opaque in both themes: the rows of the pane behind never show through it,
+    // in its empty lower part (nothing matches) as anywhere else.
+    void panelIsOpaque_data()
+    {
+        QTest::addColumn<Theme>("theme");
+        QTest::newRow("light") << Theme::light;
+        QTest::newRow("dark") << Theme::dark;
+    }
+    void panelIsOpaque()
+    {
+        QFETCH(Theme, theme);
+        PaletteWindow w; // with the defaults as they start
+        WindowAppearance::followApplication();
+        PreferencesStore::shared().setTheme(theme);
+        w.go("plain");
+        CommandPaletteView *view = w.openSettled(44);
+        w.type(QStringLiteral("zzz"));
+        QCOMPARE(view->model()->rowCount(), 0);
+        QTRY_COMPARE(PelkColor::isDark(view->palette()), theme == Theme::dark);
+        const QImage picture = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const int ratio = qRound(picture.devicePixelRatio());
+        // The panel inside its rounded corners and border.
+        const QRect inner = QRect(QPoint(0, 0), view->size())
+                                .adjusted(CommandPaletteView::shadowMargin + 12, CommandPaletteView::shadowMargin + 12,
+                                          -CommandPaletteView::shadowMargin - 12, -CommandPaletteView::shadowMargin - 12);
+        QVERIFY(inner.height() > 200);
+        int seeThrough = 0;
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            for (int x = inner.left(); x <= inner.right(); ++x)
+                seeThrough += qAlpha(picture.pixel(x * ratio, y * ratio)) < 255 ? 1 : 0;
+        }
+        PreferencesStore::shared().setTheme(Theme::system);
+        QCOMPARE(seeThrough, 0);
     }
 
     // "ctrl" keeps exactly the rows whose key hint has Ctrl; hints follow a rebinding at once.

@@ -9,6 +9,7 @@
 
 #include "Platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 
 using namespace Pelk;
@@ -58,6 +59,26 @@ private:
         if (!QFileInfo(fixture->tree.path(path)).isDir())
             return true;
         return loaded.count() > 0 || loaded.wait(10000);
+    }
+
+    // Every opened column has its rows (each folder of the tree holds something).
+    bool columnsListed() const
+    {
+        for (int depth = 1; depth < browser->columnCount(); ++depth) {
+            if (browser->columnEntries(depth).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+    // The column whose list has the keys, -1 when none has.
+    int keyColumn() const
+    {
+        for (int depth = 0; depth < browser->columnCount(); ++depth) {
+            if (QApplication::focusWidget() == browser->columnList(depth))
+                return depth;
+        }
+        return -1;
     }
 
     QList<QUrl> columnFolders() const
@@ -143,6 +164,85 @@ private Q_SLOTS:
         QCOMPARE(browser->previewURL(), preview.isEmpty() ? QUrl() : fixture->url(preview));
         // The caller's selection is exactly the row selected last, a folder's included.
         QCOMPARE(fixture->controller()->selection(), QSet<QUrl>{fixture->url(last)});
+    }
+
+    // The arrows alone walk the tree, as a column browser does: Down moves in the column that
+    // has the keys, Right goes into the selected folder (its first row selected), Left back to
+    // the column before with the folder selected and its column open.
+    void arrowKeys_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<int>("keysIn"); // the column with the keys
+        QTest::newRow("down selects the first folder") << QStringList{"Down"} << QStringList{"", "A"} << "A" << "" << 0;
+        QTest::newRow("right goes into it") << QStringList{"Down", "Right"} << QStringList{"", "A", "A/B"} << "A/B" << "" << 1;
+        QTest::newRow("three levels deep") << QStringList{"Down", "Right", "Right"} << QStringList{"", "A", "A/B"}
+                                           << "A/B/deep.txt" << "A/B/deep.txt" << 2;
+        QTest::newRow("down in the entered column")
+            << QStringList{"Down", "Right", "Down"} << QStringList{"", "A"} << "A/a1.txt" << "A/a1.txt" << 1;
+        QTest::newRow("left back one level") << QStringList{"Down", "Right", "Right", "Left"} << QStringList{"", "A", "A/B"}
+                                             << "A/B" << "" << 1;
+        QTest::newRow("left back to the first column")
+            << QStringList{"Down", "Right", "Right", "Left", "Left"} << QStringList{"", "A"} << "A" << "" << 0;
+        QTest::newRow("right again after left")
+            << QStringList{"Down", "Right", "Left", "Right"} << QStringList{"", "A", "A/B"} << "A/B" << "" << 1;
+        QTest::newRow("left in the first column stays")
+            << QStringList{"Down", "Left"} << QStringList{"", "A"} << "A" << "" << 0;
+        QTest::newRow("right on a file stays") << QStringList{"Down", "Down", "Down", "Right"} << QStringList{""}
+                                               << "f.txt" << "f.txt" << 0;
+        QTest::newRow("down after left moves in the first column")
+            << QStringList{"Down", "Right", "Left", "Down"} << QStringList{"", "C"} << "C" << "" << 0;
+    }
+
+    void arrowKeys()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, columns);
+        QFETCH(QString, selected);
+        QFETCH(QString, preview);
+        QFETCH(int, keysIn);
+        fixture->view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture->view.get()));
+        browser->columnList(0)->setFocus();
+        QTRY_COMPARE(keyColumn(), 0);
+        const QHash<QString, Qt::Key> named{{"Down", Qt::Key_Down}, {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right}};
+        for (const QString &key : std::as_const(keys)) {
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY2(focused, qPrintable(key));
+            QTest::keyClick(focused, named.value(key));
+            QVERIFY2(waitFor([this] { return columnsListed(); }), qPrintable(key));
+            CHECK_BROWSER(browser);
+        }
+        QList<QUrl> expected;
+        for (const QString &path : std::as_const(columns))
+            expected << fixture->url(path);
+        QCOMPARE(columnFolders(), expected);
+        QCOMPARE(fixture->controller()->selection(), QSet<QUrl>{fixture->url(selected)});
+        QCOMPARE(browser->previewURL(), preview.isEmpty() ? QUrl() : fixture->url(preview));
+        QCOMPARE(keyColumn(), keysIn);
+    }
+
+    // Right into a folder whose rows are not in yet: the keys go there at once, and its first
+    // row is selected when they arrive.
+    void rightBeforeTheRowsArrive()
+    {
+        fixture->view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture->view.get()));
+        HeldListings held;
+        browser->setLister(held.lister());
+        browser->columnList(0)->setFocus();
+        QTest::keyClick(browser->columnList(0), Qt::Key_Down);
+        QCOMPARE(held.pending.size(), 1);
+        QTest::keyClick(browser->columnList(0), Qt::Key_Right);
+        QTRY_COMPARE(keyColumn(), 1);
+        QCOMPARE(fixture->controller()->selection(), QSet<QUrl>{fixture->url("A")});
+        held.answer(fixture->url("A"));
+        QTRY_COMPARE(fixture->controller()->selection(), QSet<QUrl>{fixture->url("A/B")});
+        QCOMPARE(columnFolders(), (QList<QUrl>{fixture->url(QString()), fixture->url("A"), fixture->url("A/B")}));
+        QCOMPARE(keyColumn(), 1);
+        held.answer(fixture->url("A/B"));
     }
 
     // A listing that comes back after its column was closed changes nothing, in either order.

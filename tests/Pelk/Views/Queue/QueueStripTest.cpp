@@ -11,13 +11,21 @@
 #include "Models/Queue/QueueTexts.h"
 #include "Models/Queue/QueueViewModel.h"
 #include "Models/Remotes/RemoteSession.h"
+#include "Views/FileList/FileListController.h"
 #include "Views/Queue/QueueStrip.h"
 #include "Models/AppState/SheetState.h"
 
+#include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
+#include "Platform/WorkPool.h"
+#include "Remotes/RemoteAdapterDriver.h"
+#include "Remotes/RemoteFilesystemAdapter.h"
 #include "Transfers/TransferQueue.h"
 
 #include <QAction>
+#include <QCoro/QCoroFuture>
 #include <QMenu>
+#include <QPromise>
 #include <QTest>
 #include <QToolButton>
 
@@ -25,6 +33,8 @@ using namespace Pelk;
 using namespace PelkTest;
 
 namespace {
+// A strip over a window model whose active pane has its real file list (no widgets): the strip
+// counts what that list lists.
 struct StripFixture
 {
     TransferQueue queue;
@@ -32,10 +42,69 @@ struct StripFixture
     QueueViewModel vm{queue, std::make_unique<ManualPulseTimer>(pulse)};
     AppState app;
     SheetState sheets;
+    FileListController list{app.activePane(), &app};
     QueueStrip strip{app, sheets, vm, PreferencesStore::shared()};
 
     StripFixture() { PreferencesStore::shared().setShowHiddenFiles(false); }
     void show(const QUrl &folder) { app.activePane()->activeTab()->navigate(folder); }
+    // A session of the kind over the test's own server.
+    static std::shared_ptr<RemoteSession> remoteSession(std::shared_ptr<RemoteFilesystemAdapter> adapter,
+                                                        ConnectionKind kind = ConnectionKind::sftp)
+    {
+        Connection box;
+        box.id = QUuid::createUuid();
+        box.name = QStringLiteral("Box");
+        box.kind = kind;
+        return std::make_shared<RemoteSession>(box, std::make_shared<RemoteAdapterDriver>(RemoteSession::scheme(kind), box.id, adapter));
+    }
+    // Shows the folder and waits for its rows: the list then writes its own (empty) selection
+    // to the window, so a selection the test makes after stays.
+    bool showListed(const QUrl &folder)
+    {
+        show(folder);
+        return QTest::qWaitFor([this, folder] { return list.loadedURL() == folder && !list.isLoading(); }, 10000);
+    }
+};
+
+// A server whose folders hold what the test puts there (path to rows).
+class FixedAdapter : public RemoteFilesystemAdapter
+{
+public:
+    QHash<QString, QList<RemoteListing>> folders;
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    {
+        if (!folders.contains(at))
+            throw PelkError(QStringLiteral("No such folder."));
+        co_return folders.value(at);
+    }
+};
+
+// A server whose listings answer when the test lets them, with as many 10-byte files as it says.
+class GatedAdapter : public RemoteFilesystemAdapter
+{
+public:
+    QCoro::Task<QList<RemoteListing>> listRemote(QString at) override
+    {
+        auto gate = std::make_shared<QPromise<int>>();
+        gate->start();
+        m_gates.insert(at, gate);
+        QFuture<int> opened = gate->future();
+        const int count = co_await WorkPool::joining(opened);
+        QList<RemoteListing> rows;
+        for (int i = 0; i < count; ++i)
+            rows.append({at + QStringLiteral("/f%1").arg(i), QStringLiteral("f%1").arg(i), 10, false, std::nullopt});
+        co_return rows;
+    }
+    bool waiting(const QString &at) const { return m_gates.contains(at); }
+    void open(const QString &at, int files)
+    {
+        const auto gate = m_gates.take(at);
+        gate->addResult(files);
+        gate->finish();
+    }
+
+private:
+    QHash<QString, std::shared_ptr<QPromise<int>>> m_gates;
 };
 } // namespace
 
@@ -43,7 +112,58 @@ class QueueStripTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void paneSummary()
+    // The folder's figures are what the tab's list lists, local and remote alike: every row
+    // counts, files add their sizes (folders nothing).
+    void folderSummary_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<QStringList>("items"); // "name:size" a file, "name/" a folder
+        QTest::addColumn<QString>("text");
+        QStringList tenFolders;
+        for (int i = 0; i < 10; ++i)
+            tenFolders << QStringLiteral("folder %1/").arg(i);
+        const QStringList files{"a:1500", "b:2500", "c:1000", "sub/"};
+        for (const bool remote : {false, true}) {
+            const char *where = remote ? "remote" : "local";
+            QTest::addRow("%s: ten folders", where) << remote << tenFolders << "10 items \u00B7 Zero KB";
+            QTest::addRow("%s: files and a folder", where) << remote << files << "4 items \u00B7 5 KB";
+            QTest::addRow("%s: one file", where) << remote << QStringList{"only:10"} << "1 item \u00B7 1 KB";
+            QTest::addRow("%s: empty", where) << remote << QStringList{} << "0 items \u00B7 Zero KB";
+        }
+    }
+    void folderSummary()
+    {
+        QFETCH(bool, remote);
+        QFETCH(QStringList, items);
+        QFETCH(QString, text);
+        TempTree tree;
+        tree.makeDir(QStringLiteral("box"));
+        auto adapter = std::make_shared<FixedAdapter>();
+        QList<RemoteListing> &rows = adapter->folders[QStringLiteral("/box")];
+        for (const QString &item : std::as_const(items)) {
+            const QString name = item.section(QLatin1Char(':'), 0, 0).remove(QLatin1Char('/'));
+            const bool folder = item.endsWith(QLatin1Char('/'));
+            const qint64 size = item.section(QLatin1Char(':'), 1).toLongLong();
+            rows.append({QStringLiteral("/box/") + name, name, folder ? 4096 : size, folder, std::nullopt});
+            if (folder)
+                tree.makeDir(QStringLiteral("box/") + name);
+            else
+                tree.makeFile(QStringLiteral("box/") + name, QByteArray(size, 'x'));
+        }
+        StripFixture f;
+        if (remote) {
+            TabState *tab = f.app.activePane()->newRemoteTab(f.remoteSession(adapter), QStringLiteral("/box"));
+            f.app.activePane()->setActiveTabID(tab->id());
+        } else {
+            f.show(tree.url(QStringLiteral("box")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), text, 10000);
+        QVERIFY(!f.strip.showsSelection());
+    }
+
+    // The figures follow the folder: a new file, hidden files shown, another folder, a folder
+    // that cannot be listed ("—").
+    void folderSummaryFollowsTheList()
     {
         TempTree tree;
         tree.makeFile(QStringLiteral("box/a"), QByteArray(1500, 'a'));
@@ -55,15 +175,15 @@ private Q_SLOTS:
         StripFixture f;
         f.show(tree.url(QStringLiteral("box")));
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("4 items \u00B7 5 KB"), 10000);
-        QVERIFY(!f.strip.showsSelection());
 
-        // The watcher of the folder's listing tells the strip of a new file.
+        // The watcher of the folder tells the list of a new file.
         tree.makeFile(QStringLiteral("box/d"), QByteArray(2000, 'd'));
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("5 items \u00B7 7 KB"), 10000);
 
         PreferencesStore::shared().setShowHiddenFiles(true);
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("6 items \u00B7 16 KB"), 10000);
         PreferencesStore::shared().setShowHiddenFiles(false);
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("5 items \u00B7 7 KB"), 10000);
 
         f.show(tree.url(QStringLiteral("one")));
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 item \u00B7 1 KB"), 10000);
@@ -73,29 +193,24 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
     }
 
-    // A remote tab is counted from the rows its list read (never listed again for the strip):
-    // the count and the files' sizes, "—" only while the rows are still of the folder before.
-    void remoteFolderIsCountedFromItsListing()
+    // While the next folder's rows are being listed the last figures stand a moment (moving
+    // between folders does not blink), then "—" until the rows are in; never the figures of
+    // the folder before under the new one for long.
+    void aFolderStillBeingListedShowsADash()
     {
-        Connection box;
-        box.id = QUuid::createUuid();
-        box.name = QStringLiteral("Box");
-        box.kind = ConnectionKind::sftp;
-        auto session = std::make_shared<RemoteSession>(box);
+        auto adapter = std::make_shared<GatedAdapter>();
         StripFixture f;
-        TabState *tab = f.app.activePane()->newRemoteTab(session, QStringLiteral("/home/ada"));
+        const auto session = f.remoteSession(adapter);
+        TabState *tab = f.app.activePane()->newRemoteTab(session, QStringLiteral("/one"));
         f.app.activePane()->setActiveTabID(tab->id());
-        const auto entry = [&session](const QString &path, qint64 size, bool folder) {
-            return FileEntry(session->url(path), path.section(QLatin1Char('/'), -1), size, folder);
-        };
-        tab->setCachedEntries({entry(QStringLiteral("/home/ada/a.txt"), 1500, false),
-                               entry(QStringLiteral("/home/ada/b.bin"), 2500, false),
-                               entry(QStringLiteral("/home/ada/src"), 4096, true)});
-        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("3 items \u00B7 4 KB"), 10000);
-        tab->navigate(session->url(QStringLiteral("/home/ada/src")));
+        QTRY_VERIFY_WITH_TIMEOUT(adapter->waiting(QStringLiteral("/one")), 10000);
+        adapter->open(QStringLiteral("/one"), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("3 items \u00B7 1 KB"), 10000);
+        tab->navigate(session->url(QStringLiteral("/two")));
+        QTRY_VERIFY_WITH_TIMEOUT(adapter->waiting(QStringLiteral("/two")), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("\u2014"), 10000);
-        tab->setCachedEntries({});
-        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("0 items \u00B7 Zero KB"), 10000);
+        adapter->open(QStringLiteral("/two"), 12);
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("12 items \u00B7 1 KB"), 10000);
     }
 
     // Counts are grouped as the locale groups them (the tests run in en_US).
@@ -130,7 +245,7 @@ private Q_SLOTS:
         const QString b = tree.makeFile(QStringLiteral("b"), QByteArray(2500, 'b'));
         const QString folder = tree.makeDir(QStringLiteral("sub"));
         StripFixture f;
-        f.show(tree.url());
+        QVERIFY(f.showListed(tree.url()));
         f.app.setSelectedURLs({QUrl::fromLocalFile(folder)});
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 selected \u00B7 Zero KB"), 10000);
         QVERIFY(f.strip.showsSelection());
@@ -138,26 +253,26 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("2 selected \u00B7 4 KB"), 10000);
     }
 
-    // A summary is read once and kept however often the strip is drawn; dropping the summaries
-    // (as a finished transfer does) reads them again.
-    void finishedJobsRefreshSummaries()
+    // A selection's summary is read once and kept however often the strip is drawn; dropping
+    // it (as a finished transfer does) reads it again.
+    void finishedJobsRefreshTheSelection()
     {
         TempTree tree;
-        tree.makeFile(QStringLiteral("a"), QByteArray(3000, 'a'));
+        const QString a = tree.makeFile(QStringLiteral("a"), QByteArray(3000, 'a'));
+        const QList<QUrl> urls{QUrl::fromLocalFile(a)};
         FolderSummaryCache cache;
         QSignalSpy changed(&cache, &FolderSummaryCache::summaryChanged);
-        cache.folder(tree.url(), false);
-        QTRY_VERIFY_WITH_TIMEOUT(cache.folder(tree.url(), false).has_value(), 10000);
-        QCOMPARE(cache.folder(tree.url(), false)->items, 1);
+        QVERIFY(!cache.selection(urls));
+        QTRY_VERIFY_WITH_TIMEOUT(cache.selection(urls).has_value(), 10000);
+        QCOMPARE(cache.selection(urls)->bytes, 3000);
         const int reads = changed.count();
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(cache.folder(tree.url(), false)->bytes, 3000); // drawing again reads nothing
+            QCOMPARE(cache.selection(urls)->bytes, 3000); // drawing again reads nothing
         QCOMPARE(changed.count(), reads);
-        tree.makeFile(QStringLiteral("b"), QByteArray(1000, 'b'));
+        tree.makeFile(QStringLiteral("a"), QByteArray(4000, 'a'));
         cache.invalidateAll();
-        QVERIFY(cache.folder(tree.url(), false).has_value()); // the old one stands until the new one is read
-        QTRY_COMPARE_WITH_TIMEOUT(cache.folder(tree.url(), false)->items, 2, 10000);
-        QCOMPARE(cache.folder(tree.url(), false)->bytes, 4000);
+        QCOMPARE(changed.count(), reads + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(cache.selection(urls).value_or(ItemsSummary{}).bytes, 4000, 10000);
     }
 
     // A selected folder is sized by everything below it once that is summed, and shows "—"
@@ -190,9 +305,15 @@ private Q_SLOTS:
         QCOMPARE(FolderSummaryCache::readItems({remote}), (ItemsSummary{true, 1, 0, false}));
         QCOMPARE(FolderSummaryCache::readItems(urls, true), (ItemsSummary{true, 2, 2000, false}));
 
+        // The row selected in a remote tab's list.
+        auto adapter = std::make_shared<FixedAdapter>();
+        adapter->folders[QStringLiteral("/share")] = {{QStringLiteral("/share/blob.bin"), QStringLiteral("blob.bin"), 3'000'000, false, std::nullopt}};
         StripFixture f;
-        f.show(tree.url());
-        f.app.setSelectedURLs({remote});
+        const auto session = f.remoteSession(adapter, ConnectionKind::smb);
+        TabState *tab = f.app.activePane()->newRemoteTab(session, QStringLiteral("/share"));
+        f.app.activePane()->setActiveTabID(tab->id());
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 item \u00B7 3 MB"), 10000);
+        f.app.setSelectedURLs({session->url(QStringLiteral("/share/blob.bin"))});
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 selected \u00B7 \u2014"), 10000);
     }
 

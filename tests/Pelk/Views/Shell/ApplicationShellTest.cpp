@@ -22,6 +22,7 @@
 #include "Views/Shell/ApplicationShell.h"
 #include "Views/Shell/MainMenu.h"
 #include "Views/Shell/TrayMenu.h"
+#include "Views/Launcher/LauncherCoordinator.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/Toolbar/ShortcutsTable.h"
 
@@ -167,6 +168,46 @@ private Q_SLOTS:
         ran.clear();
         shell.reopen();
         QTRY_COMPARE(ran, StartupSequence::stepNames());
+    }
+
+    // Bringing the window forward (a later launch, the window hot key, a launcher row that
+    // opens a folder) keeps the state it is in; a minimised one comes back to the state it
+    // was minimised from.
+    void bringingForwardKeepsTheWindowsState_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("expected");
+        const int maximized = Qt::WindowMaximized;
+        const int fullScreen = Qt::WindowFullScreen;
+        const int minimized = Qt::WindowMinimized;
+        for (const char *way : {"later launch", "hot key", "launcher"}) {
+            QTest::addRow("%s, maximised", way) << way << maximized << maximized;
+            QTest::addRow("%s, full screen", way) << way << fullScreen << fullScreen;
+            QTest::addRow("%s, neither", way) << way << 0 << 0;
+            QTest::addRow("%s, minimised from maximised", way) << way << (minimized | maximized) << maximized;
+            QTest::addRow("%s, minimised", way) << way << minimized << 0;
+        }
+    }
+    void bringingForwardKeepsTheWindowsState()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, state);
+        QFETCH(int, expected);
+        ApplicationShell shell;
+        MainWindow *window = shell.openMainWindow();
+        window->show();
+        window->setWindowState(Qt::WindowStates::fromInt(state));
+        QCOMPARE(int(window->windowState()), state);
+        if (way == QLatin1String("later launch"))
+            shell.handleLaunchMessage(QString());
+        else if (way == QLatin1String("hot key"))
+            shell.summon();
+        else
+            shell.launcher()->summon();
+        QCOMPARE(shell.mainWindows().size(), 1);
+        QVERIFY(window->isVisible());
+        QCOMPARE(int(window->windowState() & ~Qt::WindowActive), expected);
     }
 
     void urlFromALaterLaunchOpensTheFolder()

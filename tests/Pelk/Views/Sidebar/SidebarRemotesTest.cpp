@@ -12,6 +12,7 @@
 #include "Models/Remotes/RemoteSession.h"
 #include "Platform/BlockingWait.h"
 #include "Views/Sidebar/RemoteRowText.h"
+#include "Views/Sidebar/SidebarRowDelegate.h"
 #include "Views/Sidebar/SidebarRemotesSection.h"
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 using namespace Pelk;
@@ -40,6 +42,34 @@ void trigger(QMenu *menu, const QString &title)
         if (action->text() == title)
             action->trigger();
     }
+}
+
+// The sidebar's row delegate, counting how often a row is measured.
+class CountingDelegate : public SidebarRowDelegate
+{
+public:
+    using SidebarRowDelegate::SidebarRowDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++measured;
+        return SidebarRowDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+// A file naming `count` places of the kind: SSH host blocks, or AWS profiles with keys.
+QByteArray placesFile(const QString &kind, int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (kind == QLatin1String("ssh"))
+            text += "Host host" + n + "\n  HostName 10.0." + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256)
+                  + "\n  User u" + n + "\n";
+        else
+            text += "[p" + n + "]\naws_access_key_id = AK" + n + "\naws_secret_access_key = SK" + n + "\n";
+    }
+    return text;
 }
 
 struct Remotes
@@ -75,6 +105,49 @@ private Q_SLOTS:
     }
 
     void init() { resetStandardDefaults(); }
+
+    // However many places a file names, the group's rows come in one range, no row announces
+    // its roles one by one, and each row is measured a few times at most: measuring every row
+    // again for each row and role took minutes for thousands of hosts, with the window frozen.
+    void manyPlacesComeInOneRange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("SSH hosts") << "ssh" << 500;
+        QTest::newRow("AWS profiles") << "aws" << 500;
+    }
+    void manyPlacesComeInOneRange()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        Remotes r;
+        SidebarList *list = kind == QLatin1String("ssh") ? r.section.sshList() : r.section.awsList();
+        const int before = list->rowCount();
+        auto *delegate = new CountingDelegate(list);
+        list->setItemDelegate(delegate);
+        QSignalSpy inserted(list->rows(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(list->rows(), &QAbstractItemModel::dataChanged);
+        if (kind == QLatin1String("aws"))
+            r.rig.files.makeFile("aws/config", "");
+        r.rig.files.makeFile(kind == QLatin1String("ssh") ? "ssh/config" : "aws/credentials", placesFile(kind, count));
+        r.rig.connections.refreshDiscovery();
+        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), count, 20000);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), list->rowCount() - 1);
+        QCOMPARE(changed.count(), 0);
+        // Our own measure once, and the view's layouts: a few passes, never one per row.
+        QVERIFY2(delegate->measured <= 6 * list->rowCount(),
+                 qPrintable(QStringLiteral("%1 measures for %2 rows (%3 before)").arg(delegate->measured).arg(list->rowCount()).arg(before)));
+        // The list is as tall as its rows, and a row changed later is measured alone.
+        int height = 0;
+        for (int row = 0; row < list->rowCount(); ++row)
+            height += list->sizeHintForRow(row);
+        QCOMPARE(list->height(), height);
+        delegate->measured = 0;
+        list->rows()->item(3)->setData(QStringLiteral("a second line"), SidebarRole::detail);
+        QVERIFY2(delegate->measured <= 2, qPrintable(QString::number(delegate->measured)));
+    }
 
     void rowsOfTheUsersOwnFiles()
     {
