@@ -121,8 +121,9 @@ QList<TransferJob> TransferQueueFile::load()
     QList<TransferJob> kept;
     for (const TransferJob &job : *decoded) {
         // A job whose source vanished while the program was not running is dropped; a URL that
-        // is not a local file names no source this queue could reach.
-        if (job.source.isLocalFile() && TransferPaths::targetStat(FileNameCodec::localPath(job.source)))
+        // is not a local file names no source this queue could reach. A link is a source of its
+        // own, whether its target exists or not.
+        if (job.source.isLocalFile() && TransferPaths::itemStat(FileNameCodec::localPath(job.source)))
             kept.push_back(job);
     }
     return kept;
