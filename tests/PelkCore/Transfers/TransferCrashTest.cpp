@@ -1,4 +1,4 @@
-#include "SpawnedProcess.h"
+#include "CrashChild.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
@@ -9,9 +9,7 @@
 #include "Platform/FileOps.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -24,7 +22,8 @@ using namespace Pelk;
 using namespace PelkTest;
 
 // The child side: this same test program, started with --class TransferCrashChild and the job
-// in its environment, runs one transfer through a queue with a file, until the parent kills it.
+// in its environment, runs one transfer through a queue with a file, until the parent kills it;
+// or holds a journaled partial item as a run in progress does.
 class TransferCrashChild : public QObject
 {
     Q_OBJECT
@@ -44,6 +43,8 @@ private Q_SLOTS:
             FileOps::renameNoReplace(destination, aside->path());
             ::_exit(0);
         }
+        if (qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("hold"))
+            hold(queueFile, destination);
         TransferQueue queue(queueFile);
         blockingWait(queue.setBandwidthLimit(qEnvironmentVariableIntValue("PELK_CRASH_LIMIT")));
         const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("move") ? TransferKind::move : TransferKind::copy;
@@ -51,93 +52,41 @@ private Q_SLOTS:
         runJob(queue, job);
         ::_exit(0);
     }
+
+private:
+    // A transfer's work in progress, noted in the journal as a run notes it, held until the
+    // parent ends this process: says "ready" once the partial item stands.
+    [[noreturn]] static void hold(const QString &queueFile, const QString &destination)
+    {
+        auto journal = std::make_shared<PartialJournal>(QFileInfo(queueFile).path() + QStringLiteral("/transfer_partials"));
+        auto *item = new PartialJournal::Item(journal, FileOps::temporarySiblingPath(destination));
+        QFile partial(item->path());
+        if (!partial.open(QIODevice::WriteOnly) || partial.write("work in progress") < 0)
+            ::_exit(3);
+        partial.close();
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
 };
 static PelkTest::Registrar s_crashChild("TransferCrashChild", [] { return std::unique_ptr<QObject>(new TransferCrashChild); });
 
 namespace {
 
-struct Fixture
-{
-    QString queueFile;
-    QString source;
-    QString destination;
-    QString mode;
-    qint64 limit = 0;
-};
-
-QStringList hiddenPartials(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".pelk-partial-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
-}
-
-// Sorted relative paths with their contents' hash; the identity of a whole tree or file.
-QByteArray fingerprint(const QString &path)
-{
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    const QFileInfo top(path);
-    if (!top.exists())
-        return "missing";
-    if (top.isFile()) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        hash.addData(file.readAll());
-        return hash.result().toHex();
-    }
-    QStringList entries;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    for (const QString &entry : entries) {
-        hash.addData(QDir(path).relativeFilePath(entry).toUtf8());
-        QFile file(entry);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(file.readAll());
-    }
-    return hash.result().toHex();
-}
-
-qint64 partialProgress(const QString &folder)
-{
-    qint64 total = 0;
-    for (const QString &name : hiddenPartials(folder)) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (QFileInfo(path).isFile()) {
-            total += QFileInfo(path).size();
-            continue;
-        }
-        QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            total += it.fileInfo().size();
-        }
-    }
-    return total;
-}
-
-// Starts the child and kills it once its partial output holds at least killAt bytes (or,
-// with killAt below zero, after -killAt milliseconds). True when it was killed while running.
-bool runAndKill(const Fixture &fixture, qint64 killAt)
+// Starts the child and kills it once reached() holds, checked every millisecond or so. True
+// when it was killed while running.
+bool runAndKillWhen(const CrashFixture &fixture, const std::function<bool()> &reachedNow, const QString &waitingFor)
 {
     PelkTest::SpawnedProcess child;
-    PelkTest::SpawnedProcess::Options options;
-    options.environment = QProcessEnvironment::systemEnvironment();
-    options.environment.insert(QStringLiteral("PELK_CRASH_QUEUE_FILE"), fixture.queueFile);
-    options.environment.insert(QStringLiteral("PELK_CRASH_SOURCE"), fixture.source);
-    options.environment.insert(QStringLiteral("PELK_CRASH_DESTINATION"), fixture.destination);
-    options.environment.insert(QStringLiteral("PELK_CRASH_MODE"), fixture.mode);
-    options.environment.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
-    options.output = PelkTest::SpawnedProcess::Stream::null;
-    // What the child says on its way out (a failed check, a sanitizer report) belongs in this log.
-    options.errors = PelkTest::SpawnedProcess::Stream::inherit;
-    if (!child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--class"), QStringLiteral("TransferCrashChild")}, options))
+    if (!startCrashChild(child, fixture))
         return false;
     const QString folder = QFileInfo(fixture.destination).path();
     QElapsedTimer timer;
     timer.start();
     bool reached = false;
-    while (!child.waitForExit(1) && timer.elapsed() < 60000) {
-        reached = killAt < 0 ? timer.elapsed() >= -killAt : partialProgress(folder) >= killAt;
+    while (!child.waitForExit(1) && timer.elapsed() < 120000) {
+        reached = reachedNow();
         if (reached)
             break;
     }
@@ -146,12 +95,23 @@ bool runAndKill(const Fixture &fixture, qint64 killAt)
         qWarning("the child ended by itself after %lld ms (exit status %d, %s), %lld bytes copied", qint64(timer.elapsed()),
                  child.exitCode(), child.crashed() ? "crashed" : "normal exit", partialProgress(folder));
     else if (!reached)
-        qWarning("the child was still short of %lld bytes after %lld ms", killAt, qint64(timer.elapsed()));
+        qWarning("the child was still short of %s after %lld ms", qPrintable(waitingFor), qint64(timer.elapsed()));
     // The pid is only ever the child's own: it is reaped after the kill.
     if (running)
         child.kill();
     child.waitForExit(30000);
     return reached && running;
+}
+
+// Kills the child once its partial output holds at least killAt bytes (or, with killAt below
+// zero, after -killAt milliseconds).
+bool runAndKill(const CrashFixture &fixture, qint64 killAt)
+{
+    const QString folder = QFileInfo(fixture.destination).path();
+    QElapsedTimer timer;
+    timer.start();
+    return runAndKillWhen(fixture, [&] { return killAt < 0 ? timer.elapsed() >= -killAt : partialProgress(folder) >= killAt; },
+                          QString::number(killAt) + QStringLiteral(" bytes"));
 }
 
 } // namespace
@@ -183,7 +143,7 @@ private Q_SLOTS:
         QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
         const QString targetRoot = otherVolume ? shm.path() : tree.path(QStringLiteral("dst"));
         QDir().mkpath(targetRoot);
-        Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
                         targetRoot + QStringLiteral("/item"), mode, 8000000};
         qint64 size = 0;
         // The source and the old destination, made again for each attempt.
@@ -259,7 +219,7 @@ private Q_SLOTS:
             const QString destination = tree.path(QStringLiteral("dst%1/item").arg(round));
             tree.makeFile(QStringLiteral("dst%1/item/old.txt").arg(round), "old");
             const QByteArray oldItem = fingerprint(destination);
-            Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+            CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
                             destination, QStringLiteral("copy"), 0};
             runAndKill(fixture, -(20 + QRandomGenerator::global()->bounded(180)));
             TransferQueue restarted(fixture.queueFile);
@@ -274,7 +234,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.makeFile(QStringLiteral("dst/item/keep.txt"), "precious");
-        Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("unused")),
+        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("unused")),
                         tree.path(QStringLiteral("dst/item")), QStringLiteral("aside"), 0};
         runAndKill(fixture, -60000);
         QVERIFY(!tree.exists(QStringLiteral("dst/item")));
