@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,8 +24,8 @@ using namespace Pelk;
 using namespace PelkTest;
 
 // The child side: this same test program, started with --class TransferCrashChild and the job
-// in its environment, runs one transfer through a queue with a file, until the parent kills it;
-// or holds a journaled partial item as a run in progress does.
+// in its environment, runs one transfer (or a batch of them) through a queue with a file, until
+// the parent kills it; or holds a journaled partial item as a run in progress does.
 class TransferCrashChild : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,8 @@ private Q_SLOTS:
             hold(queueFile, destination);
         TransferQueue queue(queueFile);
         blockingWait(queue.setBandwidthLimit(qEnvironmentVariableIntValue("PELK_CRASH_LIMIT")));
+        if (qEnvironmentVariable("PELK_CRASH_MODE").startsWith(QLatin1String("batch")))
+            runBatch(queue, source, destination);
         const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("move") ? TransferKind::move : TransferKind::copy;
         const auto job = TransferJob::make(kind, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination), ConflictPolicy::replace);
         runJob(queue, job);
@@ -54,6 +58,20 @@ private Q_SLOTS:
     }
 
 private:
+    // Copies (or moves) every file of the source folder into the destination folder as a paste
+    // does, one job per file, and waits for the end.
+    [[noreturn]] static void runBatch(TransferQueue &queue, const QString &source, const QString &destination)
+    {
+        const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("batch-move") ? TransferKind::move : TransferKind::copy;
+        QList<TransferJob> jobs;
+        for (const QString &name : QDir(source).entryList(QDir::Files, QDir::Name))
+            jobs << TransferJob::make(kind, QUrl::fromLocalFile(source + QLatin1Char('/') + name),
+                                      QUrl::fromLocalFile(destination + QLatin1Char('/') + name), ConflictPolicy::askEachTime);
+        blockingWait(queue.enqueueAll(jobs));
+        waitUntilAllFinal(queue, 600000);
+        ::_exit(0);
+    }
+
     // A transfer's work in progress, noted in the journal as a run notes it, held until the
     // parent ends this process: says "ready" once the partial item stands.
     [[noreturn]] static void hold(const QString &queueFile, const QString &destination)
@@ -201,11 +219,108 @@ private Q_SLOTS:
             }
         };
         check();
-        // The next start cleans up what the killed run left.
+        // The next start cleans up what the killed run left, and has the job back, waiting
+        // for its start (a move whose source had gone was done).
         TransferQueue restarted(fixture.queueFile);
-        QCOMPARE(blockingWait(restarted.jobs()).size(), 0);
+        const QList<TransferJob> back = blockingWait(restarted.jobs());
         QCOMPARE(hiddenPartials(targetRoot), QStringList());
         check();
+        if (back.isEmpty()) {
+            QCOMPARE(mode, QStringLiteral("move"));
+            QCOMPARE(fingerprint(fixture.destination), newItem);
+            return;
+        }
+        QCOMPARE(back.size(), 1);
+        QVERIFY(back[0].restored);
+        QCOMPARE(back[0].status.kind(), TransferStatus::Kind::queued);
+        blockingWait(restarted.resume(back[0].id));
+        QCOMPARE(waitForFinal(restarted, back[0].id).status.kind(), TransferStatus::Kind::completed);
+        QCOMPARE(fingerprint(fixture.destination), newItem);
+        QCOMPARE(fingerprint(fixture.source), mode == QLatin1String("move") ? QByteArray("missing") : newItem);
+    }
+
+    // A paste of 20 files (four copied at once) killed mid-way: after the restart every file
+    // not yet complete has its job back, waiting for a start, and once resumed all 20 stand
+    // complete and identical; nothing of the killed run is left.
+    void aKillDuringACopyOfManyFilesLosesNoJob_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("otherVolume");
+        QTest::addColumn<int>("doneBeforeKill");
+        // Bytes under way in the copies running at the kill: with 2 MiB the four running
+        // copies are half done, long enough ago begun for the file to say so (it is written at
+        // most every 0.1 s); with 1 byte the kill comes as the first bytes land.
+        QTest::addColumn<qint64>("underWay");
+        QTest::newRow("copies, killed as the first bytes land") << QStringLiteral("batch-copy") << false << 0 << qint64(1);
+        QTest::newRow("copies, killed in the first four") << QStringLiteral("batch-copy") << false << 0 << qint64(2 << 20);
+        QTest::newRow("copies, killed half-way") << QStringLiteral("batch-copy") << false << 8 << qint64(2 << 20);
+        QTest::newRow("moves across volumes, killed half-way") << QStringLiteral("batch-move") << true << 8 << qint64(2 << 20);
+    }
+    void aKillDuringACopyOfManyFilesLosesNoJob()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, otherVolume);
+        QFETCH(int, doneBeforeKill);
+        QFETCH(qint64, underWay);
+        TempTree tree;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        const QString target = (otherVolume ? shm.path() : tree.path()) + QStringLiteral("/dst");
+        QDir().mkpath(target);
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+            files.insert(name, patternBytes(1 << 20, i));
+            tree.makeFile(QStringLiteral("src/") + name, files.value(name));
+        }
+        // Capped so the kill finds copies under way: about five seconds for the whole paste.
+        const CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src")), target, mode,
+                                   4 << 20};
+        const auto complete = [&] { return int(QDir(target).entryList(QDir::Files).size()); }; // hidden partials aside
+        const bool killed = runAndKillWhen(
+            fixture, [&] { return complete() >= doneBeforeKill && partialProgress(target) >= underWay; },
+            QString::number(doneBeforeKill) + QStringLiteral(" files and a copy under way"));
+        QVERIFY2(killed, "the child was never killed during its copies");
+        QVERIFY(complete() < files.size());
+
+        TransferQueue restarted(fixture.queueFile);
+        const QList<TransferJob> back = blockingWait(restarted.jobs());
+        QCOMPARE(hiddenPartials(target), QStringList());
+        QSet<QString> waiting;
+        for (const TransferJob &job : back) {
+            QVERIFY(job.restored);
+            QCOMPARE(job.status.kind(), TransferStatus::Kind::queued);
+            waiting.insert(job.destination.fileName());
+        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!QFileInfo::exists(target + QLatin1Char('/') + it.key()))
+                QVERIFY2(waiting.contains(it.key()), qPrintable(it.key() + QStringLiteral(" was lost")));
+        }
+        // The copies that were under way come back marked interrupted (the notice counts them).
+        if (underWay > 1)
+            QVERIFY(std::any_of(back.cbegin(), back.cend(), [](const TransferJob &job) { return job.interrupted; }));
+
+        // Nothing starts by itself; the row's Resume (of any of them) starts the queue.
+        QCOMPARE(blockingWait(restarted.isRunning()), false);
+        blockingWait(restarted.resume(back.first().id));
+        const QList<TransferJob> done = waitUntilAllFinal(restarted, 120000);
+        QSet<QString> skipped;
+        for (const TransferJob &job : done) {
+            // A job that had ended just before the kill, with the file not yet rewritten, finds
+            // its destination there and is skipped, as a paste skips what exists.
+            QVERIFY2(job.status.kind() == TransferStatus::Kind::completed || job.status.kind() == TransferStatus::Kind::skipped,
+                     qPrintable(job.status.description()));
+            if (job.status.kind() == TransferStatus::Kind::skipped)
+                skipped.insert(job.destination.fileName());
+        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QFile copy(target + QLatin1Char('/') + it.key());
+            QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(it.key()));
+            QVERIFY2(copy.readAll() == it.value(), qPrintable(it.key()));
+            // A move's source goes with it; only one whose job was skipped stays.
+            if (mode == QLatin1String("batch-move"))
+                QCOMPARE(tree.exists(QStringLiteral("src/") + it.key()), skipped.contains(it.key()));
+        }
+        QCOMPARE(hiddenPartials(target), QStringList());
     }
 
     void killedAtAnyMomentWithoutACap()
@@ -221,6 +336,9 @@ private Q_SLOTS:
             const QByteArray oldItem = fingerprint(destination);
             CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
                             destination, QStringLiteral("copy"), 0};
+            // Each round starts from an empty queue: the job a kill left waits in the file, and
+            // the next child would run it first.
+            QFile::remove(fixture.queueFile);
             runAndKill(fixture, -(20 + QRandomGenerator::global()->bounded(180)));
             TransferQueue restarted(fixture.queueFile);
             blockingWait(restarted.jobs());
