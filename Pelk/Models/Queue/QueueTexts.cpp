@@ -131,6 +131,20 @@ QString interruptedNotice(int count)
                       : QStringLiteral("%1 transfers were interrupted").arg(count);
 }
 
+QString quitQuestion(int count)
+{
+    return count == 1 ? QStringLiteral("Quit and stop 1 transfer?") : QStringLiteral("Quit and stop %1 transfers?").arg(count);
+}
+
+QString quitDetail(int count)
+{
+    if (count == 1)
+        return QStringLiteral("It stops, and what it has written so far is removed. It stays in the queue: Resume starts it "
+                              "again the next time Pelk opens.");
+    return QStringLiteral("They stop, and what they have written so far is removed. They stay in the queue: Resume starts "
+                          "them again the next time Pelk opens.");
+}
+
 QString bandwidthLabel(std::optional<qint64> bytesPerSecond)
 {
     if (!bytesPerSecond || *bytesPerSecond <= 0)

@@ -46,6 +46,10 @@ QString restoredNote(const TransferJob &job);
 // The strip's word on jobs whose run the end of the last process cut short: "1 transfer was
 // interrupted", "4 transfers were interrupted".
 QString interruptedNotice(int count);
+// The question before a quit stops transfers: "Quit and stop 1 transfer?", "Quit and stop 3
+// transfers?", and what it means for them.
+QString quitQuestion(int count);
+QString quitDetail(int count);
 // "Unlimited", "3.2 MB/s", "250 KB/s".
 QString bandwidthLabel(std::optional<qint64> bytesPerSecond);
 // The slider stands for 10^(5 + 3v) bytes per second; 0.001 or less for no cap.
