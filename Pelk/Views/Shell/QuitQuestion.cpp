@@ -32,7 +32,11 @@ QMessageBox *ask(QWidget *parent, int count, std::function<void()> proceed)
     QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::finished, box, [box, quit, proceed = std::move(proceed)] {
+    QObject::connect(box, &QMessageBox::finished, box, [box, quit, parent, proceed = std::move(proceed)] {
+        // The window takes the keyboard back (a window manager does this too; without one the
+        // keys would reach no window at all).
+        if (parent && parent->isVisible())
+            parent->activateWindow();
         if (box->clickedButton() == quit)
             proceed();
     });
