@@ -134,6 +134,34 @@ bool runAndKill(const CrashFixture &fixture, qint64 killAt)
 
 } // namespace
 
+namespace {
+
+// Every file of the paste stands whole at the target, and nothing half made is left. A job that
+// had ended just before the kill, with the file not yet rewritten, finds its destination there
+// and is skipped, as a paste skips what exists; a move's source goes with it, only one whose
+// job was skipped stays.
+void checkAllArrived(const QList<TransferJob> &done, const QMap<QString, QByteArray> &files, const TempTree &tree,
+                     const QString &target, bool moved)
+{
+    QSet<QString> skipped;
+    for (const TransferJob &job : done) {
+        QVERIFY2(job.status.kind() == TransferStatus::Kind::completed || job.status.kind() == TransferStatus::Kind::skipped,
+                 qPrintable(job.status.description()));
+        if (job.status.kind() == TransferStatus::Kind::skipped)
+            skipped.insert(job.destination.fileName());
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile copy(target + QLatin1Char('/') + it.key());
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(it.key()));
+        QVERIFY2(copy.readAll() == it.value(), qPrintable(it.key()));
+        if (moved)
+            QCOMPARE(tree.exists(QStringLiteral("src/") + it.key()), skipped.contains(it.key()));
+    }
+    QCOMPARE(hiddenPartials(target), QStringList());
+}
+
+} // namespace
+
 class TransferCrashTest : public QObject
 {
     Q_OBJECT
@@ -302,24 +330,7 @@ private Q_SLOTS:
         // Nothing starts by itself; the row's Resume (of any of them) starts the queue.
         QCOMPARE(blockingWait(restarted.isRunning()), false);
         blockingWait(restarted.resume(back.first().id));
-        const QList<TransferJob> done = waitUntilAllFinal(restarted, 120000);
-        QSet<QString> skipped;
-        for (const TransferJob &job : done) {
-            // A job that had ended just before the kill, with the file not yet rewritten, finds
-            // its destination there and is skipped, as a paste skips what exists.
-            QVERIFY2(job.status.kind() == TransferStatus::Kind::completed || job.status.kind() == TransferStatus::Kind::skipped,
-                     qPrintable(job.status.description()));
-            if (job.status.kind() == TransferStatus::Kind::skipped)
-                skipped.insert(job.destination.fileName());
-        }
-        for (auto it = files.cbegin(); it != files.cend(); ++it) {
-            QFile copy(target + QLatin1Char('/') + it.key());
-            QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(it.key()));
-            QVERIFY2(copy.readAll() == it.value(), qPrintable(it.key()));
-            // A move's source goes with it; only one whose job was skipped stays.
-            if (mode == QLatin1String("batch-move"))
-                QCOMPARE(tree.exists(QStringLiteral("src/") + it.key()), skipped.contains(it.key()));
-        }
+        checkAllArrived(waitUntilAllFinal(restarted, 120000), files, tree, target, mode == QLatin1String("batch-move"));
         QCOMPARE(hiddenPartials(target), QStringList());
     }
 

@@ -73,6 +73,48 @@ class TransferJournalTest : public QObject
         abandon(item);
     }
 
+    // Leaves the row's work in progress noted in the journal: a child that copies, or holds a
+    // partial item (killed at once for "killed"), or an entry made here for an owner of
+    // another kind.
+    void leaveWork(const QString &owner, SpawnedProcess &child, const CrashFixture &fixture)
+    {
+        const QString &destination = fixture.destination;
+        if (owner == QLatin1String("copying")) {
+            QVERIFY(startCrashChild(child, fixture));
+            QElapsedTimer timer;
+            timer.start();
+            while (partialProgress(m_tree->path(QStringLiteral("dst"))) == 0 && child.isRunning() && timer.elapsed() < 60000)
+                child.waitForExit(1);
+            QVERIFY2(partialProgress(m_tree->path(QStringLiteral("dst"))) > 0, "the child's copy never began");
+        } else if (owner == QLatin1String("holding") || owner == QLatin1String("killed")) {
+            QVERIFY(startCrashChild(child, fixture));
+            // Past the test runner's own lines.
+            QByteArray line;
+            do
+                line = child.readLine(60000);
+            while (!line.isEmpty() && line != "ready");
+            QCOMPARE(line, QByteArray("ready"));
+            if (owner == QLatin1String("killed")) {
+                child.kill();
+                QVERIFY(child.waitForExit(30000));
+            }
+        } else if (owner == QLatin1String("unnamed")) {
+            // As entries were written before they named their process: the path, where to put
+            // it back, nothing more.
+            const QString partial = FileOps::temporarySiblingPath(destination);
+            writeFile(partial, "left behind");
+            QDir().mkpath(journal());
+            writeFile(journal() + QLatin1Char('/') + QFileInfo(partial).fileName(), QFile::encodeName(partial) + QByteArray(1, '\0') + QByteArray(1, '\0'));
+        } else {
+            PartialJournal::Owner other = PartialJournal::Owner::thisProcess();
+            if (owner == QLatin1String("reused id"))
+                other.startTime += 1;
+            else
+                other.bootId = "00000000-0000-4000-8000-000000000000";
+            leavePartial(other, destination);
+        }
+    }
+
 private Q_SLOTS:
     void recoveryTakesOnlyWhatEndedProcessesLeft_data()
     {
@@ -101,40 +143,9 @@ private Q_SLOTS:
                                    destination, owner == QLatin1String("copying") ? QStringLiteral("copy") : QStringLiteral("hold"),
                                    8000000};
         SpawnedProcess child; // ended and reaped on every way out
-        if (owner == QLatin1String("copying")) {
-            QVERIFY(startCrashChild(child, fixture));
-            QElapsedTimer timer;
-            timer.start();
-            while (partialProgress(tree.path(QStringLiteral("dst"))) == 0 && child.isRunning() && timer.elapsed() < 60000)
-                child.waitForExit(1);
-            QVERIFY2(partialProgress(tree.path(QStringLiteral("dst"))) > 0, "the child's copy never began");
-        } else if (owner == QLatin1String("holding") || owner == QLatin1String("killed")) {
-            QVERIFY(startCrashChild(child, fixture));
-            // Past the test runner's own lines.
-            QByteArray line;
-            do
-                line = child.readLine(60000);
-            while (!line.isEmpty() && line != "ready");
-            QCOMPARE(line, QByteArray("ready"));
-            if (owner == QLatin1String("killed")) {
-                child.kill();
-                QVERIFY(child.waitForExit(30000));
-            }
-        } else if (owner == QLatin1String("unnamed")) {
-            // As entries were written before they named their process: the path, where to put
-            // it back, nothing more.
-            const QString partial = FileOps::temporarySiblingPath(destination);
-            writeFile(partial, "left behind");
-            QDir().mkpath(journal());
-            writeFile(journal() + QLatin1Char('/') + QFileInfo(partial).fileName(), QFile::encodeName(partial) + QByteArray(1, '\0') + QByteArray(1, '\0'));
-        } else {
-            PartialJournal::Owner other = PartialJournal::Owner::thisProcess();
-            if (owner == QLatin1String("reused id"))
-                other.startTime += 1;
-            else
-                other.bootId = "00000000-0000-4000-8000-000000000000";
-            leavePartial(other, destination);
-        }
+        leaveWork(owner, child, fixture);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))).size(), 1);
         QCOMPARE(entries().size(), 1);
 

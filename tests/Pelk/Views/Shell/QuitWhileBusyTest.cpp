@@ -252,6 +252,22 @@ class QuitWhileBusyTest : public QObject
         }
     }
 
+    // The next start: the copy the quit stopped is back, waiting, interrupted; its Resume
+    // copies it whole.
+    void resumeAfterRestart(const QString &queueFile, const TransferJob &job, const QString &target)
+    {
+        QVERIFY(readFile(queueFile).contains(R"("interrupted":true)"));
+        AppServices services;
+        QueueViewModel &vm = QueueViewModel::shared();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.interruptedCount(), 1, 20000);
+        QCOMPARE(vm.jobs().first().status.kind(), TransferStatus::Kind::queued);
+        QVERIFY(!m_tree.exists(target));
+        vm.resume(job.id);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.completedCount(), 1, 60000);
+        QCOMPARE(m_tree.read(target), m_tree.read(QStringLiteral("big.bin")));
+        QCOMPARE(vm.interruptedCount(), 0);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -477,17 +493,7 @@ private Q_SLOTS:
         if (!ends || !copying)
             return;
 
-        // The next start: the copy the quit stopped is back, waiting; its Resume copies it.
-        QVERIFY(readFile(queueFile).contains(R"("interrupted":true)"));
-        AppServices services;
-        QueueViewModel &vm = QueueViewModel::shared();
-        QTRY_COMPARE_WITH_TIMEOUT(vm.interruptedCount(), 1, 20000);
-        QCOMPARE(vm.jobs().first().status.kind(), TransferStatus::Kind::queued);
-        QVERIFY(!m_tree.exists(target));
-        vm.resume(job.id);
-        QTRY_COMPARE_WITH_TIMEOUT(vm.completedCount(), 1, 60000);
-        QCOMPARE(m_tree.read(target), m_tree.read(QStringLiteral("big.bin")));
-        QCOMPARE(vm.interruptedCount(), 0);
+        resumeAfterRestart(queueFile, job, target);
     }
 };
 
