@@ -30,16 +30,15 @@ constexpr qsizetype ownerFields = 5;
 
 } // namespace
 
+// Read afresh for each journal (a forked child is a process of its own); the boot stays.
 PartialJournal::Owner PartialJournal::Owner::thisProcess()
 {
-    static const Owner self = [] {
-        Owner owner;
-        owner.bootId = currentBootId();
-        owner.pid = ::getpid();
-        owner.startTime = startTimeOf(owner.pid).value_or(0);
-        return owner;
-    }();
-    return self;
+    static const QByteArray boot = currentBootId();
+    Owner owner;
+    owner.bootId = boot;
+    owner.pid = ::getpid();
+    owner.startTime = startTimeOf(owner.pid).value_or(0);
+    return owner;
 }
 
 std::optional<quint64> PartialJournal::Owner::startTimeOf(qint64 pid)
