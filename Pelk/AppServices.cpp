@@ -115,6 +115,8 @@ void AppServices::flushStores()
         discovery->flush();
     if (SnippetsStore *snippets = m_snippets.ifMade())
         snippets->flush();
+    if (FavoritesStore *favorites = m_favorites.ifMade())
+        favorites->flush();
 }
 
 AppServices &AppServices::current()

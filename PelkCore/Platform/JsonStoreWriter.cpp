@@ -44,6 +44,12 @@ std::optional<QJsonDocument> JsonStoreWriter::load()
     return m_state->file.load();
 }
 
+JsonStoreFile::State JsonStoreWriter::state()
+{
+    std::lock_guard lock(m_state->fileMutex);
+    return m_state->file.state();
+}
+
 void JsonStoreWriter::markUnusable()
 {
     std::lock_guard lock(m_state->fileMutex);

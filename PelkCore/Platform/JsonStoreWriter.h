@@ -42,6 +42,8 @@ public:
     // Reads the file now, on the calling thread (a store reads it once when it is made); see
     // JsonStoreFile::load. A write in progress ends first; one still queued is not waited for.
     std::optional<QJsonDocument> load();
+    // What the file was found to be by load(): missing, unreadable, loaded.
+    JsonStoreFile::State state();
     // The parsed content was unusable: keep the file aside before the next write.
     void markUnusable();
 

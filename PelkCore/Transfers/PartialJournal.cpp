@@ -16,7 +16,62 @@
 
 namespace Pelk {
 
-PartialJournal::PartialJournal(QString folder) : m_folder(std::move(folder)) {}
+namespace {
+
+QByteArray currentBootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The fields of an entry: the item's path, where to put it back, then its owner (absent from
+// entries written before they named one).
+constexpr qsizetype ownerFields = 5;
+
+} // namespace
+
+// Read afresh for each journal (a forked child is a process of its own); the boot stays.
+PartialJournal::Owner PartialJournal::Owner::thisProcess()
+{
+    static const QByteArray boot = currentBootId();
+    Owner owner;
+    owner.bootId = boot;
+    owner.pid = ::getpid();
+    owner.startTime = startTimeOf(owner.pid).value_or(0);
+    return owner;
+}
+
+std::optional<quint64> PartialJournal::Owner::startTimeOf(qint64 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    // The command name in parentheses may hold spaces and parentheses of its own: the fields
+    // that follow start after the last ')', with the state (field 3) first.
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    constexpr qsizetype startTimeField = 22 - 3;
+    if (fields.size() <= startTimeField || fields[0] == "Z" || fields[0] == "X")
+        return std::nullopt;
+    bool ok = false;
+    const quint64 start = fields[startTimeField].toULongLong(&ok);
+    return ok ? std::optional(start) : std::nullopt;
+}
+
+bool PartialJournal::Owner::isAlive() const
+{
+    // A start time counts from the machine's boot: after a reboot no entry's process runs.
+    if (bootId.isEmpty() || bootId != thisProcess().bootId)
+        return false;
+    return startTimeOf(pid) == startTime;
+}
+
+PartialJournal::PartialJournal(QString folder, Owner owner) : m_folder(std::move(folder)), m_owner(std::move(owner)) {}
 
 PartialJournal::Item::Item(std::shared_ptr<PartialJournal> journal, QString path, QString restoreTo)
     : m_journal(std::move(journal)), m_path(std::move(path)), m_restoreTo(std::move(restoreTo))
@@ -78,6 +133,7 @@ QString PartialJournal::record(const QString &path, const QString &restoreTo)
     data += '\0';
     data += FileNameCodec::encode(restoreTo);
     data += '\0';
+    data += m_owner.bootId + '\0' + QByteArray::number(m_owner.pid) + '\0' + QByteArray::number(m_owner.startTime) + '\0';
     UniqueFd fd(::open(FileNameCodec::encode(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.isValid())
         return {};
@@ -116,6 +172,13 @@ void PartialJournal::recover()
             continue;
         }
         const QList<QByteArray> parts = data.split('\0');
+        if (parts.size() > ownerFields) {
+            // Work in progress of a process that still runs (another login, pelk-bench): its
+            // own to finish or settle.
+            const Owner owner{parts[2], parts[3].toLongLong(), parts[4].toULongLong()};
+            if (owner.isAlive())
+                continue;
+        }
         // A half-written entry names nothing that was made yet.
         bool settled = true;
         if (parts.size() >= 3 && !parts[0].isEmpty())

@@ -70,6 +70,12 @@ struct TransferJob
     std::optional<QDateTime> startedAt;
     std::optional<TransferError> error;
     std::optional<ConflictPolicy> conflictPolicy;
+    // Set by the queue on a job loaded from its file until the scheduler's first pass: it waits
+    // for a start (its row's Resume, any enqueue or resume) rather than starting by itself.
+    bool restored = false;
+    // Loaded from the file as a job whose run the end of the last process cut short (a crash, a
+    // quit): what it had written was removed, and it starts again from the beginning.
+    bool interrupted = false;
 
     // A new job as every builder makes one: a fresh id, queued, nothing transferred yet.
     static TransferJob make(TransferKind kind, const QUrl &source, const QUrl &destination,

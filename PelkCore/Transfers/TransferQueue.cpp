@@ -69,6 +69,20 @@ void TransferQueue::Core::pump()
 {
     if (shuttingDown)
         return;
+    // The first pass (an enqueue, a resume, a concurrency change) starts what the file brought
+    // back: from here on those jobs are waiting like any other.
+    bool unmarked = false;
+    if (!std::exchange(scheduledOnce, true)) {
+        for (TransferJob &job : jobs)
+            unmarked = std::exchange(job.restored, false) || unmarked;
+    }
+    // Each start publishes; a pass that only took the marks off publishes that.
+    if (startQueued() == 0 && unmarked)
+        publish(true);
+}
+
+int TransferQueue::Core::startQueued()
+{
     int running = 0;
     for (const TransferJob &job : std::as_const(jobs)) {
         if (job.status.kind() == TransferStatus::Kind::running)
@@ -76,15 +90,18 @@ void TransferQueue::Core::pump()
     }
     int free = concurrency - running;
     if (free <= 0)
-        return;
+        return 0;
+    int started = 0;
     for (int i = 0; i < jobs.size() && free > 0; ++i) {
         if (jobs[i].status.kind() != TransferStatus::Kind::queued || control(jobs[i].id)->paused)
             continue;
         startJob(i);
         --free;
+        ++started;
     }
     isRunning = std::any_of(jobs.cbegin(), jobs.cend(),
                             [](const TransferJob &job) { return job.status.kind() == TransferStatus::Kind::running; });
+    return started;
 }
 
 void TransferQueue::Core::startJob(int index)
@@ -174,6 +191,15 @@ void TransferQueue::Core::persistIfEnabled()
         flushPersistence();
 }
 
+// New jobs go to the file at once, not after the interval a burst of state changes waits: a
+// crash right after a paste must not lose it.
+void TransferQueue::Core::persistNow()
+{
+    if (file)
+        persistDirty = true;
+    flushPersistence();
+}
+
 void TransferQueue::Core::flushPersistence()
 {
     if (!file || !persistDirty)
@@ -248,6 +274,7 @@ TransferQueue::~TransferQueue()
                 job.status = TransferStatus::queued();
                 job.error.reset();
                 job.bytesTransferred = 0;
+                job.interrupted = true;
                 core->persistDirty = true;
             }
         }
@@ -339,6 +366,7 @@ QFuture<QUuid> TransferQueue::enqueue(TransferJob job)
     return core->strand.run([core, job = std::move(job)] {
         core->append(job);
         core->publish(true);
+        core->persistNow();
         core->pump();
         return job.id;
     });
@@ -355,6 +383,7 @@ QFuture<QList<QUuid>> TransferQueue::enqueueAll(QList<TransferJob> jobs)
             core->append(job);
         }
         core->publish(true);
+        core->persistNow();
         core->pump();
         return ids;
     });
@@ -369,6 +398,7 @@ QFuture<QUuid> TransferQueue::enqueuePaused(TransferJob job)
         const QUuid id = job.id;
         core->append(std::move(job));
         core->publish(true);
+        core->persistNow();
         return id;
     });
 }

@@ -19,8 +19,10 @@ namespace Pelk {
 
 // The one service that runs local copies and moves: an ordered list of jobs, started up to a
 // number at once, with pause, resume, cancel, reorder, a shared bandwidth cap and a stream of
-// whole job lists for observers. Jobs still waiting are kept in transfer_queue.json so they
-// survive the end of the program.
+// whole job lists for observers. Jobs not yet finished (running ones too) are kept in
+// transfer_queue.json so they survive the end of the program, a crash included; at the next
+// start they come back marked restored (and interrupted where their run had begun) and wait
+// for the first start.
 //
 // An actor: every operation is carried out in order on the queue's strand and gives a future
 // that callers co_await. The file work of a running job happens on WorkPool::io() and reports

@@ -50,6 +50,8 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     QList<TransferJob> jobs;
     QHash<QUuid, int> firstIndex;
     bool isRunning = false;
+    // Jobs loaded from the file wait (marked restored) until the scheduler's first pass.
+    bool scheduledOnce = false;
     int concurrency = 4;
     std::optional<qint64> bandwidthLimitBps;
     ConflictResolver conflictResolver;
@@ -76,6 +78,8 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     bool hasAliveRun(int index) const;
 
     void pump();
+    // Starts queued jobs into the free slots; how many it started.
+    int startQueued();
     void startJob(int index);
     void runEnded(int index, const QUuid &id);
     void publish(bool force);
@@ -86,6 +90,7 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     QList<TransferJob> published() const { return QList<TransferJob>(jobs.cbegin(), jobs.cend()); }
     void persistIfEnabled();
     void flushPersistence();
+    void persistNow();
     void scheduleFlush();
     void restore();
 

@@ -20,8 +20,9 @@ QJsonArray TransferQueueFile::encode(const QList<TransferJob> &jobs)
 {
     QJsonArray records;
     for (const TransferJob &job : jobs) {
-        const auto kind = job.status.kind();
-        if (kind != TransferStatus::Kind::queued && kind != TransferStatus::Kind::paused)
+        // Running jobs are kept too: should the process die mid-copy, they come back (their
+        // partial output is removed at the next start) instead of vanishing without a word.
+        if (!job.status.isLive())
             continue;
         QJsonObject record;
         record.insert(QStringLiteral("id"), JsonFile::uuidText(job.id));
@@ -32,6 +33,9 @@ QJsonArray TransferQueueFile::encode(const QList<TransferJob> &jobs)
             record.insert(QStringLiteral("conflictPolicy"), rawValue(*job.conflictPolicy));
         if (job.bytesTotal)
             record.insert(QStringLiteral("bytesTotal"), double(*job.bytesTotal));
+        // A job whose run has begun (running, or paused during its run) would start over.
+        if (job.interrupted || job.startedAt)
+            record.insert(QStringLiteral("interrupted"), true);
         records.push_back(record);
     }
     return records;
@@ -90,6 +94,13 @@ static std::optional<TransferJob> decodeRecord(const QJsonValue &value)
             return std::nullopt;
         job.bytesTotal = *number;
     }
+    // Absent from files written before runs were kept.
+    const QJsonValue interrupted = record.value(QLatin1String("interrupted"));
+    if (!interrupted.isNull() && !interrupted.isUndefined()) {
+        if (!interrupted.isBool())
+            return std::nullopt;
+        job.interrupted = interrupted.toBool();
+    }
     return job;
 }
 
@@ -121,9 +132,12 @@ QList<TransferJob> TransferQueueFile::load()
     QList<TransferJob> kept;
     for (const TransferJob &job : *decoded) {
         // A job whose source vanished while the program was not running is dropped; a URL that
-        // is not a local file names no source this queue could reach.
-        if (job.source.isLocalFile() && TransferPaths::targetStat(FileNameCodec::localPath(job.source)))
+        // is not a local file names no source this queue could reach. A link is a source of its
+        // own, whether its target exists or not.
+        if (job.source.isLocalFile() && TransferPaths::itemStat(FileNameCodec::localPath(job.source))) {
             kept.push_back(job);
+            kept.back().restored = true;
+        }
     }
     return kept;
 }

@@ -10,8 +10,9 @@
 
 namespace Pelk {
 
-// transfer_queue.json: the jobs still waiting (queued or paused), one compact array of
-// records with sorted keys and escaped slashes, written whole and atomically.
+// transfer_queue.json: the jobs not yet finished (queued, paused or running), one compact
+// array of records with sorted keys and escaped slashes, written whole and atomically. A job
+// whose run had begun carries "interrupted": true; readers that do not know the key ignore it.
 class TransferQueueFile
 {
 public:
@@ -19,9 +20,9 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // The jobs to restore, all queued, in file order, without those whose source is gone. A
-    // file that does not decode as a whole gives none and is moved aside before the first
-    // write, so its records are never lost silently.
+    // The jobs to restore, all queued and marked restored, in file order, without those whose
+    // source is gone. A file that does not decode as a whole gives none and is moved aside
+    // before the first write, so its records are never lost silently.
     QList<TransferJob> load();
 
     // Writes the pending jobs of the list unless the file already holds exactly those.

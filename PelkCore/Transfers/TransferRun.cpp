@@ -160,9 +160,9 @@ TransferRun::Outcome TransferRun::perform()
     } catch (const PelkError &error) {
         return {TransferStatus::failed(TransferError::underlying(error.message())), std::nullopt};
     }
-    // A link whose target is gone counts as missing, as it would to anyone looking.
+    // A link is copied as a link, with its target text, whether that target exists or not.
     const auto sourceStat = TransferPaths::itemStat(source);
-    if (!sourceStat || !TransferPaths::targetStat(source))
+    if (!sourceStat)
         return {TransferStatus::failed(TransferError::sourceMissing()), std::nullopt};
     // Reading a FIFO or a device would block the queue or never end.
     if (!S_ISREG(sourceStat->st_mode) && !S_ISDIR(sourceStat->st_mode) && !S_ISLNK(sourceStat->st_mode))

@@ -5,12 +5,14 @@
 #include "Models/AppState/LocalURL.h"
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileSystemError.h"
 #include "Platform/PathNames.h"
 
 #include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace Pelk::QueueTexts {
@@ -87,6 +89,60 @@ QString skippedMessage(const QList<TransferJob> &skipped)
         list = names.value(0);
     return (count == 1 ? QStringLiteral("1 item skipped: ") : QStringLiteral("%1 items skipped: ").arg(count)) + list
         + (count == 1 ? QStringLiteral(" exists") : QStringLiteral(" exist"));
+}
+
+QString failureReason(const TransferJob &job)
+{
+    const std::optional<TransferError> &error = job.status.error();
+    if (job.status.kind() != TransferStatus::Kind::failed || !error)
+        return {};
+    const QString source = LocalURL::cleanPath(job.source).value_or(job.source.toString());
+    const QString destination = LocalURL::cleanPath(job.destination).value_or(job.destination.toString());
+    const QString name = u'\u201c' + FileNameCodec::display(PathNames::lastComponent(source)) + u'\u201d';
+    const auto operation = job.kind == TransferKind::move ? FileSystemError::Operation::Move : FileSystemError::Operation::Copy;
+    switch (error->kind()) {
+    case TransferError::Kind::cancelled:
+        return {}; // the badge says "Cancelled": the user's own doing, no failure
+    case TransferError::Kind::underlying:
+        return error->message().isEmpty() ? name + QStringLiteral(" couldn\u2019t be transferred.") : error->message();
+    case TransferError::Kind::sourceMissing:
+        return FileSystemError(ENOENT, source, operation).message();
+    case TransferError::Kind::destinationExists:
+        return FileSystemError(EEXIST, destination, operation).message();
+    case TransferError::Kind::verificationFailed:
+        return name + QStringLiteral(" wasn\u2019t moved because its copy didn\u2019t match it; the original stays where it was.");
+    case TransferError::Kind::unsupportedFileType:
+        return name + QStringLiteral(" can\u2019t be copied or moved because it isn\u2019t a file, a folder or a link.");
+    }
+    return {};
+}
+
+QString restoredNote(const TransferJob &job)
+{
+    if (!job.restored || !job.status.isLive())
+        return {};
+    return job.interrupted ? QStringLiteral("Interrupted") + separator + QStringLiteral("Resume starts it again")
+                           : QStringLiteral("Waiting for Resume");
+}
+
+QString interruptedNotice(int count)
+{
+    return count == 1 ? QStringLiteral("1 transfer was interrupted")
+                      : QStringLiteral("%1 transfers were interrupted").arg(count);
+}
+
+QString quitQuestion(int count)
+{
+    return count == 1 ? QStringLiteral("Quit and stop 1 transfer?") : QStringLiteral("Quit and stop %1 transfers?").arg(count);
+}
+
+QString quitDetail(int count)
+{
+    if (count == 1)
+        return QStringLiteral("It stops, and what it has written so far is removed. It stays in the queue: Resume starts it "
+                              "again the next time Pelk opens.");
+    return QStringLiteral("They stop, and what they have written so far is removed. They stay in the queue: Resume starts "
+                          "them again the next time Pelk opens.");
 }
 
 QString bandwidthLabel(std::optional<qint64> bytesPerSecond)

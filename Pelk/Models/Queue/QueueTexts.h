@@ -35,6 +35,21 @@ QString panelSubtitle(int activeCount, int completedCount, int failedCount, int 
 // big.bin exists", "3 items skipped: a.txt, b.txt and c.txt exist", "5 items skipped: a.txt,
 // b.txt, c.txt and 2 more exist".
 QString skippedMessage(const QList<TransferJob> &skipped);
+// Why a failed job failed, as its row says it: the error's sentence, naming the item ("“a.txt”
+// couldn’t be copied because there is no such file."); empty for a job that did not fail or
+// that the user cancelled.
+QString failureReason(const TransferJob &job);
+// What a job brought back from the queue's file waits for, as its row says it: "Interrupted ·
+// Resume starts it again" when its run had begun, else "Waiting for Resume"; empty once the
+// queue has started its first pass.
+QString restoredNote(const TransferJob &job);
+// The strip's word on jobs whose run the end of the last process cut short: "1 transfer was
+// interrupted", "4 transfers were interrupted".
+QString interruptedNotice(int count);
+// The question before a quit stops transfers: "Quit and stop 1 transfer?", "Quit and stop 3
+// transfers?", and what it means for them.
+QString quitQuestion(int count);
+QString quitDetail(int count);
 // "Unlimited", "3.2 MB/s", "250 KB/s".
 QString bandwidthLabel(std::optional<qint64> bytesPerSecond);
 // The slider stands for 10^(5 + 3v) bytes per second; 0.001 or less for no cap.

@@ -191,6 +191,22 @@ bool QueueViewModel::hasPausedJobs() const
     return std::any_of(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::paused; });
 }
 
+int QueueViewModel::runningCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::running; }));
+}
+
+int QueueViewModel::restoredCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.restored && job.status.isLive(); }));
+}
+
+int QueueViewModel::interruptedCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(),
+                             [](const TransferJob &job) { return job.restored && job.interrupted && job.status.isLive(); }));
+}
+
 double QueueViewModel::totalProgress(const QList<TransferJob> &jobs)
 {
     qint64 done = 0;
@@ -271,7 +287,10 @@ void QueueViewModel::pauseAll()
 
 void QueueViewModel::resumeAll()
 {
-    const QList<QUuid> ids = idsWhere([](const TransferJob &job) { return job.status.kind() == Kind::paused; });
+    // A job brought back from the file waits for the queue's first pass, which any resume is.
+    const QList<QUuid> ids = idsWhere([](const TransferJob &job) {
+        return job.status.kind() == Kind::paused || (job.restored && job.status.kind() == Kind::queued);
+    });
     send(Operation::resume, ids);
 }
 

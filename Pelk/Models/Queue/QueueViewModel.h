@@ -70,6 +70,12 @@ public:
     int failedCount() const;
     int skippedCount() const;
     bool hasPausedJobs() const;
+    // Jobs under way (running), the ones a quit would stop mid-copy.
+    int runningCount() const;
+    // Jobs the queue brought back from its file that wait for a start (their row's Resume,
+    // Resume All), and those of them whose run the end of the last process cut short.
+    int restoredCount() const;
+    int interruptedCount() const;
     // Bytes done over bytes known across every listed job, finished ones included; 0 to 1.
     double totalProgress() const;
     QList<TransferJob> filteredJobs(Filter filter) const;
@@ -84,6 +90,7 @@ public:
     void resume(const QUuid &id);
     void cancel(const QUuid &id);
     void pauseAll();
+    // The paused jobs, and the jobs brought back from the queue's file.
     void resumeAll();
     void cancelAll();
     // Hides the finished jobs from this model for good; the queue is not told.

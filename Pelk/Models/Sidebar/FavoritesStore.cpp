@@ -2,14 +2,17 @@
 
 #include "Models/Navigation/StandardLocation.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/Logging.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
+#include "Platform/PoolAwaiter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -38,8 +41,10 @@ QString lastComponent(const QUrl &url)
 } // namespace
 
 FavoritesStore::FavoritesStore(const QString &storagePath, QObject *parent)
-    : QObject(parent), m_file(storagePath)
+    : QObject(parent), m_file(storagePath, lcSettings)
 {
+    // Once, as the store is made; every write after goes through the writer alone.
+    QDir().mkpath(QFileInfo(storagePath).absolutePath());
     const std::optional<QJsonDocument> document = m_file.load();
     if (document) {
         if (std::optional<QList<Favorite>> loaded = fromJson(document->isArray() ? QJsonValue(document->array())
@@ -162,12 +167,35 @@ void FavoritesStore::changed()
 
 void FavoritesStore::persist()
 {
-    QDir().mkpath(QFileInfo(m_file.path()).absolutePath());
+    noteOutcome(m_file.save(toJson(m_favorites)), ++m_writes);
+}
+
+QString FavoritesStore::saveFailureMessage(const QString &reason)
+{
+    return QStringLiteral("Favorites couldn\u2019t be saved. ") + reason;
+}
+
+// Writes end in the order they were asked for; a later write's outcome is what stands.
+QCoro::Task<> FavoritesStore::noteOutcome(QFuture<void> writing, quint64 serial)
+{
+    QPointer<FavoritesStore> self(this);
+    const QString path = m_file.path();
+    std::optional<QString> problem;
     try {
-        m_file.save(toJson(m_favorites));
-    } catch (const PelkError &) {
-        // Kept in memory; the next write stores the whole list.
+        co_await WorkPool::joining(writing);
+    } catch (const PelkError &error) {
+        problem = error.message();
+    } catch (const std::exception &error) {
+        problem = QString::fromLocal8Bit(error.what());
     }
+    if (problem)
+        qCWarning(lcSettings, "%s not saved: %s", qUtf8Printable(path), qUtf8Printable(*problem));
+    if (!self || serial < self->m_lastOutcome)
+        co_return;
+    self->m_lastOutcome = serial;
+    self->m_saveProblem = problem;
+    if (problem)
+        Q_EMIT self->saveFailed(saveFailureMessage(*problem));
 }
 
 QJsonArray FavoritesStore::toJson(const QList<Favorite> &favorites)

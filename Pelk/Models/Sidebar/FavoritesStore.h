@@ -1,7 +1,9 @@
 #pragma once
 
-#include "Platform/JsonFile.h"
+#include "Platform/JsonStoreWriter.h"
 
+#include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
@@ -32,8 +34,9 @@ struct Favorite
 // change. The file is read once, when the store is made: missing, it gets the five starting
 // favourites and is written at once; unreadable or of the wrong shape, the store starts from
 // those favourites too but leaves the file alone until the user's first change, which moves
-// it aside (NAME.bad) before writing. A failed write is dropped: the next one stores the
-// whole list.
+// it aside (NAME.bad) before writing. Writes go through the stores' one writer, off the main
+// thread; a failed write is logged and said (saveFailed), the list in memory keeps the change
+// and the next write stores the whole list.
 class FavoritesStore : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,10 @@ public:
 
     const QList<Favorite> &favorites() const { return m_favorites; }
     const QString &storagePath() const { return m_file.path(); }
+    // Why the latest write failed; none once a later one succeeded.
+    const std::optional<QString> &saveProblem() const { return m_saveProblem; }
+    // Blocks until every change so far is on disk (or has failed). Shutdown and tests only.
+    void flush() { m_file.flush(); }
 
     // Appends a favourite for the folder unless one points there already ("." and ".."
     // resolved, links not); named after its last component, with defaultSymbol's symbol.
@@ -64,15 +71,24 @@ public:
     static QJsonArray toJson(const QList<Favorite> &favorites);
     static std::optional<QList<Favorite>> fromJson(const QJsonValue &value); // nothing when any entry is bad
 
+    // "Favorites couldn’t be saved." followed by the write's own sentence.
+    static QString saveFailureMessage(const QString &reason);
+
 Q_SIGNALS:
     void favoritesChanged();
+    // A write of the list failed: the message says so, for the window to show.
+    void saveFailed(const QString &message);
 
 private:
     void persist();
     void changed();
+    QCoro::Task<> noteOutcome(QFuture<void> writing, quint64 serial);
 
-    JsonStoreFile m_file;
+    JsonStoreWriter m_file;
     QList<Favorite> m_favorites;
+    std::optional<QString> m_saveProblem;
+    quint64 m_writes = 0;
+    quint64 m_lastOutcome = 0;
 };
 
 } // namespace Pelk

@@ -70,9 +70,18 @@ QVariant QueueJobsModel::data(const QModelIndex &index, int role) const
     const TransferJob &job = m_jobs[index.row()];
     if (role == JobRole)
         return QVariant::fromValue(job);
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return QString(TransferRowView::sourceName(job) + QStringLiteral(", ") + TransferRowView::badgeText(job.status)
-                       + QStringLiteral(", ") + TransferRowView::progressLabel(job));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        QString text = TransferRowView::sourceName(job) + QStringLiteral(", ") + TransferRowView::badgeText(job.status)
+            + QStringLiteral(", ") + TransferRowView::progressLabel(job);
+        const QString note = TransferRowView::note(job);
+        if (!note.isEmpty())
+            text += QStringLiteral(", ") + note;
+        return text;
+    }
+    if (role == Qt::ToolTipRole) {
+        const QString note = TransferRowView::note(job);
+        return note.isEmpty() ? QVariant() : QVariant(note);
+    }
     return {};
 }
 
@@ -117,6 +126,12 @@ bool TransferRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
     const QRect rowRect(option.rect.left(), option.rect.top(), option.rect.width(), row.height());
     if (const auto button = row.buttonAt(rowRect, event->pos())) {
         QToolTip::showText(event->globalPos(), TransferRowView::help(*button), view);
+        return true;
+    }
+    // Elsewhere on the row its note in full: a failure's reason, what a restored job waits for.
+    const QString note = TransferRowView::note(row.job());
+    if (!note.isEmpty() && rowRect.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), note, view);
         return true;
     }
     QToolTip::hideText();

@@ -206,7 +206,12 @@ QWidget *QueueStrip::makeQueueGroup()
     m_pause->setIcon(PelkTokens::symbol(PelkSymbol::Name::pauseCircle, PelkToken::secondary, 13));
     m_pause->setToolTip(QStringLiteral("Pause all transfers"));
     m_pause->setAccessibleName(QStringLiteral("Pause all transfers"));
-    connect(m_pause, &QToolButton::clicked, this, [this] { m_vm.pauseAll(); });
+    connect(m_pause, &QToolButton::clicked, this, [this] {
+        if (m_pauseResumes)
+            m_vm.resumeAll();
+        else
+            m_vm.pauseAll();
+    });
     row->addWidget(m_pause);
     m_notice = new QLabel(group);
     m_notice->setObjectName(QStringLiteral("queueNotice"));
@@ -308,7 +313,8 @@ void QueueStrip::refresh()
     }
     m_paneText->setText(m_paneFullText);
     m_paneText->setToolTip(m_paneFullText);
-    m_pause->setVisible(m_vm.activeCount() > 0);
+    showQueueButtons();
+    showCurrentNotice();
     m_queueButton->updateGeometry();
     m_queueButton->update();
     const bool showHidden = m_preferences.showHiddenFiles();
@@ -342,15 +348,41 @@ QString QueueStrip::queueLabel() const
     return m_queueButton->label();
 }
 
-void QueueStrip::showNotice(const QString &text)
+// Jobs brought back from the queue's file wait for a start: with nothing running, the pause
+// button's place offers it.
+void QueueStrip::showQueueButtons()
 {
+    const bool resumes = m_vm.restoredCount() > 0 && m_vm.runningCount() == 0;
+    if (resumes != m_pauseResumes) {
+        m_pauseResumes = resumes;
+        const QString text = resumes ? QStringLiteral("Resume all transfers") : QStringLiteral("Pause all transfers");
+        m_pause->setIcon(resumes ? PelkTokens::symbol(PelkSymbol::Name::playCircle, PelkToken::accent, 13)
+                                 : PelkTokens::symbol(PelkSymbol::Name::pauseCircle, PelkToken::secondary, 13));
+        m_pause->setToolTip(text);
+        m_pause->setAccessibleName(text);
+    }
+    m_pause->setVisible(m_vm.activeCount() > 0);
+}
+
+void QueueStrip::showCurrentNotice()
+{
+    const int interrupted = m_vm.interruptedCount();
+    const QString text = !m_timedNotice.isEmpty() ? m_timedNotice
+                         : interrupted > 0        ? QueueTexts::interruptedNotice(interrupted)
+                                                  : QString();
     m_notice->setText(text);
     m_notice->setToolTip(text);
     m_notice->setVisible(!text.isEmpty());
+}
+
+void QueueStrip::showNotice(const QString &text)
+{
+    m_timedNotice = text;
     if (text.isEmpty())
         m_noticeTimer.stop();
     else
         m_noticeTimer.start();
+    showCurrentNotice();
 }
 
 QString QueueStrip::notice() const

@@ -57,6 +57,9 @@ public:
     QString queueLabel() const;
     QString hiddenBadgeText() const;
     bool isPauseButtonShown() const;
+    // Whether the button in the pause button's place is its resume variant ("Resume all
+    // transfers"): while jobs brought back from the queue's file wait and nothing runs.
+    bool pauseButtonResumes() const { return m_pauseResumes; }
     QueueWidgetButton *queueButton() const { return m_queueButton; }
     QToolButton *pauseButton() const { return m_pause; }
     QToolButton *hiddenBadge() const { return m_hidden; }
@@ -67,7 +70,8 @@ public:
     // Opens or closes the queue panel.
     void togglePanel();
     // A short message beside the queue's state ("1 item skipped: big.bin exists"), shown for
-    // noticeMilliseconds; an empty text takes it away.
+    // noticeMilliseconds; an empty text takes it away. Otherwise the place says, for as long as
+    // they wait, how many jobs the end of the last process interrupted.
     static constexpr int noticeMilliseconds = 8000;
     void showNotice(const QString &text);
     QString notice() const;
@@ -88,6 +92,8 @@ private:
     QString folderText(const TabState *tab, bool folderShown);
     void toggleHidden();
     void showHiddenKey();
+    void showQueueButtons();
+    void showCurrentNotice();
 
     AppState &m_app;
     SheetState &m_sheets;
@@ -102,7 +108,9 @@ private:
     QToolButton *m_pause = nullptr;
     QToolButton *m_hidden = nullptr;
     QLabel *m_notice = nullptr;
+    QString m_timedNotice;
     QTimer m_noticeTimer;
+    bool m_pauseResumes = false;
     QList<QMetaObject::Connection> m_tabConnections;
     bool m_refreshScheduled = false;
     QTimer m_listingGrace;

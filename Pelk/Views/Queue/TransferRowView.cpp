@@ -1,5 +1,6 @@
 #include "TransferRowView.h"
 
+#include "Models/Queue/QueueTexts.h"
 #include "Platform/PathNames.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -141,6 +142,19 @@ QList<TransferRowView::Button> TransferRowView::buttons(Kind status)
     }
 }
 
+QList<TransferRowView::Button> TransferRowView::buttons(const TransferJob &job)
+{
+    if (job.restored && job.status.kind() == Kind::queued)
+        return {Button::resume, Button::cancel};
+    return buttons(job.status.kind());
+}
+
+QString TransferRowView::note(const TransferJob &job)
+{
+    const QString reason = QueueTexts::failureReason(job);
+    return reason.isEmpty() ? QueueTexts::restoredNote(job) : reason;
+}
+
 QString TransferRowView::help(Button button)
 {
     switch (button) {
@@ -160,7 +174,7 @@ TransferRowView::Metrics TransferRowView::metrics() const
 
 QList<TransferRowView::Button> TransferRowView::shownButtons() const
 {
-    return m_compact ? QList<Button>{} : buttons(m_job.status.kind());
+    return m_compact ? QList<Button>{} : buttons(m_job);
 }
 
 int TransferRowView::height() const
@@ -262,6 +276,33 @@ void TransferRowView::paintTitleLine(QPainter *painter, const QRect &line, const
     paintBadge(painter, line, palette, font, line.right());
 }
 
+// The progress on the left; on the right the throughput of a running job, or the row's note
+// (a failure's reason in the failure's colour), cut short where the line ends.
+void TransferRowView::paintLabels(QPainter *painter, const QRect &labels, const QPalette &palette, const QFont &font,
+                                  const QDateTime &now) const
+{
+    const QFont caption = PelkFont::caption(font);
+    painter->setFont(caption);
+    painter->setPen(PelkColor::secondary(palette));
+    const QString progress = progressLabel(m_job);
+    painter->drawText(labels, Qt::AlignVCenter | Qt::AlignLeft, progress);
+    const QString noted = note(m_job);
+    if (noted.isEmpty()) {
+        painter->setPen(PelkColor::tertiary(palette));
+        painter->drawText(labels, Qt::AlignVCenter | Qt::AlignRight, throughputLabel(m_job, now));
+        return;
+    }
+    const QFontMetrics metrics(caption);
+    const int room = std::max(0, labels.width() - metrics.horizontalAdvance(progress) - 12);
+    const bool failed = m_job.status.kind() == Kind::failed;
+    painter->setPen(failed ? PelkContrast::legible(statusColour(m_job.status, palette), palette, PelkContrast::bodyText)
+                           : PelkColor::secondary(palette));
+    // Set at a whole pixel from the right edge, so its glyphs stand as they always do.
+    const QString shown = metrics.elidedText(noted, Qt::ElideRight, room);
+    const int width = metrics.horizontalAdvance(shown);
+    painter->drawText(QRect(labels.right() + 1 - width, labels.top(), width, labels.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
 void TransferRowView::paint(QPainter *painter, const QRect &rect, const QPalette &palette, const QFont &font,
                             const QDateTime &now, std::optional<Button> hovered) const
 {
@@ -289,14 +330,8 @@ void TransferRowView::paint(QPainter *painter, const QRect &rect, const QPalette
         painter->setBrush(colour);
         painter->drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * fraction, bar.height()), m.barHeight / 2.0, m.barHeight / 2.0);
     }
-    if (!m_compact) {
-        const QRect labels(column.left(), int(bar.bottom()) + 4, column.width(), m.labelHeight);
-        painter->setFont(PelkFont::caption(font));
-        painter->setPen(secondary);
-        painter->drawText(labels, Qt::AlignVCenter | Qt::AlignLeft, progressLabel(m_job));
-        painter->setPen(PelkColor::tertiary(palette));
-        painter->drawText(labels, Qt::AlignVCenter | Qt::AlignRight, throughputLabel(m_job, now));
-    }
+    if (!m_compact)
+        paintLabels(painter, QRect(column.left(), int(bar.bottom()) + 4, column.width(), m.labelHeight), palette, font, now);
     for (Button button : shown) {
         const QRect area = buttonRect(rect, button);
         const QColor tint = hovered == button ? PelkColor::primary(palette) : secondary;

@@ -49,6 +49,12 @@ public:
     // The name of the destination's folder; its full path when that name is empty.
     static QString destinationFolder(const TransferJob &job);
     static QList<Button> buttons(TransferStatus::Kind status); // none in the compact form
+    // The job's buttons: those of its status, but Resume for a job brought back from the
+    // queue's file that waits for its start.
+    static QList<Button> buttons(const TransferJob &job);
+    // The row's word beside its progress: why a failed job failed, or what a job brought back
+    // from the file waits for; empty otherwise. The row's tooltip says it in full.
+    static QString note(const TransferJob &job);
     static QString help(Button button);                        // "Pause", "Resume", "Cancel"
 
     int height() const;
@@ -66,6 +72,7 @@ private:
     QList<Button> shownButtons() const;
     void paintTitleLine(QPainter *painter, const QRect &line, const QPalette &palette, const QFont &font) const;
     void paintBadge(QPainter *painter, const QRect &line, const QPalette &palette, const QFont &font, int right) const;
+    void paintLabels(QPainter *painter, const QRect &labels, const QPalette &palette, const QFont &font, const QDateTime &now) const;
 
     TransferJob m_job;
     bool m_compact;

@@ -1,6 +1,7 @@
 #include "ApplicationShell.h"
 #include "WindowAppearance.h"
 
+#include "QuitQuestion.h"
 #include "TrayMenu.h"
 
 #include "AppServices.h"
@@ -12,6 +13,7 @@
 #include "Models/Launcher/GlobalHotkeyChord.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Launcher/RecentPathsStore.h"
+#include "Models/Queue/QueueViewModel.h"
 #include "Models/Repositories/RepoDiscovery.h"
 #include "Models/Scripting/ScriptingSuite.h"
 #include "Models/Sidebar/FavoritesStore.h"
@@ -33,6 +35,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
@@ -306,6 +309,8 @@ void ApplicationShell::followActiveWindow()
 void ApplicationShell::requestTermination()
 {
     const bool trayShown = m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayShown && !m_userRequestedQuit && askBeforeStoppingTransfers())
+        return;
     if (!trayShown)
         m_userRequestedQuit = true;
     // The windows go in one step: whatever order the desktop activates them in meanwhile (the
@@ -338,6 +343,29 @@ void ApplicationShell::requestTermination()
                 m_closing.removeAll(window);
         }
     }
+}
+
+// Without a tray the request ends the process: transfers under way are asked about first, as
+// the terminal asks before it ends a running program. True while the question stands.
+bool ApplicationShell::askBeforeStoppingTransfers()
+{
+    if (m_quitQuestion) {
+        m_quitQuestion->activateWindow();
+        return true;
+    }
+    const int count = QuitQuestion::transfersUnderWay(QueueViewModel::shared());
+    if (count == 0)
+        return false;
+    m_quitQuestion = QuitQuestion::ask(mostRecentWindow(), count, [this] {
+        m_userRequestedQuit = true;
+        requestTermination();
+    });
+    return true;
+}
+
+QMessageBox *ApplicationShell::quitQuestion() const
+{
+    return m_quitQuestion;
 }
 
 void ApplicationShell::quitFromTray()

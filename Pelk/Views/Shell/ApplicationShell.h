@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QSystemTrayIcon;
 
 namespace Pelk {
@@ -67,8 +68,11 @@ public:
     // the process, unless the tray's quit asked first. The model kept for the next window is
     // that of the window last active, which keeps writing the stored window while the others
     // close. Where the desktop shows no tray there is no "Quit Pelk" to reach later, so the
-    // request ends the process.
+    // request ends the process; while transfers are under way it asks first ("Quit and stop 3
+    // transfers?", Cancel the default) and ends it only on Quit.
     void requestTermination();
+    // That question while it is open.
+    QMessageBox *quitQuestion() const;
     // The tray's "Quit Pelk": the one way to end the process.
     void quitFromTray();
     // How the process is ended (QCoreApplication::quit; tests keep their runner alive).
@@ -124,6 +128,7 @@ private:
     void summonForLauncher();
     void placeAfter(MainWindow *window, const MainWindow *from);
     void allClosed();
+    bool askBeforeStoppingTransfers();
 
     StartupSequence m_startup;
     // Most recently active first. Plain pointers: each leaves the list as it is destroyed, and
@@ -148,6 +153,7 @@ private:
     TrayMenu *m_trayMenu = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<QWidget> m_settings; // the PelkSettingsView, while open
+    QPointer<QMessageBox> m_quitQuestion;
 };
 
 } // namespace Pelk

@@ -63,6 +63,11 @@ SidebarFavoritesSection::SidebarFavoritesSection(AppState *app, FavoritesStore &
     connect(m_list, &SidebarList::rowActivated, this, &SidebarFavoritesSection::openRow);
     connect(m_list, &SidebarList::rowMenuRequested, this, &SidebarFavoritesSection::showMenu);
     connect(&m_store, &FavoritesStore::favoritesChanged, this, &SidebarFavoritesSection::rebuild);
+    // A change that did not reach the disk is said where the window says what failed.
+    connect(&m_store, &FavoritesStore::saveFailed, this, [this](const QString &message) {
+        if (m_app)
+            Q_EMIT m_app->actionFailed(message);
+    });
     connect(m_list->rows(), &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
         const QUuid id = QUuid::fromString(item->data(SidebarRole::key).toString());
         if (m_renaming.isNull() || id != m_renaming)

@@ -267,7 +267,11 @@ private slots:
         tree.makeFile(QStringLiteral("dest/kept.txt"), "kept");
         tree.makeFile(QStringLiteral("in.tar"), QByteArray(1024, 0));
         {
-            const auto noted = std::make_shared<PartialJournal>(journal);
+            // Noted as a process that has ended did (this one's id, another start time): the
+            // journal leaves a live process's work alone.
+            PartialJournal::Owner ended = PartialJournal::Owner::thisProcess();
+            ended.startTime += 1;
+            const auto noted = std::make_shared<PartialJournal>(journal, ended);
             // Left as a killed process leaves them: nothing that would clean up ever runs.
             auto *output = new ArchiveOutputFile(tree.path(QStringLiteral("new.zip")), noted);
             output->append("half an archive");

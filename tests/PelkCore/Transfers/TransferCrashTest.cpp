@@ -1,4 +1,4 @@
-#include "SpawnedProcess.h"
+#include "CrashChild.h"
 #include "TempTree.h"
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
@@ -9,11 +9,11 @@
 #include "Platform/FileOps.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,7 +24,8 @@ using namespace Pelk;
 using namespace PelkTest;
 
 // The child side: this same test program, started with --class TransferCrashChild and the job
-// in its environment, runs one transfer through a queue with a file, until the parent kills it.
+// in its environment, runs one transfer (or a batch of them) through a queue with a file, until
+// the parent kills it; or holds a journaled partial item as a run in progress does.
 class TransferCrashChild : public QObject
 {
     Q_OBJECT
@@ -44,100 +45,66 @@ private Q_SLOTS:
             FileOps::renameNoReplace(destination, aside->path());
             ::_exit(0);
         }
+        if (qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("hold"))
+            hold(queueFile, destination);
         TransferQueue queue(queueFile);
         blockingWait(queue.setBandwidthLimit(qEnvironmentVariableIntValue("PELK_CRASH_LIMIT")));
+        if (qEnvironmentVariable("PELK_CRASH_MODE").startsWith(QLatin1String("batch")))
+            runBatch(queue, source, destination);
         const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("move") ? TransferKind::move : TransferKind::copy;
         const auto job = TransferJob::make(kind, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination), ConflictPolicy::replace);
         runJob(queue, job);
         ::_exit(0);
+    }
+
+private:
+    // Copies (or moves) every file of the source folder into the destination folder as a paste
+    // does, one job per file, and waits for the end.
+    [[noreturn]] static void runBatch(TransferQueue &queue, const QString &source, const QString &destination)
+    {
+        const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("batch-move") ? TransferKind::move : TransferKind::copy;
+        QList<TransferJob> jobs;
+        for (const QString &name : QDir(source).entryList(QDir::Files, QDir::Name))
+            jobs << TransferJob::make(kind, QUrl::fromLocalFile(source + QLatin1Char('/') + name),
+                                      QUrl::fromLocalFile(destination + QLatin1Char('/') + name), ConflictPolicy::askEachTime);
+        blockingWait(queue.enqueueAll(jobs));
+        waitUntilAllFinal(queue, 600000);
+        ::_exit(0);
+    }
+
+    // A transfer's work in progress, noted in the journal as a run notes it, held until the
+    // parent ends this process: says "ready" once the partial item stands.
+    [[noreturn]] static void hold(const QString &queueFile, const QString &destination)
+    {
+        auto journal = std::make_shared<PartialJournal>(QFileInfo(queueFile).path() + QStringLiteral("/transfer_partials"));
+        auto *item = new PartialJournal::Item(journal, FileOps::temporarySiblingPath(destination));
+        QFile partial(item->path());
+        if (!partial.open(QIODevice::WriteOnly) || partial.write("work in progress") < 0)
+            ::_exit(3);
+        partial.close();
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
     }
 };
 static PelkTest::Registrar s_crashChild("TransferCrashChild", [] { return std::unique_ptr<QObject>(new TransferCrashChild); });
 
 namespace {
 
-struct Fixture
-{
-    QString queueFile;
-    QString source;
-    QString destination;
-    QString mode;
-    qint64 limit = 0;
-};
-
-QStringList hiddenPartials(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".pelk-partial-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
-}
-
-// Sorted relative paths with their contents' hash; the identity of a whole tree or file.
-QByteArray fingerprint(const QString &path)
-{
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    const QFileInfo top(path);
-    if (!top.exists())
-        return "missing";
-    if (top.isFile()) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        hash.addData(file.readAll());
-        return hash.result().toHex();
-    }
-    QStringList entries;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    for (const QString &entry : entries) {
-        hash.addData(QDir(path).relativeFilePath(entry).toUtf8());
-        QFile file(entry);
-        if (file.open(QIODevice::ReadOnly))
-            hash.addData(file.readAll());
-    }
-    return hash.result().toHex();
-}
-
-qint64 partialProgress(const QString &folder)
-{
-    qint64 total = 0;
-    for (const QString &name : hiddenPartials(folder)) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (QFileInfo(path).isFile()) {
-            total += QFileInfo(path).size();
-            continue;
-        }
-        QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            total += it.fileInfo().size();
-        }
-    }
-    return total;
-}
-
-// Starts the child and kills it once its partial output holds at least killAt bytes (or,
-// with killAt below zero, after -killAt milliseconds). True when it was killed while running.
-bool runAndKill(const Fixture &fixture, qint64 killAt)
+// Starts the child and kills it once reached() holds, checked every millisecond or so. True
+// when it was killed while running.
+bool runAndKillWhen(const CrashFixture &fixture, const std::function<bool()> &reachedNow, const QString &waitingFor)
 {
     PelkTest::SpawnedProcess child;
-    PelkTest::SpawnedProcess::Options options;
-    options.environment = QProcessEnvironment::systemEnvironment();
-    options.environment.insert(QStringLiteral("PELK_CRASH_QUEUE_FILE"), fixture.queueFile);
-    options.environment.insert(QStringLiteral("PELK_CRASH_SOURCE"), fixture.source);
-    options.environment.insert(QStringLiteral("PELK_CRASH_DESTINATION"), fixture.destination);
-    options.environment.insert(QStringLiteral("PELK_CRASH_MODE"), fixture.mode);
-    options.environment.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
-    options.output = PelkTest::SpawnedProcess::Stream::null;
-    // What the child says on its way out (a failed check, a sanitizer report) belongs in this log.
-    options.errors = PelkTest::SpawnedProcess::Stream::inherit;
-    if (!child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--class"), QStringLiteral("TransferCrashChild")}, options))
+    if (!startCrashChild(child, fixture))
         return false;
     const QString folder = QFileInfo(fixture.destination).path();
     QElapsedTimer timer;
     timer.start();
     bool reached = false;
-    while (!child.waitForExit(1) && timer.elapsed() < 60000) {
-        reached = killAt < 0 ? timer.elapsed() >= -killAt : partialProgress(folder) >= killAt;
+    while (!child.waitForExit(1) && timer.elapsed() < 120000) {
+        reached = reachedNow();
         if (reached)
             break;
     }
@@ -146,12 +113,51 @@ bool runAndKill(const Fixture &fixture, qint64 killAt)
         qWarning("the child ended by itself after %lld ms (exit status %d, %s), %lld bytes copied", qint64(timer.elapsed()),
                  child.exitCode(), child.crashed() ? "crashed" : "normal exit", partialProgress(folder));
     else if (!reached)
-        qWarning("the child was still short of %lld bytes after %lld ms", killAt, qint64(timer.elapsed()));
+        qWarning("the child was still short of %s after %lld ms", qPrintable(waitingFor), qint64(timer.elapsed()));
     // The pid is only ever the child's own: it is reaped after the kill.
     if (running)
         child.kill();
     child.waitForExit(30000);
     return reached && running;
+}
+
+// Kills the child once its partial output holds at least killAt bytes (or, with killAt below
+// zero, after -killAt milliseconds).
+bool runAndKill(const CrashFixture &fixture, qint64 killAt)
+{
+    const QString folder = QFileInfo(fixture.destination).path();
+    QElapsedTimer timer;
+    timer.start();
+    return runAndKillWhen(fixture, [&] { return killAt < 0 ? timer.elapsed() >= -killAt : partialProgress(folder) >= killAt; },
+                          QString::number(killAt) + QStringLiteral(" bytes"));
+}
+
+} // namespace
+
+namespace {
+
+// Every file of the paste stands whole at the target, and nothing half made is left. A job that
+// had ended just before the kill, with the file not yet rewritten, finds its destination there
+// and is skipped, as a paste skips what exists; a move's source goes with it, only one whose
+// job was skipped stays.
+void checkAllArrived(const QList<TransferJob> &done, const QMap<QString, QByteArray> &files, const TempTree &tree,
+                     const QString &target, bool moved)
+{
+    QSet<QString> skipped;
+    for (const TransferJob &job : done) {
+        QVERIFY2(job.status.kind() == TransferStatus::Kind::completed || job.status.kind() == TransferStatus::Kind::skipped,
+                 qPrintable(job.status.description()));
+        if (job.status.kind() == TransferStatus::Kind::skipped)
+            skipped.insert(job.destination.fileName());
+    }
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile copy(target + QLatin1Char('/') + it.key());
+        QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(it.key()));
+        QVERIFY2(copy.readAll() == it.value(), qPrintable(it.key()));
+        if (moved)
+            QCOMPARE(tree.exists(QStringLiteral("src/") + it.key()), skipped.contains(it.key()));
+    }
+    QCOMPARE(hiddenPartials(target), QStringList());
 }
 
 } // namespace
@@ -183,7 +189,7 @@ private Q_SLOTS:
         QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
         const QString targetRoot = otherVolume ? shm.path() : tree.path(QStringLiteral("dst"));
         QDir().mkpath(targetRoot);
-        Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
                         targetRoot + QStringLiteral("/item"), mode, 8000000};
         qint64 size = 0;
         // The source and the old destination, made again for each attempt.
@@ -241,11 +247,91 @@ private Q_SLOTS:
             }
         };
         check();
-        // The next start cleans up what the killed run left.
+        // The next start cleans up what the killed run left, and has the job back, waiting
+        // for its start (a move whose source had gone was done).
         TransferQueue restarted(fixture.queueFile);
-        QCOMPARE(blockingWait(restarted.jobs()).size(), 0);
+        const QList<TransferJob> back = blockingWait(restarted.jobs());
         QCOMPARE(hiddenPartials(targetRoot), QStringList());
         check();
+        if (back.isEmpty()) {
+            QCOMPARE(mode, QStringLiteral("move"));
+            QCOMPARE(fingerprint(fixture.destination), newItem);
+            return;
+        }
+        QCOMPARE(back.size(), 1);
+        QVERIFY(back[0].restored);
+        QCOMPARE(back[0].status.kind(), TransferStatus::Kind::queued);
+        blockingWait(restarted.resume(back[0].id));
+        QCOMPARE(waitForFinal(restarted, back[0].id).status.kind(), TransferStatus::Kind::completed);
+        QCOMPARE(fingerprint(fixture.destination), newItem);
+        QCOMPARE(fingerprint(fixture.source), mode == QLatin1String("move") ? QByteArray("missing") : newItem);
+    }
+
+    // A paste of 20 files (four copied at once) killed mid-way: after the restart every file
+    // not yet complete has its job back, waiting for a start, and once resumed all 20 stand
+    // complete and identical; nothing of the killed run is left.
+    void aKillDuringACopyOfManyFilesLosesNoJob_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("otherVolume");
+        QTest::addColumn<int>("doneBeforeKill");
+        // Bytes under way in the copies running at the kill: with 2 MiB the four running
+        // copies are half done, long enough ago begun for the file to say so (it is written at
+        // most every 0.1 s); with 1 byte the kill comes as the first bytes land.
+        QTest::addColumn<qint64>("underWay");
+        QTest::newRow("copies, killed as the first bytes land") << QStringLiteral("batch-copy") << false << 0 << qint64(1);
+        QTest::newRow("copies, killed in the first four") << QStringLiteral("batch-copy") << false << 0 << qint64(2 << 20);
+        QTest::newRow("copies, killed half-way") << QStringLiteral("batch-copy") << false << 8 << qint64(2 << 20);
+        QTest::newRow("moves across volumes, killed half-way") << QStringLiteral("batch-move") << true << 8 << qint64(2 << 20);
+    }
+    void aKillDuringACopyOfManyFilesLosesNoJob()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, otherVolume);
+        QFETCH(int, doneBeforeKill);
+        QFETCH(qint64, underWay);
+        TempTree tree;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        const QString target = (otherVolume ? shm.path() : tree.path()) + QStringLiteral("/dst");
+        QDir().mkpath(target);
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 20; ++i) {
+            const QString name = QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+            files.insert(name, patternBytes(1 << 20, i));
+            tree.makeFile(QStringLiteral("src/") + name, files.value(name));
+        }
+        // Capped so the kill finds copies under way: about five seconds for the whole paste.
+        const CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src")), target, mode,
+                                   4 << 20};
+        const auto complete = [&] { return int(QDir(target).entryList(QDir::Files).size()); }; // hidden partials aside
+        const bool killed = runAndKillWhen(
+            fixture, [&] { return complete() >= doneBeforeKill && partialProgress(target) >= underWay; },
+            QString::number(doneBeforeKill) + QStringLiteral(" files and a copy under way"));
+        QVERIFY2(killed, "the child was never killed during its copies");
+        QVERIFY(complete() < files.size());
+
+        TransferQueue restarted(fixture.queueFile);
+        const QList<TransferJob> back = blockingWait(restarted.jobs());
+        QCOMPARE(hiddenPartials(target), QStringList());
+        QSet<QString> waiting;
+        for (const TransferJob &job : back) {
+            QVERIFY(job.restored);
+            QCOMPARE(job.status.kind(), TransferStatus::Kind::queued);
+            waiting.insert(job.destination.fileName());
+        }
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (!QFileInfo::exists(target + QLatin1Char('/') + it.key()))
+                QVERIFY2(waiting.contains(it.key()), qPrintable(it.key() + QStringLiteral(" was lost")));
+        }
+        // The copies that were under way come back marked interrupted (the notice counts them).
+        if (underWay > 1)
+            QVERIFY(std::any_of(back.cbegin(), back.cend(), [](const TransferJob &job) { return job.interrupted; }));
+
+        // Nothing starts by itself; the row's Resume (of any of them) starts the queue.
+        QCOMPARE(blockingWait(restarted.isRunning()), false);
+        blockingWait(restarted.resume(back.first().id));
+        checkAllArrived(waitUntilAllFinal(restarted, 120000), files, tree, target, mode == QLatin1String("batch-move"));
+        QCOMPARE(hiddenPartials(target), QStringList());
     }
 
     void killedAtAnyMomentWithoutACap()
@@ -259,8 +345,11 @@ private Q_SLOTS:
             const QString destination = tree.path(QStringLiteral("dst%1/item").arg(round));
             tree.makeFile(QStringLiteral("dst%1/item/old.txt").arg(round), "old");
             const QByteArray oldItem = fingerprint(destination);
-            Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+            CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
                             destination, QStringLiteral("copy"), 0};
+            // Each round starts from an empty queue: the job a kill left waits in the file, and
+            // the next child would run it first.
+            QFile::remove(fixture.queueFile);
             runAndKill(fixture, -(20 + QRandomGenerator::global()->bounded(180)));
             TransferQueue restarted(fixture.queueFile);
             blockingWait(restarted.jobs());
@@ -274,7 +363,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         tree.makeFile(QStringLiteral("dst/item/keep.txt"), "precious");
-        Fixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("unused")),
+        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("unused")),
                         tree.path(QStringLiteral("dst/item")), QStringLiteral("aside"), 0};
         runAndKill(fixture, -60000);
         QVERIFY(!tree.exists(QStringLiteral("dst/item")));

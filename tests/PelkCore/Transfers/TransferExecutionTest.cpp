@@ -337,19 +337,17 @@ private Q_SLOTS:
         QVERIFY(!tree.exists(QStringLiteral("out/pipe")));
     }
 
+    // (A link whose target is gone is a source of its own: TransferLinksTest.)
     void missingSourceTouchesNothing()
     {
         TempTree tree;
         tree.makeFile(QStringLiteral("dst/x"), "unrelated");
-        tree.makeLink(QStringLiteral("dangling"), tree.path(QStringLiteral("gone")));
         TransferQueue queue;
-        for (const QString &source : {QStringLiteral("gone"), QStringLiteral("dangling")}) {
-            const TransferJob done = runJob(queue, copyJob(tree.path(source), tree.path(QStringLiteral("dst/x")), ConflictPolicy::replace));
-            QCOMPARE(done.status.kind(), TransferStatus::Kind::failed);
-            QCOMPARE(*done.error, TransferError::sourceMissing());
-            QCOMPARE(done.status.description(), QStringLiteral("failed(sourceMissing)"));
-            QCOMPARE(tree.read(QStringLiteral("dst/x")), QByteArray("unrelated"));
-        }
+        const TransferJob done = runJob(queue, copyJob(tree.path(QStringLiteral("gone")), tree.path(QStringLiteral("dst/x")), ConflictPolicy::replace));
+        QCOMPARE(done.status.kind(), TransferStatus::Kind::failed);
+        QCOMPARE(*done.error, TransferError::sourceMissing());
+        QCOMPARE(done.status.description(), QStringLiteral("failed(sourceMissing)"));
+        QCOMPARE(tree.read(QStringLiteral("dst/x")), QByteArray("unrelated"));
     }
 
     void aFailedRunRemovesOnlyWhatItMade()

@@ -101,15 +101,78 @@ private Q_SLOTS:
         QCOMPARE(jobs[0].status.kind(), TransferStatus::Kind::queued);
         QCOMPARE(jobs[0].conflictPolicy, std::optional(ConflictPolicy::replace));
         QCOMPARE(jobs[0].destination, paused.destination);
+        // Back from the file, waiting for a start; it never ran, so nothing was interrupted.
+        QVERIFY(jobs[0].restored);
+        QVERIFY(!jobs[0].interrupted);
         QThread::msleep(100);
         QCOMPARE(statusOf(queue, paused.id), TransferStatus::Kind::queued);
         QVERIFY(!tree.exists(QStringLiteral("out/src.txt")));
         blockingWait(queue.setConcurrency(4));
         QCOMPARE(waitForFinal(queue, paused.id).status.kind(), TransferStatus::Kind::completed);
+        QVERIFY(!findJob(blockingWait(queue.jobs()), paused.id)->restored);
         QCOMPARE(tree.read(QStringLiteral("out/src.txt")), QByteArray("payload"));
         // Nothing is pending any more.
         waitForJobs(queue, [&](const auto &) { return readAll(file) == "[]"; }, 3000);
         QCOMPARE(readAll(file), QByteArray("[]"));
+    }
+
+    // A job keeps its place in the file while it runs: a crash (the file as it stands mid-copy)
+    // or the queue's end (a quit) leaves it there, marked interrupted, and the next start has
+    // it back, waiting for its start, which copies it whole.
+    void runningJobsSurviveACrashOrAQuit()
+    {
+        TempTree tree;
+        const QString file = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
+        const QString crashed = tree.path(QStringLiteral("crashed/transfer_queue.json"));
+        const QByteArray payload = patternBytes(2 << 20, 5);
+        const QString source = tree.makeFile(QStringLiteral("big.bin"), payload);
+        const auto job = TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(source), tree.url(QStringLiteral("out/big.bin")),
+                                           ConflictPolicy::replace);
+        {
+            TransferQueue queue(file);
+            blockingWait(queue.setBandwidthLimit(500000)); // about four seconds
+            blockingWait(queue.enqueue(job));
+            waitForJobs(queue, [&](const auto &jobs) { return findJob(jobs, job.id)->bytesTransferred > 0; });
+            blockingWait(queue.flush());
+            tree.makeDir(QStringLiteral("crashed"));
+            QVERIFY(QFile::copy(file, crashed));
+        } // ends mid-copy, as a quit does
+        for (const QString &left : {crashed, file}) {
+            const QByteArray written = readAll(left);
+            const QByteArray record = "\"id\":\"" + upperUuid(job.id).toUtf8() + "\",\"interrupted\":true,\"kind\":\"copy\"";
+            QVERIFY2(written.contains(record),
+                     written.constData());
+            TransferQueue next(left);
+            const auto jobs = blockingWait(next.jobs());
+            QCOMPARE(jobs.size(), 1);
+            QCOMPARE(jobs[0].id, job.id);
+            QCOMPARE(jobs[0].status.kind(), TransferStatus::Kind::queued);
+            QVERIFY(jobs[0].restored);
+            QVERIFY(jobs[0].interrupted);
+            QCOMPARE(jobs[0].bytesTransferred, 0);
+            QVERIFY(!blockingWait(next.isRunning()));
+            blockingWait(next.resume(job.id));
+            QCOMPARE(waitForFinal(next, job.id).status.kind(), TransferStatus::Kind::completed);
+            QCOMPARE(tree.read(QStringLiteral("out/big.bin")), payload);
+            QFile::remove(tree.path(QStringLiteral("out/big.bin")));
+        }
+    }
+
+    // The file is written as soon as jobs are added, not after the interval that groups the
+    // changes of a burst: a crash just after a paste must not lose it.
+    void newJobsAreWrittenAtOnce()
+    {
+        TempTree tree;
+        const QString file = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
+        const QString source = tree.makeFile(QStringLiteral("a.txt"), "a");
+        TransferQueue queue(file);
+        blockingWait(queue.setConcurrency(1)); // a write of its own, which starts the interval
+        const auto first = TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(source), tree.url(QStringLiteral("out/a.txt")));
+        const auto second = TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(source), tree.url(QStringLiteral("out/b.txt")));
+        blockingWait(queue.enqueuePaused(first));
+        QVERIFY(readAll(file).contains(upperUuid(first.id).toUtf8()));
+        blockingWait(queue.enqueuePaused(second));
+        QVERIFY(readAll(file).contains(upperUuid(second.id).toUtf8()));
     }
 
     void acceptsEitherLayoutAndNullOptionals()
@@ -138,6 +201,7 @@ private Q_SLOTS:
         QTest::newRow("missing id") << QByteArray(R"([{"destination":"file:\/\/\/tmp\/d","kind":"copy","source":"file:\/\/\/"}])");
         QTest::newRow("bad uuid") << QByteArray(R"([{"destination":"file:\/\/\/tmp\/d","id":"nope","kind":"copy","source":"file:\/\/\/"}])");
         QTest::newRow("total not an integer") << QByteArray(R"([{"bytesTotal":"12","destination":"file:\/\/\/tmp\/d","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","kind":"copy","source":"file:\/\/\/"}])");
+        QTest::newRow("interrupted not a boolean") << QByteArray(R"([{"destination":"file:\/\/\/tmp\/d","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","interrupted":"yes","kind":"copy","source":"file:\/\/\/"}])");
         QTest::newRow("not an array") << QByteArray(R"({"jobs":[]})");
         QTest::newRow("not JSON") << QByteArray("[{\"id\": ");
     }

@@ -46,6 +46,7 @@ private Q_SLOTS:
         const QString path = tree.path(QStringLiteral("Pelk/favorites.json"));
         FavoritesStore store(path);
         QCOMPARE(names(store), seedNames);
+        store.flush();
         const QList<Favorite> &seed = store.favorites();
         QCOMPARE(seed.at(0).url, QUrl::fromLocalFile(QDir::homePath()));
         QCOMPARE(seed.at(0).symbol, QStringLiteral("house"));
@@ -110,6 +111,7 @@ private Q_SLOTS:
         QCOMPARE(tree.read("favorites.json"), contents);
         QVERIFY(!tree.exists("favorites.json.bad"));
         store.add(QUrl::fromLocalFile(tree.makeDir("Music")));
+        store.flush();
         QCOMPARE(tree.exists("favorites.json.bad"), rejected);
         if (rejected)
             QCOMPARE(tree.read("favorites.json.bad"), contents);
@@ -126,11 +128,13 @@ private Q_SLOTS:
         store.add(QUrl::fromLocalFile("/data/DESKTOP"));
         store.add(QUrl::fromLocalFile(QDir::homePath()));
         QCOMPARE(changes.count(), 3);
+        store.flush();
         const QByteArray written = tree.read("favorites.json");
         // The same folder by another spelling adds nothing and writes nothing.
         store.add(QUrl::fromLocalFile("/data/x/../Music/"));
         store.add(QUrl("file:///data/./DESKTOP"));
         QCOMPARE(changes.count(), 3);
+        store.flush();
         QCOMPARE(tree.read("favorites.json"), written);
         QCOMPARE(names(store), (QStringList{"Music", "DESKTOP", QDir(QDir::homePath()).dirName()}));
         QStringList symbols;
@@ -156,6 +160,7 @@ private Q_SLOTS:
         store.add(FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(FileNameCodec::encode(tree.root()) + "/old\xe9/"))));
         QCOMPARE(names(store), (QStringList{"old\uFFFD", "old\uFFFD"}));
         store.rename(store.favorites().at(0).id, QStringLiteral("Old menus"));
+        store.flush();
         const FavoritesStore read(path);
         QCOMPARE(read.favorites().size(), 2);
         QCOMPARE(read.favorites().at(0).name, QStringLiteral("Old menus"));
@@ -174,23 +179,55 @@ private Q_SLOTS:
 
         store.rename(first, QStringLiteral("  Work\n"));
         QCOMPARE(store.favorites().at(0).name, QStringLiteral("Work"));
+        store.flush();
         const QByteArray renamed = tree.read("favorites.json");
         store.rename(first, QStringLiteral("   "));
         store.rename(QUuid::createUuid(), QStringLiteral("Other"));
+        store.flush();
         QCOMPARE(tree.read("favorites.json"), renamed);
 
         store.move({0}, 3);
         QCOMPARE(names(store), (QStringList{"b", "c", "Work"}));
         store.move({1, 2}, 0);
         QCOMPARE(names(store), (QStringList{"c", "Work", "b"}));
+        store.flush();
         QCOMPARE(names(FavoritesStore(path)), (QStringList{"c", "Work", "b"}));
 
         // Removing an unknown id changes nothing but still writes.
         QFile::remove(path);
         store.remove(QUuid::createUuid());
+        store.flush();
         QCOMPARE(fileArray(path).size(), 3);
         store.remove(first);
+        store.flush();
         QCOMPARE(names(FavoritesStore(path)), (QStringList{"c", "b"}));
+    }
+
+    // A write that fails is said, once per failed write, and a later good one clears it; the
+    // list in memory keeps every change, and the next write stores it whole.
+    void aFailedWriteIsSaid()
+    {
+        PelkTest::TempTree tree;
+        const QString path = tree.makeFile(QStringLiteral("Pelk/favorites.json"), "[]");
+        FavoritesStore store(path);
+        QSignalSpy failures(&store, &FavoritesStore::saveFailed);
+        // The folder the file lives in turns into a file: no write can land (even as root).
+        QVERIFY(QDir(tree.path("Pelk")).removeRecursively());
+        tree.makeFile(QStringLiteral("Pelk"), "in the way");
+        store.add(QUrl::fromLocalFile(QStringLiteral("/srv/music")));
+        QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 10000);
+        const QString message = failures.at(0).at(0).toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Favorites couldn\u2019t be saved. ")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("favorites.json")), qPrintable(message));
+        QVERIFY(store.saveProblem());
+        QCOMPARE(names(store), QStringList{"music"});
+
+        QVERIFY(QFile::remove(tree.path("Pelk")));
+        tree.makeDir(QStringLiteral("Pelk"));
+        store.add(QUrl::fromLocalFile(QStringLiteral("/srv/films")));
+        QTRY_VERIFY_WITH_TIMEOUT(!store.saveProblem(), 10000);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(fileArray(path).size(), 2);
     }
 };
 

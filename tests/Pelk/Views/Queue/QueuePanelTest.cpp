@@ -10,12 +10,14 @@
 
 #include "Platform/BlockingWait.h"
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolTip>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -134,6 +136,30 @@ private Q_SLOTS:
         // The queue does not know the id: the command reaches it and changes nothing.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cancel.center());
         QCOMPARE(blockingWait(queue.jobs()).size(), 0);
+    }
+
+    // Hovering a failed row shows why it failed; its accessible text says it too.
+    void aFailedRowsReasonIsItsTooltip()
+    {
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        QVERIFY(waitForFirstList(vm));
+        QueuePanel panel(vm);
+        panel.resize(720, 540);
+        const TransferJob failed = job(TransferStatus::failed(TransferError::sourceMissing()), 0, 100);
+        const QString reason = QStringLiteral("\u201creport.pdf\u201d couldn\u2019t be copied because there is no such file.");
+        vm.receive({failed});
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QListView *list = panel.listView();
+        const QModelIndex row = list->model()->index(0, 0);
+        const QPoint at = list->visualRect(row).center();
+        QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &hover);
+        QTRY_COMPARE(QToolTip::text(), reason);
+        QCOMPARE(row.data(Qt::ToolTipRole).toString(), reason);
+        QVERIFY(row.data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", ") + reason));
+        QToolTip::hideText();
     }
 };
 

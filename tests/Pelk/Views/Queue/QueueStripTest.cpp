@@ -350,6 +350,43 @@ private Q_SLOTS:
         QVERIFY(menu->actions()[4]->isEnabled());
     }
 
+    // After a restart the jobs the queue's file brought back wait: the strip says how many were
+    // interrupted and offers their start where the pause button stands, until they start.
+    void jobsBackFromTheFileOfferTheirStart()
+    {
+        StripFixture f;
+        QVERIFY(waitForFirstList(f.vm));
+        TransferJob interrupted = job(TransferStatus::queued(), 0, 1'260'000'000);
+        interrupted.restored = true;
+        interrupted.interrupted = true;
+        TransferJob waiting = job(TransferStatus::queued(), 0, 100);
+        waiting.restored = true;
+        TransferJob another = interrupted;
+        another.id = QUuid::createUuid();
+        f.vm.receive({interrupted, waiting});
+        QTRY_COMPARE(f.strip.notice(), QStringLiteral("1 transfer was interrupted"));
+        QVERIFY(f.strip.isPauseButtonShown());
+        QVERIFY(f.strip.pauseButtonResumes());
+        QCOMPARE(f.strip.pauseButton()->toolTip(), QStringLiteral("Resume all transfers"));
+        f.vm.receive({interrupted, waiting, another});
+        QTRY_COMPARE(f.strip.notice(), QStringLiteral("2 transfers were interrupted"));
+        // A passing notice goes first; the count comes back after it.
+        f.strip.showNotice(QStringLiteral("1 item skipped: big.bin exists"));
+        QCOMPARE(f.strip.notice(), QStringLiteral("1 item skipped: big.bin exists"));
+        f.strip.showNotice(QString());
+        QCOMPARE(f.strip.notice(), QStringLiteral("2 transfers were interrupted"));
+
+        // The queue's first pass takes the marks off: they run, and the strip is as ever.
+        for (TransferJob *started : {&interrupted, &waiting, &another}) {
+            started->restored = false;
+            started->status = TransferStatus::running();
+        }
+        f.vm.receive({interrupted, waiting, another});
+        QTRY_COMPARE(f.strip.notice(), QString());
+        QTRY_VERIFY(!f.strip.pauseButtonResumes());
+        QCOMPARE(f.strip.pauseButton()->toolTip(), QStringLiteral("Pause all transfers"));
+    }
+
     void panelAndHiddenBadge()
     {
         StripFixture f;

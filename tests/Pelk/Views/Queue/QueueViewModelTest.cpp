@@ -169,6 +169,38 @@ private Q_SLOTS:
         QVERIFY(tree.exists(QStringLiteral("out/b.txt")));
     }
 
+    // Jobs the queue brings back from its file wait for a start: Resume All gives it (paused
+    // jobs alone would leave them waiting), and the counts say how many wait and how many a
+    // crash or a quit interrupted.
+    void resumeAllStartsJobsBackFromTheFile()
+    {
+        TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "alpha");
+        tree.makeFile(QStringLiteral("b.txt"), "beta");
+        const QString file = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
+        const auto record = [&](const QString &name, const char *extra) {
+            return QStringLiteral(R"({%1"destination":"%2","id":"%3","kind":"copy","source":"%4"})")
+                .arg(QLatin1String(extra), tree.url(QStringLiteral("out/") + name).toString(),
+                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), tree.url(name).toString());
+        };
+        tree.makeFile(QStringLiteral("Pelk/transfer_queue.json"),
+                      ("[" + record(QStringLiteral("a.txt"), R"("interrupted":true,)") + "," + record(QStringLiteral("b.txt"), "") + "]").toUtf8());
+        TransferQueue queue(file);
+        QueueViewModel vm(queue);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.jobs().size(), 2, 20000);
+        QCOMPARE(vm.restoredCount(), 2);
+        QCOMPARE(vm.interruptedCount(), 1);
+        QCOMPARE(kindsOf(vm.jobs()), (QList<Kind>{Kind::queued, Kind::queued}));
+        QVERIFY(!vm.hasPausedJobs());
+
+        vm.resumeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.completedCount(), 2, 20000);
+        QCOMPARE(vm.restoredCount(), 0);
+        QCOMPARE(vm.interruptedCount(), 0);
+        QCOMPARE(tree.read(QStringLiteral("out/a.txt")), QByteArray("alpha"));
+        QCOMPARE(tree.read(QStringLiteral("out/b.txt")), QByteArray("beta"));
+    }
+
     void pauseAllSkipsPausedJobs()
     {
         TempTree tree;

@@ -60,6 +60,49 @@ private Q_SLOTS:
         QCOMPARE(TransferRowView(job, true).height() < TransferRowView(job, false).height(), true);
     }
 
+    // A failed row says why, a row brought back from the queue's file how it starts: in its
+    // text (and its tooltip, QueuePanelTest), with Resume among the buttons of a job that waits.
+    void notes_data()
+    {
+        QTest::addColumn<TransferJob>("job");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QList<Button>>("buttons");
+        const QList<Button> resumeCancel{Button::resume, Button::cancel};
+        TransferJob interrupted = job(TransferStatus::queued(), 0, 1'260'000'000);
+        interrupted.restored = true;
+        interrupted.interrupted = true;
+        TransferJob waiting = job(TransferStatus::queued());
+        waiting.restored = true;
+        TransferJob pausedBack = job(TransferStatus::paused());
+        pausedBack.restored = true;
+        TransferJob started = interrupted;
+        started.restored = false; // the queue's first pass has come
+        QTest::newRow("source missing") << job(TransferStatus::failed(TransferError::sourceMissing()))
+                                        << QStringLiteral("\u201creport.pdf\u201d couldn\u2019t be copied because there is no such file.")
+                                        << QList<Button>{};
+        QTest::newRow("a move whose copy was wrong")
+            << job(TransferStatus::failed(TransferError::verificationFailed()), 0, 10, TransferKind::move)
+            << QStringLiteral("\u201creport.pdf\u201d wasn\u2019t moved because its copy didn\u2019t match it; the original stays where it was.")
+            << QList<Button>{};
+        QTest::newRow("an error's own sentence")
+            << job(TransferStatus::failed(TransferError::underlying(QStringLiteral("The disk is full."))))
+            << QStringLiteral("The disk is full.") << QList<Button>{};
+        QTest::newRow("cancelled: no failure") << job(TransferStatus::failed(TransferError::cancelled())) << QString() << QList<Button>{};
+        QTest::newRow("interrupted, back from the file") << interrupted << QStringLiteral("Interrupted \u00B7 Resume starts it again")
+                                                         << resumeCancel;
+        QTest::newRow("waiting, back from the file") << waiting << QStringLiteral("Waiting for Resume") << resumeCancel;
+        QTest::newRow("paused, back from the file") << pausedBack << QStringLiteral("Waiting for Resume") << resumeCancel;
+        QTest::newRow("interrupted, once the queue started") << started << QString() << QList<Button>{Button::pause, Button::cancel};
+    }
+    void notes()
+    {
+        QFETCH(TransferJob, job);
+        QFETCH(QString, note);
+        QFETCH(QList<Button>, buttons);
+        QCOMPARE(TransferRowView::note(job), note);
+        QCOMPARE(TransferRowView::buttons(job), buttons);
+    }
+
     void throughput()
     {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
@@ -123,14 +166,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("progress");
         QTest::addColumn<double>("fraction");
+        QTest::addColumn<QString>("note");
         QTest::newRow("running, a quarter") << job(TransferStatus::running(), 250, 1000) << false << "report.pdf" << "out" << "Running"
-                                            << "250 bytes / 1 KB \u00B7 25%" << 0.25;
+                                            << "250 bytes / 1 KB \u00B7 25%" << 0.25 << QString();
         QTest::newRow("paused, three quarters")
             << job(TransferStatus::paused(), 750, 1000, TransferKind::move, QStringLiteral("/home/me/Quarterly figures.ods"),
                    QStringLiteral("/mnt/backup/Accounts/Quarterly figures.ods"))
-            << false << "Quarterly figures.ods" << "Accounts" << "Paused" << "750 bytes / 1 KB \u00B7 75%" << 0.75;
+            << false << "Quarterly figures.ods" << "Accounts" << "Paused" << "750 bytes / 1 KB \u00B7 75%" << 0.75 << QString();
         QTest::newRow("done, compact") << job(TransferStatus::completed(), 0, 0) << true << "report.pdf" << "out" << "Done" << QString()
-                                       << 1.0;
+                                       << 1.0 << QString();
+        QTest::newRow("failed, a fifth, with its reason")
+            << job(TransferStatus::failed(TransferError::underlying(QStringLiteral("The disk is full."))), 200, 1000) << false
+            << "report.pdf" << "out" << "Failed" << "200 bytes / 1 KB \u00B7 20%" << 0.2 << "The disk is full.";
     }
 
     void paints()
@@ -142,6 +189,7 @@ private Q_SLOTS:
         QFETCH(QString, badge);
         QFETCH(QString, progress);
         QFETCH(double, fraction);
+        QFETCH(QString, note);
         QPalette palette;
         palette.setColor(QPalette::Window, Qt::white);
         palette.setColor(QPalette::Base, Qt::white);
@@ -193,6 +241,14 @@ private Q_SLOTS:
         QVERIFY2(shownProgress, "the progress text is not drawn");
         QVERIFY(legible(*shownProgress));
         QVERIFY(shownProgress->rect.top() > fill.start.y());
+        if (note.isEmpty())
+            return;
+        // The note stands on the progress line, after the progress, legible.
+        const std::optional<DrawnText> shownNote = findDrawnText(image, note, PelkFont::caption(font));
+        QVERIFY2(shownNote, "the row's note is not drawn");
+        QVERIFY(legible(*shownNote));
+        QVERIFY(shownNote->rect.left() > shownProgress->rect.right());
+        QVERIFY(qAbs(shownNote->rect.center().y() - shownProgress->rect.center().y()) <= 3);
     }
 };
 

@@ -12,13 +12,16 @@
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
 #include "Models/Connections/ConnectionStore.h"
+#include "Models/Queue/QueueViewModel.h"
 #include "Models/Remotes/RemoteDrivers.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/Repositories/RepoDiscovery.h"
 #include "Models/SnippetsStore/SnippetsStore.h"
+#include "Platform/BlockingWait.h"
 #include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 #include "Transfers/TransferQueue.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Views/MainWindow.h"
 #include "Views/Sheets/FileOperations/ScanSheet.h"
@@ -34,7 +37,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -246,6 +252,22 @@ class QuitWhileBusyTest : public QObject
         }
     }
 
+    // The next start: the copy the quit stopped is back, waiting, interrupted; its Resume
+    // copies it whole.
+    void resumeAfterRestart(const QString &queueFile, const TransferJob &job, const QString &target)
+    {
+        QVERIFY(readFile(queueFile).contains(R"("interrupted":true)"));
+        AppServices services;
+        QueueViewModel &vm = QueueViewModel::shared();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.interruptedCount(), 1, 20000);
+        QCOMPARE(vm.jobs().first().status.kind(), TransferStatus::Kind::queued);
+        QVERIFY(!m_tree.exists(target));
+        vm.resume(job.id);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.completedCount(), 1, 60000);
+        QCOMPARE(m_tree.read(target), m_tree.read(QStringLiteral("big.bin")));
+        QCOMPARE(vm.interruptedCount(), 0);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -395,6 +417,83 @@ private Q_SLOTS:
             QFile::remove(Paths::dataFile(QStringLiteral("transfer_queue.json")));
         }
         UserDefaults::standard().remove(QStringLiteral("repoDiscoveryRoots"));
+    }
+
+    // Without a tray, Ctrl+Q ends the process: while a copy runs it asks first, as the terminal
+    // does for a running program, Cancel being the default. After a quit the stopped copy waits
+    // in the queue's file; at the next start it is back, marked interrupted, and its row's
+    // Resume copies it whole.
+    void quitWithoutATrayAsksBeforeStoppingTransfers_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("copying");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("nothing copying: ends at once") << false << false << QString() << true;
+        QTest::newRow("a copy running, Cancel") << false << true << QStringLiteral("Cancel") << false;
+        QTest::newRow("a copy running, Escape") << false << true << QStringLiteral("Escape") << false;
+        QTest::newRow("a copy running, Return (Cancel is the default)") << false << true << QStringLiteral("Return") << false;
+        QTest::newRow("a copy running, Quit") << false << true << QStringLiteral("Quit") << true;
+        QTest::newRow("a tray shown: only the windows close") << true << true << QString() << false;
+    }
+    void quitWithoutATrayAsksBeforeStoppingTransfers()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, copying);
+        QFETCH(QString, answer);
+        QFETCH(bool, ends);
+        const QString queueFile = Paths::dataFile(QStringLiteral("transfer_queue.json"));
+        const auto emptyQueue = qScopeGuard([&queueFile] { QFile::remove(queueFile); });
+        const QString target = QStringLiteral("copies/%1.bin").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const TransferJob job = TransferJob::make(TransferKind::copy, url("big.bin"), url(target));
+        {
+            AppServices services;
+            ApplicationShell shell;
+            bool ended = false;
+            shell.setQuitFunction([&ended] { ended = true; });
+            shell.setTrayAvailability([tray] { return tray; });
+            MainWindow *window = shell.openMainWindow();
+            QueueViewModel &vm = QueueViewModel::shared();
+            if (copying) {
+                TransferQueue &queue = TransferQueue::shared();
+                blockingWait(queue.setBandwidthLimit(64 * 1024)); // half a minute for the 2 MB
+                blockingWait(queue.enqueue(job));
+                QTRY_VERIFY_WITH_TIMEOUT(vm.runningCount() == 1, 20000);
+            }
+            window->actions()->fixed(QStringLiteral("quit"))->trigger();
+            QPointer<QMessageBox> box = shell.quitQuestion();
+            QCOMPARE(box.isNull(), answer.isEmpty());
+            if (box) {
+                QVERIFY(!ended);
+                QCOMPARE(box->text(), QStringLiteral("Quit and stop 1 transfer?"));
+                QCOMPARE(box->defaultButton()->text(), QStringLiteral("Cancel"));
+                // Asked once, however often Ctrl+Q comes meanwhile.
+                window->actions()->fixed(QStringLiteral("quit"))->trigger();
+                QCOMPARE(shell.quitQuestion(), box.data());
+                QVERIFY(!ended);
+                if (answer == QLatin1String("Escape") || answer == QLatin1String("Return"))
+                    QTest::keyClick(box, answer == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+                for (QAbstractButton *button : box ? box->buttons() : QList<QAbstractButton *>()) {
+                    if (button->text() == answer)
+                        button->click();
+                }
+                QTRY_VERIFY(!box);
+            }
+            QCOMPARE(ended, ends);
+            if (tray)
+                QTRY_VERIFY(shell.mainWindows().isEmpty()); // the process stays with its tray icon
+            else if (!ends)
+                QCOMPARE(shell.mainWindows().size(), 1);
+            if (copying && !ends)
+                QCOMPARE(vm.runningCount(), 1); // asked, not stopped
+            if (copying && !tray && !ends)
+                blockingWait(TransferQueue::shared().cancel(job.id));
+        } // the services end as main ends them
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!ends || !copying)
+            return;
+
+        resumeAfterRestart(queueFile, job, target);
     }
 };
 

@@ -12,9 +12,11 @@
 #include "Views/Sidebar/SidebarView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 
@@ -150,6 +152,22 @@ private Q_SLOTS:
         QCOMPARE(activeURL(rig.app), QUrl::fromLocalFile(rig.files.path("two")));
     }
 
+    // A change to the favourites that did not reach the disk is said where the window says
+    // what failed (the active list's banner).
+    void aFavouriteNotSavedIsSaid()
+    {
+        TempTree tree;
+        FavoritesStore favorites(tree.makeFile("store/favorites.json", "[]"));
+        AppState app;
+        SidebarFavoritesSection section(&app, favorites);
+        QSignalSpy failures(&app, &AppState::actionFailed);
+        QVERIFY(QDir(tree.path("store")).removeRecursively());
+        tree.makeFile("store", "a file where the folder was");
+        favorites.add(QUrl::fromLocalFile(tree.makeDir("work")));
+        QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 10000);
+        QVERIFY(failures.at(0).at(0).toString().startsWith(QStringLiteral("Favorites couldn\u2019t be saved.")));
+    }
+
     void favouriteRowsOpenRenameAndRemove()
     {
         TempTree tree;
@@ -179,6 +197,7 @@ private Q_SLOTS:
         QTest::keyClicks(field, "  Photos ");
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(rowTitles(list), (QStringList{"work", "Photos"}));
+        favorites.flush(); // written off the main thread
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(1).name, QStringLiteral("Photos"));
         QCOMPARE(activeURL(app), QUrl::fromLocalFile(work)); // the Return saved the name only
         // Escape leaves the name as it was.
@@ -203,6 +222,7 @@ private Q_SLOTS:
         QContextMenuEvent keyMenu(QContextMenuEvent::Keyboard, QPoint(4, 4), list->mapToGlobal(QPoint(4, 4)));
         QApplication::sendEvent(list, &keyMenu);
         QCOMPARE(rowTitles(list), QStringList{"Photos"});
+        favorites.flush(); // written off the main thread
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().size(), 1);
     }
 
@@ -297,6 +317,7 @@ private Q_SLOTS:
         reorder.setData(SidebarFavoritesSection::reorderType, favorites.favorites().at(0).id.toString().toUtf8());
         QVERIFY(section.dropData(&reorder, 2, list->rowRect(2).bottomLeft() - QPoint(0, 1), {}));
         QCOMPARE(rowTitles(list), (QStringList{"two", "three", "one"}));
+        favorites.flush(); // written off the main thread
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(2).name, QStringLiteral("one"));
     }
 };

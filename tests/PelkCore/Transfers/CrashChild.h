@@ -1,0 +1,97 @@
+#pragma once
+
+// The crash tests' child: this same test program started with --class TransferCrashChild,
+// which runs transfers through a queue with a file (or holds a journaled partial item) until
+// the parent kills it. See TransferCrashChild for the modes.
+
+#include "SpawnedProcess.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <csignal>
+
+namespace PelkTest {
+
+struct CrashFixture
+{
+    QString queueFile;
+    QString source;
+    QString destination;
+    QString mode; // "copy", "move", "aside", "hold", "batch-copy", "batch-move"
+    qint64 limit = 0;
+};
+
+inline QStringList hiddenPartials(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".pelk-partial-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// Sorted relative paths with their contents' hash; the identity of a whole tree or file.
+inline QByteArray fingerprint(const QString &path)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const QFileInfo top(path);
+    if (!top.exists())
+        return "missing";
+    if (top.isFile()) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        hash.addData(file.readAll());
+        return hash.result().toHex();
+    }
+    QStringList entries;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << it.next();
+    entries.sort();
+    for (const QString &entry : entries) {
+        hash.addData(QDir(path).relativeFilePath(entry).toUtf8());
+        QFile file(entry);
+        if (file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result().toHex();
+}
+
+inline qint64 partialProgress(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QString &name : hiddenPartials(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile()) {
+            total += QFileInfo(path).size();
+            continue;
+        }
+        QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            total += it.fileInfo().size();
+        }
+    }
+    return total;
+}
+
+inline bool startCrashChild(SpawnedProcess &child, const CrashFixture &fixture)
+{
+    SpawnedProcess::Options options;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("PELK_CRASH_QUEUE_FILE"), fixture.queueFile);
+    options.environment.insert(QStringLiteral("PELK_CRASH_SOURCE"), fixture.source);
+    options.environment.insert(QStringLiteral("PELK_CRASH_DESTINATION"), fixture.destination);
+    options.environment.insert(QStringLiteral("PELK_CRASH_MODE"), fixture.mode);
+    options.environment.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
+    options.output = fixture.mode == QLatin1String("hold") ? SpawnedProcess::Stream::pipe : SpawnedProcess::Stream::null;
+    // What the child says on its way out (a failed check, a sanitizer report) belongs in this log.
+    options.errors = SpawnedProcess::Stream::inherit;
+    // Never outlives the test, whatever ends it.
+    options.parentDeathSignal = SIGKILL;
+    return child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--class"), QStringLiteral("TransferCrashChild")}, options);
+}
+
+} // namespace PelkTest

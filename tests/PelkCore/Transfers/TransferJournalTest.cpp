@@ -1,0 +1,177 @@
+#include "CrashChild.h"
+#include "TempTree.h"
+#include "TestRegistry.h"
+#include "TransferTestSupport.h"
+
+#include "Archives/ArchiveService.h"
+#include "Transfers/PartialJournal.h"
+#include "Transfers/TransferQueue.h"
+
+#include "Platform/FileOps.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+using namespace Pelk;
+using namespace PelkTest;
+
+namespace {
+
+// Made as a run makes them, then left as a killed process leaves them: nothing that would settle
+// them ever runs. Kept reachable in a plain array, which no exit-time destructor empties, so the
+// leak checker does not count them (volatile, so the stores are not dropped as never read).
+void abandon(PartialJournal::Item *item)
+{
+    [[maybe_unused]] static void *volatile leftByKilledRuns[16];
+    static int count = 0;
+    leftByKilledRuns[count++ % 16] = item;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+} // namespace
+
+// Several processes of one user share the journals (another login, another display,
+// pelk-bench): a start settles only what processes that are gone left, never the work in
+// progress of one that runs; a process id given to a later process is not its owner's.
+class TransferJournalTest : public QObject
+{
+    Q_OBJECT
+
+    TempTree *m_tree = nullptr;
+
+    QString journal() const { return m_tree->path(QStringLiteral("Pelk/transfer_partials")); }
+    QStringList entries() const { return QDir(journal()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+    // What a second process does as it starts: its queue (or archive service) settles the
+    // journal before its first operation.
+    void recoverAsAnotherStart(const QString &recoverer)
+    {
+        if (recoverer == QLatin1String("archives")) {
+            m_tree->makeFile(QStringLiteral("in.tar"), QByteArray(1024, 0));
+            ArchiveService next(journal());
+            blockingWait(next.listEntries(m_tree->url(QStringLiteral("in.tar"))));
+            return;
+        }
+        TransferQueue next(m_tree->path(QStringLiteral("Pelk/other_queue.json")));
+        blockingWait(next.jobs());
+    }
+
+    // A partial item noted in the journal under the given owner, in this process.
+    void leavePartial(const PartialJournal::Owner &owner, const QString &destination)
+    {
+        auto noted = std::make_shared<PartialJournal>(journal(), owner);
+        auto *item = new PartialJournal::Item(noted, FileOps::temporarySiblingPath(destination));
+        writeFile(item->path(), "left behind");
+        abandon(item);
+    }
+
+    // Leaves the row's work in progress noted in the journal: a child that copies, or holds a
+    // partial item (killed at once for "killed"), or an entry made here for an owner of
+    // another kind.
+    void leaveWork(const QString &owner, SpawnedProcess &child, const CrashFixture &fixture)
+    {
+        const QString &destination = fixture.destination;
+        if (owner == QLatin1String("copying")) {
+            QVERIFY(startCrashChild(child, fixture));
+            QElapsedTimer timer;
+            timer.start();
+            while (partialProgress(m_tree->path(QStringLiteral("dst"))) == 0 && child.isRunning() && timer.elapsed() < 60000)
+                child.waitForExit(1);
+            QVERIFY2(partialProgress(m_tree->path(QStringLiteral("dst"))) > 0, "the child's copy never began");
+        } else if (owner == QLatin1String("holding") || owner == QLatin1String("killed")) {
+            QVERIFY(startCrashChild(child, fixture));
+            // Past the test runner's own lines.
+            QByteArray line;
+            do
+                line = child.readLine(60000);
+            while (!line.isEmpty() && line != "ready");
+            QCOMPARE(line, QByteArray("ready"));
+            if (owner == QLatin1String("killed")) {
+                child.kill();
+                QVERIFY(child.waitForExit(30000));
+            }
+        } else if (owner == QLatin1String("unnamed")) {
+            // As entries were written before they named their process: the path, where to put
+            // it back, nothing more.
+            const QString partial = FileOps::temporarySiblingPath(destination);
+            writeFile(partial, "left behind");
+            QDir().mkpath(journal());
+            writeFile(journal() + QLatin1Char('/') + QFileInfo(partial).fileName(), QFile::encodeName(partial) + QByteArray(1, '\0') + QByteArray(1, '\0'));
+        } else {
+            PartialJournal::Owner other = PartialJournal::Owner::thisProcess();
+            if (owner == QLatin1String("reused id"))
+                other.startTime += 1;
+            else
+                other.bootId = "00000000-0000-4000-8000-000000000000";
+            leavePartial(other, destination);
+        }
+    }
+
+private Q_SLOTS:
+    void recoveryTakesOnlyWhatEndedProcessesLeft_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("recoverer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a copy a live process makes") << QStringLiteral("copying") << QStringLiteral("queue") << true;
+        QTest::newRow("a live process's partial, the queue starting") << QStringLiteral("holding") << QStringLiteral("queue") << true;
+        QTest::newRow("a live process's partial, the archives starting") << QStringLiteral("holding") << QStringLiteral("archives") << true;
+        QTest::newRow("a killed process's partial") << QStringLiteral("killed") << QStringLiteral("queue") << false;
+        QTest::newRow("an id that now names another process") << QStringLiteral("reused id") << QStringLiteral("queue") << false;
+        QTest::newRow("a process of an earlier boot") << QStringLiteral("earlier boot") << QStringLiteral("queue") << false;
+        QTest::newRow("an entry naming no process (older Pelk)") << QStringLiteral("unnamed") << QStringLiteral("archives") << false;
+    }
+    void recoveryTakesOnlyWhatEndedProcessesLeft()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, recoverer);
+        QFETCH(bool, kept);
+        TempTree tree;
+        m_tree = &tree;
+        const QString destination = tree.path(QStringLiteral("dst/item"));
+        tree.makeDir(QStringLiteral("dst"));
+        const QByteArray payload = patternBytes(24 << 20, 9);
+        const CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.makeFile(QStringLiteral("src.bin"), payload),
+                                   destination, owner == QLatin1String("copying") ? QStringLiteral("copy") : QStringLiteral("hold"),
+                                   8000000};
+        SpawnedProcess child; // ended and reaped on every way out
+        leaveWork(owner, child, fixture);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))).size(), 1);
+        QCOMPARE(entries().size(), 1);
+
+        recoverAsAnotherStart(recoverer);
+        if (owner == QLatin1String("copying")) {
+            // The first process finishes its copy, whole.
+            QVERIFY(child.waitForExit(120000));
+            QVERIFY2(tree.read(QStringLiteral("dst/item")) == payload, "the first process's copy was broken off");
+            QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
+            QCOMPARE(entries(), QStringList());
+            return;
+        }
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))).size(), kept ? 1 : 0);
+        if (!kept) {
+            QCOMPARE(entries(), QStringList());
+            return;
+        }
+        // Once its process is gone, the next start takes what it left.
+        QCOMPARE(entries().size(), 1);
+        child.kill();
+        QVERIFY(child.waitForExit(30000));
+        recoverAsAnotherStart(QStringLiteral("queue"));
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
+        QCOMPARE(entries(), QStringList());
+    }
+};
+
+PELK_TEST_CLASS(TransferJournalTest)
+#include "TransferJournalTest.moc"
