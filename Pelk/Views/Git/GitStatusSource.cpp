@@ -37,16 +37,15 @@ struct Snapshot
     GitStatusMap map;
 };
 
-// Off the main thread: one status listing, keyed for the rows. A failure reads as no
-// changes, so badges vanish until the next good refresh rather than showing stale ones.
-GitStatusMap loadStatusMap(const GitService &service, const QUrl &root)
+// Off the main thread: one status listing, keyed for the rows; none when it failed.
+std::optional<GitStatusMap> loadStatusMap(const GitService &service, const QUrl &root)
 {
     QList<GitFileEntry> entries;
     try {
         entries = service.statusSync(root);
     } catch (const std::exception &error) {
         qCInfo(lcGit, "status of %s not read: %s", qUtf8Printable(FileNameCodec::display(FileNameCodec::localPath(root))), error.what());
-        return {};
+        return std::nullopt;
     }
     return keyedByPath(std::move(entries));
 }
@@ -212,6 +211,8 @@ QCoro::Task<> GitStatusSource::refresh()
         readEnds(self);
     } catch (const std::exception &error) {
         readEnds(self);
+        if (self)
+            self->m_changeHeard = true; // the next poll asks again, as it would have
         if (self && number > self->m_repoAppliedFrom) {
             self->m_lastError = describe(error);
             Q_EMIT self->updated();
@@ -242,11 +243,19 @@ QCoro::Task<> GitStatusSource::loadStatus(quint64 number)
     QPointer<GitStatusSource> self(this);
     const QUrl root = m_root;
     readStarts();
-    QFuture<GitStatusMap> loading = WorkPool::run(WorkPool::io(), [service = m_service, root] { return loadStatusMap(*service, root); });
-    GitStatusMap map = co_await WorkPool::joining(loading);
+    QFuture<std::optional<GitStatusMap>> loading =
+        WorkPool::run(WorkPool::io(), [service = m_service, root] { return loadStatusMap(*service, root); });
+    std::optional<GitStatusMap> read = co_await WorkPool::joining(loading);
     readEnds(self);
-    if (!self || number < m_statusAppliedFrom)
+    if (!self)
         co_return;
+    // A failed read reads as no changes, so badges vanish until the next good one rather
+    // than showing stale ones; the next poll asks again, whatever the watches heard.
+    if (!read)
+        m_changeHeard = true;
+    if (number < m_statusAppliedFrom)
+        co_return;
+    GitStatusMap map = read ? std::move(*read) : GitStatusMap();
     m_statusAppliedFrom = number;
     if (m_loaded && m_statusByPath == map)
         co_return;

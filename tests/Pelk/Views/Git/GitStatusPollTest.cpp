@@ -15,6 +15,7 @@
 #include "Platform/InotifyHub.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -180,6 +181,36 @@ private Q_SLOTS:
         else
             QCOMPARE(runs, 0);
         QCOMPARE(hub.watchCount(InotifyHub::Share::repositories), watches);
+    }
+
+    // A read that failed (git out of time on a busy machine, say) is asked again by the next
+    // poll, though the watches heard nothing.
+    void aFailedReadIsAskedAgain()
+    {
+        TempTree control;
+        FakeGit fake;
+        const QByteArray script = "#!/bin/sh\n"
+                                  "case \"$*\" in *--porcelain=v2*)\n"
+                                  "  if [ -e '$CONTROL/fail' ]; then echo 'fatal: no status now' >&2; exit 128; fi;;\n"
+                                  "esac\n"
+                                  "exec '$REAL' \"$@\"\n";
+        const QString program = fake.makeScript(QStringLiteral("failinggit"), QByteArray(script)
+                                                                                 .replace("$CONTROL", QFile::encodeName(control.root()))
+                                                                                 .replace("$REAL", QFile::encodeName(realGit())));
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        GitService service(program);
+        GitStatusSources sources(service, GitStatusTiming{50ms, 1h, 1h});
+        GitStatusCache cache(sources);
+        CancellationSource following;
+        blockingWait(cache.track(repo.url(), following.token()));
+        QVERIFY(QTest::qWaitFor([&] { return sources.currentRepo(repo.url()).has_value(); }, readMargin));
+        control.makeFile("fail");
+        blockingWait(cache.refresh());
+        QVERIFY(cache.lastError().has_value());
+        QVERIFY(!sources.currentRepo(repo.url()));
+        QVERIFY(QFile::remove(control.path("fail")));
+        QVERIFY(QTest::qWaitFor([&] { return !cache.lastError().has_value(); }, readMargin));
     }
 };
 
