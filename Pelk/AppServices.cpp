@@ -230,7 +230,15 @@ QueueViewModel &AppServices::queueViewModel()
 
 RepoDiscovery &AppServices::repoDiscovery()
 {
-    return m_repoDiscovery.get([] { return std::make_unique<RepoDiscovery>(); });
+    return m_repoDiscovery.get([this] {
+        auto discovery = std::make_unique<RepoDiscovery>();
+        // A shown repository's status source answers for it while its watches heard nothing.
+        discovery->setLiveStatus([this](const QUrl &root) -> std::optional<RepoInfo> {
+            const GitStatusSources *sources = m_gitStatusSources.ifMade();
+            return sources ? sources->currentRepo(root) : std::nullopt;
+        });
+        return discovery;
+    });
 }
 
 ClipboardHistory &AppServices::clipboardHistory()

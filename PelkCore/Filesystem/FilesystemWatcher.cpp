@@ -85,6 +85,7 @@ void FilesystemWatcher::start()
     options.share = m_share;
     options.names = m_names;
     options.relevant = m_relevant;
+    options.skipFolder = m_skipFolder;
     auto post = ChangeCallback([proxy](const InotifyHub::Change &change) {
         std::lock_guard guard(proxy->lock);
         if (proxy->alive)
@@ -104,12 +105,19 @@ void FilesystemWatcher::start()
     }
     if (!subscription.isValid())
         return;
-    if (subscription.coverage.isFinished())
-        m_coverage = subscription.coverage.result();
+    m_firstCoverage = subscription.coverage;
     m_hub = &hub;
     m_hubLife = hub.life();
     m_subscription = subscription.id;
     m_proxy = std::move(proxy);
+}
+
+InotifyHub::Coverage FilesystemWatcher::coverage() const
+{
+    if (!m_proxy || !m_firstCoverage.isFinished())
+        return InotifyHub::Coverage::Unwatched;
+    std::shared_lock life(m_hubLife->mutex);
+    return m_hubLife->alive ? m_hub->coverage(m_subscription) : InotifyHub::Coverage::Unwatched;
 }
 
 void FilesystemWatcher::stop()
@@ -125,6 +133,7 @@ void FilesystemWatcher::stop()
     m_hub = nullptr;
     m_hubLife.reset();
     m_subscription = 0;
+    m_firstCoverage = {};
     {
         std::lock_guard guard(m_proxy->lock);
         m_proxy->alive = false;

@@ -2,6 +2,7 @@
 
 #include "Platform/InotifyHub.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -46,13 +47,18 @@ public:
     FilesystemWatcher &operator=(const FilesystemWatcher &) = delete;
 
     const QUrl &url() const { return m_url; }
+    // Scope::tree, before start(): the folders of the tree that `skip` names are left out, with
+    // everything below them (changes there are not reported).
+    void setSkipFolder(InotifyHub::FolderFilter skip) { m_skipFolder = std::move(skip); }
     void start(); // does nothing when running; a folder that cannot be watched leaves it stopped
     void stop();  // safe when stopped
     bool isRunning() const;
     QString queueLabel() const;
-    // For Scope::folders once started: Full, or TopLevels when the watch budget's share ran
-    // out before the last folders (they are watched in the order given).
-    InotifyHub::Coverage coverage() const { return m_coverage; }
+    // What is watched now: Unwatched while stopped and until a tree's first walk has run;
+    // then Full, or TopLevels once the watch budget's share ran out before some folder had
+    // its watch (a tree is watched level by level, folders in the order given), which stays
+    // so while the watcher runs.
+    InotifyHub::Coverage coverage() const;
 
 private:
     struct Proxy;
@@ -63,7 +69,8 @@ private:
     InotifyHub::Share m_share;
     QList<QUrl> m_folders;
     InotifyHub::EntryFilter m_relevant;
-    InotifyHub::Coverage m_coverage = InotifyHub::Coverage::Unwatched;
+    InotifyHub::FolderFilter m_skipFolder;
+    QFuture<InotifyHub::Coverage> m_firstCoverage; // known once a tree's first walk has run
     std::unique_ptr<SerialQueue> m_queue;
     std::shared_ptr<Proxy> m_proxy; // present while running
     InotifyHub *m_hub = nullptr; // the hub subscribed to while running

@@ -85,13 +85,14 @@ GitCall readCall(QStringList arguments, const QUrl &in)
 }
 
 // Throws indexChanged when the index changes a path against HEAD that is none of `allowed`
-// (local paths without a trailing slash) and lies in none of them.
+// (local paths without a trailing slash) and lies in none of them. An unmerged path is no
+// staged change: git refuses the commit itself, with its own reason.
 void checkIndexHoldsOnly(const GitRunner &runner, const QUrl &in, const QStringList &allowed)
 {
     // Each path alone (a rename is its two paths), as bytes; no blob needs reading.
     GitCall listing = readCall({QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"), QStringLiteral("-z"),
-                                QStringLiteral("--no-renames"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                                QStringLiteral("--ignore-submodules=dirty")},
+                                QStringLiteral("--no-renames"), QStringLiteral("--diff-filter=u"), QStringLiteral("--no-ext-diff"),
+                                QStringLiteral("--no-textconv"), QStringLiteral("--ignore-submodules=dirty")},
                                in);
     listing.outputLimit = GitCall::largeOutputLimit;
     const QByteArray output = runner.run(listing);

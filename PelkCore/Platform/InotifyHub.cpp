@@ -127,6 +127,15 @@ void InotifyHub::shutdown()
     m_subs.clear();
 }
 
+InotifyHub::Coverage InotifyHub::coverage(quint64 id) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_subs.find(id);
+    if (it == m_subs.end())
+        return Coverage::Unwatched;
+    return it->second.truncated ? Coverage::TopLevels : Coverage::Full;
+}
+
 int InotifyHub::watchCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -190,6 +199,7 @@ InotifyHub::Subscription InotifyHub::subscribe(const QString &path, ChangeCallba
         sub.names = options.names && !options.recursive;
         sub.share = options.share;
         sub.relevant = std::move(options.relevant);
+        sub.skipFolder = std::move(options.skipFolder);
         sub.device = st.st_dev;
         m_subs.emplace(id, std::move(sub));
     }
@@ -389,6 +399,7 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
 {
     ++m_walkCount;
     dev_t device;
+    FolderFilter skip;
     {
         std::lock_guard lock(m_mutex);
         m_queuedWalks.erase({walk.subscription, walk.path});
@@ -396,7 +407,11 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
         if (it == m_subs.end())
             return Coverage::Unwatched;
         device = it->second.device;
+        skip = it->second.skipFolder;
     }
+    // A folder made or moved in later is met here first.
+    if (walk.watchStart && skip && skip(walk.path))
+        return coverage(walk.subscription);
     // Breadth first, so a tree that overruns the budget keeps its top levels.
     std::deque<QByteArray> folders{walk.path};
     bool first = true;
@@ -427,7 +442,10 @@ InotifyHub::Coverage InotifyHub::walkTree(const Walk &walk)
                 continue;
             if (st.st_dev != device)
                 continue; // another file system mounted here
-            folders.push_back(childPath(path, name));
+            QByteArray child = childPath(path, name);
+            if (skip && skip(child))
+                continue;
+            folders.push_back(std::move(child));
         }
     }
     std::lock_guard lock(m_mutex);

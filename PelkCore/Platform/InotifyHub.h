@@ -73,12 +73,17 @@ public:
     // arguments. Changes of a watched folder itself (removed, moved) always count.
     using EntryFilter = std::function<bool(QByteArrayView name, bool isFolder)>;
 
+    // Whether a folder that a tree walk meets (its path, raw bytes) is left out with everything
+    // below it: neither watched nor walked. Called on a walk's thread without the hub's lock.
+    using FolderFilter = std::function<bool(const QByteArray &path)>;
+
     struct SubscribeOptions
     {
         bool recursive = true;
         Share share = Share::repositories;
         bool names = false; // only with recursive false: deliveries name the children
         EntryFilter relevant; // empty: every change counts
+        FolderFilter skipFolder; // recursive only; empty: every folder of the tree is watched
     };
 
     struct Subscription
@@ -128,6 +133,11 @@ public:
     };
     std::shared_ptr<Life> life() const { return m_life; }
 
+    // What a subscription watches now: Full, or TopLevels once its share ran out before some
+    // folder had its watch (it stays so, also for folders made later); Unwatched when it has
+    // ended. A tree's first walk may still be running (see Subscription::coverage).
+    Coverage coverage(quint64 id) const;
+
     int watchCount() const;
     int watchBudget() const;
     int watchCount(Share share) const; // watches held by the share's subscriptions
@@ -153,6 +163,7 @@ private:
         std::set<QByteArray> seen;     // the names in gathered
         Share share = Share::repositories;
         EntryFilter relevant;
+        FolderFilter skipFolder;
         std::unordered_set<int> watches;
         dev_t device = 0;
         bool truncated = false;

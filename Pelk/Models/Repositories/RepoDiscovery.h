@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -113,6 +114,13 @@ public:
     // Blocks until the files are written: shutdown and tests.
     void flush();
 
+    // A repository's state from something that follows it closely enough to answer for it now
+    // without git (a shown repository whose watches heard nothing since it was last read), or
+    // none. The status timer's round takes it in place of a read; a read the user or an action
+    // asks for (refreshStatus, a scan) always runs git.
+    using LiveStatus = std::function<std::optional<RepoInfo>(const QUrl &root)>;
+    void setLiveStatus(LiveStatus live) { m_liveStatus = std::move(live); }
+
 Q_SIGNALS:
     void reposChanged();
     void isScanningChanged();
@@ -142,6 +150,7 @@ private:
     // scan of theirs, a refresh of the row); rounds and scans of their own keep the refusal.
     bool keepsRefusal(const QUrl &folder, bool userInitiated) const;
     QCoro::Task<> refreshAllStatuses();
+    bool takeLiveStatus(const QUrl &root);
     QCoro::Task<> watchRoots(quint64 generation);
     void startRefresh(bool userInitiated);
     void installTimers();
@@ -170,6 +179,7 @@ private:
     // A status round that is still reading when the timer fires again is left to finish: a
     // second one beside it would only double the load (git slower than the period).
     bool m_statusRoundRunning = false;
+    LiveStatus m_liveStatus;
     std::vector<std::unique_ptr<FilesystemWatcher>> m_watchers;
     quint64 m_watchGeneration = 0;
 };

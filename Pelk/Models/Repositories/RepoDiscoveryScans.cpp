@@ -204,11 +204,25 @@ QCoro::Task<> RepoDiscovery::refreshAllStatuses()
         if (keepsRefusal(repo.root, false))
             continue;
         const QUrl root = repo.root;
+        if (takeLiveStatus(root))
+            continue;
         co_await refreshStatus(root);
         if (!self)
             co_return;
     }
     m_statusRoundRunning = false;
+}
+
+bool RepoDiscovery::takeLiveStatus(const QUrl &root)
+{
+    const std::optional<RepoInfo> live = m_liveStatus ? m_liveStatus(root) : std::nullopt;
+    const qsizetype index = live ? indexOf(root) : -1;
+    if (index < 0)
+        return false;
+    m_repos[index].applyStatus(live, m_clock->now());
+    Q_EMIT reposChanged();
+    persistCache();
+    return true;
 }
 
 QCoro::Task<> RepoDiscovery::noteNavigation(QUrl url)

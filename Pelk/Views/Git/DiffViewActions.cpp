@@ -276,6 +276,12 @@ std::optional<HunkRemoval> DiffView::planRemoval(const DiffHunk &hunk, HunkActio
     const auto text = reinterpret_cast<quintptr>(m_raw.constData());
     if (hunk.body().isEmpty() || place < text || place + quintptr(hunk.body().size()) > text + quintptr(m_raw.size()))
         return std::nullopt;
+    // Another file's section that names this one (a copy or rename from it) may change with
+    // it: the copy no longer found once the file is unchanged, another similarity. Only git
+    // can tell.
+    const QList<QByteArray> paths = DiffSection::pathsOf(hunk.header);
+    if (paths.isEmpty() || !sectionsOf(m_raw, paths))
+        return std::nullopt;
     return HunkRemoval::plan(m_raw, qsizetype(place - text), action);
 }
 

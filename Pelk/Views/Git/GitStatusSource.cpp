@@ -2,9 +2,11 @@
 
 #include "Filesystem/FilesystemWatcher.h"
 #include "Git/GitService.h"
+#include "Git/StatusWatchScope.h"
 #include "Models/AppState/LocalURL.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Logging.h"
+#include "Platform/PathNames.h"
 #include "Platform/PelkError.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
@@ -35,16 +37,15 @@ struct Snapshot
     GitStatusMap map;
 };
 
-// Off the main thread: one status listing, keyed for the rows. A failure reads as no
-// changes, so badges vanish until the next good refresh rather than showing stale ones.
-GitStatusMap loadStatusMap(const GitService &service, const QUrl &root)
+// Off the main thread: one status listing, keyed for the rows; none when it failed.
+std::optional<GitStatusMap> loadStatusMap(const GitService &service, const QUrl &root)
 {
     QList<GitFileEntry> entries;
     try {
         entries = service.statusSync(root);
     } catch (const std::exception &error) {
         qCInfo(lcGit, "status of %s not read: %s", qUtf8Printable(FileNameCodec::display(FileNameCodec::localPath(root))), error.what());
-        return {};
+        return std::nullopt;
     }
     return keyedByPath(std::move(entries));
 }
@@ -61,6 +62,7 @@ QString describe(const std::exception &error)
 GitStatusSource::GitStatusSource(GitService &service, QUrl root, GitStatusTiming timing)
     : m_service(std::make_shared<const GitService>(service))
     , m_root(std::move(root))
+    , m_safetyInterval(timing.safetyInterval)
 {
     m_poll.setInterval(timing.pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &GitStatusSource::poll);
@@ -82,13 +84,24 @@ QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known, std::optional<QList
     // The watcher calls back on its own queue and never after it has stopped, which stop()
     // does first; the queued call is dropped if the source goes meanwhile.
     // The status covers the whole work tree, so the whole tree is watched, out of the
-    // repositories' share of the watch budget.
+    // repositories' share of the watch budget, but for the folders of .git it never reads.
     m_watcher = std::make_unique<FilesystemWatcher>(
-        m_root, [this] { postTo(this, [this] { m_debounce.start(); }); },
+        m_root,
+        [this] {
+            postTo(this, [this] {
+                m_changeHeard = true;
+                m_debounce.start();
+            });
+        },
         FilesystemWatcher::Scope::tree, InotifyHub::Share::repositories);
+    const QByteArray top = FileNameCodec::encode(PathNames::withoutTrailingSlashes(FileNameCodec::localPath(m_root)));
+    m_watcher->setSkipFolder([top](const QByteArray &folder) { return StatusWatchScope::isUnread(top, folder); });
     m_watcher->start();
     m_poll.start();
+    learnLayout();
     if (known) {
+        // Read by the first user just now, before the watches stood.
+        m_sinceRead.start();
         const quint64 number = ++m_refreshesStarted;
         m_repoAppliedFrom = number;
         m_repo = std::move(known);
@@ -120,8 +133,50 @@ void GitStatusSource::stop()
 void GitStatusSource::poll()
 {
     Q_EMIT pollDue();
-    if (m_running && !m_pollInFlight)
+    if (m_running && !m_pollInFlight && readDue())
         pollOnce();
+}
+
+QCoro::Task<> GitStatusSource::learnLayout()
+{
+    QPointer<GitStatusSource> self(this);
+    const QString top = FileNameCodec::localPath(m_root);
+    QFuture<bool> asking = WorkPool::run(WorkPool::io(), [top] { return StatusWatchScope::hearsEverything(top); });
+    const bool heard = co_await WorkPool::joining(asking);
+    if (self)
+        self->m_layoutHeard = heard;
+}
+
+bool GitStatusSource::hearsEveryChange() const
+{
+    return m_layoutHeard && m_watcher && m_watcher->coverage() == InotifyHub::Coverage::Full;
+}
+
+bool GitStatusSource::readDue() const
+{
+    return m_changeHeard || !hearsEveryChange() || !m_sinceRead.isValid()
+        || m_sinceRead.hasExpired(qint64(m_safetyInterval.count()));
+}
+
+OptionalRepoInfo GitStatusSource::currentRepo() const
+{
+    if (!m_running || !m_loaded || m_readsRunning > 0 || m_lastError || readDue())
+        return std::nullopt;
+    return m_repo;
+}
+
+// A change made from now on is one the next read may not see, unless the watches hear it.
+void GitStatusSource::readStarts()
+{
+    m_changeHeard = !hearsEveryChange();
+    m_sinceRead.start();
+    ++m_readsRunning;
+}
+
+void GitStatusSource::readEnds(const QPointer<GitStatusSource> &source)
+{
+    if (source)
+        --source->m_readsRunning;
 }
 
 QCoro::Task<> GitStatusSource::pollOnce()
@@ -139,6 +194,7 @@ QCoro::Task<> GitStatusSource::refresh()
     const QUrl root = m_root;
     QPointer<GitStatusSource> self(this);
     const quint64 number = ++m_refreshesStarted;
+    readStarts();
     // The repository and its changes from one status run, keyed for the rows off this thread.
     QFuture<Snapshot> reading = WorkPool::run(WorkPool::io(), [service = m_service, root] {
         Snapshot read;
@@ -152,7 +208,11 @@ QCoro::Task<> GitStatusSource::refresh()
     Snapshot read;
     try {
         read = co_await WorkPool::joining(reading);
+        readEnds(self);
     } catch (const std::exception &error) {
+        readEnds(self);
+        if (self)
+            self->m_changeHeard = true; // the next poll asks again, as it would have
         if (self && number > self->m_repoAppliedFrom) {
             self->m_lastError = describe(error);
             Q_EMIT self->updated();
@@ -182,10 +242,20 @@ QCoro::Task<> GitStatusSource::loadStatus(quint64 number)
 {
     QPointer<GitStatusSource> self(this);
     const QUrl root = m_root;
-    QFuture<GitStatusMap> loading = WorkPool::run(WorkPool::io(), [service = m_service, root] { return loadStatusMap(*service, root); });
-    GitStatusMap map = co_await WorkPool::joining(loading);
-    if (!self || number < m_statusAppliedFrom)
+    readStarts();
+    QFuture<std::optional<GitStatusMap>> loading =
+        WorkPool::run(WorkPool::io(), [service = m_service, root] { return loadStatusMap(*service, root); });
+    std::optional<GitStatusMap> read = co_await WorkPool::joining(loading);
+    readEnds(self);
+    if (!self)
         co_return;
+    // A failed read reads as no changes, so badges vanish until the next good one rather
+    // than showing stale ones; the next poll asks again, whatever the watches heard.
+    if (!read)
+        m_changeHeard = true;
+    if (number < m_statusAppliedFrom)
+        co_return;
+    GitStatusMap map = read ? std::move(*read) : GitStatusMap();
     m_statusAppliedFrom = number;
     if (m_loaded && m_statusByPath == map)
         co_return;

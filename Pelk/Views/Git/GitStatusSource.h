@@ -4,8 +4,10 @@
 #include "Git/RepoInfo.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -28,11 +30,17 @@ struct GitStatusTiming
 {
     std::chrono::milliseconds pollInterval{5000};  // the poll while the source has users
     std::chrono::milliseconds debounceDelay{250};  // after the last change under the root
+    // A poll reads at least this often, even when the watches heard nothing.
+    std::chrono::milliseconds safetyInterval{300000};
 };
 
 // The git status of one repository, read for every file list that shows a folder inside it:
-// once when it starts, every poll interval, and a debounce delay after the last change a
-// watcher on the root reports. Made and ended by GitStatusSources; main thread only.
+// once when it starts, a debounce delay after the last change a watcher on the root reports,
+// and at each poll when something may have changed since the last read. A repository at rest
+// runs no git: a poll reads only when the watcher heard a change since the last read began,
+// when the watches can't hear every change (more folders than their share of the budget, a
+// git folder elsewhere, a network file system: see StatusWatchScope) or when the safety
+// interval has passed. Made and ended by GitStatusSources; main thread only.
 class GitStatusSource : public QObject
 {
     Q_OBJECT
@@ -55,6 +63,11 @@ public:
     void stop();
     // Reads the repository and its status again. Never throws.
     QCoro::Task<> refresh();
+    // The repository as last read, while nothing can have changed since: the watches hear
+    // every change, none was heard since that read began, none is being read and the safety
+    // interval has not passed. What another reader of the same repository may take instead
+    // of running git (repository discovery's status round); none otherwise.
+    OptionalRepoInfo currentRepo() const;
 
 Q_SIGNALS:
     void pollDue(); // before each poll: users that stopped following let go now
@@ -64,6 +77,11 @@ private:
     QCoro::Task<> loadStatus(quint64 number);
     void poll();
     QCoro::Task<> pollOnce();
+    QCoro::Task<> learnLayout();
+    bool hearsEveryChange() const;
+    bool readDue() const;
+    void readStarts();
+    static void readEnds(const QPointer<GitStatusSource> &source);
 
     // A copy of the service it was made over (a few shared values): a source, and the reads it
     // runs on the pool, may outlive that service.
@@ -78,6 +96,15 @@ private:
     // busy machine) would otherwise queue reads faster than they finish, and the status read
     // behind them would never get its turn.
     bool m_pollInFlight = false;
+    // Whether something may have changed since the last read began: the watcher reported a
+    // change, or that read began before the watches were known to hear everything.
+    bool m_changeHeard = true;
+    // Whether the root's layout and file system let the watcher hear every change, asked
+    // once off this thread when the source starts.
+    bool m_layoutHeard = false;
+    QElapsedTimer m_sinceRead;
+    int m_readsRunning = 0;
+    std::chrono::milliseconds m_safetyInterval;
     QTimer m_poll;
     QTimer m_debounce;
     std::unique_ptr<FilesystemWatcher> m_watcher;

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "Git/GitService.h"
+#include "Models/AppState/LocalURL.h"
 
 namespace Pelk {
 
@@ -48,6 +49,20 @@ std::shared_ptr<GitStatusSource> GitStatusSources::acquire(const QUrl &root)
     });
     m_sources.insert(root, source);
     return source;
+}
+
+OptionalRepoInfo GitStatusSources::currentRepo(const QUrl &root) const
+{
+    const std::optional<QString> wanted = LocalURL::cleanPath(root);
+    if (!wanted)
+        return std::nullopt;
+    for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        if (LocalURL::cleanPath(it.key()) != wanted)
+            continue;
+        if (const std::shared_ptr<GitStatusSource> source = it.value().lock())
+            return source->currentRepo();
+    }
+    return std::nullopt;
 }
 
 int GitStatusSources::runningCount() const

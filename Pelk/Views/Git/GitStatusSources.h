@@ -35,6 +35,10 @@ public:
     std::shared_ptr<GitStatusSource> acquire(const QUrl &root);
     // How many sources run now.
     int runningCount() const;
+    // What the running source of the repository at `root` (any form of its folder's URL)
+    // knows to be its state now, without running git (GitStatusSource::currentRepo); none
+    // when no source runs there or its state may have changed.
+    OptionalRepoInfo currentRepo(const QUrl &root) const;
 
 private:
     GitService &m_service;

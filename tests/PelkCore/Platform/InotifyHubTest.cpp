@@ -104,6 +104,7 @@ private Q_SLOTS:
         auto sub = hub.subscribe(tree.root(), counter.callback());
         QVERIFY(sub.isValid());
         QCOMPARE(blockingWait(sub.coverage), InotifyHub::Coverage::TopLevels);
+        QCOMPARE(hub.coverage(sub.id), InotifyHub::Coverage::TopLevels);
         hub.setWatchBudget(saved);
 
         tree.makeFile(QStringLiteral("top5/changed.txt"), "x"); // a top level folder is watched
@@ -318,6 +319,41 @@ private Q_SLOTS:
         QVERIFY(part.isValid());
         QCOMPARE(blockingWait(part.coverage), InotifyHub::Coverage::TopLevels);
         hub.unsubscribe(part.id);
+    }
+
+    // A tree's folders that its filter names are neither watched nor walked, also when made
+    // later, so changes there reach nobody; the subscription still covers the rest fully.
+    void skippedFoldersAreLeftOut()
+    {
+        PelkTest::TempTree tree;
+        tree.makeDir(QStringLiteral("kept/inner"));
+        tree.makeDir(QStringLiteral("store/aa"));
+        InotifyHub &hub = InotifyHub::shared();
+        blockingWait(hub.settled());
+        const int before = hub.watchCount();
+        Counter counter;
+        InotifyHub::SubscribeOptions options;
+        options.skipFolder = [](const QByteArray &path) { return path.endsWith("/store"); };
+        auto sub = hub.subscribe(tree.root(), counter.callback(), options);
+        QCOMPARE(blockingWait(sub.coverage), InotifyHub::Coverage::Full);
+        QCOMPARE(hub.coverage(sub.id), InotifyHub::Coverage::Full);
+        QCOMPARE(hub.watchCount(), before + 3); // the root, kept, kept/inner
+
+        // Subscribed after the tree, a barrier on the skipped folder hears its change in the
+        // same pass the tree would have.
+        Counter inStore;
+        auto barrier = hub.subscribe(tree.path(QStringLiteral("store/aa")), inStore.callback(), InotifyHub::SubscribeOptions{false});
+        tree.makeFile(QStringLiteral("store/aa/object"), "x");
+        QTRY_VERIFY(inStore.value() >= 1);
+        QCOMPARE(counter.value(), 0);
+        hub.unsubscribe(barrier.id);
+
+        tree.makeDir(QStringLiteral("kept/store/bb")); // made later: the walk leaves it out
+        QTRY_VERIFY(counter.value() >= 1);
+        blockingWait(hub.settled());
+        QCOMPARE(hub.watchCount(), before + 3);
+        hub.unsubscribe(sub.id);
+        QCOMPARE(hub.coverage(sub.id), InotifyHub::Coverage::Unwatched);
     }
 
     void missingFolderCannotBeSubscribed()

@@ -433,6 +433,41 @@ private Q_SLOTS:
         QVERIFY2(!QFile::exists(marker), "a program of the repository ran");
     }
 
+    // The status round takes a shown repository's state from what follows it (its status
+    // source, while its watches heard nothing) and runs git only for the others; a refresh
+    // asked for by an action still reads.
+    void theRoundTakesALiveState()
+    {
+        FakeGit fake(FakeGit::Mode::Wrapper);
+        GitService recorded(fake.program());
+        DiscoveryRig rig({"code"}, 3, &recorded);
+        const GitRepo shown = GitRepo::withFirstCommit(rig.tree.path("code/shown"));
+        GitRepo::withFirstCommit(rig.tree.path("code/other"));
+        blockingWait(rig.discovery->refresh(false));
+        RepoInfo live{shown.url(), QStringLiteral("live"), std::nullopt, 2, 0, true, 3};
+        QStringList asked;
+        rig.discovery->setLiveStatus([&](const QUrl &root) -> std::optional<RepoInfo> {
+            asked << RepoFolderURL::pathOf(root);
+            return RepoFolderURL::of(root) == rig.folder("code/shown") ? std::optional<RepoInfo>(live) : std::nullopt;
+        });
+        fake.clear();
+        rig.clock->advance(60s);
+        QTRY_COMPARE(rig.row("code/other")->lastStatusUpdate, std::optional<QDateTime>(rig.clock->now()));
+        QCOMPARE(rig.row("code/shown")->lastStatusUpdate, std::optional<QDateTime>(rig.clock->now()));
+        QCOMPARE(rig.row("code/shown")->branch, std::optional<QString>("live"));
+        QCOMPARE(rig.row("code/shown")->aheadCount, 2);
+        QCOMPARE(rig.row("code/shown")->stashCount, 3);
+        QVERIFY(rig.row("code/shown")->isDirty);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(!fake.calls().isEmpty());
+        for (const FakeGit::Call &call : fake.calls())
+            QVERIFY2(!call.cwd.startsWith(shown.path()), qPrintable(call.arguments.join(' ')));
+
+        blockingWait(rig.discovery->refreshStatus(rig.folder("code/shown")));
+        QCOMPARE(rig.row("code/shown")->branch, std::optional<QString>("main"));
+        QCOMPARE(rig.row("code/shown")->stashCount, 0);
+    }
+
     // A status refresh for a folder that is not listed runs no git.
     void unlistedStatusRunsNoGit()
     {

@@ -527,6 +527,30 @@ private Q_SLOTS:
         QCOMPARE(fx.repo().git({"show", ":old.txt"}), oldChanged);
         QCOMPARE(fx.repo().git({"show", ":new.txt"}), s.compose({s.x}, true, true));
     }
+
+    // The file a copy came from: once its only hunk is unstaged it is no longer changed, so
+    // git finds no copy and the other file shows as added; its section is read again with the
+    // rest, not kept saying "copy from".
+    void actionOnACopysSourceReadsTheCopyAgain()
+    {
+        Fixture fx("old.txt");
+        const Sample s = sample("sql comments");
+        fx.commit(s.head());
+        TestGitConfig user;
+        user.set(QStringLiteral("diff.renames"), QStringLiteral("copies"));
+        writeRaw(QFile::encodeName(fx.repo().filePath("new.txt")), s.changed());
+        fx.write(QByteArray(s.head()).replace("select 20;", "select 'twenty';"));
+        fx.repo().git({"add", "-A"});
+        DiffView staged(fx.root(), std::nullopt, true);
+        loadView(staged);
+        QVERIFY2(staged.raw().contains("copy from old.txt\ncopy to new.txt"), staged.raw().constData());
+        blockingWait(staged.stageHunk(hunkWith(staged.raw(), "+select 'twenty';"), true));
+        QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged."));
+        DiffView whole(fx.root(), std::nullopt, true);
+        loadView(whole);
+        QVERIFY2(!whole.raw().contains("copy from"), whole.raw().constData());
+        QCOMPARE(staged.raw(), whole.raw());
+    }
 };
 
 PELK_TEST_CLASS(DiffStagingTest)

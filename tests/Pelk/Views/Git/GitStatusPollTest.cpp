@@ -1,0 +1,218 @@
+// The status poll of a shown repository asks git only when something may have changed (its
+// watches on the work tree and .git heard a change, they can't hear everything, or a safety
+// interval passed), and a change another program makes still shows by the next poll. git's
+// runs are counted through a recording wrapper that the test's git service runs; the changes
+// from outside are made with the real git, which the wrapper never sees.
+#include "TestRegistry.h"
+#include "TempTree.h"
+#include "../../../PelkCore/Git/GitFixture.h"
+
+#include "Views/Git/GitStatusCache.h"
+#include "Views/Git/GitStatusSources.h"
+#include "Git/GitService.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/InotifyHub.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace Pelk;
+using namespace PelkTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Any status listing, whichever form.
+const QStringList statusListing = {"--ignored=no", "--untracked-files=normal"};
+
+// How long a poll's read may take beyond its interval on a machine three times oversubscribed:
+// one status run of a repository of a few files, and the watch's event on its way.
+constexpr int readMargin = 15000;
+
+// A repository of a few folders, shown through a cache whose git runs are recorded.
+struct ShownRepo
+{
+    explicit ShownRepo(GitStatusTiming timing) : sources(service, timing)
+    {
+        repo.write("top.txt", "top\n");
+        repo.write("a/b/c/d/e/deep.txt", "deep\n");
+        repo.write("docs/notes.txt", "notes\n");
+        repo.commitAll("first");
+    }
+    TempTree tree;
+    GitRepo repo{tree.path("repo")};
+    FakeGit fake{FakeGit::Mode::Wrapper};
+    GitService service{fake.program()};
+    GitStatusSources sources;
+    GitStatusCache cache{sources};
+    CancellationSource following;
+
+    std::shared_ptr<GitStatusSource> show()
+    {
+        blockingWait(cache.track(repo.url(), following.token()));
+        return sources.acquire(repo.url());
+    }
+    // The source answers for the repository without git: its watches stand and hear every
+    // change, and none was heard since its last read.
+    bool vouched() const { return sources.currentRepo(repo.url()).has_value(); }
+    std::optional<GitFileEntry> entry(const QString &relative) const
+    {
+        const auto it = cache.statusByPath().find(GitStatusCache::pathKey(repo.url(relative)));
+        return it == cache.statusByPath().end() ? std::nullopt : std::optional<GitFileEntry>(*it);
+    }
+    int stashCount() const { return cache.repo() ? cache.repo()->stashCount : -1; }
+};
+
+struct BudgetGuard
+{
+    int saved = InotifyHub::shared().watchBudget();
+    ~BudgetGuard() { InotifyHub::shared().setWatchBudget(saved); }
+};
+
+} // namespace
+
+class GitStatusPollTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { setGitIdentity(); }
+
+    // With the change's own debounced read switched off, the next poll (at the product's
+    // interval of 5 s) reads what another program did anywhere the status looks, and only
+    // that poll runs git.
+    void changeFromOutsideShowsByTheNextPoll_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a file deep in the tree") << "deep";
+        QTest::newRow("the index, by git add") << "index";
+        QTest::newRow("the branch, switched") << "branch";
+        QTest::newRow("an older stash dropped") << "stash";
+    }
+    void changeFromOutsideShowsByTheNextPoll()
+    {
+        QFETCH(QString, what);
+        const GitStatusTiming timing{GitStatusTiming().pollInterval, 1h, 1h};
+        QCOMPARE(timing.pollInterval, 5000ms);
+        ShownRepo shown(timing);
+        const GitRepo &repo = shown.repo;
+        std::function<void()> act;
+        std::function<bool()> seen;
+        if (what == "deep") {
+            act = [&] { repo.write("a/b/c/d/e/deep.txt", "changed by another program\n"); };
+            seen = [&] { return shown.entry("a/b/c/d/e/deep.txt").has_value(); };
+        } else if (what == "index") {
+            repo.write("top.txt", "edited\n");
+            act = [&] { repo.git({"add", "top.txt"}); };
+            seen = [&] { return shown.entry("top.txt") && shown.entry("top.txt")->indexStatus == GitFileStatus::modified; };
+        } else if (what == "branch") {
+            act = [&] { repo.git({"switch", "-q", "-c", "elsewhere"}); };
+            seen = [&] { return shown.cache.repo() && shown.cache.repo()->branch == std::optional<QString>("elsewhere"); };
+        } else {
+            for (const char *text : {"one\n", "two\n"}) {
+                repo.write("top.txt", text);
+                repo.git({"stash", "-q"});
+            }
+            act = [&] { repo.git({"stash", "drop", "-q", "stash@{1}"}); };
+            seen = [&] { return shown.stashCount() == 1; };
+        }
+        std::shared_ptr<GitStatusSource> source = shown.show();
+        QVERIFY(QTest::qWaitFor([&] { return shown.vouched(); }, 2 * 5000 + readMargin));
+        QVERIFY(!seen());
+        shown.fake.clear();
+        act();
+        QVERIFY(QTest::qWaitFor(seen, 5000 + readMargin));
+        QCOMPARE(shown.fake.countCalls(statusListing), 1);
+    }
+
+    // An untouched repository runs no git between polls; nor does one whose object store
+    // alone changes (git hash-object), which the watches leave out. The safety interval, and
+    // watches that can't hear everything (more folders than their share of the budget),
+    // bring back the reads.
+    void pollAsksGitOnlyWhenDue_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("safety"); // ms
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("untouched") << "untouched" << 3600000 << false;
+        QTest::newRow("objects written") << "objects" << 3600000 << false;
+        QTest::newRow("safety interval passed") << "untouched" << 100 << true;
+        QTest::newRow("more folders than the watch budget") << "budget" << 3600000 << true;
+    }
+    void pollAsksGitOnlyWhenDue()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, safety);
+        QFETCH(bool, reads);
+        ShownRepo shown(GitStatusTiming{50ms, 250ms, std::chrono::milliseconds(safety)});
+        BudgetGuard budget;
+        InotifyHub &hub = InotifyHub::shared();
+        if (what == "budget") // the repositories' half: the root and one folder more
+            hub.setWatchBudget(2 * (hub.watchCount(InotifyHub::Share::repositories) + 2));
+        std::shared_ptr<GitStatusSource> source = shown.show();
+        QSignalSpy polls(source.get(), &GitStatusSource::pollDue);
+        if (what == "budget") {
+            QVERIFY(QTest::qWaitFor([&] { return polls.count() >= 2; }, readMargin));
+            QVERIFY(!shown.vouched());
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return shown.vouched(); }, readMargin));
+        }
+        const int watches = hub.watchCount(InotifyHub::Share::repositories);
+        shown.fake.clear();
+        polls.clear();
+        if (what == "objects") {
+            // Twenty new objects, most in folders of the store that were not there before.
+            const auto storeFolders = [&] { return QDir(shown.repo.filePath(".git/objects")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+            const qsizetype before = storeFolders();
+            QStringList blobs{"hash-object", "-w", "--"};
+            for (int i = 0; i < 20; ++i)
+                blobs << shown.tree.makeFile(QStringLiteral("outside/blob%1").arg(i), QByteArray::number(i) + "\n");
+            shown.repo.git(blobs);
+            QVERIFY(storeFolders() > before + 5);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return polls.count() >= 12; }, readMargin));
+        const int runs = shown.fake.countCalls(statusListing);
+        if (reads)
+            QVERIFY2(runs >= 2, qPrintable(QString::number(runs)));
+        else
+            QCOMPARE(runs, 0);
+        QCOMPARE(hub.watchCount(InotifyHub::Share::repositories), watches);
+    }
+
+    // A read that failed (git out of time on a busy machine, say) is asked again by the next
+    // poll, though the watches heard nothing.
+    void aFailedReadIsAskedAgain()
+    {
+        TempTree control;
+        FakeGit fake;
+        const QByteArray script = "#!/bin/sh\n"
+                                  "case \"$*\" in *--porcelain=v2*)\n"
+                                  "  if [ -e '$CONTROL/fail' ]; then echo 'fatal: no status now' >&2; exit 128; fi;;\n"
+                                  "esac\n"
+                                  "exec '$REAL' \"$@\"\n";
+        const QString program = fake.makeScript(QStringLiteral("failinggit"), QByteArray(script)
+                                                                                 .replace("$CONTROL", QFile::encodeName(control.root()))
+                                                                                 .replace("$REAL", QFile::encodeName(realGit())));
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        GitService service(program);
+        GitStatusSources sources(service, GitStatusTiming{50ms, 1h, 1h});
+        GitStatusCache cache(sources);
+        CancellationSource following;
+        blockingWait(cache.track(repo.url(), following.token()));
+        QVERIFY(QTest::qWaitFor([&] { return sources.currentRepo(repo.url()).has_value(); }, readMargin));
+        control.makeFile("fail");
+        blockingWait(cache.refresh());
+        QVERIFY(cache.lastError().has_value());
+        QVERIFY(!sources.currentRepo(repo.url()));
+        QVERIFY(QFile::remove(control.path("fail")));
+        QVERIFY(QTest::qWaitFor([&] { return !cache.lastError().has_value(); }, readMargin));
+    }
+};
+
+PELK_TEST_CLASS(GitStatusPollTest)
+#include "GitStatusPollTest.moc"
