@@ -118,6 +118,7 @@ struct Uses
 {
     QMutex mutex;
     QHash<QString, int> bySocket;
+    QHash<QString, std::shared_ptr<QMutex>> starts;
     RemoteWorkUnderWay tearDowns;
 };
 
@@ -145,6 +146,24 @@ bool release(const QString &socket)
         return found == all.bySocket.end();
     all.bySocket.erase(found);
     return true;
+}
+
+StartGuard::StartGuard(const QString &socket)
+{
+    Uses &all = uses();
+    {
+        const QMutexLocker lock(&all.mutex);
+        std::shared_ptr<QMutex> &start = all.starts[socket];
+        if (!start)
+            start = std::make_shared<QMutex>();
+        m_mutex = start;
+    }
+    m_mutex->lock();
+}
+
+StartGuard::~StartGuard()
+{
+    m_mutex->unlock();
 }
 
 void noteTearDown(const QString &socket, QFuture<void> teardown)

@@ -3,9 +3,11 @@
 #include "SFTPCredentials.h"
 
 #include <QFuture>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace Pelk {
@@ -39,6 +41,23 @@ QStringList exitArguments(const QString &socket, const QString &hostSpec);
 void retain(const QString &socket);
 // Whether this was the last use of the socket in the process.
 bool release(const QString &socket);
+// Held by a start of the master of `socket` from its check to its end, so that the drivers of a
+// process start one master for an account, one after another: a second start that ran while
+// the first master still signed in would find no master, remove the socket the first was
+// about to bind or start a second ssh, which cannot bind it and stays, a plain connection
+// nothing ends. The next start then finds the master and adopts it.
+class StartGuard
+{
+public:
+    explicit StartGuard(const QString &socket);
+    ~StartGuard();
+    StartGuard(const StartGuard &) = delete;
+    StartGuard &operator=(const StartGuard &) = delete;
+
+private:
+    std::shared_ptr<QMutex> m_mutex;
+};
+
 // The master's end under way after the last use, noted so that a driver that starts or adopts
 // the master of the same socket first waits for it (else it would adopt a master about to go).
 void noteTearDown(const QString &socket, QFuture<void> teardown);

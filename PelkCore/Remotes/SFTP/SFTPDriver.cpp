@@ -192,6 +192,8 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     const QString socket = SFTPControlMaster::socketPath(credentials.host, credentials.port, credentials.user);
     if (socket.isEmpty())
         return std::nullopt;
+    // Another driver of the account may be starting it right now: it is waited for, and adopted.
+    const SFTPControlMaster::StartGuard oneAtATime(socket);
     RemoteToolRequest request;
     request.tool = sshPath;
     request.setTimeoutSeconds(timeout);
