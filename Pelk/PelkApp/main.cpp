@@ -2,6 +2,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "Remotes/RemotePartials.h"
+#include "Remotes/SFTP/SFTPMasterSweep.h"
 #include "Views/Shell/ApplicationShell.h"
 
 #include "Platform/JsonFile.h"
@@ -86,6 +87,8 @@ int main(int argc, char **argv)
     std::optional<Pelk::AppServices> services(std::in_place);
     // Partial downloads a killed run left behind go (those that can still be continued stay).
     Pelk::RemotePartials::sweepAtStart();
+    // Shared ssh connections a killed run left (their owner gone) end, with their sessions.
+    Pelk::SFTPMasterSweep::sweepAtStart();
     removeStaleStorePartials();
     int exitCode = 0;
     {

@@ -272,6 +272,10 @@ std::optional<char32_t> namedReference(QStringView name)
     const auto found = names.constFind(name.toString());
     if (found != names.cend())
         return *found;
+    // A page repeated in upper case ("&AMP;", "&LT;") still spells the same sign.
+    const auto folded = names.constFind(name.toString().toLower());
+    if (folded != names.cend())
+        return *folded;
     return std::nullopt;
 }
 
@@ -301,7 +305,8 @@ Layer joinedLines(const QString &text)
 // One layer of escapes read: character references (named, decimal, hexadecimal), JSON's
 // backslash escapes ("\u0041", "\"", "\/", "\\"; "\n" and "\r" as line breaks, which go),
 // percent escapes (a run of them as the UTF-8 text it spells), and line breaks with the
-// indentation after them.
+// indentation after them. Names and escape letters in either letter case, since a server may
+// repeat an escaped text in upper case.
 Layer unescaped(const QString &text)
 {
     Layer layer;
@@ -331,7 +336,8 @@ Layer unescaped(const QString &text)
             }
         } else if (c == QLatin1Char('\\') && i + 1 < text.size()) {
             const QChar next = text.at(i + 1);
-            if (next == QLatin1Char('u') && i + 5 < text.size()) {
+            // In either letter case: a text repeated in upper case has "\U0041" for "\u0041".
+            if ((next == QLatin1Char('u') || next == QLatin1Char('U')) && i + 5 < text.size()) {
                 int value = 0;
                 bool hex = true;
                 for (qsizetype k = i + 2; k < i + 6; ++k) {
@@ -344,7 +350,7 @@ Layer unescaped(const QString &text)
                     i += 6;
                     continue;
                 }
-            } else if (next == QLatin1Char('n') || next == QLatin1Char('r')) {
+            } else if (next == QLatin1Char('n') || next == QLatin1Char('r') || next == QLatin1Char('N') || next == QLatin1Char('R')) {
                 i += 2; // a line break, written out
                 while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
                     ++i;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -352,6 +353,45 @@ void SpawnedProcess::end()
     closePipes();
     m_pid = -1;
     m_ended = true;
+}
+
+QList<pid_t> processesMentioning(const QByteArray &text)
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const pid_t pid = pid_t(entry.toLongLong(&ok));
+        if (!ok || pid == ::getpid())
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !commandLine.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray state = stat.readAll();
+        const qsizetype end = state.lastIndexOf(')');
+        if (end >= 0 && end + 2 < state.size() && state.at(end + 2) == 'Z')
+            continue;
+        if (commandLine.readAll().replace('\0', ' ').contains(text))
+            found.append(pid);
+    }
+    return found;
+}
+
+void endProcessesMentioning(const QByteArray &text, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    int signal = SIGTERM;
+    for (QList<pid_t> left = processesMentioning(text); !left.isEmpty(); left = processesMentioning(text)) {
+        if (deadline.hasExpired()) {
+            if (signal == SIGKILL)
+                return;
+            signal = SIGKILL;
+        }
+        for (const pid_t pid : left)
+            ::kill(pid, signal);
+        ::usleep(20000);
+    }
 }
 
 } // namespace PelkTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -101,5 +102,12 @@ private:
     int m_signal = 0;
     bool m_ended = true;
 };
+
+// The live processes (zombies aside) whose command line holds `text`, this one aside: what a
+// fixture's server and tools, named by the fixture's own folder, still run.
+QList<pid_t> processesMentioning(const QByteArray &text);
+// Ends them (SIGTERM, then SIGKILL at the limit) and waits up to timeoutMs for them to go:
+// what a fixture's server leaves of itself (a session forked off it) ends with the fixture.
+void endProcessesMentioning(const QByteArray &text, int timeoutMs = 10000);
 
 } // namespace PelkTest

@@ -7,6 +7,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/PlatformServices.h"
 #include "Platform/ProcessMemory.h"
+#include "Remotes/SFTP/SFTPMasterSweep.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,6 +129,9 @@ int main(int argc, char **argv)
             auto object = info.make();
             failures += runClass(object.get(), passOn);
         }
+        // A shared ssh connection outlives the ssh that started it: whatever one a test left
+        // ends with the run, with the server's session behind it.
+        Pelk::SFTPMasterSweep::endOwnMasters(QStringLiteral("/usr/bin/ssh"));
     }
     // Removed through the names' own bytes: QTemporaryDir's own removal leaves a folder behind
     // when a test left a name in it that is not UTF-8 (in the Trash, say).

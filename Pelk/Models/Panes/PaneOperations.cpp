@@ -3,7 +3,7 @@
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/PaneState.h"
 #include "Models/AppState/TabState.h"
-#include "Models/Connections/ConnectionStore.h"
+#include "Models/Connections/SSHHostOpening.h"
 #include "Models/Connections/Discovery/SSHConfigDiscovery.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/Paths.h"
@@ -116,9 +116,8 @@ bool openSSHHost(AppState &app, const PaneState &target, const SSHHostPayload &p
     const SSHHost *host = discovery.host(payload.alias);
     if (!host)
         return false;
-    const Connection connection = ConnectionStore::makeConnection(*host);
     app.setActivePaneID(target.id());
-    app.openRemote(connection); // the tab follows once the session is made
+    SSHHostOpening::open(app, *host, discovery); // the tab follows once the session is made
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Models/AppState/AppState.h"
 #include "Models/Connections/ConnectionStore.h"
+#include "Models/Connections/SSHHostOpening.h"
 #include "Models/Panes/DragPayloads.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/DesktopApplications.h"
@@ -328,7 +329,7 @@ QCoro::Task<> SidebarRemotesSection::openProfile(QPointer<AppState> app, QPointe
 void SidebarRemotesSection::openSSH(const SSHHost &host)
 {
     if (m_app)
-        m_app->openRemote(ConnectionStore::makeConnection(host));
+        SSHHostOpening::open(*m_app, host, m_store.sshDiscovery());
 }
 
 void SidebarRemotesSection::openTerminalSSH(const SSHHost &host)

@@ -1,6 +1,7 @@
 #include "SFTPControlMaster.h"
 
 #include "SFTPAskpass.h"
+#include "SFTPMasterSweep.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Remotes/RemoteToolRunner.h"
@@ -31,6 +32,18 @@ namespace {
 constexpr qsizetype kSocketSuffix = 17;
 constexpr qsizetype kLongestName = 9 + 16; // "pelk-ssh-" and 16 hexadecimal digits
 
+// The folder this process made for its sockets, and the lock over it.
+QMutex &madeMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QByteArray &made()
+{
+    static QByteArray folder;
+    return folder;
+}
+
 // Short enough for a socket path, and nothing that ssh would read in "ControlPath=..." as a
 // token or a separator.
 bool fitsSocketPath(const QByteArray &folder)
@@ -53,38 +66,41 @@ bool isPrivateFolder(const QByteArray &path)
     return true;
 }
 
+// The folder made, remembered, and removed at exit if nothing is left in it (the teardowns
+// empty it).
+QByteArray remember(const QByteArray &folder)
+{
+    if (made().isEmpty())
+        std::atexit([] {
+            if (!made().isEmpty())
+                ::rmdir(made().constData());
+        });
+    made() = folder;
+    return folder;
+}
+
 QByteArray runtimeFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.startsWith('/'))
         return {};
-    const QByteArray folder = runtime + "/pelk";
+    const QByteArray base = runtime + "/pelk";
+    const QByteArray folder = base + "/ssh-" + SFTPMasterSweep::ownerTag().toLatin1();
     if (!fitsSocketPath(folder))
         return {};
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return isPrivateFolder(folder) ? folder : QByteArray();
+    for (const QByteArray &path : {base, folder}) {
+        if ((::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) || !isPrivateFolder(path))
+            return {};
+    }
+    return folder;
 }
 
 QByteArray temporaryFolder()
 {
-    static QMutex mutex;
-    static QByteArray made;
-    const QMutexLocker lock(&mutex);
-    if (!made.isEmpty() && isPrivateFolder(made))
-        return made;
-    QByteArray pattern("/tmp/pelk-XXXXXX");
+    QByteArray pattern = "/tmp/pelk-ssh-" + SFTPMasterSweep::ownerTag().toLatin1() + "-XXXXXX";
     if (!::mkdtemp(pattern.data()) || !isPrivateFolder(pattern))
         return {};
-    if (made.isEmpty()) {
-        // Emptied by the teardowns; removed at exit if nothing is left in it.
-        std::atexit([] {
-            if (!made.isEmpty())
-                ::rmdir(made.constData());
-        });
-    }
-    made = pattern;
-    return made;
+    return pattern;
 }
 
 // "Master running (pid=1234)", as "ssh -O check" answers.
@@ -118,6 +134,7 @@ struct Uses
 {
     QMutex mutex;
     QHash<QString, int> bySocket;
+    QHash<QString, std::shared_ptr<QMutex>> starts;
     RemoteWorkUnderWay tearDowns;
 };
 
@@ -147,6 +164,24 @@ bool release(const QString &socket)
     return true;
 }
 
+StartGuard::StartGuard(const QString &socket)
+{
+    Uses &all = uses();
+    {
+        const QMutexLocker lock(&all.mutex);
+        std::shared_ptr<QMutex> &start = all.starts[socket];
+        if (!start)
+            start = std::make_shared<QMutex>();
+        m_mutex = start;
+    }
+    m_mutex->lock();
+}
+
+StartGuard::~StartGuard()
+{
+    m_mutex->unlock();
+}
+
 void noteTearDown(const QString &socket, QFuture<void> teardown)
 {
     uses().tearDowns.note(socket, std::move(teardown));
@@ -159,10 +194,19 @@ std::optional<QFuture<void>> tearDownUnderWay(const QString &socket)
 
 QString socketFolder()
 {
+    const QMutexLocker lock(&madeMutex());
+    if (!made().isEmpty() && isPrivateFolder(made()))
+        return FileNameCodec::decode(made());
     QByteArray folder = runtimeFolder();
     if (folder.isEmpty())
         folder = temporaryFolder();
-    return FileNameCodec::decode(folder);
+    return folder.isEmpty() ? QString() : FileNameCodec::decode(remember(folder));
+}
+
+QString madeSocketFolder()
+{
+    const QMutexLocker lock(&madeMutex());
+    return FileNameCodec::decode(made());
 }
 
 QString socketName(const QString &host, int port, const QString &user)
@@ -211,20 +255,24 @@ QStringList exitArguments(const QString &socket, const QString &hostSpec)
             hostSpec};
 }
 
-void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs)
+namespace {
+
+// Asks the master for its pid, tells it to exit and waits until it has: it removes its socket
+// only as it ends, which may be after a new master of the same account has bound that path.
+// Whether a master answered.
+bool stopMaster(const QString &sshPath, const QStringList &configuration, const QString &socket, const QString &hostSpec,
+                int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     RemoteToolRequest request;
     request.tool = sshPath;
     request.outputCap = 64 * 1024;
+    std::optional<qint64> master;
     try {
-        // The master's pid first: it removes its socket only as it ends, which may be after a
-        // new master of the same account has bound that path. Waiting for it keeps the next
-        // master's socket.
-        request.arguments = checkArguments(socket, hostSpec);
+        request.arguments = configuration + checkArguments(socket, hostSpec);
         request.timeoutMs = int(std::max<qint64>(deadline.remainingTime(), 1));
-        const std::optional<qint64> master = masterPid(RemoteToolRunner::runSync(request).errorText());
-        request.arguments = exitArguments(socket, hostSpec);
+        master = masterPid(RemoteToolRunner::runSync(request).errorText());
+        request.arguments = configuration + exitArguments(socket, hostSpec);
         request.timeoutMs = int(std::max<qint64>(deadline.remainingTime(), 1));
         RemoteToolRunner::runSync(request);
         while (master && isRunning(*master) && !deadline.hasExpired())
@@ -233,6 +281,19 @@ void tearDown(const QString &sshPath, const QString &socket, const QString &host
         // A missing ssh has no master to end; the socket file still goes.
     }
     ::unlink(FileNameCodec::encode(socket).constData());
+    return master.has_value();
+}
+
+} // namespace
+
+void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs)
+{
+    stopMaster(sshPath, {}, socket, hostSpec, timeoutMs);
+}
+
+bool endMaster(const QString &sshPath, const QString &socket, int timeoutMs)
+{
+    return stopMaster(sshPath, {QStringLiteral("-F"), QStringLiteral("none")}, socket, QStringLiteral("pelk"), timeoutMs);
 }
 
 } // namespace SFTPControlMaster

@@ -3,9 +3,11 @@
 #include "SFTPCredentials.h"
 
 #include <QFuture>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace Pelk {
@@ -14,10 +16,14 @@ namespace Pelk {
 // reuse: where its socket lives, how it is started, checked and ended.
 namespace SFTPControlMaster {
 
-// The private folder (mode 0700, owned by this user) that holds the sockets:
-// $XDG_RUNTIME_DIR/pelk, or, when that is unset, unusable or too long for a socket path, a
-// folder made once per process with mkdtemp under /tmp. Empty when neither can be had.
+// The private folder (mode 0700, owned by this user) that holds this process's sockets, named
+// after the process (SFTPMasterSweep): "ssh-<pid>-<start>" in $XDG_RUNTIME_DIR/pelk, or, when
+// that is unset, unusable or too long for a socket path, "/tmp/pelk-ssh-<pid>-<start>-XXXXXX"
+// made with mkdtemp. Made on first use, removed at exit when empty. Empty when neither can be
+// had.
 QString socketFolder();
+// That folder when this process has made it, without making it.
+QString madeSocketFolder();
 
 // "pelk-ssh-" and the 64-bit FNV-1a hash of "user@host:port" in lower-case hexadecimal
 // without leading zeros: the same account on the same server always gets the same name.
@@ -39,6 +45,23 @@ QStringList exitArguments(const QString &socket, const QString &hostSpec);
 void retain(const QString &socket);
 // Whether this was the last use of the socket in the process.
 bool release(const QString &socket);
+// Held by a start of the master of `socket` from its check to its end, so that the drivers of a
+// process start one master for an account, one after another: a second start that ran while
+// the first master still signed in would find no master, remove the socket the first was
+// about to bind or start a second ssh, which cannot bind it and stays, a plain connection
+// nothing ends. The next start then finds the master and adopts it.
+class StartGuard
+{
+public:
+    explicit StartGuard(const QString &socket);
+    ~StartGuard();
+    StartGuard(const StartGuard &) = delete;
+    StartGuard &operator=(const StartGuard &) = delete;
+
+private:
+    std::shared_ptr<QMutex> m_mutex;
+};
+
 // The master's end under way after the last use, noted so that a driver that starts or adopts
 // the master of the same socket first waits for it (else it would adopt a master about to go).
 void noteTearDown(const QString &socket, QFuture<void> teardown);
@@ -48,6 +71,10 @@ std::optional<QFuture<void>> tearDownUnderWay(const QString &socket);
 // `timeoutMs`; a tool still running then is ended), then removes the socket file. Every
 // failure is ignored. Blocks the calling thread: never call it on the main thread.
 void tearDown(const QString &sshPath, const QString &socket, const QString &hostSpec, int timeoutMs = 10000);
+// The same for a master nothing else is known of (one an earlier run left): ssh reads no
+// configuration for it ("-F none"), since the master answers on its socket whatever host is
+// named. Whether a master answered.
+bool endMaster(const QString &sshPath, const QString &socket, int timeoutMs = 10000);
 
 } // namespace SFTPControlMaster
 

@@ -177,10 +177,22 @@ RemoteToolRequest batchRequest(const QString &sftp, const QStringList &arguments
     return request;
 }
 
-SFTPError classified(const RemoteProcessResult &result, const QString &command)
+// The error of a failed run; a host key ssh does not know yet names the command that lets the
+// user see and accept it.
+SFTPError classified(const RemoteProcessResult &result, const QString &command, const SFTPCredentials &credentials)
 {
-    return SFTPErrorClassifier::classify(command, result.exitCode,
-                                         result.stderrText.isEmpty() ? result.stdoutText : result.stderrText);
+    SFTPError error = SFTPErrorClassifier::classify(command, result.exitCode,
+                                                    result.stderrText.isEmpty() ? result.stdoutText : result.stderrText);
+    if (error.kind() == SFTPError::Kind::hostKeyUnknown)
+        error = SFTPError::hostKeyUnknown(SFTPErrorClassifier::trustCommand(credentials));
+    return error;
+}
+
+auto classifierFor(const SFTPCredentials &credentials)
+{
+    return [credentials](const RemoteProcessResult &result, const QString &command) {
+        return classified(result, command, credentials);
+    };
 }
 
 // Starts the master, or adopts one that already answers on the socket (another driver of the
@@ -192,6 +204,8 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     const QString socket = SFTPControlMaster::socketPath(credentials.host, credentials.port, credentials.user);
     if (socket.isEmpty())
         return std::nullopt;
+    // Another driver of the account may be starting it right now: it is waited for, and adopted.
+    const SFTPControlMaster::StartGuard oneAtATime(socket);
     RemoteToolRequest request;
     request.tool = sshPath;
     request.setTimeoutSeconds(timeout);
@@ -202,7 +216,7 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
         askpass->addTo(request);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            RemoteToolRunner::runClassified<SFTPError>(request, classified);
+            RemoteToolRunner::runClassified<SFTPError>(request, classifierFor(credentials));
             return socket;
         } catch (const SFTPError &error) {
             if (error.kind() == SFTPError::Kind::toolMissing)
@@ -286,7 +300,8 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
     if (askpass)
         askpass->addTo(request);
-    ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), classified);
+    ProcessResult result =
+        co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), classifierFor(m_credentials));
     co_return result;
 }
 
@@ -345,7 +360,8 @@ QCoro::Task<std::optional<QList<RemoteEntry>>> SFTPDriver::wireList(QString path
         throw refusalOf(*refused, path);
     if (!ran.succeeded()) {
         const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
-        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)));
+        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)),
+                         m_credentials);
     }
     co_return std::nullopt;
 }
@@ -370,7 +386,8 @@ QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
         throw refusalOf(*answer.status, path);
     if (!ran.succeeded()) {
         const RemoteProcessResult failed{ran.outputText(), ran.errorText(), qint32(ran.status())};
-        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)));
+        throw classified(failed, RemoteToolRunner::commandText(m_sshPath, subsystemArguments(m_controlSocketPath)),
+                         m_credentials);
     }
     co_return std::nullopt;
 }

@@ -19,6 +19,10 @@ QString SFTPError::message() const
         return QStringLiteral("SSH authentication failed (check ssh-agent / identity file).");
     case Kind::hostKeyMismatch:
         return QStringLiteral("Host key verification failed; the remote host key has changed or is not trusted.");
+    case Kind::hostKeyUnknown:
+        return QStringLiteral("Host key verification failed; the remote host key is not known yet. To trust it, ")
+            + (text().isEmpty() ? QStringLiteral("connect with ssh") : QStringLiteral("run “") + text() + QStringLiteral("”"))
+            + QStringLiteral(" once in a terminal and accept the key if its fingerprint is the server’s.");
     case Kind::timeout:
         return QStringLiteral("SFTP operation timed out.");
     case Kind::invalidPath:

@@ -15,7 +15,8 @@ enum class SFTPErrorKind {
     commandFailed,
     connectionRefused,
     authenticationFailed,
-    hostKeyMismatch,
+    hostKeyMismatch, // changed, revoked or otherwise refused
+    hostKeyUnknown,  // not known yet: the user can look at it and accept it
     timeout,
     // Refused before any tool ran (see RemoteToolError).
     invalidPath,
@@ -27,6 +28,8 @@ class SFTPError : public RemoteToolError<SFTPError, SFTPErrorKind>
 {
 public:
     static SFTPError hostKeyMismatch() { return make(Kind::hostKeyMismatch); }
+    // `trustCommand`: what the user runs in a terminal to see the key and accept it.
+    static SFTPError hostKeyUnknown(const QString &trustCommand) { return make(Kind::hostKeyUnknown, trustCommand); }
 
     QString message() const override;
 

@@ -1,6 +1,5 @@
 #include "SFTPErrorClassifier.h"
 
-
 namespace Pelk {
 
 namespace SFTPErrorClassifier {
@@ -11,8 +10,14 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
     const auto has = [&text](const char *needle) { return text.contains(QLatin1String(needle)); };
     if (has("connection refused"))
         return SFTPError::connectionRefused();
-    if (has("host key verification failed") || has("remote host identification has changed"))
-        return SFTPError::hostKeyMismatch();
+    if (has("host key verification failed") || has("remote host identification has changed")) {
+        // ssh warns at length of a key that changed or was revoked (and of an address whose
+        // key differs); of a key it does not know it says that alone, or nothing in batch mode.
+        if (has("remote host identification has changed") || has("has changed and you have requested strict checking")
+            || has("revoked host key") || has("dns spoofing"))
+            return SFTPError::hostKeyMismatch();
+        return SFTPError::hostKeyUnknown(QString());
+    }
     if (has("permission denied (publickey") || has("permission denied, please try again")
         || has("no supported authentication methods") || has("authentication failed"))
         return SFTPError::authenticationFailed();
@@ -23,6 +28,14 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
     if (has("operation timed out") || has("timed out"))
         return SFTPError::timeout();
     return SFTPError::commandFailed(command, exitCode, stderrText);
+}
+
+QString trustCommand(const SFTPCredentials &credentials)
+{
+    QString command = QStringLiteral("ssh ");
+    if (credentials.port != 22)
+        command += QStringLiteral("-p %1 ").arg(credentials.port);
+    return command + credentials.hostSpec();
 }
 
 } // namespace SFTPErrorClassifier

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SFTPCredentials.h"
 #include "SFTPError.h"
 
 #include <QString>
@@ -10,8 +11,14 @@ namespace Pelk {
 // messages OpenSSH prints; the exit status decides nothing.
 namespace SFTPErrorClassifier {
 
+// A host key ssh refused says which: one it does not know yet (ssh names it "not known", or
+// refuses it without another word when it may not ask) is hostKeyUnknown with no command yet
+// (the driver adds trustCommand); a changed or revoked one is hostKeyMismatch.
 SFTPError classify(const QString &command, qint32 exitCode, const QString &stderrText);
 
+// What the user runs once in a terminal to see an unknown host key and accept it: "ssh", the
+// port when it is not 22, and user@host.
+QString trustCommand(const SFTPCredentials &credentials);
 
 } // namespace SFTPErrorClassifier
 

@@ -217,8 +217,13 @@ std::optional<QList<RemoteEntry>> SMBDriver::listThroughTool(const QString &tool
             throw;
         return std::nullopt;
     }
-    if (listed.exitCode != 0)
+    if (listed.exitCode != 0) {
+        // The client library refuses a whole listing that holds a name with "\" or "/": the
+        // mount would only say so again, member by member.
+        if (SMBErrorClassifier::refusedListing(listed.stderrText))
+            throw SMBError::unlistableFolder(folder);
         return std::nullopt;
+    }
     return SMBGioList::parse(listed.stdoutText, folder);
 }
 

@@ -30,6 +30,11 @@ QString SMBError::message() const
     case Kind::invalidPath:
         return QStringLiteral("SMB cannot use the path “") + RemoteText::visible(text())
             + QStringLiteral("”: “.” and “..” segments, NUL characters and the share itself as an item are refused.");
+    case Kind::unlistableFolder:
+        return QStringLiteral("The folder “") + RemoteText::visible(text())
+            + QStringLiteral("” can’t be listed: the server sent a name in it that no SMB path can hold (one with “\\” or "
+                             "“/”), and the SMB client refuses the whole folder for it. Renaming that item on the server "
+                             "makes the folder readable.");
     default:
         return {};
     }

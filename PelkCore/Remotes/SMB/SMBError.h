@@ -22,6 +22,9 @@ enum class SMBErrorKind {
     invalidPath,
     // Refused before any tool ran: an account value that could change what the tool does.
     invalidHost,
+    // A folder whose listing the SMB client refuses whole (a member whose name no SMB path can
+    // hold, "a\b" from a server that mangles no names); the text is the folder.
+    unlistableFolder,
 };
 
 // The failure of an SMB operation. message() is the sentence callers show unchanged. No case
@@ -33,6 +36,7 @@ public:
     static SMBError unmountFailed(const QString &text) { return make(Kind::unmountFailed, text); }
     static SMBError shareNotFound(const QString &text) { return make(Kind::shareNotFound, text); }
     static SMBError notMounted() { return make(Kind::notMounted); }
+    static SMBError unlistableFolder(const QString &folder) { return make(Kind::unlistableFolder, folder); }
     // A tool that printed more than it may: its output is no answer.
     static SMBError outputTooLarge(const QString &tool, qint64 cap);
 

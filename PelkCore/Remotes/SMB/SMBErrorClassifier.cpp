@@ -67,6 +67,16 @@ SMBError classifyFileError(const FileSystemError &error, const QString &path)
     }
 }
 
+bool refusedListing(const QString &stderrText)
+{
+    // "gio: smb://user@host/share/folder: Invalid argument" (gio runs with LC_ALL=C.UTF-8).
+    for (const QString &line : stderrText.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("gio: ")) && line.endsWith(QLatin1String(": Invalid argument")))
+            return true;
+    }
+    return false;
+}
+
 QString toolErrorText(const QString &stdoutText, const QString &stderrText)
 {
     static const QRegularExpression breaks(QStringLiteral("[\r\n]"));

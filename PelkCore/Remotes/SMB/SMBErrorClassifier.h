@@ -26,6 +26,11 @@ SMBError classifyUnmount(const QString &command, qint32 exitCode, const QString 
 // "FileManager" with the error number and the platform's sentence.
 SMBError classifyFileError(const FileSystemError &error, const QString &path);
 
+// Whether a failed `gio list` says the client refused the folder's listing as invalid
+// ("Invalid argument"): Samba's client library does so for a whole folder when one member's
+// name holds "\" or "/", which no SMB path can hold.
+bool refusedListing(const QString &stderrText);
+
 // What a failed tool run is classified by: gio's own diagnostics on standard error (the
 // "gio: LOCATION: " before each message taken away), else standard output (where its prompts
 // go, and which tells of a password asked for again), else standard error as it stands. The

@@ -13,12 +13,9 @@
 #include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
-#include "Platform/PostTo.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -26,16 +23,13 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace Pelk {
 
@@ -159,8 +153,7 @@ int SSHConfigDiscovery::removeLeftCopies(const QString &folder)
     return removed;
 }
 
-SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configPath, const QString &sshPath,
-                                                          const std::function<void(const QList<SSHHost> &)> &progress)
+SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configPath, const QString &sshPath)
 {
     static std::once_flag swept;
     std::call_once(swept, [] { removeLeftCopies(QDir::tempPath()); });
@@ -171,21 +164,17 @@ SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configP
     const QStringList aliases = SSHConfigReader::hostAliases(config.lines);
     if (aliases.isEmpty())
         return found;
-    QList<SSHHost> resolved(aliases.size());
-    const bool haveSsh = QFileInfo(sshPath).isExecutable();
-    const SSHConfigEvaluator evaluator(config, loginName());
-    if (!haveSsh) {
+    QList<SSHHost> resolved;
+    if (!QFileInfo(sshPath).isExecutable()) {
         // Without the client, the small parser of our own.
-        for (qsizetype i = 0; i < aliases.size(); ++i)
-            resolved[i] = SSHConfigReader::resolveFromLines(aliases.at(i), config.lines);
-    } else if (evaluator.evaluable()) {
+        resolved.reserve(aliases.size());
+        for (const QString &alias : aliases)
+            resolved.append(SSHConfigReader::resolveFromLines(alias, config.lines));
+    } else {
         // As the client's dump would give it, without a process per alias.
+        const SSHConfigEvaluator evaluator(config, loginName());
         resolved = QtConcurrent::blockingMapped<QList<SSHHost>>(
             aliases, [&evaluator](const QString &alias) { return evaluator.resolve(alias); });
-    } else {
-        found.hosts = askClient(config, aliases, sshPath, progress);
-        sortByAlias(found.hosts);
-        return found;
     }
     for (SSHHost &host : resolved) {
         if (isKept(host))
@@ -195,44 +184,30 @@ SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configP
     return found;
 }
 
-QList<SSHHost> SSHConfigDiscovery::askClient(const SSHConfigReader::Lines &config, const QStringList &aliases,
-                                             const QString &sshPath,
-                                             const std::function<void(const QList<SSHHost> &)> &progress)
+SSHHost SSHConfigDiscovery::resolveForOpeningSync(const SSHHost &host, const QString &configPath, const QString &sshPath)
 {
-    // ssh reads the configuration as this discovery has it, in copies of its own (0600, in a
-    // folder of its own, 0700), gone when the dumps are done.
+    if (!host.lookupOnOpen)
+        return host;
+    // ssh reads the configuration as discovery has it, in copies of its own (0600, in a folder
+    // of its own, 0700), gone when the dump is done.
+    const SSHConfigReader::Lines config = SSHConfigReader::readConfig(configPath);
     const PrivateFolder folder;
     const QString copy = folder.path().isEmpty() ? QString() : SSHConfigReader::writeInertCopies(config, folder.path());
-    std::mutex mutex;
-    QList<SSHHost> hosts;
-    QDeadlineTimer nextReport(progressIntervalMs);
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (qsizetype i = next++; i < aliases.size(); i = next++) {
-            std::optional<SSHHost> host = SSHConfigReader::resolveViaSSHCLI(aliases.at(i), sshPath, copy);
-            if (!host)
-                host = SSHConfigReader::resolveFromLines(aliases.at(i), config.lines);
-            std::lock_guard lock(mutex);
-            if (isKept(*host))
-                hosts.append(std::move(*host));
-            // The hosts found so far, every now and then, so that a long discovery shows them.
-            if (progress && nextReport.hasExpired() && i + 1 < aliases.size()) {
-                QList<SSHHost> sorted = hosts;
-                sortByAlias(sorted);
-                progress(sorted);
-                nextReport.setRemainingTime(progressIntervalMs);
-            }
-        }
-    };
-    // Side by side, a few at a time: each dump is a process of its own.
-    const int workers = int(std::min<qsizetype>(parallelDumps, aliases.size()));
-    std::vector<std::thread> threads;
-    for (int i = 1; i < workers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
-    return hosts;
+    const std::optional<SSHHost> asked = SSHConfigReader::resolveViaSSHCLI(host.alias, sshPath, copy);
+    if (!asked || !isKept(*asked))
+        return host;
+    return *asked;
+}
+
+QCoro::Task<SSHHost> SSHConfigDiscovery::resolveForOpening(SSHHost host, QString configPath, QString sshPath)
+{
+    if (!host.lookupOnOpen)
+        co_return host;
+    QFuture<SSHHost> asking = WorkPool::run(WorkPool::io(), [host, configPath, sshPath] {
+        return resolveForOpeningSync(host, configPath, sshPath);
+    });
+    const SSHHost resolved = co_await WorkPool::joining(asking);
+    co_return resolved;
 }
 
 QCoro::Task<> SSHConfigDiscovery::refresh()
@@ -243,25 +218,12 @@ QCoro::Task<> SSHConfigDiscovery::refresh()
         setHosts({});
         co_return;
     }
-    const QString configPath = m_configPath;
-    const QString sshPath = m_sshPath;
-    // Hosts found so far reach the list while a long discovery goes on; a later refresh's
-    // take their place.
-    std::function<void(const QList<SSHHost> &)> progress = [self, generation](const QList<SSHHost> &hosts) {
-        // Through the application, which outlives this object: it is looked at on its own thread.
-        postTo(QCoreApplication::instance(), [self, generation, hosts] {
-            if (self && generation == self->m_generation && generation != self->m_finished)
-                self->setHosts(hosts, self->m_lastError);
-        });
-    };
-    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [configPath, sshPath, progress] {
-        return discoverAll(configPath, sshPath, progress);
+    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [configPath = m_configPath, sshPath = m_sshPath] {
+        return discoverAll(configPath, sshPath);
     });
     Found found = co_await WorkPool::joining(reading);
     if (!self || generation != m_generation)
         co_return;
-    // What a dump reported on the way never comes after the whole.
-    m_finished = generation;
     setHosts(std::move(found.hosts), std::move(found.problem));
 }
 

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,10 +20,11 @@ class ConfigFileWatch;
 // changes. Only reads. Main thread; the files are read and resolved on the I/O pool.
 //
 // An alias is resolved as the client's configuration dump (`ssh -G`) would resolve it, by
-// SSHConfigEvaluator, without a process: a thousand aliases take a moment. A configuration it
-// cannot evaluate the same way (host name canonicalisation) is asked of the client itself, a
-// few dumps side by side, each within its time limit, and the hosts found so far are
-// published as they come. Without the client, a small parser of our own resolves them.
+// SSHConfigEvaluator, without a process and without a name lookup: 5,000 aliases take a
+// moment, host name canonicalisation included. A host whose name ssh would look up when it
+// connects (a CanonicalDomains domain, a CNAME rule) is listed with the name before that
+// lookup, and resolveForOpening() asks ssh itself for that one host when it is opened. Without
+// the client, a small parser of our own resolves them.
 //
 // A host whose alias, host name or user the account check refuses is left out: it never
 // becomes a connection.
@@ -41,6 +41,7 @@ public:
     ~SSHConfigDiscovery() override;
 
     const QString &configPath() const { return m_configPath; }
+    const QString &sshPath() const { return m_sshPath; }
     const QList<SSHHost> &hosts() const { return m_hosts; }
     // The first host whose alias is exactly alias (case-sensitive).
     const SSHHost *host(const QString &alias) const;
@@ -59,21 +60,22 @@ public:
     bool isWatching() const;
 
     // The hosts of a configuration, sorted by alias, and why some could not be read (see
-    // lastError); blocking (runs the dumps). Each file is read once; the dumps read a copy of
-    // it in which no "Match exec" can run.
+    // lastError); blocking. Each file is read once.
     struct Found
     {
         QList<SSHHost> hosts;
         std::optional<QString> problem;
     };
-    // `progress`: the hosts found so far, sorted, now and then while dumps run (on the thread
-    // that runs discoverAll).
-    static Found discoverAll(const QString &configPath, const QString &sshPath,
-                             const std::function<void(const QList<SSHHost> &)> &progress = {});
+    static Found discoverAll(const QString &configPath, const QString &sshPath);
 
-    // How many dumps run side by side, and how often the hosts found so far are published.
-    static constexpr int parallelDumps = 4;
-    static constexpr int progressIntervalMs = 250;
+    // The host as ssh resolves it when it connects. A host whose name rests on a lookup
+    // (lookupOnOpen) is asked of ssh: the dump of discovery's copy of the configuration, so
+    // that nothing of it runs (on the I/O pool, within the dump's limit); any other host is
+    // returned as it is. A dump that cannot be had (no ssh, a name ssh cannot resolve and may
+    // not fall back from) leaves the host as discovered: connecting then fails as ssh does.
+    static QCoro::Task<SSHHost> resolveForOpening(SSHHost host, QString configPath, QString sshPath);
+    static SSHHost resolveForOpeningSync(const SSHHost &host, const QString &configPath, const QString &sshPath);
+
     // Removes the private copies of the configuration that discovery left in `folder` when its
     // process was killed: folders ("pelk-ssh-config-<pid>-XXXXXX") of a process that is gone,
     // and the lone copies of earlier versions older than a minute, the user's own only; how
@@ -86,8 +88,6 @@ Q_SIGNALS:
     void hostsChanged();
 
 private:
-    static QList<SSHHost> askClient(const SSHConfigReader::Lines &config, const QStringList &aliases,
-                                    const QString &sshPath, const std::function<void(const QList<SSHHost> &)> &progress);
     void setHosts(QList<SSHHost> hosts, std::optional<QString> problem = std::nullopt);
 
     QString m_configPath;
@@ -95,7 +95,6 @@ private:
     QList<SSHHost> m_hosts;
     std::optional<QString> m_lastError;
     quint64 m_generation = 0;
-    quint64 m_finished = 0; // the refresh whose whole result is published
     std::unique_ptr<ConfigFileWatch> m_watch;
 };
 

@@ -177,7 +177,7 @@ QString inertLine(const Statement &statement, const QStringList &copies)
         QStringLiteral("hostname"), QStringLiteral("port"), QStringLiteral("user"), QStringLiteral("identityfile"),
         QStringLiteral("proxyjump"), QStringLiteral("hostkeyalias"), QStringLiteral("canonicalizehostname"),
         QStringLiteral("canonicaldomains"), QStringLiteral("canonicalizefallbacklocal"),
-        QStringLiteral("canonicalizemaxdots"), QStringLiteral("canonicalizepermittedcnames")};
+        QStringLiteral("canonicalizemaxdots"), QStringLiteral("canonicalizepermittedcnames"), QStringLiteral("addressfamily")};
     const SSHConfigSyntax &syntax = statement.syntax;
     if (syntax.keyword.isEmpty() || syntax.brokenQuotes)
         return {};
@@ -196,9 +196,13 @@ QString inertLine(const Statement &statement, const QStringList &copies)
         return paths.isEmpty() ? QString() : joined(QStringLiteral("Include"), paths);
     }
     if (syntax.keyword == QLatin1String("match")) {
-        // A block that can never be: its settings never apply, and nothing runs.
-        static const QString never = QStringLiteral("Match host \"!*\"");
         const std::optional<QStringList> tokens = SSHConfigSyntax::criteriaTokens(syntax.rest);
+        // A block that can never be: its settings never apply, and nothing runs. One that
+        // names "final" still asks for ssh's second reading, as the user's own line does.
+        const bool final = tokens && std::any_of(tokens->cbegin(), tokens->cend(), [](const QString &token) {
+            return (token.startsWith(QLatin1Char('!')) ? token.mid(1) : token).compare(QLatin1String("final"), Qt::CaseInsensitive) == 0;
+        });
+        const QString never = final ? QStringLiteral("Match final host \"!*\"") : QStringLiteral("Match host \"!*\"");
         if (!tokens || tokens->isEmpty())
             return never;
         QString line = QStringLiteral("Match");
@@ -249,6 +253,7 @@ QStringList readAllLines(const QString &path)
 QStringList hostAliases(const QStringList &lines)
 {
     QStringList aliases;
+    QSet<QString> taken;
     for (const QString &line : lines) {
         const SSHConfigSyntax syntax = SSHConfigSyntax::read(line);
         if (syntax.keyword != QLatin1String("host") || syntax.brokenQuotes)
@@ -258,8 +263,9 @@ QStringList hostAliases(const QStringList &lines)
             // ssh as an option.
             if (candidate.startsWith(QLatin1Char('!')) || candidate.contains(QLatin1Char('*'))
                 || candidate.contains(QLatin1Char('?')) || !SSHAccountCheck::acceptableAlias(candidate)
-                || aliases.contains(candidate))
+                || taken.contains(candidate))
                 continue;
+            taken.insert(candidate);
             aliases.append(candidate);
         }
     }

@@ -16,6 +16,10 @@ struct SSHHost
     std::optional<QString> user;
     std::optional<QString> identityFile;  // a path
     std::optional<QString> proxyJump;     // as written
+    // The host name rests on a name lookup ssh makes (host name canonicalisation in a
+    // CanonicalDomains domain, or a CNAME rule), which discovery never makes: `hostname` is the
+    // name before it, and opening the host asks ssh (SSHConfigDiscovery::resolveForOpening).
+    bool lookupOnOpen = false;
 
     friend bool operator==(const SSHHost &, const SSHHost &) = default;
 };

@@ -24,9 +24,10 @@ using namespace Pelk;
 
 namespace {
 
-// A block that changes no host but that only ssh evaluates ("canonical" belongs to a second
-// reading of the configuration): with it, discovery asks ssh for every alias.
-constexpr char askClientBlock[] = "Match canonical originalhost nothing-at-all\n  Port 1\n";
+// Host name canonicalisation in a domain: ssh looks each short name up in it when it connects,
+// so discovery leaves those names as they are and opening a host asks ssh ("localhost" and its
+// subdomains resolve on every machine, through the hosts file or nss-myhostname).
+constexpr char lookupBlock[] = "CanonicalizeHostname yes\nCanonicalDomains localhost\n";
 
 QString describe(const SSHHost &host)
 {
@@ -134,8 +135,8 @@ private Q_SLOTS:
     // accepts a keyword in any case, with blanks, a tab or "=" before its arguments, quoted
     // in part or whole, and so does the reader. Each row includes a file (or holds a block)
     // whose "Match exec" would touch a marker; the host beside it shows the line was read.
-    // Both ways of resolving run: the evaluation of our own and, for a configuration it leaves
-    // to ssh (askClientBlock), ssh's dump of discovery's copy.
+    // Both ways of resolving run: the evaluation of our own and, for a host whose name rests on
+    // a lookup (lookupBlock), ssh's dump of discovery's copy when the host is opened.
     void aMatchExecNeverRunsInAnySpelling_data()
     {
         QTest::addColumn<QByteArray>("line"); // INC: the included file's path; EXEC: the command
@@ -179,16 +180,20 @@ private Q_SLOTS:
                                                "Host fromincluded\n  HostName included.example\nMatch exec \"" + command
                                                    + "\"\n  User fromexec\nMatch !exec \"" + command + "\"\n  Port 2299\n");
         const QByteArray lines = QByteArray(line).replace("INC", QFile::encodeName(included)).replace("EXEC", command);
-        const QByteArray canonical = asksClient ? QByteArray(askClientBlock) : QByteArray();
+        const QByteArray canonical = asksClient ? QByteArray(lookupBlock) : QByteArray();
         const QString config = tree.makeFile(QStringLiteral("config"),
-                                             "Host web\n  HostName web.example\n  Port 2201\n" + lines + "\n" + canonical);
+                                             canonical + "Host web\n  HostName web.example\n  Port 2201\n" + lines + "\n");
         const QString ssh = loggingSsh(tree);
         SSHConfigDiscovery discovery(config, ssh);
         blockingWait(discovery.refresh());
+        QVERIFY(readAsked(tree).isEmpty());
+        QVERIFY(discovery.host(QStringLiteral("web")));
+        SSHHost web = *discovery.host(QStringLiteral("web"));
+        QCOMPARE(web.lookupOnOpen, asksClient);
+        web = blockingWait(SSHConfigDiscovery::resolveForOpening(web, config, ssh));
         QVERIFY(!QFileInfo::exists(QFile::decodeName(marker)));
         QCOMPARE(!readAsked(tree).isEmpty(), asksClient);
-        QVERIFY(discovery.host(QStringLiteral("web")));
-        QCOMPARE(describe(*discovery.host(QStringLiteral("web"))), "web|web.example|2201|" + loginName() + "|-|-");
+        QCOMPARE(describe(web), "web|web.example" + QString(asksClient ? ".localhost" : "") + "|2201|" + loginName() + "|-|-");
         if (line.contains("INC") && !line.startsWith("Host web"))
             QVERIFY2(discovery.host(QStringLiteral("fromincluded")), "the include was not read");
         QVERIFY(PelkTest::readFile(config).contains(lines)); // the user's own file untouched
@@ -203,15 +208,17 @@ private Q_SLOTS:
         const QString config = tree.makeFile(
             QStringLiteral("config"),
             "Host web\n  HostName=web.example\n  ProxyCommand sh -c 'touch y'\n  KnownHostsCommand /bin/touch z\n"
-            "  PermitLocalCommand yes\nInclude\t" + QFile::encodeName(other) + "\nMatch exec true host web\n  Port 1\n"
-            "Match user \"a b\"\n  Port 2\n");
+            "  PermitLocalCommand yes\n  AddressFamily inet\nInclude\t" + QFile::encodeName(other) + "\nMatch exec true host web\n  Port 1\n"
+            "Match user \"a b\"\n  Port 2\nMatch !final exec \"touch w\"\n  Port 3\n");
         SSHConfigReader::Lines read = SSHConfigReader::readConfig(config);
         QCOMPARE(read.files.size(), 2);
         const QString copy = SSHConfigReader::writeInertCopies(read, tree.makeDir(QStringLiteral("copies")));
         QCOMPARE(PelkTest::readFile(copy),
-                 "Host \"web\"\nhostname \"web.example\"\nProxyCommand none\nInclude \""
+                 "Host \"web\"\nhostname \"web.example\"\nProxyCommand none\naddressfamily \"inet\"\nInclude \""
                      + QFile::encodeName(tree.path(QStringLiteral("copies/1.conf"))) + "\"\nMatch host \"!*\"\n"
-                     "port \"1\"\nMatch user \"a b\"\nport \"2\"\n");
+                     "port \"1\"\nMatch user \"a b\"\nport \"2\"\n"
+                     // A "final" still asks for ssh's second reading, as the line it stands for does.
+                     "Match final host \"!*\"\nport \"3\"\n");
         QCOMPARE(PelkTest::readFile(tree.path(QStringLiteral("copies/1.conf"))), QByteArray("Host \"other\"\n"));
     }
 
@@ -316,7 +323,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("asksClient");
         QTest::newRow("evaluated") << false;
-        QTest::newRow("asked of ssh") << true;
+        QTest::newRow("asked of ssh as it is opened") << true;
     }
     void discoveryResolvesAsTheClientAndNeverPassesItAnOption()
     {
@@ -328,21 +335,23 @@ private Q_SLOTS:
             "Host beta\n  HostName beta.example\n  User ada\n  ProxyJump jump.example\n"
             "Host Alpha\n  HostName alpha.example\n  Port 2222\nHost gamma -oProxyCommand=touch\n"
             "Host evil\n  HostName -oProxyCommand=touch\nHost baduser\n  User -x\n"
-            + QByteArray(asksClient ? askClientBlock : ""));
+            + QByteArray(asksClient ? "Host *\n  CanonicalizeHostname always\n  CanonicalDomains localhost\n" : ""));
         const QString ssh = loggingSsh(tree);
         SSHConfigDiscovery discovery(config, ssh);
         blockingWait(discovery.refresh());
         QStringList described;
         for (const SSHHost &host : discovery.hosts())
-            described << describe(host);
+            described << describe(blockingWait(SSHConfigDiscovery::resolveForOpening(host, config, ssh)));
         // Sorted by alias without case; a host whose name or user would be an option is left out.
         const QString me = loginName();
-        QCOMPARE(described, (QStringList{"Alpha|alpha.example|2222|" + me + "|-|-", "beta|beta.example|22|ada|-|jump.example",
-                                         "gamma|gamma|22|" + me + "|-|-"}));
+        const QString domain = asksClient ? QStringLiteral(".localhost") : QString();
+        QCOMPARE(described, (QStringList{"Alpha|alpha.example" + domain + "|2222|" + me + "|-|-",
+                                         "beta|beta.example" + domain + "|22|ada|-|jump.example",
+                                         "gamma|gamma" + domain + "|22|" + me + "|-|-"}));
         QVERIFY(discovery.host(QStringLiteral("beta")) && !discovery.host(QStringLiteral("Beta")));
         const QByteArray asked = readAsked(tree);
         QVERIFY2(!asked.contains("ProxyCommand"), asked.constData());
-        QCOMPARE(asked.count("-G "), asksClient ? 5 : 0); // one dump per alias it kept, or none
+        QCOMPARE(asked.count("-G "), asksClient ? 3 : 0); // one dump per host opened that rests on a lookup
     }
 
     // Our own evaluation gives what the client's own dump gives, for the rules it knows.
@@ -399,7 +408,6 @@ private Q_SLOTS:
         QVERIFY2(client, "ssh gave no dump");
         const SSHConfigReader::Lines read = SSHConfigReader::readConfig(file);
         const SSHConfigEvaluator evaluator(read, loginName());
-        QVERIFY(evaluator.evaluable());
         QCOMPARE(describe(evaluator.resolve(alias)), describe(*client));
     }
 
@@ -471,37 +479,21 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(other));
     }
 
-    // Discovery's own copies go when it is done.
+    // Discovery's own copies go when the dump is done.
     void noCopyStaysBehind()
     {
         PelkTest::TempTree tree;
-        const QString config = tree.makeFile(QStringLiteral("config"), "Host web\n" + QByteArray(askClientBlock));
+        const QString config = tree.makeFile(QStringLiteral("config"), QByteArray(lookupBlock) + "Host web\n");
         SSHConfigDiscovery discovery(config, loggingSsh(tree));
         blockingWait(discovery.refresh());
+        QVERIFY(discovery.host(QStringLiteral("web")) && discovery.host(QStringLiteral("web"))->lookupOnOpen);
+        QCOMPARE(blockingWait(SSHConfigDiscovery::resolveForOpening(*discovery.host(QStringLiteral("web")), config,
+                                                                    discovery.sshPath())).hostname,
+                 QStringLiteral("web.localhost"));
         QVERIFY(!readAsked(tree).isEmpty());
         const QStringList left = QDir(QDir::tempPath()).entryList({QStringLiteral("pelk-ssh-config-%1-*").arg(::getpid())},
                                                                   QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
-    }
-
-    // While ssh is asked alias by alias, the list shows the hosts found so far.
-    void hostsShowAsTheyAreFound()
-    {
-        PelkTest::TempTree tree;
-        QByteArray text;
-        for (int i = 0; i < 16; ++i)
-            text += "Host slow" + QByteArray::number(i) + "\n";
-        const QString config = tree.makeFile(QStringLiteral("config"), text + askClientBlock);
-        const QString ssh = tree.makeFile(QStringLiteral("ssh"), "#!/bin/sh\nsleep 0.3\nexec /usr/bin/ssh \"$@\"\n");
-        makeExecutable(ssh);
-        SSHConfigDiscovery discovery(config, ssh);
-        QList<qsizetype> published;
-        QObject::connect(&discovery, &SSHConfigDiscovery::hostsChanged, &discovery,
-                         [&] { published.append(discovery.hosts().size()); });
-        blockingWait(discovery.refresh());
-        QTRY_COMPARE(discovery.hosts().size(), qsizetype(16));
-        QVERIFY2(published.size() >= 2 && published.constFirst() > 0 && published.constFirst() < 16,
-                 qPrintable(QStringLiteral("published %1 times, first with %2 hosts").arg(published.size()).arg(published.value(0))));
     }
 
     void withoutTheClientEveryAliasFallsBack()

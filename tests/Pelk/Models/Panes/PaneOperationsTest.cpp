@@ -229,18 +229,32 @@ private Q_SLOTS:
         QCOMPARE(m_app->activePaneID(), a->id());
     }
 
+    // A host of the configuration on a port of this machine where nothing listens: the session
+    // is made, its server refuses. Resolved by discovery's own parser (no ssh), or by ssh as it
+    // opens, for a name ssh canonicalises by a lookup ("localhost" resolves everywhere).
+    void sshHostsOpenInTheirPane_data()
+    {
+        QTest::addColumn<QString>("config"); // PORT: the port
+        QTest::addColumn<bool>("withSsh");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("resolved by discovery") << "Host Build\n  HostName 127.0.0.1\n  Port PORT\n" << false << "127.0.0.1";
+        QTest::newRow("looked up as it opens")
+            << "CanonicalizeHostname yes\nCanonicalDomains localhost\nHost Build\n  User ada\nHost *.localhost\n  Port PORT\n"
+            << true << "build.localhost";
+    }
     void sshHostsOpenInTheirPane()
     {
-        // A host of the configuration, resolved by discovery's own parser (no ssh here), on a
-        // port of this machine where nothing listens: the session is made, its server refuses.
+        QFETCH(QString, config);
+        QFETCH(bool, withSsh);
+        QFETCH(QString, host);
         PelkTest::TempTree tree;
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const int port = probe.serverPort();
         probe.close();
-        tree.makeFile(QStringLiteral("config"),
-                      QStringLiteral("Host Build\n  HostName 127.0.0.1\n  Port %1\n").arg(port).toUtf8());
-        SSHConfigDiscovery discovery(tree.path(QStringLiteral("config")), tree.path(QStringLiteral("no-ssh")));
+        tree.makeFile(QStringLiteral("config"), config.replace(QStringLiteral("PORT"), QString::number(port)).toUtf8());
+        SSHConfigDiscovery discovery(tree.path(QStringLiteral("config")),
+                                     withSsh ? QStringLiteral("/usr/bin/ssh") : tree.path(QStringLiteral("no-ssh")));
         blockingWait(discovery.refresh());
         QCOMPARE(discovery.hosts().size(), 1);
         QVERIFY(!PaneOperations::openSSHHost(*m_app, *right(), SSHHostPayload{QStringLiteral("build")}, discovery));
@@ -252,6 +266,7 @@ private Q_SLOTS:
         const QUrl opened = right()->activeTab()->url();
         QCOMPARE(opened.scheme(), QStringLiteral("pelk-sftp"));
         QCOMPARE(right()->activeTab()->remoteSession()->connection().sftpPort, std::optional<qint64>(port));
+        QCOMPARE(right()->activeTab()->remoteSession()->connection().sftpHost, std::optional<QString>(host));
         QCOMPARE(right()->activeTab()->remoteSession()->connection().name, QStringLiteral("SSH: Build"));
     }
 };

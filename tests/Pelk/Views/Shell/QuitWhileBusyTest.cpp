@@ -399,6 +399,10 @@ private Q_SLOTS:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The sessions' shared connection ends with them, also one that was still signing in
+            // (within the end's own limit, on the pool of the services the test runs in).
+            if (m_ssh)
+                QTRY_COMPARE_WITH_TIMEOUT(m_ssh->clientsRunning(), QList<qint64>(), 30000);
 
             if (work == QLatin1String("store writes")) {
                 // The last change of each store is there, in a file that reads whole.

@@ -72,6 +72,9 @@ FTPServer::~FTPServer()
     if (m_vsftpd) {
         m_vsftpd->terminate();
         m_vsftpd->waitForExit(10000);
+        // A session forks off the server and outlives it while its client's connection is
+        // open or half-closed (a transfer a test killed): it waits minutes for its time-out.
+        endProcessesMentioning(QFile::encodeName(m_tree.path(QStringLiteral("vsftpd.conf"))));
     }
     if (m_madeUser)
         run(QStringLiteral("/usr/sbin/userdel"), {m_user});

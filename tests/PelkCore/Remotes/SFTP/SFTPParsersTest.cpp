@@ -243,8 +243,16 @@ private Q_SLOTS:
         QTest::newRow("unknown host key")
             << "No ED25519 host key is known for [127.0.0.1]:2222 and you have requested strict checking.\r\n"
                "Host key verification failed.\r\nConnection closed\r\n"
-            << int(K::hostKeyMismatch) << "";
+            << int(K::hostKeyUnknown) << "";
+        // In batch mode ssh may not ask, and says nothing but the refusal.
+        QTest::newRow("unknown host key, refused alone") << "Host key verification failed.\r\n" << int(K::hostKeyUnknown) << "";
         QTest::newRow("changed host key") << "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\r\n"
+                                          << int(K::hostKeyMismatch) << "";
+        QTest::newRow("changed host key, strictly") << "Host key for [127.0.0.1]:2222 has changed and you have requested strict "
+                                                       "checking.\r\nHost key verification failed.\r\n"
+                                                    << int(K::hostKeyMismatch) << "";
+        QTest::newRow("revoked host key") << "@       WARNING: REVOKED HOST KEY DETECTED!               @\r\n"
+                                             "Host key verification failed.\r\n"
                                           << int(K::hostKeyMismatch) << "";
         QTest::newRow("publickey") << "root@127.0.0.1: Permission denied (publickey).\r\nConnection closed\r\n"
                                    << int(K::authenticationFailed) << "";
@@ -284,6 +292,12 @@ private Q_SLOTS:
                  QStringLiteral("SSH authentication failed (check ssh-agent / identity file)."));
         QCOMPARE(SFTPError::hostKeyMismatch().message(),
                  QStringLiteral("Host key verification failed; the remote host key has changed or is not trusted."));
+        QCOMPARE(SFTPError::hostKeyUnknown(QStringLiteral("ssh -p 2222 ann@example.org")).message(),
+                 QStringLiteral("Host key verification failed; the remote host key is not known yet. To trust it, run "
+                                "“ssh -p 2222 ann@example.org” once in a terminal and accept the key if its fingerprint is "
+                                "the server’s."));
+        QCOMPARE(SFTPErrorClassifier::trustCommand(SFTPCredentials(QStringLiteral("h"), 22, QStringLiteral("u"))),
+                 QStringLiteral("ssh u@h"));
         QCOMPARE(SFTPError::connectionRefused().message(), QStringLiteral("Connection refused by remote host."));
         QCOMPARE(SFTPError::timeout().message(), QStringLiteral("SFTP operation timed out."));
         QCOMPARE(SFTPError::noSuchFile(QStringLiteral("x")).message(), QStringLiteral("No such file or directory: x"));

@@ -87,6 +87,8 @@ SSHServer::SSHServer()
 
 SSHServer::~SSHServer()
 {
+    // A client a test left (a shared connection lives an hour by itself) ends with its server.
+    endProcessesMentioning(clientMark());
     if (m_sshd) {
         m_sshd->terminate();
         m_sshd->waitForExit(10000);
@@ -204,15 +206,15 @@ bool SSHServer::launch(QString *why)
     return false;
 }
 
-QString SSHServer::makeTools(const QString &name, const QByteArray &knownHostsLine)
+QString SSHServer::makeTools(const QString &name, const QByteArray &knownHostsLine, const QString &strictChecking)
 {
     const QString folder = m_tree.makeDir(name);
-    m_tree.makeFile(name + QStringLiteral("/known_hosts"), knownHostsLine + '\n');
+    m_tree.makeFile(name + QStringLiteral("/known_hosts"), knownHostsLine.isEmpty() ? QByteArray() : knownHostsLine + '\n');
     m_tree.makeFile(name + QStringLiteral("/ssh_config"),
                     QStringLiteral("Host *\n  UserKnownHostsFile %1/known_hosts\n  GlobalKnownHostsFile /dev/null\n"
-                                   "  StrictHostKeyChecking yes\n  IdentityAgent none\n  IdentitiesOnly yes\n"
+                                   "  StrictHostKeyChecking %2\n  IdentityAgent none\n  IdentitiesOnly yes\n"
                                    "  UpdateHostKeys no\n  KexAlgorithms curve25519-sha256\n")
-                        .arg(folder)
+                        .arg(folder, strictChecking)
                         .toUtf8());
     const QByteArray config = QFile::encodeName(folder + QStringLiteral("/ssh_config"));
     makeExecutable(m_tree.makeFile(name + QStringLiteral("/ssh"),
@@ -228,6 +230,11 @@ QString SSHServer::makeDistrustingTools(const QString &name)
     makeKey(key, QStringLiteral("other-host"));
     const QList<QByteArray> other = readAll(key + QStringLiteral(".pub")).split(' ');
     return makeTools(name, QStringLiteral("[127.0.0.1]:%1 ").arg(m_port).toUtf8() + other.value(0) + ' ' + other.value(1));
+}
+
+QString SSHServer::makeUnknowingTools(const QString &name, bool strictChecking)
+{
+    return makeTools(name, {}, strictChecking ? QStringLiteral("yes") : QStringLiteral("ask"));
 }
 
 QString SSHServer::makeStrangerKey()
@@ -246,6 +253,20 @@ QString SSHServer::makeSftpWrapper(const QString &name, const QByteArray &body, 
     const QString path = m_tree.makeFile(QStringLiteral("wrappers/") + name, "#!/bin/sh\n" + script);
     makeExecutable(path);
     return path;
+}
+
+QList<qint64> SSHServer::clientsRunning() const
+{
+    // Every tool of the fixture reads one of its own configurations: "-F <folder>/ssh_config".
+    QList<qint64> clients;
+    for (const pid_t pid : processesMentioning(clientMark()))
+        clients.append(pid);
+    return clients;
+}
+
+QByteArray SSHServer::clientMark() const
+{
+    return " -F " + QFile::encodeName(m_tree.root()) + '/';
 }
 
 int SSHServer::acceptedLogins() const

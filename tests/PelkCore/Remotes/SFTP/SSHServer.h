@@ -3,6 +3,7 @@
 #include "SpawnedProcess.h"
 #include "TempTree.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -46,8 +47,16 @@ public:
     QString makeSftpWrapper(const QString &name, const QByteArray &body, const QByteArray &options = {});
     // Wrapped tools that expect another host key for the server, in folder `name`.
     QString makeDistrustingTools(const QString &name);
+    // Wrapped tools that know no key of the server, in folder `name`: ssh refuses it as not
+    // known, by name with strict checking, or else (as by default) by asking, which a run
+    // without a terminal cannot.
+    QString makeUnknowingTools(const QString &name, bool strictChecking);
     // A key the server does not accept.
     QString makeStrangerKey();
+
+    // The client processes running with this server's tools (a shared connection, or one that
+    // should have ended): what a test must not leave behind. The fixture ends them as it ends.
+    QList<qint64> clientsRunning() const;
 
     // How many logins the server has accepted so far (by key; by password).
     int acceptedLogins() const;
@@ -56,7 +65,8 @@ public:
     int failedPasswordLogins() const;
 
 private:
-    QString makeTools(const QString &name, const QByteArray &knownHostsLine);
+    QString makeTools(const QString &name, const QByteArray &knownHostsLine, const QString &strictChecking = QStringLiteral("yes"));
+    QByteArray clientMark() const;
     bool launch(QString *why);
     bool prepare(QString *why);
 

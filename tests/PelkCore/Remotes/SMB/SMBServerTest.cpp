@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -115,6 +116,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(mountPoint), unmountWaitMs);
         QCOMPARE(errorOf<SMBError>(smb->list(QStringLiteral("/"))), SMBError::notMounted());
+    }
+
+    // A folder holding a name no SMB path can hold ("a\b", served by Samba as it is on the
+    // disk when it mangles no names): the client refuses the folder's whole listing, through
+    // gio and through the mount alike. The listing says so, for the folder the user opened, and
+    // the share's other folders and the members reached by name still work.
+    void aFolderWithANameNoPathCanHoldSaysWhy()
+    {
+        m_server.makeFile(QStringLiteral("odd/plain.txt"), "plain", SambaServer::namesShare);
+        m_server.makeFile(QStringLiteral("odd/back\\slash.txt"), "b", SambaServer::namesShare);
+        m_server.makeFile(QStringLiteral("even/a.txt"), "a", SambaServer::namesShare);
+        PelkTest::TempTree local;
+        const std::shared_ptr<SMBDriver> smb = driver(m_server.credentials(SambaServer::password, SambaServer::namesShare));
+        blockingWait(smb->mount());
+        const auto unmount = qScopeGuard([&] {
+            blockingWait(smb->disconnect());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_server.shareMounted(), unmountWaitMs);
+        });
+        const std::optional<SMBError> refused = errorOf<SMBError>(smb->list(QStringLiteral("/odd")));
+        QVERIFY(refused);
+        QCOMPARE(*refused, SMBError::unlistableFolder(QStringLiteral("/odd")));
+        QCOMPARE(refused->message(), QStringLiteral("The folder “/odd” can’t be listed: the server sent a name in it that no "
+                                                    "SMB path can hold (one with “\\” or “/”), and the SMB client refuses the "
+                                                    "whole folder for it. Renaming that item on the server makes the folder "
+                                                    "readable."));
+        QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/")))), (QStringList{QStringLiteral("/even"), QStringLiteral("/odd")}));
+        QCOMPARE(names(blockingWait(smb->list(QStringLiteral("/even")))), QStringList{QStringLiteral("/even/a.txt")});
+        blockingWait(smb->download(QStringLiteral("/odd/plain.txt"), local.path(QStringLiteral("plain.txt"))));
+        QCOMPARE(local.read(QStringLiteral("plain.txt")), QByteArray("plain"));
     }
 
     void refusals_data()

@@ -97,9 +97,9 @@ QString SambaServer::start()
 QString SambaServer::startServer()
 {
     const QString smb = m_tree.makeDir(QStringLiteral("smb"));
-    for (const char *folder : {"share", "private", "lock", "state", "cache", "pid", "ncalrpc", "log"})
+    for (const char *folder : {"share", "names", "private", "lock", "state", "cache", "pid", "ncalrpc", "log"})
         m_tree.makeDir(QStringLiteral("smb/") + QLatin1String(folder));
-    runTool(QStringLiteral("/usr/bin/chown"), {user + QLatin1Char(':') + user, files()});
+    runTool(QStringLiteral("/usr/bin/chown"), {user + QLatin1Char(':') + user, files(), files(namesShare)});
     m_port = freePort();
     const QString config = QStringLiteral(
         "[global]\n   server role = standalone server\n   workgroup = WORKGROUP\n   netbios name = PELKTEST\n"
@@ -110,7 +110,8 @@ QString SambaServer::startServer()
         "   ncalrpc dir = %2/ncalrpc\n   log file = %2/log/smbd.log\n   log level = 1\n   load printers = no\n"
         "   printing = bsd\n   printcap name = /dev/null\n   disable spoolss = yes\n"
         "[share]\n   path = %2/share\n   read only = no\n   browseable = yes\n   valid users = %3\n"
-        "   create mask = 0644\n   directory mask = 0755\n")
+        "   create mask = 0644\n   directory mask = 0755\n"
+        "[names]\n   path = %2/names\n   read only = no\n   valid users = %3\n   mangled names = no\n")
                                .arg(m_port)
                                .arg(smb, user);
     const QString conf = m_tree.makeFile(QStringLiteral("smb/smb.conf"), config.toUtf8());
@@ -167,11 +168,15 @@ QString SambaServer::startSession()
     return {};
 }
 
-void SambaServer::makeFile(const QString &relative, const QByteArray &contents)
+QString SambaServer::files(const QString &ofShare) const
 {
-    const QString path = m_tree.makeFile(QStringLiteral("smb/share/") + relative, contents);
-    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), user + QLatin1Char(':') + user, files()});
-    Q_UNUSED(path);
+    return m_tree.path(QStringLiteral("smb/") + ofShare);
+}
+
+void SambaServer::makeFile(const QString &relative, const QByteArray &contents, const QString &inShare)
+{
+    m_tree.makeFile(QStringLiteral("smb/") + inShare + QLatin1Char('/') + relative, contents);
+    runTool(QStringLiteral("/usr/bin/chown"), {QStringLiteral("-R"), user + QLatin1Char(':') + user, files(inShare)});
 }
 
 bool SambaServer::fuseMounted() const

@@ -22,6 +22,9 @@ public:
     static inline const QString user = QStringLiteral("pelksmb");
     static inline const QString password = QStringLiteral("Smb-Pa55word");
     static inline const QString share = QStringLiteral("share");
+    // A second share that serves names as they are on the disk (mangled names = no), also
+    // those no SMB path can hold ("a\b").
+    static inline const QString namesShare = QStringLiteral("names");
 
     SambaServer() = default;
     ~SambaServer();
@@ -34,8 +37,8 @@ public:
     QString stop();
 
     int port() const { return m_port; }
-    // The share's folder as the server sees it.
-    QString files() const { return m_tree.path(QStringLiteral("smb/share")); }
+    // A share's folder as the server sees it.
+    QString files(const QString &ofShare = share) const;
     // gio speaking to the private session.
     QString gioPath() const { return m_tree.path(QStringLiteral("bin/gio")); }
     // The session's runtime folder; GVfs shows its mounts under "gvfs" in it.
@@ -46,7 +49,7 @@ public:
                                       const QString &asUser = user) const;
 
     // Makes a file on the server's side, owned by the Samba user.
-    void makeFile(const QString &relative, const QByteArray &contents);
+    void makeFile(const QString &relative, const QByteArray &contents, const QString &inShare = share);
 
     // Stops the server and every process serving a connection (SIGSTOP to its process group),
     // so that whatever waits on it waits; resume() lets them go on.

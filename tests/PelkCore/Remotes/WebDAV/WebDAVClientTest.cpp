@@ -453,6 +453,10 @@ private slots:
         QTest::newRow("split over lines") << marked << QByteArray("<p>Dav&lt;P\n    &amp;ss&gt;</p>");
         QTest::newRow("escaped twice") << marked << QByteArray("<p>Dav&amp;lt;P&amp;amp;ss&amp;gt;</p>");
         QTest::newRow("JSON escapes in an HTML page") << marked << QByteArray("<html><body><p>{&quot;p&quot;:&quot;Dav\\u003cP&amp;ss&gt;&quot;}</p></body></html>");
+        // Two layers: escaped, then the whole answer repeated in upper case.
+        QTest::newRow("\\u escapes in upper case") << marked << QByteArray("{\"P\":\"\\U0044\\U0061V\\U003CP\\U0026SS\\U003E\"}");
+        QTest::newRow("named references in upper case") << marked << QByteArray("<ERROR><P>DAV&LT;P&AMP;SS&GT; IS WRONG</P></ERROR>");
+        QTest::newRow("split JSON in upper case") << marked << QByteArray("{\"P\":\"DAV\\U003CP\\N  \\U0026SS>\"}");
     }
     void echoedCredentialsAreRedacted()
     {
@@ -468,7 +472,9 @@ private slots:
             const QString shown = error->message();
             QVERIFY2(!shown.contains(secret.left(4), Qt::CaseInsensitive) && !shown.contains(basic.left(8)),
                      qPrintable(shown));
-            QVERIFY2(!shown.contains(QStringLiteral("&#")) && !shown.contains(QStringLiteral("\\u00")), qPrintable(shown));
+            QVERIFY2(!shown.contains(QStringLiteral("&#")) && !shown.contains(QStringLiteral("\\u00"), Qt::CaseInsensitive)
+                         && !shown.contains(QStringLiteral("&lt;"), Qt::CaseInsensitive),
+                     qPrintable(shown));
             QVERIFY2(shown.contains(QStringLiteral("*****")), qPrintable(shown)); // the mask, perhaps cut short
         }
     }
