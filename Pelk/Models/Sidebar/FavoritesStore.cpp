@@ -186,7 +186,7 @@ QCoro::Task<> FavoritesStore::noteOutcome(QFuture<void> writing, quint64 serial)
     } catch (const PelkError &error) {
         problem = error.message();
     } catch (const std::exception &error) {
-        problem = QString::fromLocal8Bit(error.what());
+        problem = QString::fromUtf8(error.what());
     }
     if (problem)
         qCWarning(lcSettings, "%s not saved: %s", qUtf8Printable(path), qUtf8Printable(*problem));
