@@ -9,6 +9,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/SymbolLabel.h"
 #include "Platform/PoolAwaiter.h"
+#include <QEvent>
 #include "Platform/WorkPool.h"
 
 #include <QFrame>
@@ -213,10 +214,27 @@ void PermissionsOnboardingView::rebuildRows()
         m_rows->addWidget(row);
         m_rowWidgets << row;
     }
-    // The rows come after the sheet is shown, and its width is fixed: its height follows them,
-    // so no row is squeezed and no name or path loses its lower edge.
     layout()->activate();
-    setMinimumHeight(hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
+    fitHeight();
+}
+
+// The rows come after the sheet is shown, and its width is fixed: its height follows them, so
+// no row is squeezed and no name or path loses its lower edge. A row added to the shown sheet
+// is laid out only once it shows (a queued step of Qt's), so the height is fitted again at
+// every layout pass, not only when the rows are made.
+void PermissionsOnboardingView::fitHeight()
+{
+    const int needed = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
+    if (needed > 0 && needed != minimumHeight())
+        setMinimumHeight(needed);
+}
+
+bool PermissionsOnboardingView::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
 }
 
 QList<bool> PermissionsOnboardingView::rowStates() const

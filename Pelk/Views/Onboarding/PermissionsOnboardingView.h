@@ -33,8 +33,12 @@ public:
     static QString title();   // "Let Pelk see your folders"
     static QString message(); // the explanation, in this desktop's terms
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     QCoro::Task<> findFolders();
+    void fitHeight();
     void rebuildRows();
     QWidget *folderRow(int index);
 
