@@ -113,6 +113,8 @@ private Q_SLOTS:
         QCOMPARE(first.size(), 3);
         first.at(1)->setDisplayName(QStringLiteral("named"));
         blockingWait(first.at(1)->run(QStringLiteral("cd ") + sub));
+        // The tab learns its folder from the shell a moment after the shell took it.
+        QTRY_COMPARE_WITH_TIMEOUT(first.at(1)->cwd(), FileNameCodec::fileUrl(sub), kShellWait);
         QList<qint64> shells;
         for (TerminalSession *tab : first)
             shells.append(tab->shellPid());
