@@ -304,6 +304,14 @@ int runCells(const QStringList &arguments)
     bytes += QString::fromUcs4(U"emoji alone \U0001F600\U0001F680 flags \U0001F1EF\U0001F1F5 keycap 1\uFE0F\u20E3 "
                                U"fullwidth \uFF21\uFF22\uFF23 halfwidth \uFF76\uFF85")
                  .toUtf8();
+    bytes += "\r\n";
+    bytes += QString::fromUcs4(U"stacked a\u0301\u0302\u0303\u0304 e\u0323\u0324\u0325\u0326 o\u0489 "
+                               U"Thai \u0E01\u0E34\u0E19\u0E02\u0E49\u0E32\u0E27 Devanagari \u0915\u094D\u0937\u093F "
+                               U"\u0928\u092E\u0938\u094D\u0924\u0947")
+                 .toUtf8();
+    bytes += "\r\n";
+    for (char32_t face = 0x1F600; face < 0x1F600 + 36; ++face)
+        bytes += QString::fromUcs4(&face, 1).toUtf8();
     bytes += "\x1b[1;5H"; // the cursor on the first line's third wide character
     screen->feed(bytes);
 
