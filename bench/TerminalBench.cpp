@@ -6,14 +6,16 @@
 // --view the terminal panel shows the session (offscreen) and the marker counts once the
 // panel's output view shows it.
 // pelk-bench terminal-cat --make-mixed FILE [MB]: writes MB megabytes (100 unless given) of
-// mixed text in lines of about 60 columns: one line in four CJK, one with emoji joined by ZWJ and
-// variation selectors, one with combining marks, one plain ASCII, each line a little different.
-// pelk-bench terminal-cells OUT.png [FRAMES]: the output view as the panel styles it, over a screen fed
-// with the mixed lines and the edge cases of cell drawing (tabs, a wide character in the last
-// columns, a lone mark, right-to-left text, line drawing), a selection over several rows and
-// the cursor on a wide character, saved as a picture: the same picture before and after a
-// change to the drawing means the look is kept. With FRAMES it then draws the whole view that
-// many times and prints the CPU time of a frame (mean and most).
+// mixed text in lines of about 60 columns: one line in four CJK, one of emoji joined by ZWJ, with
+// skin tones and variation selectors, one of letters with combining marks, one of words with
+// both, each line a little different.
+// pelk-bench terminal-cells OUT.png [FRAMES]: the output view as the panel styles it, over a
+// screen fed with the mixed lines and the edge cases of cell drawing (tabs, a wide character in
+// the last columns, a lone mark, right-to-left text, line drawing, stacked marks, scripts without
+// a font, a row of emoji), a selection over several rows and the cursor on a wide character,
+// saved as a picture: the same picture before and after a change to the drawing means the look
+// is kept. With FRAMES it then draws the whole view that many times and prints the CPU time of a
+// frame (mean and most).
 // pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
 // last, how much the resident memory grew (the scrollback's cap keeps it flat).
 #include "BenchRegistry.h"
@@ -153,31 +155,32 @@ struct ShownPanel
     }
 };
 
-// The four kinds of line of the mixed sample, each 60 columns wide: n varies the text.
+// The four kinds of line of the mixed sample, each about 60 columns wide: n varies the text.
 QByteArray mixedLine(int kind, qint64 n)
 {
     static const char32_t cjk[] = U"漢字仮名交じり文日本語中文한국어테스트終端機畫面輸出寬字元測試";
     static const char *const emoji[] = {"\U0001F469\u200D\U0001F4BB", "\U0001F468\u200D\U0001F469\u200D\U0001F467",
-                                        "\U0001F3F3\uFE0F\u200D\U0001F308", "\u2764\uFE0F", "\U0001F44D\U0001F3FD"};
-    static const char *const marked[] = {"e\u0301", "a\u0308", "o\u0302\u0323", "n\u0303", "u\u031B\u0300"};
+                                        "\U0001F3F3\uFE0F\u200D\U0001F308", "\u2764\uFE0F", "\U0001F44D\U0001F3FD",
+                                        "\U0001F9D1\U0001F3FE\u200D\U0001F680", "\U0001F600", "\U0001F389"};
+    static const char *const marked[] = {"e\u0301", "a\u0308", "o\u0302\u0323", "n\u0303", "u\u031B\u0300", "c\u0327"};
+    const auto pick = [n](const auto &list, int i) { return QString::fromUtf8(list[(n + i) % std::size(list)]); };
     QString line;
     switch (kind) {
     case 0: // thirty wide characters
         for (int i = 0; i < 30; ++i)
             line += QString::fromUcs4(&cjk[(n + i * 7) % (std::size(cjk) - 1)], 1);
         break;
-    case 1: // words and emoji of about two columns each
+    case 1: // emoji joined by ZWJ, with skin tones and variation selectors, a space between
+        for (int i = 0; i < 14; ++i)
+            line += pick(emoji, i) + u' ';
+        break;
+    case 2: // letters with combining marks, a space between
+        for (int i = 0; i < 30; ++i)
+            line += pick(marked, i) + u' ';
+        break;
+    default: // words, each with an emoji and a marked letter
         for (int i = 0; i < 6; ++i)
-            line += QStringLiteral("word%1 ").arg((n + i) % 10) + QString::fromUtf8(emoji[(n + i) % 5]);
-        line += QStringLiteral("end.").leftJustified(12, u'.');
-        break;
-    case 2: // letters with combining marks, 60 columns
-        for (int i = 0; i < 12; ++i)
-            line += QString::fromUtf8(marked[(n + i) % 5]) + QStringLiteral("bcd ");
-        break;
-    default:
-        line = QStringLiteral("%1 the quick brown fox jumps over the lazy dog").arg(n, 12, 10, QLatin1Char('0'));
-        line = line.leftJustified(60, u'.');
+            line += QStringLiteral("w%1").arg((n + i) % 10) + pick(marked, i) + pick(emoji, i) + QStringLiteral("  ");
     }
     return line.toUtf8() + '\n';
 }
