@@ -1,7 +1,8 @@
 // pelk-bench preview FILE | preview-classify DIR
 // "preview" runs the preview service on one file as the preview panel does (limit 5,000,000
-// bytes) and prints, last, the kind and its line count with the time and the peak memory above
-// what the process held before, so it can sit beside pygmentize, jq and ffprobe under
+// bytes) and prints, last, the kind and its line count with the time, the peak memory above
+// what the process held before and the CPU time of every thread meanwhile (what a busy machine
+// cannot lengthen), so it can sit beside pygmentize, jq and ffprobe under
 // hyperfine. "preview-classify" reads the head of every regular file of a folder and classifies
 // it, as beside `file --mime-type -b -f LIST`.
 #include "BenchRegistry.h"
@@ -77,11 +78,13 @@ int runPreview(const QStringList &args)
     PelkBench::resetPeak();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = PelkBench::cpuSeconds();
     const PreviewKind kind = blockingWait(PreviewService::shared().generate(url, PreviewService::defaultMaxBytes));
     const qint64 ms = timer.elapsed();
+    const double cpuMs = (PelkBench::cpuSeconds() - cpuBefore) * 1000;
     const qint64 above = (PelkBench::peakResidentBytes() - idle) >> 20;
     const QString detail = detailOf(kind);
-    std::printf("%lld ms, peak %lld MiB above idle (%lld MiB)\n", ms, above, idle >> 20);
+    std::printf("%lld ms, peak %lld MiB above idle (%lld MiB), CPU %.0f ms\n", ms, above, idle >> 20, cpuMs);
     std::printf("%s%s%s %lld lines\n", qPrintable(kind.caseName()), detail.isEmpty() ? "" : " ", qPrintable(detail),
                 qint64(lineCount(kind)));
     return 0;

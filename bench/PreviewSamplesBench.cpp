@@ -3,7 +3,7 @@
 // "[" as Markdown, JSON nested five million deep, a FIFO, a link to /dev/zero), a folder of
 // 10,000 mixed small files for preview-classify, and with "large" files of 10 MB and 1 GB
 // (text, binary, MP4). Then it previews each sample in a child "pelk-bench preview" and checks
-// the bounds: a hostile sample within 1 s and 200 MiB above idle, a FIFO or device within
+// the bounds: a hostile sample within 1 s and 50 MiB above idle, a FIFO or device within
 // 100 ms, every other preview within 150 MiB above idle, and a 1 GB file within 1.2 times the time and 20 MiB of the memory of the
 // 10 MB file of its kind.
 #include "BenchRegistry.h"
@@ -166,6 +166,7 @@ struct Run
     bool ok = false;
     qint64 ms = 0;
     qint64 peakMiB = 0;
+    qint64 cpuMs = 0;
     QString kind;
 };
 
@@ -177,23 +178,25 @@ Run previewInChild(const QString &path)
     request.timeoutMs = 120000;
     const ProcessResult result = ProcessRunner::runSync(request);
     const QStringList lines = result.outputText().trimmed().split(QLatin1Char('\n'));
-    const auto figures = QRegularExpression(QStringLiteral("^(\\d+) ms, peak (-?\\d+) MiB")).match(lines.value(lines.size() - 2));
+    const auto figures = QRegularExpression(QStringLiteral("^(\\d+) ms, peak (-?\\d+) MiB.*CPU (\\d+) ms"))
+                             .match(lines.value(lines.size() - 2));
     Run run;
     run.ok = result.succeeded() && figures.hasMatch();
     run.ms = figures.captured(1).toLongLong();
     run.peakMiB = figures.captured(2).toLongLong();
+    run.cpuMs = figures.captured(3).toLongLong();
     run.kind = lines.value(lines.size() - 1);
     return run;
 }
 
 bool report(const QString &name, const Run &run, qint64 maxMs, const QString &extra = {})
 {
-    // Five million empty lines are five million highlighted lines of 32 bytes each: hostile
-    // samples may hold that much, bounded by the 5,000,000-byte limit.
-    const qint64 maxMiB = name.startsWith(QLatin1String("hostile")) ? 200 : 150;
+    // A hostile sample builds in proportion to its bytes and caps what markup it makes: its
+    // text (5,000,000 bytes at most) read, decoded and written out once, and little more.
+    const qint64 maxMiB = name.startsWith(QLatin1String("hostile")) ? 50 : 150;
     const bool ok = run.ok && run.peakMiB <= maxMiB && (maxMs <= 0 || run.ms <= maxMs) && extra.isEmpty();
-    std::printf("%-24s %s %6lld ms %5lld MiB  %s%s\n", qPrintable(name), ok ? "ok  " : "FAIL", run.ms, run.peakMiB,
-                qPrintable(run.kind), qPrintable(extra));
+    std::printf("%-24s %s %6lld ms %5lld MiB %6lld ms CPU  %s%s\n", qPrintable(name), ok ? "ok  " : "FAIL", run.ms,
+                run.peakMiB, run.cpuMs, qPrintable(run.kind), qPrintable(extra));
     return ok;
 }
 

@@ -5,6 +5,17 @@
 // after the same over 3 s of an idle event loop before (what the load alone gives). With
 // --view the terminal panel shows the session (offscreen) and the marker counts once the
 // panel's output view shows it.
+// pelk-bench terminal-cat --make-mixed FILE [MB]: writes MB megabytes (100 unless given) of
+// mixed text in lines of about 60 columns: one line in four CJK, one of emoji joined by ZWJ, with
+// skin tones and variation selectors, one of letters with combining marks, one of words with
+// both, each line a little different.
+// pelk-bench terminal-cells OUT.png [FRAMES]: the output view as the panel styles it, over a
+// screen fed with the mixed lines and the edge cases of cell drawing (tabs, a wide character in
+// the last columns, a lone mark, right-to-left text, line drawing, stacked marks, scripts without
+// a font, a row of emoji), a selection over several rows and the cursor on a wide character,
+// saved as a picture: the same picture before and after a change to the drawing means the look
+// is kept. With FRAMES it then draws the whole view that many times and prints the CPU time of a
+// frame (mean and most).
 // pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
 // last, how much the resident memory grew (the scrollback's cap keeps it flat).
 #include "BenchRegistry.h"
@@ -17,16 +28,23 @@
 #include "Views/Terminal/ActiveSessionView.h"
 #include "Views/Terminal/TerminalOutputView.h"
 #include "Views/Terminal/TerminalPanel.h"
+#include "Views/Terminal/TerminalStyle.h"
+#include "Views/DesignSystem/PelkColor.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -137,8 +155,65 @@ struct ShownPanel
     }
 };
 
+// The four kinds of line of the mixed sample, each about 60 columns wide: n varies the text.
+QByteArray mixedLine(int kind, qint64 n)
+{
+    static const char32_t cjk[] = U"漢字仮名交じり文日本語中文한국어테스트終端機畫面輸出寬字元測試";
+    static const char *const emoji[] = {"\U0001F469\u200D\U0001F4BB", "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                                        "\U0001F3F3\uFE0F\u200D\U0001F308", "\u2764\uFE0F", "\U0001F44D\U0001F3FD",
+                                        "\U0001F9D1\U0001F3FE\u200D\U0001F680", "\U0001F600", "\U0001F389"};
+    static const char *const marked[] = {"e\u0301", "a\u0308", "o\u0302\u0323", "n\u0303", "u\u031B\u0300", "c\u0327"};
+    const auto pick = [n](const auto &list, int i) { return QString::fromUtf8(list[(n + i) % std::size(list)]); };
+    QString line;
+    switch (kind) {
+    case 0: // thirty wide characters
+        for (int i = 0; i < 30; ++i)
+            line += QString::fromUcs4(&cjk[(n + i * 7) % (std::size(cjk) - 1)], 1);
+        break;
+    case 1: // emoji joined by ZWJ, with skin tones and variation selectors, a space between
+        for (int i = 0; i < 14; ++i)
+            line += pick(emoji, i) + u' ';
+        break;
+    case 2: // letters with combining marks, a space between
+        for (int i = 0; i < 30; ++i)
+            line += pick(marked, i) + u' ';
+        break;
+    default: // words, each with an emoji and a marked letter
+        for (int i = 0; i < 6; ++i)
+            line += QStringLiteral("w%1").arg((n + i) % 10) + pick(marked, i) + pick(emoji, i) + QStringLiteral("  ");
+    }
+    return line.toUtf8() + '\n';
+}
+
+int makeMixed(const QStringList &arguments)
+{
+    bool ok = true;
+    const qint64 megabytes = arguments.size() > 1 ? arguments[1].toLongLong(&ok) : 100;
+    QFile file(arguments.value(0));
+    if (arguments.isEmpty() || arguments.size() > 2 || !ok || megabytes < 1
+        || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "usage: pelk-bench terminal-cat --make-mixed FILE [MB]\n");
+        return 2;
+    }
+    QByteArray chunk;
+    qint64 written = 0;
+    for (qint64 n = 0; written < megabytes * 1'000'000; ++n) {
+        chunk += mixedLine(int(n % 4), n);
+        if (chunk.size() >= (1 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                return 1;
+            written += chunk.size();
+            chunk.clear();
+        }
+    }
+    std::printf("%lld bytes\n", written);
+    return 0;
+}
+
 int runCat(const QStringList &arguments)
 {
+    if (arguments.value(0) == QLatin1String("--make-mixed"))
+        return makeMixed(arguments.mid(1));
     QStringList rest = arguments;
     const bool withView = rest.removeAll(QStringLiteral("--view")) > 0;
     if (rest.size() != 1 || !QFileInfo(rest.first()).isFile()) {
@@ -184,6 +259,101 @@ int runCat(const QStringList &arguments)
     return 0;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Presses at one cell and releases at another: a selection made with the mouse.
+void dragAcross(TerminalOutputView &view, QPoint from, QPoint to)
+{
+    const QSizeF cell = view.cellSize();
+    const auto at = [&](QPoint place) {
+        return QPointF(TerminalOutputView::padding + place.x() * cell.width() + 1,
+                       TerminalOutputView::padding + place.y() * cell.height() + 2);
+    };
+    QMouseEvent press(QEvent::MouseButtonPress, at(from), view.viewport()->mapToGlobal(at(from)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent move(QEvent::MouseMove, at(to), view.viewport()->mapToGlobal(at(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, at(to), view.viewport()->mapToGlobal(at(to)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &release);
+}
+
+int runCells(const QStringList &arguments)
+{
+    bool counted = true;
+    const int frames = arguments.size() == 2 ? arguments[1].toInt(&counted) : 0;
+    if (arguments.isEmpty() || arguments.size() > 2 || !counted || frames < 0) {
+        std::fprintf(stderr, "usage: pelk-bench terminal-cells OUT.png [FRAMES]\n");
+        return 2;
+    }
+    auto screen = std::make_shared<TerminalScreen>(24, 80);
+    QByteArray bytes;
+    for (int n = 0; n < 12; ++n)
+        bytes += mixedLine(n % 4, n).chopped(1) + "\r\n";
+    bytes += "tab\tstops\tand\ta wide one in the last columns:";
+    bytes += "\x1b[79G" + QString::fromUcs4(U"漢").toUtf8() + "\r\n";
+    bytes += QString::fromUcs4(U"\u0301 a lone mark, then \u05E9\u05DC\u05D5\u05DD and \u0645\u0631\u062D\u0628\u0627, "
+                               U"box \u250C\u2500\u2510 \u2502x\u2502 \u00BD\u00E9\u00DF\u0416\u03A9")
+                 .toUtf8()
+             + "\r\n";
+    bytes += "line drawing \x1b(0lqqwqqk x n x mqqvqqj\x1b(B and back\r\n";
+    bytes += QString::fromUcs4(U"emoji alone \U0001F600\U0001F680 flags \U0001F1EF\U0001F1F5 keycap 1\uFE0F\u20E3 "
+                               U"fullwidth \uFF21\uFF22\uFF23 halfwidth \uFF76\uFF85")
+                 .toUtf8();
+    bytes += "\r\n";
+    bytes += QString::fromUcs4(U"stacked a\u0301\u0302\u0303\u0304 e\u0323\u0324\u0325\u0326 o\u0489 "
+                               U"Thai \u0E01\u0E34\u0E19\u0E02\u0E49\u0E32\u0E27 Devanagari \u0915\u094D\u0937\u093F "
+                               U"\u0928\u092E\u0938\u094D\u0924\u0947")
+                 .toUtf8();
+    bytes += "\r\n";
+    for (char32_t face = 0x1F600; face < 0x1F600 + 36; ++face)
+        bytes += QString::fromUcs4(&face, 1).toUtf8();
+    bytes += "\x1b[1;5H"; // the cursor on the first line's third wide character
+    screen->feed(bytes);
+
+    TerminalOutputView view;
+    view.setFont(TerminalStyle::body(view.font()));
+    QPalette colours = view.palette();
+    colours.setColor(QPalette::Base, TerminalStyle::grey(0.08));
+    colours.setColor(QPalette::Text, PelkColor::withAlpha(TerminalStyle::green(), 0.9));
+    view.setPalette(colours);
+    view.resize(int(80 * view.cellSize().width()) + 60, 24 * int(view.cellSize().height()) + 2 * TerminalOutputView::padding);
+    view.show();
+    view.showScreen(screen, {});
+    view.setCursorShown(true);
+    dragAcross(view, {10, 1}, {30, 5});
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    const QImage picture = view.grab().toImage();
+    if (!picture.save(arguments[0])) {
+        std::fprintf(stderr, "could not save %s\n", qPrintable(arguments[0]));
+        return 1;
+    }
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(picture.constBits(), picture.sizeInBytes()), QCryptographicHash::Sha256);
+    std::printf("%dx%d %s\n", picture.width(), picture.height(), digest.toHex().left(16).constData());
+    if (frames > 0) {
+        double most = 0;
+        const double start = threadCpuMs();
+        for (int frame = 0; frame < frames; ++frame) {
+            const double before = threadCpuMs();
+            view.viewport()->repaint();
+            most = std::max(most, threadCpuMs() - before);
+        }
+        std::printf("%d frames of the whole view: %.2f ms CPU a frame, most %.2f ms\n", frames,
+                    (threadCpuMs() - start) / frames, most);
+    }
+    return 0;
+}
+
 int runScrollback(const QStringList &arguments)
 {
     bool ok = false;
@@ -210,5 +380,6 @@ int runScrollback(const QStringList &arguments)
 } // namespace
 
 // Widgets for --view; the engine alone runs the same with or without them.
-PELK_BENCH_WIDGETS_COMMAND(terminalCat, "terminal-cat", "FILE [--view]", runCat)
+PELK_BENCH_WIDGETS_COMMAND(terminalCat, "terminal-cat", "FILE [--view] | --make-mixed FILE [MB]", runCat)
+PELK_BENCH_WIDGETS_COMMAND(terminalCells, "terminal-cells", "OUT.png [FRAMES]", runCells)
 PELK_BENCH_COMMAND(terminalScrollback, "terminal-scrollback", "N", runScrollback)

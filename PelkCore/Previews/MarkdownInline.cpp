@@ -1,11 +1,12 @@
 #include "MarkdownInline.h"
 
+#include "MarkdownEmphasis.h"
 #include "SyntaxHighlighter.h"
 
 #include <QList>
 
 #include <algorithm>
-
+#include <deque>
 #include <vector>
 
 namespace Pelk::MarkdownInline {
@@ -68,20 +69,36 @@ private:
 // Where the target of a link ends: at the parenthesis that balances the one that opens it,
 // parentheses that a backslash escapes not counted. One pass over the text pairs every "("
 // that follows a "]" (the only ones a link can open) with its closer, so a text of a million
-// unclosed targets costs one scan, not a scan each.
+// unclosed targets costs one scan, not a scan each. Only the targets that close are kept, and
+// of the targets open at once only the innermost maxOpen: a target holding more unclosed
+// targets than that is no link, and a text of a million of them holds little.
 class TargetEnds
 {
 public:
-    explicit TargetEnds(QStringView text)
+    static constexpr size_t maxOpen = 4096;
+
+    explicit TargetEnds(QStringView text) : m_text(text) {}
+
+    // The closer of the "(" at position opening (one that follows a "]"), or -1. Positions
+    // asked for never decrease. The text is read at the first question.
+    qsizetype closing(qsizetype opening)
     {
-        // Counted first, so that the lists are made once at their size: a text of a million
-        // unclosed targets holds a million of them, and growing them copied them over and over.
-        qsizetype candidates = 0;
-        for (qsizetype at = text.indexOf(u"]("); at >= 0; at = text.indexOf(u"](", at + 2))
-            ++candidates;
-        m_targets.reserve(size_t(candidates));
-        std::vector<size_t> open; // indexes into m_targets of the targets not yet closed
-        open.reserve(size_t(candidates));
+        if (!m_read) {
+            read();
+            m_read = true;
+        }
+        while (m_next < m_closed.size() && m_closed[m_next].open < opening)
+            ++m_next;
+        if (m_next < m_closed.size() && m_closed[m_next].open == opening)
+            return m_closed[m_next].close;
+        return -1;
+    }
+
+private:
+    void read()
+    {
+        const QStringView text = m_text;
+        std::deque<Target> open; // the targets not closed yet, the innermost last
         qsizetype depth = 0;
         qsizetype backslashes = 0;
         for (qsizetype at = 0; at < text.size(); ++at) {
@@ -93,38 +110,31 @@ public:
             if (c == QLatin1Char('(')) {
                 ++depth;
                 if (at > 0 && text[at - 1] == QLatin1Char(']')) {
-                    open.push_back(m_targets.size());
+                    if (open.size() == maxOpen)
+                        open.pop_front();
                     // While open, the closer's place holds the depth the target opened at.
-                    m_targets.push_back({at, -depth});
+                    open.push_back({at, depth});
                 }
             } else if (c == QLatin1Char(')') && depth > 0) {
-                if (!open.empty() && m_targets[open.back()].close == -depth) {
-                    m_targets[open.back()].close = at;
+                if (!open.empty() && open.back().close == depth) {
+                    m_closed.push_back({open.back().open, at});
                     open.pop_back();
                 }
                 --depth;
             }
         }
+        // Inner targets close first.
+        std::sort(m_closed.begin(), m_closed.end(), [](const Target &a, const Target &b) { return a.open < b.open; });
     }
 
-    // The closer of the "(" at position opening (one that follows a "]"), or -1. Positions
-    // asked for never decrease.
-    qsizetype closing(qsizetype opening)
-    {
-        while (m_next < m_targets.size() && m_targets[m_next].open < opening)
-            ++m_next;
-        if (m_next < m_targets.size() && m_targets[m_next].open == opening)
-            return std::max<qsizetype>(m_targets[m_next].close, -1);
-        return -1;
-    }
-
-private:
     struct Target
     {
         qsizetype open;
-        qsizetype close; // -depth while unclosed
+        qsizetype close;
     };
-    std::vector<Target> m_targets;
+    QStringView m_text;
+    bool m_read = false;
+    std::vector<Target> m_closed;
     size_t m_next = 0;
 };
 
@@ -154,9 +164,9 @@ QString restoreCodeSpans(const QString &whole, QStringView source, const QList<S
 
 } // namespace
 
-QString applyLinks(const QString &whole)
+QString applyLinks(const QString &whole, qsizetype &elementsLeft)
 {
-    if (!whole.contains(QLatin1Char('[')))
+    if (!whole.contains(QLatin1Char('[')) || elementsLeft <= 0)
         return whole;
     const QStringView text(whole);
     // Made at the first link: text without one comes back as it is (shared, not copied).
@@ -165,9 +175,13 @@ QString applyLinks(const QString &whole)
     TargetEnds targetEnd(text);
     qsizetype copied = 0;
     qsizetype at = 0;
-    while ((at = text.indexOf(QLatin1Char('['), at)) >= 0) {
+    while (elementsLeft > 0 && at < text.size()) {
+        if (text[at] != QLatin1Char('[') && (at = text.indexOf(QLatin1Char('['), at)) < 0)
+            break;
         const qsizetype bracket = labelEnd.next(at + 1);
-        if (bracket >= 0 && bracket + 1 < text.size() && text[bracket + 1] == QLatin1Char('(')) {
+        if (bracket < 0)
+            break; // no label closes after this "[", so none after a later one either
+        if (bracket + 1 < text.size() && text[bracket + 1] == QLatin1Char('(')) {
             const qsizetype paren = targetEnd.closing(bracket + 1);
             if (paren >= 0) {
                 const QStringView target = text.sliced(bracket + 2, paren - bracket - 2);
@@ -176,6 +190,7 @@ QString applyLinks(const QString &whole)
                     out.reserve(text.size());
                 out += text.sliced(copied, at - copied);
                 if (isAllowedTarget(target)) {
+                    --elementsLeft;
                     out += QLatin1String("<a href=\"");
                     out += target;
                     out += QLatin1String("\">");
@@ -220,126 +235,21 @@ bool isAllowedTarget(QStringView target)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
-namespace {
-
-// The markers of one emphasis pass over a text: a marker pairs with the next one that starts
-// at or after its end; a marker that finds none leaves the rest as it is (a later one would
-// have closed it). So one forward scan finds every pair, and a second writes them: no text is
-// searched twice, and the output, measured first, is written in place.
-class EmphasisPass
-{
-public:
-    EmphasisPass(QStringView text, QStringView marker)
-        : m_data(text.data()), m_size(text.size()), m_width(marker.size()), m_first(marker[0]), m_second(marker[marker.size() - 1])
-    {
-        Q_ASSERT(marker.size() == 1 || marker.size() == 2);
-        for (qsizetype open = next(0); open >= 0;) {
-            const qsizetype close = next(open + m_width);
-            if (close < 0)
-                break;
-            ++m_pairs;
-            open = next(close + m_width);
-        }
-    }
-
-    qsizetype pairs() const { return m_pairs; }
-
-    // Appends the text with every pair wrapped in the tag.
-    void appendTo(QString &out, QLatin1String tag) const
-    {
-        const qsizetype start = out.size();
-        out.resize(start + m_size + m_pairs * (2 * tag.size() + 5 - 2 * m_width));
-        QChar *write = out.data() + start;
-        // Runs between markers are mostly a few characters: a loop, not a library call each.
-        const auto copy = [&write](const QChar *from, qsizetype count) {
-            if (count > 32) {
-                std::copy_n(from, count, write);
-                write += count;
-                return;
-            }
-            for (const QChar *end = from + count; from != end;)
-                *write++ = *from++;
-        };
-        const auto writeTag = [&write, tag](bool closing) {
-            *write++ = QLatin1Char('<');
-            if (closing)
-                *write++ = QLatin1Char('/');
-            for (const char c : tag)
-                *write++ = QLatin1Char(c);
-            *write++ = QLatin1Char('>');
-        };
-        qsizetype copied = 0;
-        qsizetype open = next(0);
-        for (qsizetype left = m_pairs; left > 0; --left) {
-            const qsizetype close = next(open + m_width);
-            copy(m_data + copied, open - copied);
-            writeTag(false);
-            copy(m_data + open + m_width, close - open - m_width);
-            writeTag(true);
-            copied = close + m_width;
-            open = next(copied);
-        }
-        copy(m_data + copied, m_size - copied);
-        Q_ASSERT(write == out.constData() + out.size());
-    }
-
-private:
-    // A short look character by character first, where text made of markers finds its next
-    // one; then the library's vectorised search over plain text.
-    qsizetype next(qsizetype at) const
-    {
-        const qsizetype last = m_size - m_width; // the last place a marker can start
-        while (at <= last) {
-            for (const qsizetype stop = std::min(last, at + 16); at <= stop; ++at) {
-                if (m_data[at] == m_first && (m_width == 1 || m_data[at + 1] == m_second))
-                    return at;
-            }
-            if (at > last)
-                return -1;
-            at = QStringView(m_data, m_size).indexOf(m_first, at);
-            if (at < 0 || at > last)
-                return -1;
-            if (m_width == 1 || m_data[at + 1] == m_second)
-                return at;
-            ++at;
-        }
-        return -1;
-    }
-
-    const QChar *m_data;
-    qsizetype m_size;
-    qsizetype m_width;
-    QChar m_first;
-    QChar m_second;
-    qsizetype m_pairs = 0;
-};
-
-} // namespace
-
-QString applyEmphasis(const QString &text, QStringView marker, QLatin1String tag)
-{
-    const EmphasisPass pass(text, marker);
-    if (pass.pairs() == 0)
-        return text; // shared, not copied: most text has few of the four markers
-    QString out;
-    pass.appendTo(out, tag);
-    return out;
-}
-
-void renderInto(QString &out, QStringView text)
+void renderInto(QString &out, QStringView text, qsizetype &elementsLeft)
 {
     QList<Span> spans;
     QString escaped;
     escaped.reserve(text.size() + text.size() / 8);
     qsizetype copied = 0;
     qsizetype open = text.indexOf(QLatin1Char('`'));
-    while (open >= 0 && spans.size() < kMaxSpans) {
+    while (open >= 0 && spans.size() < kMaxSpans && elementsLeft > 0) {
         const qsizetype close = text.indexOf(QLatin1Char('`'), open + 1);
         if (close < 0)
             break;
         SyntaxHighlighter::appendEscaped(escaped, text.sliced(copied, open - copied));
         const qsizetype index = spans.size();
         spans.append({open + 1, close - open - 1});
+        --elementsLeft;
         escaped += QLatin1Char('<');
         escaped += QChar(char16_t(kNumberBase + index / kDigitValues));
         escaped += QChar(char16_t(kNumberBase + index % kDigitValues));
@@ -348,23 +258,24 @@ void renderInto(QString &out, QStringView text)
     }
     SyntaxHighlighter::appendEscaped(escaped, text.sliced(copied));
 
-    QString html = applyLinks(escaped);
+    QString html = applyLinks(escaped, elementsLeft);
     escaped.clear();
-    html = applyEmphasis(html, u"**", QLatin1String("strong"));
-    html = applyEmphasis(html, u"__", QLatin1String("strong"));
-    html = applyEmphasis(html, u"*", QLatin1String("em"));
+    const MarkdownEmphasis emphasis(html, elementsLeft);
     if (spans.isEmpty()) {
-        // The last pass writes straight into the document: a large block is never copied
-        // once more.
-        const EmphasisPass last(html, u"_");
-        if (last.pairs() == 0)
-            out += html;
-        else
-            last.appendTo(out, QLatin1String("em"));
+        // Written straight into the document: a large block is never copied once more.
+        emphasis.appendTo(out);
         return;
     }
-    html = applyEmphasis(html, u"_", QLatin1String("em"));
-    out += restoreCodeSpans(html, text, spans);
+    QString emphasised;
+    emphasis.appendTo(emphasised);
+    html.clear();
+    out += restoreCodeSpans(emphasised, text, spans);
+}
+
+void renderInto(QString &out, QStringView text)
+{
+    qsizetype elementsLeft = maxElements;
+    renderInto(out, text, elementsLeft);
 }
 
 QString render(QStringView text)

@@ -168,7 +168,7 @@ private:
         closeList();
         const QString level = QString::number(header.level);
         m_out += QLatin1String("<h") + level + QLatin1Char('>');
-        MarkdownInline::renderInto(m_out, header.text);
+        MarkdownInline::renderInto(m_out, header.text, m_elementsLeft);
         m_out += QLatin1String("</h") + level + QLatin1String(">\n");
         m_lines.advance();
     }
@@ -181,7 +181,7 @@ private:
             m_list = kind;
         }
         m_out += QLatin1String("<li>");
-        MarkdownInline::renderInto(m_out, text);
+        MarkdownInline::renderInto(m_out, text, m_elementsLeft);
         m_out += QLatin1String("</li>\n");
         m_lines.advance();
     }
@@ -194,7 +194,7 @@ private:
             // A paragraph of one line is rendered where it lies: a line of megabytes is not
             // copied first.
             m_out += QLatin1String("<p>");
-            MarkdownInline::renderInto(m_out, first);
+            MarkdownInline::renderInto(m_out, first, m_elementsLeft);
             m_out += QLatin1String("</p>\n");
             return;
         }
@@ -206,7 +206,7 @@ private:
             m_lines.advance();
         }
         m_out += QLatin1String("<p>");
-        MarkdownInline::renderInto(m_out, text);
+        MarkdownInline::renderInto(m_out, text, m_elementsLeft);
         m_out += QLatin1String("</p>\n");
     }
 
@@ -221,6 +221,8 @@ private:
     QString m_out;
     List m_list = List::none;
     unsigned m_counter = 0;
+    // What the document's inline markup may still make (its tags are capped, not its text).
+    qsizetype m_elementsLeft = MarkdownInline::maxElements;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PreviewText.h"
 
+#include <algorithm>
+
 namespace Pelk::PreviewText {
 
 qsizetype withoutCutCharacter(QByteArrayView bytes)
@@ -31,10 +33,22 @@ QString decode(QByteArrayView bytes, bool cut)
     return QString::fromLatin1(bytes);
 }
 
+// Most lines are short (five million empty ones are a file of 5 MB): their first characters
+// are looked at one by one before the library's search, whose call costs more than such a line.
 void LineReader::findEnd()
 {
-    if (m_end == -2)
-        m_end = m_text.indexOf(QLatin1Char('\n'), m_start);
+    if (m_end != -2)
+        return;
+    const QChar *data = m_text.data();
+    const qsizetype size = m_text.size();
+    const qsizetype looked = std::min(size, m_start + 32);
+    for (qsizetype at = m_start; at < looked; ++at) {
+        if (data[at] == QLatin1Char('\n')) {
+            m_end = at;
+            return;
+        }
+    }
+    m_end = looked < size ? m_text.indexOf(QLatin1Char('\n'), looked) : -1;
 }
 
 QStringView LineReader::peek()

@@ -1,5 +1,7 @@
 #include "TerminalOutputView.h"
 
+#include "TerminalCluster.h"
+
 #include "Terminal/TerminalCellWidth.h"
 
 #include <QClipboard>
@@ -26,71 +28,9 @@ namespace {
 // the top bit set, so never a line's version) and a row with nothing on it.
 constexpr quint64 kTextRow = quint64(1) << 63;
 constexpr quint64 kBlankRow = quint64(1) << 62;
-
-// One character as the grid lays it out: its first scalar and the marks after it, at a column,
-// over its cells (a tab to the next stop, a mark with nothing before it over one cell).
-struct Cluster
-{
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    int column = 0;
-    int width = 1;
-    char32_t first = 0;
-};
-
-char32_t scalarAt(QStringView text, qsizetype at, int &units)
-{
-    const char16_t unit = text[at].unicode();
-    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && QChar::isLowSurrogate(text[at + 1].unicode())) {
-        units = 2;
-        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
-    }
-    units = 1;
-    return unit;
-}
-
-Cluster clusterAt(QStringView text, qsizetype at, int column)
-{
-    Cluster cluster;
-    cluster.begin = at;
-    cluster.column = column;
-    int units = 1;
-    cluster.first = scalarAt(text, at, units);
-    cluster.width = cluster.first == U'\t' ? 8 - column % 8 : std::max(TerminalCellWidth::of(cluster.first), 1);
-    qsizetype next = at + units;
-    while (next < text.size()) {
-        const char32_t mark = scalarAt(text, next, units);
-        if (mark == U'\t' || TerminalCellWidth::of(mark) != 0)
-            break;
-        next += units;
-    }
-    cluster.end = next;
-    return cluster;
-}
-
-// The part of text whose characters start in the columns from `from` up to (not including) `to`.
-QString cellsOf(QStringView text, int from, int to)
-{
-    QString taken;
-    int column = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        const Cluster cluster = clusterAt(text, at, column);
-        if (cluster.column >= to)
-            break;
-        if (cluster.column >= from)
-            taken += text.sliced(cluster.begin, cluster.end - cluster.begin);
-        column += cluster.width;
-        at = cluster.end;
-    }
-    return taken;
-}
-
-// Scripts whose characters sit in a row of the monospaced font without shaping or reordering:
-// these join one drawn run when the font has them at the cell's width.
-bool mayJoinRun(char32_t scalar)
-{
-    return scalar < 0x0590 || (scalar >= 0x1E00 && scalar < 0x2E00);
-}
+// What a row drawn without some of its characters is marked as having shown: no version is it,
+// so the row is drawn again.
+constexpr quint64 kUnfinishedRow = quint64(1) << 61;
 
 } // namespace
 
@@ -106,6 +46,8 @@ TerminalOutputView::TerminalOutputView(QWidget *parent) : QAbstractScrollArea(pa
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] { layOut(std::exchange(m_retryToEnd, false)); });
+    m_finishRows.setSingleShot(true);
+    connect(&m_finishRows, &QTimer::timeout, this, &TerminalOutputView::redrawChangedRows);
     measure();
 }
 
@@ -198,7 +140,7 @@ void TerminalOutputView::measure()
     const QFontMetrics whole(font());
     m_lineHeight = std::max(whole.lineSpacing(), 1);
     m_ascent = whole.ascent();
-    m_fitsInRun.clear();
+    m_rowPainter.setFont(font(), m_cellWidth, viewport());
 }
 
 qint64 TerminalOutputView::firstRow() const
@@ -234,7 +176,7 @@ void TerminalOutputView::wrapText(const QString &text)
         int column = 0;
         bool continues = false;
         for (qsizetype at = 0; at < line.size();) {
-            const Cluster cluster = clusterAt(line.sliced(rowStart), at - rowStart, column);
+            const TerminalCluster cluster = TerminalCluster::at(line.sliced(rowStart), at - rowStart, column);
             if (column > 0 && column + cluster.width > m_wrapColumns) {
                 m_textRows.push_back({line.sliced(rowStart, at - rowStart).toString(), continues});
                 rowStart = at;
@@ -420,14 +362,18 @@ void TerminalOutputView::paintEvent(QPaintEvent *event)
     if (to < from)
         return;
     const std::vector<Row> shown = rows(m_top + from, m_top + to + 1);
+    m_rowPainter.beginFrame();
     auto next = shown.begin();
     for (int index = from; index <= to; ++index) {
         const qint64 number = m_top + index;
         if (next != shown.end() && next->number == number) {
-            drawRow(painter, *next, padding + index * m_lineHeight);
+            const bool whole = drawRow(painter, *next, padding + index * m_lineHeight);
             if (number == m_cursorLine)
                 drawCursor(painter, *next, padding + index * m_lineHeight);
-            m_painted[number] = next->version;
+            m_painted[number] = whole ? next->version : kUnfinishedRow;
+            // The rest a moment later, leaving the main thread to others meanwhile.
+            if (!whole && !m_finishRows.isActive())
+                m_finishRows.start(finishMs);
             ++next;
         } else {
             if (number == m_cursorLine)
@@ -437,21 +383,8 @@ void TerminalOutputView::paintEvent(QPaintEvent *event)
     }
 }
 
-bool TerminalOutputView::fitsInRun(char32_t scalar)
-{
-    const auto known = m_fitsInRun.constFind(scalar);
-    if (known != m_fitsInRun.constEnd())
-        return *known;
-    const QFontMetricsF metrics(font());
-    const bool fits = mayJoinRun(scalar) && metrics.inFontUcs4(scalar)
-                      && std::abs(metrics.horizontalAdvance(QString::fromUcs4(&scalar, 1)) - m_cellWidth) < 0.01;
-    m_fitsInRun.insert(scalar, fits);
-    return fits;
-}
-
-// Runs of characters the font draws at the cell's width are drawn at once; any other character
-// (wide, from another font, with marks) by itself at its own column.
-void TerminalOutputView::drawRow(QPainter &painter, const Row &row, int y)
+// The selection's band under the row's characters. False when some were left for later.
+bool TerminalOutputView::drawRow(QPainter &painter, const Row &row, int y)
 {
     const Place from = std::min(m_anchor, m_cursor);
     const Place to = std::max(m_anchor, m_cursor);
@@ -461,40 +394,14 @@ void TerminalOutputView::drawRow(QPainter &painter, const Row &row, int y)
         const QRectF band(padding + first * m_cellWidth, y, right - padding - first * m_cellWidth, m_lineHeight);
         painter.fillRect(band, palette().color(QPalette::Highlight));
     }
-    const qreal baseline = y + m_ascent;
-    QString run;
-    int runColumn = 0;
-    const auto flush = [&] {
-        if (!run.isEmpty())
-            painter.drawText(QPointF(padding + runColumn * m_cellWidth, baseline), run);
-        run.clear();
-    };
-    const QStringView text(row.text);
-    int column = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        const Cluster cluster = clusterAt(text, at, column);
-        if (cluster.first == U'\t') {
-            flush();
-        } else if (cluster.end - cluster.begin == 1 && fitsInRun(cluster.first)) {
-            if (run.isEmpty())
-                runColumn = cluster.column;
-            run += text[cluster.begin];
-        } else {
-            flush();
-            painter.drawText(QPointF(padding + cluster.column * m_cellWidth, baseline),
-                             text.sliced(cluster.begin, cluster.end - cluster.begin).toString());
-        }
-        column += cluster.width;
-        at = cluster.end;
-    }
-    flush();
+    return m_rowPainter.draw(painter, row.text, padding, y + m_ascent);
 }
 
 // A block in the text's colour over the cursor's cell, the character under it in the
 // background's.
 void TerminalOutputView::drawCursor(QPainter &painter, const Row &row, int y)
 {
-    const QString under = cellsOf(row.text, m_cursorColumn, m_cursorColumn + 1);
+    const QString under = TerminalCluster::cellsOf(row.text, m_cursorColumn, m_cursorColumn + 1);
     const int width = under.isEmpty() ? 1 : std::max(TerminalCellWidth::of(under.toUcs4().value(0)), 1);
     painter.fillRect(QRectF(padding + m_cursorColumn * m_cellWidth, y, width * m_cellWidth, m_lineHeight),
                      palette().color(QPalette::Text));
@@ -541,7 +448,7 @@ QString TerminalOutputView::selectedText() const
         if (!firstRowTaken && !row.continues)
             text += u'\n';
         firstRowTaken = false;
-        text += cellsOf(row.text, row.number == from.row ? from.column : 0,
+        text += TerminalCluster::cellsOf(row.text, row.number == from.row ? from.column : 0,
                         row.number == to.row ? to.column : INT_MAX);
     }
     return text;
@@ -632,7 +539,7 @@ void TerminalOutputView::mouseDoubleClickEvent(QMouseEvent *event)
     int column = 0;
     int wordStart = -1;
     for (qsizetype index = 0; index < text.size();) {
-        const Cluster cluster = clusterAt(text, index, column);
+        const TerminalCluster cluster = TerminalCluster::at(text, index, column);
         const bool blank = cluster.first == U' ' || cluster.first == U'\t';
         if (blank) {
             if (wordStart >= 0 && at.column >= wordStart && at.column < cluster.column)

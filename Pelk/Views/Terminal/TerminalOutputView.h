@@ -1,9 +1,10 @@
 #pragma once
 
+#include "TerminalRowPainter.h"
+
 #include "Terminal/TerminalScreen.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -59,6 +60,9 @@ public:
     QString selectedText() const;
     void selectAll();
     void scrollToEnd();
+    // The time a frame may spend shaping characters it has not drawn before: what is left
+    // over shows a moment later (tests make it small).
+    void setShapingAllowance(qint64 nanoseconds) { m_rowPainter.setShapingAllowance(nanoseconds); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -106,14 +110,15 @@ private:
     QRect textRect() const;
     QRect rowRect(qint64 number) const;
     Place placeAt(QPoint point, bool roundToNearest) const;
-    void drawRow(QPainter &painter, const Row &row, int y);
+    bool drawRow(QPainter &painter, const Row &row, int y);
     void drawCursor(QPainter &painter, const Row &row, int y);
     void placeCursor(const TerminalScreen::Reading *reading);
     void takeLines(const TerminalScreen::Reading *reading);
-    bool fitsInRun(char32_t scalar);
     void copySelection() const;
 
     static constexpr int retryMs = 2;
+    // After a frame that left characters out: about three times the allowance for shaping.
+    static constexpr int finishMs = 40;
 
     std::shared_ptr<TerminalScreen> m_screen;
     TerminalScreen::Range m_range;
@@ -122,6 +127,8 @@ private:
     // A frame that found the screen being fed runs again a moment later.
     QTimer m_retry;
     bool m_retryToEnd = false;
+    // Rows drawn without some of their characters are drawn again when this fires.
+    QTimer m_finishRows;
     QString m_text;
     quint64 m_textVersion = 0;
     QString m_placeholder;
@@ -137,7 +144,7 @@ private:
     qreal m_cellWidth = 7;
     int m_lineHeight = 16;
     int m_ascent = 12;
-    QHash<char32_t, bool> m_fitsInRun;
+    TerminalRowPainter m_rowPainter;
 
     bool m_cursorWanted = false;
     qint64 m_cursorLine = -1; // the line the cursor is drawn on, -1 for none

@@ -1,10 +1,33 @@
 #include "TestRegistry.h"
 
+#include "Previews/MarkdownInline.h"
 #include "Previews/MarkdownRenderer.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Pelk;
+
+namespace {
+
+// One emphasis pass as the renderer defines it, written plainly: each marker paired with its
+// next occurrence that starts at or after its end, the text between wrapped in the tag.
+QString emphasisPass(const QString &text, const QString &marker, const QString &tag)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype open = text.indexOf(marker); open >= 0; open = text.indexOf(marker, copied)) {
+        const qsizetype close = text.indexOf(marker, open + marker.size());
+        if (close < 0)
+            break;
+        out += text.mid(copied, open - copied) + u'<' + tag + u'>';
+        out += text.mid(open + marker.size(), close - open - marker.size()) + QStringLiteral("</") + tag + u'>';
+        copied = close + marker.size();
+    }
+    return out + text.mid(copied);
+}
+
+} // namespace
 
 class MarkdownRendererTest : public QObject
 {
@@ -108,6 +131,81 @@ private Q_SLOTS:
         QVERIFY(!html.isEmpty());
         // What it writes stays in proportion to what it reads.
         QVERIFY2(html.size() < qsizetype(unit.size()) * repeat * 16, qPrintable(QString::number(html.size())));
+    }
+
+    // A block made of markers makes no more tags than the document's allowance: the text, and
+    // a few megabytes of tags at most.
+    void markersMakeBoundedTags_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("repeat");
+        const int n = 5'000'000;
+        QTest::newRow("underscores and stars") << "_*" << n / 2;
+        QTest::newRow("asterisks") << "*" << n;
+        QTest::newRow("doubled") << "**__" << n / 4;
+        QTest::newRow("backquotes") << "`" << n;
+        QTest::newRow("links") << "[a](b)" << n / 6;
+    }
+
+    void markersMakeBoundedTags()
+    {
+        QFETCH(QString, unit);
+        QFETCH(int, repeat);
+        const QString text = unit.repeated(repeat);
+        const QString html = MarkdownRenderer::render(text);
+        const qsizetype mostAdded = MarkdownInline::maxElements * qsizetype(sizeof("<a href=\"\"></a>"));
+        QVERIFY2(html.size() <= text.size() + mostAdded + qsizetype(sizeof("<p></p>\n")), qPrintable(QString::number(html.size())));
+    }
+
+    // The four emphasis passes ("**", "__", "*", "_", each over what the one before wrote) as
+    // the renderer makes them at once, against the passes made one after another.
+    void emphasisAsSuccessivePasses()
+    {
+        QRandomGenerator random(20240611);
+        const QString alphabet = QStringLiteral("**__ab");
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            const int length = int(random.bounded(24));
+            for (int i = 0; i < length; ++i)
+                text += alphabet[int(random.bounded(alphabet.size()))];
+            QString expected = text;
+            expected = emphasisPass(expected, QStringLiteral("**"), QStringLiteral("strong"));
+            expected = emphasisPass(expected, QStringLiteral("__"), QStringLiteral("strong"));
+            expected = emphasisPass(expected, QStringLiteral("*"), QStringLiteral("em"));
+            expected = emphasisPass(expected, QStringLiteral("_"), QStringLiteral("em"));
+            QCOMPARE(MarkdownRenderer::renderInline(text), expected);
+        }
+    }
+
+    // Past the document's allowance of inline elements their markers stay as they are; the
+    // allowance is the document's, not each block's.
+    void inlineElementsAreCapped_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("code spans") << "`a`" << "<code>a</code>" << "";
+        QTest::newRow("links") << "[a](b)" << "<a href=\"b\">a</a>" << "";
+        QTest::newRow("emphasis") << "*a* " << "<em>a</em> " << "";
+        QTest::newRow("strong") << "__a__ " << "<strong>a</strong> " << "";
+        QTest::newRow("across blocks") << "*a*" << "<em>a</em>" << "\n\n";
+    }
+
+    void inlineElementsAreCapped()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, made);
+        QFETCH(QString, separator);
+        const int count = int(MarkdownInline::maxElements);
+        const QString text = QString(unit + separator).repeated(count + 3);
+        QString expected;
+        if (separator.isEmpty()) {
+            expected = QStringLiteral("<p>") + made.repeated(count) + unit.repeated(3) + QStringLiteral("</p>\n");
+        } else {
+            expected = QString(QStringLiteral("<p>") + made + QStringLiteral("</p>\n")).repeated(count)
+                       + QString(QStringLiteral("<p>") + unit + QStringLiteral("</p>\n")).repeated(3);
+        }
+        QCOMPARE(MarkdownRenderer::render(text), expected);
     }
 
     void hostileContentIsKept()

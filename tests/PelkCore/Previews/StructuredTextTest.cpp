@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::newRow("nothing parsed") << "- [a,  b]   # c\n  k:   v" << "- [a,  b]   # c\n  k:   v";
         QTest::newRow("crlf") << "a: 1\r\n\r\n\r\nb: 2\r\n" << "a: 1\n\nb: 2\n";
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("tabs and spaces at the end") << "a: 1 \t \t\nb" << "a: 1\nb";
+        QTest::newRow("a line of tabs is blank") << "a\n\t\t\n\t\nb" << "a\n\nb";
+        QTest::newRow("tabs inside") << "a:\t[b,\tc]" << "a:  [b,  c]";
     }
 
     void yaml()
@@ -73,6 +76,14 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, output);
         QCOMPARE(YAMLPretty::prettyPrint(input), output);
+    }
+
+    // Five million tabs: each is two spaces, the line written once.
+    void hostileYaml()
+    {
+        const QString tabs(5'000'000, QLatin1Char('\t'));
+        QCOMPARE(YAMLPretty::prettyPrint(QString(tabs + QStringLiteral("x"))), QString(10'000'000, QLatin1Char(' ')) + QStringLiteral("x"));
+        QCOMPARE(YAMLPretty::prettyPrint(QString(tabs + QStringLiteral("\n") + tabs + QStringLiteral("\ny"))), QStringLiteral("\ny"));
     }
 
     void hex_data()
