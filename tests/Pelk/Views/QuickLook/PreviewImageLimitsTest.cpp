@@ -23,8 +23,9 @@ QByteArray bigEndian32(quint32 value)
     return bytes;
 }
 
-// The process's peak resident memory so far, in MiB.
-qint64 peakMiB()
+// The process's peak resident memory so far, in MiB (not read under the address sanitizer,
+// whose shadow memory counts as resident).
+[[maybe_unused]] qint64 peakMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
