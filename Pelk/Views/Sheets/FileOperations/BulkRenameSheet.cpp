@@ -140,7 +140,7 @@ QWidget *BulkRenameSheet::recipeColumn()
     header->setContentsMargins(12, 12, 12, 0);
     header->addWidget(SheetChrome::heading(QStringLiteral("Recipe"), holder));
     header->addStretch(1);
-    auto *add = new QToolButton(holder);
+    auto *add = m_add = new QToolButton(holder);
     add->setObjectName(QStringLiteral("rename.addStep"));
     add->setText(QStringLiteral("+"));
     add->setAccessibleName(QStringLiteral("Add step"));
@@ -232,10 +232,13 @@ QList<RenameStepEditor *> BulkRenameSheet::stepEditors() const
     return editors;
 }
 
+// The rows are made anew, so the keyboard is placed again: what is typed next goes to the
+// new step, not to a row that is gone.
 void BulkRenameSheet::addStep(int menuIndex)
 {
     m_recipe.steps.append(RenameRecipeEditing::defaultStep(menuIndex));
     rebuildSteps();
+    stepEditors().constLast()->focusControl();
     replan();
 }
 
@@ -249,6 +252,7 @@ void BulkRenameSheet::removeStep(qsizetype position)
 {
     m_recipe = RenameRecipeEditing::removed(m_recipe, position);
     rebuildSteps();
+    m_add->setFocus(Qt::OtherFocusReason);
     replan();
 }
 
