@@ -15,6 +15,9 @@
 #include "Views/Tabs/DraggableTabChip.h"
 #include "Views/ToolbarContent/PelkToolbar.h"
 
+#include "Platform/WorkPool.h"
+
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -290,6 +293,44 @@ private Q_SLOTS:
         QCOMPARE(f.sheets().getInfoURL(), f.url());
         QTRY_VERIFY(f.sheet());
         f.sheet()->reject();
+    }
+
+    // X11 reports the Menu key twice over (a keyboard context menu event, then the key), and a
+    // user may press it again while the menu is still being made: one menu comes, and one
+    // Escape closes it.
+    void theMenuKeyOpensOneMenu()
+    {
+        WindowFixture f(1, {780, 560});
+        f.tree.makeFile(QStringLiteral("a.txt"), "a");
+        QVERIFY(f.show(0));
+        f.list(0)->focusRows();
+        QAbstractItemView *rows = f.rows(0);
+        rows->setCurrentIndex(f.controller(0)->model()->index(0));
+        QTRY_COMPARE(f.controller(0)->selection().size(), 1);
+
+        QContextMenuEvent fromX11(QContextMenuEvent::Keyboard, QPoint(4, 4), rows->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(rows, &fromX11);
+        WindowFixture::key(Qt::Key_Menu);
+        WindowFixture::key(Qt::Key_Menu);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        // Every menu asked for has had its facts gathered and been shown by now.
+        QTRY_COMPARE(WorkPool::io()->activeThreadCount(), 0);
+        QCoreApplication::processEvents();
+        const auto shownMenus = [] {
+            int shown = 0;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                shown += top->objectName() == QLatin1String("fileContextMenu") && top->isVisible();
+            return shown;
+        };
+        QCOMPARE(shownMenus(), 1);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape); // the menu has the keys
+        QTRY_COMPARE(shownMenus(), 0);
+        QVERIFY(!QApplication::activePopupWidget());
+
+        // Once it is gone the key brings it back.
+        WindowFixture::key(Qt::Key_Menu);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QApplication::activePopupWidget()->close();
     }
 };
 
