@@ -1,8 +1,11 @@
 #include "ActionRegistry.h"
 
+#include "FixedCommands.h"
+
 #include "Models/Shortcuts/ShortcutStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QVariant>
 #include <QWidget>
@@ -166,6 +169,28 @@ bool ActionRegistry::isBound(const QWidget *widget, CommandID command, const QKe
         return false;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     return bound == QKeySequence(QKeyCombination(modifiers, Qt::Key(event->key())));
+}
+
+std::optional<QString> ActionRegistry::fixedHolder(const QKeySequence &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    // The table every window binds, also while no window is open.
+    for (const FixedCommand command : FixedCommands::all()) {
+        if (FixedCommands::keys(command).contains(key))
+            return FixedCommands::title(command);
+    }
+    // And what a window's views add of their own.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        const ActionRegistry *registry = top->isWindow() ? of(top) : nullptr;
+        if (!registry || registry->m_window != top)
+            continue;
+        for (const QAction *action : registry->m_fixedOrder) {
+            if (action->shortcuts().contains(key))
+                return action->text();
+        }
+    }
+    return std::nullopt;
 }
 
 void ActionRegistry::applyBindings()

@@ -104,6 +104,12 @@ private Q_SLOTS:
             << "" << false;
         QTest::newRow("a key that types nothing ends recording")
             << C::goBack << QList<Press>{{{Qt::Key_Control}, Qt::Key_Left}} << std::optional(chord("[", 1)) << "" << false;
+        QTest::newRow("Quit's key stays Quit's")
+            << C::newTab << QList<Press>{{{Qt::Key_Control}, Qt::Key_Q}} << std::optional(chord("t", 1))
+            << "Ctrl+Q belongs to Quit, which can't be rebound — nothing was changed." << false;
+        QTest::newRow("Go to Folder's key stays its own")
+            << C::compress << QList<Press>{{{Qt::Key_Control, Qt::Key_Shift}, Qt::Key_G}} << std::optional<KeyShortcut>()
+            << "Ctrl+Shift+G belongs to Go to Folder, which can't be rebound — nothing was changed." << false;
         QTest::newRow("modifiers alone keep recording")
             << C::goBack << QList<Press>{{{}, Qt::Key_Control}, {{}, Qt::Key_Shift}, {{}, Qt::Key_AltGr}}
             << std::optional(chord("[", 1)) << "" << true;
@@ -186,6 +192,12 @@ private Q_SLOTS:
         QVERIFY(reopen->shortcut().isEmpty());
         store.resetAll();
         QCOMPARE(goBack->shortcut(), QKeySequence(QStringLiteral("Ctrl+[")));
+        // A key a window's view keeps for itself (the queue panel's) is refused as well.
+        pane.recorder(CommandID::compress)->click();
+        PelkTest::pressChord(pane.recorder(CommandID::compress), {Qt::Key_Control, Qt::Key_Alt}, Qt::Key_Q);
+        QCOMPARE(store.binding(CommandID::compress), std::optional<KeyShortcut>());
+        QCOMPARE(pane.conflictMessage(),
+                 QStringLiteral("Ctrl+Alt+Q belongs to Transfer Queue, which can't be rebound — nothing was changed."));
         store.flush();
     }
 };
