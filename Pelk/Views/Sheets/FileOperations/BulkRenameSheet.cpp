@@ -9,6 +9,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
+#include "Views/FileList/FileRowTexts.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include <QCoro/QCoroFuture>
@@ -30,9 +31,10 @@ namespace Pelk {
 
 namespace {
 
+// The name as the file list shows it, on one line (a line break in it as a space).
 QString leaf(const QUrl &url)
 {
-    return QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(url))).section(u'/', -1);
+    return FileRowText::oneLine(QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(url))).section(u'/', -1));
 }
 
 // Where a preview row keeps its pill's token, so that its colours can be made again in

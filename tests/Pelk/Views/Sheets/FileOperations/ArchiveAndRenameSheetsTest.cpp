@@ -224,6 +224,25 @@ private Q_SLOTS:
         QCOMPARE(sheet.recipe().steps.size(), 1);
     }
 
+    // A name with a line break is shown on one line in the preview, as the file list shows it,
+    // and renamed whole.
+    void renamePreviewShowsNamesOnOneLine()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("new\nline.txt"), "x");
+        BulkRenameSheet sheet({tree.url(QStringLiteral("new\nline.txt"))});
+        sheet.show();
+        sheet.addStep(2);
+        sheet.editStep(0, Prefix{QStringLiteral("p-")});
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(0), QStringLiteral("new line.txt"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(2), QStringLiteral("p-new line.txt"));
+        QSignalSpy committed(&sheet, &BulkRenameSheet::commitFinished);
+        QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 1, 10000);
+        QCOMPARE(namesIn(tree.root()), QStringList{QStringLiteral("p-new\nline.txt")});
+    }
+
     // A step added from the menu takes the keyboard, so what is typed next is its text; a
     // removed step leaves the keyboard on the menu's button, not with a row that is gone.
     void renameStepsTakeTheKeyboard_data()
