@@ -15,6 +15,18 @@ namespace Pelk {
 namespace {
 constexpr const char *registryProperty = "pelkActionRegistry";
 constexpr const char *commandProperty = "pelkCommand";
+
+// The title of the fixed command of the table whose key is key.
+std::optional<QString> fixedTableHolder(const QKeySequence &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    for (const FixedCommand command : FixedCommands::all()) {
+        if (FixedCommands::keys(command).contains(key))
+            return FixedCommands::title(command);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 ActionRegistry::ActionRegistry(QWidget *window, ShortcutStore *shortcuts)
@@ -176,10 +188,8 @@ std::optional<QString> ActionRegistry::fixedHolder(const QKeySequence &key)
     if (key.isEmpty())
         return std::nullopt;
     // The table every window binds, also while no window is open.
-    for (const FixedCommand command : FixedCommands::all()) {
-        if (FixedCommands::keys(command).contains(key))
-            return FixedCommands::title(command);
-    }
+    if (std::optional<QString> title = fixedTableHolder(key))
+        return title;
     // And what a window's views add of their own.
     for (QWidget *top : QApplication::topLevelWidgets()) {
         const ActionRegistry *registry = top->isWindow() ? of(top) : nullptr;
@@ -197,7 +207,11 @@ void ActionRegistry::applyBindings()
 {
     for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it) {
         const std::optional<KeyShortcut> binding = m_shortcuts->binding(it.key());
-        const QKeySequence key = binding ? keySequence(*binding) : QKeySequence();
+        QKeySequence key = binding ? keySequence(*binding) : QKeySequence();
+        // A stored binding on a fixed command's key (written before such keys were refused, or
+        // by hand) stays off: shared, the key would run neither command.
+        if (fixedTableHolder(key))
+            key = QKeySequence();
         it.value()->setShortcut(key);
         // The window itself never holds the focus (its children do), so a typing key stays
         // with the focused control.

@@ -2,6 +2,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/MainWindow.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace Pelk;
@@ -199,6 +201,35 @@ private Q_SLOTS:
         QCOMPARE(pane.conflictMessage(),
                  QStringLiteral("Ctrl+Alt+Q belongs to Transfer Queue, which can't be rebound — nothing was changed."));
         store.flush();
+    }
+
+    // A binding stored on a fixed command's key (before such keys were refused, or by hand)
+    // leaves the key to the fixed command: Ctrl+Q still quits.
+    void aStoredBindingNeverTakesAFixedKey()
+    {
+        PelkTest::resetStandardDefaults();
+        ShortcutStore &store = ShortcutStore::shared();
+        store.resetAll();
+        store.set(chord("q", 1), CommandID::newTab);
+        const auto restore = qScopeGuard([&store] {
+            store.resetAll();
+            store.flush();
+        });
+        QStringList quits;
+        ShellHooks hooks;
+        hooks.requestTermination = [&quits] { quits << QStringLiteral("quit"); };
+        AppState app;
+        MainWindow window(&app, hooks);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.actions()->action(CommandID::newTab)->shortcut().isEmpty());
+        const qsizetype tabs = app.activePane()->tabs().size();
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits, QStringList{QStringLiteral("quit")});
+        QCOMPARE(app.activePane()->tabs().size(), tabs);
+        store.resetAll();
+        QCOMPARE(window.actions()->action(CommandID::newTab)->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     }
 };
 
