@@ -3,14 +3,17 @@
 #include "Sizes/SizesNode.h"
 #include "Sizes/SizesSummary.h"
 
+#include "Filesystem/FolderReader.h"
+#include "Filesystem/ListedBytes.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/FileSystemError.h"
+#include "Platform/PathNames.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 
 #include <QCoro/QCoroFuture>
+#include <QMap>
 #include <QPointer>
-
-#include <sys/stat.h>
 
 namespace Pelk {
 
@@ -21,26 +24,60 @@ FolderSummaryCache::~FolderSummaryCache()
     m_selectionWalk.cancel();
 }
 
+namespace {
+
+// The local items as a listing makes their rows (FolderReader's rule: a link counts as its
+// target, a dangling link as itself), read a folder at a time; an item that is gone, or whose
+// folder cannot be read, is left out.
+QList<FileEntry> listedEntries(const QList<QUrl> &urls, const CancellationToken &token)
+{
+    QMap<QString, std::vector<QByteArray>> byFolder;
+    QList<FileEntry> entries;
+    for (const QUrl &url : urls) {
+        const QString path = PathNames::withoutTrailingSlashes(FileNameCodec::localPath(url));
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            continue;
+        // The root: no folder lists it.
+        if (slash == path.size() - 1) {
+            entries.append(FileEntry(url, path, 0, true));
+            continue;
+        }
+        byFolder[slash == 0 ? QStringLiteral("/") : path.left(slash)].push_back(FileNameCodec::encode(path.mid(slash + 1)));
+    }
+    for (auto folder = byFolder.cbegin(); folder != byFolder.cend(); ++folder) {
+        token.throwIfCancelled();
+        try {
+            entries += FolderReader::readNamed(FileNameCodec::fileUrl(folder.key()), folder.value()).present;
+        } catch (const FileSystemError &) {
+            // unreadable: adds nothing
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
 ItemsSummary FolderSummaryCache::readItems(const QList<QUrl> &urls, bool folderSizes, const CancellationToken &token)
 {
     ItemsSummary summary{true, int(urls.size()), 0};
+    QList<QUrl> local;
     for (const QUrl &url : urls) {
+        // A remote item's size is not ours to read here: "—", never a sum that leaves it out.
+        if (url.isLocalFile())
+            local.append(url);
+        else
+            summary.sizeKnown = false;
+    }
+    for (const FileEntry &entry : listedEntries(local, token)) {
         token.throwIfCancelled();
-        if (!url.isLocalFile()) {
-            // A remote item's size is not ours to read here: "—", never a sum that leaves it out.
+        if (!entry.isDirectory()) {
+            summary.bytes += ListedBytes::of(entry);
+        } else if (!folderSizes) {
             summary.sizeKnown = false;
-            continue;
-        }
-        struct stat st;
-        if (::stat(FileNameCodec::encode(FileNameCodec::localPath(url)).constData(), &st) != 0)
-            continue;
-        if (S_ISREG(st.st_mode)) {
-            summary.bytes += st.st_size;
-        } else if (S_ISDIR(st.st_mode) && !folderSizes) {
-            summary.sizeKnown = false;
-        } else if (S_ISDIR(st.st_mode)) {
+        } else {
             try {
-                summary.bytes += SizesSummary::calculate(url, token).totalBytes;
+                summary.bytes += SizesSummary::calculate(entry.url(), token).totalBytes;
             } catch (const SizesError &) {
                 // gone meanwhile: adds nothing
             }

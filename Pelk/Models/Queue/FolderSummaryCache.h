@@ -12,7 +12,8 @@
 namespace Pelk {
 
 // What the status strip says about a folder or a selection: how many items, and the sum of
-// the sizes of the regular files among them (unreadable items add nothing). A folder's
+// the sizes their rows show (ListedBytes::of: a link its target's, a dangling link its
+// own; folders and unreadable items add nothing). A folder's
 // entries are counted as items; a selected folder counts with everything below it, once that
 // is known (sizeKnown false until then).
 struct ItemsSummary
@@ -43,9 +44,10 @@ public:
     // Forget the selection's summary (a transfer that finished may have changed its sizes).
     void invalidateAll();
 
-    // Reads the items now, on the calling thread (the pool work): the sizes of the files and,
-    // with folderSizes, of the trees below the folders; without it, a folder leaves the size
-    // unknown. Throws CancelledError once token fires.
+    // Reads the items now, on the calling thread (the pool work), each as a listing makes its
+    // row (FolderReader::readNamed): the sizes of the files and, with folderSizes, of the
+    // trees below the folders; without it, a folder leaves the size unknown. Throws
+    // CancelledError once token fires.
     static ItemsSummary readItems(const QList<QUrl> &urls, bool folderSizes = false, const CancellationToken &token = {});
 
 Q_SIGNALS:

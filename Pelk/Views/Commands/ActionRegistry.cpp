@@ -1,8 +1,11 @@
 #include "ActionRegistry.h"
 
+#include "FixedCommands.h"
+
 #include "Models/Shortcuts/ShortcutStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QVariant>
 #include <QWidget>
@@ -12,6 +15,18 @@ namespace Pelk {
 namespace {
 constexpr const char *registryProperty = "pelkActionRegistry";
 constexpr const char *commandProperty = "pelkCommand";
+
+// The title of the fixed command of the table whose key is key.
+std::optional<QString> fixedTableHolder(const QKeySequence &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    for (const FixedCommand command : FixedCommands::all()) {
+        if (FixedCommands::keys(command).contains(key))
+            return FixedCommands::title(command);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 ActionRegistry::ActionRegistry(QWidget *window, ShortcutStore *shortcuts)
@@ -168,11 +183,35 @@ bool ActionRegistry::isBound(const QWidget *widget, CommandID command, const QKe
     return bound == QKeySequence(QKeyCombination(modifiers, Qt::Key(event->key())));
 }
 
+std::optional<QString> ActionRegistry::fixedHolder(const QKeySequence &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    // The table every window binds, also while no window is open.
+    if (std::optional<QString> title = fixedTableHolder(key))
+        return title;
+    // And what a window's views add of their own.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        const ActionRegistry *registry = top->isWindow() ? of(top) : nullptr;
+        if (!registry || registry->m_window != top)
+            continue;
+        for (const QAction *action : registry->m_fixedOrder) {
+            if (action->shortcuts().contains(key))
+                return action->text();
+        }
+    }
+    return std::nullopt;
+}
+
 void ActionRegistry::applyBindings()
 {
     for (auto it = m_commands.constBegin(); it != m_commands.constEnd(); ++it) {
         const std::optional<KeyShortcut> binding = m_shortcuts->binding(it.key());
-        const QKeySequence key = binding ? keySequence(*binding) : QKeySequence();
+        QKeySequence key = binding ? keySequence(*binding) : QKeySequence();
+        // A stored binding on a fixed command's key (written before such keys were refused, or
+        // by hand) stays off: shared, the key would run neither command.
+        if (fixedTableHolder(key))
+            key = QKeySequence();
         it.value()->setShortcut(key);
         // The window itself never holds the focus (its children do), so a typing key stays
         // with the focused control.

@@ -71,6 +71,10 @@ public:
     static bool isBound(const QWidget *widget, CommandID command, const QKeyEvent *event);
     // A key without Ctrl, Alt or Meta.
     static bool isTypingKey(const QKeySequence &key);
+    // The title of the command that keeps key as its own, unchangeable one (a fixed command of
+    // the windows, "Quit", "Transfer Queue"), if any: a rebindable command given that key too
+    // would leave both without it (Qt runs neither of two actions on one key).
+    static std::optional<QString> fixedHolder(const QKeySequence &key);
 
 private:
     void applyBindings();

@@ -15,6 +15,7 @@ namespace Pelk {
 namespace {
 
 constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::MetaModifier;
+constexpr char leavesWindowCommands[] = "pelkLeavesWindowCommands";
 
 // The standard keys a read-only field still answers: copying and moving around its text.
 bool isReadingKey(const QKeyEvent *event)
@@ -41,6 +42,22 @@ bool isStandardKey(const QKeyEvent *event)
     for (int i = 0; i < keys.keyCount(); ++i) {
         const auto standard = QKeySequence::StandardKey(keys.value(i));
         if (standard != QKeySequence::UnknownKey && event->matches(standard))
+            return true;
+    }
+    return false;
+}
+
+// The standard chords that change a text or its selection (beyond the reading keys).
+bool isChangingKey(const QKeyEvent *event)
+{
+    static const QKeySequence::StandardKey changing[] = {
+        QKeySequence::Cut,          QKeySequence::Paste,          QKeySequence::Undo,
+        QKeySequence::Redo,         QKeySequence::Deselect,       QKeySequence::Delete,
+        QKeySequence::Backspace,    QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine,
+    };
+    for (QKeySequence::StandardKey key : changing) {
+        if (event->matches(key))
             return true;
     }
     return false;
@@ -84,6 +101,29 @@ bool TextFieldKeys::isEditable(const QWidget *field)
     return isTextField(field);
 }
 
+void TextFieldKeys::leaveWindowCommands(QWidget *field)
+{
+    field->setProperty(leavesWindowCommands, true);
+}
+
+bool TextFieldKeys::isEditingKey(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Insert: return true;
+    default: return isReadingKey(event) || isChangingKey(event);
+    }
+}
+
 bool TextFieldKeys::claims(const QWidget *field, const QKeyEvent *event)
 {
     if (!isTextField(field) || !field->isEnabled())
@@ -94,6 +134,8 @@ bool TextFieldKeys::claims(const QWidget *field, const QKeyEvent *event)
     if (!isEditable(field))
         return isReadingKey(event);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((modifiers & commandModifiers) && field->property(leavesWindowCommands).toBool())
+        return isEditingKey(event);
     // Alt alone opens menus by their mnemonics; everything else is the field's.
     return (modifiers & commandModifiers) || !(modifiers & Qt::AltModifier) || isStandardKey(event);
 }

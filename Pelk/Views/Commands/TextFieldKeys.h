@@ -24,6 +24,12 @@ namespace Pelk {
 // field's owner decides what it closes), Tab (focus moves) and chords of Alt alone (menu
 // mnemonics). A read-only field claims only the standard keys it answers (copy, select all,
 // moves).
+//
+// A field that leaves the window its commands (the terminal's command line, where a user
+// expects Ctrl+Q, the palette and the panels to work while a shell listens) claims only what
+// edits its text: typing, the cursor and deletion keys with any modifiers, and the standard
+// editing chords (clipboard, undo, select all, word and line deletion). Any other chord with
+// Ctrl or Meta goes on to the field's own ShortcutOverride handling and then to the window.
 class TextFieldKeys : public QObject
 {
     Q_OBJECT
@@ -33,6 +39,11 @@ public:
 
     static bool isTextField(const QObject *object);
     static bool isEditable(const QWidget *field);
+    // Marks field as one that claims only its editing keys (see above).
+    static void leaveWindowCommands(QWidget *field);
+    // A key that edits or moves in a line of text: the cursor and deletion keys with any
+    // modifiers, or one of the standard editing chords.
+    static bool isEditingKey(const QKeyEvent *event);
     // Whether field claims the key of event (a ShortcutOverride or a key press).
     static bool claims(const QWidget *field, const QKeyEvent *event);
 

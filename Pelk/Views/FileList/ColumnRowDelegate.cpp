@@ -122,8 +122,8 @@ void ColumnRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect nameRect(int(icon.right()) + itemGap, first.top(), right - int(icon.right()) - itemGap, firstHeight);
     painter->setFont(fonts.name);
     painter->setPen(PelkColor::primary(palette));
-    painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      nameMetrics.elidedText(entry.name(), Qt::ElideMiddle, nameRect.width()));
+    painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                      nameMetrics.elidedText(FileRowText::oneLine(entry.name()), Qt::ElideMiddle, nameRect.width()));
 
     const QRect second(content.left() + iconSide + itemGap, first.bottom() + 1 + lineGap,
                        content.width() - iconSide - itemGap, fonts.detailMetrics.height());

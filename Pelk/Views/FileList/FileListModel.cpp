@@ -7,6 +7,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Filesystem/FilesystemDrivers.h"
+#include "Filesystem/ListedBytes.h"
 
 #include <QDate>
 #include <QDir>
@@ -179,10 +180,8 @@ QList<FileEntry> FileListModel::entries() const
 qint64 FileListModel::fileBytes() const
 {
     qint64 bytes = 0;
-    for (const FileListItem *item : m_live) {
-        if (!item->entry.isDirectory())
-            bytes += std::max<qint64>(item->entry.size(), 0);
-    }
+    for (const FileListItem *item : m_live)
+        bytes += ListedBytes::of(item->entry);
     return bytes;
 }
 

@@ -8,6 +8,8 @@
 
 #include <QMenu>
 
+#include <memory>
+
 namespace Pelk::FileRowContextMenu {
 
 namespace {
@@ -55,10 +57,16 @@ QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *par
     return FileContextMenu::build(contextFor(entry, controller, parent), facts, parent);
 }
 
-void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at)
+void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at,
+           std::function<void()> settled)
 {
+    // Whichever way the popup ends, the last copy of this goes with it and tells the caller.
+    const std::shared_ptr<void> done(nullptr, [settled = std::move(settled)](void *) {
+        if (settled)
+            settled();
+    });
     if (isLocal(entry)) {
-        FileContextMenu::popup(contextFor(entry, controller, parent), parent, at);
+        FileContextMenu::popup(contextFor(entry, controller, parent), parent, at, [done](QMenu *) {});
         return;
     }
     QMenu *menu = remoteMenu(entry, controller, parent);
@@ -66,13 +74,13 @@ void popup(const FileEntry &entry, FileListController &controller, QWidget *pare
     menu->popup(at);
 }
 
-void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at)
+void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at, std::function<void()> settled)
 {
     const QUrl folder = controller.folderURL();
     QString name = folder.fileName();
     if (name.isEmpty())
         name = folder.path();
-    popup(FileEntry(folder, name, 0, true), controller, parent, at);
+    popup(FileEntry(folder, name, 0, true), controller, parent, at, std::move(settled));
 }
 
 } // namespace Pelk::FileRowContextMenu

@@ -2,6 +2,8 @@
 
 #include "Filesystem/FileEntry.h"
 
+#include <functional>
+
 class QMenu;
 class QPoint;
 class QWidget;
@@ -19,10 +21,12 @@ namespace FileRowContextMenu {
 // caller shows it and deletes it.
 QMenu *make(const FileEntry &entry, FileListController &controller, QWidget *parent, const FileContextMenuFacts &facts);
 // Pops the row's menu up at a global position, a local item's once its facts are gathered off
-// the main thread; it deletes itself once closed.
-void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at);
+// the main thread; it deletes itself once closed. settled (if given) is called once, when the
+// menu is up or will not come (the list or the window went meanwhile).
+void popup(const FileEntry &entry, FileListController &controller, QWidget *parent, const QPoint &at,
+           std::function<void()> settled = {});
 // The same for the folder the list shows (nothing selected, or a click beside the rows).
-void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at);
+void popupForFolder(FileListController &controller, QWidget *parent, const QPoint &at, std::function<void()> settled = {});
 } // namespace FileRowContextMenu
 
 } // namespace Pelk

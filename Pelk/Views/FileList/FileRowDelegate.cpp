@@ -197,7 +197,8 @@ void FileRowDelegate::paintName(QPainter *painter, const QRectF &cell, const Fil
     const QSizeF badgeSize = GitBadgeStyle::size(badge, m_rowFont);
     const qreal reserved = badgeSize.isEmpty() ? 0 : badgeSize.width() + nameToBadge;
     const QFontMetricsF metrics(m_rowFont);
-    const QString shown = metrics.elidedText(entry.name(), Qt::ElideMiddle, std::max<qreal>(0, cell.width() - reserved));
+    const QString shown = metrics.elidedText(FileRowText::oneLine(entry.name()), Qt::ElideMiddle,
+                                              std::max<qreal>(0, cell.width() - reserved));
     painter->setFont(m_rowFont);
     QColor colour = PelkColor::primary(palette);
     if (ignored)

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace Pelk {
 
@@ -194,17 +195,32 @@ bool FileRowInput::mouseDoubleClick(QMouseEvent *event)
 
 bool FileRowInput::contextMenu(QContextMenuEvent *event)
 {
+    if (std::exchange(m_menuComing, true))
+        return true;
     if (const std::optional<FileEntry> entry = entryAt(m_view->indexAt(event->pos())))
-        FileRowContextMenu::popup(*entry, *controller(), m_view, event->globalPos());
+        FileRowContextMenu::popup(*entry, *controller(), m_view, event->globalPos(), menuSettled());
     else
-        FileRowContextMenu::popupForFolder(*controller(), m_view, event->globalPos());
+        FileRowContextMenu::popupForFolder(*controller(), m_view, event->globalPos(), menuSettled());
     return true;
+}
+
+// One menu at a time: X11 reports the Menu key both as a key and as a keyboard context menu
+// event, and a second request while the facts of the first are gathered would stack a second
+// menu under the first (Escape would seem not to close it).
+std::function<void()> FileRowInput::menuSettled()
+{
+    return [self = QPointer<FileRowInput>(this)] {
+        if (self)
+            self->m_menuComing = false;
+    };
 }
 
 // The Menu key or Shift+F10: the menu of the selected row the keys go by, at that row (scrolled
 // into sight), else the shown folder's menu at the top of the rows.
 void FileRowInput::showKeyboardMenu()
 {
+    if (std::exchange(m_menuComing, true))
+        return;
     QModelIndex index;
     if (ownsSelection()) {
         index = controller()->model()->indexOf(controller()->leadSelectedURL());
@@ -216,10 +232,10 @@ void FileRowInput::showKeyboardMenu()
         m_view->scrollTo(index);
         const QRect row = m_view->visualRect(index);
         const QPoint at(row.left() + std::min(row.width() / 2, 48), row.bottom());
-        FileRowContextMenu::popup(*entry, *controller(), m_view, viewport->mapToGlobal(at));
+        FileRowContextMenu::popup(*entry, *controller(), m_view, viewport->mapToGlobal(at), menuSettled());
         return;
     }
-    FileRowContextMenu::popupForFolder(*controller(), m_view, viewport->mapToGlobal(QPoint(8, 8)));
+    FileRowContextMenu::popupForFolder(*controller(), m_view, viewport->mapToGlobal(QPoint(8, 8)), menuSettled());
 }
 
 void FileRowInput::setHovered(const QModelIndex &index)

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,7 @@ private:
     bool mouseDoubleClick(QMouseEvent *event);
     bool contextMenu(QContextMenuEvent *event);
     void showKeyboardMenu();
+    std::function<void()> menuSettled();
     bool keyPress(QKeyEvent *event);
     bool firstMove(QKeyEvent *event);
     bool togglePreviewOfCurrent();
@@ -81,6 +83,7 @@ private:
     bool m_swallowRelease = false;
     bool m_syncing = false;
     bool m_moving = false; // a key handed on to the view's own movement
+    bool m_menuComing = false; // a row's or the folder's menu is being made
     QUrl m_hovered;
     QUrl m_currentBeforeReset;
 };

@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -33,6 +34,18 @@ QString buildFileKind(const QString &lowerName)
 }
 
 } // namespace
+
+QString oneLine(const QString &name)
+{
+    const auto isBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(name.cbegin(), name.cend(), isBreak))
+        return name;
+    QString line = name;
+    std::replace_if(line.begin(), line.end(), isBreak, QChar(u' '));
+    return line;
+}
 
 QString byteCount(qint64 bytes)
 {

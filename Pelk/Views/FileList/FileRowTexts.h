@@ -42,6 +42,9 @@ FileRowTexts make(const FileEntry &entry, std::optional<int> folderItemCount,
                   std::optional<qint64> calculatedFolderSize,
                   const QDateTime &now = QDateTime::currentDateTime());
 
+// A name as the rows draw it, on one line: each line break in it (line feed, carriage return,
+// the Unicode line and paragraph separators) shows as a space, in every view style.
+QString oneLine(const QString &name);
 // A byte count in kilobytes and up, through the shared ByteCountFormatter ("Zero KB", "1 KB" for 1 to 999 bytes,
 // "12 KB", "1.2 MB", "2 MB", "1.23 GB").
 QString byteCount(qint64 bytes);

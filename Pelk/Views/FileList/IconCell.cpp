@@ -1,5 +1,6 @@
 #include "IconCell.h"
 
+#include "FileRowTexts.h"
 #include "Views/FileViews/FileIconPainter.h"
 
 #include "Filesystem/FileEntry.h"
@@ -28,8 +29,10 @@ int IconCell::slotHeight() const
     return 2 * padding + m_iconSide + labelGap + 2 * lineHeight();
 }
 
-QStringList IconCell::labelLines(const QString &name) const
+QStringList IconCell::labelLines(const QString &shownName) const
 {
+    // Wrapped where the label's width ends, never at a line break of the name.
+    const QString name = FileRowText::oneLine(shownName);
     const QFontMetrics metrics(m_font);
     QTextLayout layout(name, m_font);
     QTextOption option;
@@ -101,7 +104,7 @@ void IconCell::paint(QPainter *painter, const QRect &slot, const FileEntry &entr
     const int lineTop = int(icon.bottom()) + labelGap;
     for (int i = 0; i < lines.size(); ++i) {
         const QRect line(cell.left() + padding, lineTop + i * lineHeight(), cell.width() - 2 * padding, lineHeight());
-        painter->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, lines[i]);
+        painter->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
     }
     painter->restore();
 }

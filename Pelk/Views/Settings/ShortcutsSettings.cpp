@@ -4,6 +4,7 @@
 #include "ShortcutRecorderField.h"
 
 #include "Models/Shortcuts/ShortcutStore.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkSymbol.h"
@@ -124,6 +125,14 @@ void ShortcutsSettings::setConflictMessage(const QString &message)
 
 void ShortcutsSettings::capture(CommandID command, const KeyShortcut &shortcut)
 {
+    // A fixed command keeps its key: taken by a second command it would run neither.
+    if (std::optional<QString> holder = ActionRegistry::fixedHolder(ActionRegistry::keySequence(shortcut))) {
+        if (holder->endsWith(QChar(0x2026)))
+            holder->chop(1);
+        setConflictMessage(shortcut.displayString() + QStringLiteral(" belongs to ") + *holder
+                           + QStringLiteral(", which can't be rebound — nothing was changed."));
+        return;
+    }
     const ShortcutAssignResult result = m_store.set(shortcut, command);
     setConflictMessage(result.message(shortcut));
 }

@@ -45,12 +45,14 @@ void PreviewOverlay::follow()
     QWidget *focused = QApplication::focusWidget();
     const bool focusInside = focused && (focused == this || isAncestorOf(focused));
     if (m_url.isEmpty()) {
-        hide();
-        // The keys go back to where they were before the preview took them.
+        // The keys go back to where they were before the preview took them, before it hides:
+        // hiding the focus would hand it on as Tab does, into another pane, which would become
+        // the active one.
         if (focusInside || !focused) {
             QWidget *back = m_focusBefore && m_focusBefore->isVisible() ? m_focusBefore.data() : parentWidget();
             back->setFocus(Qt::OtherFocusReason);
         }
+        hide();
         m_focusBefore = nullptr;
         return;
     }

@@ -93,10 +93,14 @@ TabBarView::TabBarView(PaneState *pane, QWidget *parent)
 }
 
 
+// Kept outside the scrolled strip: a strip scrolled to a later tab never slides a chip under
+// what stands in the room (the pane's badge).
 void TabBarView::setLeadingInset(int pixels)
 {
+    const bool inset = pixels > rowMargin;
+    layout()->setContentsMargins(inset ? pixels : 0, 0, 0, 0);
     const QMargins margins = m_row->contentsMargins();
-    m_row->setContentsMargins(std::max(rowMargin, pixels), margins.top(), margins.right(), margins.bottom());
+    m_row->setContentsMargins(inset ? 0 : rowMargin, margins.top(), margins.right(), margins.bottom());
 }
 
 void TabBarView::setInsertionMarker(int index)

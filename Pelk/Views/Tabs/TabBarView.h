@@ -34,7 +34,8 @@ public:
     // The position of the chip under pos (in this bar's coordinates), or -1.
     int chipIndexAt(const QPoint &pos) const;
     bool isDragging() const { return m_dragging; }
-    // Room kept free before the first chip (the pane's "ACTIVE" badge stands there).
+    // Room kept free before the chips, however far they are scrolled (the pane's "ACTIVE"
+    // badge stands there).
     void setLeadingInset(int pixels);
     // Where a dragged tab would land: a marker before the chip at index, or after the last
     // chip for the tab count; -1 hides it.

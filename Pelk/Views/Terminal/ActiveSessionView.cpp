@@ -11,6 +11,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Terminal/TerminalKeys.h"
 #include "Terminal/TerminalScreen.h"
+#include "Views/Commands/TextFieldKeys.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/Queue/MiddleElidedLabel.h"
@@ -126,6 +127,9 @@ QWidget *ActiveSessionView::makeCommandRow()
     m_line->setFont(TerminalStyle::body(font()));
     m_line->setKeys([this](const QKeyEvent *event) { return claimsLineKey(event); },
                     [this](QKeyEvent *event) { return lineKey(event); });
+    // A chord that neither edits the line nor is the terminal's (Ctrl+Q, the palette, the
+    // panels) is the window's while the shell listens.
+    TextFieldKeys::leaveWindowCommands(m_line);
     connect(m_line, &QLineEdit::textChanged, this, &ActiveSessionView::lineEdited);
     layout->addWidget(m_line, 1);
     return row;

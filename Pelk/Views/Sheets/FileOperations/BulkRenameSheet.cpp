@@ -9,6 +9,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PaletteFollower.h"
+#include "Views/FileList/FileRowTexts.h"
 #include "Views/DesignSystem/PelkFont.h"
 
 #include <QCoro/QCoroFuture>
@@ -30,9 +31,10 @@ namespace Pelk {
 
 namespace {
 
+// The name as the file list shows it, on one line (a line break in it as a space).
 QString leaf(const QUrl &url)
 {
-    return QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(url))).section(u'/', -1);
+    return FileRowText::oneLine(QDir::cleanPath(FileNameCodec::display(FileNameCodec::localPath(url))).section(u'/', -1));
 }
 
 // Where a preview row keeps its pill's token, so that its colours can be made again in
@@ -140,7 +142,7 @@ QWidget *BulkRenameSheet::recipeColumn()
     header->setContentsMargins(12, 12, 12, 0);
     header->addWidget(SheetChrome::heading(QStringLiteral("Recipe"), holder));
     header->addStretch(1);
-    auto *add = new QToolButton(holder);
+    auto *add = m_add = new QToolButton(holder);
     add->setObjectName(QStringLiteral("rename.addStep"));
     add->setText(QStringLiteral("+"));
     add->setAccessibleName(QStringLiteral("Add step"));
@@ -232,10 +234,13 @@ QList<RenameStepEditor *> BulkRenameSheet::stepEditors() const
     return editors;
 }
 
+// The rows are made anew, so the keyboard is placed again: what is typed next goes to the
+// new step, not to a row that is gone.
 void BulkRenameSheet::addStep(int menuIndex)
 {
     m_recipe.steps.append(RenameRecipeEditing::defaultStep(menuIndex));
     rebuildSteps();
+    stepEditors().constLast()->focusControl();
     replan();
 }
 
@@ -249,6 +254,7 @@ void BulkRenameSheet::removeStep(qsizetype position)
 {
     m_recipe = RenameRecipeEditing::removed(m_recipe, position);
     rebuildSteps();
+    m_add->setFocus(Qt::OtherFocusReason);
     replan();
 }
 

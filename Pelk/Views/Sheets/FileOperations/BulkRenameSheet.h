@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
 
@@ -54,7 +55,7 @@ public:
     bool isPlanPending() const { return m_shownGeneration != m_planGeneration; }
     QList<RenameStepEditor *> stepEditors() const;
 
-    // The add-step menu's entry at menuIndex.
+    // The add-step menu's entry at menuIndex; the new step's first control takes the keyboard.
     void addStep(int menuIndex);
     void editStep(qsizetype position, const RenameStep &step);
     void removeStep(qsizetype position);
@@ -87,6 +88,7 @@ private:
     QLabel *m_title;
     QVBoxLayout *m_steps = nullptr;
     QLabel *m_empty = nullptr;
+    QToolButton *m_add = nullptr;
     QLabel *m_counts = nullptr;
     QTreeWidget *m_preview = nullptr;
     QLabel *m_error;

@@ -96,8 +96,27 @@ RenameStepEditor::RenameStepEditor(const RenameStep &step, QWidget *parent) : QF
     header->addWidget(remove);
     column->addLayout(header);
     connect(remove, &QToolButton::clicked, this, &RenameStepEditor::removeRequested);
-    if (QWidget *editor = editorFor(step))
-        column->addWidget(editor);
+    m_remove = remove;
+    m_controls = editorFor(step);
+    if (m_controls)
+        column->addWidget(m_controls);
+}
+
+void RenameStepEditor::focusControl()
+{
+    // The editor may be the one control itself (a text field, a spin box), else holds them.
+    QList<QWidget *> controls;
+    if (m_controls)
+        controls = QList<QWidget *>{m_controls} + m_controls->findChildren<QWidget *>();
+    // In the order the row shows them; the parts of a control (a spin box's text) are passed
+    // over for the control itself.
+    for (QWidget *control : controls) {
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isEnabled() && !control->focusProxy()) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    m_remove->setFocus(Qt::OtherFocusReason);
 }
 
 void RenameStepEditor::change(const RenameStep &step)

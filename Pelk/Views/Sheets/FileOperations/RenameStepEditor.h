@@ -18,6 +18,9 @@ public:
     RenameStepEditor(const RenameStep &step, QWidget *parent = nullptr);
 
     const RenameStep &step() const { return m_step; }
+    // Gives the keyboard to the step's first control (the find field, the prefix, the start
+    // number), or to its remove button when it has none.
+    void focusControl();
 
 Q_SIGNALS:
     void edited(const Pelk::RenameStep &step);
@@ -34,6 +37,8 @@ private:
     void change(const RenameStep &step);
 
     RenameStep m_step;
+    QWidget *m_controls = nullptr;
+    QWidget *m_remove = nullptr;
 };
 
 } // namespace Pelk

@@ -4,12 +4,18 @@
 #include "Views/FileList/BrowserColumn.h"
 #include "Views/FileList/ColumnRowDelegate.h"
 #include "Views/FileList/ColumnsView.h"
+#include "Views/FileList/FileListRoles.h"
+#include "Views/FileList/IconCell.h"
 #include "Views/FileList/FileListModel.h"
 #include "Views/QuickLook/PreviewPanel.h"
 
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QSignalSpy>
 
 using namespace Pelk;
@@ -342,6 +348,50 @@ private Q_SLOTS:
         if (dated)
             e.setModifiedDate(QDateTime(QDate(2024, 3, 4), QTime(9, 41)));
         QCOMPARE(ColumnRowDelegate::detail(e), detail);
+    }
+
+    // A name holding a line break draws on one line, as the list draws it: the break shows as
+    // a space, in a browser row and in an icon's label alike.
+    void namesWithLineBreaksDrawOnOneLine_data()
+    {
+        QTest::addColumn<QString>("brk");
+        QTest::newRow("line feed") << QStringLiteral("\n");
+        QTest::newRow("carriage return") << QStringLiteral("\r");
+        QTest::newRow("line separator") << QStringLiteral("\u2028");
+        QTest::newRow("paragraph separator") << QStringLiteral("\u2029");
+    }
+    void namesWithLineBreaksDrawOnOneLine()
+    {
+        QFETCH(QString, brk);
+        const FileEntry broken = entry(QStringLiteral("new") + brk + QStringLiteral("line.txt"), false, 10);
+        const FileEntry spaced = entry(QStringLiteral("new line.txt"), false, 10);
+        const auto browserRow = [](const FileEntry &row) {
+            QStandardItemModel model(1, 1);
+            model.setData(model.index(0, 0), QVariant::fromValue(row), FileListRole::Entry);
+            ColumnRowDelegate delegate;
+            QStyleOptionViewItem option;
+            option.font = QApplication::font();
+            option.palette = QApplication::palette();
+            option.rect = QRect(QPoint(0, 0), delegate.sizeHint(option, model.index(0, 0)));
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate.paint(&painter, option, model.index(0, 0));
+            return image;
+        };
+        QCOMPARE(browserRow(broken), browserRow(spaced));
+
+        const IconCell cell(IconGridSize::large, QApplication::font());
+        QCOMPARE(cell.labelLines(broken.name()), QStringList{spaced.name()});
+        const auto iconLabel = [&cell](const FileEntry &item) {
+            const QRect slot(0, 0, 160, cell.slotHeight());
+            QImage image(slot.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            cell.paint(&painter, slot, item, {}, nullptr, QApplication::palette());
+            return image;
+        };
+        QCOMPARE(iconLabel(broken), iconLabel(spaced));
     }
 };
 

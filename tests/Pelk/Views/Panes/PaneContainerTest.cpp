@@ -8,6 +8,8 @@
 #include "Views/Tabs/TabBarView.h"
 
 #include <QAccessible>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 
 using namespace Pelk;
@@ -165,6 +167,31 @@ private Q_SLOTS:
         QVERIFY(only->isActive());
         QVERIFY(only->activeLine()->isVisible());
         QVERIFY(!only->badge()->isVisible());
+    }
+
+    // With more tabs than the pane is wide the strip scrolls to the active one; no chip
+    // slides under the badge.
+    void theBadgeNeverCoversAChip()
+    {
+        PanesFixture f(2, {900, 600});
+        PaneView *left = f.view(0);
+        QVERIFY(left->isActive() && left->badge()->isVisible());
+        for (int i = 0; i < 8; ++i)
+            f.pane(0)->newTab(f.pane(0)->activeTab()->url());
+        PanesFixture::settle();
+        auto *scroll = left->tabBar()->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->value() > 0); // scrolled to the active tab
+        const QRect shown(scroll->viewport()->mapTo(left, QPoint(0, 0)), scroll->viewport()->size());
+        for (QWidget *chip : left->tabBar()->chips()) {
+            const QRect seen = QRect(chip->mapTo(left, QPoint(0, 0)), chip->size()).intersected(shown);
+            QVERIFY2(!seen.intersects(left->badge()->geometry()),
+                     qPrintable(QDebug::toString(seen) + QDebug::toString(left->badge()->geometry())));
+        }
+        // Unscrolled, the first chip still starts just after the badge.
+        scroll->horizontalScrollBar()->setValue(0);
+        QWidget *first = left->tabBar()->chips().first();
+        QVERIFY(first->mapTo(left, QPoint(0, 0)).x() > left->badge()->geometry().right());
     }
 
     void activatingThroughAccessibility()

@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 using namespace Pelk;
 using namespace PelkTest;
 
@@ -251,6 +253,40 @@ private Q_SLOTS:
         QVERIFY(f.strip.showsSelection());
         f.app.setSelectedURLs({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
         QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("2 selected \u00B7 4 KB"), 10000);
+    }
+
+    // A selected item adds what its row shows (the listing's rule): a link its target's size, a
+    // dangling link its own, a pipe nothing; the folder's figures and the selection's agree.
+    void selectionSumsWhatItsRowShows_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("a file") << "file" << "3 KB";
+        QTest::newRow("a link to a file") << "link" << "3 KB";
+        QTest::newRow("a dangling link") << "dangling" << "1 KB";
+        QTest::newRow("a fifo") << "fifo" << "Zero KB";
+    }
+    void selectionSumsWhatItsRowShows()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, size);
+        TempTree tree;
+        const QString target = tree.makeFile(QStringLiteral("target"), QByteArray(2500, 't'));
+        tree.makeDir(QStringLiteral("box"));
+        const QString item = tree.path(QStringLiteral("box/item"));
+        if (kind == QLatin1String("file"))
+            tree.makeFile(QStringLiteral("box/item"), QByteArray(2500, 'f'));
+        else if (kind == QLatin1String("link"))
+            tree.makeLink(QStringLiteral("box/item"), target);
+        else if (kind == QLatin1String("dangling"))
+            tree.makeLink(QStringLiteral("box/item"), tree.path(QStringLiteral("gone")));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(item).constData(), 0644), 0);
+        StripFixture f;
+        QVERIFY(f.showListed(tree.url(QStringLiteral("box"))));
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 item \u00B7 ") + size, 10000);
+        f.app.setSelectedURLs({QUrl::fromLocalFile(item)});
+        QTRY_COMPARE_WITH_TIMEOUT(f.strip.paneText(), QStringLiteral("1 selected \u00B7 ") + size, 10000);
     }
 
     // A selection's summary is read once and kept however often the strip is drawn; dropping

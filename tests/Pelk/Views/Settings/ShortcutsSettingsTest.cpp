@@ -2,6 +2,7 @@
 #include "SettingsTestSupport.h"
 
 #include "Models/AppState/AppState.h"
+#include "Models/AppState/PaneState.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/MainWindow.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 using namespace Pelk;
@@ -104,6 +106,12 @@ private Q_SLOTS:
             << "" << false;
         QTest::newRow("a key that types nothing ends recording")
             << C::goBack << QList<Press>{{{Qt::Key_Control}, Qt::Key_Left}} << std::optional(chord("[", 1)) << "" << false;
+        QTest::newRow("Quit's key stays Quit's")
+            << C::newTab << QList<Press>{{{Qt::Key_Control}, Qt::Key_Q}} << std::optional(chord("t", 1))
+            << "Ctrl+Q belongs to Quit, which can't be rebound — nothing was changed." << false;
+        QTest::newRow("Go to Folder's key stays its own")
+            << C::compress << QList<Press>{{{Qt::Key_Control, Qt::Key_Shift}, Qt::Key_G}} << std::optional<KeyShortcut>()
+            << "Ctrl+Shift+G belongs to Go to Folder, which can't be rebound — nothing was changed." << false;
         QTest::newRow("modifiers alone keep recording")
             << C::goBack << QList<Press>{{{}, Qt::Key_Control}, {{}, Qt::Key_Shift}, {{}, Qt::Key_AltGr}}
             << std::optional(chord("[", 1)) << "" << true;
@@ -186,7 +194,42 @@ private Q_SLOTS:
         QVERIFY(reopen->shortcut().isEmpty());
         store.resetAll();
         QCOMPARE(goBack->shortcut(), QKeySequence(QStringLiteral("Ctrl+[")));
+        // A key a window's view keeps for itself (the queue panel's) is refused as well.
+        pane.recorder(CommandID::compress)->click();
+        PelkTest::pressChord(pane.recorder(CommandID::compress), {Qt::Key_Control, Qt::Key_Alt}, Qt::Key_Q);
+        QCOMPARE(store.binding(CommandID::compress), std::optional<KeyShortcut>());
+        QCOMPARE(pane.conflictMessage(),
+                 QStringLiteral("Ctrl+Alt+Q belongs to Transfer Queue, which can't be rebound — nothing was changed."));
         store.flush();
+    }
+
+    // A binding stored on a fixed command's key (before such keys were refused, or by hand)
+    // leaves the key to the fixed command: Ctrl+Q still quits.
+    void aStoredBindingNeverTakesAFixedKey()
+    {
+        PelkTest::resetStandardDefaults();
+        ShortcutStore &store = ShortcutStore::shared();
+        store.resetAll();
+        store.set(chord("q", 1), CommandID::newTab);
+        const auto restore = qScopeGuard([&store] {
+            store.resetAll();
+            store.flush();
+        });
+        QStringList quits;
+        ShellHooks hooks;
+        hooks.requestTermination = [&quits] { quits << QStringLiteral("quit"); };
+        AppState app;
+        MainWindow window(&app, hooks);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.actions()->action(CommandID::newTab)->shortcut().isEmpty());
+        const qsizetype tabs = app.activePane()->tabs().size();
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits, QStringList{QStringLiteral("quit")});
+        QCOMPARE(app.activePane()->tabs().size(), tabs);
+        store.resetAll();
+        QCOMPARE(window.actions()->action(CommandID::newTab)->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     }
 };
 

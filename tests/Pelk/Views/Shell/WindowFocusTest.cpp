@@ -15,6 +15,9 @@
 #include "Views/Tabs/DraggableTabChip.h"
 #include "Views/ToolbarContent/PelkToolbar.h"
 
+#include "Platform/WorkPool.h"
+
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -54,6 +57,22 @@ QImage look(QWidget *widget)
     return widget->grab().toImage();
 }
 
+} // namespace
+
+namespace {
+// The widgets that take the keyboard while it lives.
+struct FocusTrail : QObject
+{
+    QList<QPointer<QWidget>> widgets;
+    FocusTrail() { qApp->installEventFilter(this); }
+    ~FocusTrail() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+            widgets.append(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
 } // namespace
 
 class WindowFocusTest : public QObject
@@ -290,6 +309,84 @@ private Q_SLOTS:
         QCOMPARE(f.sheets().getInfoURL(), f.url());
         QTRY_VERIFY(f.sheet());
         f.sheet()->reject();
+    }
+
+    // Closing Quick Look gives the keys back to the pane it was opened from: that pane stays
+    // the active one with its selection, whichever pane comes first.
+    void quickLookGivesTheKeysBackToItsPane_data()
+    {
+        QTest::addColumn<int>("pane");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("second pane, Escape") << 1 << true;
+        QTest::newRow("second pane, Space") << 1 << false;
+        QTest::newRow("first pane, Escape") << 0 << true;
+    }
+    void quickLookGivesTheKeysBackToItsPane()
+    {
+        QFETCH(int, pane);
+        QFETCH(bool, byEscape);
+        WindowFixture f(2);
+        f.tree.makeFile(QStringLiteral("left/l.txt"), "l");
+        f.tree.makeFile(QStringLiteral("right/r.txt"), "r");
+        QVERIFY(f.show(0, QStringLiteral("left")));
+        QVERIFY(f.show(1, QStringLiteral("right")));
+        f.activate(pane);
+        f.list(pane)->focusRows();
+        const QUrl file = f.url(pane == 0 ? QStringLiteral("left/l.txt") : QStringLiteral("right/r.txt"));
+        f.controller(pane)->setSelection({file});
+        QTRY_COMPARE(f.app->selectedURLs(), QSet<QUrl>{file});
+        QTRY_VERIFY(f.rows(pane)->hasFocus());
+
+        WindowFixture::key(Qt::Key_Space);
+        QTRY_COMPARE(f.sheets().quickLookURL(), file);
+        // Every widget the keys pass through on the way back (a pane that takes the keys, even
+        // for a moment, becomes the active one).
+        FocusTrail trail;
+        WindowFixture::key(byEscape ? Qt::Key_Escape : Qt::Key_Space);
+        QTRY_VERIFY(f.sheets().quickLookURL().isEmpty());
+        for (const QPointer<QWidget> &took : std::as_const(trail.widgets))
+            QVERIFY2(took && f.paneView(pane)->isAncestorOf(took), took ? took->metaObject()->className() : "gone");
+        QCOMPARE(f.app->activePaneID(), f.pane(pane)->id());
+        QCOMPARE(f.app->selectedURLs(), QSet<QUrl>{file});
+        QTRY_VERIFY(f.rows(pane)->hasFocus());
+    }
+
+    // X11 reports the Menu key twice over (a keyboard context menu event, then the key), and a
+    // user may press it again while the menu is still being made: one menu comes, and one
+    // Escape closes it.
+    void theMenuKeyOpensOneMenu()
+    {
+        WindowFixture f(1, {780, 560});
+        f.tree.makeFile(QStringLiteral("a.txt"), "a");
+        QVERIFY(f.show(0));
+        f.list(0)->focusRows();
+        QAbstractItemView *rows = f.rows(0);
+        rows->setCurrentIndex(f.controller(0)->model()->index(0));
+        QTRY_COMPARE(f.controller(0)->selection().size(), 1);
+
+        QContextMenuEvent fromX11(QContextMenuEvent::Keyboard, QPoint(4, 4), rows->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(rows, &fromX11);
+        WindowFixture::key(Qt::Key_Menu);
+        WindowFixture::key(Qt::Key_Menu);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        // Every menu asked for has had its facts gathered and been shown by now.
+        QTRY_COMPARE(WorkPool::io()->activeThreadCount(), 0);
+        QCoreApplication::processEvents();
+        const auto shownMenus = [] {
+            int shown = 0;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                shown += top->objectName() == QLatin1String("fileContextMenu") && top->isVisible();
+            return shown;
+        };
+        QCOMPARE(shownMenus(), 1);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape); // the menu has the keys
+        QTRY_COMPARE(shownMenus(), 0);
+        QVERIFY(!QApplication::activePopupWidget());
+
+        // Once it is gone the key brings it back.
+        WindowFixture::key(Qt::Key_Menu);
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        QApplication::activePopupWidget()->close();
     }
 };
 

@@ -7,6 +7,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/UserDefaults.h"
+#include "Views/Commands/ActionRegistry.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
@@ -17,7 +18,9 @@
 #include "Views/Terminal/TerminalTabStrip.h"
 #include "Views/Terminal/TerminalTabs.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -178,6 +181,80 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
         QCOMPARE(w.app->activePane()->tabs().size(), fileTabs + 1);
         QCOMPARE(w.sheets().terminalTabs().size(), 1);
+    }
+
+    // While the shell listens, a chord the command line neither edits with nor sends to the
+    // shell is the window's (Quit, New Pane, the inspector, the settings); the line's editing chords and the
+    // terminal's keys stay the line's, whatever the window binds to them (a selected file is
+    // never trashed or opened from the line).
+    void windowCommandsFromTheLine_data()
+    {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("command"); // the window's command that runs, or none
+        QTest::addColumn<QString>("lineAfter");
+        const QString typed = QStringLiteral("echo one two");
+        QTest::newRow("Ctrl+Q quits") << (Qt::CTRL | Qt::Key_Q) << "quit" << typed;
+        QTest::newRow("Ctrl+N adds a pane") << (Qt::CTRL | Qt::Key_N) << "newPane" << typed;
+        QTest::newRow("Ctrl+Alt+I shows the inspector") << (Qt::CTRL | Qt::ALT | Qt::Key_I) << "toggleInspector" << typed;
+        QTest::newRow("Ctrl+, opens the settings") << (Qt::CTRL | Qt::Key_Comma) << "openSettings" << typed;
+        QTest::newRow("Ctrl+Backspace deletes a word") << (Qt::CTRL | Qt::Key_Backspace) << QString()
+                                                        << QStringLiteral("echo one ");
+        QTest::newRow("Ctrl+Down stays in the line") << (Qt::CTRL | Qt::Key_Down) << QString() << typed;
+        QTest::newRow("Ctrl+Up stays in the line") << (Qt::CTRL | Qt::Key_Up) << QString() << typed;
+        QTest::newRow("Ctrl+A selects the line") << (Qt::CTRL | Qt::Key_A) << QString() << typed;
+        QTest::newRow("Ctrl+L goes to the shell") << (Qt::CTRL | Qt::Key_L) << QString() << typed;
+        QTest::newRow("Ctrl+T is the panel's") << (Qt::CTRL | Qt::Key_T) << QString() << typed;
+    }
+    void windowCommandsFromTheLine()
+    {
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, command);
+        QFETCH(QString, lineAfter);
+        TempTree tree;
+        const QUrl file = FileNameCodec::fileUrl(tree.makeFile(QStringLiteral("keep.txt"), "kept"));
+        QStringList quits;
+        QStringList ran;
+        ShellHooks hooks;
+        hooks.requestTermination = [&quits] { quits << QStringLiteral("quit"); };
+        TerminalWindow w(tree.url(), hooks);
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
+        w.app->setSelectedURLs({file});
+        ActionRegistry *registry = w.window->actions();
+        QTRY_VERIFY(registry->fixed(QStringLiteral("moveToTrash"))->isEnabled());
+        for (QAction *action : registry->actions())
+            connect(action, &QAction::triggered, this, [&ran, action] { ran << action->objectName(); });
+        // The selection is taken up by the list, which may take the keyboard with it.
+        w.view()->focusLine();
+        QTRY_VERIFY(w.line()->hasFocus());
+        QTest::keyClicks(w.line(), QStringLiteral("echo one two"));
+
+        QTest::keyClick(w.line(), key.key(), key.keyboardModifiers());
+        QCOMPARE(ran, command.isEmpty() ? QStringList() : QStringList{command});
+        QCOMPARE(quits, command == QLatin1String("quit") ? QStringList{QStringLiteral("quit")} : QStringList());
+        QCOMPARE(w.line()->text(), lineAfter);
+        QVERIFY(QFileInfo::exists(FileNameCodec::localPath(file)));
+        QCOMPARE(w.app->activePane()->activeTab()->url(), tree.url());
+    }
+
+    // A program in the foreground keeps the Ctrl chords the window would take from the line:
+    // Ctrl+Q reaches it as its control character, and the window does not quit.
+    void programsKeepTheWindowsChords()
+    {
+        TempTree tree;
+        QStringList quits;
+        ShellHooks hooks;
+        hooks.requestTermination = [&quits] { quits << QStringLiteral("quit"); };
+        TerminalWindow w(tree.url(), hooks);
+        QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
+        typeLine(w.line(), QStringLiteral("stty raw -echo; head -c 2 | od -An -tx1; stty sane"));
+        QTRY_VERIFY_WITH_TIMEOUT(!PelkTest::childrenNamed(w.session()->shellPid(), "head").isEmpty(), kShellWait);
+        QTRY_VERIFY_WITH_TIMEOUT(w.session()->programInForeground(), kShellWait);
+        const int panes = w.app->paneCount();
+        QTest::keyClick(w.line(), Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(w.line(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(w.shown().contains(QLatin1String("11 0e")), qPrintable(w.shown()), kShellWait);
+        QVERIFY(quits.isEmpty());
+        QCOMPARE(w.app->paneCount(), panes);
     }
 
     // Closing the last tab hides the panel; it comes back with a fresh tab in the active file

@@ -35,7 +35,7 @@ struct TerminalWindow : ShellWindow
     Pelk::TerminalPanel *panel = nullptr;
 
     // The active file tab shows folder (when given) when the terminal first shows.
-    explicit TerminalWindow(const QUrl &folder = {})
+    explicit TerminalWindow(const QUrl &folder = {}, Pelk::ShellHooks hooks = {}) : ShellWindow(std::move(hooks))
     {
         qputenv("SHELL", "/bin/bash");
         if (folder.isValid())

@@ -9,6 +9,7 @@
 #include "Views/Sheets/FileOperations/RenameStepEditor.h"
 #include "Views/Sheets/FileOperations/SheetChrome.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,7 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QMenu>
+#include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace Pelk;
@@ -218,6 +222,63 @@ private Q_SLOTS:
         QVERIFY(sheet.renameButton()->isEnabled());
         sheet.editStep(7, Prefix{QStringLiteral("ignored")});
         QCOMPARE(sheet.recipe().steps.size(), 1);
+    }
+
+    // A name with a line break is shown on one line in the preview, as the file list shows it,
+    // and renamed whole.
+    void renamePreviewShowsNamesOnOneLine()
+    {
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("new\nline.txt"), "x");
+        BulkRenameSheet sheet({tree.url(QStringLiteral("new\nline.txt"))});
+        sheet.show();
+        sheet.addStep(2);
+        sheet.editStep(0, Prefix{QStringLiteral("p-")});
+        QVERIFY(planned(sheet));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(0), QStringLiteral("new line.txt"));
+        QCOMPARE(sheet.preview()->topLevelItem(0)->text(2), QStringLiteral("p-new line.txt"));
+        QSignalSpy committed(&sheet, &BulkRenameSheet::commitFinished);
+        QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 1, 10000);
+        QCOMPARE(namesIn(tree.root()), QStringList{QStringLiteral("p-new\nline.txt")});
+    }
+
+    // A step added from the menu takes the keyboard, so what is typed next is its text; a
+    // removed step leaves the keyboard on the menu's button, not with a row that is gone.
+    void renameStepsTakeTheKeyboard_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Find/Replace: its find field") << 0 << "QLineEdit";
+        QTest::newRow("Prefix: its text") << 2 << "QLineEdit";
+        QTest::newRow("Case Change: its first choice") << 1 << "QPushButton";
+        QTest::newRow("Numbering: its start") << 4 << "QSpinBox";
+        QTest::newRow("Truncate: its length") << 8 << "QSpinBox";
+        QTest::newRow("Remove Whitespace: its remove button") << 6 << "QToolButton";
+    }
+    void renameStepsTakeTheKeyboard()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, kind);
+        PelkTest::TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"));
+        BulkRenameSheet sheet({tree.url(QStringLiteral("a.txt"))});
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        auto *add = sheet.findChild<QToolButton *>(QStringLiteral("rename.addStep"));
+        add->setFocus();
+        add->menu()->actions().at(entry)->trigger();
+        QTRY_VERIFY(QApplication::focusWidget());
+        QWidget *focus = QApplication::focusWidget();
+        QCOMPARE(focus->metaObject()->className(), kind.toLatin1());
+        QVERIFY(sheet.stepEditors().constLast()->isAncestorOf(focus));
+        if (entry == 2) {
+            QTest::keyClicks(focus, QStringLiteral("p_"));
+            QCOMPARE(sheet.recipe().steps.constFirst(), RenameStep(Prefix{QStringLiteral("p_")}));
+        }
+        sheet.removeStep(0);
+        QCOMPARE(QApplication::focusWidget(), add);
     }
 
     // A name longer than the file system holds is blocked in the preview with its reason,
