@@ -64,13 +64,7 @@ private Q_SLOTS:
         add("blank context lines, diff.suppressBlankEmpty",
             changed("b.txt", blanks, QByteArray(blanks).replace("line 3\n", "three\n"), Action::stage, 0), {"diff.suppressBlankEmpty=true"});
     }
-    void sameAsGitsOwn()
-    {
-        QFETCH(Case, row);
-        QFETCH(QStringList, settings);
-        QFETCH(QStringList, repoSettings);
-        expectSameAsGitsOwn(m_templates, row, settings, repoSettings);
-    }
+    void sameAsGitsOwn() { expectRowSameAsGitsOwn(m_templates); }
 
 private:
     RepoTemplates m_templates;

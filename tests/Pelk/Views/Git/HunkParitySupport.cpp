@@ -287,4 +287,12 @@ void addWhitespaceRows(bool inRepository)
         {"apply.whitespace=error"});
 }
 
+void expectRowSameAsGitsOwn(RepoTemplates &templates)
+{
+    QFETCH(Case, row);
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, repoSettings);
+    expectSameAsGitsOwn(templates, row, settings, repoSettings);
+}
+
 } // namespace PelkTest

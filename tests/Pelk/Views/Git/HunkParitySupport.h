@@ -92,6 +92,9 @@ private:
 // these settings of the user's and the repository's configuration; both must end the same.
 void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStringList &settings, const QStringList &repoSettings);
 
+// The same for the current row of a table with the columns "row", "settings" and "repoSettings".
+void expectRowSameAsGitsOwn(RepoTemplates &templates);
+
 // The rows of git's whitespace rules (apply.whitespace, core.whitespace), as the columns
 // "row", "settings" and "repoSettings": the rules set in the user's configuration, or in the
 // repository's when `inRepository`.

@@ -45,13 +45,7 @@ private Q_SLOTS:
         add("core.autocrlf: stage", changed("a.txt", base, crlfWork, Action::stage, 1), {"core.autocrlf=true"});
         add("core.autocrlf: discard", changed("a.txt", base, crlfWork, Action::discard, 2), {"core.autocrlf=true"});
     }
-    void sameAsGitsOwn()
-    {
-        QFETCH(Case, row);
-        QFETCH(QStringList, settings);
-        QFETCH(QStringList, repoSettings);
-        expectSameAsGitsOwn(m_templates, row, settings, repoSettings);
-    }
+    void sameAsGitsOwn() { expectRowSameAsGitsOwn(m_templates); }
 
 private:
     RepoTemplates m_templates;

@@ -17,13 +17,7 @@ private Q_SLOTS:
     void initTestCase() { setGitIdentity(); }
 
     void sameAsGitsOwn_data() { addWhitespaceRows(false); }
-    void sameAsGitsOwn()
-    {
-        QFETCH(Case, row);
-        QFETCH(QStringList, settings);
-        QFETCH(QStringList, repoSettings);
-        expectSameAsGitsOwn(m_templates, row, settings, repoSettings);
-    }
+    void sameAsGitsOwn() { expectRowSameAsGitsOwn(m_templates); }
 
 private:
     RepoTemplates m_templates;

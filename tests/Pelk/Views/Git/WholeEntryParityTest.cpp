@@ -45,13 +45,7 @@ private Q_SLOTS:
         add("submodule: discard refused over changes inside it",
             submodule(Action::discard, {"submodule", "update", "--checkout", "--", "sub"}, true, QStringLiteral("Failed: ")));
     }
-    void sameAsGitsOwn()
-    {
-        QFETCH(Case, row);
-        QFETCH(QStringList, settings);
-        QFETCH(QStringList, repoSettings);
-        expectSameAsGitsOwn(m_templates, row, settings, repoSettings);
-    }
+    void sameAsGitsOwn() { expectRowSameAsGitsOwn(m_templates); }
 
     // Lines of an entry git takes only whole can't be picked: the sheet says so and nothing
     // changes (git itself would fail with "already exists in index").
