@@ -7,12 +7,8 @@
 
 #include <cstdio>
 
-// pelk-bench sizes DIR: the size tree of DIR; the last line is "BYTES ITEMS". The tree is left
-// to the end of the process: its user keeps it while it is shown (the sizes sheet), so
-// freeing its nodes one by one (a tenth of the walk's CPU for 100,000 of them) belongs to no
-// walk; the process's end returns the memory at once.
-static Pelk::SizesNode *s_keptUntilExit = nullptr;
-
+// pelk-bench sizes DIR: the size tree of DIR; the last line is "BYTES ITEMS". The time printed
+// is the walk's; the tree is freed after it, as its user frees it (a few large blocks).
 static int sizesBench(const QStringList &arguments)
 {
     if (arguments.size() != 1) {
@@ -21,11 +17,10 @@ static int sizesBench(const QStringList &arguments)
     }
     QElapsedTimer timer;
     timer.start();
-    Pelk::SizesNode node = Pelk::SizesService::calculateSync(PelkBench::pathUrl(arguments.first()));
+    const Pelk::SizesTree tree = Pelk::SizesService::calculateSync(PelkBench::pathUrl(arguments.first()));
     std::fprintf(stderr, "%lld ms, peak RSS %lld MiB\n", qint64(timer.elapsed()),
                  PelkBench::peakResidentBytes() / (1024 * 1024));
-    std::printf("%lld %lld\n", node.totalBytes, node.itemCount);
-    s_keptUntilExit = new Pelk::SizesNode(std::move(node));
+    std::printf("%lld %lld\n", tree.root().totalBytes(), tree.root().itemCount());
     return 0;
 }
 
