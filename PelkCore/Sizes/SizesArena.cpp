@@ -36,8 +36,9 @@ std::byte *SizesArena::Cursor::take(size_t size, size_t alignment)
         return at + ((alignment - address % alignment) % alignment);
     };
     if (m_next) {
+        // Aligning may pass the end of the block: that start has no room at all.
         std::byte *start = aligned(m_next);
-        if (size <= size_t(m_end - start)) {
+        if (start <= m_end && size <= size_t(m_end - start)) {
             m_next = start + size;
             return start;
         }
@@ -55,8 +56,8 @@ std::byte *SizesArena::Cursor::take(size_t size, size_t alignment)
 std::byte *SizesArena::newBlock(size_t size)
 {
     // Left uninitialised: only the pages a walk fills are ever touched.
-    auto block = std::make_unique_for_overwrite<std::byte[]>(size);
-    std::byte *start = block.get();
+    Block block{std::make_unique_for_overwrite<std::byte[]>(size), size};
+    std::byte *start = block.bytes.get();
     const std::lock_guard lock(m_mutex);
     m_blocks.push_back(std::move(block));
     return start;

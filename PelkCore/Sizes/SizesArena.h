@@ -24,7 +24,12 @@ class SizesNode;
 class SizesArena
 {
 public:
-    using Blocks = std::vector<std::unique_ptr<std::byte[]>>;
+    struct Block
+    {
+        std::unique_ptr<std::byte[]> bytes;
+        size_t size = 0;
+    };
+    using Blocks = std::vector<Block>;
 
     class Cursor
     {
