@@ -2,9 +2,11 @@
 
 #include "Platform/FileNameCodec.h"
 
-#include <QFile>
-
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -43,19 +45,27 @@ QUrl pathUrl(const QString &argument)
     return Pelk::FileNameCodec::fileUrl(absolutePath(argument));
 }
 
+// One "Name:   N kB" line of /proc/self/status, in bytes; -1 when absent. Read with two system
+// calls into a buffer on the stack: the benchmarks ask it around the work they time.
 static qint64 statusField(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    const QByteArray prefix(field);
-    // /proc files report a size of 0, so atEnd() is true before anything is read: take it whole.
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith(prefix)) {
-            const QByteArray value = line.mid(prefix.size()).trimmed().split(' ').value(0);
-            return value.toLongLong() * 1024;
-        }
+    char text[8192];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0)
+        return -1;
+    text[length] = 0;
+    const size_t fieldLength = std::strlen(field);
+    for (const char *line = text; *line;) {
+        if (std::strncmp(line, field, fieldLength) == 0)
+            return std::strtoll(line + fieldLength, nullptr, 10) * 1024;
+        const char *end = std::strchr(line, '\n');
+        if (!end)
+            break;
+        line = end + 1;
     }
     return -1;
 }
@@ -65,9 +75,11 @@ qint64 currentResidentBytes() { return statusField("VmRSS:"); }
 
 void resetPeak()
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
+    ::close(fd);
 }
 
 double cpuSeconds()

@@ -1,17 +1,25 @@
-// pelk-bench list DIR [--hidden]: lists DIR through the streamed listing (chunks of 200), the
-// way a file list does, and prints the entry count as its last line. Before it: the time, the
-// number of deliveries and the peak resident memory above the process's baseline, per entry.
+// pelk-bench list DIR [--hidden] [--cached]: lists DIR once through the streamed listing (chunks
+// of 200) and prints the entry count as its last line. Before it: the time, the number of
+// deliveries and the peak resident memory above the process's baseline, per entry. The listing
+// is kept nowhere, as a one-shot listing is (one pool thread reads it); --cached lists the way a
+// file list does, through the cache, which watches the folder from before the read on.
 #include "BenchRegistry.h"
 
 #include "Filesystem/FilesystemActor.h"
 #include "Filesystem/FilesystemCache.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/UniqueFd.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -38,6 +46,25 @@ QCoro::Task<StreamResult> consume(ListingStream stream, const QElapsedTimer *clo
     co_return result;
 }
 
+// Whether the folder at path holds any entry, read until the first one.
+bool hasEntries(const QString &path)
+{
+    const UniqueFd folder(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return false;
+    alignas(dirent64) char buffer[4096];
+    for (ssize_t length; (length = ::getdents64(folder.get(), buffer, sizeof buffer)) > 0;) {
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            const char *name = entry->d_name;
+            if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+                return true;
+        }
+    }
+    return false;
+}
+
 int runList(const QStringList &arguments)
 {
     QStringList positional;
@@ -46,10 +73,12 @@ int runList(const QStringList &arguments)
             positional << argument;
     }
     if (positional.size() != 1) {
-        std::fprintf(stderr, "usage: pelk-bench list DIR [--hidden]\n");
+        std::fprintf(stderr, "usage: pelk-bench list DIR [--hidden] [--cached]\n");
         return 2;
     }
-    const bool hidden = arguments.contains(QLatin1String("--hidden"));
+    ListingOptions options;
+    options.showHidden = arguments.contains(QLatin1String("--hidden"));
+    options.keep = arguments.contains(QLatin1String("--cached"));
     const QUrl url = PelkBench::pathUrl(positional.first());
     FilesystemCache cache;
     FilesystemActor actor(cache);
@@ -57,17 +86,19 @@ int runList(const QStringList &arguments)
     QElapsedTimer clock;
     clock.start();
     // Warm up on an empty folder: thread pools, the collator and the MIME database belong to
-    // the baseline, not to the entries.
-    {
+    // the baseline, not to the entries. A folder without entries has no figure per entry to
+    // keep them out of: its listing is the process's one.
+    if (hasEntries(PelkBench::absolutePath(positional.first()))) {
         QTemporaryDir empty;
-        blockingWait(consume(actor.listStreaming(QUrl::fromLocalFile(empty.path()), hidden, 200), &clock));
-        blockingWait(cache.invalidateAll());
+        blockingWait(consume(actor.listStreaming(QUrl::fromLocalFile(empty.path()), options), &clock));
+        if (options.keep)
+            blockingWait(cache.invalidateAll());
     }
     const qint64 baseline = PelkBench::currentResidentBytes();
     PelkBench::resetPeak();
 
     clock.restart();
-    StreamResult result = blockingWait(consume(actor.listStreaming(url, hidden, 200), &clock));
+    StreamResult result = blockingWait(consume(actor.listStreaming(url, options), &clock));
     const qint64 elapsed = clock.elapsed();
     const qint64 peak = PelkBench::peakResidentBytes();
     const qsizetype count = result.complete.size();

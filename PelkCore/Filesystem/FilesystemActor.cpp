@@ -121,49 +121,16 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
 {
     auto [stream, writer] = ListingStream::create();
     auto sharedWriter = std::make_shared<ListingStream::Writer>(std::move(writer));
-    std::shared_ptr<FilesystemCache> cache = m_cache;
+    std::shared_ptr<FilesystemCache> cache = listing.keep ? m_cache : nullptr;
     FolderReadFunction reader = m_reader;
     const bool readerWaitsForWatch = m_readerWaitsForWatch;
     WorkPool::run(
         WorkPool::io(),
         [sharedWriter, cache, reader, readerWaitsForWatch, at, listing] {
             auto &out = *sharedWriter;
-            const bool showHidden = listing.showHidden;
-            FolderReader::Options options;
-            options.showHidden = showHidden;
-            options.chunkSize = listing.chunkSize;
-            options.earlier = listing.earlier;
-            options.token = out.token();
-            if (listing.chunks && listing.firstRows > 0) {
-                options.firstRows = listing.firstRows;
-                options.firstRowsDescending = listing.firstRowsDescending;
-                options.firstRowsSink = [&out](QList<FileEntry> first) {
-                    return out.yield(ListingEvent::firstRowsOf(std::move(first)));
-                };
-            }
-            FilesystemCache::ListingTicket running;
             try {
                 FileOps::requireLocalFile(at);
-                // The folder is watched from before the read on, so a change during the read is
-                // caught up with (or keeps the result out of the cache) and is announced.
-                // Putting the watch of a large folder in place takes the kernel a while (it marks
-                // every cached child) and holds up reading its names, so the reader says when:
-                // before it stats anything it has not checked again once the watch stands.
-                running = cache->beginListingLater({at, showHidden});
-                if (readerWaitsForWatch)
-                    options.watched = [&running] { running.changesBefore(); };
-                else
-                    running.changesBefore();
-                bool restated = false;
-                options.rowsRestated = [&restated] { restated = true; };
-                FolderReader::ChunkSink sink;
-                if (listing.chunks)
-                    sink = [&out](QList<FileEntry> chunk) { return out.yield(ListingEvent::chunkOf(std::move(chunk))); };
-                QList<FileEntry> all = reader(at, options, sink);
-                const quint64 generation = running.changesBefore();
-                // A consumer that left before the whole listing arrived leaves the cache as it was.
-                if (out.yield(ListingEvent::completeWith(all, restated)))
-                    cache->set({at, showHidden}, {all, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
+                readInto(out, cache.get(), reader, readerWaitsForWatch, at, listing);
             } catch (const CancelledError &) {
                 // The consumer went away: nobody to tell.
             } catch (...) {
@@ -173,6 +140,44 @@ ListingStream FilesystemActor::listStreaming(const QUrl &at, const ListingOption
         },
         kStreamPriority);
     return std::move(stream);
+}
+
+void FilesystemActor::readInto(ListingStream::Writer &out, FilesystemCache *cache, const FolderReadFunction &reader,
+                               bool readerWaitsForWatch, const QUrl &at, const ListingOptions &listing)
+{
+    FolderReader::Options options;
+    options.showHidden = listing.showHidden;
+    options.chunkSize = listing.chunkSize;
+    options.earlier = listing.earlier;
+    options.token = out.token();
+    if (listing.chunks && listing.firstRows > 0) {
+        options.firstRows = listing.firstRows;
+        options.firstRowsDescending = listing.firstRowsDescending;
+        options.firstRowsSink = [&out](QList<FileEntry> first) { return out.yield(ListingEvent::firstRowsOf(std::move(first))); };
+    }
+    FilesystemCache::ListingTicket running;
+    if (cache) {
+        // The folder is watched from before the read on, so a change during the read is caught
+        // up with (or keeps the result out of the cache) and is announced. Putting the watch of
+        // a large folder in place takes the kernel a while (it marks every cached child) and
+        // holds up reading its names, so the reader says when: before it stats anything it has
+        // not checked again once the watch stands.
+        running = cache->beginListingLater({at, listing.showHidden});
+        if (readerWaitsForWatch)
+            options.watched = [&running] { running.changesBefore(); };
+        else
+            running.changesBefore();
+    }
+    bool restated = false;
+    options.rowsRestated = [&restated] { restated = true; };
+    FolderReader::ChunkSink sink;
+    if (listing.chunks)
+        sink = [&out](QList<FileEntry> chunk) { return out.yield(ListingEvent::chunkOf(std::move(chunk))); };
+    QList<FileEntry> all = reader(at, options, sink);
+    const quint64 generation = cache ? running.changesBefore() : 0;
+    // A consumer that left before the whole listing arrived leaves the cache as it was.
+    if (out.yield(ListingEvent::completeWith(all, restated)) && cache)
+        cache->set({at, listing.showHidden}, {all, QDateTime::currentDateTimeUtc()}, generation).waitForFinished();
 }
 
 void FilesystemActor::sort(QList<FileEntry> &entries)

@@ -64,7 +64,8 @@ public:
     // the read and leaves the cache untouched.
     ListingStream listStreaming(const QUrl &at, bool showHidden, int chunkSize);
     // The same, as ListingOptions say (no chunks at all when options.chunks is false; the
-    // names and folder of options.earlier are reused where they match).
+    // names and folder of options.earlier are reused where they match; a listing that is not
+    // kept is read on its pool thread alone, and neither watched nor cached).
     ListingStream listStreaming(const QUrl &at, const ListingOptions &options);
 
     // The listing order, for any list of entries.
@@ -76,6 +77,10 @@ public:
 private:
     static void scheduleRefresh(std::shared_ptr<FilesystemCache> cache, FolderReadFunction reader, const QUrl &url,
                                 bool showHidden);
+    // The streamed listing's read, on its pool thread: through the cache (watched first, stored
+    // after) when cache is given.
+    static void readInto(ListingStream::Writer &out, FilesystemCache *cache, const FolderReadFunction &reader,
+                         bool readerWaitsForWatch, const QUrl &at, const ListingOptions &listing);
 
     // The cache's state, shared with the listings on the pool: a test's actor and cache may end
     // while a refresh still runs.

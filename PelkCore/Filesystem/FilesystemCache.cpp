@@ -347,8 +347,12 @@ std::shared_ptr<FilesystemCache> FilesystemCache::sharedFace() const
 
 FilesystemCache::~FilesystemCache()
 {
-    // The strand may still hold work; the state goes with the last of it.
+    // The strand may still hold work; the state goes with the last of it. A cache whose strand
+    // never ran anything holds nothing (no snapshot, no watch): it goes here, and no pool
+    // thread is started only to drop it (a process that lists once, uncached, and ends).
     auto state = std::move(m_state);
+    if (!state->queue.wasUsed())
+        return;
     state->queue.post([state]() mutable { state.reset(); });
 }
 

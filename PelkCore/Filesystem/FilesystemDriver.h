@@ -81,6 +81,10 @@ struct ListingOptions
     // that cannot ignores it; a folder with no more entries gets only chunks.
     int firstRows = 0;
     bool firstRowsDescending = false;
+    // false: a listing read once and kept nowhere, for a caller that shows nothing that must stay
+    // current: it is neither stored in the cache nor watched, so a local one reads on one pool
+    // thread and starts no other (no cache strand, no watch reader).
+    bool keep = true;
 };
 
 // Reported while a file is copied to or from a location: bytes done, bytes in all (0 unknown).

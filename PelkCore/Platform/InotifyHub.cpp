@@ -108,8 +108,10 @@ InotifyHub::~InotifyHub()
         m_life->alive = false;
     }
     shutdown();
-    // Walks still queued look their subscriptions up under the mutex; none is left.
-    WorkPool::waitFor(m_walks.run([] {}));
+    // Walks still queued look their subscriptions up under the mutex; none is left. A hub that
+    // never walked a tree (only folders' own children watched) has none to wait for.
+    if (m_walks.wasUsed())
+        WorkPool::waitFor(m_walks.run([] {}));
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_wake >= 0)

@@ -3,6 +3,8 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace Pelk {
 
 namespace {
@@ -15,6 +17,7 @@ struct SerialQueue::State
     std::mutex mutex;
     std::deque<std::function<void()>> pending;
     bool draining = false;
+    std::atomic_bool used{false};
 };
 
 SerialQueue::SerialQueue(QString label, QThreadPool *pool)
@@ -29,6 +32,7 @@ SerialQueue::~SerialQueue() = default;
 
 void SerialQueue::post(std::function<void()> work)
 {
+    m_state->used.store(true, std::memory_order_relaxed);
     bool startDrain = false;
     {
         std::lock_guard lock(m_state->mutex);
@@ -70,6 +74,11 @@ void SerialQueue::drain(const std::shared_ptr<State> &state)
 bool SerialQueue::isCurrent() const
 {
     return t_currentQueue == m_state.get();
+}
+
+bool SerialQueue::wasUsed() const
+{
+    return m_state->used.load(std::memory_order_relaxed);
 }
 
 } // namespace Pelk

@@ -47,6 +47,9 @@ public:
 
     // True when called from work running on this queue.
     bool isCurrent() const;
+    // Whether any work was ever posted here: a queue never used has nothing to finish, and its
+    // owner need not start a pool thread to end it.
+    bool wasUsed() const;
 
 private:
     struct State;

@@ -1,8 +1,9 @@
 #include "SizesListing.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <bit>
+#include <functional>
+#include <memory>
 
 #include <cstring>
 #include <dirent.h>
@@ -16,12 +17,16 @@ void SizesListing::read(int fd, const CancellationToken &token, bool keepLinks)
 {
     m_keepLinks = keepLinks;
     m_entries.clear();
-    m_names.clear();
+    m_namesSize = 0;
     alignas(dirent64) char buffer[32 * 1024];
     for (;;) {
         const ssize_t length = ::getdents64(fd, buffer, sizeof buffer);
         if (length <= 0)
             return;
+        // Room for every name of the block (its names take less than the block): append()
+        // then only copies.
+        reserveNames(m_namesSize + size_t(length));
+        m_entries.reserve(m_entries.size() + size_t(length) / minimumRecordLength);
         for (ssize_t offset = 0; offset < length;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
             offset += entry->d_reclen;
@@ -63,47 +68,79 @@ void SizesListing::add(int fd, const char *name, unsigned char type)
 void SizesListing::append(const char *name, bool isFolder, bool isLink, qint64 size)
 {
     const size_t length = std::strlen(name);
-    m_entries.push_back({quint32(m_names.size()), quint32(length), isFolder, isLink, size});
-    m_names.append(name, length + 1);
+    m_entries.push_back({quint32(m_namesSize), quint32(length), isFolder, isLink, size});
+    std::memcpy(m_names.get() + m_namesSize, name, length + 1);
+    m_namesSize += length + 1;
 }
 
-void sortLargestFirst(QList<SizesNode> &children)
+void SizesListing::reserveNames(size_t size)
 {
-    const qsizetype count = children.size();
-    SizesNode *nodes = children.data();
+    if (size <= m_namesCapacity)
+        return;
+    const size_t capacity = std::max(size, 2 * m_namesCapacity);
+    auto names = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_namesSize > 0)
+        std::memcpy(names.get(), m_names.get(), m_namesSize);
+    m_names = std::move(names);
+    m_namesCapacity = capacity;
+}
+
+std::span<SizesNode> SizesListing::makeChildren(SizesArena::Cursor &cursor) const
+{
+    const size_t count = m_entries.size();
+    SizesNode *nodes = cursor.nodes(count);
+    char *names = cursor.bytes(m_namesSize);
+    if (m_namesSize > 0)
+        std::memcpy(names, m_names.get(), m_namesSize);
+    for (size_t i = 0; i < count; ++i) {
+        const Entry &entry = m_entries[i];
+        std::construct_at(nodes + i, QByteArrayView(names + entry.nameOffset, qsizetype(entry.nameLength)),
+                          entry.isFolder ? 0 : entry.size, 0);
+    }
+    return {nodes, count};
+}
+
+void SizesSorter::sort(std::span<SizesNode> children)
+{
+    const size_t count = children.size();
     bool ordered = true;
-    for (qsizetype i = 1; i < count && ordered; ++i)
-        ordered = nodes[i - 1].totalBytes >= nodes[i].totalBytes;
+    qint64 largest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ordered = ordered && (i == 0 || children[i - 1].totalBytes() >= children[i].totalBytes());
+        largest = std::max(largest, children[i].totalBytes());
+    }
     if (ordered)
         return;
-    // The sizes are sorted with their places as 16-byte keys (the place breaks ties, so equal
-    // sizes keep listing order), then each node is moved once, following the permutation's
-    // cycles: a stable sort of the nodes themselves moved them log n times through a buffer.
-    std::vector<std::pair<qint64, qsizetype>> keys(static_cast<size_t>(count));
-    for (qsizetype i = 0; i < count; ++i)
-        keys[size_t(i)] = {nodes[i].totalBytes, i};
-    std::sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    });
-    // Place i takes the node now at keys[i].second; a place done is marked with -1.
-    for (qsizetype start = 0; start < count; ++start) {
-        if (keys[size_t(start)].second < 0 || keys[size_t(start)].second == start) {
-            keys[size_t(start)].second = -1;
-            continue;
-        }
-        SizesNode moving = std::move(nodes[start]);
-        qsizetype place = start;
-        for (;;) {
-            const qsizetype from = keys[size_t(place)].second;
-            keys[size_t(place)].second = -1;
-            if (from == start) {
-                nodes[place] = std::move(moving);
-                break;
-            }
-            nodes[place] = std::move(nodes[from]);
-            place = from;
-        }
+    // Where the size and the place fit in 64 bits together (sizes under a terabyte or so,
+    // places under a few million), one integer is the key: larger keys are larger sizes, and
+    // of equal sizes the earlier place.
+    const int placeBits = std::bit_width(count);
+    if (largest >= 0 && std::bit_width(quint64(largest)) + placeBits <= 64) {
+        const quint64 lastPlace = (quint64(1) << placeBits) - 1;
+        m_packed.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_packed[i] = (quint64(children[i].totalBytes()) << placeBits) | (lastPlace - i);
+        std::sort(m_packed.begin(), m_packed.end(), std::greater<>());
+        m_sorted.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_sorted[i] = children[lastPlace - (m_packed[i] & lastPlace)];
+    } else {
+        m_keys.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_keys[i] = {children[i].totalBytes(), quint32(i)};
+        std::sort(m_keys.begin(), m_keys.end(), [](const auto &a, const auto &b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
+        m_sorted.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_sorted[i] = children[m_keys[i].second];
     }
+    std::copy(m_sorted.begin(), m_sorted.end(), children.begin());
+}
+
+void sortLargestFirst(std::span<SizesNode> children)
+{
+    SizesSorter().sort(children);
 }
 
 } // namespace Pelk

@@ -1,6 +1,7 @@
 #include "SizesParallelWalk.h"
 
 #include "SizesListing.h"
+#include "SizesTree.h"
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
@@ -16,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -44,10 +46,13 @@ struct Folder
     // Its own listing plus the subfolders not yet finished; whoever brings it to 0 finishes it.
     std::atomic<int> pending{1};
 
-    // A walk that keeps the tree.
-    SizesNode *slot = nullptr; // its place among the parent's children
-    SizesNode node; // files and placeholders in listing order; totals of the files so far
-    std::vector<qsizetype> subfolderSlots;
+    // A walk that keeps the tree: its node (among its parent's children, or the root), its
+    // children in listing order until it is finished, and the totals of its files so far.
+    SizesNode *slot = nullptr;
+    std::span<SizesNode> children;
+    qint64 bytes = 0;
+    qint64 items = 0;
+    std::vector<quint32> subfolderSlots;
 
     // A walk that keeps figures only: its subfolders' figures wait in listing order, since
     // among entries of equal depth the one a walk in listing order meets first is the deepest.
@@ -74,10 +79,18 @@ public:
         work(false);
     }
 
-    SizesNode takeResult()
+    // Where the root's node goes; its name is made in the arena.
+    SizesNode *rootSlot(QByteArrayView rootName)
+    {
+        SizesArena::Cursor cursor(m_arena);
+        m_result = SizesNode(cursor.copy(rootName), 0, 0);
+        return &m_result;
+    }
+
+    SizesTree takeResult()
     {
         rethrowError();
-        return std::move(m_result);
+        return SizesTree::adopt(m_arena, m_result);
     }
 
     Figures takeFigures()
@@ -94,16 +107,24 @@ private:
             std::rethrow_exception(m_error);
     }
 
+    // What one thread keeps for every folder it reads and finishes.
+    struct Worker
+    {
+        explicit Worker(SizesArena &arena) : cursor(arena) {}
+        SizesListing listing;
+        SizesArena::Cursor cursor;
+        SizesSorter sorter;
+        std::vector<std::unique_ptr<Folder>> subfolders;
+    };
+
     void work(bool helper);
-    void process(Folder *folder, SizesListing &listing);
-    void list(Folder *folder, SizesListing &listing, std::vector<std::unique_ptr<Folder>> &subfolders);
-    void addTreeChildren(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
-                         std::vector<std::unique_ptr<Folder>> &subfolders);
-    void addFigures(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
-                    std::vector<std::unique_ptr<Folder>> &subfolders);
+    void process(Folder *folder, Worker &worker);
+    void list(Folder *folder, Worker &worker);
+    void addTreeChildren(Folder *folder, Worker &worker, const std::shared_ptr<const UniqueFd> &fd);
+    void addFigures(Folder *folder, Worker &worker, const std::shared_ptr<const UniqueFd> &fd);
     void push(std::vector<std::unique_ptr<Folder>> &subfolders);
-    void release(Folder *folder);
-    void complete(Folder *folder);
+    void release(Folder *folder, Worker &worker);
+    void complete(Folder *folder, Worker &worker);
 
     const bool m_keepTree;
     const CancellationToken m_token;
@@ -119,6 +140,7 @@ private:
     bool m_done = false;
     std::exception_ptr m_error;
     std::atomic_bool m_stopped{false};
+    SizesArena m_arena; // the tree's nodes and names, whichever thread made them
     SizesNode m_result;
     Figures m_figures;
 };
@@ -130,8 +152,8 @@ private:
 void WalkState::work(bool helper)
 {
     // One listing's buffers serve every folder this thread reads: they grow to the largest
-    // folder once instead of being made again for each.
-    SizesListing listing;
+    // folder once instead of being made again for each. Its nodes go to blocks of its own.
+    Worker worker(m_arena);
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (helper && (m_done || m_queue.empty())) {
@@ -145,18 +167,19 @@ void WalkState::work(bool helper)
         m_queue.pop_back();
         lock.unlock();
         if (m_stopped.load(std::memory_order_relaxed))
-            release(folder);
+            release(folder, worker);
         else
-            process(folder, listing);
+            process(folder, worker);
         lock.lock();
     }
 }
 
-void WalkState::process(Folder *folder, SizesListing &listing)
+void WalkState::process(Folder *folder, Worker &worker)
 {
-    std::vector<std::unique_ptr<Folder>> subfolders;
+    std::vector<std::unique_ptr<Folder>> &subfolders = worker.subfolders;
+    subfolders.clear();
     try {
-        list(folder, listing, subfolders);
+        list(folder, worker);
     } catch (...) {
         subfolders.clear();
         {
@@ -165,15 +188,15 @@ void WalkState::process(Folder *folder, SizesListing &listing)
                 m_error = std::current_exception();
         }
         m_stopped.store(true, std::memory_order_relaxed);
-        release(folder);
+        release(folder, worker);
         return;
     }
     if (!subfolders.empty())
         push(subfolders);
-    release(folder);
+    release(folder, worker);
 }
 
-void WalkState::list(Folder *folder, SizesListing &listing, std::vector<std::unique_ptr<Folder>> &subfolders)
+void WalkState::list(Folder *folder, Worker &worker)
 {
     m_token.throwIfCancelled();
     const int parentFd = folder->parentFd ? folder->parentFd->get() : AT_FDCWD;
@@ -182,45 +205,39 @@ void WalkState::list(Folder *folder, SizesListing &listing, std::vector<std::uni
     if (!fd->isValid())
         return; // unreadable: counts as empty
     // Links count for the deepest entry, never for sizes or items.
-    listing.read(fd->get(), m_token, !m_keepTree);
+    worker.listing.read(fd->get(), m_token, !m_keepTree);
     if (m_keepTree)
-        addTreeChildren(folder, listing, fd, subfolders);
+        addTreeChildren(folder, worker, fd);
     else
-        addFigures(folder, listing, fd, subfolders);
-    folder->pending.store(int(subfolders.size()) + 1, std::memory_order_relaxed);
+        addFigures(folder, worker, fd);
+    folder->pending.store(int(worker.subfolders.size()) + 1, std::memory_order_relaxed);
 }
 
-void WalkState::addTreeChildren(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
-                                std::vector<std::unique_ptr<Folder>> &subfolders)
+void WalkState::addTreeChildren(Folder *folder, Worker &worker, const std::shared_ptr<const UniqueFd> &fd)
 {
-    SizesNode &node = folder->node;
-    node.children.reserve(qsizetype(listing.entries().size()));
-    for (const SizesListing::Entry &child : listing.entries()) {
-        m_token.throwIfCancelled();
-        const char *childName = listing.name(child);
-        node.itemCount += 1;
+    const SizesListing &listing = worker.listing;
+    folder->children = listing.makeChildren(worker.cursor);
+    folder->items = qint64(listing.entries().size());
+    for (size_t i = 0; i < listing.entries().size(); ++i) {
+        const SizesListing::Entry &child = listing.entries()[i];
         if (!child.isFolder) {
-            node.totalBytes += child.size;
-            node.children.push_back(SizesNode{QByteArray(childName, child.nameLength), child.size, 0, {}});
+            folder->bytes += child.size;
             continue;
         }
         auto subfolder = std::make_unique<Folder>();
         subfolder->parent = folder;
         subfolder->parentFd = fd;
-        subfolder->name.assign(childName, child.nameLength);
-        subfolder->node.name = QByteArray(childName, child.nameLength);
-        folder->subfolderSlots.push_back(node.children.size());
-        node.children.emplace_back();
-        subfolders.push_back(std::move(subfolder));
+        subfolder->name.assign(listing.name(child), child.nameLength);
+        subfolder->slot = &folder->children[i];
+        folder->subfolderSlots.push_back(quint32(i));
+        worker.subfolders.push_back(std::move(subfolder));
     }
-    SizesNode *children = node.children.data();
-    for (size_t i = 0; i < subfolders.size(); ++i)
-        subfolders[i]->slot = children + folder->subfolderSlots[i];
 }
 
-void WalkState::addFigures(Folder *folder, const SizesListing &listing, const std::shared_ptr<const UniqueFd> &fd,
-                           std::vector<std::unique_ptr<Folder>> &subfolders)
+void WalkState::addFigures(Folder *folder, Worker &worker, const std::shared_ptr<const UniqueFd> &fd)
 {
+    const SizesListing &listing = worker.listing;
+    std::vector<std::unique_ptr<Folder>> &subfolders = worker.subfolders;
     Figures &figures = folder->figures;
     const int childDepth = folder->depth + 1;
     for (const SizesListing::Entry &child : listing.entries()) {
@@ -281,15 +298,13 @@ void WalkState::push(std::vector<std::unique_ptr<Folder>> &subfolders)
 
 // Drops one hold on folder; the last one finishes it (unless the walk failed), puts its node in
 // its parent's slot and goes on up while parents finish with it.
-void WalkState::release(Folder *folder)
+void WalkState::release(Folder *folder, Worker &worker)
 {
     while (folder->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         Folder *parent = folder->parent;
         if (!m_stopped.load(std::memory_order_relaxed)) {
-            complete(folder);
-            if (m_keepTree)
-                (parent ? *folder->slot : m_result) = std::move(folder->node);
-            else
+            complete(folder, worker);
+            if (!m_keepTree)
                 (parent ? *folder->figuresSlot : m_figures) = std::move(folder->figures);
         }
         delete folder;
@@ -305,7 +320,9 @@ void WalkState::release(Folder *folder)
     }
 }
 
-void WalkState::complete(Folder *folder)
+// Puts a finished folder's figures in place; a folder of the tree adds its subfolders' totals,
+// orders its children and takes its final node.
+void WalkState::complete(Folder *folder, Worker &worker)
 {
     if (!m_keepTree) {
         Figures &figures = folder->figures;
@@ -320,23 +337,23 @@ void WalkState::complete(Folder *folder)
         folder->subfolderFigures = {};
         return;
     }
-    SizesNode &node = folder->node;
-    for (qsizetype slot : folder->subfolderSlots) {
-        node.totalBytes += node.children[slot].totalBytes;
-        node.itemCount += node.children[slot].itemCount;
+    for (quint32 slot : folder->subfolderSlots) {
+        folder->bytes += folder->children[slot].totalBytes();
+        folder->items += folder->children[slot].itemCount();
     }
-    sortLargestFirst(node.children);
+    worker.sorter.sort(folder->children);
+    *folder->slot = SizesNode(folder->slot->name(), folder->bytes, folder->items, folder->children);
 }
 
 } // namespace
 
-SizesNode SizesParallelWalk::run(const QByteArray &openName, const QByteArray &rootName, const CancellationToken &token,
+SizesTree SizesParallelWalk::run(const QByteArray &openName, const QByteArray &rootName, const CancellationToken &token,
                                  QThreadPool *pool, int maxHelpers)
 {
+    const auto state = std::make_shared<WalkState>(true, token, pool, maxHelpers);
     auto root = std::make_unique<Folder>();
     root->name = openName.toStdString();
-    root->node.name = rootName;
-    const auto state = std::make_shared<WalkState>(true, token, pool, maxHelpers);
+    root->slot = state->rootSlot(rootName);
     state->walk(std::move(root));
     return state->takeResult();
 }

@@ -5,115 +5,97 @@
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
-#include "Platform/FileSystemError.h"
 #include "Platform/OpenFolder.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
-#include <QFile>
-#include <QHashFunctions>
-
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace Pelk {
 
-size_t qHash(const SizesNode &node, size_t seed)
-{
-    seed = qHashMulti(seed, node.name, node.totalBytes, node.itemCount);
-    for (const SizesNode &child : node.children)
-        seed = qHash(child, seed);
-    return seed;
-}
-
-QString SizesNode::displayName() const
-{
-    return FileNameCodec::display(FileNameCodec::decode(name));
-}
-
-QUrl SizesNode::childUrl(const QUrl &folderUrl, const SizesNode &child)
-{
-    QString path = FileNameCodec::localPath(folderUrl);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return FileNameCodec::fileUrl(path + QLatin1Char('/') + FileNameCodec::decode(child.name));
-}
-
-SizesError::SizesError(Kind kind, QUrl root)
-    : PelkError(FileSystemError(kind == Kind::RootNotFound ? ENOENT : ENOTDIR, FileNameCodec::localPath(root),
-                                FileSystemError::Operation::Stat)
-                    .message())
-    , m_kind(kind)
-    , m_root(std::move(root))
-{
-}
-
 namespace {
 
-// The walk that reports progress: one folder at a time, files reported in walk order.
-struct Walk
+// The walk that reports progress: one folder at a time, files reported in walk order. One
+// listing serves every folder: a folder's children are made from it, names included, before
+// any of its subfolders is read.
+class Walk
 {
-    const SizesService::ProgressCallback &progress;
-    const CancellationToken &token;
-    qint64 filesCounted = 0;
-    qint64 bytesCounted = 0;
+public:
+    Walk(const SizesService::ProgressCallback &progress, const CancellationToken &token)
+        : m_progress(progress), m_token(token), m_cursor(m_arena)
+    {
+    }
 
-    void scan(int parentFd, const char *openName, SizesNode &node);
-    void countFile(QByteArray name, qint64 size, SizesNode &folder);
+    SizesTree run(const QByteArray &openName, QByteArrayView rootName)
+    {
+        const SizesNode root = scan(AT_FDCWD, openName.constData(), m_cursor.copy(rootName));
+        return SizesTree::adopt(m_arena, root);
+    }
+
+private:
+    SizesNode scan(int parentFd, const char *openName, QByteArrayView name);
+    void countFile(const SizesNode &file);
+
+    const SizesService::ProgressCallback &m_progress;
+    const CancellationToken &m_token;
+    SizesArena m_arena;
+    SizesArena::Cursor m_cursor;
+    SizesListing m_listing;
+    SizesSorter m_sorter;
+    qint64 m_filesCounted = 0;
+    qint64 m_bytesCounted = 0;
 };
 
-void Walk::countFile(QByteArray name, qint64 size, SizesNode &folder)
+void Walk::countFile(const SizesNode &file)
 {
-    folder.totalBytes += size;
-    folder.itemCount += 1;
-    ++filesCounted;
-    bytesCounted += size;
-    folder.children.push_back(SizesNode{std::move(name), size, 0, {}});
-    if (progress)
-        progress(SizesProgress{filesCounted, bytesCounted, folder.children.constLast().name});
+    ++m_filesCounted;
+    m_bytesCounted += file.totalBytes();
+    if (m_progress)
+        m_progress(SizesProgress{m_filesCounted, m_bytesCounted, file.name().toByteArray()});
 }
 
-// Fills node, named already, with the tree of the folder opened by openName.
-void Walk::scan(int parentFd, const char *openName, SizesNode &node)
+// The node named name, of the folder opened by openName relative to parentFd.
+SizesNode Walk::scan(int parentFd, const char *openName, QByteArrayView name)
 {
-    token.throwIfCancelled();
+    m_token.throwIfCancelled();
     const UniqueFd fd(OpenFolder::openDescriptor(parentFd, openName));
     if (!fd.isValid())
-        return; // unreadable: counts as empty
-    // The whole listing first, so that the children are allocated once, at their final size.
-    SizesListing listing;
-    listing.read(fd.get(), token);
-    node.children.reserve(qsizetype(listing.entries().size()));
-    for (const SizesListing::Entry &child : listing.entries()) {
-        token.throwIfCancelled();
-        const char *childName = listing.name(child);
-        QByteArray name(childName, child.nameLength);
-        if (!child.isFolder) {
-            countFile(std::move(name), child.size, node);
-            continue;
-        }
-        node.children.push_back(SizesNode{std::move(name), 0, 0, {}});
-        SizesNode &folder = node.children.last();
-        scan(fd.get(), childName, folder);
-        node.totalBytes += folder.totalBytes;
-        node.itemCount += folder.itemCount + 1;
+        return SizesNode(name, 0, 0); // unreadable: counts as empty
+    m_listing.read(fd.get(), m_token);
+    const std::span<SizesNode> children = m_listing.makeChildren(m_cursor);
+    // Which children are folders, before the listing serves the first of them.
+    std::vector<bool> isFolder(children.size());
+    for (size_t i = 0; i < children.size(); ++i)
+        isFolder[i] = m_listing.entries()[i].isFolder;
+    qint64 bytes = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        m_token.throwIfCancelled();
+        if (isFolder[i]) // its name was copied with its NUL: it opens the folder
+            children[i] = scan(fd.get(), children[i].name().data(), children[i].name());
+        else
+            countFile(children[i]);
+        bytes += children[i].totalBytes();
     }
-    sortLargestFirst(node.children);
+    qint64 items = qint64(children.size());
+    for (size_t i = 0; i < children.size(); ++i)
+        items += children[i].itemCount();
+    m_sorter.sort(children);
+    return SizesNode(name, bytes, items, children);
 }
 
 } // namespace
 
 SizesService::SizesService() : m_queue(QStringLiteral("pelk.sizes")) {}
 
-QFuture<SizesNode> SizesService::calculate(const QUrl &url, ProgressCallback progress, CancellationToken token)
+QFuture<SizesTree> SizesService::calculate(const QUrl &url, ProgressCallback progress, CancellationToken token)
 {
     return m_queue.run([url, progress = std::move(progress), token = std::move(token)] {
         return calculateSync(url, progress, token);
     });
 }
 
-SizesNode SizesService::calculateSync(const QUrl &url, const ProgressCallback &progress, const CancellationToken &token)
+SizesTree SizesService::calculateSync(const QUrl &url, const ProgressCallback &progress, const CancellationToken &token)
 {
     const QString path = FileOps::localPath(url);
     const QByteArray encoded = FileNameCodec::encode(path);
@@ -126,14 +108,11 @@ SizesNode SizesService::calculateSync(const QUrl &url, const ProgressCallback &p
     if (rootName != "/")
         rootName = rootName.sliced(rootName.lastIndexOf('/') + 1);
     if (!S_ISDIR(st.st_mode))
-        return SizesNode{rootName, qint64(st.st_size), 0, {}};
+        return SizesTree::make({rootName, qint64(st.st_size), 0, {}});
     // Without progress nothing fixes an order of the files, so subfolders are read in parallel.
     if (!progress)
         return SizesParallelWalk::run(encoded, rootName, token, WorkPool::io(), SizesParallelWalk::defaultHelpers());
-    Walk walk{progress, token};
-    SizesNode root{rootName, 0, 0, {}};
-    walk.scan(AT_FDCWD, encoded.constData(), root);
-    return root;
+    return Walk(progress, token).run(encoded, rootName);
 }
 
 } // namespace Pelk

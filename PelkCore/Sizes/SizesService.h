@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SizesNode.h"
+#include "SizesTree.h"
 
 #include "Platform/CancellationToken.h"
 #include "Platform/SerialQueue.h"
@@ -24,10 +24,10 @@ public:
     // over). progress, when given, is called on the service's thread once per file, in walk
     // order; it must be cheap. Fails with SizesError::rootNotFound, or CancelledError once
     // token fires (checked before each folder and each item; no partial tree is returned).
-    QFuture<SizesNode> calculate(const QUrl &url, ProgressCallback progress = {}, CancellationToken token = {});
+    QFuture<SizesTree> calculate(const QUrl &url, ProgressCallback progress = {}, CancellationToken token = {});
 
     // The walk itself, on the calling thread.
-    static SizesNode calculateSync(const QUrl &url, const ProgressCallback &progress = {},
+    static SizesTree calculateSync(const QUrl &url, const ProgressCallback &progress = {},
                                    const CancellationToken &token = {});
 
 private:

@@ -249,8 +249,8 @@ QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
         SizesService service;
         const SizesService::ProgressCallback noProgress;
         const CancellationToken never;
-        QFuture<SizesNode> sizing = service.calculate(url, noProgress, never);
-        total = (co_await WorkPool::joining(sizing)).totalBytes;
+        QFuture<SizesTree> sizing = service.calculate(url, noProgress, never);
+        total = (co_await WorkPool::joining(sizing)).root().totalBytes();
     } catch (const PelkError &error) {
         failure = error.message();
     }

@@ -75,17 +75,22 @@ QString makeMixedTree(PelkTest::TempTree &tree)
     return root;
 }
 
+QByteArray nameOf(const SizesNode &node)
+{
+    return node.name().toByteArray();
+}
+
 // The URLs of every node below the folder at url, made from the nodes' names.
 void collectUrls(const SizesNode &node, const QUrl &url, QList<QUrl> &urls)
 {
-    for (const SizesNode &child : node.children) {
+    for (const SizesNode &child : node.children()) {
         const QUrl childUrl = SizesNode::childUrl(url, child);
         urls << childUrl;
         collectUrls(child, childUrl, urls);
     }
 }
 
-SizesNode walkInOrder(const QUrl &root)
+SizesTree walkInOrder(const QUrl &root)
 {
     const auto ignore = [](const SizesProgress &) {};
     return SizesService::calculateSync(root, ignore);
@@ -130,11 +135,12 @@ std::pair<QString, int> deepestByFind(const QString &root)
 PELK_TEST_HELPER(sizesOfLockedTree)
 {
     const QUrl root = QUrl::fromLocalFile(arguments.value(0));
-    const SizesNode node = SizesService::calculateSync(root);
-    const bool lockedEmpty = std::any_of(node.children.cbegin(), node.children.cend(), [&](const SizesNode &child) {
-        return child.name == "locked" && child.totalBytes == 0 && child.itemCount == 0 && child.children.isEmpty();
+    const SizesTree tree = SizesService::calculateSync(root);
+    const SizesNode &node = tree.root();
+    const bool lockedEmpty = std::ranges::any_of(node.children(), [&](const SizesNode &child) {
+        return child.name() == "locked" && child.totalBytes() == 0 && child.itemCount() == 0 && child.children().empty();
     });
-    return node.totalBytes == 3 && node.itemCount == 2 && lockedEmpty ? 0 : 1;
+    return node.totalBytes() == 3 && node.itemCount() == 2 && lockedEmpty ? 0 : 1;
 }
 
 class SizesServiceTest : public QObject
@@ -149,18 +155,23 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("root/sub/twentyfive.bin"), QByteArray(25, 'c'));
 
         SizesService service;
-        const SizesNode node = blockingWait(service.calculate(tree.url(QStringLiteral("root"))));
-        QCOMPARE(node.name, "root");
-        QCOMPARE(node.totalBytes, 65);
-        QCOMPARE(node.itemCount, 4);
-        QCOMPARE(node.children.size(), 3);
-        QCOMPARE(node.children[0], (SizesNode{"thirty.bin", 30, 0, {}}));
-        QCOMPARE(node.children[1].name, "sub");
-        QCOMPARE(node.children[1].totalBytes, 25);
-        QCOMPARE(node.children[1].itemCount, 1);
-        QCOMPARE(node.children[1].children.size(), 1);
-        QCOMPARE(node.children[2].name, "ten.bin");
-        QCOMPARE(SizesNode::childUrl(tree.url(QStringLiteral("root")), node.children[1]), tree.url(QStringLiteral("root/sub")));
+        const SizesTree sizes = blockingWait(service.calculate(tree.url(QStringLiteral("root"))));
+        const SizesNode &node = sizes.root();
+        QCOMPARE(nameOf(node), "root");
+        QCOMPARE(node.totalBytes(), 65);
+        QCOMPARE(node.itemCount(), 4);
+        QCOMPARE(node.children().size(), 3u);
+        const SizesTree thirty = SizesTree::make({"thirty.bin", 30, 0, {}});
+        QCOMPARE(node.children()[0], thirty.root());
+        QCOMPARE(nameOf(node.children()[1]), "sub");
+        QCOMPARE(node.children()[1].totalBytes(), 25);
+        QCOMPARE(node.children()[1].itemCount(), 1);
+        QCOMPARE(node.children()[1].children().size(), 1u);
+        QCOMPARE(nameOf(node.children()[2]), "ten.bin");
+        QCOMPARE(SizesNode::childUrl(tree.url(QStringLiteral("root")), node.children()[1]), tree.url(QStringLiteral("root/sub")));
+        // The whole tree, as made by hand.
+        QCOMPARE(sizes, SizesTree::make({"root", 65, 4, {{"thirty.bin", 30, 0, {}}, {"sub", 25, 1, {{"twentyfive.bin", 25, 0, {}}}},
+                                                          {"ten.bin", 10, 0, {}}}}));
     }
 
     void rootsThatAreFilesOrMissing()
@@ -171,7 +182,7 @@ private Q_SLOTS:
         const auto count = [&calls](const SizesProgress &) { ++calls; };
         SizesService service;
         QCOMPARE(blockingWait(service.calculate(tree.url(QStringLiteral("file.bin")), count)),
-                 (SizesNode{"file.bin", 1200, 0, {}}));
+                 SizesTree::make({"file.bin", 1200, 0, {}}));
         QCOMPARE(calls, 0);
         try {
             blockingWait(service.calculate(tree.url(QStringLiteral("missing"))));
@@ -181,7 +192,7 @@ private Q_SLOTS:
         }
         tree.makeDir(QStringLiteral("empty"));
         QCOMPARE(blockingWait(service.calculate(tree.url(QStringLiteral("empty")))),
-                 (SizesNode{"empty", 0, 0, {}}));
+                 SizesTree::make({"empty", 0, 0, {}}));
     }
 
     // The root is named by the last part of the path it was asked for, in bytes, whether it
@@ -215,13 +226,14 @@ private Q_SLOTS:
         }
         const QUrl url = FileNameCodec::fileUrl(tree.root() + QLatin1Char('/') + FileNameCodec::decode(asked));
         const auto ignore = [](const SizesProgress &) {};
-        const SizesNode node = withProgress ? SizesService::calculateSync(url, ignore) : SizesService::calculateSync(url);
-        QCOMPARE(node.name, name);
-        QCOMPARE(node.totalBytes, folder ? 3 : 5);
+        const SizesTree sizes = withProgress ? SizesService::calculateSync(url, ignore) : SizesService::calculateSync(url);
+        const SizesNode &node = sizes.root();
+        QCOMPARE(nameOf(node), name);
+        QCOMPARE(node.totalBytes(), folder ? 3 : 5);
         if (folder) {
-            QCOMPARE(node.children.size(), 1);
-            QCOMPARE(node.children[0].name, "inner\xff");
-            QCOMPARE(SizesNode::childUrl(url, node.children[0]),
+            QCOMPARE(node.children().size(), 1u);
+            QCOMPARE(nameOf(node.children()[0]), "inner\xff");
+            QCOMPARE(SizesNode::childUrl(url, node.children()[0]),
                      FileNameCodec::fileUrl(FileNameCodec::decode(QByteArray(QFile::encodeName(tree.root()) + '/' + name + "/inner\xff"))));
         }
     }
@@ -233,10 +245,10 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("root/.hidden"), QByteArray(7, 'h'));
         tree.makeLink(QStringLiteral("root/link.bin"), big);
         tree.makeLink(QStringLiteral("root/linkDir"), tree.root());
-        const SizesNode node = SizesService::calculateSync(tree.url(QStringLiteral("root")));
-        QCOMPARE(node.totalBytes, 7);
-        QCOMPARE(node.itemCount, 1);
-        QCOMPARE(node.children.size(), 1);
+        const SizesTree sizes = SizesService::calculateSync(tree.url(QStringLiteral("root")));
+        QCOMPARE(sizes.root().totalBytes(), 7);
+        QCOMPARE(sizes.root().itemCount(), 1);
+        QCOMPARE(sizes.root().children().size(), 1u);
     }
 
     void progressRunsOverEveryFile()
@@ -298,11 +310,11 @@ private Q_SLOTS:
         const QString root = makeMixedTree(tree);
         const RawNamedFile notUtf8(QFile::encodeName(root) + "/0/bad\xff\xfename");
         const QUrl rootUrl = QUrl::fromLocalFile(root);
-        const SizesNode inOrder = walkInOrder(rootUrl);
-        const SizesNode parallel = SizesService::calculateSync(rootUrl);
+        const SizesTree inOrder = walkInOrder(rootUrl);
+        const SizesTree parallel = SizesService::calculateSync(rootUrl);
         QCOMPARE(parallel, inOrder);
         QCOMPARE(qHash(parallel), qHash(inOrder));
-        QVERIFY(parallel.itemCount > 400);
+        QVERIFY(parallel.root().itemCount() > 400);
 
         QByteArray found;
         QCOMPARE(PelkTest::runTool(QStringLiteral("find"), {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("!"),
@@ -313,16 +325,16 @@ private Q_SLOTS:
                 expected << FileNameCodec::fileUrl(FileNameCodec::decode(path));
         }
         QList<QUrl> urls;
-        collectUrls(parallel, rootUrl, urls);
+        collectUrls(parallel.root(), rootUrl, urls);
         const auto byText = [](const QUrl &a, const QUrl &b) { return a.toEncoded() < b.toEncoded(); };
         std::sort(expected.begin(), expected.end(), byText);
         std::sort(urls.begin(), urls.end(), byText);
         QCOMPARE(urls, expected);
 
         // A trailing slash on the root names the same folder.
-        const SizesNode slashed = SizesService::calculateSync(QUrl::fromLocalFile(root + QLatin1Char('/')));
+        const SizesTree slashed = SizesService::calculateSync(QUrl::fromLocalFile(root + QLatin1Char('/')));
         QCOMPARE(slashed, parallel);
-        QCOMPARE(slashed.name, "mixed");
+        QCOMPARE(nameOf(slashed.root()), "mixed");
     }
 
     // The walk must not depend on pool threads to finish: with none free, or none allowed, the
@@ -332,7 +344,7 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         const QString root = makeMixedTree(tree);
         const QUrl rootUrl = QUrl::fromLocalFile(root);
-        const SizesNode expected = walkInOrder(rootUrl);
+        const SizesTree expected = walkInOrder(rootUrl);
         QThreadPool busy;
         busy.setMaxThreadCount(1);
         QSemaphore release;
@@ -359,7 +371,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3000; ++i)
             tree.makeFile(QStringLiteral("r/%1/%2/f%3").arg(i % 10).arg(i % 300).arg(i), QByteArray(i % 17, 'x'));
         const QUrl root = tree.url(QStringLiteral("r"));
-        const SizesNode expected = walkInOrder(root);
+        const SizesTree expected = walkInOrder(root);
 
         CancellationSource before;
         before.cancel();
@@ -374,7 +386,7 @@ private Q_SLOTS:
                 source.cancel();
             });
             SizesService service;
-            QFuture<SizesNode> walking = service.calculate(root, {}, source.token());
+            QFuture<SizesTree> walking = service.calculate(root, {}, source.token());
             try {
                 QCOMPARE(blockingWait(walking), expected);
             } catch (const CancelledError &) {
@@ -404,7 +416,8 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         const QString root = makeMixedTree(tree);
         addDeepTies(tree, root);
-        const SizesNode expected = walkInOrder(QUrl::fromLocalFile(root));
+        const SizesTree walked = walkInOrder(QUrl::fromLocalFile(root));
+        const SizesNode &expected = walked.root();
         const auto [deepestPath, deepestDepth] = deepestByFind(root);
         QVERIFY(deepestPath.contains(QStringLiteral("/tie")));
 
@@ -420,8 +433,8 @@ private Q_SLOTS:
         for (int run = 0; run < 5; ++run) {
             const SizesSummary summary = SizesParallelWalk::summarize(QFile::encodeName(root), QFile::encodeName(root), {},
                                                                       &pool, helpers);
-            QCOMPARE(summary.totalBytes, expected.totalBytes);
-            QCOMPARE(summary.itemCount, expected.itemCount);
+            QCOMPARE(summary.totalBytes, expected.totalBytes());
+            QCOMPARE(summary.itemCount, expected.itemCount());
             QCOMPARE(summary.deepestDepth, deepestDepth);
             QCOMPARE(summary.deepestPath, deepestPath);
         }
@@ -429,7 +442,7 @@ private Q_SLOTS:
         // Through the entry Get Info calls, with the root named with a trailing slash.
         const SizesSummary viaCalculate = SizesSummary::calculate(QUrl::fromLocalFile(root + QLatin1Char('/')));
         QCOMPARE(viaCalculate.deepestPath, deepestPath);
-        QCOMPARE(viaCalculate.itemCount, expected.itemCount);
+        QCOMPARE(viaCalculate.itemCount, expected.itemCount());
     }
 
     // Cancelled at any moment, the summary is the CancelledError or the whole answer.
@@ -439,7 +452,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3000; ++i)
             tree.makeFile(QStringLiteral("r/%1/%2/f%3").arg(i % 10).arg(i % 300).arg(i), QByteArray(i % 17, 'x'));
         const QUrl root = tree.url(QStringLiteral("r"));
-        const SizesNode expected = walkInOrder(root);
+        const SizesTree walked = walkInOrder(root);
+        const SizesNode &expected = walked.root();
         int cancelled = 0;
         for (int delay = 0; delay < 40; ++delay) {
             CancellationSource source;
@@ -450,8 +464,8 @@ private Q_SLOTS:
             });
             try {
                 const SizesSummary summary = SizesSummary::calculate(root, source.token());
-                QCOMPARE(summary.totalBytes, expected.totalBytes);
-                QCOMPARE(summary.itemCount, expected.itemCount);
+                QCOMPARE(summary.totalBytes, expected.totalBytes());
+                QCOMPARE(summary.itemCount, expected.itemCount());
             } catch (const CancelledError &) {
                 ++cancelled;
             }
@@ -474,18 +488,34 @@ private Q_SLOTS:
         for (int i = 0; i < 2000; ++i)
             ties << qint64(generator.bounded(12)); // long cycles and many ties
         QTest::newRow("2,000 with ties") << ties;
+        // Sizes too large to share 64 bits with their places are sorted by the pair.
+        const qint64 huge = qint64(1) << 60;
+        QTest::newRow("huge sizes") << QList<qint64>{huge, 3, huge, 4 * huge + 1, 3, 0, 4 * huge + 1};
     }
     void childrenSortLargestFirstKeepingListingOrder()
     {
         QFETCH(QList<qint64>, sizes);
-        QList<SizesNode> children;
+        SizesTree::Item folder;
         for (qsizetype i = 0; i < sizes.size(); ++i)
-            children << SizesNode{QByteArray::number(i), sizes[i], i % 3, {}};
-        QList<SizesNode> expected = children;
+            folder.children << SizesTree::Item{QByteArray::number(i), sizes[i], i % 3, {}};
+        const SizesTree made = SizesTree::make(folder);
+        std::vector<SizesNode> children(made.root().children().begin(), made.root().children().end());
+        std::vector<SizesNode> expected = children;
         std::stable_sort(expected.begin(), expected.end(),
-                         [](const SizesNode &a, const SizesNode &b) { return a.totalBytes > b.totalBytes; });
+                         [](const SizesNode &a, const SizesNode &b) { return a.totalBytes() > b.totalBytes(); });
         sortLargestFirst(children);
-        QCOMPARE(children, expected);
+        QVERIFY(children == expected);
+        // A sorter used again keeps no trace of the folder before.
+        SizesSorter sorter;
+        std::vector<SizesNode> again(made.root().children().begin(), made.root().children().end());
+        std::vector<SizesNode> shorter(again.begin(), again.begin() + qsizetype(again.size()) / 2);
+        std::vector<SizesNode> shorterExpected = shorter;
+        std::stable_sort(shorterExpected.begin(), shorterExpected.end(),
+                         [](const SizesNode &a, const SizesNode &b) { return a.totalBytes() > b.totalBytes(); });
+        sorter.sort(again);
+        sorter.sort(shorter);
+        QVERIFY(again == expected);
+        QVERIFY(shorter == shorterExpected);
     }
 
     // A tree with files of many sizes, links, hidden items and empty folders agrees with find.
@@ -510,11 +540,12 @@ private Q_SLOTS:
         QCOMPARE(PelkTest::runTool(QStringLiteral("find"), {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("!"),
                                                             QStringLiteral("-type"), QStringLiteral("l"), QStringLiteral("-printf"),
                                                             QStringLiteral("x\\n")}, &items), 0);
-        const SizesNode node = SizesService::calculateSync(QUrl::fromLocalFile(root));
-        QCOMPARE(node.totalBytes, sumOfLines(sizes));
-        QCOMPARE(node.itemCount, lineCount(items));
-        for (qsizetype i = 1; i < node.children.size(); ++i)
-            QVERIFY(node.children[i - 1].totalBytes >= node.children[i].totalBytes);
+        const SizesTree sizesTree = SizesService::calculateSync(QUrl::fromLocalFile(root));
+        const SizesNode &node = sizesTree.root();
+        QCOMPARE(node.totalBytes(), sumOfLines(sizes));
+        QCOMPARE(node.itemCount(), lineCount(items));
+        for (size_t i = 1; i < node.children().size(); ++i)
+            QVERIFY(node.children()[i - 1].totalBytes() >= node.children()[i].totalBytes());
     }
 };
 

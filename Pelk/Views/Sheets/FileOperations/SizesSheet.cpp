@@ -52,9 +52,9 @@ SizesSheet::SizesSheet(QUrl initialRoot, QWidget *parent)
     refresh();
 }
 
-const std::optional<SizesNode> &SizesSheet::rootNode() const
+const std::optional<SizesTree> &SizesSheet::sizeTree() const
 {
-    return m_tree->root();
+    return m_tree->tree();
 }
 
 QString SizesSheet::progressText() const
@@ -79,7 +79,7 @@ void SizesSheet::startScan(quint64 generation, QUrl root, CancellationToken toke
 
 void SizesSheet::clearResults()
 {
-    m_tree->setRoot(std::nullopt);
+    m_tree->setTree(std::nullopt);
     m_progress = {};
 }
 
@@ -93,14 +93,14 @@ QCoro::Task<> SizesSheet::scan(quint64 generation, QUrl root, CancellationToken 
             self->showProgress(generation, progress);
     });
     auto service = std::make_shared<SizesService>();
-    QFuture<SizesNode> measured = service->calculate(root, [relay](const SizesProgress &progress) { relay->publish(progress); }, token);
-    Outcome<SizesNode> outcome = co_await outcomeOf(measured);
+    QFuture<SizesTree> measured = service->calculate(root, [relay](const SizesProgress &progress) { relay->publish(progress); }, token);
+    Outcome<SizesTree> outcome = co_await outcomeOf(measured);
     relay->close();
     // Only the current scan speaks: a cancelled or replaced one ends silently.
     if (!self || !isCurrentScan(generation))
         co_return;
     if (outcome.value && !token.isCancelled())
-        m_tree->setRoot(std::move(outcome.value));
+        m_tree->setTree(std::move(outcome.value));
     finishScan(outcome.failure);
 }
 
@@ -118,10 +118,10 @@ void SizesSheet::refreshResults()
     m_progressRow->setVisible(isRunning());
     m_counts->setText(QStringLiteral("Scanned %1 files · %2").arg(m_progress.scanned).arg(FileRowText::byteCount(m_progress.bytesSoFar)));
     m_current->setText(FileNameCodec::display(FileNameCodec::decode(m_progress.currentName)));
-    const std::optional<SizesNode> &node = m_tree->root();
-    m_tree->setVisible(node.has_value());
-    m_placeholder->setVisible(!node && !isRunning());
-    footer()->setText(node ? QStringLiteral("Total: %1 · %2 items").arg(FileRowText::byteCount(node->totalBytes)).arg(node->itemCount)
+    const std::optional<SizesTree> &tree = m_tree->tree();
+    m_tree->setVisible(tree.has_value());
+    m_placeholder->setVisible(!tree && !isRunning());
+    footer()->setText(tree ? QStringLiteral("Total: %1 · %2 items").arg(FileRowText::byteCount(tree->root().totalBytes())).arg(tree->root().itemCount())
                            : QString());
 }
 

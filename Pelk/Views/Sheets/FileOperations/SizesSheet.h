@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ScanSheet.h"
-#include "Sizes/SizesNode.h"
+#include "Sizes/SizesTree.h"
 
 class QLabel;
 class QProgressBar;
@@ -19,7 +19,7 @@ class SizesSheet : public ScanSheet
 public:
     explicit SizesSheet(QUrl initialRoot, QWidget *parent = nullptr);
 
-    const std::optional<SizesNode> &rootNode() const;
+    const std::optional<SizesTree> &sizeTree() const;
     QString progressText() const;
     QString footerText() const;
     QString placeholderText() const;

@@ -95,24 +95,24 @@ double SizesTreeView::fraction(qint64 bytes, qint64 totalBytes)
     return totalBytes > 0 ? double(bytes) / double(totalBytes) : 0.0;
 }
 
-void SizesTreeView::setRoot(std::optional<SizesNode> root)
+void SizesTreeView::setTree(std::optional<SizesTree> tree)
 {
     clear();
-    m_root = std::move(root);
-    if (m_root)
-        addTopLevelItem(makeRow(*m_root));
+    m_tree = std::move(tree);
+    if (m_tree)
+        addTopLevelItem(makeRow(m_tree->root()));
 }
 
 QTreeWidgetItem *SizesTreeView::makeRow(const SizesNode &node)
 {
-    auto *row = new QTreeWidgetItem({node.displayName(), FileRowText::byteCount(node.totalBytes), QString()});
-    const bool folder = !node.children.isEmpty();
+    auto *row = new QTreeWidgetItem({node.displayName(), FileRowText::byteCount(node.totalBytes()), QString()});
+    const bool folder = !node.children().empty();
     row->setIcon(nameColumn, QIcon::fromTheme(folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")));
     row->setFont(sizeColumn, PelkFont::mono(font(), 11));
     row->setData(sizeColumn, secondaryRole, true);
     row->setTextAlignment(sizeColumn, Qt::AlignRight | Qt::AlignVCenter);
     row->setData(nameColumn, nodeRole, QVariant::fromValue(quintptr(&node)));
-    row->setData(barColumn, fractionRole, fraction(node.totalBytes, m_root->totalBytes));
+    row->setData(barColumn, fractionRole, fraction(node.totalBytes(), m_tree->root().totalBytes()));
     row->setChildIndicatorPolicy(folder ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
     return row;
 }
@@ -127,11 +127,12 @@ void SizesTreeView::fill(QTreeWidgetItem *row)
     if (!node)
         return;
     QList<QTreeWidgetItem *> rows;
-    const qsizetype shown = std::min<qsizetype>(node->children.size(), shownChildren);
+    const std::span<const SizesNode> children = node->children();
+    const qsizetype shown = std::min<qsizetype>(qsizetype(children.size()), shownChildren);
     for (qsizetype index = 0; index < shown; ++index)
-        rows.append(makeRow(node->children.at(index)));
-    if (node->children.size() > shownChildren) {
-        auto *more = new QTreeWidgetItem({QStringLiteral("… %1 more").arg(node->children.size() - shownChildren)});
+        rows.append(makeRow(children[size_t(index)]));
+    if (qsizetype(children.size()) > shownChildren) {
+        auto *more = new QTreeWidgetItem({QStringLiteral("… %1 more").arg(qsizetype(children.size()) - shownChildren)});
         more->setData(nameColumn, secondaryRole, true);
         more->setFont(nameColumn, PelkFont::caption(font()));
         more->setFlags(Qt::ItemIsEnabled);

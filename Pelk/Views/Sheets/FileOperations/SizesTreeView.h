@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sizes/SizesNode.h"
+#include "Sizes/SizesTree.h"
 
 #include <QTreeWidget>
 
@@ -19,9 +19,10 @@ public:
 
     explicit SizesTreeView(QWidget *parent = nullptr);
 
-    // Shows root (none: empty). The tree is kept by the view while it is shown.
-    void setRoot(std::optional<SizesNode> root);
-    const std::optional<SizesNode> &root() const { return m_root; }
+    // Shows tree from its root (none: empty). The tree is kept by the view while it is shown:
+    // the rows refer to its nodes.
+    void setTree(std::optional<SizesTree> tree);
+    const std::optional<SizesTree> &tree() const { return m_tree; }
 
     // The share of the whole tree a row's bar shows (0 for a tree of 0 bytes).
     static double fraction(qint64 bytes, qint64 totalBytes);
@@ -30,7 +31,7 @@ private:
     QTreeWidgetItem *makeRow(const SizesNode &node);
     void fill(QTreeWidgetItem *row);
 
-    std::optional<SizesNode> m_root;
+    std::optional<SizesTree> m_tree;
 };
 
 } // namespace Pelk

@@ -125,8 +125,8 @@ private Q_SLOTS:
         QSignalSpy finished(&sheet, &SizesSheet::scanFinished);
         QTest::mouseClick(sheet.scanButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-        QVERIFY(sheet.rootNode().has_value());
-        QCOMPARE(sheet.rootNode()->totalBytes, 3010);
+        QVERIFY(sheet.sizeTree().has_value());
+        QCOMPARE(sheet.sizeTree()->root().totalBytes(), 3010);
         QCOMPARE(sheet.footerText(), QStringLiteral("Total: 3 KB · 5 items"));
         QCOMPARE(sheet.progressText(), QString());
         QCOMPARE(sheet.placeholderText(), QString());
@@ -134,12 +134,12 @@ private Q_SLOTS:
         QCOMPARE(SizesTreeView::fraction(0, 0), 0.0);
 
         sheet.setRoot(tree.url(QStringLiteral("absent")));
-        QVERIFY(!sheet.rootNode().has_value());
+        QVERIFY(!sheet.sizeTree().has_value());
         QCOMPARE(sheet.footerText(), QString());
         sheet.run();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
         QVERIFY(!sheet.errorText().isEmpty());
-        QVERIFY(!sheet.rootNode().has_value());
+        QVERIFY(!sheet.sizeTree().has_value());
     }
 
     // A walk of thousands of files shows its running count; a scan replaced while it runs
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
         QVERIFY(!progress.isEmpty());
         QCOMPARE(sheet.scanned(), files);
-        QCOMPARE(sheet.rootNode()->totalBytes, 5 * files);
+        QCOMPARE(sheet.sizeTree()->root().totalBytes(), 5 * files);
         QVERIFY(!sheet.isRunning());
     }
 
@@ -182,12 +182,12 @@ private Q_SLOTS:
         QFETCH(int, entries);
         QFETCH(int, rows);
         QFETCH(QString, last);
-        SizesNode root{"r", 0, entries, {}};
+        SizesTree::Item root{"r", 0, entries, {}};
         for (int i = 0; i < entries; ++i)
             root.children.append({"f" + QByteArray::number(i), 0, 0, {}});
         root.children[1].name = "caf\xe9"; // Latin-1 bytes, not UTF-8
         SizesTreeView view;
-        view.setRoot(root);
+        view.setTree(SizesTree::make(root));
         QTreeWidgetItem *top = view.topLevelItem(0);
         QCOMPARE(top->text(0), QStringLiteral("r"));
         QVERIFY(!top->isExpanded());
