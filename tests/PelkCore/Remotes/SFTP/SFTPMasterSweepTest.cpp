@@ -9,11 +9,6 @@
 #include "Remotes/SFTP/SFTPDriver.h"
 #include "Remotes/SFTP/SFTPMasterSweep.h"
 
-#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
-// As in SFTPServerTest: GCC 12's thread-sanitizer build takes the credentials' empty optional
-// password for one that may be read uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>

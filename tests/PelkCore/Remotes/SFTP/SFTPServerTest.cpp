@@ -20,12 +20,6 @@
 #include <QDir>
 #include <QDirIterator>
 
-#if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && !defined(__clang__)
-// GCC 12's thread-sanitizer build at -O2 takes the empty optional password that the
-// credentials' constructor moves in for one that may be read uninitialised; the normal and
-// address-sanitizer builds see that it is not.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
