@@ -80,8 +80,15 @@ private Q_SLOTS:
         FileListFixture f;
         for (int i = 0; i < 450; ++i)
             f.tree.makeFile(QStringLiteral("f%1.txt").arg(i));
-        f.tab()->navigate(f.url());
+        // The list starts on an empty folder, so that the trace is attached before the visit:
+        // built straight on the folder, a busy machine can finish the whole listing inside the
+        // view's constructor, before anything could watch it.
+        PelkTest::TempTree empty;
+        const QUrl emptyURL = QUrl::fromLocalFile(QDir::cleanPath(empty.root()));
+        f.tab()->navigate(emptyURL);
         f.view = std::make_unique<FileListView>(f.pane(), f.app.get());
+        QVERIFY(f.waitLoaded(emptyURL));
+        QCOMPARE(f.model()->expectedEntryCount(), 0);
         LoadTrace seen;
         trace(f, seen);
         QWidget *bodyWhileBlank = nullptr;
@@ -91,6 +98,7 @@ private Q_SLOTS:
         };
         noteBody();
         QObject::connect(f.controller(), &FileListController::loadStateChanged, f.view.get(), noteBody);
+        f.tab()->navigate(f.url());
         QVERIFY(f.waitLoaded(f.url()));
         QVERIFY(seen.loadingWhileBlank.contains(true));
         QCOMPARE(bodyWhileBlank, static_cast<QWidget *>(f.view->skeleton()));

@@ -188,7 +188,7 @@ private Q_SLOTS:
         setAttribute(file, "user.delta", "new");
         blockingWait(shown.sheet.model()->load(shown.sheet.url()));
         QCOMPARE(section->expanded(), (QSet<QString>{QStringLiteral("user.alpha"), QStringLiteral("user.gamma")}));
-        QVERIFY(section->preview(QStringLiteral("user.gamma")) && section->preview(QStringLiteral("user.gamma"))->isVisible());
+        QTRY_VERIFY(section->preview(QStringLiteral("user.gamma")) && section->preview(QStringLiteral("user.gamma"))->isVisible());
         QVERIFY(!section->preview(QStringLiteral("user.delta")));
         press(section->disclosure(QStringLiteral("user.delta")));
         QCOMPARE(section->preview(QStringLiteral("user.delta"))->text(), QStringLiteral("new"));

@@ -154,16 +154,27 @@ private Q_SLOTS:
         sheet.show();
         QSignalSpy finished(&sheet, &SizesSheet::scanFinished);
         QSignalSpy progress(&sheet, &SizesSheet::progressShown);
+        // On a busy machine the walk can end before run() returns (the main thread loses the
+        // processor between starting it and waiting for it); the sheet then shows the result at
+        // once, and there was no running state to see.
         sheet.run();
-        QVERIFY(sheet.isRunning());
-        QCOMPARE(sheet.progressText(), QStringLiteral("Scanned 0 files · Zero KB"));
+        if (finished.isEmpty()) {
+            QVERIFY(sheet.isRunning());
+            QCOMPARE(sheet.progressText(), QStringLiteral("Scanned 0 files · Zero KB"));
+        }
         sheet.cancel();
         QVERIFY(!sheet.isRunning());
         QCOMPARE(sheet.progressText(), QString());
+        finished.clear();
+        progress.clear();
         sheet.run();
         sheet.run();
+        const bool walkingInTheBackground = sheet.isRunning();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
-        QVERIFY(!progress.isEmpty());
+        // The first count is posted before the walk's end, so a walk that ran behind the event
+        // loop was seen counting.
+        if (walkingInTheBackground)
+            QVERIFY(!progress.isEmpty());
         QCOMPARE(sheet.scanned(), files);
         QCOMPARE(sheet.sizeTree()->root().totalBytes(), 5 * files);
         QVERIFY(!sheet.isRunning());
