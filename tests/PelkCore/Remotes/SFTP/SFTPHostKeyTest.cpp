@@ -29,7 +29,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        QCOMPARE(m_server->clientsRunning(), QList<qint64>());
+        // A driver's end tells its master to exit from a pool thread; on a busy machine that
+        // ssh may still be on its way out. A master left running would stay for its hour.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->clientsRunning(), QList<qint64>(), 15000);
         m_server.reset();
     }
 
