@@ -19,40 +19,35 @@ private Q_SLOTS:
 
     void sameAsGitsOwn_data()
     {
-        QTest::addColumn<Case>("row");
-        QTest::addColumn<QStringList>("settings"); // key=value pairs of the user's configuration
-        QTest::addColumn<QStringList>("repoSettings"); // and of the repository's
+        addParityColumns();
 
         const QByteArray base = threeChangesBase();
         const QByteArray work = threeChanges();
-        const auto add = [](const char *name, const Case &row, const QStringList &settings = {}) {
-            QTest::newRow(name) << row << settings << QStringList();
-        };
         // Without a final newline.
         const QByteArray cut = numbered(1, 20) + "last";
-        add("no newline: last line changed", changed("n.txt", cut, numbered(1, 20) + "last, changed", Action::stage, 0));
-        add("no newline: last line changed, discard", changed("n.txt", cut, numbered(1, 20) + "last, changed", Action::discard, 0));
-        add("no newline: lines appended", changed("n.txt", "a\nb", "a\nb\nc\n", Action::stage, 0));
-        add("no newline: lines appended, unstage", changed("n.txt", "a\nb", "a\nb\nc\n", Action::unstage, 0, true));
-        add("no newline: lines removed", changed("n.txt", "a\nb\nc\n", "a\nb", Action::stage, 0));
-        add("no newline: lines removed, discard", changed("n.txt", "a\nb\nc\n", "a\nb", Action::discard, 0));
+        addParityRow("no newline: last line changed", changed("n.txt", cut, numbered(1, 20) + "last, changed", Action::stage, 0));
+        addParityRow("no newline: last line changed, discard", changed("n.txt", cut, numbered(1, 20) + "last, changed", Action::discard, 0));
+        addParityRow("no newline: lines appended", changed("n.txt", "a\nb", "a\nb\nc\n", Action::stage, 0));
+        addParityRow("no newline: lines appended, unstage", changed("n.txt", "a\nb", "a\nb\nc\n", Action::unstage, 0, true));
+        addParityRow("no newline: lines removed", changed("n.txt", "a\nb\nc\n", "a\nb", Action::stage, 0));
+        addParityRow("no newline: lines removed, discard", changed("n.txt", "a\nb\nc\n", "a\nb", Action::discard, 0));
 
         // Text in another encoding, lines that look like headers, a name that looks like an option.
         QByteArray latin = threeChanges();
         latin.replace("new 3a", "caf\xe9 cr\xe8me");
-        add("Latin-1", changed("l.txt", base, latin, Action::stage, 0));
+        addParityRow("Latin-1", changed("l.txt", base, latin, Action::stage, 0));
         QByteArray headers = threeChangesBase();
         headers.replace("line 15\n", "-- line 15\n").replace("line 16\n", "--\n");
         QByteArray headersWork = threeChanges();
         headersWork.replace("new 3b\n", "++ added\n");
-        add("header-like lines: stage", changed("h.sql", headers, headersWork, Action::stage, 1));
-        add("header-like lines: discard", changed("h.sql", headers, headersWork, Action::discard, 0));
-        add("a name like an option", changed("-rf", base, work, Action::stage, 1));
+        addParityRow("header-like lines: stage", changed("h.sql", headers, headersWork, Action::stage, 1));
+        addParityRow("header-like lines: discard", changed("h.sql", headers, headersWork, Action::discard, 0));
+        addParityRow("a name like an option", changed("-rf", base, work, Action::stage, 1));
 
         // Whole files: removed, intent to add.
-        add("deleted file", Case{QStringLiteral("gone.txt"), [](const GitRepo &repo) { commitFile(repo, "gone.txt", "one\ntwo\n"); },
+        addParityRow("deleted file", Case{QStringLiteral("gone.txt"), [](const GitRepo &repo) { commitFile(repo, "gone.txt", "one\ntwo\n"); },
                                  [](const GitRepo &repo) { QFile::remove(repo.filePath("gone.txt")); }, "gone.txt", Action::stage, 0});
-        add("intent to add", Case{QStringLiteral("x.txt"), [](const GitRepo &repo) { commitFile(repo, "x.txt", "x\n"); },
+        addParityRow("intent to add", Case{QStringLiteral("x.txt"), [](const GitRepo &repo) { commitFile(repo, "x.txt", "x\n"); },
                                   [](const GitRepo &repo) {
                                       repo.write("new.txt", "one\ntwo\n");
                                       repo.git({"add", "-N", "new.txt"});
@@ -61,7 +56,7 @@ private Q_SLOTS:
 
         QByteArray blanks = threeChangesBase();
         blanks.replace("line 10\n", "\n").replace("line 2\n", "\n");
-        add("blank context lines, diff.suppressBlankEmpty",
+        addParityRow("blank context lines, diff.suppressBlankEmpty",
             changed("b.txt", blanks, QByteArray(blanks).replace("line 3\n", "three\n"), Action::stage, 0), {"diff.suppressBlankEmpty=true"});
     }
     void sameAsGitsOwn() { expectRowSameAsGitsOwn(m_templates); }

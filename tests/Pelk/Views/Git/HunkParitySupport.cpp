@@ -249,16 +249,26 @@ void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStrin
     }
 }
 
-void addWhitespaceRows(bool inRepository)
+void addParityColumns()
 {
     QTest::addColumn<Case>("row");
     QTest::addColumn<QStringList>("settings");
     QTest::addColumn<QStringList>("repoSettings");
+}
+
+void addParityRow(const QByteArray &name, const Case &row, const QStringList &settings, const QStringList &repoSettings)
+{
+    QTest::newRow(name.constData()) << row << settings << repoSettings;
+}
+
+void addWhitespaceRows(bool inRepository)
+{
+    addParityColumns();
     const QByteArray wsBase = whitespaceBase();
     const QByteArray wsWork = whitespaceWork();
     const QString refused = QStringLiteral("Failed: Nothing was changed: the change has whitespace errors");
     const auto add = [inRepository](const QByteArray &name, const Case &row, const QStringList &settings) {
-        QTest::newRow(name.constData()) << row << (inRepository ? QStringList() : settings) << (inRepository ? settings : QStringList());
+        addParityRow(name, row, inRepository ? QStringList() : settings, inRepository ? settings : QStringList());
     };
     // The middle hunk takes a trailing blank away: taken back under "fix", the blank is fixed
     // away again and git leaves the file as it was, which the sheet says.

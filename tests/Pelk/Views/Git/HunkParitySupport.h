@@ -95,6 +95,11 @@ void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStrin
 // The same for the current row of a table with the columns "row", "settings" and "repoSettings".
 void expectRowSameAsGitsOwn(RepoTemplates &templates);
 
+// The columns of a parity table: "row", then the user's ("settings") and the repository's
+// ("repoSettings") configuration as key=value pairs; and one row of such a table.
+void addParityColumns();
+void addParityRow(const QByteArray &name, const Case &row, const QStringList &settings = {}, const QStringList &repoSettings = {});
+
 // The rows of git's whitespace rules (apply.whitespace, core.whitespace), as the columns
 // "row", "settings" and "repoSettings": the rules set in the user's configuration, or in the
 // repository's when `inRepository`.

@@ -22,28 +22,23 @@ private Q_SLOTS:
 
     void sameAsGitsOwn_data()
     {
-        QTest::addColumn<Case>("row");
-        QTest::addColumn<QStringList>("settings"); // key=value pairs of the user's configuration
-        QTest::addColumn<QStringList>("repoSettings"); // and of the repository's
+        addParityColumns();
 
         const QByteArray base = threeChangesBase();
         const QByteArray work = threeChanges();
-        const auto add = [](const char *name, const Case &row, const QStringList &settings = {}) {
-            QTest::newRow(name) << row << settings << QStringList();
-        };
         for (int hunk = 0; hunk < 3; ++hunk) {
             const QByteArray n = QByteArray::number(hunk);
-            add(QByteArray("several hunks: stage " + n).constData(), changed("f.txt", base, work, Action::stage, hunk));
-            add(QByteArray("several hunks: discard " + n).constData(), changed("f.txt", base, work, Action::discard, hunk));
-            add(QByteArray("several hunks: unstage " + n).constData(), changed("f.txt", base, work, Action::unstage, hunk, true));
+            addParityRow("several hunks: stage " + n, changed("f.txt", base, work, Action::stage, hunk));
+            addParityRow("several hunks: discard " + n, changed("f.txt", base, work, Action::discard, hunk));
+            addParityRow("several hunks: unstage " + n, changed("f.txt", base, work, Action::unstage, hunk, true));
         }
         const QByteArray crlfBase = threeChangesBase("\r\n");
         const QByteArray crlfWork = threeChanges("\r\n");
-        add("CRLF: stage", changed("c.txt", crlfBase, crlfWork, Action::stage, 1));
-        add("CRLF: discard", changed("c.txt", crlfBase, crlfWork, Action::discard, 2));
-        add("CRLF: unstage", changed("c.txt", crlfBase, crlfWork, Action::unstage, 0, true));
-        add("core.autocrlf: stage", changed("a.txt", base, crlfWork, Action::stage, 1), {"core.autocrlf=true"});
-        add("core.autocrlf: discard", changed("a.txt", base, crlfWork, Action::discard, 2), {"core.autocrlf=true"});
+        addParityRow("CRLF: stage", changed("c.txt", crlfBase, crlfWork, Action::stage, 1));
+        addParityRow("CRLF: discard", changed("c.txt", crlfBase, crlfWork, Action::discard, 2));
+        addParityRow("CRLF: unstage", changed("c.txt", crlfBase, crlfWork, Action::unstage, 0, true));
+        addParityRow("core.autocrlf: stage", changed("a.txt", base, crlfWork, Action::stage, 1), {"core.autocrlf=true"});
+        addParityRow("core.autocrlf: discard", changed("a.txt", base, crlfWork, Action::discard, 2), {"core.autocrlf=true"});
     }
     void sameAsGitsOwn() { expectRowSameAsGitsOwn(m_templates); }
 

@@ -25,24 +25,21 @@ private Q_SLOTS:
 
     void sameAsGitsOwn_data()
     {
-        QTest::addColumn<Case>("row");
-        QTest::addColumn<QStringList>("settings");
-        QTest::addColumn<QStringList>("repoSettings");
-        const auto add = [](const char *name, const Case &row) { QTest::newRow(name) << row << QStringList() << QStringList(); };
-        add("type change: stage", typeChange(true, Action::stage, 1, {"add", "--", "t.txt"}));
-        add("type change: stage from the removal", typeChange(true, Action::stage, 0, {"add", "--", "t.txt"}));
-        add("type change: unstage", typeChange(true, Action::unstage, 0, {"reset", "-q", "--", "t.txt"}));
-        add("type change: discard", typeChange(true, Action::discard, 1, {"checkout", "--", "t.txt"}));
-        add("type change, link to file: stage", typeChange(false, Action::stage, 0, {"add", "--", "t.txt"}));
-        add("type change, link to file: discard", typeChange(false, Action::discard, 0, {"checkout", "--", "t.txt"}));
-        add("type change of an empty file: stage", typeChange(true, Action::stage, 0, {"add", "--", "t.txt"}, true));
+        addParityColumns();
+        addParityRow("type change: stage", typeChange(true, Action::stage, 1, {"add", "--", "t.txt"}));
+        addParityRow("type change: stage from the removal", typeChange(true, Action::stage, 0, {"add", "--", "t.txt"}));
+        addParityRow("type change: unstage", typeChange(true, Action::unstage, 0, {"reset", "-q", "--", "t.txt"}));
+        addParityRow("type change: discard", typeChange(true, Action::discard, 1, {"checkout", "--", "t.txt"}));
+        addParityRow("type change, link to file: stage", typeChange(false, Action::stage, 0, {"add", "--", "t.txt"}));
+        addParityRow("type change, link to file: discard", typeChange(false, Action::discard, 0, {"checkout", "--", "t.txt"}));
+        addParityRow("type change of an empty file: stage", typeChange(true, Action::stage, 0, {"add", "--", "t.txt"}, true));
         // A submodule's commit: git's hunk commands stage and unstage it; its checkout leaves a
         // submodule where it is, and moving it back is its update's work, refused over changes
         // made inside it.
-        add("submodule: stage", submodule(Action::stage));
-        add("submodule: unstage", submodule(Action::unstage));
-        add("submodule: discard", submodule(Action::discard, {"submodule", "update", "--checkout", "--", "sub"}));
-        add("submodule: discard refused over changes inside it",
+        addParityRow("submodule: stage", submodule(Action::stage));
+        addParityRow("submodule: unstage", submodule(Action::unstage));
+        addParityRow("submodule: discard", submodule(Action::discard, {"submodule", "update", "--checkout", "--", "sub"}));
+        addParityRow("submodule: discard refused over changes inside it",
             submodule(Action::discard, {"submodule", "update", "--checkout", "--", "sub"}, true, QStringLiteral("Failed: ")));
     }
     void sameAsGitsOwn() { expectRowSameAsGitsOwn(m_templates); }
