@@ -95,9 +95,15 @@ struct WindowFixture
     }
 
     // A key as the keyboard gives it: to the widget with the focus (the window when none).
+    // As the window system delivers a key: to an open popup (a menu has the keyboard) before
+    // the focus widget, which a direct send would reach past the popup.
     static void key(QKeyCombination combination)
     {
-        QWidget *target = QApplication::focusWidget();
+        QWidget *target = QApplication::activePopupWidget();
+        if (target && target->focusWidget())
+            target = target->focusWidget();
+        if (!target)
+            target = QApplication::focusWidget();
         if (!target)
             target = QApplication::activeWindow();
         QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
