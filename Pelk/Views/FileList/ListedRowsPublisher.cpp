@@ -15,8 +15,12 @@ ListedRowsPublisher::ListedRowsPublisher(FileListController *list) : QObject(lis
     connect(model, &QAbstractItemModel::rowsInserted, this, &ListedRowsPublisher::schedule);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &ListedRowsPublisher::schedule);
     connect(model, &QAbstractItemModel::modelReset, this, &ListedRowsPublisher::schedule);
-    // A changed entry keeps its row: its size may still have changed.
-    connect(model, &QAbstractItemModel::dataChanged, this, &ListedRowsPublisher::schedule);
+    // A changed entry keeps its row: its size may still have changed. A change of named roles
+    // only (dragging, cut, stale) leaves every entry as it was, and costs no new sum.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+        if (roles.isEmpty())
+            schedule();
+    });
     connect(model, &FileListModel::settled, this, &ListedRowsPublisher::schedule);
     connect(list, &FileListController::loadStateChanged, this, &ListedRowsPublisher::schedule);
     connect(list, &FileListController::loadFinished, this, &ListedRowsPublisher::schedule);
