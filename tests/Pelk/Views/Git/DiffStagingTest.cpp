@@ -141,6 +141,26 @@ private:
     int m_checks = 0;
 };
 
+// Under diff.renames=copies, "new.txt" is a changed copy of the committed "old.txt", whose own
+// change is staged with it.
+struct StagedCopy
+{
+    Fixture fx{"old.txt"};
+    const Sample s = sample(QStringLiteral("sql comments"));
+    std::optional<TestGitConfig> user; // made after the commit, which needs the test's identity
+    QByteArray oldChanged;
+
+    StagedCopy()
+    {
+        fx.commit(s.head());
+        user.emplace().set(QStringLiteral("diff.renames"), QStringLiteral("copies"));
+        writeRaw(QFile::encodeName(fx.repo().filePath("new.txt")), s.changed());
+        oldChanged = QByteArray(s.head()).replace("select 20;", "select 'twenty';");
+        fx.write(oldChanged);
+        fx.repo().git({"add", "-A"});
+    }
+};
+
 void loadView(DiffView &view)
 {
     blockingWait(view.load());
@@ -510,21 +530,15 @@ private Q_SLOTS:
     // the copy stays staged and so does the change of the file it came from.
     void copyStaysStaged()
     {
-        Fixture fx("old.txt");
-        const Sample s = sample("sql comments");
-        fx.commit(s.head());
-        TestGitConfig user;
-        user.set(QStringLiteral("diff.renames"), QStringLiteral("copies"));
-        writeRaw(QFile::encodeName(fx.repo().filePath("new.txt")), s.changed());
-        const QByteArray oldChanged = QByteArray(s.head()).replace("select 20;", "select 'twenty';");
-        fx.write(oldChanged);
-        fx.repo().git({"add", "-A"});
+        StagedCopy copy;
+        const Fixture &fx = copy.fx;
+        const Sample &s = copy.s;
         DiffView staged(fx.root(), std::nullopt, true);
         loadView(staged);
         QVERIFY2(staged.raw().contains("copy from old.txt\ncopy to new.txt"), staged.raw().constData());
         blockingWait(staged.stageHunk(hunkWith(staged.raw(), "+" + s.y1), true));
         QCOMPARE(staged.hunkBanner(), std::optional<QString>("Hunk unstaged."));
-        QCOMPARE(fx.repo().git({"show", ":old.txt"}), oldChanged);
+        QCOMPARE(fx.repo().git({"show", ":old.txt"}), copy.oldChanged);
         QCOMPARE(fx.repo().git({"show", ":new.txt"}), s.compose({s.x}, true, true));
     }
 
@@ -533,14 +547,8 @@ private Q_SLOTS:
     // rest, not kept saying "copy from".
     void actionOnACopysSourceReadsTheCopyAgain()
     {
-        Fixture fx("old.txt");
-        const Sample s = sample("sql comments");
-        fx.commit(s.head());
-        TestGitConfig user;
-        user.set(QStringLiteral("diff.renames"), QStringLiteral("copies"));
-        writeRaw(QFile::encodeName(fx.repo().filePath("new.txt")), s.changed());
-        fx.write(QByteArray(s.head()).replace("select 20;", "select 'twenty';"));
-        fx.repo().git({"add", "-A"});
+        StagedCopy copy;
+        const Fixture &fx = copy.fx;
         DiffView staged(fx.root(), std::nullopt, true);
         loadView(staged);
         QVERIFY2(staged.raw().contains("copy from old.txt\ncopy to new.txt"), staged.raw().constData());
