@@ -172,6 +172,13 @@ public:
     // hunk joining, no colours or programs), whatever the settings.
     static const QStringList &diffShapeOptions();
     QList<GitFileEntry> statusSync(const QUrl &at, bool renames = true) const;
+    // The files outside the work tree at `root` whose change can change its status: the
+    // configuration files git reads for it (the user's and the system's, and the files they
+    // include) and the user's excludes file (core.excludesFile, "~" expanded, from the top
+    // when relative; unset, $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore). Found from
+    // the configuration listing the read guard keeps; git runs again only when the
+    // configuration names core.excludesFile. Absolute paths as bytes.
+    QList<QByteArray> outsideStatusFilesSync(const QUrl &root) const;
 
 private:
     QByteArray run(const GitCall &call) const { return m_runner.run(call); }

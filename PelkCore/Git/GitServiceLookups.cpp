@@ -1,12 +1,15 @@
-// The small questions the views ask of git beside their reads: the blob ids a told diff names
-// and the heading rule of a file.
+// The small questions the views ask of git beside their reads: the blob ids a told diff names,
+// the heading rule of a file, and the files outside a work tree that its status depends on.
 #include "GitService.h"
 
 #include "HunkRemoval.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
+#include "Platform/PathNames.h"
 #include "Platform/PelkError.h"
 #include "Platform/WorkPool.h"
+
+#include <QDir>
 
 namespace Pelk {
 
@@ -144,6 +147,43 @@ QFuture<bool> GitService::usesDefaultHeadings(const QByteArray &path, const QUrl
             throw;
         }
     });
+}
+
+QList<QByteArray> GitService::outsideStatusFilesSync(const QUrl &root) const
+{
+    const ReadGuards::Sources sources = m_runner.configSources(root);
+    const QByteArray top = FileNameCodec::encode(PathNames::withoutTrailingSlashes(FileNameCodec::localPath(root)));
+    QByteArray excludes;
+    if (sources.namesExcludesFile) {
+        // git expands "~" itself; the value is the last one set.
+        GitCall setting{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--path"), QStringLiteral("--get"),
+                         QStringLiteral("core.excludesFile")},
+                        root};
+        setting.readOnly = true;
+        try {
+            excludes = m_runner.run(setting);
+        } catch (const GitError &error) {
+            // Status 1: set nowhere after all (an entry without a value).
+            if (error.kind() != GitError::Kind::commandFailed || error.exitCode() != 1)
+                throw;
+        }
+        if (excludes.endsWith('\0'))
+            excludes.chop(1);
+    }
+    if (excludes.isEmpty()) {
+        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+        excludes = (xdg.isEmpty() ? FileNameCodec::encode(QDir::homePath()) + "/.config" : xdg) + "/git/ignore";
+    } else if (!excludes.startsWith('/')) {
+        excludes = top + '/' + excludes; // git reads it from the top of the work tree
+    }
+    const QByteArray below = top + '/';
+    QList<QByteArray> files;
+    for (const QByteArray &file : sources.files + QList<QByteArray>{excludes}) {
+        const bool inside = file == top || file.startsWith(below);
+        if (!inside && !files.contains(file))
+            files << file;
+    }
+    return files;
 }
 
 } // namespace Pelk
