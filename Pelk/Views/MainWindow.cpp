@@ -12,7 +12,7 @@
 #include "Git/BranchPicker.h"
 #include "Git/DiffSheet.h"
 #include "GetInfo/GetInfoSheet.h"
-#include "Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Git/HistoryView.h"
 #include "Git/StagingView.h"
 #include "Git/StashSheet.h"

@@ -8,8 +8,8 @@
 #include "DiffTestSupport.h"
 #include "../../../PelkCore/Git/GitFixture.h"
 
-#include "Views/Git/GitStatusCache.h"
-#include "Views/Git/GitStatusSources.h"
+#include "Models/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Git/GitService.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
