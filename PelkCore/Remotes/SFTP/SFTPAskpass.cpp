@@ -115,10 +115,12 @@ QString SFTPAskpass::promptedAccount(const QString &sshPath, const SFTPCredentia
 {
     RemoteToolRequest request;
     request.tool = sshPath;
-    // The account as the connection's own runs give it: the port can choose a Match block.
-    request.arguments = {QStringLiteral("-G"), QStringLiteral("-o"),
-                         QStringLiteral("Port=") + QString::number(credentials.port), QStringLiteral("--"),
-                         credentials.hostSpec()};
+    // The account as the connection's own runs give it: the port can choose a Match block,
+    // and a host of the configuration is named by its alias alone.
+    request.arguments = {QStringLiteral("-G")};
+    if (!credentials.followsAlias())
+        request.arguments << QStringLiteral("-o") << QStringLiteral("Port=") + QString::number(credentials.port);
+    request.arguments << QStringLiteral("--") << credentials.destination();
     request.timeoutMs = timeoutMs;
     request.outputCap = qint64(1) << 20;
     request.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));

@@ -28,7 +28,8 @@ public:
     static std::unique_ptr<SFTPAskpass> forRun(const std::optional<QString> &password, QString account);
     // The account as ssh names it in its password question: the user, "@", and the host key
     // alias or else the host name that the client's configuration gives the connection
-    // (`ssh -G`, the host in lower case as ssh writes it). Blocking: runs ssh once, within
+    // (`ssh -G`, of the alias for a host of the configuration; the host in lower case as ssh
+    // writes it). Blocking: runs ssh once, within
     // `timeoutMs`; without an answer, the connection's own user and host in ssh's spelling.
     static QString promptedAccount(const QString &sshPath, const SFTPCredentials &credentials, int timeoutMs = 10000);
     // The same from the text of a configuration dump; none when it names no user or host.
