@@ -75,6 +75,7 @@ void SFTPAskpass::addTo(RemoteToolRequest &request) const
     request.environment.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     request.environment.insert(QStringLiteral("PELK_ASKPASS_PIPE"), m_pipe);
     request.environment.insert(QStringLiteral("PELK_ASKPASS_ACCOUNT"), m_account);
+    request.environment.insert(QStringLiteral("PELK_ASKPASS_OWNER"), QString::number(::getpid()));
 }
 
 QString SFTPAskpass::spelledHost(const QString &host)

@@ -17,7 +17,9 @@ struct SFTPCredentials;
 // runs the helper `pelk-askpass` (SSH_ASKPASS_REQUIRE=force), which answers the question ssh
 // asks for the password of the connection's own account, and only that, with what the pipe
 // holds. A jump host's ssh (ProxyJump, ProxyCommand) inherits the helper and the pipe, but
-// asks for another account: it gets no answer. The pipe goes with the run.
+// gets no answer: the helper answers only an ssh that no other ssh started on the way down
+// from this process (PELK_ASKPASS_OWNER), so a jump host named with the very account of the
+// target is still told apart. The pipe goes with the run.
 class SFTPAskpass
 {
 public:
