@@ -52,7 +52,8 @@ struct Field
 
 const Field<QString> textFields[] = {
     {"sftpHost", &Connection::sftpHost},       {"sftpUser", &Connection::sftpUser},
-    {"sftpIdentityPath", &Connection::sftpIdentityPath}, {"ftpHost", &Connection::ftpHost},
+    {"sftpIdentityPath", &Connection::sftpIdentityPath}, {"sftpHostAlias", &Connection::sftpHostAlias},
+    {"ftpHost", &Connection::ftpHost},
     {"ftpUser", &Connection::ftpUser},         {"s3Endpoint", &Connection::s3Endpoint},
     {"s3Region", &Connection::s3Region},       {"s3Bucket", &Connection::s3Bucket},
     {"s3AccessKey", &Connection::s3AccessKey}, {"webdavBaseURL", &Connection::webdavBaseURL},
