@@ -5,8 +5,11 @@
 // by PELK_ASKPASS_PIPE. Every other question gets no answer, which ssh takes as "no": a key's
 // passphrase, an unknown host key, a second code, and the password question of another host,
 // such as a jump host's (the ssh that ProxyJump or ProxyCommand starts inherits this helper and
-// its pipe). No Qt: it starts quickly and holds the password only as long as it takes to hand
-// it on.
+// its pipe). A jump host may be named with the very account of the target (another port of the
+// same gateway, the same user): its question reads the same, so the question alone cannot tell
+// it apart. The asker can: the connection's own ssh is one Pelk (PELK_ASKPASS_OWNER) started,
+// directly or through sftp, while a jump host's ssh was started by another ssh. No Qt: it
+// starts quickly and holds the password only as long as it takes to hand it on.
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +39,65 @@ bool asksForAccountPassword(const char *question, const char *account)
     return text == own + "'s password:" || text == "(" + own + ") Password:";
 }
 
+// A process's parent and the name of its program, from /proc/PID/stat ("PID (NAME) STATE
+// PPID ..."; the name may hold blanks and parentheses, so it ends at the last ")"). It is
+// readable for every process of the user, also one that forbids being traced, as ssh does.
+bool readProcess(pid_t pid, pid_t *parent, std::string *name)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[1024];
+    const ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (count <= 0)
+        return false;
+    const std::string text(buffer, size_t(count));
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 >= text.size())
+        return false;
+    *name = text.substr(open + 1, close - open - 1);
+    // ") S PPID": the state is one character.
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str() + close + 4, &end, 10);
+    if (end == text.c_str() + close + 4 || value < 0)
+        return false;
+    *parent = pid_t(value);
+    return true;
+}
+
+// Whether the ssh asking (this helper's parent) is the connection's own: between it and the
+// owner no process runs a program of its name. The ssh of a jump host is started by the
+// connection's ssh (ProxyJump, or a ProxyCommand that runs ssh, through a shell or not).
+bool askedByTheConnectionsOwnSsh(const char *ownerText)
+{
+    if (!ownerText || ownerText[0] == '\0')
+        return false;
+    char *end = nullptr;
+    const long owner = std::strtol(ownerText, &end, 10);
+    if (*end != '\0' || owner <= 1)
+        return false;
+    const pid_t asker = ::getppid();
+    if (asker == pid_t(owner))
+        return true;
+    pid_t above = 0;
+    std::string name;
+    if (!readProcess(asker, &above, &name))
+        return false;
+    for (int depth = 0; depth < 64; ++depth) {
+        if (above == pid_t(owner))
+            return true;
+        pid_t next = 0;
+        std::string aboveName;
+        if (above <= 1 || !readProcess(above, &next, &aboveName) || aboveName == name)
+            return false;
+        above = next;
+    }
+    return false;
+}
+
 long long nowMs()
 {
     timespec now{};
@@ -46,7 +109,8 @@ long long nowMs()
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || !asksForAccountPassword(argv[1], std::getenv("PELK_ASKPASS_ACCOUNT")))
+    if (argc < 2 || !asksForAccountPassword(argv[1], std::getenv("PELK_ASKPASS_ACCOUNT"))
+        || !askedByTheConnectionsOwnSsh(std::getenv("PELK_ASKPASS_OWNER")))
         return 1;
     const char *path = std::getenv("PELK_ASKPASS_PIPE");
     if (!path || path[0] != '/')

@@ -102,6 +102,9 @@ public:
     // ssh's arguments that open the server's sftp subsystem (SFTPWire speaks to it).
     QStringList subsystemArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     QStringList controlMasterArguments(const QString &socket) const;
+    // Where ssh connects: the port and identity file, or nothing for a host reached by its
+    // alias, which its configuration gives them.
+    QStringList connectionArguments() const;
 
     // The control socket of one account on one server (see SFTPControlMaster).
     static QString makeControlSocketPath(const QString &host, int port, const QString &user);
@@ -137,7 +140,7 @@ private:
     QCoro::Task<std::optional<RemoteEntry>> wireStat(QString path);
     // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
-    // user@host:port, what a partial's record is kept under.
+    // What a partial's record is kept under: user@host:port, or the alias (accountKey).
     QString account() const;
     // Reports the partial's size while a transfer runs, from a worker of the I/O pool.
     QFuture<void> watchProgress(std::function<std::optional<qint64>()> size, QString remotePath,
