@@ -3,6 +3,7 @@
 #include "TransferPaths.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/ProcessStat.h"
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
 #include "Platform/UniqueFd.h"
@@ -43,24 +44,7 @@ PartialJournal::Owner PartialJournal::Owner::thisProcess()
 
 std::optional<quint64> PartialJournal::Owner::startTimeOf(qint64 pid)
 {
-    if (pid <= 0)
-        return std::nullopt;
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    // The command name in parentheses may hold spaces and parentheses of its own: the fields
-    // that follow start after the last ')', with the state (field 3) first.
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
-    constexpr qsizetype startTimeField = 22 - 3;
-    if (fields.size() <= startTimeField || fields[0] == "Z" || fields[0] == "X")
-        return std::nullopt;
-    bool ok = false;
-    const quint64 start = fields[startTimeField].toULongLong(&ok);
-    return ok ? std::optional(start) : std::nullopt;
+    return ProcessStat::startTimeOfRunning(pid);
 }
 
 bool PartialJournal::Owner::isAlive() const

@@ -342,15 +342,6 @@ QFuture<void> TransferQueue::setConflictResolver(ConflictResolver resolver)
     return core->strand.run([core, resolver = std::move(resolver)] { core->conflictResolver = resolver; });
 }
 
-QFuture<void> TransferQueue::clearStickyConflictChoice()
-{
-    auto core = m_core;
-    return core->strand.run([core] {
-        core->stickyConflictChoice.reset();
-        core->lastResolvedChoice.reset();
-    });
-}
-
 QFuture<void> TransferQueue::setLastResolvedChoice(ConflictPolicy choice)
 {
     auto core = m_core;

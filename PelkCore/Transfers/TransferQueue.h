@@ -67,7 +67,6 @@ public:
     QFuture<void> setBandwidthClock(std::shared_ptr<BandwidthLimiter::Clock> clock);
     // An empty function removes the resolver.
     QFuture<void> setConflictResolver(ConflictResolver resolver);
-    QFuture<void> clearStickyConflictChoice();
     // Kept only for skip, replace and keepBoth.
     QFuture<void> setLastResolvedChoice(ConflictPolicy choice);
 

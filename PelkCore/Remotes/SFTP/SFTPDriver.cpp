@@ -316,8 +316,8 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
     if (askpass)
         askpass->addTo(request);
-    ProcessResult result =
-        co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), classifierFor(m_credentials));
+    auto classify = classifierFor(m_credentials);
+    ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), std::move(classify));
     co_return result;
 }
 
