@@ -7,8 +7,9 @@
 
 namespace Pelk {
 
-// What the kernel tells of a process in /proc/PID/stat: the one reader of that file (the
-// owners of partial items and of ssh masters, a run's process group at its end).
+// What the kernel tells of a process in /proc/PID/stat, as the core asks it (the owners of
+// partial items and of ssh masters, a run's process group at its end); `ProcessStatLine` reads
+// the file.
 struct ProcessStat
 {
     char state = 0;          // field 3: R, S, D, ... Z (ended, not reaped yet), X (dead)

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "Platform/ProcessStat.h"
+#include "Platform/ProcessStatLine.h"
 
 #include <QTest>
 
@@ -44,6 +45,20 @@ private Q_SLOTS:
         QTEST(stat->state, "state");
         QTEST(stat->processGroup, "group");
         QTEST(stat->startTime, "start");
+    }
+
+    // The askpass helper walks up from the ssh that asks by these two fields.
+    void readsTheParentAndTheName()
+    {
+        const std::optional<ProcessStatLine> line
+            = ProcessStatLine::parse("42 (a) Z 9 (b c)) R 17 77 0 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 123456 0 0\n");
+        QVERIFY(line);
+        QCOMPARE(QByteArray::fromStdString(line->name), QByteArray("a) Z 9 (b c)"));
+        QCOMPARE(line->parent, 17LL);
+        const std::optional<ProcessStatLine> self = ProcessStatLine::read(::getpid());
+        QVERIFY(self);
+        QCOMPARE(self->parent, (long long)::getppid());
+        QVERIFY(!self->name.empty());
     }
 
     // This process runs; a child that has ended runs no more, before and after it is reaped.
