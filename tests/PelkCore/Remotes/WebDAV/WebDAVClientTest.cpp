@@ -171,7 +171,13 @@ private slots:
                  WebDAVError::http(409, QStringLiteral("Conflict: no parent")));
         ScriptedHttpServer binary([](const Request &) { return Answer{500, {}, QByteArray("\xff\xfe", 2)}; });
         QCOMPARE(errorOf<WebDAVError>(client(base(binary))->remove(QStringLiteral("a"))), WebDAVError::http(500, std::nullopt));
-        QCOMPARE(WebDAVError::http(409, QStringLiteral("x\"y")).message(), QStringLiteral("http(status: 409, body: \"x\\\"y\")"));
+        // Sentences, the server's own words quoted as text.
+        QCOMPARE(WebDAVError::http(409, QStringLiteral("x\"y")).message(),
+                 QStringLiteral("The server refused the request as conflicting with what it holds (HTTP 409). It said: “x\"y”"));
+        QCOMPARE(WebDAVError::http(500, std::nullopt).message(), QStringLiteral("The server could not handle the request (HTTP 500)."));
+        QCOMPARE(WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end")).message(),
+                 QStringLiteral("The server’s answer could not be read as a listing: the answer holds a text without end."));
+        QCOMPARE(WebDAVError::invalidResponse().message(), QStringLiteral("The server’s answer was not an HTTP answer."));
     }
 
     // An account written into the base URL is not the connection's: it is never sent, nor
