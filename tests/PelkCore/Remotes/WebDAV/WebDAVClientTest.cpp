@@ -8,6 +8,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/FileSystemError.h"
 #include "Remotes/HttpExchange.h"
+#include "Remotes/RemoteDownloadError.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVError.h"
@@ -591,10 +592,18 @@ private slots:
         settings.transferDeadlineMs = 1500;
         const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("pw"), settings);
         TempTree local;
-        const std::optional<HttpTransportError> error =
-            errorOf<HttpTransportError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
-        QVERIFY2(error, "the download went on");
-        QCOMPARE(error->reason(), endless ? HttpTransportError::Reason::bodyTooLarge : HttpTransportError::Reason::timedOut);
+        if (endless) {
+            const std::optional<RemoteDownloadError> error =
+                errorOf<RemoteDownloadError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
+            QVERIFY2(error, "the download went on");
+            QCOMPARE(error->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
+            QCOMPARE(error->bytes(), qint64(4));
+        } else {
+            const std::optional<HttpTransportError> error =
+                errorOf<HttpTransportError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
+            QVERIFY2(error, "the download went on");
+            QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
+        }
         QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
 
