@@ -28,6 +28,9 @@ public:
     // files() as its home) whose password is password(); no key of it is accepted.
     bool startWithPasswordOnly(QString *why);
     QString password() const { return QStringLiteral("Ssh-Pa55 word\"x"); }
+    // Before start(): the command sshd runs as the sftp subsystem (OpenSSH's internal one
+    // otherwise), such as a scripted server that lies about its files.
+    void setSftpSubsystem(const QString &command) { m_subsystem = command; }
 
     int port() const { return m_port; }
     QString user() const { return m_user; }
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<SpawnedProcess> m_sshd;
     int m_port = 0;
     QString m_user;
+    QString m_subsystem = QStringLiteral("internal-sftp");
     bool m_passwordOnly = false;
     bool m_madeUser = false;
 };
