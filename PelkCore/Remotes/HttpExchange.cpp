@@ -5,11 +5,8 @@
 #include "RemoteDownloadLimit.h"
 
 #include "Platform/FileNameCodec.h"
-#include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/PoolAwaiter.h"
-#include "Platform/SerialQueue.h"
-#include "Platform/UniqueFd.h"
 #include "Platform/PostTo.h"
 
 #include <QCoro/QCoroFuture>
@@ -21,9 +18,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
-#include <atomic>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace Pelk {
