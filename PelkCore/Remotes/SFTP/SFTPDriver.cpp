@@ -396,6 +396,9 @@ QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
         RemoteEntry entry = SFTPWire::entryOf(RemotePath::parent(path), QByteArrayView(), *answer.attributes);
         entry.path = path;
         entry.name = RemotePath::withoutTrailingSlashes(path).section(QLatin1Char('/'), -1);
+        // A server may leave the size out: a download then knows of none, rather than of 0.
+        if (!answer.attributes->size)
+            entry.size = -1;
         co_return entry;
     }
     if (answer.status)
