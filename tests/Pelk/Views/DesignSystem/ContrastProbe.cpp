@@ -93,7 +93,10 @@ void ContrastProbe::check(QWidget *widget, const QRect &area, const QString &tex
         const QRect parentArea(widget->mapFrom(parent->parentWidget(), QPoint(0, 0)), parent->parentWidget()->size());
         shown &= parentArea;
     }
-    if (shown.width() < 3 || shown.height() < 3)
+    // A piece cut at the top or the bottom by a scrolled parent may show only its margin there,
+    // depending on how tall the fonts make what is above it: only pieces shown to their full
+    // height are measured, as the rows of a list are.
+    if (shown.width() < 3 || shown.height() < 3 || shown.height() < (area & widget->rect()).height())
         return;
     const QRect inWindow(widget->mapTo(m_window, shown.topLeft()), shown.size());
     ++m_measured;
