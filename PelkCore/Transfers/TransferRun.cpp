@@ -237,6 +237,10 @@ TransferRun::Outcome TransferRun::transfer(const QString &source, const QString 
         return {TransferStatus::completed(), std::nullopt};
     } catch (const CancelledError &) {
         return {TransferStatus::failed(TransferError::cancelled()), std::nullopt};
+    } catch (const SourceChangedError &) {
+        // The copy matches neither what the source was nor what it is; it was removed.
+        return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : TransferError::verificationFailed()),
+                std::nullopt};
     } catch (const TransferError &error) {
         return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : error), std::nullopt};
     } catch (const FileSystemError &error) {
