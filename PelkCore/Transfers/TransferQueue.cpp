@@ -200,13 +200,21 @@ void TransferQueue::Core::persistNow()
     flushPersistence();
 }
 
-void TransferQueue::Core::flushPersistence()
+bool TransferQueue::Core::flushPersistence()
 {
     if (!file || !persistDirty)
-        return;
+        return true;
     persistDirty = false;
     sinceLastWrite.start();
-    file->save(jobs);
+    return file->save(jobs);
+}
+
+// Written at once, whatever the interval: the next step of the run relies on it.
+bool TransferQueue::Core::keepPhase(int index, TransferPhase phase)
+{
+    jobs[index].phase = phase;
+    persistDirty = bool(file);
+    return flushPersistence();
 }
 
 void TransferQueue::Core::scheduleFlush()
