@@ -32,7 +32,7 @@ struct JobControl
 
 struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
 {
-    explicit Core(std::optional<QString> persistenceFile);
+    Core(std::optional<QString> persistenceFile, QString journalFolder);
 
     static constexpr int persistMinIntervalMs = 100;
 

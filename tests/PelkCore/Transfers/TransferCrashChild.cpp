@@ -25,7 +25,7 @@ namespace {
 
 QString journalOf(const QString &queueFile)
 {
-    return QFileInfo(queueFile).path() + QStringLiteral("/transfer_partials");
+    return TransferQueue::journalFolder(queueFile);
 }
 
 // Ends this process with SIGKILL once `count` entries below root have been removed, as a crash
@@ -96,14 +96,17 @@ private Q_SLOTS:
             hold(queueFile, destination);
         if (const int count = qEnvironmentVariableIntValue("PELK_CRASH_KILL_AFTER_REMOVALS"); count > 0)
             killAfterRemovals(source, count);
-        TransferQueue queue(queueFile);
-        blockingWait(queue.setBandwidthLimit(qEnvironmentVariableIntValue("PELK_CRASH_LIMIT")));
+        // pelk-bench's queue: no file of jobs, the application's journal.
+        std::unique_ptr<TransferQueue> queue = mode == QLatin1String("journaled-copy")
+            ? std::make_unique<TransferQueue>(TransferQueue::Journal{journalOf(queueFile)})
+            : std::make_unique<TransferQueue>(queueFile);
+        blockingWait(queue->setBandwidthLimit(qEnvironmentVariableIntValue("PELK_CRASH_LIMIT")));
         if (mode.startsWith(QLatin1String("batch")))
-            runBatch(queue, source, destination);
+            runBatch(*queue, source, destination);
         const auto kind = mode == QLatin1String("move") ? TransferKind::move : TransferKind::copy;
         const auto policy = conflictPolicyFromRawValue(qEnvironmentVariable("PELK_CRASH_POLICY"));
         const auto job = TransferJob::make(kind, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination), policy);
-        runJob(queue, job);
+        runJob(*queue, job);
         ::_exit(0);
     }
 

@@ -171,6 +171,43 @@ private Q_SLOTS:
         QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
         QCOMPARE(entries(), QStringList());
     }
+
+    // pelk-bench's copies note their partial items in the application's journal: one killed
+    // half-way leaves nothing for good, whether the application or the next copy starts next.
+    void aKilledJournaledCopyLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("recoverer");
+        QTest::newRow("the application starts") << QStringLiteral("queue");
+        QTest::newRow("the next copy starts") << QStringLiteral("journaled");
+    }
+    void aKilledJournaledCopyLeavesNothing()
+    {
+        QFETCH(QString, recoverer);
+        TempTree tree;
+        m_tree = &tree;
+        tree.makeDir(QStringLiteral("dst"));
+        const QString queueFile = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
+        const CrashFixture fixture{queueFile, tree.makeFile(QStringLiteral("src.bin"), patternBytes(24 << 20, 9)),
+                                   tree.path(QStringLiteral("dst/item")), QStringLiteral("journaled-copy"), 8000000};
+        SpawnedProcess child;
+        leaveWork(QStringLiteral("copying"), child, fixture);
+        if (QTest::currentTestFailed())
+            return;
+        child.kill();
+        QVERIFY(child.waitForExit(30000));
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))).size(), 1);
+        QCOMPARE(entries().size(), 1);
+        if (recoverer == QLatin1String("queue")) {
+            TransferQueue next(queueFile);
+            blockingWait(next.jobs());
+        } else {
+            TransferQueue next(TransferQueue::Journal{TransferQueue::journalFolder(queueFile)});
+            blockingWait(next.jobs());
+        }
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
+        QCOMPARE(entries(), QStringList());
+        QVERIFY(!QFileInfo::exists(queueFile) || readFile(queueFile) == "[]");
+    }
 };
 
 PELK_TEST_CLASS(TransferJournalTest)
