@@ -23,8 +23,9 @@ struct CrashFixture
     QString queueFile;
     QString source;
     QString destination;
-    // "copy", "move", "aside", "hold", "batch-copy", "batch-move", "journaled-copy" (a copy
-    // through a queue without a file whose partials are journaled, as pelk-bench copies)
+    // "copy", "move", "aside", "hold", "batch-copy", "batch-move", "churn" (journal entries made
+    // and settled one after another), "journaled-copy" (a copy through a queue without a file
+    // whose partials are journaled, as pelk-bench copies)
     QString mode;
     qint64 limit = 0;
     // A single copy's or move's conflict policy (its raw value).

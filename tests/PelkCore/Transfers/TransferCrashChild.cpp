@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
@@ -71,7 +72,7 @@ void killAfterRemovals(const QString &root, int count)
 // The child side of the crash tests: this same test program, started with --class
 // TransferCrashChild and the job in its environment, runs one transfer (or a batch of them)
 // through a queue with a file, until the parent kills it (or it kills itself at the moment it
-// was told); or holds a journaled partial item as a run in progress does.
+// was told); or holds or churns journaled partial items as runs in progress do.
 class TransferCrashChild : public QObject
 {
     Q_OBJECT
@@ -94,6 +95,8 @@ private Q_SLOTS:
         }
         if (mode == QLatin1String("hold"))
             hold(queueFile, destination);
+        if (mode == QLatin1String("churn"))
+            churn(queueFile, destination);
         if (const int count = qEnvironmentVariableIntValue("PELK_CRASH_KILL_AFTER_REMOVALS"); count > 0)
             killAfterRemovals(source, count);
         // pelk-bench's queue: no file of jobs, the application's journal.
@@ -139,6 +142,31 @@ private:
         std::fflush(stdout);
         for (;;)
             ::pause();
+    }
+
+    // Runs in progress one after another, as many copies do: each notes its partial item in
+    // the journal, makes it, and later settles it, a few at a time, until the parent ends this
+    // process. An entry of its own that vanished while it held the item (another process's
+    // start took it) ends it with status 7: had it died then, its partial would stay hidden.
+    [[noreturn]] static void churn(const QString &queueFile, const QString &destination)
+    {
+        const QString folder = journalOf(queueFile);
+        auto journal = std::make_shared<PartialJournal>(folder);
+        std::deque<std::unique_ptr<PartialJournal::Item>> items;
+        for (;;) {
+            items.push_back(std::make_unique<PartialJournal::Item>(journal, FileOps::temporarySiblingPath(destination)));
+            QFile partial(items.back()->path());
+            if (!partial.open(QIODevice::WriteOnly))
+                ::_exit(3);
+            partial.close();
+            if (items.size() <= 8)
+                continue;
+            if (!QFileInfo::exists(folder + QLatin1Char('/') + QFileInfo(items.front()->path()).fileName())) {
+                std::fputs("an entry of a live process was taken\n", stderr);
+                ::_exit(7);
+            }
+            items.pop_front();
+        }
     }
 };
 
