@@ -200,72 +200,6 @@ private Q_SLOTS:
         QCOMPARE(fingerprint(fixture.source), mode == QLatin1String("move") ? QByteArray("missing") : newItem);
     }
 
-    // A move to another volume killed while it removes its source (after its first removal,
-    // half-way, near the end): the copy stands complete, and the job the next start brings
-    // back only finishes the removal, whatever its policy; nothing is copied again.
-    void aMoveKilledWhileItRemovesItsSourceOnlyFinishesIt_data()
-    {
-        QTest::addColumn<QString>("policy");
-        QTest::addColumn<double>("fraction");
-        for (const char *policy : {"replace", "keepBoth", "askEachTime"}) {
-            QTest::addRow("%s, after the first removal", policy) << QString::fromLatin1(policy) << 0.0;
-            QTest::addRow("%s, half-way", policy) << QString::fromLatin1(policy) << 0.5;
-            QTest::addRow("%s, near the end", policy) << QString::fromLatin1(policy) << 0.9;
-        }
-    }
-    void aMoveKilledWhileItRemovesItsSourceOnlyFinishesIt()
-    {
-        QFETCH(QString, policy);
-        QFETCH(double, fraction);
-        TempTree tree;
-        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
-        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
-                             shm.path() + QStringLiteral("/item"), QStringLiteral("move"), 0, policy};
-        // Many small files, so the removal takes a while; the child ends itself at the count.
-        constexpr int folders = 20;
-        constexpr int filesEach = 100;
-        fixture.killAfterRemovals = std::max(1, int(fraction * folders * (filesEach + 1)));
-        const auto prepare = [&] {
-            QFile::remove(fixture.queueFile);
-            QDir(fixture.source).removeRecursively();
-            QDir(fixture.destination).removeRecursively();
-            for (int i = 0; i < folders * filesEach; ++i)
-                tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % folders).arg(i), patternBytes(1000 + i, i));
-        };
-        prepare();
-        const QByteArray whole = fingerprint(fixture.source);
-
-        // A slow machine may let the removal end before the count is acted on: the move is
-        // then complete, and it is tried again.
-        bool killed = false;
-        for (int attempt = 0; attempt < 4 && !killed; ++attempt) {
-            if (attempt > 0) {
-                QCOMPARE(fingerprint(fixture.destination), whole);
-                QVERIFY(!QFileInfo::exists(fixture.source));
-                prepare();
-            }
-            SpawnedProcess child;
-            QVERIFY(startCrashChild(child, fixture));
-            QVERIFY(child.waitForExit(120000));
-            killed = child.crashed();
-        }
-        QVERIFY2(killed, "the child never ended during its removal");
-        QCOMPARE(fingerprint(fixture.destination), whole);
-        QVERIFY(QFileInfo::exists(fixture.source));
-
-        TransferQueue restarted(fixture.queueFile);
-        const QList<TransferJob> back = blockingWait(restarted.jobs());
-        QCOMPARE(back.size(), 1);
-        QCOMPARE(back[0].phase, TransferPhase::removingSource);
-        blockingWait(restarted.resume(back[0].id));
-        const TransferJob done = waitForFinal(restarted, back[0].id);
-        QCOMPARE(done.status.description(), QStringLiteral("completed"));
-        QCOMPARE(done.destination, back[0].destination);
-        QCOMPARE(fingerprint(fixture.destination), whole);
-        QCOMPARE(fingerprint(fixture.source), QByteArray("missing"));
-        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("item")});
-    }
-
     // A paste of 20 files (four copied at once) killed mid-way: after the restart every file
     // not yet complete has its job back, waiting for a start, and once resumed all 20 stand
     // complete and identical; nothing of the killed run is left.
@@ -374,5 +308,79 @@ private Q_SLOTS:
     }
 };
 
+// Moves killed during the removal of their source: a class of its own, so that each crash class
+// takes well under a minute on a busy machine.
+class TransferRemovalCrashTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A move to another volume killed while it removes its source (after its first removal,
+    // half-way, near the end): the copy stands complete, and the job the next start brings
+    // back only finishes the removal, whatever its policy; nothing is copied again.
+    void aMoveKilledWhileItRemovesItsSourceOnlyFinishesIt_data()
+    {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<double>("fraction");
+        for (const char *policy : {"replace", "keepBoth", "askEachTime"}) {
+            QTest::addRow("%s, after the first removal", policy) << QString::fromLatin1(policy) << 0.0;
+            QTest::addRow("%s, half-way", policy) << QString::fromLatin1(policy) << 0.5;
+            QTest::addRow("%s, near the end", policy) << QString::fromLatin1(policy) << 0.9;
+        }
+    }
+    void aMoveKilledWhileItRemovesItsSourceOnlyFinishesIt()
+    {
+        QFETCH(QString, policy);
+        QFETCH(double, fraction);
+        TempTree tree;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+                             shm.path() + QStringLiteral("/item"), QStringLiteral("move"), 0, policy};
+        // Many small files, so the removal takes a while; the child ends itself at the count.
+        constexpr int folders = 20;
+        constexpr int filesEach = 100;
+        fixture.killAfterRemovals = std::max(1, int(fraction * folders * (filesEach + 1)));
+        const auto prepare = [&] {
+            QFile::remove(fixture.queueFile);
+            QDir(fixture.source).removeRecursively();
+            QDir(fixture.destination).removeRecursively();
+            for (int i = 0; i < folders * filesEach; ++i)
+                tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % folders).arg(i), patternBytes(1000 + i, i));
+        };
+        prepare();
+        const QByteArray whole = fingerprint(fixture.source);
+
+        // A slow machine may let the removal end before the count is acted on: the move is
+        // then complete, and it is tried again.
+        bool killed = false;
+        for (int attempt = 0; attempt < 4 && !killed; ++attempt) {
+            if (attempt > 0) {
+                QCOMPARE(fingerprint(fixture.destination), whole);
+                QVERIFY(!QFileInfo::exists(fixture.source));
+                prepare();
+            }
+            SpawnedProcess child;
+            QVERIFY(startCrashChild(child, fixture));
+            QVERIFY(child.waitForExit(120000));
+            killed = child.crashed();
+        }
+        QVERIFY2(killed, "the child never ended during its removal");
+        QCOMPARE(fingerprint(fixture.destination), whole);
+        QVERIFY(QFileInfo::exists(fixture.source));
+
+        TransferQueue restarted(fixture.queueFile);
+        const QList<TransferJob> back = blockingWait(restarted.jobs());
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].phase, TransferPhase::removingSource);
+        blockingWait(restarted.resume(back[0].id));
+        const TransferJob done = waitForFinal(restarted, back[0].id);
+        QCOMPARE(done.status.description(), QStringLiteral("completed"));
+        QCOMPARE(done.destination, back[0].destination);
+        QCOMPARE(fingerprint(fixture.destination), whole);
+        QCOMPARE(fingerprint(fixture.source), QByteArray("missing"));
+        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("item")});
+    }
+};
+
 PELK_TEST_CLASS(TransferCrashTest)
+PELK_TEST_CLASS(TransferRemovalCrashTest)
 #include "TransferCrashTest.moc"
