@@ -189,14 +189,12 @@ void FileContextMenu::deleteImmediately(const QList<QUrl> &urls, QWidget *window
 
 QString FileContextMenu::remoteItemsMessage()
 {
-    return QObject::tr("Items of a remote connection can’t be pasted into a folder, because the transfer queue "
-                       "copies local items only.");
+    return FilePasteboard::remoteItemsMessage();
 }
 
 QString FileContextMenu::remoteFolderMessage()
 {
-    return QObject::tr("Items can’t be pasted into a remote folder, because the transfer queue copies into local "
-                       "folders only.");
+    return FilePasteboard::remoteFolderMessage();
 }
 
 std::optional<QString> FileContextMenu::paste(const QUrl &folder, QList<QUrl> *made)
