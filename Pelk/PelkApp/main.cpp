@@ -6,6 +6,7 @@
 #include "Views/Shell/ApplicationShell.h"
 
 #include "Platform/JsonFile.h"
+#include "Platform/PartialJournal.h"
 #include "Platform/Paths.h"
 #include "Platform/ProcessMemory.h"
 #include "Platform/WorkPool.h"
@@ -55,10 +56,13 @@ private:
     std::thread m_thread;
 };
 
-// Partial files of store writes that a killed Pelk left behind go at start, off the main thread.
-void removeStaleStorePartials()
+// What a killed Pelk left hidden goes at start, off the main thread: the items the file engine
+// and the actions outside the queue noted (copies, Duplicate, moves across volumes, written
+// files, a bulk rename's steps), then partial files of store writes.
+void removeStalePartials()
 {
     Pelk::WorkPool::run(Pelk::WorkPool::io(), [] {
+        Pelk::PartialJournal::ofFiles()->recover();
         for (const QString &folder : {Pelk::Paths::configDir(), Pelk::Paths::dataDir(), Pelk::Paths::cacheDir()})
             Pelk::JsonFile::removeStalePartials(folder);
     });
@@ -89,7 +93,7 @@ int main(int argc, char **argv)
     Pelk::RemotePartials::sweepAtStart();
     // Shared ssh connections a killed run left (their owner gone) end, with their sessions.
     Pelk::SFTPMasterSweep::sweepAtStart();
-    removeStaleStorePartials();
+    removeStalePartials();
     int exitCode = 0;
     {
         Pelk::ApplicationShell shell;

@@ -14,7 +14,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/Paths.h>
-#include <Transfers/PartialJournal.h>
+#include <Platform/PartialJournal.h>
 
 #include <memory>
 
