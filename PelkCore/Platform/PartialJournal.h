@@ -50,7 +50,7 @@ public:
     // The journal of the hidden items the file engine makes (FileOps' copies, moves across
     // volumes and writes through a temporary sibling) and of those that code outside the
     // transfer queue and the archive service makes itself: "file_partials" in the data folder,
-    // settled by main at start.
+    // settled at start (LeftoverSweep, run by main).
     static std::shared_ptr<PartialJournal> ofFiles();
 
     // Where a start puts an item of the user's own that stood under a hidden name only for a

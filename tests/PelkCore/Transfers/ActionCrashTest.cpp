@@ -3,6 +3,7 @@
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
 
+#include "Platform/FileOps.h"
 #include "Platform/PartialJournal.h"
 
 #include <QDir>
@@ -19,24 +20,40 @@ QStringList hiddenNames(const QString &folder, const QString &prefix)
     return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
-QStringList journalEntries(const TempTree &tree)
+void writeFile(const QString &path, const QByteArray &data)
 {
-    return QDir(tree.path(QStringLiteral("Pelk/file_partials"))).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
 }
 
-// What main does at start with the files' journal of the data folder (PartialJournal::ofFiles()):
-// the children's data folder is the fixture's.
+// The entries of the journals main settles at start: the files' and the archive service's.
+QStringList journalEntries(const TempTree &tree)
+{
+    QStringList entries;
+    for (const QString &folder : {QStringLiteral("Pelk/file_partials"), QStringLiteral("Pelk/archive_partials")})
+        entries << QDir(tree.path(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return entries;
+}
+
+// The application's next start, as a process of its own whose data folder is the fixture's:
+// it sweeps what ended runs left (LeftoverSweep) and ends.
 void startAgain(const TempTree &tree)
 {
-    PartialJournal(tree.path(QStringLiteral("Pelk/file_partials"))).recover();
+    const CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), {}, {}, QStringLiteral("start")};
+    SpawnedProcess next;
+    QVERIFY(startCrashChild(next, fixture));
+    QVERIFY(next.waitForExit(120000));
+    QVERIFY(!next.crashed());
 }
 
 } // namespace
 
-// Copies, moves and renames that do not go through the queue (Duplicate, New Folder with
-// Selection across volumes, New from Template, Bulk Rename), killed half-way: whatever they
-// left under a hidden name is noted, and the next start removes it (or, for a renamed item,
-// puts it where it belongs). Nothing stays hidden for good.
+// Copies, moves, writes and renames that do not go through the queue (Duplicate, New Folder
+// with Selection across volumes, New from Template, a new archive, Bulk Rename), killed
+// half-way: whatever they left under a hidden name is noted, and the next start removes it
+// (or, for a renamed item, puts it where it belongs), never a finished item nor what a process
+// still running is building beside it. Nothing stays hidden for good.
 class ActionCrashTest : public QObject
 {
     Q_OBJECT
@@ -50,6 +67,8 @@ private Q_SLOTS:
         QTest::newRow("New Folder with Selection, a file from another volume") << QStringLiteral("new-folder") << false;
         QTest::newRow("New Folder with Selection, a folder from another volume") << QStringLiteral("new-folder") << true;
         QTest::newRow("New from Template") << QStringLiteral("template") << false;
+        QTest::newRow("a new archive of a file") << QStringLiteral("archive") << false;
+        QTest::newRow("a new archive of a folder") << QStringLiteral("archive") << true;
     }
     void aKilledCopyOutsideTheQueueLeavesNothingHidden()
     {
@@ -61,8 +80,9 @@ private Q_SLOTS:
         const QString source = tree.path(QStringLiteral("src/item"));
         // Where the finished item would stand, and the folder its hidden partial is built in.
         const QString made = mode == QLatin1String("duplicate") ? tree.path(QStringLiteral("src/item copy"))
-            : moves ? shm.path() + QStringLiteral("/Bundle/item")
-                    : tree.path(QStringLiteral("dst/notes.txt"));
+            : moves                              ? shm.path() + QStringLiteral("/Bundle/item")
+            : mode == QLatin1String("archive")   ? tree.path(QStringLiteral("dst/item.tar"))
+                                                 : tree.path(QStringLiteral("dst/notes.txt"));
         const QString building = QFileInfo(made).path();
         const QString destination = moves ? building : made;
         QDir().mkpath(tree.path(QStringLiteral("dst")));
@@ -86,6 +106,20 @@ private Q_SLOTS:
         };
         prepare();
         const QByteArray whole = fingerprint(source);
+        // Beside the action's output: a finished item, and a partial this process (still
+        // running) is building and has noted in the same journal.
+        const QString beside = QFileInfo(destination).path();
+        const QString finished = beside + QStringLiteral("/finished.txt");
+        writeFile(finished, "finished");
+        PartialJournal::Item live(std::make_shared<PartialJournal>(tree.path(QStringLiteral("Pelk/file_partials"))),
+                                  FileOps::temporarySiblingPath(beside + QStringLiteral("/live.txt")));
+        writeFile(live.path(), "in progress");
+        const QString liveEntry = QFileInfo(live.path()).fileName();
+        const auto strayPartials = [&] {
+            QStringList names = hiddenNames(building, QStringLiteral(".pelk-partial-"));
+            names.removeAll(liveEntry);
+            return names;
+        };
         const CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), source, destination, mode, size / 4};
 
         // The child kills itself once a quarter is written; a busy machine may let it finish
@@ -97,19 +131,23 @@ private Q_SLOTS:
             SpawnedProcess child;
             QVERIFY(startCrashChild(child, fixture));
             QVERIFY(child.waitForExit(120000));
-            killed = child.crashed() && !hiddenNames(building, QStringLiteral(".pelk-partial-")).isEmpty();
+            killed = child.crashed() && !strayPartials().isEmpty();
             if (!killed)
                 QCOMPARE(fingerprint(made), whole);
         }
         QVERIFY2(killed, "the child was never killed during its copy");
         QVERIFY(!QFileInfo::exists(made));
-        QVERIFY(!journalEntries(tree).isEmpty());
+        // Noted (beside what else the child had in hand: a settings file it was writing).
+        for (const QString &stray : strayPartials())
+            QVERIFY2(journalEntries(tree).contains(stray), qPrintable(stray));
 
         startAgain(tree);
-        QCOMPARE(hiddenNames(building, QStringLiteral(".pelk-partial-")), QStringList());
-        QCOMPARE(journalEntries(tree), QStringList());
+        QCOMPARE(strayPartials(), QStringList());
+        QCOMPARE(journalEntries(tree), QStringList{liveEntry});
         QVERIFY(!QFileInfo::exists(made));
         QCOMPARE(fingerprint(source), whole);
+        QCOMPARE(readFile(finished), QByteArray("finished"));
+        QCOMPARE(readFile(live.path()), QByteArray("in progress"));
     }
 
     // Four names in a cycle (through hidden names) and one direct rename, killed after each

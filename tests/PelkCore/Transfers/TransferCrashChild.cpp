@@ -3,10 +3,12 @@
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
 
+#include "Archives/ArchiveService.h"
 #include "Models/AppState/AppState.h"
 #include "Models/FileOperations/FileTemplates.h"
 #include "Models/FileOperations/NewItems.h"
 #include "Rename/BulkRenameEngine.h"
+#include "Services/LeftoverSweep.h"
 #include "Transfers/TransferQueue.h"
 
 #include "Platform/BlockingWait.h"
@@ -116,6 +118,11 @@ void killOncePartialHolds(const QString &folder, qint64 bytes)
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(QFileInfo(QFileInfo(queueFile).path()).path()));
     const int limit = qEnvironmentVariableIntValue("PELK_CRASH_LIMIT");
+    if (mode == QLatin1String("start")) {
+        // The next start of the application, as main sweeps.
+        LeftoverSweep::run();
+        ::_exit(0);
+    }
     if (mode == QLatin1String("rename"))
         renameInCycle(source, limit);
     const QString folder = QFileInfo(destination).path();
@@ -129,6 +136,10 @@ void killOncePartialHolds(const QString &folder, qint64 bytes)
         FileTemplate text{QStringLiteral("txt"), QStringLiteral("Text"), QStringLiteral("txt"), {}, {}};
         text.body = QString::fromLatin1(readFile(source));
         FileTemplates::create(text, QUrl::fromLocalFile(folder), QFileInfo(destination).fileName());
+    } else if (mode == QLatin1String("archive")) {
+        // As the archive sheet does: the application's service, noting in the data folder.
+        ArchiveService service;
+        blockingWait(service.create(ArchiveFormat::tar, {QUrl::fromLocalFile(source)}, QUrl::fromLocalFile(destination)));
     }
     ::_exit(0);
 }
@@ -152,7 +163,8 @@ private Q_SLOTS:
         const QString source = qEnvironmentVariable("PELK_CRASH_SOURCE");
         const QString destination = qEnvironmentVariable("PELK_CRASH_DESTINATION");
         const QString mode = qEnvironmentVariable("PELK_CRASH_MODE");
-        if (QStringList{QStringLiteral("duplicate"), QStringLiteral("new-folder"), QStringLiteral("template"), QStringLiteral("rename")}
+        if (QStringList{QStringLiteral("duplicate"), QStringLiteral("new-folder"), QStringLiteral("template"), QStringLiteral("rename"),
+                        QStringLiteral("archive"), QStringLiteral("start")}
                 .contains(mode))
             runAction(queueFile, mode, source, destination);
         if (mode == QLatin1String("aside")) {
