@@ -2,6 +2,7 @@
 
 #include "Archives/ArchiveError.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Pelk;
@@ -74,6 +75,9 @@ private Q_SLOTS:
         const ArchiveError error = errorNamed(kind, detail);
         QCOMPARE(error.message(), sentence);
         QCOMPARE(QString::fromUtf8(error.what()), sentence);
+        // Whatever a case carries, it reads as a sentence, never as a case name.
+        QVERIFY2(error.message().endsWith(QLatin1Char('.')), qPrintable(error.message()));
+        QVERIFY2(!error.message().contains(QRegularExpression(QStringLiteral("\\b[a-z]+[A-Z]\\w*\\b"))), qPrintable(error.message()));
     }
 };
 

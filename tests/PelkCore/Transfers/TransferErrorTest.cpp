@@ -2,6 +2,7 @@
 
 #include "Transfers/TransferError.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Pelk;
@@ -66,6 +67,9 @@ private Q_SLOTS:
         QCOMPARE(error.description(), description);
         QCOMPARE(error.message(), sentence);
         QCOMPARE(QString::fromUtf8(error.what()), sentence);
+        // Whatever a case carries, it reads as a sentence, never as a case name.
+        QVERIFY2(error.message().endsWith(QLatin1Char('.')), qPrintable(error.message()));
+        QVERIFY2(!error.message().contains(QRegularExpression(QStringLiteral("\\b[a-z]+[A-Z]\\w*\\b"))), qPrintable(error.message()));
     }
 };
 
