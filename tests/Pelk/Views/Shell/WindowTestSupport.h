@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
+#include <QMenu>
 #include <QTest>
 
 #include <memory>
@@ -135,6 +136,19 @@ struct WindowFixture
         return items;
     }
 };
+
+// The entries of a menu that show a key, with the key (submenus included).
+inline QList<QPair<QString, QKeySequence>> keyedEntries(QMenu *menu)
+{
+    QList<QPair<QString, QKeySequence>> entries;
+    for (QAction *action : menu->actions()) {
+        if (action->menu())
+            entries << keyedEntries(action->menu());
+        else if (!action->isSeparator() && !action->shortcut().isEmpty())
+            entries << qMakePair(action->text(), action->shortcut());
+    }
+    return entries;
+}
 
 // Rows as names, sorted.
 inline QStringList namesOf(const QSet<QUrl> &urls)
