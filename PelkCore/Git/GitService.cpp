@@ -167,7 +167,7 @@ GitService &GitService::shared()
     return CoreServices::current().git();
 }
 
-std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at) const
+std::optional<QUrl> GitService::topLevelSync(const QUrl &at) const
 {
     // Finding the top runs nothing the repository names: no guard needs finding for it.
     GitCall top{{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, at};
@@ -186,16 +186,20 @@ std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at)
     }
     if (!topPath)
         return std::nullopt;
+    return FileNameCodec::fileUrl(*topPath);
+}
 
+GitService::RepoSnapshot GitService::snapshotAtSync(const QUrl &root) const
+{
     RepoSnapshot snapshot;
-    snapshot.info.root = FileNameCodec::fileUrl(*topPath);
+    snapshot.info.root = root;
     // Branch, upstream, the counts against it, the stashes and every change in one run.
     GitCall status{{QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"), QStringLiteral("--branch"),
                     QStringLiteral("--show-stash"), QStringLiteral("--ignored=no"), untrackedFiles()},
-                   snapshot.info.root};
+                   root};
     status.readOnly = true;
     status.outputLimit = GitCall::largeOutputLimit;
-    RepoStatus read = GitParsers::parsePorcelainV2Z(run(status), snapshot.info.root);
+    RepoStatus read = GitParsers::parsePorcelainV2Z(run(status), root);
     snapshot.info.branch = read.branch;
     snapshot.info.upstream = read.upstream;
     snapshot.info.aheadCount = read.aheadCount;
@@ -204,6 +208,14 @@ std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at)
     snapshot.info.isDirty = !read.entries.isEmpty();
     snapshot.entries = std::move(read.entries);
     return snapshot;
+}
+
+std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at) const
+{
+    const std::optional<QUrl> root = topLevelSync(at);
+    if (!root)
+        return std::nullopt;
+    return snapshotAtSync(*root);
 }
 
 std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
@@ -229,6 +241,11 @@ QList<GitFileEntry> GitService::statusSync(const QUrl &at, bool renames) const
 QFuture<std::optional<GitService::RepoSnapshot>> GitService::snapshot(const QUrl &at)
 {
     return onWorker([service = *this, at] { return service.snapshotSync(at); });
+}
+
+QFuture<std::optional<QUrl>> GitService::topLevel(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.topLevelSync(at); });
 }
 
 QFuture<std::optional<RepoInfo>> GitService::discoverRepo(const QUrl &at)
