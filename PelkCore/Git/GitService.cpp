@@ -4,6 +4,7 @@
 
 #include "GitParsers.h"
 #include "HunkRemoval.h"
+#include "LogReader.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
@@ -189,6 +190,41 @@ std::optional<QUrl> GitService::topLevelSync(const QUrl &at) const
     return FileNameCodec::fileUrl(*topPath);
 }
 
+std::optional<RepoInfo> GitService::repoHeadSync(const QUrl &at) const
+{
+    // The top, then the branch HEAD names ("HEAD" when detached); nothing the repository
+    // names runs for either.
+    GitCall head{{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, at};
+    head.readOnly = true;
+    head.guard = QMap<QString, QString>();
+    QByteArray output;
+    try {
+        output = run(head);
+    } catch (const GitError &error) {
+        // Not in a work tree, or a branch without a commit yet (HEAD names nothing to
+        // abbreviate): the top alone tells which, and refuses as discovery does.
+        if (error.kind() != GitError::Kind::commandFailed || error.exitCode() < 0)
+            throw;
+        const std::optional<QUrl> top = topLevelSync(at);
+        if (!top)
+            return std::nullopt;
+        RepoInfo info;
+        info.root = *top;
+        return info;
+    }
+    // The branch's line is the last: a branch name holds no line feed, a folder's name may.
+    if (output.endsWith('\n'))
+        output.chop(1);
+    const qsizetype feed = output.lastIndexOf('\n');
+    const std::optional<QString> top = topLevelPath(feed < 0 ? output : output.first(feed));
+    if (!top)
+        return std::nullopt;
+    RepoInfo info;
+    info.root = FileNameCodec::fileUrl(*top);
+    info.branch = branchName(trimmedText(feed < 0 ? QByteArray() : output.sliced(feed + 1)));
+    return info;
+}
+
 GitService::RepoSnapshot GitService::snapshotAtSync(const QUrl &root) const
 {
     RepoSnapshot snapshot;
@@ -246,6 +282,11 @@ QFuture<std::optional<GitService::RepoSnapshot>> GitService::snapshot(const QUrl
 QFuture<std::optional<QUrl>> GitService::topLevel(const QUrl &at)
 {
     return onWorker([service = *this, at] { return service.topLevelSync(at); });
+}
+
+QFuture<std::optional<RepoInfo>> GitService::repoHead(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.repoHeadSync(at); });
 }
 
 QFuture<std::optional<RepoInfo>> GitService::discoverRepo(const QUrl &at)
@@ -555,7 +596,14 @@ QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const
         call.literalPathspecs = true;
     }
     call.outputLimit = GitCall::largeOutputLimit;
-    return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseLog(text(runner.run(call))); });
+    return onWorker([runner = m_runner, call = std::move(call)] {
+        // Parsed while git prints it: the listing is ready as git ends.
+        LogReader reader;
+        GitCall streamed = call;
+        streamed.onOutput = [&reader](QByteArrayView piece) { reader.add(piece); };
+        runner.run(streamed);
+        return reader.finish();
+    });
 }
 
 QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)
