@@ -53,6 +53,7 @@ struct Field
 
 const Field<QString> textFields[] = {
     {"sftpHost", &Connection::sftpHost},       {"sftpUser", &Connection::sftpUser},
+    {"sftpHostAlias", &Connection::sftpHostAlias},
     {"ftpHost", &Connection::ftpHost},
     {"ftpUser", &Connection::ftpUser},         {"s3Endpoint", &Connection::s3Endpoint},
     {"s3Region", &Connection::s3Region},       {"s3Bucket", &Connection::s3Bucket},
