@@ -94,6 +94,9 @@ QCoro::Task<> GitStatusCache::follow(bool readAgain)
     QPointer<GitStatusCache> self(this);
     const quint64 number = ++m_refreshesStarted;
     const QString folder = pathKey(url);
+    // Marked before the disk is looked at, so that a reader of the repository who comes
+    // meanwhile awaits this list's source instead of running git beside it.
+    GitStatusSources::Looking search = m_sources.lookFrom(folder);
     QFuture<std::optional<QString>> looking = WorkPool::run(WorkPool::io(), [folder] { return folderWithGitEntry(folder); });
     const std::optional<QString> gitFolder = co_await WorkPool::joining(looking);
     if (!self || number < m_appliedFrom)
@@ -139,6 +142,7 @@ QCoro::Task<> GitStatusCache::follow(bool readAgain)
         co_return;
     }
     useSource(std::move(source));
+    search.end();
     QCoro::Task<> settling = awaitSettled(); // the first statuses, read for every list at once
     co_await std::move(settling);
 }

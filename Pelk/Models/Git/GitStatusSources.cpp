@@ -6,6 +6,7 @@
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 
 namespace Pelk {
 
@@ -110,7 +111,16 @@ QCoro::Task<std::optional<GitStatusSources::SharedRead>> GitStatusSources::share
 {
     // Held through the wait: the source stays as it is until its read has ended.
     std::shared_ptr<GitStatusSource> source = runningSource(root);
-    if (!source && m_findingTops.contains(LocalURL::cleanPath(root).value_or(QString()))) {
+    const QString rootPath = LocalURL::cleanPath(root).value_or(QString());
+    QPointer<GitStatusSources> self(this);
+    while (!source && !m_findingTops.contains(rootPath) && isLookedWithin(rootPath)) {
+        // A list inside the repository has not found it yet: its source will read it.
+        co_await qCoro(this, &GitStatusSources::lookingEnded);
+        if (!self)
+            co_return std::nullopt;
+        source = runningSource(root);
+    }
+    if (!source && m_findingTops.contains(rootPath)) {
         // A list is finding this repository's top just now: its source is about to read it.
         try {
             QCoro::Task<std::shared_ptr<GitStatusSource>> starting = sourceFor(root);
@@ -127,6 +137,44 @@ QCoro::Task<std::optional<GitStatusSources::SharedRead>> GitStatusSources::share
     if (!repo)
         co_return std::nullopt;
     co_return SharedRead{*repo, source->statusByPath()};
+}
+
+GitStatusSources::Looking GitStatusSources::lookFrom(const QString &folderPath)
+{
+    const quint64 ticket = ++m_topTickets;
+    m_looking.insert(ticket, folderPath);
+    return Looking(this, ticket);
+}
+
+bool GitStatusSources::isLookedWithin(const QString &rootPath) const
+{
+    if (rootPath.isEmpty())
+        return false;
+    const QString inside = rootPath.endsWith(QLatin1Char('/')) ? rootPath : rootPath + QLatin1Char('/');
+    for (const QString &folder : m_looking) {
+        if (folder == rootPath || folder.startsWith(inside))
+            return true;
+    }
+    return false;
+}
+
+GitStatusSources::Looking &GitStatusSources::Looking::operator=(Looking &&other) noexcept
+{
+    if (this != &other) {
+        end();
+        m_sources = other.m_sources;
+        m_ticket = std::exchange(other.m_ticket, 0);
+    }
+    return *this;
+}
+
+void GitStatusSources::Looking::end()
+{
+    const quint64 ticket = std::exchange(m_ticket, 0);
+    if (!ticket || !m_sources)
+        return;
+    m_sources->m_looking.remove(ticket);
+    Q_EMIT m_sources->lookingEnded();
 }
 
 int GitStatusSources::runningCount() const

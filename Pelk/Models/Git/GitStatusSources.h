@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace Pelk {
 
@@ -63,7 +64,33 @@ public:
     };
     QCoro::Task<std::optional<SharedRead>> sharedRead(QUrl root);
 
+    // A list's search for the repository around its folder, from its navigation until it
+    // holds the repository's source (or knows there is none): a reader of a repository that
+    // comes meanwhile (the inspector, discovery's scans) awaits its end rather than reading
+    // the repository itself, whichever of the two looked at the disk first.
+    class Looking
+    {
+    public:
+        Looking() = default;
+        Looking(GitStatusSources *sources, quint64 ticket) : m_sources(sources), m_ticket(ticket) {}
+        Looking(Looking &&other) noexcept : m_sources(other.m_sources), m_ticket(std::exchange(other.m_ticket, 0)) {}
+        Looking &operator=(Looking &&other) noexcept;
+        Looking(const Looking &) = delete;
+        Looking &operator=(const Looking &) = delete;
+        ~Looking() { end(); }
+        void end();
+
+    private:
+        QPointer<GitStatusSources> m_sources;
+        quint64 m_ticket = 0;
+    };
+    Looking lookFrom(const QString &folderPath);
+
+Q_SIGNALS:
+    void lookingEnded();
+
 private:
+    bool isLookedWithin(const QString &rootPath) const;
     std::shared_ptr<GitStatusSource> runningSource(const QUrl &root) const;
 
     GitService &m_service;
@@ -79,6 +106,7 @@ private:
     };
     QHash<QString, FindingTop> m_findingTops;
     quint64 m_topTickets = 0;
+    QHash<quint64, QString> m_looking; // the lists' searches under way, by their folder's path
 };
 
 } // namespace Pelk

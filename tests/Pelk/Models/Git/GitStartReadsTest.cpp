@@ -4,13 +4,17 @@
 // poll has nothing to read again. git runs through a recording wrapper first on PATH, which
 // the application's shared git service finds there.
 #include "TestRegistry.h"
+#include "TempTree.h"
 #include "../../../PelkCore/Git/GitFixture.h"
 #include "../ModelTestSupport.h"
 
 #include "Models/AppState/AppState.h"
 #include "Models/AppState/WindowDefaults.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Models/Git/GitStatusSources.h"
 #include "Models/Repositories/RepoDiscovery.h"
+#include "Platform/BlockingWait.h"
+#include "Platform/FileNameCodec.h"
 #include "Platform/StoredPath.h"
 #include "Platform/UserDefaults.h"
 #include "Views/ContextMenu/OpenActions.h"
@@ -134,6 +138,50 @@ private Q_SLOTS:
         }
         QCOMPARE(ran, (QStringList{"config", "rev-parse", "status"}));
         QVERIFY(sources.currentRepo(repo.url()).has_value());
+    }
+
+    // A reader of the repository (the inspector, discovery's scans) that asks while a list
+    // has begun to look for it, before the list has looked at the disk, awaits that list's
+    // read instead of running git beside it, whichever finished looking first; a list that
+    // finds another repository leaves the reader to read for itself.
+    void aReaderAskingAsAListLooksTakesItsRead_data()
+    {
+        QTest::addColumn<QString>("listFolder");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("list at the top") << "repo" << true;
+        QTest::newRow("list in a folder of it") << "repo/docs" << true;
+        QTest::newRow("list in another repository") << "other" << false;
+    }
+    void aReaderAskingAsAListLooksTakesItsRead()
+    {
+        QFETCH(QString, listFolder);
+        QFETCH(bool, shared);
+        TempTree tree;
+        GitRepo repo(tree.path("repo"));
+        repo.write("docs/notes.txt", "notes\n");
+        repo.commitAll("first");
+        repo.write("docs/notes.txt", "edited\n");
+        const GitRepo other = GitRepo::withFirstCommit(tree.path("other"));
+        FakeGit fake(FakeGit::Mode::Wrapper);
+        GitService service(fake.program());
+        GitStatusSources sources(service, GitStatusTiming{std::chrono::hours(1), std::chrono::milliseconds(250)});
+        GitStatusCache list(sources);
+
+        CancellationSource tracking;
+        QCoro::Task<> following = list.track(tree.url(listFolder), tracking.token());
+        // In the same turn of the event loop: the list has not looked at the disk yet.
+        QCoro::Task<std::optional<GitStatusSources::SharedRead>> asking = sources.sharedRead(repo.url());
+        const std::optional<GitStatusSources::SharedRead> read = blockingWait(std::move(asking));
+        tracking.cancel();
+        blockingWait(std::move(following));
+        QCOMPARE(read.has_value(), shared);
+        if (shared) {
+            QCOMPARE(read->repo.root, repo.url());
+            QVERIFY(read->statusByPath.contains(GitStatusCache::pathKey(repo.url("docs/notes.txt"))));
+        }
+        // The list's own read alone: one top asked, one status.
+        QCOMPARE(fake.countCalls({"rev-parse", "--show-toplevel"}), 1);
+        QCOMPARE(fake.countCalls({"--ignored=no", "--untracked-files=normal"}), 1);
     }
 };
 
