@@ -34,6 +34,16 @@ namespace Pelk {
 
 namespace {
 AppServices *s_current = nullptr; // main thread only
+
+// What a running status source reads of the repository at root (GitStatusSources::sharedRead).
+QCoro::Task<std::optional<RepoInfo>> sharedRepoOf(GitStatusSources *sources, QUrl root)
+{
+    if (!sources)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<GitStatusSources::SharedRead>> asking = sources->sharedRead(root);
+    const std::optional<GitStatusSources::SharedRead> read = co_await std::move(asking);
+    co_return read ? std::optional<RepoInfo>(read->repo) : std::nullopt;
+}
 } // namespace
 
 AppServices::AppServices() : m_core(std::in_place), m_previous(s_current)
@@ -237,6 +247,7 @@ RepoDiscovery &AppServices::repoDiscovery()
             const GitStatusSources *sources = m_gitStatusSources.ifMade();
             return sources ? sources->currentRepo(root) : std::nullopt;
         });
+        discovery->setSharedStatus([this](QUrl root) { return sharedRepoOf(m_gitStatusSources.ifMade(), std::move(root)); });
         return discovery;
     });
 }

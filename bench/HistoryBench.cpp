@@ -4,9 +4,16 @@
 //                          line was last changed by one of 1,000 commits), the others change
 //                          "notes.txt". Prints the path of blame.txt.
 //   git-log REPO N [RUNS]  lists the newest N commits through the git service, parsed, as the
-//                          history sheet does, RUNS times (1) in one process; prints the median
-//                          time and the count last. Compare with
+//                          history sheet does, RUNS times (1) in one process (one listing
+//                          first, not timed, as the application has read the repository's
+//                          configuration before); prints the median time, the CPU time per
+//                          run (the process's and git's) and the count last. Compare with
 //                          `git log --pretty=format:%H%x1F%an%x1F%aI%x1F%s%x1F%b%x1E -n N`.
+//   history-sheet REPO N [RUNS]
+//                          loads the history sheet of REPO with the newest N commits (25 to
+//                          1,000 by 50 from 200) RUNS times (5) after one load not timed, each
+//                          from load() to its rows set: the log, the repository named beside
+//                          it; prints the median, the CPU per run, and the count last.
 //   blame REPO FILE [--per-commit]
 //                          blames FILE through the git service and looks up the subjects of
 //                          its commits in one run, as the blame sheet does (with --per-commit:
@@ -15,6 +22,7 @@
 #include "BenchRegistry.h"
 
 #include "Git/GitService.h"
+#include "Views/Git/HistoryView.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/ProcessRunner.h"
 
@@ -24,6 +32,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace Pelk;
 
@@ -107,6 +117,14 @@ int makeHistoryRepo(const QStringList &arguments)
     return 0;
 }
 
+// CPU seconds used so far by this process and by its reaped children.
+double cpuSeconds(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double medianOf(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -124,19 +142,60 @@ int gitLog(const QStringList &arguments)
     const int runs = std::max(1, arguments.value(2, QStringLiteral("1")).toInt());
     QList<double> times;
     qsizetype count = 0;
+    double ownCpu = 0;
+    double gitCpu = 0;
     try {
+        blockingWait(GitService::shared().log(std::nullopt, repo, limit));
+        ownCpu = -cpuSeconds(RUSAGE_SELF);
+        gitCpu = -cpuSeconds(RUSAGE_CHILDREN);
         for (int run = 0; run < runs; ++run) {
             QElapsedTimer timer;
             timer.start();
             count = blockingWait(GitService::shared().log(std::nullopt, repo, limit)).size();
             times << timer.nsecsElapsed() / 1e6;
         }
+        ownCpu += cpuSeconds(RUSAGE_SELF);
+        gitCpu += cpuSeconds(RUSAGE_CHILDREN);
     } catch (const PelkError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
     }
-    std::fprintf(stderr, "log: median %.1f ms of %d runs in this process\n", medianOf(times), runs);
+    std::fprintf(stderr, "log: median %.1f ms of %d runs in this process; CPU per run %.1f ms (git %.1f ms, Pelk %.1f ms)\n",
+                 medianOf(times), runs, (ownCpu + gitCpu) * 1000 / runs, gitCpu * 1000 / runs, ownCpu * 1000 / runs);
     std::printf("%lld\n", static_cast<long long>(count));
+    return 0;
+}
+
+int historySheet(const QStringList &arguments)
+{
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: pelk-bench history-sheet REPO N [RUNS]\n");
+        return 2;
+    }
+    const QUrl repo = QUrl::fromLocalFile(QDir(arguments.at(0)).absolutePath());
+    const int limit = arguments.at(1).toInt();
+    const int runs = std::max(1, arguments.value(2, QStringLiteral("5")).toInt());
+    HistoryView sheet(repo);
+    sheet.stepLimit((limit - sheet.limit()) / HistoryView::limitStep);
+    blockingWait(sheet.load());
+    if (sheet.error()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*sheet.error()));
+        return 1;
+    }
+    QList<double> times;
+    const double ownCpu = cpuSeconds(RUSAGE_SELF);
+    const double gitCpu = cpuSeconds(RUSAGE_CHILDREN);
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        blockingWait(sheet.load());
+        times << timer.nsecsElapsed() / 1e6;
+    }
+    const double own = cpuSeconds(RUSAGE_SELF) - ownCpu;
+    const double git = cpuSeconds(RUSAGE_CHILDREN) - gitCpu;
+    std::fprintf(stderr, "history sheet of %d: median %.1f ms of %d runs; CPU per run %.1f ms (git %.1f ms, Pelk %.1f ms)\n", sheet.limit(),
+                 medianOf(times), runs, (own + git) * 1000 / runs, git * 1000 / runs, own * 1000 / runs);
+    std::printf("%lld\n", static_cast<long long>(sheet.commits().size()));
     return 0;
 }
 
@@ -190,4 +249,5 @@ int blame(const QStringList &arguments)
 
 PELK_BENCH_COMMAND(makeHistoryRepo, "make-history-repo", "DIR", makeHistoryRepo)
 PELK_BENCH_COMMAND(gitLog, "git-log", "REPO N [RUNS]", gitLog)
+PELK_BENCH_WIDGETS_COMMAND(historySheet, "history-sheet", "REPO N [RUNS]", historySheet)
 PELK_BENCH_COMMAND(blame, "blame", "REPO FILE [--per-commit]", blame)

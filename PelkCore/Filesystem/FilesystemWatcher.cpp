@@ -120,6 +120,13 @@ InotifyHub::Coverage FilesystemWatcher::coverage() const
     return m_hubLife->alive ? m_hub->coverage(m_subscription) : InotifyHub::Coverage::Unwatched;
 }
 
+QFuture<void> FilesystemWatcher::firstWalk() const
+{
+    if (!m_proxy)
+        return QtFuture::makeReadyFuture();
+    return QFuture<void>(m_firstCoverage);
+}
+
 void FilesystemWatcher::stop()
 {
     if (!m_proxy)

@@ -59,6 +59,9 @@ public:
     // its watch (a tree is watched level by level, folders in the order given), which stays
     // so while the watcher runs.
     InotifyHub::Coverage coverage() const;
+    // Ends once a tree's first walk has run (at once for the other scopes, and while stopped);
+    // coverage() then says what it found.
+    QFuture<void> firstWalk() const;
 
 private:
     struct Proxy;

@@ -1,9 +1,10 @@
 #include "GitParsers.h"
 
+#include "LogReader.h"
+
 #include "Platform/FileNameCodec.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -37,19 +38,6 @@ QString joinedPath(const QString &rootPath, QByteArrayView relative)
     if (rootPath.endsWith(QLatin1Char('/')))
         return rootPath + name;
     return rootPath + QLatin1Char('/') + name;
-}
-
-// The internet date-and-time form that git's strict ISO author date prints.
-std::optional<QDateTime> readIsoDate(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral(
-        R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
-    if (!form.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
 }
 
 bool isHexDigit(QChar c)
@@ -251,25 +239,7 @@ RepoStatus parsePorcelainV2Z(const QByteArray &output, const QUrl &repoRoot)
 
 QList<GitCommit> parseLog(const QString &output)
 {
-    QList<GitCommit> commits;
-    const QStringList records = output.split(QChar(0x1E));
-    for (const QString &raw : records) {
-        const QString record = raw.trimmed();
-        if (record.isEmpty())
-            continue;
-        const QStringList fields = record.split(QChar(0x1F));
-        if (fields.size() < 4)
-            continue;
-        GitCommit commit;
-        commit.sha = fields.at(0);
-        commit.author = fields.at(1);
-        commit.date = readIsoDate(fields.at(2)).value_or(referenceDate());
-        commit.subject = shownPart(fields.at(3), maxSubjectLength);
-        if (fields.size() > 4 && !fields.at(4).isEmpty())
-            commit.body = shownPart(fields.at(4), maxMessageLength);
-        commits.append(std::move(commit));
-    }
-    return commits;
+    return LogReader::parse(output.toUtf8());
 }
 
 QList<GitStashEntry> parseStashList(const QString &output)

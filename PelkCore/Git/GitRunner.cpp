@@ -140,6 +140,13 @@ ProcessRequest GitRunner::request(const GitCall &call) const
     request.outputLimit = call.outputLimit;
     if (call.standardInput)
         request.standardInput = *call.standardInput;
+    if (call.onOutput) {
+        request.onOutput = [onOutput = call.onOutput](int stream, QByteArrayView bytes) {
+            if (stream == 1)
+                onOutput(bytes);
+        };
+        request.onOutputTakesStandardOutput = true;
+    }
     if (m_environment) {
         request.environment = *m_environment;
         const QStringList inherited = QProcessEnvironment::systemEnvironment().keys();

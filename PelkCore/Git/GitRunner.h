@@ -47,6 +47,9 @@ struct GitCall
     // them first (kept per folder, see ReadGuards).
     std::optional<QMap<QString, QString>> guard;
     std::optional<QByteArray> standardInput;
+    // Told each piece of standard output as it arrives, on the thread that runs git, which
+    // then keeps none of it (run() returns nothing): for a listing read while git prints it.
+    std::function<void(QByteArrayView)> onOutput;
     // The most output kept; git printing more is ended and the call fails (commandFailed).
     qint64 outputLimit = defaultOutputLimit;
 

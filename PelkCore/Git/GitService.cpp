@@ -4,6 +4,7 @@
 
 #include "GitParsers.h"
 #include "HunkRemoval.h"
+#include "LogReader.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
@@ -167,7 +168,7 @@ GitService &GitService::shared()
     return CoreServices::current().git();
 }
 
-std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at) const
+std::optional<QUrl> GitService::topLevelSync(const QUrl &at) const
 {
     // Finding the top runs nothing the repository names: no guard needs finding for it.
     GitCall top{{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, at};
@@ -186,16 +187,55 @@ std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at)
     }
     if (!topPath)
         return std::nullopt;
+    return FileNameCodec::fileUrl(*topPath);
+}
 
+std::optional<RepoInfo> GitService::repoHeadSync(const QUrl &at) const
+{
+    // The top, then the branch HEAD names ("HEAD" when detached); nothing the repository
+    // names runs for either.
+    GitCall head{{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")}, at};
+    head.readOnly = true;
+    head.guard = QMap<QString, QString>();
+    QByteArray output;
+    try {
+        output = run(head);
+    } catch (const GitError &error) {
+        // Not in a work tree, or a branch without a commit yet (HEAD names nothing to
+        // abbreviate): the top alone tells which, and refuses as discovery does.
+        if (error.kind() != GitError::Kind::commandFailed || error.exitCode() < 0)
+            throw;
+        const std::optional<QUrl> top = topLevelSync(at);
+        if (!top)
+            return std::nullopt;
+        RepoInfo info;
+        info.root = *top;
+        return info;
+    }
+    // The branch's line is the last: a branch name holds no line feed, a folder's name may.
+    if (output.endsWith('\n'))
+        output.chop(1);
+    const qsizetype feed = output.lastIndexOf('\n');
+    const std::optional<QString> top = topLevelPath(feed < 0 ? output : output.first(feed));
+    if (!top)
+        return std::nullopt;
+    RepoInfo info;
+    info.root = FileNameCodec::fileUrl(*top);
+    info.branch = branchName(trimmedText(feed < 0 ? QByteArray() : output.sliced(feed + 1)));
+    return info;
+}
+
+GitService::RepoSnapshot GitService::snapshotAtSync(const QUrl &root) const
+{
     RepoSnapshot snapshot;
-    snapshot.info.root = FileNameCodec::fileUrl(*topPath);
+    snapshot.info.root = root;
     // Branch, upstream, the counts against it, the stashes and every change in one run.
     GitCall status{{QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"), QStringLiteral("--branch"),
                     QStringLiteral("--show-stash"), QStringLiteral("--ignored=no"), untrackedFiles()},
-                   snapshot.info.root};
+                   root};
     status.readOnly = true;
     status.outputLimit = GitCall::largeOutputLimit;
-    RepoStatus read = GitParsers::parsePorcelainV2Z(run(status), snapshot.info.root);
+    RepoStatus read = GitParsers::parsePorcelainV2Z(run(status), root);
     snapshot.info.branch = read.branch;
     snapshot.info.upstream = read.upstream;
     snapshot.info.aheadCount = read.aheadCount;
@@ -204,6 +244,14 @@ std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at)
     snapshot.info.isDirty = !read.entries.isEmpty();
     snapshot.entries = std::move(read.entries);
     return snapshot;
+}
+
+std::optional<GitService::RepoSnapshot> GitService::snapshotSync(const QUrl &at) const
+{
+    const std::optional<QUrl> root = topLevelSync(at);
+    if (!root)
+        return std::nullopt;
+    return snapshotAtSync(*root);
 }
 
 std::optional<RepoInfo> GitService::discoverRepoSync(const QUrl &at) const
@@ -229,6 +277,16 @@ QList<GitFileEntry> GitService::statusSync(const QUrl &at, bool renames) const
 QFuture<std::optional<GitService::RepoSnapshot>> GitService::snapshot(const QUrl &at)
 {
     return onWorker([service = *this, at] { return service.snapshotSync(at); });
+}
+
+QFuture<std::optional<QUrl>> GitService::topLevel(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.topLevelSync(at); });
+}
+
+QFuture<std::optional<RepoInfo>> GitService::repoHead(const QUrl &at)
+{
+    return onWorker([service = *this, at] { return service.repoHeadSync(at); });
 }
 
 QFuture<std::optional<RepoInfo>> GitService::discoverRepo(const QUrl &at)
@@ -538,7 +596,14 @@ QFuture<QList<GitCommit>> GitService::log(const std::optional<QUrl> &file, const
         call.literalPathspecs = true;
     }
     call.outputLimit = GitCall::largeOutputLimit;
-    return onWorker([runner = m_runner, call = std::move(call)] { return GitParsers::parseLog(text(runner.run(call))); });
+    return onWorker([runner = m_runner, call = std::move(call)] {
+        // Parsed while git prints it: the listing is ready as git ends.
+        LogReader reader;
+        GitCall streamed = call;
+        streamed.onOutput = [&reader](QByteArrayView piece) { reader.add(piece); };
+        runner.run(streamed);
+        return reader.finish();
+    });
 }
 
 QFuture<QList<BlameLine>> GitService::blame(const QUrl &file, const QUrl &in)

@@ -74,6 +74,13 @@ public:
         QList<GitFileEntry> entries;
     };
     QFuture<std::optional<RepoSnapshot>> snapshot(const QUrl &at);
+    // The top of the work tree around a folder (one rev-parse): none when the folder is in no
+    // work tree; fails when git refuses the repository.
+    QFuture<std::optional<QUrl>> topLevel(const QUrl &at);
+    // The repository around a folder named by its top and branch alone, from one rev-parse
+    // (no status: its counts and changes are left unknown); what a view that names the
+    // repository beside a listing of its own needs.
+    QFuture<std::optional<RepoInfo>> repoHead(const QUrl &at);
     QFuture<QList<GitFileEntry>> status(const QUrl &at);
     // The same with each path on its own: a rename or copy lists its old path removed and its
     // new one added, as the index holds them (what a list of entries to commit needs).
@@ -166,6 +173,10 @@ public:
     // on a worker (repository scans) and for the futures above.
     std::optional<RepoInfo> discoverRepoSync(const QUrl &at) const;
     std::optional<RepoSnapshot> snapshotSync(const QUrl &at) const;
+    std::optional<QUrl> topLevelSync(const QUrl &at) const;
+    std::optional<RepoInfo> repoHeadSync(const QUrl &at) const;
+    // The repository at a top already found, with its changes: the status run alone.
+    RepoSnapshot snapshotAtSync(const QUrl &root) const;
     // How many times the guard of a read was looked for with git (the rest were kept).
     int guardProbes() const { return m_runner.guardProbes(); }
     // The options that fix the shape of every diff the service prints (context, prefixes,

@@ -185,12 +185,56 @@ ReadGuards::Sources ReadGuards::sourcesFor(const QString &folder, int firstIndex
 
 ReadGuards::Entry ReadGuards::entryFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe)
 {
+    std::optional<std::promise<Entry>> mine;
+    std::shared_future<Entry> answer;
+    quint64 ticket = 0;
     {
         const std::lock_guard lock(m_mutex);
         const auto kept = m_entries.find(folder);
         if (kept != m_entries.end() && kept->second.firstIndex == firstIndex && stillHolds(kept->second))
             return kept->second;
+        const auto running = m_probing.find(folder);
+        if (running != m_probing.end() && running->second.firstIndex == firstIndex) {
+            answer = running->second.answer;
+        } else {
+            mine.emplace();
+            ticket = ++m_probeTickets;
+            m_probing[folder] = Probing{firstIndex, ticket, mine->get_future().share()};
+        }
     }
+    // A probe started before this asker came reads what is at least as new as the kept answer
+    // that no longer holds; its failure is this asker's too.
+    if (!mine)
+        return answer.get();
+    const auto leave = [&] {
+        const auto running = m_probing.find(folder);
+        if (running != m_probing.end() && running->second.ticket == ticket)
+            m_probing.erase(running);
+    };
+    try {
+        Entry entry = probed(folder, firstIndex, probe);
+        {
+            const std::lock_guard lock(m_mutex);
+            leave();
+            ++m_probes;
+            if (m_entries.size() >= maxEntries)
+                m_entries.clear();
+            m_entries[folder] = entry;
+        }
+        mine->set_value(entry);
+        return entry;
+    } catch (...) {
+        {
+            const std::lock_guard lock(m_mutex);
+            leave();
+        }
+        mine->set_exception(std::current_exception());
+        throw;
+    }
+}
+
+ReadGuards::Entry ReadGuards::probed(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe)
+{
     // Stamped before the probe reads them: a change while it runs is seen next time.
     Entry entry;
     entry.firstIndex = firstIndex;
@@ -223,11 +267,6 @@ ReadGuards::Entry ReadGuards::entryFor(const QString &folder, int firstIndex, co
         set(QStringLiteral("remote.") + remote + QStringLiteral(".uploadpack"), QStringLiteral("git-upload-pack"));
     entry.guard.insert(QStringLiteral("GIT_CONFIG_COUNT"), QString::number(index));
 
-    const std::lock_guard lock(m_mutex);
-    ++m_probes;
-    if (m_entries.size() >= maxEntries)
-        m_entries.clear();
-    m_entries[folder] = entry;
     return entry;
 }
 

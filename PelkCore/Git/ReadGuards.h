@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,8 @@ namespace Pelk {
 // (`git config --list --show-origin`), which would double every status poll: the answer is kept
 // and found again only when one of the files it came from, or one git would read for the
 // folder (the repository's config, config.worktree and HEAD, for `includeIf "onbranch:"`, the
-// user's and the system's), is made, removed or changed.
+// user's and the system's), is made, removed or changed. Reads of one folder that start
+// together (every list of a repository at start-up, discovery beside them) wait for one probe.
 class ReadGuards
 {
 public:
@@ -76,7 +78,16 @@ private:
         bool namesExcludesFile = false;
     };
 
+    struct Probing
+    {
+        int firstIndex = 0;
+        quint64 ticket = 0;
+        std::shared_future<Entry> answer;
+    };
+
     Entry entryFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
+    // Runs the probe and makes the folder's entry from its answer (no lock held).
+    static Entry probed(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
 
     static Stamp stampOf(const QByteArray &path);
     static QList<QByteArray> filesToWatch(const QString &folder, const QStringList &originFiles);
@@ -84,6 +95,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<QString, Entry> m_entries;
+    // The probes under way, by folder: a second asker waits for the first one's answer.
+    std::map<QString, Probing> m_probing;
+    quint64 m_probeTickets = 0;
     int m_probes = 0;
 };
 

@@ -78,19 +78,25 @@ QCoro::Task<> GitStatusCache::track(QUrl url, CancellationToken token)
 {
     m_currentUrl = url;
     m_token = token;
-    co_await refresh();
+    return follow(false);
 }
 
 QCoro::Task<> GitStatusCache::refresh()
+{
+    return follow(true);
+}
+
+QCoro::Task<> GitStatusCache::follow(bool readAgain)
 {
     if (!m_currentUrl)
         co_return;
     const QUrl url = *m_currentUrl;
     QPointer<GitStatusCache> self(this);
     const quint64 number = ++m_refreshesStarted;
-    GitService &service = m_sources.service();
-
     const QString folder = pathKey(url);
+    // Marked before the disk is looked at, so that a reader of the repository who comes
+    // meanwhile awaits this list's source instead of running git beside it.
+    GitStatusSources::Looking search = m_sources.lookFrom(folder);
     QFuture<std::optional<QString>> looking = WorkPool::run(WorkPool::io(), [folder] { return folderWithGitEntry(folder); });
     const std::optional<QString> gitFolder = co_await WorkPool::joining(looking);
     if (!self || number < m_appliedFrom)
@@ -100,31 +106,28 @@ QCoro::Task<> GitStatusCache::refresh()
         leaveRepository();
         co_return;
     }
-    // Still inside the repository already followed: its source reads it again.
+    // Still inside the repository already followed: a refresh reads it again; moving to
+    // another of its folders does only when its source can't answer for it as it is.
     if (m_source && pathKey(m_source->root()) == *gitFolder) {
         m_appliedFrom = number;
         std::shared_ptr<GitStatusSource> source = m_source;
-        co_await source->refresh();
-        co_return;
-    }
-
-    // Another list already follows this repository: its source has read it, no git runs.
-    if (std::shared_ptr<GitStatusSource> running = m_sources.acquire(FileNameCodec::fileUrl(*gitFolder)); running->isStarted()) {
-        m_appliedFrom = number;
-        useSource(std::move(running));
-        co_return;
-    }
-
-    // The repository and its changes from one status run, handed to its source.
-    OptionalRepoInfo info;
-    std::optional<QList<GitFileEntry>> entries;
-    try {
-        QFuture<std::optional<GitService::RepoSnapshot>> discovering = service.snapshot(url);
-        std::optional<GitService::RepoSnapshot> snapshot = co_await WorkPool::joining(discovering);
-        if (snapshot) {
-            info = std::move(snapshot->info);
-            entries = std::move(snapshot->entries);
+        if (!readAgain) {
+            const QFuture<void> settling = source->settled();
+            co_await WorkPool::joining(settling);
+            if (source->currentRepo())
+                co_return;
         }
+        QCoro::Task<> reading = source->refresh();
+        co_await std::move(reading);
+        co_return;
+    }
+
+    // The repository's source: running already for another list, or started now, its top
+    // found once for every list that asks meanwhile; its reads serve them all.
+    std::shared_ptr<GitStatusSource> source;
+    try {
+        QCoro::Task<std::shared_ptr<GitStatusSource>> finding = m_sources.sourceFor(FileNameCodec::fileUrl(*gitFolder));
+        source = co_await std::move(finding);
     } catch (const std::exception &error) {
         const auto *pelkError = dynamic_cast<const PelkError *>(&error);
         if (self && number > self->m_appliedFrom)
@@ -134,16 +137,23 @@ QCoro::Task<> GitStatusCache::refresh()
     if (!self || number < m_appliedFrom)
         co_return;
     m_appliedFrom = number;
-    if (!info) {
+    if (!source) {
         leaveRepository();
         co_return;
     }
-    std::shared_ptr<GitStatusSource> source = m_sources.acquire(info->root);
-    useSource(source);
-    if (!source->isStarted()) {
-        QCoro::Task<> starting = source->start(info, std::move(entries));
-        co_await std::move(starting); // answers once the statuses are read
-    }
+    useSource(std::move(source));
+    search.end();
+    QCoro::Task<> settling = awaitSettled(); // the first statuses, read for every list at once
+    co_await std::move(settling);
+}
+
+QCoro::Task<> GitStatusCache::awaitSettled()
+{
+    // The list's first statuses come with the read its source has under way.
+    if (!m_source)
+        co_return;
+    const QFuture<void> settling = m_source->settled();
+    co_await WorkPool::joining(settling);
 }
 
 void GitStatusCache::useSource(std::shared_ptr<GitStatusSource> source)

@@ -40,7 +40,8 @@ public:
 
     // Follows `url`: looks for its repository and reads its status at once (returning then),
     // and keeps the repository's source running until `token` is cancelled (checked before
-    // each poll) or another folder is followed.
+    // each poll) or another folder is followed. A folder of the repository followed already
+    // is read again only when its source can't answer for the repository as it is.
     QCoro::Task<> track(QUrl url, CancellationToken token);
     // Follows nothing: a location git does not read (a remote one) has no repository, and a
     // look-up still under way for the folder followed before is not applied.
@@ -74,7 +75,11 @@ private:
     void setRepo(OptionalRepoInfo repo);
     void setStatusByPath(GitStatusMap map);
     void setLastError(OptionalText error);
+    // Looks for the followed folder's repository; `readAgain`: its source reads it again even
+    // while it can answer for it (a refresh, not a move to another of its folders).
+    QCoro::Task<> follow(bool readAgain);
     void useSource(std::shared_ptr<GitStatusSource> source);
+    QCoro::Task<> awaitSettled();
     void leaveRepository();
     void takeFromSource();
     void onPollDue();

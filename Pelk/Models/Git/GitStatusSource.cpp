@@ -32,25 +32,6 @@ GitStatusMap keyedByPath(QList<GitFileEntry> entries)
     return map;
 }
 
-struct Snapshot
-{
-    OptionalRepoInfo repo;
-    GitStatusMap map;
-};
-
-// Off the main thread: one status listing, keyed for the rows; none when it failed.
-std::optional<GitStatusMap> loadStatusMap(const GitService &service, const QUrl &root)
-{
-    QList<GitFileEntry> entries;
-    try {
-        entries = service.statusSync(root);
-    } catch (const std::exception &error) {
-        qCInfo(lcGit, "status of %s not read: %s", qUtf8Printable(FileNameCodec::display(FileNameCodec::localPath(root))), error.what());
-        return std::nullopt;
-    }
-    return keyedByPath(std::move(entries));
-}
-
 QString describe(const std::exception &error)
 {
     if (const auto *pelkError = dynamic_cast<const PelkError *>(&error))
@@ -69,7 +50,10 @@ GitStatusSource::GitStatusSource(GitService &service, QUrl root, GitStatusTiming
     connect(&m_poll, &QTimer::timeout, this, &GitStatusSource::poll);
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(timing.debounceDelay);
-    connect(&m_debounce, &QTimer::timeout, this, [this] { refresh(); });
+    connect(&m_debounce, &QTimer::timeout, this, &GitStatusSource::onDebounce);
+    m_standWait.setSingleShot(true);
+    m_standWait.setInterval(timing.watchWait);
+    connect(&m_standWait, &QTimer::timeout, this, [this] { readWhenStanding(true); });
 }
 
 GitStatusSource::~GitStatusSource()
@@ -77,11 +61,13 @@ GitStatusSource::~GitStatusSource()
     stop();
 }
 
-QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known, std::optional<QList<GitFileEntry>> knownEntries)
+QCoro::Task<> GitStatusSource::start()
 {
     if (m_running)
         co_return;
     m_running = true;
+    m_firstReadDue = true;
+    updateSettled();
     // The watcher calls back on its own queue and never after it has stopped, which stop()
     // does first; the queued call is dropped if the source goes meanwhile.
     // The status covers the whole work tree, so the whole tree is watched, out of the
@@ -99,44 +85,81 @@ QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known, std::optional<QList
     m_watcher->setSkipFolder([top](const QByteArray &folder) { return StatusWatchScope::isUnread(top, folder); });
     m_watcher->start();
     m_poll.start();
+    // The first read waits for the watches: begun after they stand, it answers for the
+    // repository until they hear something, and the first poll reads nothing again.
+    m_standWait.start();
     learnLayout();
     watchOutside();
-    if (known) {
-        // Read by the first user just now, before the watches stood.
-        m_sinceRead.start();
-        const quint64 number = ++m_refreshesStarted;
-        m_repoAppliedFrom = number;
-        m_repo = std::move(known);
-        if (knownEntries) {
-            // Read with the repository, by the caller: no second status run.
-            m_statusAppliedFrom = number;
-            m_statusByPath = keyedByPath(std::move(*knownEntries));
-            m_loaded = true;
-            Q_EMIT updated();
-            co_return;
-        }
-        Q_EMIT updated();
-        co_await loadStatus(number);
-    } else {
-        co_await refresh();
-    }
+    awaitFirstWalk();
+    const QFuture<void> reading = m_settledFuture;
+    co_await WorkPool::joining(reading);
 }
 
 void GitStatusSource::stop()
 {
     m_running = false;
+    m_firstReadDue = false;
     m_poll.stop();
     m_debounce.stop();
+    m_standWait.stop();
     if (m_watcher)
         m_watcher->stop();
     m_watcher.reset();
     m_outside.reset();
+    updateSettled();
+}
+
+QFuture<void> GitStatusSource::settled() const
+{
+    return m_settling ? m_settledFuture : QtFuture::makeReadyFuture();
+}
+
+void GitStatusSource::updateSettled()
+{
+    const bool busy = m_firstReadDue || m_readsRunning > 0;
+    if (busy && !m_settling) {
+        m_settling.emplace();
+        m_settling->start();
+        m_settledFuture = m_settling->future();
+    } else if (!busy && m_settling) {
+        m_settling->finish();
+        m_settling.reset();
+    }
+}
+
+void GitStatusSource::readWhenStanding(bool anyway)
+{
+    if (!m_running || !m_firstReadDue)
+        return;
+    if (!anyway && !(m_layoutKnown && m_outsideTried && m_walkKnown))
+        return;
+    m_firstReadDue = false;
+    m_standWait.stop();
+    read(false); // its own frame holds it; settled() stays pending while it runs
+}
+
+QCoro::Task<> GitStatusSource::awaitFirstWalk()
+{
+    QPointer<GitStatusSource> self(this);
+    const QFuture<void> walking = m_watcher->firstWalk();
+    co_await WorkPool::joining(walking);
+    if (!self)
+        co_return;
+    m_walkKnown = true;
+    readWhenStanding(false);
+}
+
+void GitStatusSource::onDebounce()
+{
+    // A change heard before the first read began is one that read sees.
+    if (!m_firstReadDue)
+        refresh();
 }
 
 void GitStatusSource::poll()
 {
     Q_EMIT pollDue();
-    if (m_running && !m_pollInFlight && readDue())
+    if (m_running && !m_firstReadDue && !m_pollInFlight && readDue())
         pollOnce();
 }
 
@@ -146,8 +169,11 @@ QCoro::Task<> GitStatusSource::learnLayout()
     const QString top = FileNameCodec::localPath(m_root);
     QFuture<bool> asking = WorkPool::run(WorkPool::io(), [top] { return StatusWatchScope::hearsEverything(top); });
     const bool heard = co_await WorkPool::joining(asking);
-    if (self)
-        self->m_layoutHeard = heard;
+    if (!self)
+        co_return;
+    m_layoutHeard = heard;
+    m_layoutKnown = true;
+    readWhenStanding(false);
 }
 
 QCoro::Task<> GitStatusSource::watchOutside()
@@ -179,6 +205,8 @@ QCoro::Task<> GitStatusSource::watchOutside()
     }
     // A change while the files were looked for may have gone unheard.
     m_changeHeard = true;
+    m_outsideTried = true;
+    readWhenStanding(false);
 }
 
 bool GitStatusSource::hearsEveryChange() const
@@ -206,12 +234,15 @@ void GitStatusSource::readStarts()
     m_changeHeard = !hearsEveryChange();
     m_sinceRead.start();
     ++m_readsRunning;
+    updateSettled();
 }
 
 void GitStatusSource::readEnds(const QPointer<GitStatusSource> &source)
 {
-    if (source)
-        --source->m_readsRunning;
+    if (!source)
+        return;
+    --source->m_readsRunning;
+    source->updateSettled();
 }
 
 QCoro::Task<> GitStatusSource::pollOnce()
@@ -226,36 +257,56 @@ QCoro::Task<> GitStatusSource::pollOnce()
 
 QCoro::Task<> GitStatusSource::refresh()
 {
+    return read(true);
+}
+
+QCoro::Task<> GitStatusSource::read(bool findTop)
+{
     const QUrl root = m_root;
     QPointer<GitStatusSource> self(this);
     const quint64 number = ++m_refreshesStarted;
     readStarts();
     // The repository and its changes from one status run, keyed for the rows off this thread.
-    QFuture<Snapshot> reading = WorkPool::run(WorkPool::io(), [service = m_service, root] {
-        Snapshot read;
-        std::optional<GitService::RepoSnapshot> snapshot = service->snapshotSync(root);
+    QFuture<Read> reading = WorkPool::run(WorkPool::io(), [service = m_service, root, findTop] {
+        Read read;
+        std::optional<GitService::RepoSnapshot> snapshot =
+            findTop ? service->snapshotSync(root) : std::optional<GitService::RepoSnapshot>(service->snapshotAtSync(root));
         if (snapshot) {
             read.repo = std::move(snapshot->info);
             read.map = keyedByPath(std::move(snapshot->entries));
         }
         return read;
     });
-    Snapshot read;
+    std::optional<Read> read;
+    QString failure;
     try {
         read = co_await WorkPool::joining(reading);
-        readEnds(self);
     } catch (const std::exception &error) {
-        readEnds(self);
-        if (self)
-            self->m_changeHeard = true; // the next poll asks again, as it would have
-        if (self && number > self->m_repoAppliedFrom) {
-            self->m_lastError = describe(error);
-            Q_EMIT self->updated();
-        }
-        co_return;
+        failure = describe(error);
     }
-    if (!self || number < m_repoAppliedFrom)
+    if (!self)
         co_return;
+    if (read)
+        apply(number, std::move(*read));
+    else
+        applyFailure(number, failure);
+    // Ended once applied: who awaits settled() finds the answer in place.
+    readEnds(self);
+}
+
+void GitStatusSource::applyFailure(quint64 number, const QString &failure)
+{
+    m_changeHeard = true; // the next poll asks again, as it would have
+    if (number > m_repoAppliedFrom) {
+        m_lastError = failure;
+        Q_EMIT updated();
+    }
+}
+
+void GitStatusSource::apply(quint64 number, Read read)
+{
+    if (number < m_repoAppliedFrom)
+        return;
     m_repoAppliedFrom = number;
     const bool changed = m_repo != read.repo || m_lastError.has_value();
     m_repo = std::move(read.repo);
@@ -263,39 +314,13 @@ QCoro::Task<> GitStatusSource::refresh()
     if (number < m_statusAppliedFrom) {
         if (changed)
             Q_EMIT updated();
-        co_return;
+        return;
     }
     m_statusAppliedFrom = number;
     if (m_loaded && m_statusByPath == read.map && !changed)
-        co_return;
+        return;
     m_loaded = true;
     m_statusByPath = std::move(read.map);
-    Q_EMIT updated();
-}
-
-QCoro::Task<> GitStatusSource::loadStatus(quint64 number)
-{
-    QPointer<GitStatusSource> self(this);
-    const QUrl root = m_root;
-    readStarts();
-    QFuture<std::optional<GitStatusMap>> loading =
-        WorkPool::run(WorkPool::io(), [service = m_service, root] { return loadStatusMap(*service, root); });
-    std::optional<GitStatusMap> read = co_await WorkPool::joining(loading);
-    readEnds(self);
-    if (!self)
-        co_return;
-    // A failed read reads as no changes, so badges vanish until the next good one rather
-    // than showing stale ones; the next poll asks again, whatever the watches heard.
-    if (!read)
-        m_changeHeard = true;
-    if (number < m_statusAppliedFrom)
-        co_return;
-    GitStatusMap map = read ? std::move(*read) : GitStatusMap();
-    m_statusAppliedFrom = number;
-    if (m_loaded && m_statusByPath == map)
-        co_return;
-    m_loaded = true;
-    m_statusByPath = std::move(map);
     Q_EMIT updated();
 }
 

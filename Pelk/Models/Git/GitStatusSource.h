@@ -5,9 +5,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -33,10 +35,15 @@ struct GitStatusTiming
     std::chrono::milliseconds debounceDelay{250};  // after the last change under the root
     // A poll reads at least this often, even when the watches heard nothing.
     std::chrono::milliseconds safetyInterval{300000};
+    // The first read waits for the watches to stand (the tree's first walk, the files outside
+    // it) at most this long: read after they stand, it answers for the repository until they
+    // hear a change, and the next poll need not read again.
+    std::chrono::milliseconds watchWait{500};
 };
 
 // The git status of one repository, read for every file list that shows a folder inside it:
-// once when it starts, a debounce delay after the last change a watcher on the root (or on
+// once when it starts (as soon as its watches stand), a debounce delay after the last change a
+// watcher on the root (or on
 // the user's git configuration and excludes file outside it) reports,
 // and at each poll when something may have changed since the last read. A repository at rest
 // runs no git: a poll reads only when the watcher heard a change since the last read began,
@@ -57,11 +64,15 @@ public:
     const OptionalText &lastError() const { return m_lastError; }
     bool isLoaded() const { return m_loaded; }
 
-    // Starts the poll and the watcher and reads the status, completing once it has been read;
-    // `known` is what the first user's discovery already found, so only the status listing
-    // runs. Does nothing when it has started already.
-    QCoro::Task<> start(OptionalRepoInfo known, std::optional<QList<GitFileEntry>> knownEntries = std::nullopt);
+    // Starts the watches and the poll and reads the status once the watches stand (or the
+    // timing's watchWait has passed), completing once it has been read. The root is the top
+    // its first user found just now, so only the status listing runs. Does nothing when it has
+    // started already.
+    QCoro::Task<> start();
     bool isStarted() const { return m_running; }
+    // Ends once no read runs or waits to start (at once when none does): what a second user,
+    // or another reader of the repository, awaits instead of reading it again.
+    QFuture<void> settled() const;
     void stop();
     // Reads the repository and its status again. Never throws.
     QCoro::Task<> refresh();
@@ -76,8 +87,23 @@ Q_SIGNALS:
     void updated(); // repo, statusByPath or lastError changed
 
 private:
-    QCoro::Task<> loadStatus(quint64 number);
+    // What one read found: the repository (none when it is gone) and its changes by path.
+    struct Read
+    {
+        OptionalRepoInfo repo;
+        GitStatusMap map;
+    };
+
+    // A read of the repository; `findTop` asks git for the top again (whether the root still is
+    // one), else the status listing alone runs.
+    QCoro::Task<> read(bool findTop);
+    void apply(quint64 number, Read read);
+    void applyFailure(quint64 number, const QString &failure);
     void poll();
+    void onDebounce();
+    // Starts the first read once the watches stand, or at once when `anyway`.
+    void readWhenStanding(bool anyway);
+    QCoro::Task<> awaitFirstWalk();
     QCoro::Task<> pollOnce();
     QCoro::Task<> learnLayout();
     // Finds the files outside the tree the status depends on and watches them, again after
@@ -87,6 +113,8 @@ private:
     bool readDue() const;
     void readStarts();
     static void readEnds(const QPointer<GitStatusSource> &source);
+    // Keeps settled() pending while a read runs or waits to start.
+    void updateSettled();
 
     // A copy of the service it was made over (a few shared values): a source, and the reads it
     // runs on the pool, may outlive that service.
@@ -107,6 +135,15 @@ private:
     // Whether the root's layout and file system let the watcher hear every change, asked
     // once off this thread when the source starts.
     bool m_layoutHeard = false;
+    // Between start() and its first read: which of the watches are known to stand (or not to
+    // hear everything).
+    bool m_firstReadDue = false;
+    bool m_layoutKnown = false;
+    bool m_outsideTried = false;
+    bool m_walkKnown = false;
+    QTimer m_standWait;
+    std::optional<QPromise<void>> m_settling;
+    QFuture<void> m_settledFuture;
     QElapsedTimer m_sinceRead;
     int m_readsRunning = 0;
     std::chrono::milliseconds m_safetyInterval;

@@ -102,6 +102,9 @@ public:
 
     // A full scan of the roots; ends when it has ended (completed or superseded).
     QCoro::Task<> refresh(bool userInitiated);
+    // The first scan of an empty list (a fresh start): counted in isScanning as a user's scan
+    // is, but a repository that a file list reads already is taken from it (SharedStatus).
+    QCoro::Task<> fill();
     // Reads one listed repository's status again (after a pull, say); no git for an unlisted URL.
     QCoro::Task<> refreshStatus(QUrl url);
     // A tab now shows this folder. Returns at its first wait (the folder's links are resolved
@@ -120,6 +123,11 @@ public:
     // asks for (refreshStatus, a scan) always runs git.
     using LiveStatus = std::function<std::optional<RepoInfo>(const QUrl &root)>;
     void setLiveStatus(LiveStatus live) { m_liveStatus = std::move(live); }
+    // The same for the reads discovery starts by itself (a scan of its own, a navigated
+    // folder's): the read that follower has under way is awaited, so a repository shown at
+    // start-up is read once, not once more for the sidebar. None: discovery reads it.
+    using SharedStatus = std::function<QCoro::Task<std::optional<RepoInfo>>(QUrl root)>;
+    void setSharedStatus(SharedStatus shared) { m_sharedStatus = std::move(shared); }
 
 Q_SIGNALS:
     void reposChanged();
@@ -144,8 +152,12 @@ private:
     qsizetype indexOf(const QUrl &root) const;
     bool isShown(const QUrl &folder) const; // not hidden, or also manual
 
-    QCoro::Task<> runScan(bool userInitiated, CancellationToken token);
-    QCoro::Task<StatusRead> readStatus(QUrl url);
+    // `shareable`: the scan's reads may take what a follower reads (readStatus).
+    QCoro::Task<> scan(bool userInitiated, bool shareable);
+    QCoro::Task<> runScan(bool userInitiated, bool shareable, CancellationToken token);
+    // `shareable`: a read discovery starts by itself, which may take what a follower of the
+    // repository reads (SharedStatus); a scan or refresh the user or an action asks for reads.
+    QCoro::Task<StatusRead> readStatus(QUrl url, bool shareable);
     // A repository git refused at its last read is asked again only when the user asks (a
     // scan of theirs, a refresh of the row); rounds and scans of their own keep the refusal.
     bool keepsRefusal(const QUrl &folder, bool userInitiated) const;
@@ -180,6 +192,7 @@ private:
     // second one beside it would only double the load (git slower than the period).
     bool m_statusRoundRunning = false;
     LiveStatus m_liveStatus;
+    SharedStatus m_sharedStatus;
     std::vector<std::unique_ptr<FilesystemWatcher>> m_watchers;
     quint64 m_watchGeneration = 0;
 };

@@ -76,14 +76,24 @@ void RepoDiscovery::startRefresh(bool userInitiated)
 
 QCoro::Task<> RepoDiscovery::refresh(bool userInitiated)
 {
+    return scan(userInitiated, !userInitiated);
+}
+
+QCoro::Task<> RepoDiscovery::fill()
+{
+    return scan(true, true);
+}
+
+QCoro::Task<> RepoDiscovery::scan(bool userInitiated, bool shareable)
+{
     if (m_currentScan)
         m_currentScan->cancel();
     m_currentScan.emplace();
     const CancellationToken token = m_currentScan->token();
-    co_await runScan(userInitiated, token);
+    co_await runScan(userInitiated, shareable, token);
 }
 
-QCoro::Task<> RepoDiscovery::runScan(bool userInitiated, CancellationToken token)
+QCoro::Task<> RepoDiscovery::runScan(bool userInitiated, bool shareable, CancellationToken token)
 {
     if (token.isCancelled())
         co_return;
@@ -121,7 +131,7 @@ QCoro::Task<> RepoDiscovery::runScan(bool userInitiated, CancellationToken token
             scanned.append(std::move(kept));
             continue;
         }
-        const StatusRead read = co_await readStatus(folder);
+        const StatusRead read = co_await readStatus(folder, shareable);
         if (!self)
             co_return;
         DiscoveredRepo repo = DiscoveredRepo::unread(folder, manual.contains(folder));
@@ -148,10 +158,17 @@ void RepoDiscovery::StatusRead::applyTo(DiscoveredRepo &repo, const QDateTime &w
         repo.applyStatus(info, when);
 }
 
-QCoro::Task<RepoDiscovery::StatusRead> RepoDiscovery::readStatus(QUrl url)
+QCoro::Task<RepoDiscovery::StatusRead> RepoDiscovery::readStatus(QUrl url, bool shareable)
 {
-    QFuture<std::optional<RepoInfo>> reading = m_git.discoverRepo(url);
+    QPointer<RepoDiscovery> self(this);
     StatusRead read;
+    if (shareable && m_sharedStatus) {
+        QCoro::Task<std::optional<RepoInfo>> asking = m_sharedStatus(url);
+        read.info = co_await std::move(asking);
+        if (read.info || !self)
+            co_return read;
+    }
+    QFuture<std::optional<RepoInfo>> reading = m_git.discoverRepo(url);
     try {
         read.info = co_await WorkPool::joining(reading);
         co_return read;
@@ -183,7 +200,7 @@ QCoro::Task<> RepoDiscovery::refreshStatus(QUrl url)
     if (indexOf(folder) < 0)
         co_return;
     QPointer<RepoDiscovery> self(this);
-    const StatusRead read = co_await readStatus(folder);
+    const StatusRead read = co_await readStatus(folder, false);
     // The list may have changed while git ran: the row is looked up again.
     if (!self)
         co_return;
@@ -271,7 +288,7 @@ QCoro::Task<> RepoDiscovery::scanSubtree(QUrl url)
         // A hidden repository stays hidden, whichever way the user walks into it.
         if (indexOf(repoFolder) >= 0 || !isShown(repoFolder))
             continue;
-        const StatusRead read = co_await readStatus(repoFolder);
+        const StatusRead read = co_await readStatus(repoFolder, true);
         if (!self)
             co_return;
         if (indexOf(repoFolder) >= 0 || !isShown(repoFolder))

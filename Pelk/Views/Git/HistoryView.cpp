@@ -7,6 +7,8 @@
 #include "HistoryCommitsModel.h"
 
 #include "Git/GitService.h"
+#include "Models/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
@@ -43,15 +45,30 @@ struct TargetPlace
 {
     QUrl folder;
     bool isFolder = false;
+    std::optional<QString> gitFolder; // the nearest folder above holding ".git"
 };
 
 TargetPlace placeOf(const QUrl &target)
 {
     struct stat info;
     const QByteArray path = FileNameCodec::encode(FileNameCodec::localPath(target));
+    TargetPlace place{target.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), false, std::nullopt};
     if (::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return {target, true};
-    return {target.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash), false};
+        place = {target, true, std::nullopt};
+    place.gitFolder = GitStatusCache::folderWithGitEntry(FileNameCodec::localPath(place.folder));
+    return place;
+}
+
+// The repository the sheet names (its top and branch): as a list showing it reads it, else
+// from one rev-parse, never a status run.
+QCoro::Task<std::optional<RepoInfo>> nameRepository(QUrl folder)
+{
+    QCoro::Task<std::optional<GitStatusSources::SharedRead>> asking = GitStatusSources::shared().sharedRead(folder);
+    const std::optional<GitStatusSources::SharedRead> shared = co_await std::move(asking);
+    if (shared)
+        co_return std::optional<RepoInfo>(shared->repo);
+    QFuture<std::optional<RepoInfo>> naming = GitService::shared().repoHead(folder);
+    co_return co_await WorkPool::joining(naming);
 }
 
 const QString notInRepo = QStringLiteral("Not in a git repo");
@@ -340,18 +357,24 @@ QCoro::Task<> HistoryView::load()
     std::exception_ptr failure;
     std::optional<QList<GitCommit>> commits;
     try {
-        QFuture<std::optional<RepoInfo>> discovering = GitService::shared().discoverRepo(place.folder);
-        std::optional<RepoInfo> repo = co_await WorkPool::joining(discovering);
-        if (superseded())
-            co_return;
-        m_repo = repo;
-        if (repo) {
-            refresh();
+        std::optional<RepoInfo> repo;
+        if (place.gitFolder) {
+            // The log starts at once, run where the repository's top is; the repository is
+            // named beside it.
+            const QUrl in = FileNameCodec::fileUrl(*place.gitFolder);
             const std::optional<QUrl> pathLimit = place.isFolder ? std::nullopt : std::optional<QUrl>(target);
-            QFuture<QList<GitCommit>> listing = GitService::shared().log(pathLimit, repo->root, limit);
-            commits = co_await WorkPool::joining(listing);
+            QFuture<QList<GitCommit>> listing = GitService::shared().log(pathLimit, in, limit);
+            QCoro::Task<std::optional<RepoInfo>> naming = nameRepository(in);
+            repo = co_await std::move(naming);
             if (superseded())
                 co_return;
+            m_repo = repo;
+            if (repo) {
+                refresh();
+                commits = co_await WorkPool::joining(listing);
+            }
+        } else {
+            m_repo.reset();
         }
     } catch (...) {
         failure = std::current_exception();

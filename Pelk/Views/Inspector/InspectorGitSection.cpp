@@ -6,6 +6,8 @@
 #include "InspectorText.h"
 
 #include "Git/GitError.h"
+#include "Models/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Git/GitService.h"
 #include "Inspection/InspectedItem.h"
 #include "Models/FileOperations/NewItems.h"
@@ -151,58 +153,73 @@ QCoro::Task<> InspectorGitSection::load(Load load)
     m_loading = true;
     m_error.reset();
     refresh();
+    const bool shareable = !std::exchange(m_readAgain, false);
     const bool local = load.url.isLocalFile();
     const QString path = local ? cleanLocalPath(load.url) : QString();
     // The folder git runs in: the item itself when it is a folder (links followed), else the
-    // folder that holds it.
-    QFuture<bool> probing = WorkPool::run(WorkPool::io(), [path] { return !path.isEmpty() && InspectedItem::isDirectory(path); });
-    const bool directory = co_await WorkPool::joining(probing);
+    // folder that holds it; and the nearest folder above holding ".git", whose status source,
+    // when a list shows the repository, answers instead of git.
+    QFuture<Place> probing = WorkPool::run(WorkPool::io(), [path, shareable] {
+        Place place;
+        place.shareable = shareable;
+        place.directory = !path.isEmpty() && InspectedItem::isDirectory(path);
+        if (!path.isEmpty())
+            place.gitFolder = GitStatusCache::folderWithGitEntry(place.directory ? path : QFileInfo(path).path());
+        return place;
+    });
+    const Place place = co_await WorkPool::joining(probing);
     if (!self || !isCurrent(load))
         co_return;
-    std::optional<RepoInfo> repo;
-    if (local) {
-        const QUrl folder = directory ? load.url : FileNameCodec::fileUrl(QFileInfo(path).path());
-        QFuture<std::optional<RepoInfo>> discovering = GitService::shared().discoverRepo(folder);
-        try {
-            repo = co_await WorkPool::joining(discovering);
-        } catch (const GitError &failure) {
-            if (!self || !isCurrent(load))
-                co_return;
-            m_error = failure.kind() == GitError::Kind::gitNotInstalled ? QStringLiteral("git not installed") : failure.message();
-        } catch (...) {
-            if (!self || !isCurrent(load))
-                co_return;
-            m_error = NewItems::describe(std::current_exception());
-        }
+    std::optional<GitService::RepoSnapshot> read;
+    if (place.gitFolder) {
+        QCoro::Task<std::optional<GitService::RepoSnapshot>> reading = readRepository(load.url, place);
+        read = co_await std::move(reading);
         if (!self || !isCurrent(load))
             co_return;
     }
     if (!m_error) {
         std::optional<GitFileEntry> entry;
-        if (repo) {
-            QFuture<QList<GitFileEntry>> reading = GitService::shared().status(repo->root);
-            QList<GitFileEntry> entries;
-            try {
-                entries = co_await WorkPool::joining(reading);
-            } catch (...) {
-                // No status row; nothing is reported.
-            }
-            if (!self || !isCurrent(load))
-                co_return;
-            for (const GitFileEntry &candidate : std::as_const(entries)) {
-                if (candidate.url.isLocalFile() && cleanLocalPath(candidate.url) == path) {
-                    entry = candidate;
-                    break;
-                }
+        for (const GitFileEntry &candidate : read ? read->entries : QList<GitFileEntry>()) {
+            if (candidate.url.isLocalFile() && cleanLocalPath(candidate.url) == path) {
+                entry = candidate;
+                break;
             }
         }
-        m_repo = repo;
+        m_repo = read ? std::optional<RepoInfo>(read->info) : std::nullopt;
         m_fileEntry = entry;
-        m_isDirectory = directory;
+        m_isDirectory = place.directory;
         rebuildCard();
     }
     m_loading = false;
     refresh();
+}
+
+QCoro::Task<std::optional<GitService::RepoSnapshot>> InspectorGitSection::readRepository(QUrl item, Place place)
+{
+    QPointer<InspectorGitSection> self(this);
+    if (place.shareable) {
+        // A list showing the repository has its source read it (or it is reading it now).
+        QCoro::Task<std::optional<GitStatusSources::SharedRead>> asking =
+            GitStatusSources::shared().sharedRead(FileNameCodec::fileUrl(*place.gitFolder));
+        const std::optional<GitStatusSources::SharedRead> shared = co_await std::move(asking);
+        if (shared)
+            co_return GitService::RepoSnapshot{shared->repo, shared->statusByPath.values()};
+        if (!self)
+            co_return std::nullopt;
+    }
+    const QUrl folder = place.directory ? item : FileNameCodec::fileUrl(QFileInfo(cleanLocalPath(item)).path());
+    // Else the repository and its changes from one status run.
+    QFuture<std::optional<GitService::RepoSnapshot>> discovering = GitService::shared().snapshot(folder);
+    try {
+        co_return co_await WorkPool::joining(discovering);
+    } catch (const GitError &failure) {
+        if (self)
+            m_error = failure.kind() == GitError::Kind::gitNotInstalled ? QStringLiteral("git not installed") : failure.message();
+    } catch (...) {
+        if (self)
+            m_error = NewItems::describe(std::current_exception());
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> InspectorGitSection::perform(Action action)
@@ -229,6 +246,7 @@ QCoro::Task<> InspectorGitSection::perform(Action action)
     if (!self || item != url())
         co_return;
     QPointer<QWidget> keep(focused);
+    m_readAgain = true; // what the action changed may not be heard yet by a list's watches
     QCoro::Task<> reading = reload();
     co_await reading;
     // The buttons were hidden while the repository was read: the key focus goes back.

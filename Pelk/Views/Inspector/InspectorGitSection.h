@@ -3,6 +3,7 @@
 #include "InspectorSection.h"
 
 #include "Git/GitFileEntry.h"
+#include "Git/GitService.h"
 #include "Git/RepoInfo.h"
 
 #include <optional>
@@ -46,6 +47,15 @@ protected:
     QCoro::Task<> load(Load load) override;
 
 private:
+    // Where the item lies: whether it is a folder, the nearest folder above holding ".git",
+    // and whether a list's status source may answer (not after an action: that reads git).
+    struct Place
+    {
+        bool directory = false;
+        std::optional<QString> gitFolder;
+        bool shareable = true;
+    };
+    QCoro::Task<std::optional<GitService::RepoSnapshot>> readRepository(QUrl item, Place place);
     void refresh();
     void rebuildCard();
     void askToDiscard();
@@ -55,6 +65,7 @@ private:
     std::optional<GitFileEntry> m_fileEntry;
     bool m_isDirectory = false; // of the item the card is for
     bool m_loading = true;
+    bool m_readAgain = false; // the next load reads git itself
     std::optional<QString> m_error;
     QWidget *m_progress;
     QLabel *m_errorText;

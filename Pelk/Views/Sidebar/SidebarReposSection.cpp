@@ -188,7 +188,7 @@ void SidebarReposSection::showEvent(QShowEvent *event)
 QCoro::Task<> SidebarReposSection::firstFill(QPointer<RepoDiscovery> discovery)
 {
     if (discovery && discovery->repos().isEmpty())
-        co_await discovery->refresh(true);
+        co_await discovery->fill();
 }
 
 void SidebarReposSection::openRow(int row)

@@ -3,6 +3,7 @@
 #include "GitFixture.h"
 
 #include "Git/GitParsers.h"
+#include "Git/LogReader.h"
 #include "Platform/FileNameCodec.h"
 
 #include <QFile>
@@ -184,6 +185,65 @@ private Q_SLOTS:
         QCOMPARE(commits.size(), 1); // the three-field record is skipped
         QCOMPARE(commits.at(0).date, epoch());
         QCOMPARE(commits.at(0).body, std::nullopt);
+    }
+
+    // The log is read as git prints it, in pieces of any size: each split gives what the
+    // whole output gives, a body with bytes that are not UTF-8 and a last record without its
+    // end mark included.
+    void logReadInPiecesAsWhole()
+    {
+        TempTree tree;
+        GitRepo repo(tree.path("repo"));
+        repo.write("a", "1");
+        repo.commitAll("First subject", "Ann", "2024-03-01T10:00:00+01:00");
+        repo.write("a", "2");
+        repo.git({"add", "-A"});
+        repo.git({"-c", "i18n.commitEncoding=latin1", "commit", "-q", "--cleanup=verbatim", "-m", QString::fromLatin1("Caf\xe9 \xe0 la carte"), "-m",
+                  "Body line one  \n\nBody line three\t"});
+        QByteArray output = realLogOutput(repo);
+        output.replace("carte", "cart\xe9"); // a byte that is not UTF-8
+        output.chop(1); // the last record's end mark
+        const QList<GitCommit> whole = LogReader::parse(output);
+        QCOMPARE(whole.size(), 2);
+        QVERIFY(whole.at(0).subject.contains(QChar(0xFFFD)));
+        QCOMPARE(whole.at(0).body, std::optional<QString>("Body line one  \n\nBody line three"));
+        QCOMPARE(whole.at(1).subject, QStringLiteral("First subject"));
+        for (const qsizetype size : {1, 2, 7, 64, 4096}) {
+            LogReader reader;
+            for (qsizetype at = 0; at < output.size(); at += size)
+                reader.add(QByteArrayView(output).sliced(at, std::min(size, output.size() - at)));
+            QCOMPARE(reader.finish(), whole);
+        }
+    }
+
+    // git's strict ISO author date is read as Qt reads it: the same instant and the same
+    // offset; a form git never prints, or no date at all, reads as the epoch.
+    void authorDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("west") << "2024-03-02T23:30:00-08:00";
+        QTest::newRow("east") << "2024-03-01T10:00:00+01:00";
+        QTest::newRow("half hour") << "2024-03-01T10:00:00+05:30";
+        QTest::newRow("utc") << "2024-01-01T00:00:00Z";
+        QTest::newRow("zero offset") << "2024-01-01T00:00:00+00:00";
+        QTest::newRow("farthest east") << "1969-12-31T23:59:59+14:00";
+        QTest::newRow("leap day") << "2024-02-29T12:00:00+02:00";
+        QTest::newRow("with a fraction") << "2024-03-02T23:30:00.250Z";
+        QTest::newRow("no such day") << "2023-02-29T12:00:00Z";
+        QTest::newRow("no such hour") << "2024-03-02T24:30:00Z";
+        QTest::newRow("words") << "yesterday";
+    }
+    void authorDates()
+    {
+        QFETCH(QString, text);
+        const QChar us(0x1F);
+        const QList<GitCommit> commits = GitParsers::parseLog(QStringLiteral("abc") + us + "Ann" + us + text + us + "Subject" + us + QChar(0x1E));
+        QCOMPARE(commits.size(), 1);
+        const QDateTime qt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        const QDateTime expected = qt.isValid() && text.size() >= 20 ? qt : epoch();
+        QCOMPARE(commits.at(0).date, expected);
+        QCOMPARE(commits.at(0).date.offsetFromUtc(), expected.offsetFromUtc());
+        QCOMPARE(commits.at(0).date.timeSpec(), expected.timeSpec());
     }
 
     void stashListFromRealGit()

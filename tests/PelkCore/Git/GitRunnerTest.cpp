@@ -5,6 +5,7 @@
 #include "Git/GitService.h"
 #include "Platform/BlockingWait.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <cerrno>
@@ -159,6 +160,28 @@ private Q_SLOTS:
         QVERIFY(lines.contains("ONLY_THIS=1"));
         for (const QString &line : lines)
             QVERIFY2(!line.startsWith("HOME=") && !line.startsWith("GIT_AUTHOR_NAME="), qPrintable(line));
+    }
+
+    // Reads of one folder that start together (every list of a repository and discovery at
+    // start-up) wait for one listing of its configuration, not one each.
+    void readsStartedTogetherListTheConfigurationOnce()
+    {
+        TempTree tree;
+        const GitRepo repo = GitRepo::withFirstCommit(tree.path("repo"));
+        repo.write("a", "changed\n");
+        FakeGit fake(FakeGit::Mode::Wrapper);
+        // The listing takes a second, so that the reads surely overlap it.
+        const QString slow = fake.makeScript("slowconfig", "#!/bin/sh\n"
+                                                         "case \"$*\" in *--show-origin*) sleep 1;; esac\n"
+                                                         "exec '" + QFile::encodeName(fake.program()) + "' \"$@\"\n");
+        GitService service(slow);
+        QList<QFuture<QList<GitFileEntry>>> reads;
+        for (int i = 0; i < 4; ++i)
+            reads << service.status(repo.url());
+        for (const QFuture<QList<GitFileEntry>> &read : std::as_const(reads))
+            QCOMPARE(blockingWait(read).size(), 1);
+        QCOMPARE(fake.countCalls({"--show-origin", "--name-only", "--list"}), 1);
+        QCOMPARE(service.guardProbes(), 1);
     }
 };
 

@@ -89,7 +89,7 @@ class HistoryViewTest : public QObject
 private Q_SLOTS:
     // A file lists the commits that changed it, a folder the whole repository; both ask git
     // for the newest 200 after the runner's own options, as reads that run nothing of the
-    // repository's.
+    // repository's. Naming the repository costs one rev-parse beside the log, never a status.
     void logsOfAFileAndOfAFolder()
     {
         HistoryRepo fx;
@@ -112,6 +112,9 @@ private Q_SLOTS:
         QCOMPARE(folder.titleLabel()->text(), QStringLiteral("History · src"));
         QCOMPARE(folder.subtitleLabel()->text(), QStringLiteral("project  ·  main"));
         QCOMPARE(folder.commitList()->model()->rowCount(), 4);
+        for (const FakeGit::Call &call : fake.calls())
+            QVERIFY2(!call.arguments.contains(QStringLiteral("status")), qPrintable(call.arguments.join(' ')));
+        QCOMPARE(fake.countCalls({"--show-toplevel", "--abbrev-ref", "HEAD"}), 1);
     }
 
     // Each press steps by 50 within 25 to 1000 and lists again at once; a press past an end
