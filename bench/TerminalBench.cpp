@@ -16,6 +16,10 @@
 // saved as a picture: the same picture before and after a change to the drawing means the look
 // is kept. With FRAMES it then draws the whole view that many times and prints the CPU time of a
 // frame (mean and most).
+// pelk-bench terminal-feed FILE [COLS]: the engine alone, without a pseudo-terminal: FILE fed
+// into a 24-row screen (80 columns unless given) in the reader's 64 KiB pieces, on this thread;
+// prints the CPU time and, last, a digest of every line the grid then holds, scrollback
+// included (two builds that give the same digest left the same cells).
 // pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
 // last, how much the resident memory grew (the scrollback's cap keeps it flat).
 #include "BenchRegistry.h"
@@ -354,6 +358,32 @@ int runCells(const QStringList &arguments)
     return 0;
 }
 
+int runFeed(const QStringList &arguments)
+{
+    bool ok = true;
+    const int cols = arguments.size() == 2 ? arguments[1].toInt(&ok) : 80;
+    QFile file(arguments.value(0));
+    if (arguments.isEmpty() || arguments.size() > 2 || !ok || cols < 1 || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "usage: pelk-bench terminal-feed FILE [COLS]\n");
+        return 2;
+    }
+    const QByteArray bytes = file.readAll();
+    TerminalScreen screen(24, cols);
+    constexpr qsizetype piece = 64 * 1024; // what the shell's reader takes at once
+    const double start = threadCpuMs();
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        screen.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+    const double ms = threadCpuMs() - start;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const TerminalScreen::Reading reading = screen.read();
+    const TerminalScreen::Range range = reading.range();
+    for (const TerminalScreen::Line &line : reading.lines(range.first, range.end))
+        digest.addData(QByteArray(line.text.toUtf8() + "\n"));
+    std::printf("%.1f MB in %.0f ms CPU: %.1f MB/s\n", double(bytes.size()) / 1e6, ms, double(bytes.size()) / 1e3 / ms);
+    std::printf("lines %lld digest %s\n", range.end - range.first, digest.result().toHex().left(16).constData());
+    return 0;
+}
+
 int runScrollback(const QStringList &arguments)
 {
     bool ok = false;
@@ -382,4 +412,5 @@ int runScrollback(const QStringList &arguments)
 // Widgets for --view; the engine alone runs the same with or without them.
 PELK_BENCH_WIDGETS_COMMAND(terminalCat, "terminal-cat", "FILE [--view] | --make-mixed FILE [MB]", runCat)
 PELK_BENCH_WIDGETS_COMMAND(terminalCells, "terminal-cells", "OUT.png [FRAMES]", runCells)
+PELK_BENCH_COMMAND(terminalFeed, "terminal-feed", "FILE [COLS]", runFeed)
 PELK_BENCH_COMMAND(terminalScrollback, "terminal-scrollback", "N", runScrollback)
