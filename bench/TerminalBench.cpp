@@ -1,5 +1,7 @@
 // pelk-bench terminal-cat FILE [--view]: a terminal session running bash on a pseudo-terminal
-// cats FILE and then prints a marker; prints the seconds until the marker shows and, last, the
+// cats FILE and then prints a marker; prints the seconds until the marker shows, the CPU time
+// meanwhile of this process and of the shell with the cat it ran (comparable with what `time`
+// gives for `script -qc 'cat FILE' /dev/null`) and, last, the
 // longest stall of the main thread meanwhile (a 1 ms timer that should never wait long) and the
 // most CPU time the main thread spent between two of its ticks (its own work, not the load's),
 // after the same over 3 s of an idle event loop before (what the load alone gives). With
@@ -27,6 +29,7 @@
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/ProcessStatLine.h"
 #include "Terminal/TerminalScreen.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/Terminal/ActiveSessionView.h"
@@ -52,6 +55,7 @@
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -123,6 +127,14 @@ bool runToTheEnd(TerminalSession &session, const QString &command)
 }
 
 using PelkBench::StallMeter;
+
+// The CPU time of the session's shell and of the commands it ran and waited for (cat): what
+// `time script -qc 'cat FILE'` counts beside the reader's own.
+double shellCpuSeconds(const TerminalSession &session)
+{
+    const std::optional<ProcessStatLine> stat = ProcessStatLine::read(session.shellPid());
+    return stat ? double(stat->cpuTicks) / double(::sysconf(_SC_CLK_TCK)) : 0.0;
+}
 
 // How long the idle event loop is watched for the machine's own stalls.
 constexpr int idleMs = 3000;
@@ -247,6 +259,8 @@ int runCat(const QStringList &arguments)
     stalls.reset();
     QElapsedTimer clock;
     clock.start();
+    const double ownBefore = PelkBench::cpuSeconds();
+    const double shellBefore = shellCpuSeconds(*session);
     if (!runToTheEnd(*session, QStringLiteral("cat '%1'").arg(quoted)))
         return 1;
     if (shown && !shown->waitForLine(QStringLiteral("PELKDONE"), 60000)) {
@@ -254,7 +268,11 @@ int runCat(const QStringList &arguments)
         return 1;
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double own = PelkBench::cpuSeconds() - ownBefore;
+    const double shell = shellCpuSeconds(*session) - shellBefore;
     std::printf("seconds %.3f%s\n", seconds, withView ? " (with the panel shown)" : "");
+    std::printf("CPU seconds meanwhile %.2f: this process %.2f, the shell with what it ran %.2f\n", own + shell, own,
+                shell);
     std::printf("idle main thread over %d ms before it: longest stall %lld ms, busy %.1f ms\n", idleMs, idleStall,
                 idleBusy);
     std::printf("longest main-thread busy slice %.1f ms (CPU time without a turn of the event loop)\n",
