@@ -52,6 +52,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -341,6 +342,9 @@ int runCells(const QStringList &arguments)
     screen->feed(bytes);
 
     TerminalOutputView view;
+    // Everything shaped in the first frame: on a busy machine the allowance would leave characters
+    // for later frames, and the picture would depend on when it is taken.
+    view.setShapingAllowance(std::numeric_limits<qint64>::max());
     view.setFont(TerminalStyle::body(view.font()));
     QPalette colours = view.palette();
     colours.setColor(QPalette::Base, TerminalStyle::grey(0.08));
