@@ -3,10 +3,9 @@
 #include "Platform/TerminationSignals.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/SFTP/SFTPMasterSweep.h"
+#include "Services/LeftoverSweep.h"
 #include "Views/Shell/ApplicationShell.h"
 
-#include "Platform/JsonFile.h"
-#include "Platform/Paths.h"
 #include "Platform/ProcessMemory.h"
 #include "Platform/WorkPool.h"
 
@@ -55,15 +54,6 @@ private:
     std::thread m_thread;
 };
 
-// Partial files of store writes that a killed Pelk left behind go at start, off the main thread.
-void removeStaleStorePartials()
-{
-    Pelk::WorkPool::run(Pelk::WorkPool::io(), [] {
-        for (const QString &folder : {Pelk::Paths::configDir(), Pelk::Paths::dataDir(), Pelk::Paths::cacheDir()})
-            Pelk::JsonFile::removeStalePartials(folder);
-    });
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,7 +79,8 @@ int main(int argc, char **argv)
     Pelk::RemotePartials::sweepAtStart();
     // Shared ssh connections a killed run left (their owner gone) end, with their sessions.
     Pelk::SFTPMasterSweep::sweepAtStart();
-    removeStaleStorePartials();
+    // What a killed Pelk left hidden goes at start, off the main thread.
+    Pelk::WorkPool::run(Pelk::WorkPool::io(), [] { Pelk::LeftoverSweep::run(); });
     int exitCode = 0;
     {
         Pelk::ApplicationShell shell;

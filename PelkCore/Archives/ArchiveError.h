@@ -8,9 +8,10 @@
 
 namespace Pelk {
 
-// A failure of the archive code. The cases carry short technical details; the views that
-// show an archive failure word it themselves, so message() is only a developer-facing
-// summary ("corruptedArchive: tar body overflow"), never shown as is.
+// A failure of the archive code. The cases carry short technical details (detail()); the
+// views that show an archive failure word it themselves, and message() is the fixed sentence
+// of each case for wherever the error itself is shown ("The archive is damaged or incomplete
+// (tar body overflow)."), never a case name.
 class ArchiveError : public PelkError
 {
 public:

@@ -3,7 +3,7 @@
 #include <Platform/FileNameCodec.h>
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
-#include <Transfers/PartialJournal.h>
+#include <Platform/PartialJournal.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@ struct ArchiveOutputFile::Journal
 
 ArchiveOutputFile::ArchiveOutputFile(const QString &destination, const std::shared_ptr<PartialJournal> &journal)
     : m_destination(destination), m_temporary(FileOps::temporarySiblingPath(destination)),
-      m_journal(new Journal{PartialJournal::Item(journal, m_temporary)})
+      m_journal(new Journal{PartialJournal::Item(journal ? journal : PartialJournal::ofFiles(), m_temporary)})
 {
     m_fd = ::open(FileNameCodec::encode(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0)

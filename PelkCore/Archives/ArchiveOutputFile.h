@@ -15,7 +15,8 @@ class PartialJournal;
 // A new archive being written: the bytes go to a hidden temporary sibling of the destination,
 // which commit() moves into place without replacing anything. Dropped without commit(), the
 // temporary file is removed, so a failed creation leaves nothing behind; the temporary name is
-// noted in the journal before the file is made, so a killed run's is removed at the next start.
+// noted in the journal (none given: the files' journal, PartialJournal::ofFiles()) before the
+// file is made, so a killed run's is removed at the next start.
 class ArchiveOutputFile : public ArchiveSink
 {
 public:

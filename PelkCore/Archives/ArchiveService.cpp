@@ -14,7 +14,7 @@
 
 #include <Platform/FileOps.h>
 #include <Platform/Paths.h>
-#include <Transfers/PartialJournal.h>
+#include <Platform/PartialJournal.h>
 
 #include <memory>
 
@@ -48,7 +48,12 @@ ArchiveService &ArchiveService::shared()
     return CoreServices::current().archives();
 }
 
-ArchiveService::ArchiveService() : ArchiveService(Paths::dataFile(QStringLiteral("archive_partials"))) {}
+QString ArchiveService::journalFolder()
+{
+    return Paths::dataFile(QStringLiteral("archive_partials"));
+}
+
+ArchiveService::ArchiveService() : ArchiveService(journalFolder()) {}
 
 ArchiveService::ArchiveService(const QString &journalFolder)
     : m_journal(std::make_shared<PartialJournal>(journalFolder)), m_queue(QStringLiteral("pelk.archives"))

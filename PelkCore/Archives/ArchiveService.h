@@ -25,7 +25,7 @@ class PartialJournal;
 // faults, FileSystemError for the platform's, CancelledError once the token fires).
 // Hidden partial output (a new archive's temporary file, an extraction's staging folder) is
 // noted in "archive_partials" beside the application's data; the service's first operation
-// removes whatever a killed run left there.
+// removes whatever a killed run left there (and LeftoverSweep does at the application's start).
 class ArchiveService
 {
 public:
@@ -37,6 +37,11 @@ public:
     ~ArchiveService();
     ArchiveService(const ArchiveService &) = delete;
     ArchiveService &operator=(const ArchiveService &) = delete;
+
+    // Where the application's service notes its partial output ("archive_partials" in the
+    // data folder); main also settles it at start, so what a killed run left goes even when no
+    // archive is touched again.
+    static QString journalFolder();
 
     // Synchronous: the format the file's first bytes or its name show, or none.
     std::optional<ArchiveFormat> detectFormat(const QUrl &url) const;

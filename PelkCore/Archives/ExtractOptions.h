@@ -20,7 +20,8 @@ struct ExtractOptions
     qint64 memoryBudget = qint64(32) << 20;
     CancellationToken token;
     // Where the hidden folder an extraction builds in is noted, so that the next start removes
-    // what a killed run left (the archive service sets it; none: nothing is noted).
+    // what a killed run left (the archive service sets its own; none: the files' journal,
+    // PartialJournal::ofFiles(), which main settles at start).
     std::shared_ptr<PartialJournal> journal;
 };
 

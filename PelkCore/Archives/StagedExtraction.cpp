@@ -7,7 +7,7 @@
 #include <Platform/FileOps.h>
 #include <Platform/FileSystemError.h>
 #include <Platform/UniqueFd.h>
-#include <Transfers/PartialJournal.h>
+#include <Platform/PartialJournal.h>
 
 #include <QDir>
 
@@ -95,7 +95,7 @@ StagedExtraction::StagedExtraction(const QString &destination, bool replaceExist
     m_space = std::make_unique<OutputSpace>(m_destinationTarget->rootFd(), m_destination);
     m_stagingName = FileOps::temporaryName();
     const QString stagingPath = m_destination + QLatin1Char('/') + m_stagingName;
-    m_journal.reset(new Journal{PartialJournal::Item(journal, stagingPath)});
+    m_journal.reset(new Journal{PartialJournal::Item(journal ? journal : PartialJournal::ofFiles(), stagingPath)});
     if (::mkdirat(m_destinationTarget->rootFd(), FileNameCodec::encode(m_stagingName).constData(), 0700) != 0)
         throw FileSystemError::fromErrno(m_destination, Op::Create);
     m_target = std::make_unique<ExtractionTarget>(m_destinationBytes + '/' + FileNameCodec::encode(m_stagingName),

@@ -16,8 +16,9 @@ class PartialJournal;
 // An extraction whose members are written to a hidden folder inside the destination and moved
 // into place by commit(), so that a member found unsafe or damaged late leaves nothing behind
 // and the destination never holds half an archive. The hidden folder is noted in the journal
-// before it is made, so a killed run's is removed at the next start; errors always name the
-// destination's own paths, never the hidden folder. Without commit() the hidden folder goes.
+// (none given: the files' journal, PartialJournal::ofFiles()) before it is made, so a killed
+// run's is removed at the next start; errors always name the destination's own paths, never
+// the hidden folder. Without commit() the hidden folder goes.
 class StagedExtraction
 {
 public:

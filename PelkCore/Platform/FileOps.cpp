@@ -3,6 +3,7 @@
 #include "PathNames.h"
 #include "FileNameCodec.h"
 #include "OpenFolder.h"
+#include "PartialJournal.h"
 
 #include <QFile>
 #include <QUuid>
@@ -372,8 +373,9 @@ QByteArray readHead(const QString &path, qint64 maxBytes, const CancellationToke
 void writeFileAtomically(const QString &path, const QByteArray &data)
 {
     const QByteArray target = encoded(path);
-    const QString temporary = temporarySiblingPath(path);
-    const QByteArray temp = encoded(temporary);
+    // Noted before it is made: a process killed while it writes leaves nothing hidden for good.
+    PartialJournal::Item partial(PartialJournal::ofFiles(), temporarySiblingPath(path));
+    const QByteArray temp = encoded(partial.path());
 
     // A replaced file keeps its permissions; a new one gets the usual ones (umask applies).
     struct stat existing;
@@ -393,13 +395,38 @@ void writeFileAtomically(const QString &path, const QByteArray &data)
             throw FileSystemError::fromErrno(path, Op::Write);
     } catch (...) {
         fd.reset();
-        ::unlink(temp.constData());
+        partial.settle();
         throw;
     }
+    partial.release();
     // Make the new name durable too; a folder that cannot be synced is no reason to fail.
     UniqueFd folder(::open(encoded(parentPath(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isValid())
         ::fsync(folder.get());
+}
+
+void writeNewFile(const QString &path, const QByteArray &data)
+{
+    // Noted before it is made, as every partial of the engine.
+    PartialJournal::Item partial(PartialJournal::ofFiles(), temporarySiblingPath(path));
+    const QByteArray temp = encoded(partial.path());
+    UniqueFd fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(path, Op::Create);
+    try {
+        writeAll(fd.get(), data, path);
+        if (fd.closeChecked() != 0)
+            throw FileSystemError::fromErrno(path, Op::Write);
+        // Named as the file asked for, never as the hidden one (EEXIST: taken meanwhile).
+        const int code = renameNoReplaceRaw(temp, encoded(path));
+        if (code != 0)
+            throw FileSystemError(code, path, Op::Create);
+    } catch (...) {
+        fd.reset();
+        partial.settle();
+        throw;
+    }
+    partial.release();
 }
 
 namespace {

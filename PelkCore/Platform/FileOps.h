@@ -17,7 +17,9 @@ namespace Pelk {
 
 // File operations that never replace anything silently. Every function throws
 // FileSystemError on failure (EEXIST when the destination is taken) and CancelledError when
-// its token fires; partial output never stays under a final name. Errors name the item the
+// its token fires; partial output never stays under a final name, and every hidden name made
+// for it is noted in PartialJournal::ofFiles() before it is made (the next start removes what
+// a killed process left). Errors name the item the
 // user asked about (the source of a move or copy, or the item inside it that failed), never a
 // temporary name; a missing destination folder is reported as that folder (List, ENOENT).
 namespace FileOps {
@@ -54,7 +56,9 @@ void moveNoReplace(const QString &src, const QString &dst, const CancellationTok
 void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
                    const CopyProgress &progress = {});
 
-// A fresh hidden name for output being built: "<prefix><UUID>".
+// A fresh hidden name for output being built: "<prefix><UUID>". Code that makes an item under
+// such a name itself notes it in a PartialJournal first (ofFiles() unless its service keeps
+// one), so that no item is left hidden for good by a killed process.
 QString temporaryName(const QString &prefix = QStringLiteral(".pelk-partial-"));
 // temporaryName() next to finalPath.
 QString temporarySiblingPath(const QString &finalPath, const QString &prefix = QStringLiteral(".pelk-partial-"));
@@ -83,6 +87,10 @@ QByteArray readHead(const QString &path, qint64 maxBytes, const CancellationToke
 // Writes data to a temporary sibling, syncs it and renames it over path. For the
 // application's own files, whose replacement is the intent.
 void writeFileAtomically(const QString &path, const QByteArray &data);
+// Writes data to a new file at path (mode 0666 less the umask), never replacing what stands
+// there: built under a temporary sibling and renamed into place (no-replace). Throws
+// FileSystemError naming path (Create; EEXIST when the name is taken).
+void writeNewFile(const QString &path, const QByteArray &data);
 
 // Names in the folder open at dirFd, without "." and "..", read from its start through a
 // duplicate descriptor (dirFd stays open). Throws FileSystemError (List) naming displayPath.

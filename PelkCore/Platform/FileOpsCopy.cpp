@@ -1,10 +1,13 @@
 // Copies that never replace: the whole item is built under a hidden sibling name by the one
 // copy engine (ItemCopier, which works relative to open folder descriptors so that no link on
 // the way is ever followed), and only a complete copy is renamed (no-replace) to its final name.
+// The hidden name is noted in the files' journal before it is made, so that what a killed
+// process was building is removed at the next start.
 #include "FileOps.h"
 #include "FileOpsPrivate.h"
-#include "PathNames.h"
 #include "ItemCopier.h"
+#include "PartialJournal.h"
+#include "PathNames.h"
 
 #include <QFile>
 
@@ -65,7 +68,8 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
             throw FileSystemError(ENOENT, folder, Op::List);
         failErrno(source, context);
     }
-    const QString temporary = FileOps::temporarySiblingPath(destination);
+    PartialJournal::Item partial(PartialJournal::ofFiles(), FileOps::temporarySiblingPath(destination));
+    const QString &temporary = partial.path();
     const QByteArray temporaryName = encoded(baseName(temporary));
     try {
         // The application's one copy engine, so a copy keeps what a transfer keeps (owner when
@@ -94,11 +98,15 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
         const int code = renameNoReplaceRaw(encoded(temporary), encoded(destination));
         if (code != 0)
             throwTransferError(code, source, destination, context.operation);
+        partial.release();
     } catch (...) {
         try {
             removeTreeAt(dstDir.get(), temporaryName, temporary, {}, true);
+            partial.release();
         } catch (const FileSystemError &) {
-            // The first failure is the one to report; what is left keeps its hidden name.
+            // The first failure is the one to report; what is left keeps its hidden name and
+            // its entry, for the next start.
+            partial.leave();
         }
         throw;
     }

@@ -5,13 +5,16 @@
 #include "Filesystem/HiddenNames.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
+#include "Platform/PartialJournal.h"
 
 #include <QDir>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
 
+#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace Pelk {
 
@@ -69,6 +72,48 @@ QString targetKey(const QUrl &url)
 {
     return url.isLocalFile() ? standardPath(url) : url.path(QUrl::FullyEncoded);
 }
+
+// The positions of the entries a commit carries out; every one of them must be a local item.
+QList<qsizetype> checkedActionable(const RenamePlan &plan)
+{
+    QList<qsizetype> actionable;
+    for (qsizetype position = 0; position < plan.entries.size(); ++position) {
+        if (plan.entries.at(position).status.kind == RenameStatus::Kind::Ok)
+            actionable.push_back(position);
+    }
+    for (const qsizetype position : std::as_const(actionable)) {
+        FileOps::requireLocalFile(plan.entries.at(position).source);
+        FileOps::requireLocalFile(plan.entries.at(position).target);
+    }
+    return actionable;
+}
+
+// The journal's notes of the items a commit passes through hidden names, each made before its
+// item moves: should the process end before an item reaches its new name, the next start puts
+// it back under its old name, or on to its new one where the old is taken (as putBack does).
+// They go as the commit ends (an item still hidden then is settled the same way first); one
+// the commit could not put back stays noted for the next start.
+class StagingNotes
+{
+public:
+    void add(const QString &temporary, const QString &source, const QString &target)
+    {
+        m_items.push_back(std::make_unique<PartialJournal::Item>(m_journal, temporary, PartialJournal::PutBack{source, target}));
+    }
+    void leave(const QList<RenameCommitError::Stranded> &stranded)
+    {
+        for (const RenameCommitError::Stranded &item : stranded) {
+            for (const std::unique_ptr<PartialJournal::Item> &note : m_items) {
+                if (note->path() == item.temporaryPath)
+                    note->leave();
+            }
+        }
+    }
+
+private:
+    std::shared_ptr<PartialJournal> m_journal = PartialJournal::ofFiles();
+    std::vector<std::unique_ptr<PartialJournal::Item>> m_items;
+};
 
 } // namespace
 
@@ -158,17 +203,9 @@ RenamePlan BulkRenameEngine::makePlan(const QList<QUrl> &urls, const RenameRecip
 
 void BulkRenameEngine::commit(const RenamePlan &plan, QList<qsizetype> *renamed) const
 {
-    QList<qsizetype> actionable;
-    for (qsizetype position = 0; position < plan.entries.size(); ++position) {
-        if (plan.entries.at(position).status.kind == RenameStatus::Kind::Ok)
-            actionable.push_back(position);
-    }
+    const QList<qsizetype> actionable = checkedActionable(plan);
     if (actionable.isEmpty())
         return;
-    for (const qsizetype position : std::as_const(actionable)) {
-        FileOps::requireLocalFile(plan.entries.at(position).source);
-        FileOps::requireLocalFile(plan.entries.at(position).target);
-    }
     QSet<QString> sources;
     for (const qsizetype position : std::as_const(actionable))
         sources.insert(standardPath(plan.entries.at(position).source));
@@ -178,6 +215,7 @@ void BulkRenameEngine::commit(const RenamePlan &plan, QList<qsizetype> *renamed)
             *renamed = done;
     });
 
+    StagingNotes notes;
     QList<StagedMove> staged;
     try {
         QList<qsizetype> direct;
@@ -189,6 +227,7 @@ void BulkRenameEngine::commit(const RenamePlan &plan, QList<qsizetype> *renamed)
                 continue;
             }
             const QString temporary = FileOps::temporarySiblingPath(source, temporaryPrefix);
+            notes.add(temporary, source, target);
             m_mover(source, temporary);
             staged.push_back({temporary, target, source, position});
         }
@@ -209,6 +248,7 @@ void BulkRenameEngine::commit(const RenamePlan &plan, QList<qsizetype> *renamed)
         const QList<RenameCommitError::Stranded> stranded = putBack(staged, done);
         if (stranded.isEmpty())
             std::rethrow_exception(first);
+        notes.leave(stranded);
         throw RenameCommitError(first, stranded);
     }
 }

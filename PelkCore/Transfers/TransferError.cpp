@@ -31,7 +31,23 @@ QString TransferError::description() const
 
 QString TransferError::message() const
 {
-    return m_kind == Kind::underlying ? m_underlyingMessage : description();
+    switch (m_kind) {
+    case Kind::underlying:
+        if (!m_underlyingMessage.isEmpty())
+            return m_underlyingMessage;
+        break;
+    case Kind::cancelled:
+        return QStringLiteral("The transfer was cancelled.");
+    case Kind::sourceMissing:
+        return QStringLiteral("The item to copy or move no longer exists.");
+    case Kind::destinationExists:
+        return QStringLiteral("An item with the same name already exists at the destination.");
+    case Kind::verificationFailed:
+        return QStringLiteral("The item wasn’t transferred because its copy didn’t match it.");
+    case Kind::unsupportedFileType:
+        return QStringLiteral("The item can’t be copied or moved because it isn’t a file, a folder or a link.");
+    }
+    return QStringLiteral("The transfer failed.");
 }
 
 } // namespace Pelk

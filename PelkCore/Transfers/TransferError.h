@@ -6,9 +6,10 @@
 
 namespace Pelk {
 
-// The error recorded on a failed transfer job. It has no sentence of its own: the queue only
-// records it, and the rows word it themselves. An error of another type that ends a job is
-// wrapped as underlying(message) with that error's sentence.
+// The error recorded on a failed transfer job. An error of another type that ends a job is
+// wrapped as underlying(message) with that error's sentence. The rows word a failure
+// themselves, naming the item (QueueTexts::failureReason); message() is the fixed sentence of
+// each case for wherever the error itself is shown.
 class TransferError : public PelkError
 {
 public:
@@ -27,7 +28,8 @@ public:
 
     // The plain textual form: the case name, or underlying(message: "...") for a wrapped error.
     QString description() const;
-    // The wrapped sentence for underlying, else the description.
+    // The wrapped sentence for underlying (a general one when it is empty), else the case's
+    // own sentence; never a case name.
     QString message() const override;
 
     bool operator==(const TransferError &other) const

@@ -4,11 +4,11 @@
 // the transfer engine.
 
 #include "BandwidthLimiter.h"
-#include "PartialJournal.h"
 #include "TransferQueue.h"
 #include "TransferQueueFile.h"
 
 #include "Platform/CancellationToken.h"
+#include "Platform/PartialJournal.h"
 #include "Platform/SerialQueue.h"
 
 #include <QElapsedTimer>

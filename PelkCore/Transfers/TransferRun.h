@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PartialJournal.h"
 #include "TransferQueueCore.h"
 
 #include "Platform/FileSystemError.h"
+#include "Platform/PartialJournal.h"
 
 namespace Pelk {
 

@@ -6,16 +6,12 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Paths.h"
-#include "Platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace Pelk::FileTemplates {
@@ -41,29 +37,6 @@ qsizetype completePrefixLength(const QByteArray &bytes)
         return length > back ? size - back : size;
     }
     return size;
-}
-
-void writeNewFile(const QString &path, const QByteArray &bytes)
-{
-    const QString temporary = FileOps::temporarySiblingPath(path);
-    {
-        const int fd = ::open(FileNameCodec::encode(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            throw FileSystemError::fromErrno(path, FileSystemError::Operation::Create);
-        UniqueFd owned(fd);
-        try {
-            FileOps::writeAll(fd, bytes, path);
-        } catch (...) {
-            FileOps::removeTree(temporary);
-            throw;
-        }
-    }
-    try {
-        FileOps::renameNoReplace(temporary, path);
-    } catch (...) {
-        FileOps::removeTree(temporary);
-        throw;
-    }
 }
 
 // The first previewByteLimit bytes of a regular file. Only the head is ever read, so a large
@@ -168,7 +141,7 @@ std::optional<QString> create(const FileTemplate &templ, const QUrl &folder, con
     try {
         const QString path = FileOps::localPath(target);
         if (templ.body)
-            writeNewFile(path, templ.body->toUtf8());
+            FileOps::writeNewFile(path, templ.body->toUtf8());
         else if (templ.sourceURL)
             FileOps::copyNoReplace(FileOps::localPath(*templ.sourceURL), path);
     } catch (...) {

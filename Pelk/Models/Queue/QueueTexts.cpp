@@ -104,7 +104,7 @@ QString failureReason(const TransferJob &job)
     case TransferError::Kind::cancelled:
         return {}; // the badge says "Cancelled": the user's own doing, no failure
     case TransferError::Kind::underlying:
-        return error->message().isEmpty() ? name + QStringLiteral(" couldn\u2019t be transferred.") : error->message();
+        return error->underlyingMessage().isEmpty() ? name + QStringLiteral(" couldn\u2019t be transferred.") : error->message();
     case TransferError::Kind::sourceMissing:
         return FileSystemError(ENOENT, source, operation).message();
     case TransferError::Kind::destinationExists:

@@ -3,6 +3,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/JsonFile.h"
+#include "Platform/PartialJournal.h"
 #include "Platform/Paths.h"
 #include "Platform/StoredPath.h"
 #include "Platform/UniqueFd.h"
@@ -53,24 +54,25 @@ bool writeLine(int fd, const QByteArray &line)
     return written == line.size();
 }
 
-// A new file holding just the line, put in place only if there still is none.
+// A new file holding just the line, put in place only if there still is none. Its hidden name
+// is noted first, as every partial is, so a kill in between leaves nothing for good.
 bool createWith(const QString &path, const QByteArray &line)
 {
-    const QString temporary = FileOps::temporarySiblingPath(path);
-    const QByteArray temporaryBytes = FileNameCodec::encode(temporary);
+    PartialJournal::Item partial(PartialJournal::ofFiles(), FileOps::temporarySiblingPath(path));
+    const QByteArray temporaryBytes = FileNameCodec::encode(partial.path());
     UniqueFd fd(::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.isValid())
         return false;
     const bool written = writeLine(fd.get(), line) && ::fsync(fd.get()) == 0 && fd.closeChecked() == 0;
     try {
         if (written) {
-            FileOps::renameNoReplace(temporary, path);
+            FileOps::renameNoReplace(partial.path(), path);
+            partial.release();
             return true;
         }
     } catch (const FileSystemError &) {
     }
-    ::unlink(temporaryBytes.constData());
-    return false;
+    return false; // the partial goes with its note
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemotePartials.h"
 #include "Remotes/RemoteText.h"
 
 #include <QCoro/QCoroFuture>
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <memory>
@@ -161,6 +163,9 @@ QCoro::Task<qint64> GoogleDriveDriver::download(QString remotePath, QString to) 
     if (remotePath.isEmpty() || remotePath == QLatin1String(".") || remotePath == QLatin1String(".."))
         throw CloudDriveError::underlying(QStringLiteral("Drive file identifier isn't valid."));
     const QString temporary = FileOps::temporarySiblingPath(to);
+    // Noted before the request makes it: a later start removes it should this run be killed.
+    RemotePartials::note(temporary);
+    const auto forgetTemporary = qScopeGuard([temporary] { RemotePartials::forget(temporary); });
     HttpRequest request;
     request.method = "GET";
     request.url = endpoint(QStringLiteral("/drive/v3/files/") + QString::fromLatin1(QUrl::toPercentEncoding(remotePath)));

@@ -9,6 +9,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
+#include "Platform/PartialJournal.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
@@ -98,16 +99,20 @@ void makeFolders(const QString &path)
         throw FileSystemError::fromErrno(folder, Op::Create);
 }
 
-// Puts the complete copy at `temporary` in the place of what is at `target`: a file over a
-// file in one step; otherwise the old item is moved aside first, put back if the new one
-// cannot take its place, and removed once it has.
-void placeReplacing(const QString &temporary, const QString &target)
+// Puts the complete copy (`partial`, a noted hidden item) in the place of what is at `target`:
+// a file over a file in one step; otherwise the old item is moved aside first under a noted
+// hidden name, put back if the new one cannot take its place, and removed once it has. A
+// process killed in between leaves both noted: the next start removes the copy and puts the
+// old item back.
+void placeReplacing(PartialJournal::Item &partial, const QString &target)
 {
+    const QString &temporary = partial.path();
     struct stat old;
     if (::lstat(encoded(target).constData(), &old) != 0) {
         if (errno != ENOENT)
             throw FileSystemError::fromErrno(target, Op::Stat);
         FileOps::renameNoReplace(temporary, target);
+        partial.release();
         return;
     }
     struct stat made;
@@ -116,25 +121,27 @@ void placeReplacing(const QString &temporary, const QString &target)
     if (!S_ISDIR(old.st_mode) && !S_ISDIR(made.st_mode)) {
         if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0)
             throw FileSystemError::fromErrno(target, Op::Move);
+        partial.release();
         return;
     }
-    const QString aside = FileOps::temporarySiblingPath(target, QStringLiteral(".pelk-replaced-"));
-    FileOps::renameNoReplace(target, aside);
+    PartialJournal::Item aside(PartialJournal::ofFiles(), FileOps::temporarySiblingPath(target), target);
+    FileOps::renameNoReplace(target, aside.path());
     try {
         FileOps::renameNoReplace(temporary, target);
     } catch (...) {
         try {
-            FileOps::renameNoReplace(aside, target);
+            FileOps::renameNoReplace(aside.path(), target);
+            aside.release();
         } catch (...) {
-            // The old item stays under its hidden name rather than being lost.
+            // The old item stays under its hidden name, noted, rather than being lost.
+            aside.leave();
         }
         throw;
     }
-    try {
-        FileOps::removeTree(aside);
-    } catch (...) {
-        // The new item is in place; a leftover of the old one is no failure of the copy.
-    }
+    partial.release();
+    // The new item is in place; a leftover of the old one is no failure of the copy (its
+    // entry stays for the next start).
+    aside.settle();
 }
 
 // The copy's progress, and its bound: a file read through the mount that gives more than the
@@ -186,14 +193,11 @@ void copyItem(const QString &source, const QString &target, const SMBDriver::Tra
         copy(target);
         return;
     }
-    const QString temporary = FileOps::temporarySiblingPath(RemotePath::withoutTrailingSlashes(target));
-    copy(temporary);
-    try {
-        placeReplacing(temporary, RemotePath::withoutTrailingSlashes(target));
-    } catch (...) {
-        FileOps::removeTree(temporary);
-        throw;
-    }
+    // Built under a noted hidden name; removed again unless it took the target's place.
+    const QString item = RemotePath::withoutTrailingSlashes(target);
+    PartialJournal::Item partial(PartialJournal::ofFiles(), FileOps::temporarySiblingPath(item));
+    copy(partial.path());
+    placeReplacing(partial, item);
 }
 
 // The size the share announces for a file (through the mount); none for anything else, whose

@@ -9,7 +9,7 @@
 #include <Archives/ArchiveNames.h>
 #include <Archives/ArchiveOutputFile.h>
 #include <Archives/StagedExtraction.h>
-#include <Transfers/PartialJournal.h>
+#include <Platform/PartialJournal.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -25,7 +25,11 @@ struct CrashFixture
     QString destination;
     // "copy", "move", "aside", "hold", "batch-copy", "batch-move", "churn" (journal entries made
     // and settled one after another), "journaled-copy" (a copy through a queue without a file
-    // whose partials are journaled, as pelk-bench copies)
+    // whose partials are journaled, as pelk-bench copies); actions outside the queue, which
+    // kill themselves half-way: "duplicate" (of source), "new-folder" (destination, made to
+    // hold source), "template" (a new file at destination holding source's text), "archive" (a
+    // tar archive of source at destination), "rename" (a bulk rename in the folder source); limit is the bytes of partial output, or the moves, at
+    // which they do; "start" sweeps what ended runs left as the application's start does
     QString mode;
     qint64 limit = 0;
     // A single copy's or move's conflict policy (its raw value).

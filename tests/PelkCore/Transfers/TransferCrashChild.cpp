@@ -1,11 +1,19 @@
 #include "CrashChild.h"
+#include "TempTree.h"
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
 
-#include "Transfers/PartialJournal.h"
+#include "Archives/ArchiveService.h"
+#include "Models/AppState/AppState.h"
+#include "Models/FileOperations/FileTemplates.h"
+#include "Models/FileOperations/NewItems.h"
+#include "Rename/BulkRenameEngine.h"
+#include "Services/LeftoverSweep.h"
 #include "Transfers/TransferQueue.h"
 
+#include "Platform/BlockingWait.h"
 #include "Platform/FileOps.h"
+#include "Platform/PartialJournal.h"
 
 #include <QDirIterator>
 #include <QTest>
@@ -67,12 +75,82 @@ void killAfterRemovals(const QString &root, int count)
     }).detach();
 }
 
+// Ends this process with SIGKILL once the hidden partials in folder hold at least `bytes`: an
+// action outside the queue killed while it copies or writes. Looked at from a thread of its own
+// that runs ahead of the copy (real-time where that is allowed).
+void killOncePartialHolds(const QString &folder, qint64 bytes)
+{
+    std::thread([folder, bytes] {
+        sched_param param{};
+        param.sched_priority = 1;
+        ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param); // best effort
+        for (;;) {
+            if (partialProgress(folder) >= bytes)
+                ::kill(::getpid(), SIGKILL);
+            ::usleep(100);
+        }
+    }).detach();
+}
+
+// Renames f0 → f1 → f2 → f3 → f0 in folder (each through a hidden name) and g → h (directly) as
+// Bulk Rename does, and ends this process with SIGKILL right after its move number killAfter.
+[[noreturn]] void renameInCycle(const QString &folder, int killAfter)
+{
+    const auto url = [&folder](const QString &name) { return QUrl::fromLocalFile(folder + QLatin1Char('/') + name); };
+    RenamePlan plan;
+    for (int i = 0; i < 4; ++i)
+        plan.entries << RenamePlanEntry{url(QStringLiteral("f%1").arg(i)), url(QStringLiteral("f%1").arg((i + 1) % 4)), RenameStatus::ok()};
+    plan.entries << RenamePlanEntry{url(QStringLiteral("g")), url(QStringLiteral("h")), RenameStatus::ok()};
+    auto moves = std::make_shared<int>(0);
+    BulkRenameEngine engine([moves, killAfter](const QString &from, const QString &to) {
+        FileOps::renameNoReplace(from, to);
+        if (++*moves == killAfter)
+            ::kill(::getpid(), SIGKILL);
+    });
+    engine.commit(plan);
+    ::_exit(0);
+}
+
+// An action outside the queue, as the window runs it: its hidden items are noted in the files'
+// journal of the data folder that holds the queue file's folder ("Pelk"). The child ends itself
+// once the partial under `destination` holds `limit` bytes, or, renaming, after move `limit`.
+[[noreturn]] void runAction(const QString &queueFile, const QString &mode, const QString &source, const QString &destination)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QFileInfo(QFileInfo(queueFile).path()).path()));
+    const int limit = qEnvironmentVariableIntValue("PELK_CRASH_LIMIT");
+    if (mode == QLatin1String("start")) {
+        // The next start of the application, as main sweeps.
+        LeftoverSweep::run();
+        ::_exit(0);
+    }
+    if (mode == QLatin1String("rename"))
+        renameInCycle(source, limit);
+    const QString folder = QFileInfo(destination).path();
+    killOncePartialHolds(mode == QLatin1String("new-folder") ? destination : folder, limit);
+    if (mode == QLatin1String("duplicate")) {
+        AppState app;
+        blockingWait(app.duplicateInPlace({QUrl::fromLocalFile(source)}));
+    } else if (mode == QLatin1String("new-folder")) {
+        NewItems::createFolderAndMove(QUrl::fromLocalFile(folder), QFileInfo(destination).fileName(), {QUrl::fromLocalFile(source)});
+    } else if (mode == QLatin1String("template")) {
+        FileTemplate text{QStringLiteral("txt"), QStringLiteral("Text"), QStringLiteral("txt"), {}, {}};
+        text.body = QString::fromLatin1(readFile(source));
+        FileTemplates::create(text, QUrl::fromLocalFile(folder), QFileInfo(destination).fileName());
+    } else if (mode == QLatin1String("archive")) {
+        // As the archive sheet does: the application's service, noting in the data folder.
+        ArchiveService service;
+        blockingWait(service.create(ArchiveFormat::tar, {QUrl::fromLocalFile(source)}, QUrl::fromLocalFile(destination)));
+    }
+    ::_exit(0);
+}
+
 } // namespace
 
 // The child side of the crash tests: this same test program, started with --class
 // TransferCrashChild and the job in its environment, runs one transfer (or a batch of them)
 // through a queue with a file, until the parent kills it (or it kills itself at the moment it
-// was told); or holds or churns journaled partial items as runs in progress do.
+// was told); or holds or churns journaled partial items as runs in progress do; or runs an
+// action that copies, moves or renames outside the queue and kills itself half-way.
 class TransferCrashChild : public QObject
 {
     Q_OBJECT
@@ -85,6 +163,10 @@ private Q_SLOTS:
         const QString source = qEnvironmentVariable("PELK_CRASH_SOURCE");
         const QString destination = qEnvironmentVariable("PELK_CRASH_DESTINATION");
         const QString mode = qEnvironmentVariable("PELK_CRASH_MODE");
+        if (QStringList{QStringLiteral("duplicate"), QStringLiteral("new-folder"), QStringLiteral("template"), QStringLiteral("rename"),
+                        QStringLiteral("archive"), QStringLiteral("start")}
+                .contains(mode))
+            runAction(queueFile, mode, source, destination);
         if (mode == QLatin1String("aside")) {
             // The moment of a replace without an atomic exchange, between setting the old item
             // aside and moving the new one in.

@@ -3,7 +3,7 @@
 #include "TestRegistry.h"
 #include "TransferTestSupport.h"
 
-#include "Transfers/PartialJournal.h"
+#include "Platform/PartialJournal.h"
 #include "Transfers/TransferQueue.h"
 
 #include "Platform/FileOps.h"

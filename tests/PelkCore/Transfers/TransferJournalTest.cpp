@@ -4,7 +4,7 @@
 #include "TransferTestSupport.h"
 
 #include "Archives/ArchiveService.h"
-#include "Transfers/PartialJournal.h"
+#include "Platform/PartialJournal.h"
 #include "Transfers/TransferQueue.h"
 
 #include "Platform/FileOps.h"

@@ -107,6 +107,9 @@ private Q_SLOTS:
         QTest::newRow("an error's own sentence")
             << job(TransferStatus::failed(TransferError::underlying(QStringLiteral("The disk is full."))))
             << QStringLiteral("The disk is full.") << QList<Button>{};
+        QTest::newRow("an error without a sentence, named by its item")
+            << job(TransferStatus::failed(TransferError::underlying(QString())))
+            << QStringLiteral("\u201creport.pdf\u201d couldn\u2019t be transferred.") << QList<Button>{};
         QTest::newRow("cancelled: no failure") << job(TransferStatus::failed(TransferError::cancelled())) << QString() << QList<Button>{};
         QTest::newRow("interrupted, back from the file") << interrupted << QStringLiteral("Interrupted \u00B7 Resume starts it again")
                                                          << resumeCancel;
