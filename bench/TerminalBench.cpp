@@ -1,5 +1,7 @@
 // pelk-bench terminal-cat FILE [--view]: a terminal session running bash on a pseudo-terminal
-// cats FILE and then prints a marker; prints the seconds until the marker shows and, last, the
+// cats FILE and then prints a marker; prints the seconds until the marker shows, the CPU time
+// meanwhile of this process and of the shell with the cat it ran (comparable with what `time`
+// gives for `script -qc 'cat FILE' /dev/null`) and, last, the
 // longest stall of the main thread meanwhile (a 1 ms timer that should never wait long) and the
 // most CPU time the main thread spent between two of its ticks (its own work, not the load's),
 // after the same over 3 s of an idle event loop before (what the load alone gives). With
@@ -16,6 +18,10 @@
 // saved as a picture: the same picture before and after a change to the drawing means the look
 // is kept. With FRAMES it then draws the whole view that many times and prints the CPU time of a
 // frame (mean and most).
+// pelk-bench terminal-feed FILE [COLS]: the engine alone, without a pseudo-terminal: FILE fed
+// into a 24-row screen (80 columns unless given) in the reader's 64 KiB pieces, on this thread;
+// prints the CPU time and, last, a digest of every line the grid then holds, scrollback
+// included (two builds that give the same digest left the same cells).
 // pelk-bench terminal-scrollback N: N lines of 80 columns through such a session; prints,
 // last, how much the resident memory grew (the scrollback's cap keeps it flat).
 #include "BenchRegistry.h"
@@ -23,6 +29,7 @@
 
 #include "Models/Terminal/TerminalSession.h"
 #include "Platform/BlockingWait.h"
+#include "Platform/ProcessStatLine.h"
 #include "Terminal/TerminalScreen.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/Terminal/ActiveSessionView.h"
@@ -45,9 +52,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace Pelk;
 
@@ -119,6 +128,14 @@ bool runToTheEnd(TerminalSession &session, const QString &command)
 }
 
 using PelkBench::StallMeter;
+
+// The CPU time of the session's shell and of the commands it ran and waited for (cat): what
+// `time script -qc 'cat FILE'` counts beside the reader's own.
+double shellCpuSeconds(const TerminalSession &session)
+{
+    const std::optional<ProcessStatLine> stat = ProcessStatLine::read(session.shellPid());
+    return stat ? double(stat->cpuTicks) / double(::sysconf(_SC_CLK_TCK)) : 0.0;
+}
 
 // How long the idle event loop is watched for the machine's own stalls.
 constexpr int idleMs = 3000;
@@ -243,6 +260,8 @@ int runCat(const QStringList &arguments)
     stalls.reset();
     QElapsedTimer clock;
     clock.start();
+    const double ownBefore = PelkBench::cpuSeconds();
+    const double shellBefore = shellCpuSeconds(*session);
     if (!runToTheEnd(*session, QStringLiteral("cat '%1'").arg(quoted)))
         return 1;
     if (shown && !shown->waitForLine(QStringLiteral("PELKDONE"), 60000)) {
@@ -250,7 +269,11 @@ int runCat(const QStringList &arguments)
         return 1;
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const double own = PelkBench::cpuSeconds() - ownBefore;
+    const double shell = shellCpuSeconds(*session) - shellBefore;
     std::printf("seconds %.3f%s\n", seconds, withView ? " (with the panel shown)" : "");
+    std::printf("CPU seconds meanwhile %.2f: this process %.2f, the shell with what it ran %.2f\n", own + shell, own,
+                shell);
     std::printf("idle main thread over %d ms before it: longest stall %lld ms, busy %.1f ms\n", idleMs, idleStall,
                 idleBusy);
     std::printf("longest main-thread busy slice %.1f ms (CPU time without a turn of the event loop)\n",
@@ -319,6 +342,9 @@ int runCells(const QStringList &arguments)
     screen->feed(bytes);
 
     TerminalOutputView view;
+    // Everything shaped in the first frame: on a busy machine the allowance would leave characters
+    // for later frames, and the picture would depend on when it is taken.
+    view.setShapingAllowance(std::numeric_limits<qint64>::max());
     view.setFont(TerminalStyle::body(view.font()));
     QPalette colours = view.palette();
     colours.setColor(QPalette::Base, TerminalStyle::grey(0.08));
@@ -354,6 +380,32 @@ int runCells(const QStringList &arguments)
     return 0;
 }
 
+int runFeed(const QStringList &arguments)
+{
+    bool ok = true;
+    const int cols = arguments.size() == 2 ? arguments[1].toInt(&ok) : 80;
+    QFile file(arguments.value(0));
+    if (arguments.isEmpty() || arguments.size() > 2 || !ok || cols < 1 || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "usage: pelk-bench terminal-feed FILE [COLS]\n");
+        return 2;
+    }
+    const QByteArray bytes = file.readAll();
+    TerminalScreen screen(24, cols);
+    constexpr qsizetype piece = 64 * 1024; // what the shell's reader takes at once
+    const double start = threadCpuMs();
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        screen.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+    const double ms = threadCpuMs() - start;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const TerminalScreen::Reading reading = screen.read();
+    const TerminalScreen::Range range = reading.range();
+    for (const TerminalScreen::Line &line : reading.lines(range.first, range.end))
+        digest.addData(QByteArray(line.text.toUtf8() + "\n"));
+    std::printf("%.1f MB in %.0f ms CPU: %.1f MB/s\n", double(bytes.size()) / 1e6, ms, double(bytes.size()) / 1e3 / ms);
+    std::printf("lines %lld digest %s\n", range.end - range.first, digest.result().toHex().left(16).constData());
+    return 0;
+}
+
 int runScrollback(const QStringList &arguments)
 {
     bool ok = false;
@@ -382,4 +434,5 @@ int runScrollback(const QStringList &arguments)
 // Widgets for --view; the engine alone runs the same with or without them.
 PELK_BENCH_WIDGETS_COMMAND(terminalCat, "terminal-cat", "FILE [--view] | --make-mixed FILE [MB]", runCat)
 PELK_BENCH_WIDGETS_COMMAND(terminalCells, "terminal-cells", "OUT.png [FRAMES]", runCells)
+PELK_BENCH_COMMAND(terminalFeed, "terminal-feed", "FILE [COLS]", runFeed)
 PELK_BENCH_COMMAND(terminalScrollback, "terminal-scrollback", "N", runScrollback)

@@ -17,6 +17,8 @@ constexpr size_t kMostBytes = 4096;
 constexpr int kFirstAfterName = 3;
 constexpr int kParentField = 4;
 constexpr int kProcessGroupField = 5;
+constexpr int kFirstTimeField = 14; // utime, stime, cutime, cstime
+constexpr int kLastTimeField = 17;
 constexpr int kStartTimeField = 22;
 
 template<typename Number>
@@ -54,6 +56,10 @@ std::optional<ProcessStatLine> ProcessStatLine::parse(std::string_view text)
             read = readNumber(value, &line.parent);
         } else if (field == kProcessGroupField) {
             read = readNumber(value, &line.processGroup);
+        } else if (field >= kFirstTimeField && field <= kLastTimeField) {
+            unsigned long long ticks = 0;
+            read = readNumber(value, &ticks);
+            line.cpuTicks += ticks;
         } else if (field == kStartTimeField) {
             read = readNumber(value, &line.startTime);
         }

@@ -16,6 +16,9 @@ struct ProcessStatLine
     char state = 0;              // field 3: R, S, D, ... Z (ended, not reaped yet), X (dead)
     long long parent = 0;        // field 4
     long long processGroup = 0;  // field 5
+    // Fields 14 to 17: the CPU time of the process and of the children it has waited for, user
+    // and system, in clock ticks.
+    unsigned long long cpuTicks = 0;
     unsigned long long startTime = 0; // field 22: clock ticks after the machine's boot
 
     // None when the text is no such line.

@@ -1,6 +1,7 @@
 #include "TerminalCellWidth.h"
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
 
 namespace Pelk::TerminalCellWidth {
@@ -491,16 +492,88 @@ constexpr Range kRanges[] = {
     {0xE0100, 0xE01EF, 0},
 };
 
+// The ranges as a two-stage table, made by the compiler: the scalars in blocks of 128, each
+// block pointing at the widths of its scalars. Most blocks are one width throughout and share
+// one of the first three rows (widths 0, 1, 2); each of the few others has a row of its own. A
+// look-up is two loads, where the ranges would take a search.
+constexpr char32_t kScalars = 0x110000;
+constexpr int kBlockBits = 7;
+constexpr int kBlockSize = 1 << kBlockBits;
+constexpr int kBlocks = int(kScalars >> kBlockBits);
+constexpr int kUniformRows = 3;
+
+// The width all of the block from `first` has, or -1 when it has several; `range` is the
+// first range that does not end before the block (the blocks are visited in order).
+constexpr int uniformWidth(char32_t first, std::size_t &range)
+{
+    const char32_t last = first + kBlockSize - 1;
+    while (range < std::size(kRanges) && kRanges[range].last < first)
+        ++range;
+    if (range == std::size(kRanges) || kRanges[range].first > last)
+        return 1;
+    if (kRanges[range].first <= first && kRanges[range].last >= last)
+        return kRanges[range].width;
+    return -1;
+}
+
+constexpr int mixedBlocks()
+{
+    int mixed = 0;
+    std::size_t range = 0;
+    for (int block = 0; block < kBlocks; ++block)
+        mixed += uniformWidth(char32_t(block) << kBlockBits, range) < 0 ? 1 : 0;
+    return mixed;
+}
+
+constexpr int kRows = kUniformRows + mixedBlocks();
+static_assert(kRows <= 256, "a block's row must fit in a byte");
+
+struct Table
+{
+    std::array<std::uint8_t, kBlocks> rowOf{};
+    std::array<std::uint8_t, std::size_t(kRows) * kBlockSize> widths{};
+};
+
+constexpr Table makeTable()
+{
+    Table table;
+    for (int row = 0; row < kUniformRows; ++row) {
+        for (int i = 0; i < kBlockSize; ++i)
+            table.widths[std::size_t(row * kBlockSize + i)] = std::uint8_t(row);
+    }
+    int next = kUniformRows;
+    std::size_t range = 0;
+    for (int block = 0; block < kBlocks; ++block) {
+        const char32_t first = char32_t(block) << kBlockBits;
+        const int width = uniformWidth(first, range);
+        if (width >= 0) {
+            table.rowOf[std::size_t(block)] = std::uint8_t(width);
+            continue;
+        }
+        table.rowOf[std::size_t(block)] = std::uint8_t(next);
+        for (int i = 0; i < kBlockSize; ++i) {
+            const char32_t scalar = first + char32_t(i);
+            std::size_t at = range;
+            while (at < std::size(kRanges) && kRanges[at].last < scalar)
+                ++at;
+            const bool inside = at < std::size(kRanges) && kRanges[at].first <= scalar;
+            table.widths[std::size_t(next * kBlockSize + i)] = std::uint8_t(inside ? kRanges[at].width : 1);
+        }
+        ++next;
+    }
+    return table;
+}
+
+constexpr Table kTable = makeTable();
+
 } // namespace
 
 int of(char32_t scalar)
 {
-    if (scalar < kRanges[0].first)
+    if (scalar >= kScalars)
         return 1;
-    const auto after = std::upper_bound(std::begin(kRanges), std::end(kRanges), scalar,
-                                        [](char32_t value, const Range &range) { return value < range.first; });
-    const Range &range = *(after - 1);
-    return scalar <= range.last ? range.width : 1;
+    const std::size_t row = kTable.rowOf[scalar >> kBlockBits];
+    return kTable.widths[(row << kBlockBits) | (scalar & (kBlockSize - 1))];
 }
 
 } // namespace Pelk::TerminalCellWidth

@@ -125,14 +125,12 @@ void TerminalGrid::feed(QStringView text)
     }
     while (i < count) {
         const char16_t unit = units[i];
-        if (m_state == State::Ground && isPlainAscii(unit) && m_autoWrap && !m_insertMode && !m_lineDrawing) {
-            // Plain text comes in runs: a run is copied into the line up to its end at once.
-            qsizetype end = i + 1;
-            while (end < count && isPlainAscii(units[end]))
-                ++end;
-            writeAsciiRun(units + i, end - i);
-            i = end;
-            continue;
+        if (m_state == State::Ground && unit >= 0x20 && m_autoWrap && !m_insertMode && !m_lineDrawing) {
+            const qsizetype end = writeRun(units, i, count);
+            if (end > i) {
+                i = end;
+                continue;
+            }
         }
         if (isHighSurrogate(unit)) {
             if (i + 1 == count) {
@@ -154,10 +152,43 @@ void TerminalGrid::feed(QStringView text)
     }
 }
 
+// Text in the ground state (automatic wrap on, insert mode and line drawing off) is written in
+// runs: plain ASCII copied into the line at once, other text up to the next control character
+// (or a high surrogate whose other half the next feed brings). Returns the end of what it
+// wrote: `from` when there was nothing to write.
+qsizetype TerminalGrid::writeRun(const char16_t *units, qsizetype from, qsizetype count)
+{
+    qsizetype end = from + 1;
+    if (isPlainAscii(units[from])) {
+        while (end < count && isPlainAscii(units[end]))
+            ++end;
+        writeAsciiRun(units + from, end - from);
+        return end;
+    }
+    if (!m_textRuns)
+        return from;
+    while (end < count && units[end] >= 0x20)
+        ++end;
+    if (end == count && isHighSurrogate(units[end - 1]))
+        --end;
+    if (end > from)
+        writeText(units + from, end - from);
+    return end;
+}
+
+// The line keeps its room for marks, unless a stranger's flood of them made it large.
 void TerminalGrid::blankLine(Line &line)
 {
     line.cells.assign(std::size_t(m_cols), Cells::blank);
+    constexpr std::size_t keptMarkRoom = 1024;
+    if (line.markUnits.capacity() > keptMarkRoom) {
+        line.markUnits = {};
+        line.marks = {};
+    }
     line.marks.clear();
+    line.markUnits.clear();
+    line.unusedMarkUnits = 0;
+    line.marksInOrder = true;
     touch(line);
 }
 
@@ -182,14 +213,6 @@ int TerminalGrid::lineLength(const Line &line)
 QString TerminalGrid::textOf(const Line &line)
 {
     const int length = lineLength(line);
-    const auto marksAt = [&line](int column) -> const QString & {
-        static const QString none;
-        for (const Marks &marks : line.marks) {
-            if (marks.column == column)
-                return marks.text;
-        }
-        return none;
-    };
     qsizetype units = 0;
     for (int i = 0; i < length; ++i) {
         const char32_t cell = line.cells[std::size_t(i)];
@@ -197,7 +220,7 @@ QString TerminalGrid::textOf(const Line &line)
             continue;
         units += unitsOf(cell & Cells::scalarBits);
         if (cell & Cells::markedFlag)
-            units += marksAt(i).size();
+            units += marksOf(line, i).size();
     }
     QString text(units, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
@@ -213,7 +236,7 @@ QString TerminalGrid::textOf(const Line &line)
             *out++ = QChar::lowSurrogate(c);
         }
         if (cell & Cells::markedFlag) {
-            const QString &marks = marksAt(i);
+            const QStringView marks = marksOf(line, i);
             out = std::copy(marks.utf16(), marks.utf16() + marks.size(), out);
         }
     }

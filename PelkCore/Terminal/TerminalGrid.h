@@ -73,6 +73,9 @@ public:
     // the rule with its saved cursor.
     void resize(int rows, int cols);
     void feed(QStringView text);
+    // Whether runs of text are written together (the default) or every character by itself:
+    // the cells are the same either way, which the tests hold the runs to.
+    void setTextRuns(bool on) { m_textRuns = on; }
 
     // Each line without its trailing spaces, empty lines at the end dropped, joined with LF.
     QString render() const;
@@ -110,17 +113,23 @@ private:
         qint64 value() const;
     };
 
-    // The combining marks of one cell (in UTF-16, in the order written).
+    // Where the combining marks of one cell are in its line's markUnits.
     struct Marks
     {
         int column = 0;
-        QString text;
+        int begin = 0;
+        int size = 0;
     };
 
     struct Line
     {
         std::vector<char32_t> cells;
         std::vector<Marks> marks; // only cells flagged as marked have theirs here
+        // The marks' text in UTF-16, each cell's in the order written, in room the line keeps
+        // from one use to the next; what no entry points at any more counts as unused.
+        std::vector<char16_t> markUnits;
+        int unusedMarkUnits = 0;
+        bool marksInOrder = true; // the entries in the order of their columns
         quint64 version = 0;
     };
 
@@ -133,7 +142,12 @@ private:
         bool lineDrawing = false;
     };
 
-    std::size_t slotOf(qsizetype index) const { return (m_head + std::size_t(index)) % m_ring.size(); }
+    // The ring's slot of the line `index` places after the oldest one (less than the ring's size).
+    std::size_t slotOf(qsizetype index) const
+    {
+        const std::size_t slot = m_head + std::size_t(index);
+        return slot < m_ring.size() ? slot : slot - m_ring.size();
+    }
     Line &screenLine(int row) { return m_ring[slotOf(m_scrollback + row)]; }
     const Line &screenLine(int row) const { return m_ring[slotOf(m_scrollback + row)]; }
     const Line *lineByNumber(qint64 number) const;
@@ -153,10 +167,18 @@ private:
     void designate(char32_t intermediate, char32_t final);
     void setModes(bool on);
     void setPrivateModes(bool on);
+    qsizetype writeRun(const char16_t *units, qsizetype from, qsizetype count);
     void writeAsciiRun(const char16_t *units, qsizetype count);
+    void writeText(const char16_t *units, qsizetype count);
     void write(char32_t c);
     void repeat(qint64 count);
-    void addMark(char32_t c);
+    void addMark(Line &line, char32_t c);
+    static Marks *findMarks(Line &line, int column);
+    static void appendMarkUnit(Line &line, Marks &marks, char16_t unit);
+    static void forgetMarks(Line &line, Marks &marks);
+    static void dropMarks(Line &line, int from, int to);
+    static void compactMarks(Line &line);
+    static QStringView marksOf(const Line &line, int column);
     void lineFeed();
     void newLine();
     void index();
@@ -221,6 +243,7 @@ private:
     // The main screen's lines while the alternate screen shows (empty otherwise).
     std::vector<Line> m_otherScreen;
 
+    bool m_textRuns = true;
     State m_state = State::Ground;
     int m_sequenceLength = 0;
     int m_parameterIndex = 0;

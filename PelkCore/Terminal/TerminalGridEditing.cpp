@@ -1,12 +1,12 @@
 #include "TerminalGrid.h"
 
-#include "TerminalCellWidth.h"
 #include "TerminalGridCells.h"
 
 #include <algorithm>
+#include <climits>
 
-// TerminalGrid's editing: the cursor's moves, writing characters, erasing, inserting and
-// deleting cells and lines, scrolling.
+// TerminalGrid's editing: the cursor's moves, erasing, inserting and deleting cells and lines,
+// scrolling (writing characters is in TerminalGridWriting.cpp).
 
 namespace Pelk {
 
@@ -62,100 +62,6 @@ void TerminalGrid::backTab(qint64 count)
     for (qint64 i = 0; i < count && col > 0; ++i)
         col = ((col - 1) / 8) * 8;
     m_col = col;
-}
-
-void TerminalGrid::writeAsciiRun(const char16_t *units, qsizetype count)
-{
-    qsizetype i = 0;
-    while (i < count) {
-        if (m_col >= m_cols)
-            newLine();
-        Line &line = screenLine(m_row);
-        const int room = int(std::min<qsizetype>(m_cols - m_col, count - i));
-        splitWideAt(line, m_col, m_col + room - 1);
-        char32_t *cells = line.cells.data() + m_col;
-        for (int k = 0; k < room; ++k)
-            cells[k] = units[i + k];
-        touch(line);
-        m_col += room;
-        i += room;
-    }
-    m_lastGraphic = units[count - 1];
-}
-
-void TerminalGrid::write(char32_t c)
-{
-    int width = TerminalCellWidth::of(c);
-    if (width == 0) {
-        addMark(c);
-        return;
-    }
-    if (width == 2 && m_cols < 2) {
-        c = Cells::replacement;
-        width = 1;
-    }
-    if (m_col >= m_cols)
-        newLine();
-    // A wide character without room for both halves starts the next line; the last cell stays
-    // as it was. Without automatic wrap the last cells are written over instead.
-    if (m_col + width > m_cols) {
-        if (m_autoWrap)
-            newLine();
-        else
-            m_col = m_cols - width;
-    }
-    if (m_insertMode)
-        insertCells(width);
-    Line &line = screenLine(m_row);
-    splitWideAt(line, m_col, m_col + width - 1);
-    line.cells[std::size_t(m_col)] = c;
-    if (width == 2)
-        line.cells[std::size_t(m_col + 1)] = Cells::continuation;
-    touch(line);
-    m_col += width;
-    if (!m_autoWrap && m_col >= m_cols)
-        m_col = m_cols - width;
-    m_lastGraphic = c;
-}
-
-// REP: the last character written, count times more (at most a screenful: more would only
-// write the same cells again).
-void TerminalGrid::repeat(qint64 count)
-{
-    if (m_lastGraphic == 0)
-        return;
-    const qint64 times = std::min<qint64>(count, qint64(m_rows) * m_cols);
-    for (qint64 i = 0; i < times; ++i)
-        write(m_lastGraphic);
-}
-
-// A combining mark joins the character before the cursor (the pending-wrap position counts as
-// after the last cell); with nothing before it on the line it is dropped.
-void TerminalGrid::addMark(char32_t c)
-{
-    int target = std::min(m_col, m_cols) - 1;
-    if (target < 0)
-        return;
-    Line &line = screenLine(m_row);
-    if (line.cells[std::size_t(target)] == Cells::continuation && target > 0)
-        --target;
-    char32_t &cell = line.cells[std::size_t(target)];
-    auto marks = std::find_if(line.marks.begin(), line.marks.end(),
-                              [target](const Marks &entry) { return entry.column == target; });
-    if (marks == line.marks.end())
-        marks = line.marks.insert(line.marks.end(), Marks{target, QString()});
-    else if (!(cell & Cells::markedFlag))
-        marks->text.clear(); // the marks of a character since overwritten
-    if (marks->text.size() >= 2 * maxMarksPerCell)
-        return;
-    cell |= Cells::markedFlag;
-    if (c >= 0x10000) {
-        marks->text += QChar(QChar::highSurrogate(c));
-        marks->text += QChar(QChar::lowSurrogate(c));
-    } else {
-        marks->text += QChar(char16_t(c));
-    }
-    touch(line);
 }
 
 // LF, VT and FF: down one line in the same column (to the next line's start in new-line mode).
@@ -282,7 +188,7 @@ void TerminalGrid::insertCells(qint64 count)
         if (marks.column >= at)
             marks.column += moved;
     }
-    std::erase_if(line.marks, [this](const Marks &marks) { return marks.column >= m_cols; });
+    dropMarks(line, m_cols, INT_MAX);
     touch(line);
     m_col = at;
 }
@@ -296,9 +202,7 @@ void TerminalGrid::deleteCells(qint64 count)
     splitWideAt(line, at, at + removed - 1);
     std::move(line.cells.begin() + at + removed, line.cells.end(), line.cells.begin() + at);
     std::fill(line.cells.end() - removed, line.cells.end(), Cells::blank);
-    std::erase_if(line.marks, [at, removed](const Marks &marks) {
-        return marks.column >= at && marks.column < at + removed;
-    });
+    dropMarks(line, at, at + removed);
     for (Marks &marks : line.marks) {
         if (marks.column >= at + removed)
             marks.column -= removed;

@@ -3,6 +3,7 @@
 #include "TerminalGridCells.h"
 
 #include <algorithm>
+#include <climits>
 
 // TerminalGrid's changes of shape: a new size, and the alternate screen taking the main one's
 // place and giving it back.
@@ -97,7 +98,7 @@ void TerminalGrid::fitLine(Line &line, int cols)
     if (cols < int(line.cells.size()) && line.cells[std::size_t(cols)] == Cells::continuation)
         line.cells[std::size_t(cols - 1)] = Cells::blank;
     line.cells.resize(std::size_t(cols), Cells::blank);
-    std::erase_if(line.marks, [cols](const Marks &marks) { return marks.column >= cols; });
+    dropMarks(line, cols, INT_MAX);
     touch(line);
 }
 

@@ -47,14 +47,16 @@ private Q_SLOTS:
         QTEST(stat->startTime, "start");
     }
 
-    // The askpass helper walks up from the ssh that asks by these two fields.
+    // The askpass helper walks up from the ssh that asks by these two fields; the benchmarks
+    // read a shell's CPU time with what it waited for.
     void readsTheParentAndTheName()
     {
         const std::optional<ProcessStatLine> line
-            = ProcessStatLine::parse("42 (a) Z 9 (b c)) R 17 77 0 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 123456 0 0\n");
+            = ProcessStatLine::parse("42 (a) Z 9 (b c)) R 17 77 0 0 -1 4194560 0 0 0 0 3 4 5 6 20 0 1 0 123456 0 0\n");
         QVERIFY(line);
         QCOMPARE(QByteArray::fromStdString(line->name), QByteArray("a) Z 9 (b c)"));
         QCOMPARE(line->parent, 17LL);
+        QCOMPARE(line->cpuTicks, 18ULL);
         const std::optional<ProcessStatLine> self = ProcessStatLine::read(::getpid());
         QVERIFY(self);
         QCOMPARE(self->parent, (long long)::getppid());
