@@ -524,6 +524,10 @@ private Q_SLOTS:
 
     void closedSessionsLeaveNoChild()
     {
+        // The shells of the cases before end off the main thread, after their sessions have
+        // gone: on a busy machine one may still be ending (or be a zombie not yet reaped) here.
+        QTRY_VERIFY2_WITH_TIMEOUT(TerminalTest::childrenOf(QCoreApplication::applicationPid()).isEmpty(),
+                                  "a child of an earlier case outlived its session", kShellWait);
         PelkTest::TempTree tree;
         std::vector<std::unique_ptr<TerminalSession>> sessions;
         for (int i = 0; i < 20; ++i)

@@ -162,6 +162,34 @@ void writeDiffOfSize(const GitRepo &repo, const QString &name, qsizetype size)
     repo.write(name, graphemes(size - around) + "\n");
 }
 
+// The scripted provider whose commit message drafts wait for release(): the sheet's state
+// while a suggestion is under way is then seen whatever the machine's speed.
+class HeldDrafts : public ScriptedSummariser
+{
+public:
+    Pelk::AIDraftStream streamDraftCommitMessage(const QString &diff) override
+    {
+        inputs << diff;
+        auto [stream, writer] = Pelk::AIDraftStream::create();
+        m_writer = std::move(writer);
+        return std::move(stream);
+    }
+    void releaseDrafts()
+    {
+        if (!m_writer)
+            return;
+        for (const Pelk::AICommitDraft &draft : std::as_const(drafts))
+            m_writer->yield(Pelk::AIDraftEvent::piece(draft));
+        if (failure)
+            m_writer->yield(Pelk::AIDraftEvent::failure(std::make_exception_ptr(Pelk::AIError::providerError(*failure))));
+        m_writer->finish();
+        m_writer.reset();
+    }
+
+private:
+    std::optional<Pelk::AIDraftStream::Writer> m_writer;
+};
+
 } // namespace
 
 class CommitSheetTest : public QObject
@@ -625,9 +653,14 @@ private Q_SLOTS:
         CommitRepo fx;
         fx.repo.write("a.txt", "changed\n");
         ConfiguredAI ai;
-        ai.provider->drafts = drafts;
+        // The provider holds its answer until the sheet's state under way is seen: on a busy
+        // machine the diff can be read before the co_await is reached, and an answer already
+        // there would end the whole suggestion inside the call.
+        const auto provider = std::make_shared<HeldDrafts>();
+        ai.prefs.setTestProvider(provider);
+        provider->drafts = drafts;
         if (!failure.isEmpty())
-            ai.provider->failure = failure;
+            provider->failure = failure;
         CommitSheet sheet(fx.repo.url(), nullptr, &ai.prefs);
         loadAndWait(sheet);
         sheet.filesModel()->setTicked(fx.repo.url("a.txt"), true);
@@ -636,6 +669,11 @@ private Q_SLOTS:
         QCoro::Task<> drafting = sheet.suggestCommitMessage();
         QVERIFY(sheet.isSuggesting());
         QVERIFY(!sheet.suggestButton()->isEnabled());
+        QTRY_COMPARE(provider->inputs.size(), 1);
+        QVERIFY(sheet.isSuggesting());
+        QVERIFY(!sheet.suggestButton()->isEnabled());
+        QCOMPARE(sheet.subject(), QStringLiteral("Typed"));
+        provider->releaseDrafts();
         blockingWait(std::move(drafting));
         QCOMPARE(sheet.subject(), subject);
         QCOMPARE(sheet.messageBody(), body);

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 
+#include <limits>
 #include <memory>
 
 using namespace Pelk;
@@ -540,13 +541,21 @@ private Q_SLOTS:
             lines += "line " + QByteArray::number(i) + "\r\n";
         screen->feed(QByteArray(lines + "prompt"));
         TerminalOutputView view;
+        // Every row is drawn whole in its frame: a slow machine must not leave characters of
+        // some font for a later frame (that allowance has tests of its own), since which rows
+        // a frame draws is what is measured here.
+        view.setShapingAllowance(std::numeric_limits<qint64>::max());
         PaintRecorder painted(view.viewport());
         view.resize(500, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Activation may repaint the window: it comes first, not amid the frames measured.
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         view.showScreen(screen, QString());
-        QTRY_VERIFY(painted.settled());
-        QTest::qWait(0);
+        // The first frame of the screen is drawn now, with whatever else was still to draw:
+        // the exposure painted before, so a paint seen is no sign that this one has been.
+        view.viewport()->repaint();
+        QVERIFY(painted.settled());
         const int row = int(view.cellSize().height());
 
         painted.clear();
