@@ -37,7 +37,9 @@ public:
 
     // A folder is copied by up to this many threads at once (1, the default: by the calling
     // thread alone, entry after entry). The step callback is then called by one thread at a
-    // time, and a wait in it holds the other threads at their next step.
+    // time, and a wait in it holds the other threads at their next step. Those threads have
+    // descriptor tables of their own (forEachOnOwnTableThreads): the callback must not use a
+    // descriptor the process opened (a queued Qt call wakes its receiver through one).
     void setThreads(int threads) { m_threads = std::max(1, threads); }
 
 private:
