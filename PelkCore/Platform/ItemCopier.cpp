@@ -77,6 +77,15 @@ void requireUnchanged(int fd, const struct stat &before, const std::string &path
         throw SourceChangedError(FileNameCodec::decode(path));
 }
 
+// A file is opened without blocking, so that a FIFO put in its place never holds the open. A
+// regular file is read the same on a local file system; a network or FUSE one may honour the
+// flag and answer EAGAIN, and is then read blocking. Whether to try again.
+bool readBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 } // namespace
 
 ItemCopier::ItemCopier(CancellationToken token, qint64 stepBytes, AfterStep afterStep)
@@ -95,31 +104,46 @@ void ItemCopier::copy(const QString &source, const QString &destination)
     struct stat st;
     if (::lstat(srcPath.c_str(), &st) != 0)
         fail(srcPath, Op::Stat);
-    m_depth = 0;
-    copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, IFTODT(st.st_mode), AT_FDCWD, dstPath.c_str(), dstPath);
+    if (m_threads > 1 && S_ISDIR(st.st_mode)) {
+        copyTree(srcPath, dstPath);
+        return;
+    }
+    copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, IFTODT(st.st_mode), AT_FDCWD, dstPath.c_str(), dstPath, true);
+}
+
+void ItemCopier::stepDone(qint64 bytes)
+{
+    if (!m_afterStep)
+        return;
+    if (m_threads == 1) {
+        m_afterStep(bytes);
+        return;
+    }
+    const std::lock_guard lock(m_stepMutex);
+    m_afterStep(bytes);
 }
 
 void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &srcPath, unsigned char type,
-                           int dstDir, const char *dstName, const std::string &dstPath)
+                           int dstDir, const char *dstName, const std::string &dstPath, bool top)
 {
     m_token.throwIfCancelled();
     if (type == DT_REG) {
-        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath, top);
         return;
     }
     if (type == DT_DIR) {
-        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath, top);
         return;
     }
     struct stat st;
     if (::fstatat(srcDir, srcName, &st, AT_SYMLINK_NOFOLLOW) != 0)
         fail(srcPath, Op::Stat);
     if (S_ISREG(st.st_mode))
-        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        copyFile(srcDir, srcName, srcPath, dstDir, dstName, dstPath, top);
     else if (S_ISDIR(st.st_mode))
-        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath);
+        copyFolder(srcDir, srcName, srcPath, dstDir, dstName, dstPath, top);
     else if (S_ISLNK(st.st_mode))
-        copyLink(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath);
+        copyLink(srcDir, srcName, srcPath, st, dstDir, dstName, dstPath, top);
     else if (m_refuseSpecialNodes)
         fail(srcPath, Op::Copy, EOPNOTSUPP);
     else
@@ -128,11 +152,11 @@ void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &s
 
 // Owner first (changing it clears set-id bits), then mode, then times, which any later
 // change would disturb.
-void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath)
+void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath, bool top)
 {
     // Inside the copy every new item already belongs to us (its folder is ours and has no
     // set-group bit yet); only another owner, or the top item, needs a change.
-    if (m_depth == 0 || st.st_uid != m_uid || st.st_gid != m_gid) {
+    if (top || st.st_uid != m_uid || st.st_gid != m_gid) {
         if (::fchown(out, st.st_uid, st.st_gid) != 0) {
             // Not permitted unless privileged: the copy belongs to whoever makes it.
         }
@@ -149,7 +173,7 @@ void ItemCopier::applyMetadata(int in, int out, const struct stat &st, const std
 }
 
 void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &srcPath,
-                          int dstDir, const char *dstName, const std::string &dstPath)
+                          int dstDir, const char *dstName, const std::string &dstPath, bool top)
 {
     UniqueFd in(::openat(srcDir, srcName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!in.isValid())
@@ -161,15 +185,12 @@ void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &sr
     // such a FIFO from blocking the open.
     if (!S_ISREG(st.st_mode))
         fail(srcPath, Op::Open, EINVAL);
-    // A regular file is read blocking again: a network or FUSE file system may honour the flag
-    // and answer EAGAIN, which would fail the copy.
-    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     UniqueFd out(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.isValid())
         fail(dstPath, Op::Create);
     copyContents(in.get(), srcPath, out.get(), dstPath, st.st_size);
     requireUnchanged(in.get(), st, srcPath);
-    applyMetadata(in.get(), out.get(), st, dstPath);
+    applyMetadata(in.get(), out.get(), st, dstPath, top);
     if (out.closeChecked() != 0)
         fail(dstPath, Op::Write);
 }
@@ -188,7 +209,7 @@ void ItemCopier::copyContents(int in, const std::string &srcPath, int out, const
         else
             n = ::sendfile(out, in, nullptr, size_t(m_stepBytes));
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || (errno == EAGAIN && readBlocking(in)))
                 continue;
             const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
                 || errno == EBADF;
@@ -212,8 +233,7 @@ void ItemCopier::copyContents(int in, const std::string &srcPath, int out, const
             return;
         }
         done += n;
-        if (m_afterStep)
-            m_afterStep(n);
+        stepDone(n);
         // The size seen at open is reached: no need to ask again for the end.
         if (useCopyRange && done >= size && size > 0)
             return;
@@ -228,7 +248,7 @@ void ItemCopier::readWriteContents(int in, const std::string &srcPath, int out, 
         m_token.throwIfCancelled();
         const ssize_t n = ::read(in, buffer.get(), bufferSize);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || (errno == EAGAIN && readBlocking(in)))
                 continue;
             fail(srcPath, Op::Read);
         }
@@ -243,13 +263,12 @@ void ItemCopier::readWriteContents(int in, const std::string &srcPath, int out, 
             }
             written += w;
         }
-        if (m_afterStep)
-            m_afterStep(n);
+        stepDone(n);
     }
 }
 
 void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &srcPath,
-                            int dstDir, const char *dstName, const std::string &dstPath)
+                            int dstDir, const char *dstName, const std::string &dstPath, bool top)
 {
     UniqueFd in(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.isValid())
@@ -268,7 +287,6 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
     OpenFolder dir(::fcntl(in.get(), F_DUPFD_CLOEXEC, 0));
     if (!dir.isOpen())
         fail(srcPath, Op::List, dir.error());
-    ++m_depth;
     for (;;) {
         dirent *entry = dir.next();
         if (!entry) {
@@ -277,14 +295,13 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
             break;
         }
         const char *name = entry->d_name;
-        copyEntry(in.get(), name, joined(srcPath, name), entry->d_type, out.get(), name, joined(dstPath, name));
+        copyEntry(in.get(), name, joined(srcPath, name), entry->d_type, out.get(), name, joined(dstPath, name), false);
     }
-    --m_depth;
-    applyMetadata(in.get(), out.get(), st, dstPath);
+    applyMetadata(in.get(), out.get(), st, dstPath, top);
 }
 
 void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
-                          int dstDir, const char *dstName, const std::string &dstPath)
+                          int dstDir, const char *dstName, const std::string &dstPath, bool top)
 {
     std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
     for (;;) {
@@ -299,7 +316,7 @@ void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &sr
     }
     if (::symlinkat(target.data(), dstDir, dstName) != 0)
         fail(dstPath, Op::Link);
-    if (m_depth == 0 || st.st_uid != m_uid || st.st_gid != m_gid)
+    if (top || st.st_uid != m_uid || st.st_gid != m_gid)
         ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);

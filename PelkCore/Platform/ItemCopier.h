@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 
@@ -33,29 +35,42 @@ public:
     // made anew.
     void setRefuseSpecialNodes(bool refuse) { m_refuseSpecialNodes = refuse; }
 
+    // A folder is copied by up to this many threads at once (1, the default: by the calling
+    // thread alone, entry after entry). The step callback is then called by one thread at a
+    // time, and a wait in it holds the other threads at their next step. Those threads have
+    // descriptor tables of their own (forEachOnOwnTableThreads): the callback must not use a
+    // descriptor the process opened (a queued Qt call wakes its receiver through one).
+    void setThreads(int threads) { m_threads = std::max(1, threads); }
+
 private:
+    class Tree; // the copy of a folder by several threads (ItemCopierTree.cpp)
+    void copyTree(const std::string &srcPath, const std::string &dstPath);
+
     // type is the entry's d_type (DT_UNKNOWN when not known); files and folders are opened
-    // first and looked at through their descriptor, which saves a stat per entry.
+    // first and looked at through their descriptor, which saves a stat per entry. top is true
+    // for the item the caller named, whose folder may hand it another group.
     void copyEntry(int srcDir, const char *srcName, const std::string &srcPath, unsigned char type,
-                   int dstDir, const char *dstName, const std::string &dstPath);
+                   int dstDir, const char *dstName, const std::string &dstPath, bool top);
     void copyFile(int srcDir, const char *srcName, const std::string &srcPath,
-                  int dstDir, const char *dstName, const std::string &dstPath);
+                  int dstDir, const char *dstName, const std::string &dstPath, bool top);
     void copyFolder(int srcDir, const char *srcName, const std::string &srcPath,
-                    int dstDir, const char *dstName, const std::string &dstPath);
+                    int dstDir, const char *dstName, const std::string &dstPath, bool top);
     void copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
-                  int dstDir, const char *dstName, const std::string &dstPath);
+                  int dstDir, const char *dstName, const std::string &dstPath, bool top);
     void copyNode(const struct stat &st, int dstDir, const char *dstName, const std::string &dstPath);
     void copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size);
     void readWriteContents(int in, const std::string &srcPath, int out, const std::string &dstPath);
-    void applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath);
+    void applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath, bool top);
+    void stepDone(qint64 bytes);
 
     CancellationToken m_token;
     qint64 m_stepBytes;
     AfterStep m_afterStep;
     uid_t m_uid;
     gid_t m_gid;
-    int m_depth = 0; // 0 for the top item, whose folder may hand it another group
     bool m_refuseSpecialNodes = false;
+    int m_threads = 1;
+    std::mutex m_stepMutex; // one step callback at a time when threads copy side by side
 };
 
 } // namespace Pelk

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -33,6 +34,14 @@ QThreadPool *transferWorkers()
 }
 
 constexpr qint64 unlimitedStepBytes = 16 << 20;
+
+// Threads one copy of a folder uses: its files are made side by side, each thread mostly in a
+// folder of its own. A few, as the queue runs several jobs at once; one under a bandwidth cap,
+// which they would only wait for in turn.
+int folderCopyThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
 constexpr int pausePollMs = 50;
 constexpr int progressReportMs = 50;
 
@@ -433,12 +442,17 @@ void TransferRun::commit(PartialJournal::Item &partial, const QString &destinati
 void TransferRun::copyInSteps(const QString &source, const QString &destination, bool withProgress)
 {
     const CancellationToken token = m_control->cancel.token();
+    const bool capped = m_core->limiter->limit() > 0;
+    const int threads = folderCopyThreads();
     if (!withProgress) {
-        ItemCopier(token, unlimitedStepBytes).copy(source, destination);
+        ItemCopier copier(token, unlimitedStepBytes);
+        copier.setThreads(threads);
+        copier.copy(source, destination);
         return;
     }
-    const qint64 step = m_core->limiter->limit() > 0 ? TransferQueue::chunkSize : unlimitedStepBytes;
-    ItemCopier(token, step, [this](qint64 bytes) { afterStep(bytes); }).copy(source, destination);
+    ItemCopier copier(token, capped ? TransferQueue::chunkSize : unlimitedStepBytes, [this](qint64 bytes) { afterStep(bytes); });
+    copier.setThreads(capped ? 1 : threads);
+    copier.copy(source, destination);
 }
 
 void TransferRun::buildsUnder(const PartialJournal::Item &partial, const QString &destination)

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Pelk;
@@ -83,21 +85,54 @@ private Q_SLOTS:
         const int before = PelkTest::openDescriptorCount();
         std::vector<std::atomic_int> worked(static_cast<size_t>(count));
         std::atomic_int seenByTheProcess{0};
+        // A file nothing else opens: a number the process uses for something else tells nothing.
+        PelkTest::TempTree tree;
+        const QByteArray marker = QFile::encodeName(tree.makeFile(QStringLiteral("marker")));
         forEachOnOwnTableThreads(size_t(count), threads, [&](size_t i) {
             ++worked[i];
             if (i % 50 != 0)
                 return;
-            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); // left open on purpose
+            const int fd = ::open(marker.constData(), O_RDONLY | O_CLOEXEC); // left open on purpose
             // The process's own table, as another thread sees it, does not hold it.
             const QByteArray link = "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(fd);
-            char target[64] = {};
-            if (fd >= 0 && ::readlink(link.constData(), target, sizeof target - 1) > 0 && qstrcmp(target, "/dev/null") == 0)
+            char target[4096] = {};
+            if (fd >= 0 && ::readlink(link.constData(), target, sizeof target - 1) > 0 && marker == target)
                 ++seenByTheProcess;
         });
         for (const std::atomic_int &times : worked)
             QCOMPARE(times.load(), 1);
         QCOMPARE(seenByTheProcess.load(), 0);
         QCOMPARE(PelkTest::openDescriptorCount(), before);
+    }
+
+    // A pipe the process closes while such threads run is closed: its reader sees the end at
+    // once, as no thread's own table still holds a copy of the writing end.
+    void ownTableThreadsHoldNoDescriptorOfTheProcess()
+    {
+        int fds[2];
+        QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+        constexpr int threads = 3;
+        std::atomic_int started{0};
+        std::atomic_bool released{false};
+        std::atomic_bool sawEnd{false};
+        // Shares the process's table, as every thread not made by the call does.
+        std::thread closer([&] {
+            while (started.load() < threads)
+                QThread::msleep(1);
+            ::close(fds[1]);
+            pollfd readable{fds[0], POLLIN, 0};
+            char byte;
+            sawEnd = ::poll(&readable, 1, 10000) == 1 && ::read(fds[0], &byte, 1) == 0;
+            released = true;
+        });
+        forEachOnOwnTableThreads(size_t(threads), threads, [&](size_t) {
+            ++started;
+            while (!released.load())
+                QThread::msleep(1);
+        });
+        closer.join();
+        ::close(fds[0]);
+        QVERIFY(sawEnd.load());
     }
 
     void serialQueueRunsOneAtATimeInOrder()

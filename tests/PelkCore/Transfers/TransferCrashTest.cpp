@@ -106,10 +106,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("otherVolume");
         QTest::addColumn<double>("fraction");
         for (double fraction : {0.1, 0.5, 0.95}) {
+            const bool late = fraction > 0.9;
             const QByteArray at = QByteArray::number(int(fraction * 100)) + "%";
             QTest::newRow(QByteArray("large file, " + at).constData()) << QStringLiteral("file") << QStringLiteral("copy") << false << fraction;
             QTest::newRow(QByteArray("tree, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("copy") << false << fraction;
             QTest::newRow(QByteArray("tree moved across volumes, " + at).constData()) << QStringLiteral("tree") << QStringLiteral("move") << true << fraction;
+            // Uncapped, copied by several threads at once; too fast to be caught near the end
+            // (killedAtAnyMomentWithoutACap kills such copies at scattered moments).
+            if (late)
+                continue;
+            QTest::newRow(QByteArray("small files, " + at).constData()) << QStringLiteral("small files") << QStringLiteral("copy") << false << fraction;
+            QTest::newRow(QByteArray("small files moved across volumes, " + at).constData())
+                << QStringLiteral("small files") << QStringLiteral("move") << true << fraction;
         }
     }
     void killedTransfersLeaveTheOldOrTheCompleteNewItem()
@@ -122,8 +130,9 @@ private Q_SLOTS:
         QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
         const QString targetRoot = otherVolume ? shm.path() : tree.path(QStringLiteral("dst"));
         QDir().mkpath(targetRoot);
+        const bool smallFiles = shape == QLatin1String("small files");
         CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
-                        targetRoot + QStringLiteral("/item"), mode, 8000000};
+                        targetRoot + QStringLiteral("/item"), mode, smallFiles ? 0 : 8000000};
         qint64 size = 0;
         // The source and the old destination, made again for each attempt.
         auto prepare = [&] {
@@ -140,9 +149,11 @@ private Q_SLOTS:
                 old.write(patternBytes(5 << 20, 4));
                 return;
             }
-            for (int i = 0; i < 150; ++i) {
-                tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % 7).arg(i), patternBytes(100000, i));
-                size += 100000;
+            const int files = smallFiles ? 4000 : 150;
+            const int fileSize = smallFiles ? 1000 : 100000;
+            for (int i = 0; i < files; ++i) {
+                tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % (smallFiles ? 40 : 7)).arg(i), patternBytes(fileSize, i));
+                size += fileSize;
             }
             for (int i = 0; i < 20; ++i) {
                 QDir().mkpath(fixture.destination + QStringLiteral("/old%1").arg(i % 3));
@@ -267,12 +278,25 @@ private Q_SLOTS:
         QCOMPARE(hiddenPartials(target), QStringList());
     }
 
+    void killedAtAnyMomentWithoutACap_data()
+    {
+        QTest::addColumn<bool>("smallFiles");
+        QTest::newRow("a file") << false;
+        // Copied by several threads at once.
+        QTest::newRow("a tree of small files") << true;
+    }
     void killedAtAnyMomentWithoutACap()
     {
         // Without a cap the copy is fast; killing at scattered moments also lands in the final
         // rename and the removal of the replaced item.
+        QFETCH(bool, smallFiles);
         TempTree tree;
-        tree.makeFile(QStringLiteral("src/item"), patternBytes(8 << 20, 5));
+        if (smallFiles) {
+            for (int i = 0; i < 2000; ++i)
+                tree.makeFile(QStringLiteral("src/item/d%1/f%2").arg(i % 20).arg(i), patternBytes(1 + i % 3000, i));
+        } else {
+            tree.makeFile(QStringLiteral("src/item"), patternBytes(8 << 20, 5));
+        }
         const QByteArray newItem = fingerprint(tree.path(QStringLiteral("src/item")));
         for (int round = 0; round < 12; ++round) {
             const QString destination = tree.path(QStringLiteral("dst%1/item").arg(round));
@@ -283,7 +307,7 @@ private Q_SLOTS:
             // Each round starts from an empty queue: the job a kill left waits in the file, and
             // the next child would run it first.
             QFile::remove(fixture.queueFile);
-            runAndKill(fixture, -(20 + QRandomGenerator::global()->bounded(180)));
+            runAndKill(fixture, -(20 + QRandomGenerator::global()->bounded(smallFiles ? 800 : 180)));
             TransferQueue restarted(fixture.queueFile);
             blockingWait(restarted.jobs());
             const QByteArray now = fingerprint(destination);

@@ -360,6 +360,7 @@ private Q_SLOTS:
         QTest::newRow("replacing a tree that holds one") << QStringLiteral("replace");
         QTest::newRow("settling what a killed run left") << QStringLiteral("recover");
         QTest::newRow("a copy that fails after copying some") << QStringLiteral("fail");
+        QTest::newRow("a copy of read-only folders") << QStringLiteral("copy");
     }
     void readOnlyFoldersNeverKeepTheirLeftovers()
     {
@@ -389,7 +390,7 @@ private Q_SLOTS:
             environment.insert(QStringLiteral("PELK_JOB_SOURCE"), work + QStringLiteral("/src/item"));
             environment.insert(QStringLiteral("PELK_JOB_DESTINATION"), destination);
             environment.insert(QStringLiteral("PELK_JOB_POLICY"), QStringLiteral("replace"));
-        } else if (situation == QLatin1String("fail")) {
+        } else if (situation == QLatin1String("fail") || situation == QLatin1String("copy")) {
             makeFailingTree(work + QStringLiteral("/src/item"));
             QDir().mkpath(work + QStringLiteral("/dst"));
             environment.insert(QStringLiteral("PELK_JOB_SOURCE"), work + QStringLiteral("/src/item"));
@@ -404,6 +405,11 @@ private Q_SLOTS:
         chownTree(work, nobody);
         if (situation == QLatin1String("fail"))
             lockLastFolder(work + QStringLiteral("/src/item"));
+        if (situation == QLatin1String("copy")) {
+            for (int i = 0; i < 6; ++i)
+                ::chmod(QFile::encodeName(work + QStringLiteral("/src/item/d%1").arg(i)).constData(), 0555);
+            ::chmod(QFile::encodeName(work + QStringLiteral("/src/item")).constData(), 0555);
+        }
         // Read-only folders, as a copy of read-only folders is: the deepest first.
         const QString dst = work + QStringLiteral("/dst");
         for (const QString &item : QDir(dst).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -418,6 +424,20 @@ private Q_SLOTS:
         QVERIFY2(code == 0, output.constData());
         if (situation == QLatin1String("fail"))
             QVERIFY2(output.contains("status: failed"), output.constData());
+        if (situation == QLatin1String("copy")) {
+            // Made inside folders that end read-only, as their sources are.
+            QVERIFY2(output.contains("status: completed"), output.constData());
+            for (int i = 0; i < 6; ++i) {
+                const QString folder = destination + QStringLiteral("/d%1").arg(i);
+                QCOMPARE(int(QFileInfo(folder).permissions() & 0x0fff), int(QFileInfo(work + QStringLiteral("/src/item/d0")).permissions() & 0x0fff));
+                QFile file(folder + QStringLiteral("/f"));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), QByteArray("data"));
+            }
+            struct stat top;
+            QCOMPARE(::stat(QFile::encodeName(destination).constData(), &top), 0);
+            QCOMPARE(int(top.st_mode & 07777), 0555);
+        }
         if (situation == QLatin1String("replace")) {
             QVERIFY2(output.contains("status: completed"), output.constData());
             QCOMPARE(QFile(destination + QStringLiteral("/ro/deeper/g")).exists(), true);
