@@ -25,16 +25,15 @@ namespace Pelk::FolderReading {
 
 SortRef makeRef(const char *key, uint32_t index, bool isDirectory)
 {
-    quint64 prefix = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(key[i]);
-        prefix = (prefix << 8) | byte;
-        if (byte == 0) {
-            prefix <<= 8 * (7 - i);
-            break;
-        }
+    // The first sixteen bytes, big-end first, zeros after the key's end.
+    quint64 prefix[2] = {0, 0};
+    bool ended = false;
+    for (int i = 0; i < 16; ++i) {
+        const unsigned char byte = ended ? 0 : static_cast<unsigned char>(key[i]);
+        prefix[i / 8] = (prefix[i / 8] << 8) | byte;
+        ended = ended || byte == 0;
     }
-    return {prefix, key, index, isDirectory};
+    return {prefix[0], prefix[1], key, index, isDirectory};
 }
 
 bool sortsBefore(const SortRef &a, const SortRef &b)
@@ -43,10 +42,59 @@ bool sortsBefore(const SortRef &a, const SortRef &b)
         return a.isDirectory;
     if (a.prefix != b.prefix)
         return a.prefix < b.prefix;
-    const int c = Collation::compareKeys(a.key, b.key);
-    if (c != 0)
-        return c < 0;
+    if (a.prefix2 != b.prefix2)
+        return a.prefix2 < b.prefix2;
+    // Equal first sixteen bytes: the keys are equal unless both go on past them (a key holds
+    // no NUL before its end, so its sixteenth byte is not 0 when it goes on).
+    if ((a.prefix2 & 0xff) != 0) {
+        const int c = Collation::compareKeys(a.key + 16, b.key + 16);
+        if (c != 0)
+            return c < 0;
+    }
     return a.index < b.index;
+}
+
+void sortBatch(JobResult &result)
+{
+    result.sorted.clear();
+    result.sorted.reserve(size_t(result.entries.size()));
+    for (qsizetype i = 0; i < result.entries.size(); ++i)
+        result.sorted.push_back(makeRef(result.keys.data() + result.keyOffsets[size_t(i)], uint32_t(i), result.entries[i].isDirectory()));
+    std::sort(result.sorted.begin(), result.sorted.end(), sortsBefore);
+}
+
+void mergeRuns(QList<SortRef> &order, const std::vector<size_t> &ends)
+{
+    // Pairs of neighbouring runs merged into the other buffer, round after round: each place
+    // is compared about log2(runs) times, where a sort of the whole compared it log2(n) times.
+    std::vector<size_t> bounds{0};
+    for (const size_t end : ends) {
+        if (end > bounds.back())
+            bounds.push_back(end);
+    }
+    if (bounds.back() != size_t(order.size()))
+        bounds.push_back(size_t(order.size()));
+    if (bounds.size() <= 2)
+        return;
+    std::vector<SortRef> scratch(size_t(order.size()));
+    SortRef *from = order.data();
+    SortRef *to = scratch.data();
+    while (bounds.size() > 2) {
+        std::vector<size_t> merged{0};
+        size_t i = 0;
+        for (; i + 2 < bounds.size(); i += 2) {
+            std::merge(from + bounds[i], from + bounds[i + 1], from + bounds[i + 1], from + bounds[i + 2], to + bounds[i], sortsBefore);
+            merged.push_back(bounds[i + 2]);
+        }
+        if (i + 1 < bounds.size()) {
+            std::copy(from + bounds[i], from + bounds[i + 1], to + bounds[i]);
+            merged.push_back(bounds[i + 1]);
+        }
+        bounds = std::move(merged);
+        std::swap(from, to);
+    }
+    if (from != order.data())
+        std::copy(from, from + order.size(), order.data());
 }
 
 void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order)
@@ -169,6 +217,7 @@ std::unique_ptr<JobResult> ReadState::build(const Job &job)
     }
     // Kept until the whole listing is sorted: no room to spare.
     result->keys.shrink_to_fit();
+    sortBatch(*result);
     return result;
 }
 
@@ -178,6 +227,15 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
     if (!sink)
         return chunks;
     const size_t n = size_t(result.entries.size());
+    if (n <= size_t(chunkLength)) {
+        // One chunk, the whole batch: its places are sorted already.
+        QList<FileEntry> chunk;
+        chunk.reserve(qsizetype(n));
+        for (const SortRef &ref : result.sorted)
+            chunk.push_back(result.entries[qsizetype(ref.index)]);
+        chunks.push_back(std::move(chunk));
+        return chunks;
+    }
     std::vector<SortRef> refs;
     for (size_t begin = 0; begin < n; begin += size_t(chunkLength)) {
         const size_t end = std::min(n, begin + size_t(chunkLength));
@@ -196,6 +254,8 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
 
 void ReadState::complete(size_t index, std::unique_ptr<JobResult> result, bool handOn)
 {
+    if (result->sorted.size() != size_t(result->entries.size()))
+        sortBatch(*result);
     std::vector<QList<FileEntry>> chunks = cancelled() || !handOn ? std::vector<QList<FileEntry>>() : sortedChunks(*result);
     std::lock_guard lock(mutex);
     results[index] = std::move(result);
@@ -209,25 +269,35 @@ void ReadState::complete(size_t index, std::unique_ptr<JobResult> result, bool h
         }
         pendingChunks[nextToEmit].clear();
         JobResult &done = *results[nextToEmit];
-        for (qsizetype i = 0; i < done.entries.size(); ++i) {
-            order.push_back(makeRef(done.keys.data() + done.keyOffsets[size_t(i)], uint32_t(all.size()),
-                                    done.entries[i].isDirectory()));
-            all.push_back(std::move(done.entries[i]));
+        const uint32_t base = uint32_t(all.size());
+        for (SortRef ref : done.sorted) {
+            ref.index += base;
+            order.push_back(ref);
         }
+        runEnds.push_back(size_t(order.size()));
+        for (FileEntry &entry : done.entries)
+            all.push_back(std::move(entry));
         done.entries = QList<FileEntry>();
+        done.sorted = std::vector<SortRef>();
         ++nextToEmit;
     }
     --inFlight;
     idle.notify_all();
 }
 
-bool ReadState::runOne()
+bool ReadState::runOne(bool worker)
 {
     Job job;
     {
         std::lock_guard lock(mutex);
-        if (queue.empty())
+        if (queue.empty()) {
+            // A worker that finds nothing leaves, and says so under the lock that submit()
+            // counts workers under: the next batch starts another rather than waiting for
+            // the reader to finish it alone.
+            if (worker)
+                --workers;
             return false;
+        }
         job = std::move(queue.front());
         queue.pop_front();
         ++inFlight;
@@ -263,7 +333,7 @@ void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWork
     job = Job();
     if (startWorker) {
         WorkPool::run(WorkPool::io(), [state] {
-            while (state->runOne()) {
+            while (state->runOne(true)) {
             }
         });
     }
@@ -308,12 +378,17 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     return state;
 }
 
+size_t batchLength(const ReadState &state)
+{
+    const int chunk = state.chunkLength;
+    return chunk <= 0 ? kWholeReadJob
+           : chunk >= kMinStreamJob ? size_t(chunk)
+                                    : size_t(chunk) * size_t((kMinStreamJob + chunk - 1) / chunk);
+}
+
 void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
 {
-    const int chunk = state->chunkLength;
-    const size_t jobLength = chunk <= 0 ? kWholeReadJob
-                             : chunk >= kMinStreamJob ? size_t(chunk)
-                                                      : size_t(chunk) * size_t((kMinStreamJob + chunk - 1) / chunk);
+    const size_t jobLength = batchLength(*state);
     Job job;
     for (;;) {
         errno = 0;
@@ -343,9 +418,30 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
         submit(state, job, false);
 }
 
+void readNamesInSlices(const std::shared_ptr<ReadState> &state, off_t folderSize)
+{
+    const int readers = sliceReaders(*state);
+    const size_t jobLength = batchLength(*state);
+    // One batch in the making per reader, and one for the names held back at the slices' starts.
+    std::vector<Job> jobs(size_t(readers) + 1);
+    const SliceNameSink onName = [&state, &jobs, jobLength](int slice, const char *name, size_t length, unsigned char) {
+        Job &job = jobs[size_t(slice)];
+        job.offsets.push_back(uint32_t(job.names.size()));
+        job.names.append(name, length + 1);
+        if (job.count() >= jobLength)
+            submit(state, job, true);
+    };
+    const auto onSliceEnd = [&state, &jobs](int slice) {
+        if (jobs[size_t(slice)].count() > 0)
+            submit(state, jobs[size_t(slice)], true);
+    };
+    readInSlices(state, folderSize, readers, onName, onSliceEnd);
+    onSliceEnd(readers);
+}
+
 QList<FileEntry> assemble(ReadState &state)
 {
-    std::sort(state.order.begin(), state.order.end(), sortsBefore);
+    mergeRuns(state.order, state.runEnds);
     applyOrder(state.all, state.order);
     return std::move(state.all);
 }
