@@ -418,27 +418,6 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
         submit(state, job, false);
 }
 
-void readNamesInSlices(const std::shared_ptr<ReadState> &state, off_t folderSize)
-{
-    const int readers = sliceReaders(*state);
-    const size_t jobLength = batchLength(*state);
-    // One batch in the making per reader, and one for the names held back at the slices' starts.
-    std::vector<Job> jobs(size_t(readers) + 1);
-    const SliceNameSink onName = [&state, &jobs, jobLength](int slice, const char *name, size_t length, unsigned char) {
-        Job &job = jobs[size_t(slice)];
-        job.offsets.push_back(uint32_t(job.names.size()));
-        job.names.append(name, length + 1);
-        if (job.count() >= jobLength)
-            submit(state, job, true);
-    };
-    const auto onSliceEnd = [&state, &jobs](int slice) {
-        if (jobs[size_t(slice)].count() > 0)
-            submit(state, jobs[size_t(slice)], true);
-    };
-    readInSlices(state, folderSize, readers, onName, onSliceEnd);
-    onSliceEnd(readers);
-}
-
 QList<FileEntry> assemble(ReadState &state)
 {
     mergeRuns(state.order, state.runEnds);

@@ -193,17 +193,17 @@ size_t batchLength(const ReadState &state);
 void readNames(const std::shared_ptr<ReadState> &state, DIR *dir);
 
 // A large ext4 folder with a hashed index has its names read by several readers at once, each
-// from its own point of the hash order (FolderReaderSlices.cpp).
+// a slice of the hash order (DirectorySlices; FolderReaderSlices.cpp).
 // The folder's size in bytes when its names can be read so, else 0.
 off_t sliceableSize(int dirFd);
 // How many readers share such a folder's names.
 int sliceReaders(const ReadState &state);
 // A name a reader read: its slice, the name (without its NUL) and its kind (DT_*).
 using SliceNameSink = std::function<void(int slice, const char *name, size_t length, unsigned char type)>;
-// Reads every name the folder lists through readers readers (the calling thread reads slice 0,
-// pool threads the others): each name goes to onName on its reader's thread, and each reader
-// ends with onSliceEnd(slice), also when its reading failed. Once every reader has ended, the
-// first error is rethrown; else the names held back at the slices' starts go to onName on the
+// Reads every name the folder lists in readers slices (the calling thread reads slices too, idle
+// I/O threads the others): each name goes to onName on its reader's thread, and each slice ends
+// with onSliceEnd(slice), also when its reading failed. Once every slice has ended, the first
+// error is rethrown; else the names held back at the slices' starts go to onName on the
 // calling thread, as slice number readers.
 void readInSlices(const std::shared_ptr<ReadState> &state, off_t folderSize, int readers, const SliceNameSink &onName,
                   const std::function<void(int)> &onSliceEnd);
