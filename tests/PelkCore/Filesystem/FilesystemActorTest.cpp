@@ -203,9 +203,12 @@ private Q_SLOTS:
     void manyBatchesFollowTheCollator_data()
     {
         QTest::addColumn<int>("chunkSize");
-        QTest::newRow("whole") << -1;
-        QTest::newRow("streamed by 200") << 200;
-        QTest::newRow("streamed by 30") << 30;
+        QTest::addColumn<int>("count");
+        QTest::newRow("whole") << -1 << 1800;
+        QTest::newRow("streamed by 200") << 200 << 1800;
+        QTest::newRow("streamed by 30") << 30 << 1800;
+        QTest::newRow("merged in parts") << -1 << 24000;
+        QTest::newRow("merged in parts, streamed") << 200 << 24000;
     }
 
     // Each batch of a large folder is sorted by the thread that read it and the batches are
@@ -214,20 +217,24 @@ private Q_SLOTS:
     void manyBatchesFollowTheCollator()
     {
         QFETCH(int, chunkSize);
+        QFETCH(int, count);
         PelkTest::TempTree tree;
         const QStringList stems{QStringLiteral("notes"), QStringLiteral("Notes"), QStringLiteral("NOTES"),
                                 QStringLiteral("r\u00e9sum\u00e9"), QStringLiteral("resume"), QStringLiteral("R\u00c9SUM\u00c9"),
                                 QStringLiteral("a-b"), QStringLiteral("a_b"), QStringLiteral("a b"), QStringLiteral("ab"),
                                 QStringLiteral("\u00e4rger"), QStringLiteral("zebra~"), QStringLiteral("Zebra(1)")};
-        for (int i = 0; i < 1800; ++i) {
+        const QByteArray root = QFile::encodeName(tree.root()) + '/';
+        for (int i = 0; i < count; ++i) {
             const QString stem = stems[(i * 7) % stems.size()];
-            const QString name = i % 4 == 0 ? stem : stem + QStringLiteral(".%1").arg(i % 600);
-            if (QFileInfo::exists(tree.path(name)))
-                continue;
-            if (i % 17 == 0)
-                tree.makeDir(name);
-            else
-                tree.makeFile(name);
+            const QString name = i % 4 == 0 ? stem : stem + QStringLiteral(".%1").arg(i % (count / 3));
+            const QByteArray path = root + name.toUtf8();
+            if (i % 17 == 0) {
+                ::mkdir(path.constData(), 0755);
+            } else {
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close(fd);
+            }
         }
         // The expected order: by ICU's comparison, folders first, equal names in the order read.
         QList<std::pair<QString, bool>> read;
