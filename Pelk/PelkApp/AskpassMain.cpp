@@ -11,12 +11,15 @@
 // directly or through sftp, while a jump host's ssh was started by another ssh. No Qt: it
 // starts quickly and holds the password only as long as it takes to hand it on.
 
+#include "Platform/ProcessStatLine.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <sys/stat.h>
@@ -39,32 +42,15 @@ bool asksForAccountPassword(const char *question, const char *account)
     return text == own + "'s password:" || text == "(" + own + ") Password:";
 }
 
-// A process's parent and the name of its program, from /proc/PID/stat ("PID (NAME) STATE
-// PPID ..."; the name may hold blanks and parentheses, so it ends at the last ")"). It is
-// readable for every process of the user, also one that forbids being traced, as ssh does.
+// A process's parent and the name of its program. /proc/PID/stat is readable for every process
+// of the user, also one that forbids being traced, as ssh does.
 bool readProcess(pid_t pid, pid_t *parent, std::string *name)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const std::optional<Pelk::ProcessStatLine> line = Pelk::ProcessStatLine::read(pid);
+    if (!line || line->parent < 0)
         return false;
-    char buffer[1024];
-    const ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (count <= 0)
-        return false;
-    const std::string text(buffer, size_t(count));
-    const size_t open = text.find('(');
-    const size_t close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 >= text.size())
-        return false;
-    *name = text.substr(open + 1, close - open - 1);
-    // ") S PPID": the state is one character.
-    char *end = nullptr;
-    const long value = std::strtol(text.c_str() + close + 4, &end, 10);
-    if (end == text.c_str() + close + 4 || value < 0)
-        return false;
-    *parent = pid_t(value);
+    *parent = pid_t(line->parent);
+    *name = line->name;
     return true;
 }
 

@@ -82,7 +82,6 @@ private:
     void load();
     void copyAWSProfiles();
     void copySSHHosts();
-    static QCoro::Task<> startDiscovery(QPointer<ConnectionStore> store);
     static QCoro::Task<> startAWS(QPointer<ConnectionStore> store);
     static QCoro::Task<> startSSH(QPointer<ConnectionStore> store);
     static QCoro::Task<> refreshBoth(QPointer<ConnectionStore> store);

@@ -19,6 +19,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
 #include "Tags/TagService.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListSort.h"
 #include "Models/AppState/SheetState.h"
@@ -227,7 +228,7 @@ void FileContextMenuParts::addSendToSection(QMenu *menu, const FileContextMenuCo
                 return;
             QMessageBox alert(QMessageBox::Warning, FileActions::aliasFailureTitle(), FileActions::aliasFailureTitle(),
                               QMessageBox::Ok, window);
-            alert.setInformativeText(*failure);
+            showPlainText(&alert, FileActions::aliasFailureTitle(), *failure);
             alert.exec();
         });
     });

@@ -4,6 +4,7 @@
 #include "SFTPMasterSweep.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/ProcessStat.h"
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteWorkUnderWay.h"
 
@@ -118,12 +119,8 @@ bool isRunning(qint64 pid)
 {
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end < 0 || end + 2 >= text.size() || (text.at(end + 2) != 'Z' && text.at(end + 2) != 'X');
+    const std::optional<ProcessStat> stat = ProcessStat::of(pid);
+    return stat && !stat->hasEnded();
 }
 
 } // namespace

@@ -316,8 +316,8 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
     if (askpass)
         askpass->addTo(request);
-    ProcessResult result =
-        co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), classifierFor(m_credentials));
+    auto classify = classifierFor(m_credentials);
+    ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), std::move(classify));
     co_return result;
 }
 
@@ -396,6 +396,9 @@ QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
         RemoteEntry entry = SFTPWire::entryOf(RemotePath::parent(path), QByteArrayView(), *answer.attributes);
         entry.path = path;
         entry.name = RemotePath::withoutTrailingSlashes(path).section(QLatin1Char('/'), -1);
+        // A server may leave the size out: a download then knows of none, rather than of 0.
+        if (!answer.attributes->size)
+            entry.size = -1;
         co_return entry;
     }
     if (answer.status)

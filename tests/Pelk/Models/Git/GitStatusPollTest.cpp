@@ -5,7 +5,7 @@
 // from outside are made with the real git, which the wrapper never sees.
 #include "TestRegistry.h"
 #include "TempTree.h"
-#include "DiffTestSupport.h"
+#include "../../Views/Git/DiffTestSupport.h"
 #include "../../../PelkCore/Git/GitFixture.h"
 
 #include "Models/Git/GitStatusCache.h"

@@ -184,9 +184,10 @@ bool SSHServer::launch(QString *why)
         "AuthorizedKeysFile %2/authorized_keys\nAllowUsers %3\nPermitRootLogin prohibit-password\n"
         "PubkeyAuthentication yes\nPasswordAuthentication %4\nKbdInteractiveAuthentication no\nUsePAM no\n"
         "StrictModes no\nX11Forwarding no\nAllowAgentForwarding no\nPrintMotd no\n"
-        "Subsystem sftp internal-sftp\nLogLevel %5\n")
+        "Subsystem sftp %5\nLogLevel %6\n")
                                .arg(m_port)
-                               .arg(etc, m_user, m_passwordOnly ? QStringLiteral("yes") : QStringLiteral("no"), m_logLevel);
+                               .arg(etc, m_user, m_passwordOnly ? QStringLiteral("yes") : QStringLiteral("no"), m_subsystem,
+                                    m_logLevel);
     m_tree.makeFile(QStringLiteral("etc/sshd_config"), config.toUtf8());
     const QString log = m_tree.path(QStringLiteral("etc/sshd.log"));
     QFile::remove(log);

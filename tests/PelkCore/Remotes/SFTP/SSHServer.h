@@ -35,6 +35,9 @@ public:
     // What sshd logged so far.
     QByteArray log() const;
     QString password() const { return QStringLiteral("Ssh-Pa55 word\"x"); }
+    // Before start(): the command sshd runs as the sftp subsystem (OpenSSH's internal one
+    // otherwise), such as a scripted server that lies about its files.
+    void setSftpSubsystem(const QString &command) { m_subsystem = command; }
 
     int port() const { return m_port; }
     QString user() const { return m_user; }
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<SpawnedProcess> m_sshd;
     int m_port = 0;
     QString m_user;
+    QString m_subsystem = QStringLiteral("internal-sftp");
     bool m_passwordOnly = false;
     bool m_madeUser = false;
     QString m_logLevel = QStringLiteral("VERBOSE");
