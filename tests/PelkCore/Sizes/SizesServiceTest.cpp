@@ -18,12 +18,42 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <cstdlib>
+#include <new>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Pelk;
+
+namespace {
+
+// Bytes asked of operator new by this thread while counting: a buffer that grows with a folder
+// shows as a total that grows faster than the folder.
+thread_local bool t_countAllocations = false;
+thread_local size_t t_allocatedBytes = 0;
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (t_countAllocations)
+        t_allocatedBytes += size;
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -576,6 +606,35 @@ private Q_SLOTS:
         const SizesSummary summary = SizesParallelWalk::summarize(QFile::encodeName(root), QFile::encodeName(root), {}, &pool, 3);
         QCOMPARE(summary.totalBytes, inOrder.root().totalBytes());
         QCOMPARE(summary.itemCount, inOrder.root().itemCount());
+    }
+
+    // A flat folder's listing grows its buffers geometrically: the bytes allocated per entry
+    // stay the same as the folder grows. Room made to measure for each getdents block copied the
+    // whole list at every block, bytes (and time) growing with the square of the folder.
+    void aFlatFolderIsListedInLinearRoom()
+    {
+        PelkTest::TempTree tree;
+        const QString root = tree.makeDir(QStringLiteral("flat"));
+        const QByteArray prefix = QFile::encodeName(root) + "/f";
+        const int count = 60000;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray path = prefix + QByteArray::number(i);
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const UniqueFd folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(folder.get() >= 0);
+        SizesListing listing;
+        t_allocatedBytes = 0;
+        t_countAllocations = true;
+        listing.read(folder.get(), {}, false);
+        t_countAllocations = false;
+        QCOMPARE(listing.entries().size(), size_t(count));
+        // Doubling asks at most about four times the final room of each buffer: well under 256
+        // bytes an entry here, where the copies at every block asked some 600.
+        const size_t perEntry = t_allocatedBytes / size_t(count);
+        QVERIFY2(perEntry < 256, QByteArray::number(qulonglong(perEntry)).constData());
     }
 
     // A large hashed folder's names are read in slices of its hash order, by several threads
