@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
@@ -109,8 +110,10 @@ QByteArrayView readSmallFile(const ArchiveEntryPlan &plan, QByteArray &buffer)
     const UniqueFd fd = ArchiveSourcePlanner::openFile(plan, &size);
     if (size >= kLargeFile * 2)
         throw changed(plan);
+    // One spare byte shows growth. The buffer serves every small file of the job: it grows by
+    // doubling (files of growing sizes made it anew, copied, for each), its old contents unkept.
     if (buffer.size() < size + 1)
-        buffer.resize(size + 1); // one spare byte shows growth
+        buffer = QByteArray(qsizetype(std::min(std::max(size + 1, 2 * qint64(buffer.size())), kLargeFile * 2)), Qt::Uninitialized);
     qsizetype got = 0;
     while (got <= size) {
         const ssize_t n = ::read(fd.get(), buffer.data() + got, size_t(size + 1 - got));

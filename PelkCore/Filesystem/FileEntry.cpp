@@ -1,11 +1,9 @@
 #include "FileEntry.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/StringTable.h"
 
-#include <array>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 namespace Pelk {
 
@@ -26,34 +24,13 @@ FileEntryLocationPtr sharedFolder(const QUrl &folder)
     return last;
 }
 
-// The process keeps each type identifier once; an entry points at it. Each thread remembers the
-// last few it was given (TypeIdentifiers hands out the same string again and again), so a
-// listing takes the shared lock only for a type it has not seen yet.
+// The process keeps each type identifier once; an entry points at it. Found without a lock
+// (the threads reading a folder each give every entry its type), and copied out without a
+// shared count.
 const QString *internedType(const QString &type)
 {
-    struct Recent
-    {
-        const QChar *data = nullptr;
-        const QString *interned = nullptr;
-    };
-    thread_local std::array<Recent, 8> recent{};
-    thread_local size_t next = 0;
-    for (const Recent &seen : recent) {
-        if (seen.data == type.constData() && seen.interned && *seen.interned == type)
-            return seen.interned;
-    }
-    static std::mutex mutex;
-    static std::unordered_map<QString, std::unique_ptr<const QString>> table;
-    const QString *interned;
-    {
-        std::lock_guard lock(mutex);
-        auto it = table.find(type);
-        if (it == table.end())
-            it = table.emplace(type, std::make_unique<const QString>(type)).first;
-        interned = it->second.get();
-    }
-    recent[next++ % recent.size()] = {type.constData(), interned};
-    return interned;
+    static StringTable types;
+    return &types.intern(type);
 }
 
 const QUrl &emptyURL()

@@ -41,7 +41,10 @@ QList<FileEntry> FolderReader::read(const QUrl &folder, const Options &options, 
         options.watched(); // every name is stat'ed as it is read
     std::exception_ptr readError;
     try {
-        readNames(state, dir);
+        if (const off_t size = sliceableSize(state->dirFd); size > 0)
+            readNamesInSlices(state, size);
+        else
+            readNames(state, dir);
     } catch (...) {
         // What was read before the failure is finished and handed on, then the error ends it.
         readError = std::current_exception();

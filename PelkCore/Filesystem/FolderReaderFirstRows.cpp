@@ -12,19 +12,11 @@
 #include "Platform/WorkPool.h"
 
 
-#include <QScopeGuard>
-#include <QThread>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <linux/magic.h>
-#include <sys/ioctl.h>
-#include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Pelk::FolderReading {
@@ -150,142 +142,54 @@ void readEveryName(const std::shared_ptr<ReadState> &state, DIR *dir, std::vecto
         ranges.pop_back();
 }
 
-// A large folder of ext4 with a hashed index gives its names in hash order, and a position in
-// it is a hash: several readers, each from its own point of the hash space, read and key the
-// names of one slice each. Reader i stops at the first name whose position is past its slice;
-// the position of the first name it gets is not known, so that name is held back and kept
-// unless the next reader got the same first name (then reader i's slice was empty).
-struct HashSlice
-{
-    std::vector<std::unique_ptr<NameRange>> ranges;
-    std::string firstName;
-    ino64_t firstInode = 0;
-    unsigned char firstType = DT_UNKNOWN;
-    bool hasFirst = false;
-    std::vector<QFuture<void>> keying; // of its full ranges, on the CPU pool
-    std::exception_ptr error;
-};
-
-constexpr off_t kLargeHashedFolder = 1 << 20; // bytes of directory: some 25,000 names
-
-// The folder's size in bytes when its names can be read in slices, else 0.
-off_t sliceableSize(int dirFd)
-{
-    struct statfs volume;
-    struct stat folder;
-    int flags = 0;
-    const bool sliceable = fstatfs(dirFd, &volume) == 0 && volume.f_type == EXT4_SUPER_MAGIC && fstat(dirFd, &folder) == 0
-                        && folder.st_size >= kLargeHashedFolder && ioctl(dirFd, FS_IOC_GETFLAGS, &flags) == 0
-                        && (flags & FS_INDEX_FL);
-    return sliceable ? folder.st_size : 0;
-}
-
-void readSlice(const std::shared_ptr<ReadState> &shared, uint64_t from, uint64_t to, size_t bufferSize, HashSlice &slice)
-{
-    const ReadState &state = *shared;
-    try {
-        const int fd = ::openat(state.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            throw FileSystemError::fromErrno(state.parentPath, FileSystemError::Operation::List);
-        const auto closing = qScopeGuard([fd] { ::close(fd); });
-        if (::lseek(fd, off_t(from), SEEK_SET) < 0)
-            throw FileSystemError::fromErrno(state.parentPath, FileSystemError::Operation::List);
-        std::vector<char> buffer(bufferSize);
-        slice.ranges.push_back(std::make_unique<NameRange>());
-        bool first = true;
-        for (;;) {
-            const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-            if (got < 0)
-                throw FileSystemError::fromErrno(state.parentPath, FileSystemError::Operation::List);
-            if (got == 0 || state.cancelled())
-                break;
-            uint64_t position = from;
-            bool past = false;
-            for (long at = 0; at < got;) {
-                const auto *ent = reinterpret_cast<const struct dirent64 *>(buffer.data() + at);
-                at += ent->d_reclen;
-                if (!first && position >= to) {
-                    past = true;
-                    break;
-                }
-                position = uint64_t(ent->d_off); // where the next name stands
-                if (first) {
-                    first = false;
-                    slice.hasFirst = true;
-                    slice.firstName = ent->d_name;
-                    slice.firstInode = ent->d_ino;
-                    slice.firstType = ent->d_type;
-                    continue;
-                }
-                if (!state.lists(ent->d_name))
-                    continue;
-                NameRange &range = *slice.ranges.back();
-                range.offsets.push_back(uint32_t(range.bytes.size()));
-                range.bytes.append(ent->d_name, std::strlen(ent->d_name) + 1);
-                range.types.push_back(ent->d_type);
-                if (range.count() >= kKeyRange) {
-                    NameRange *full = &range;
-                    slice.keying.push_back(WorkPool::run(WorkPool::cpu(), [shared, full] { keyRange(*shared, *full); }));
-                    slice.ranges.push_back(std::make_unique<NameRange>());
-                }
-            }
-            from = position;
-            if (past)
-                break;
-        }
-        if (state.cancelled())
-            throw CancelledError();
-        if (slice.ranges.back()->count() > 0)
-            keyRange(state, *slice.ranges.back());
-        else
-            slice.ranges.pop_back();
-    } catch (...) {
-        slice.error = std::current_exception();
-    }
-}
-
+// A large folder's names read in slices, each slice's full ranges keyed on the CPU pool as
+// they fill; the names held back at the slices' starts make a range of their own.
 void readEveryNameBySlices(const std::shared_ptr<ReadState> &state, off_t folderSize,
                            std::vector<std::unique_ptr<NameRange>> &ranges)
 {
-    const int readers = state->options.nameReaders > 0 ? state->options.nameReaders : std::clamp(QThread::idealThreadCount(), 1, 4);
-    // A reader reads one buffer past its slice: with many readers each gets a small one.
-    const size_t bufferSize = size_t(std::clamp<off_t>(2 * folderSize / readers, 4096, 64 * 1024));
-    constexpr uint64_t kEnd = uint64_t(INT64_MAX); // the hash space's end, as the last position
-    std::vector<HashSlice> slices(static_cast<size_t>(readers));
-    std::vector<QFuture<void>> running;
-    const uint64_t span = kEnd / uint64_t(readers) + 1;
-    for (int i = 1; i < readers; ++i) {
-        HashSlice *slice = &slices[size_t(i)];
-        const uint64_t from = uint64_t(i) * span;
-        const uint64_t to = i + 1 == readers ? UINT64_MAX : from + span;
-        running.push_back(
-            WorkPool::run(WorkPool::io(), [state, slice, from, to, bufferSize] { readSlice(state, from, to, bufferSize, *slice); }));
-    }
-    readSlice(state, 0, readers == 1 ? UINT64_MAX : span, bufferSize, slices[0]);
-    for (QFuture<void> &reader : running)
-        WorkPool::waitFor(reader);
-    for (HashSlice &slice : slices) {
-        for (QFuture<void> &keys : slice.keying)
-            WorkPool::waitFor(keys);
-    }
-    auto held = std::make_unique<NameRange>();
-    for (size_t i = 0; i < slices.size(); ++i) {
-        HashSlice &slice = slices[i];
-        if (slice.error)
-            std::rethrow_exception(slice.error);
-        for (auto &range : slice.ranges)
-            ranges.push_back(std::move(range));
-        const bool nextBeganThere = i + 1 < slices.size() && slices[i + 1].hasFirst
-                                 && slices[i + 1].firstInode == slice.firstInode && slices[i + 1].firstName == slice.firstName;
-        if (slice.hasFirst && !nextBeganThere && state->lists(slice.firstName.c_str())) {
-            held->offsets.push_back(uint32_t(held->bytes.size()));
-            held->bytes.append(slice.firstName.c_str(), slice.firstName.size() + 1);
-            held->types.push_back(slice.firstType);
+    struct KeyedSlice
+    {
+        std::vector<std::unique_ptr<NameRange>> ranges;
+        std::vector<QFuture<void>> keying; // of its full ranges
+    };
+    const int readers = sliceReaders(*state);
+    std::vector<KeyedSlice> slices(size_t(readers) + 1);
+    for (KeyedSlice &slice : slices)
+        slice.ranges.push_back(std::make_unique<NameRange>());
+    const SliceNameSink onName = [&state, &slices](int index, const char *name, size_t length, unsigned char type) {
+        KeyedSlice &slice = slices[size_t(index)];
+        NameRange &range = *slice.ranges.back();
+        range.offsets.push_back(uint32_t(range.bytes.size()));
+        range.bytes.append(name, length + 1);
+        range.types.push_back(type);
+        if (range.count() >= kKeyRange) {
+            NameRange *full = &range;
+            slice.keying.push_back(WorkPool::run(WorkPool::cpu(), [shared = state, full] { keyRange(*shared, *full); }));
+            slice.ranges.push_back(std::make_unique<NameRange>());
         }
+    };
+    const auto onSliceEnd = [&state, &slices](int index) {
+        if (NameRange &last = *slices[size_t(index)].ranges.back(); last.count() > 0)
+            keyRange(*state, last);
+    };
+    std::exception_ptr error;
+    try {
+        readInSlices(state, folderSize, readers, onName, onSliceEnd);
+        onSliceEnd(readers);
+    } catch (...) {
+        error = std::current_exception();
     }
-    if (held->count() > 0) {
-        keyRange(*state, *held);
-        ranges.push_back(std::move(held));
+    for (KeyedSlice &slice : slices) {
+        for (QFuture<void> &keys : slice.keying)
+            WorkPool::waitFor(keys); // they read the ranges
+    }
+    if (error)
+        std::rethrow_exception(error);
+    for (KeyedSlice &slice : slices) {
+        for (auto &range : slice.ranges) {
+            if (range->count() > 0)
+                ranges.push_back(std::move(range));
+        }
     }
 }
 

@@ -23,56 +23,6 @@
 
 namespace Pelk::FolderReading {
 
-SortRef makeRef(const char *key, uint32_t index, bool isDirectory)
-{
-    quint64 prefix = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(key[i]);
-        prefix = (prefix << 8) | byte;
-        if (byte == 0) {
-            prefix <<= 8 * (7 - i);
-            break;
-        }
-    }
-    return {prefix, key, index, isDirectory};
-}
-
-bool sortsBefore(const SortRef &a, const SortRef &b)
-{
-    if (a.isDirectory != b.isDirectory)
-        return a.isDirectory;
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
-    const int c = Collation::compareKeys(a.key, b.key);
-    if (c != 0)
-        return c < 0;
-    return a.index < b.index;
-}
-
-void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order)
-{
-    const size_t n = size_t(order.size());
-    std::vector<bool> placed(n, false);
-    for (size_t start = 0; start < n; ++start) {
-        if (placed[start] || order[qsizetype(start)].index == start) {
-            placed[start] = true;
-            continue;
-        }
-        FileEntry held = std::move(entries[qsizetype(start)]);
-        size_t j = start;
-        for (;;) {
-            placed[j] = true;
-            const size_t from = order[qsizetype(j)].index;
-            if (from == start) {
-                entries[qsizetype(j)] = std::move(held);
-                break;
-            }
-            entries[qsizetype(j)] = std::move(entries[qsizetype(from)]);
-            j = from;
-        }
-    }
-}
-
 bool mountPointListed(const QByteArray &path)
 {
     QFile file(QStringLiteral("/proc/self/mountinfo"));
@@ -169,6 +119,7 @@ std::unique_ptr<JobResult> ReadState::build(const Job &job)
     }
     // Kept until the whole listing is sorted: no room to spare.
     result->keys.shrink_to_fit();
+    sortBatch(*result);
     return result;
 }
 
@@ -178,6 +129,15 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
     if (!sink)
         return chunks;
     const size_t n = size_t(result.entries.size());
+    if (n <= size_t(chunkLength)) {
+        // One chunk, the whole batch: its places are sorted already.
+        QList<FileEntry> chunk;
+        chunk.reserve(qsizetype(n));
+        for (const SortRef &ref : result.sorted)
+            chunk.push_back(result.entries[qsizetype(ref.index)]);
+        chunks.push_back(std::move(chunk));
+        return chunks;
+    }
     std::vector<SortRef> refs;
     for (size_t begin = 0; begin < n; begin += size_t(chunkLength)) {
         const size_t end = std::min(n, begin + size_t(chunkLength));
@@ -196,6 +156,8 @@ std::vector<QList<FileEntry>> ReadState::sortedChunks(const JobResult &result) c
 
 void ReadState::complete(size_t index, std::unique_ptr<JobResult> result, bool handOn)
 {
+    if (result->sorted.size() != size_t(result->entries.size()))
+        sortBatch(*result);
     std::vector<QList<FileEntry>> chunks = cancelled() || !handOn ? std::vector<QList<FileEntry>>() : sortedChunks(*result);
     std::lock_guard lock(mutex);
     results[index] = std::move(result);
@@ -209,25 +171,35 @@ void ReadState::complete(size_t index, std::unique_ptr<JobResult> result, bool h
         }
         pendingChunks[nextToEmit].clear();
         JobResult &done = *results[nextToEmit];
-        for (qsizetype i = 0; i < done.entries.size(); ++i) {
-            order.push_back(makeRef(done.keys.data() + done.keyOffsets[size_t(i)], uint32_t(all.size()),
-                                    done.entries[i].isDirectory()));
-            all.push_back(std::move(done.entries[i]));
+        const uint32_t base = uint32_t(all.size());
+        for (SortRef ref : done.sorted) {
+            ref.index += base;
+            order.push_back(ref);
         }
+        runEnds.push_back(size_t(order.size()));
+        for (FileEntry &entry : done.entries)
+            all.push_back(std::move(entry));
         done.entries = QList<FileEntry>();
+        done.sorted = std::vector<SortRef>();
         ++nextToEmit;
     }
     --inFlight;
     idle.notify_all();
 }
 
-bool ReadState::runOne()
+bool ReadState::runOne(bool worker)
 {
     Job job;
     {
         std::lock_guard lock(mutex);
-        if (queue.empty())
+        if (queue.empty()) {
+            // A worker that finds nothing leaves, and says so under the lock that submit()
+            // counts workers under: the next batch starts another rather than waiting for
+            // the reader to finish it alone.
+            if (worker)
+                --workers;
             return false;
+        }
         job = std::move(queue.front());
         queue.pop_front();
         ++inFlight;
@@ -263,7 +235,7 @@ void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWork
     job = Job();
     if (startWorker) {
         WorkPool::run(WorkPool::io(), [state] {
-            while (state->runOne()) {
+            while (state->runOne(true)) {
             }
         });
     }
@@ -308,12 +280,17 @@ std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Optio
     return state;
 }
 
+size_t batchLength(const ReadState &state)
+{
+    const int chunk = state.chunkLength;
+    return chunk <= 0 ? kWholeReadJob
+           : chunk >= kMinStreamJob ? size_t(chunk)
+                                    : size_t(chunk) * size_t((kMinStreamJob + chunk - 1) / chunk);
+}
+
 void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
 {
-    const int chunk = state->chunkLength;
-    const size_t jobLength = chunk <= 0 ? kWholeReadJob
-                             : chunk >= kMinStreamJob ? size_t(chunk)
-                                                      : size_t(chunk) * size_t((kMinStreamJob + chunk - 1) / chunk);
+    const size_t jobLength = batchLength(*state);
     Job job;
     for (;;) {
         errno = 0;
@@ -345,7 +322,7 @@ void readNames(const std::shared_ptr<ReadState> &state, DIR *dir)
 
 QList<FileEntry> assemble(ReadState &state)
 {
-    std::sort(state.order.begin(), state.order.end(), sortsBefore);
+    mergeRuns(state.order, state.runEnds);
     applyOrder(state.all, state.order);
     return std::move(state.all);
 }

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,26 +39,34 @@ struct Job
     size_t count() const { return offsets.size(); }
 };
 
-struct JobResult
-{
-    QList<FileEntry> entries; // listing order
-    std::string keys;
-    std::vector<uint32_t> keyOffsets;
-};
-
 // An entry's place in a sort: folders first, then the collation key, then the listing order,
-// which keeps the sort stable and total. The key's first eight bytes ride along as a number, so
-// most comparisons never touch the key itself.
+// which keeps the sort stable and total. The key's first sixteen bytes ride along as two
+// numbers, so most comparisons never touch the key itself (names of a folder often share
+// their first eight: "libreoffice-", "python3-").
 struct SortRef
 {
     quint64 prefix;
+    quint64 prefix2;
     const char *key;
     uint32_t index;
     bool isDirectory;
 };
 
+struct JobResult
+{
+    QList<FileEntry> entries; // listing order
+    std::string keys;
+    std::vector<uint32_t> keyOffsets;
+    std::vector<SortRef> sorted; // the entries' places (in this batch), in the listing's order
+};
+
 SortRef makeRef(const char *key, uint32_t index, bool isDirectory);
 bool sortsBefore(const SortRef &a, const SortRef &b);
+// Puts the batch's places in result.sorted, in order: each batch is sorted by the thread that
+// made it, and the listing only merges the sorted batches.
+void sortBatch(JobResult &result);
+// Sorts order, made of sorted runs that end at ends (the last at order's end), by merging them.
+void mergeRuns(QList<SortRef> &order, const std::vector<size_t> &ends);
 // Moves the elements so that position k holds what was at order[k], without a second array.
 void applyOrder(QList<FileEntry> &entries, const QList<SortRef> &order);
 bool mountPointListed(const QByteArray &path);
@@ -153,7 +162,8 @@ struct ReadState
     std::vector<std::vector<QList<FileEntry>>> pendingChunks;
     size_t nextToEmit = 0;
     QList<FileEntry> all;  // every entry so far, in listing order
-    QList<SortRef> order;  // their places, for the final sort
+    QList<SortRef> order;  // their places, for the final sort: each batch's sorted in turn
+    std::vector<size_t> runEnds; // where each batch's places end in order
     int inFlight = 0;
     int workers = 0;
     int maxWorkers = 0;
@@ -168,15 +178,37 @@ struct ReadState
     std::vector<QList<FileEntry>> sortedChunks(const JobResult &result) const;
     // chunks: whether the batch is handed on as chunks (when there is a sink).
     void complete(size_t index, std::unique_ptr<JobResult> result, bool chunks = true);
-    bool runOne();
+    // Runs the next batch queued; false when there is none. worker: called by a worker that
+    // submit() started (which then leaves).
+    bool runOne(bool worker = false);
 };
 
 void submit(const std::shared_ptr<ReadState> &state, Job &job, bool mayStartWorker);
 int openFolder(QString &path, bool retryByPath);
 std::shared_ptr<ReadState> prepare(const QUrl &folder, const FolderReader::Options &options,
                                    const FolderReader::ChunkSink &sink);
+// Entries per batch: a chunk's worth when the batches are streamed (at least kMinStreamJob).
+size_t batchLength(const ReadState &state);
 // Reads the names, handing full batches to the workers as it goes.
 void readNames(const std::shared_ptr<ReadState> &state, DIR *dir);
+
+// A large ext4 folder with a hashed index has its names read by several readers at once, each
+// a slice of the hash order (DirectorySlices; FolderReaderSlices.cpp).
+// The folder's size in bytes when its names can be read so, else 0.
+off_t sliceableSize(int dirFd);
+// How many readers share such a folder's names.
+int sliceReaders(const ReadState &state);
+// A name a reader read: its slice, the name (without its NUL) and its kind (DT_*).
+using SliceNameSink = std::function<void(int slice, const char *name, size_t length, unsigned char type)>;
+// Reads every name the folder lists in readers slices (the calling thread reads slices too, idle
+// I/O threads the others): each name goes to onName on its reader's thread, and each slice ends
+// with onSliceEnd(slice), also when its reading failed. Once every slice has ended, the first
+// error is rethrown; else the names held back at the slices' starts go to onName on the
+// calling thread, as slice number readers.
+void readInSlices(const std::shared_ptr<ReadState> &state, off_t folderSize, int readers, const SliceNameSink &onName,
+                  const std::function<void(int)> &onSliceEnd);
+// Reads the names so, handing full batches to the workers as each reader goes.
+void readNamesInSlices(const std::shared_ptr<ReadState> &state, off_t folderSize);
 // Every batch handed in: works through what is left, then waits for batches other threads
 // still hold.
 void finishBatches(ReadState &state);

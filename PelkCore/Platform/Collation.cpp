@@ -1,8 +1,11 @@
 #include "Collation.h"
 
+#include "AsciiSortKeys.h"
+
 #include <QLocale>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <unicode/ucol.h>
@@ -16,6 +19,9 @@ struct Prototypes
     QByteArray locale;
     UCollator *caseInsensitive = nullptr;
     UCollator *natural = nullptr;
+    // Keys of plain ASCII names, made without ICU (the same bytes as its own).
+    std::unique_ptr<const AsciiSortKeys> caseInsensitiveAscii;
+    std::unique_ptr<const AsciiSortKeys> naturalAscii;
 };
 
 UCollator *makeCollator(const QByteArray &locale, bool numeric)
@@ -43,6 +49,8 @@ const Prototypes &prototypes()
         p.locale = (name == QLatin1String("C") || name.isEmpty()) ? QByteArray() : name.toLatin1();
         p.caseInsensitive = makeCollator(p.locale, false);
         p.natural = makeCollator(p.locale, true);
+        p.caseInsensitiveAscii = std::make_unique<const AsciiSortKeys>(p.caseInsensitive);
+        p.naturalAscii = std::make_unique<const AsciiSortKeys>(p.natural);
         return p;
     }();
     return protos;
@@ -98,8 +106,11 @@ int Collation::compareTotal(QStringView a, QStringView b, Order order)
 
 size_t Collation::appendSortKey(QStringView s, Order order, std::string &buffer)
 {
-    UCollator *collator = collatorFor(order);
     const size_t offset = buffer.size();
+    const Prototypes &p = prototypes();
+    if ((order == Order::Natural ? *p.naturalAscii : *p.caseInsensitiveAscii).append(s, buffer))
+        return offset;
+    UCollator *collator = collatorFor(order);
     // Most names fit a first guess of twice their length plus some room; the rare longer key
     // is asked again with the exact size ICU reports.
     int32_t room = int32_t(s.size()) * 3 + 16;

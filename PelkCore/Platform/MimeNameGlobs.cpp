@@ -1,5 +1,7 @@
 #include "MimeNameGlobs.h"
 
+#include "MimeGlobTable.h"
+
 #include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -32,98 +34,6 @@ bool needsDot(QStringView glob)
     return false;
 }
 
-// The bracket expression starting at glob[at] ('['), tested against c. False when it has no
-// closing bracket (the '[' is then an ordinary character); else *end is the index after it.
-bool matchClass(QStringView glob, qsizetype at, QChar c, qsizetype *end, bool *hit)
-{
-    qsizetype i = at + 1;
-    const bool negated = i < glob.size() && (glob[i] == QLatin1Char('!') || glob[i] == QLatin1Char('^'));
-    if (negated)
-        ++i;
-    bool found = false;
-    for (bool first = true; i < glob.size(); first = false) {
-        if (glob[i] == QLatin1Char(']') && !first) {
-            *end = i + 1;
-            *hit = found != negated;
-            return true;
-        }
-        if (i + 2 < glob.size() && glob[i + 1] == QLatin1Char('-') && glob[i + 2] != QLatin1Char(']')) {
-            found = found || (c >= glob[i] && c <= glob[i + 2]);
-            i += 3;
-        } else {
-            found = found || c == glob[i];
-            ++i;
-        }
-    }
-    return false;
-}
-
-// Shell-style matching of the whole text: '*' any run, '?' one character, '[...]' one of a
-// set. A star backs up to its latest position only, so the cost stays linear in practice.
-bool globMatches(QStringView glob, QStringView text)
-{
-    qsizetype g = 0;
-    qsizetype t = 0;
-    qsizetype starGlob = -1;
-    qsizetype starText = 0;
-    while (t < text.size()) {
-        if (g < glob.size()) {
-            const QChar c = glob[g];
-            if (c == QLatin1Char('*')) {
-                starGlob = ++g;
-                starText = t;
-                continue;
-            }
-            if (c == QLatin1Char('?')) {
-                ++g;
-                ++t;
-                continue;
-            }
-            qsizetype end = 0;
-            bool hit = false;
-            if (c == QLatin1Char('[') && matchClass(glob, g, text[t], &end, &hit)) {
-                if (hit) {
-                    g = end;
-                    ++t;
-                    continue;
-                }
-            } else if (c == text[t]) {
-                ++g;
-                ++t;
-                continue;
-            }
-        }
-        if (starGlob < 0)
-            return false;
-        g = starGlob;
-        t = ++starText;
-    }
-    while (g < glob.size() && glob[g] == QLatin1Char('*'))
-        ++g;
-    return g == glob.size();
-}
-
-// The patterns of a shared MIME-info "globs2" file: "weight:type:pattern[:flags]" a line.
-void readGlobs2(const QString &path, QStringList &patterns)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype first = line.indexOf(QLatin1Char(':'));
-        const qsizetype second = first < 0 ? -1 : line.indexOf(QLatin1Char(':'), first + 1);
-        if (second < 0)
-            continue;
-        QString pattern = line.mid(second + 1);
-        if (pattern.endsWith(QLatin1String(":cs")))
-            pattern.chop(3);
-        patterns << pattern;
-    }
-}
-
 // The database's patterns. The compiled database's folders also hold its patterns as text,
 // read in a millisecond; asking every type for its own patterns makes Qt load the
 // description of every type, which takes the better part of a second.
@@ -135,9 +45,10 @@ QStringList databasePatterns()
                                                           QStandardPaths::LocateDirectory);
     for (const QString &folder : folders) {
         const QString globs = folder + QStringLiteral("/globs2");
-        if (QFile::exists(globs))
-            readGlobs2(globs, patterns);
-        else if (QFile::exists(folder + QStringLiteral("/packages")))
+        if (QFile::exists(globs)) {
+            for (const MimeGlobTable::Glob &glob : MimeGlobTable::readGlobs2(globs))
+                patterns << glob.pattern;
+        } else if (QFile::exists(folder + QStringLiteral("/packages")))
             complete = false; // descriptions Qt reads that were never compiled
     }
     if (complete && !folders.isEmpty())
@@ -184,7 +95,7 @@ bool MimeNameGlobs::matchesPattern(QStringView lowerName) const
         if (lowerName.size() < pattern.prefix.size() + pattern.suffix.size() || !lowerName.startsWith(pattern.prefix)
             || !lowerName.endsWith(pattern.suffix))
             continue;
-        if (globMatches(pattern.glob, lowerName))
+        if (MimeGlobTable::globMatches(pattern.glob, lowerName))
             return true;
     }
     return false;

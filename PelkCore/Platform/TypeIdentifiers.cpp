@@ -1,12 +1,15 @@
 #include "TypeIdentifiers.h"
 
+#include "MimeGlobTable.h"
 #include "MimeNameGlobs.h"
+#include "StringTable.h"
 
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
 
-#include <mutex>
+#include <algorithm>
+#include <array>
 
 namespace Pelk::TypeIdentifiers {
 
@@ -262,6 +265,10 @@ QString cacheKeyFor(const NameKey &key)
 
 QString lookUp(const QString &key)
 {
+    // Most keys are settled by the patterns alone, without the database's lock.
+    const MimeGlobTable::Verdict verdict = MimeGlobTable::shared().typeFor(key);
+    if (verdict.settled)
+        return verdict.type.isEmpty() ? data() : forMimeType(verdict.type);
     static const QMimeDatabase database;
     // Dot-less keys are names of their own (README, Makefile); dotted keys are "x.<ext>".
     const QMimeType type = database.mimeTypeForFile(key, QMimeDatabase::MatchExtension);
@@ -270,11 +277,44 @@ QString lookUp(const QString &key)
     return forMimeType(type.name());
 }
 
-struct SuffixCache
+// The cache key of a name as cacheKeyFor makes it, written into buffer when the part that
+// decides its type is ASCII (the usual case: no allocation), else made in spill.
+using KeyBuffer = std::array<char16_t, 272>; // "x.tar." and a name of NAME_MAX characters
+
+QStringView keyText(const NameKey &key, KeyBuffer &buffer, QString &spill)
 {
-    std::mutex mutex;
-    QHash<QString, QString> identifiers;
-};
+    const QStringView prefix = key.kind == NameKey::WholeName      ? QStringView()
+                               : key.kind == NameKey::TarExtension ? QStringView(u"x.tar.")
+                                                                   : QStringView(u"x.");
+    const qsizetype length = prefix.size() + key.part.size();
+    if (length > qsizetype(buffer.size())) {
+        spill = cacheKeyFor(key);
+        return spill;
+    }
+    std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), buffer.begin());
+    char16_t *out = buffer.data() + prefix.size();
+    const bool lower = key.kind != NameKey::WholeName;
+    for (const QChar c : key.part) {
+        char16_t unit = c.unicode();
+        if (lower && unit >= 0x80) {
+            spill = cacheKeyFor(key);
+            return spill;
+        }
+        if (lower && unit >= u'A' && unit <= u'Z')
+            unit = char16_t(unit + (u'a' - u'A'));
+        *out++ = unit;
+    }
+    return QStringView(buffer.data(), length);
+}
+
+// Keys to identifiers, read by every thread that lists a folder without a lock between them.
+// Bounded, so that a folder of thousands of distinct names cannot grow it without end; a name
+// whose key finds no room is looked up each time.
+StringTable &knownKeys()
+{
+    static StringTable table(4096);
+    return table;
+}
 
 } // namespace
 
@@ -317,35 +357,16 @@ QString forFileName(QStringView name)
     if (dot < 0 && !MimeNameGlobs::shared().mayMatch(name))
         return data();
 
-    // The last answer of each thread is kept apart: a large folder mostly repeats one
-    // extension, and this spares the allocation of a key and the shared lock.
-    thread_local NameKey::Kind lastKind = NameKey::WholeName;
-    thread_local QString lastPart;
-    thread_local QString lastIdentifier;
     const NameKey nameKey = nameKeyFor(name, dot);
-    if (nameKey.kind != NameKey::WholeName && !lastIdentifier.isNull() && nameKey.kind == lastKind
-        && nameKey.part.compare(lastPart, Qt::CaseInsensitive) == 0)
-        return lastIdentifier;
-
-    static SuffixCache cache;
-    const QString key = cacheKeyFor(nameKey);
-    QString identifier;
-    {
-        std::lock_guard lock(cache.mutex);
-        if (auto it = cache.identifiers.constFind(key); it != cache.identifiers.constEnd())
-            identifier = *it;
-    }
-    if (identifier.isNull()) {
-        identifier = lookUp(key);
-        std::lock_guard lock(cache.mutex);
-        if (cache.identifiers.size() < 4096)
-            cache.identifiers.insert(key, identifier);
-    }
-    if (nameKey.kind != NameKey::WholeName) {
-        lastKind = nameKey.kind;
-        lastPart = nameKey.part.toString();
-        lastIdentifier = identifier;
-    }
+    KeyBuffer buffer;
+    QString spill;
+    const QStringView key = keyText(nameKey, buffer, spill);
+    StringTable &known = knownKeys();
+    if (const QString *identifier = known.find(key))
+        return *identifier;
+    const QString identifier = lookUp(key.toString());
+    if (const QString *kept = known.add(key, identifier))
+        return *kept;
     return identifier;
 }
 

@@ -2,10 +2,10 @@
 
 #include "SearchCandidate.h"
 #include "SearchMatcher.h"
+#include "SearchWalk.h"
 
 #include "Platform/Collation.h"
 #include "Platform/FileNameCodec.h"
-#include "Platform/OpenFolder.h"
 #include "Platform/Paths.h"
 #include "Platform/WorkPool.h"
 
@@ -14,7 +14,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -29,72 +28,6 @@ namespace {
 constexpr qsizetype kBatchSize = 128;
 constexpr qint64 kBatchMilliseconds = 40;
 constexpr int kTimeCheckEvery = 256;
-
-struct Frame
-{
-    std::unique_ptr<OpenFolder> folder;
-    qsizetype pathLength; // of the walk's path up to and including this folder's "/"
-};
-
-// Pre-order, depth first: a folder's entries in the order they are read, each subfolder
-// walked as it is met. Hidden entries are skipped, links are never followed.
-void walkRoot(const QString &rootPath, const SearchMatcher &matcher, const SearchExclusions &excluded,
-              const BruteForceBackend::Emit &onHit, const BruteForceBackend::IsCancelled &isCancelled, bool &stopped)
-{
-    const QByteArray root = FileNameCodec::encode(rootPath);
-    auto first = std::make_unique<OpenFolder>(AT_FDCWD, root.constData());
-    if (!first->isOpen())
-        return;
-    QByteArray path = root.endsWith('/') ? root : root + '/';
-    std::vector<Frame> stack;
-    stack.push_back({std::move(first), path.size()});
-    while (!stack.empty()) {
-        Frame &frame = stack.back();
-        const dirent *entry = frame.folder->next();
-        if (!entry) {
-            stack.pop_back();
-            if (!stack.empty())
-                path.truncate(stack.back().pathLength);
-            continue;
-        }
-        if (isCancelled()) {
-            stopped = true;
-            return;
-        }
-        const char *name = entry->d_name;
-        if (name[0] == '.')
-            continue;
-        if (!excluded.isEmpty()) {
-            const QByteArrayView leaf(name, qsizetype(std::strlen(name)));
-            const QByteArray full = excluded.hasPathPatterns() ? path.left(frame.pathLength) + leaf : QByteArray();
-            if (excluded.excludes(leaf, full))
-                continue;
-        }
-        unsigned char type = entry->d_type;
-        const int fd = frame.folder->fd();
-        if (type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR) {
-            auto child = std::make_unique<OpenFolder>(fd, name);
-            if (!child->isOpen())
-                continue;
-            path.truncate(frame.pathLength);
-            path.append(name).append('/');
-            stack.push_back({std::move(child), path.size()});
-            continue;
-        }
-        if (type != DT_REG)
-            continue;
-        path.truncate(frame.pathLength);
-        SearchCandidate candidate(fd, QByteArrayView(name, qsizetype(std::strlen(name))), path);
-        if (std::optional<SearchResult> hit = matcher.evaluate(candidate))
-            onHit(std::move(*hit));
-    }
-}
 
 } // namespace
 
@@ -111,7 +44,6 @@ void BruteForceBackend::walk(const SearchQuery &query, const Emit &onHit, const 
                              const SearchExclusions &excluded)
 {
     const SearchMatcher matcher(query);
-    bool stopped = false;
     for (const QUrl &root : scopeRoots(query.scope)) {
         // Only local folders are walked; anything else has nothing to give.
         if (!root.isLocalFile())
@@ -119,8 +51,7 @@ void BruteForceBackend::walk(const SearchQuery &query, const Emit &onHit, const 
         const QString path = QDir::cleanPath(FileNameCodec::localPath(root));
         if (!QDir::isAbsolutePath(path))
             continue;
-        walkRoot(path, matcher, excluded, onHit, isCancelled, stopped);
-        if (stopped)
+        if (!SearchWalk::run(path, matcher, excluded, onHit, isCancelled, WorkPool::io(), SearchWalk::defaultHelpers()))
             return;
     }
 }

@@ -15,7 +15,8 @@ namespace Pelk {
 // Searches by walking the scope's folder trees and testing every regular file: the text
 // against the name (else the file's text), then every filter; each hit is scored. Hidden
 // files and folders are never visited, links never followed, and what the exclusions name
-// is neither walked into nor a hit. No state of its own.
+// is neither walked into nor a hit. Folders are read by several threads at once (SearchWalk),
+// the hits handed on in walk order. No state of its own.
 class BruteForceBackend
 {
 public:
@@ -44,8 +45,9 @@ public:
     // The folders a scope walks: the one folder, the list as given, or the home folder.
     static QList<QUrl> scopeRoots(const SearchScope &scope);
 
-    // The walk on the calling thread: onHit gets each hit; isCancelled is asked before each
-    // entry and ends the walk at once (normally, with the hits so far) when it says yes.
+    // The walk, from the calling thread: onHit gets each hit on it, in walk order; isCancelled
+    // is asked on it before each hit and each folder, and while it waits for a folder another
+    // thread reads, and ends the walk at once (normally, with the hits so far) when it says yes.
     static void walk(const SearchQuery &query, const Emit &onHit, const IsCancelled &isCancelled,
                      const SearchExclusions &excluded = {});
 };

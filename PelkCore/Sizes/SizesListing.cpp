@@ -1,9 +1,15 @@
 #include "SizesListing.h"
 
+#include "Platform/DirectorySlices.h"
+#include "Platform/FileSystemError.h"
+
+#include <QThread>
+
 #include <algorithm>
 #include <bit>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <cstring>
 #include <dirent.h>
@@ -13,20 +19,94 @@
 
 namespace Pelk {
 
-void SizesListing::read(int fd, const CancellationToken &token, bool keepLinks)
+void SizesListing::read(int fd, const CancellationToken &token, bool keepLinks, const Spread &spread)
 {
     m_keepLinks = keepLinks;
     m_entries.clear();
+    m_types.clear();
     m_namesSize = 0;
+    if (const off_t size = spread ? DirectorySlices::sliceableSize(fd) : 0; size > 0)
+        readNamesInSlices(fd, size, token, spread);
+    else
+        readNames(fd, token);
+    const size_t count = m_entries.size();
+    m_drop.assign(count, 0);
+    if (spread && count >= spreadAbove) {
+        spread((count + spreadPart - 1) / spreadPart, [this, fd, &token, count](size_t part) {
+            stat(fd, part * spreadPart, std::min(count, (part + 1) * spreadPart), token);
+        });
+    } else {
+        stat(fd, 0, count, token);
+    }
+    dropMarked();
+}
+
+void SizesListing::readNamesInSlices(int fd, off_t folderSize, const CancellationToken &token, const Spread &spread)
+{
+    // Each slice's names apart, then every slice in turn: the folder's own order, as one
+    // reader gets it, the name that begins a slice first.
+    struct SliceNames
+    {
+        std::string names; // each followed by its NUL
+        std::vector<std::pair<quint32, unsigned char>> entries; // offset and kind
+        std::string first;
+        unsigned char firstType = DT_UNKNOWN;
+        bool hasFirst = false;
+    };
+    const size_t count = size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+    std::vector<SliceNames> slices(count);
+    const DirectorySlices::NameSink onName = [&slices](size_t slice, const char *name, size_t length, unsigned char type) {
+        SliceNames &names = slices[slice];
+        names.entries.push_back({quint32(names.names.size()), type});
+        names.names.append(name, length + 1);
+    };
+    const DirectorySlices::NameSink onHeld = [&slices](size_t slice, const char *name, size_t length, unsigned char type) {
+        slices[slice].first.assign(name, length);
+        slices[slice].firstType = type;
+        slices[slice].hasFirst = true;
+    };
+    try {
+        DirectorySlices::read(fd, folderSize, count, spread, onName, onHeld, {}, [&token] { return token.isCancelled(); }, QString());
+    } catch (const FileSystemError &) {
+        // A read error ends the listing with what was read.
+    }
+    token.throwIfCancelled();
+    size_t total = 0;
+    for (const SliceNames &slice : slices)
+        total += slice.names.size() + slice.first.size() + 1;
+    reserveNames(total);
+    for (const SliceNames &slice : slices) {
+        if (slice.hasFirst)
+            add(slice.first.c_str(), slice.firstType);
+        for (const auto &[offset, type] : slice.entries)
+            add(slice.names.data() + offset, type);
+    }
+}
+
+void SizesListing::add(const char *name, unsigned char type)
+{
+    if (type == DT_LNK) {
+        if (m_keepLinks) {
+            append(name, false, true, 0);
+            m_types.push_back(DT_LNK);
+        }
+        return;
+    }
+    append(name, type == DT_DIR, false, 0);
+    m_types.push_back(type);
+}
+
+void SizesListing::readNames(int fd, const CancellationToken &token)
+{
     alignas(dirent64) char buffer[32 * 1024];
     for (;;) {
         const ssize_t length = ::getdents64(fd, buffer, sizeof buffer);
         if (length <= 0)
             return;
         // Room for every name of the block (its names take less than the block): append()
-        // then only copies.
+        // then only copies. The entries grow by doubling: a room made to measure for each block
+        // copied the whole list again at every block of a large folder.
         reserveNames(m_namesSize + size_t(length));
-        m_entries.reserve(m_entries.size() + size_t(length) / minimumRecordLength);
         for (ssize_t offset = 0; offset < length;) {
             const auto *entry = reinterpret_cast<const dirent64 *>(buffer + offset);
             offset += entry->d_reclen;
@@ -34,35 +114,44 @@ void SizesListing::read(int fd, const CancellationToken &token, bool keepLinks)
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             token.throwIfCancelled();
-            add(fd, name, entry->d_type);
+            add(name, entry->d_type);
         }
     }
 }
 
-void SizesListing::add(int fd, const char *name, unsigned char type)
+void SizesListing::stat(int fd, size_t begin, size_t end, const CancellationToken &token)
 {
-    if (type == DT_LNK) {
-        if (m_keepLinks)
-            append(name, false, true, 0);
-        return;
-    }
-    bool isFolder = type == DT_DIR;
-    qint64 size = 0;
-    if (!isFolder) {
+    for (size_t i = begin; i < end; ++i) {
+        // Folders are known from their kind, links listed as they are; the rest are stat'ed.
+        if (m_types[i] == DT_DIR || m_types[i] == DT_LNK)
+            continue;
+        token.throwIfCancelled();
+        Entry &entry = m_entries[i];
         // Only the kind and the size, relative to the open folder: no path walk, nothing else
         // for the file system to fill in.
         struct statx st;
-        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE, &st) == 0) {
-            if (S_ISLNK(st.stx_mode)) {
-                if (m_keepLinks)
-                    append(name, false, true, 0);
-                return;
-            }
-            isFolder = S_ISDIR(st.stx_mode);
-            size = isFolder ? 0 : qint64(st.stx_size);
+        if (::statx(fd, m_names.get() + entry.nameOffset, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE, &st) != 0)
+            continue;
+        if (S_ISLNK(st.stx_mode)) {
+            entry.isLink = true;
+            m_drop[i] = !m_keepLinks;
+            continue;
         }
+        entry.isFolder = S_ISDIR(st.stx_mode);
+        entry.size = entry.isFolder ? 0 : qint64(st.stx_size);
     }
-    append(name, isFolder, false, size);
+}
+
+void SizesListing::dropMarked()
+{
+    if (std::find(m_drop.begin(), m_drop.end(), 1) == m_drop.end())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (!m_drop[i])
+            m_entries[kept++] = m_entries[i];
+    }
+    m_entries.resize(kept);
 }
 
 void SizesListing::append(const char *name, bool isFolder, bool isLink, qint64 size)

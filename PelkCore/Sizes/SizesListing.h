@@ -5,10 +5,13 @@
 
 #include "Platform/CancellationToken.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace Pelk {
 
@@ -16,10 +19,18 @@ namespace Pelk {
 // getdents64 per block and one statx per non-folder (folders are known from d_type and need
 // no stat). Links are left out unless asked for (then they are listed as links, never
 // followed); an entry whose values cannot be read is a file of 0 bytes. One listing serves
-// every folder a thread reads: its buffers grow to the largest folder once.
+// every folder a thread reads: its buffers grow (by doubling) to the largest folder once.
+// The names are read first; a large folder's names and stats may be spread over other threads.
 class SizesListing
 {
 public:
+    // Runs part(i) for every i in [0, parts), on this thread and others, and returns when
+    // all are done (PartedWork::run over the walk's pool).
+    using Spread = std::function<void(size_t parts, const std::function<void(size_t part)> &part)>;
+    // The stats of a folder with at least this many are spread, in parts of this many.
+    static constexpr size_t spreadAbove = 4096;
+    static constexpr size_t spreadPart = 1024;
+
     struct Entry
     {
         quint32 nameOffset = 0;
@@ -30,8 +41,8 @@ public:
     };
 
     // Lists the folder open at fd; the token is checked before each entry. A read error ends
-    // the listing with what was read so far.
-    void read(int fd, const CancellationToken &token, bool keepLinks = false);
+    // the listing with what was read so far. spread, when given, shares a large folder's stats.
+    void read(int fd, const CancellationToken &token, bool keepLinks = false, const Spread &spread = {});
 
     const std::vector<Entry> &entries() const { return m_entries; }
     const char *name(const Entry &entry) const { return m_names.get() + entry.nameOffset; }
@@ -42,14 +53,23 @@ public:
     std::span<SizesNode> makeChildren(SizesArena::Cursor &cursor) const;
 
 private:
-    void add(int fd, const char *name, unsigned char type);
+    void readNames(int fd, const CancellationToken &token);
+    // A large ext4 folder's names, read in slices of its hash order (DirectorySlices).
+    void readNamesInSlices(int fd, off_t folderSize, const CancellationToken &token, const Spread &spread);
+    void add(const char *name, unsigned char type);
     void append(const char *name, bool isFolder, bool isLink, qint64 size);
     void reserveNames(size_t size);
+    // Stats the entries [begin, end) that need it; those that turn out to be links left out
+    // are marked in m_drop.
+    void stat(int fd, size_t begin, size_t end, const CancellationToken &token);
+    void dropMarked();
 
     // The shortest record getdents64 gives: the fixed fields and a name of one byte, padded.
     static constexpr size_t minimumRecordLength = 24;
 
     std::vector<Entry> m_entries;
+    std::vector<unsigned char> m_types; // d_type of each entry, until it is stat'ed
+    std::vector<char> m_drop;           // entries stat'ed as links, to leave out
     std::unique_ptr<char[]> m_names; // each name followed by its NUL
     size_t m_namesSize = 0;
     size_t m_namesCapacity = 0;

@@ -5,6 +5,7 @@
 
 #include "Platform/FileNameCodec.h"
 #include "Platform/OpenFolder.h"
+#include "Platform/PartedWork.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
@@ -67,6 +68,9 @@ class WalkState : public std::enable_shared_from_this<WalkState>
 public:
     WalkState(bool keepTree, CancellationToken token, QThreadPool *pool, int maxHelpers)
         : m_keepTree(keepTree), m_token(std::move(token)), m_pool(pool), m_maxHelpers(maxHelpers)
+        , m_spread([pool, maxHelpers](size_t parts, const std::function<void(size_t)> &part) {
+            PartedWork::run(pool, maxHelpers, parts, part);
+        })
     {
     }
 
@@ -130,6 +134,9 @@ private:
     const CancellationToken m_token;
     QThreadPool *const m_pool;
     const int m_maxHelpers;
+    // A large folder's stats shared with idle threads of the pool: a flat folder of a million
+    // files is one folder, which a walk over folders alone reads on one thread.
+    const SizesListing::Spread m_spread;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -205,7 +212,7 @@ void WalkState::list(Folder *folder, Worker &worker)
     if (!fd->isValid())
         return; // unreadable: counts as empty
     // Links count for the deepest entry, never for sizes or items.
-    worker.listing.read(fd->get(), m_token, !m_keepTree);
+    worker.listing.read(fd->get(), m_token, !m_keepTree, m_spread);
     if (m_keepTree)
         addTreeChildren(folder, worker, fd);
     else

@@ -6,6 +6,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/OpenFolder.h"
+#include "Platform/PartedWork.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
@@ -62,7 +63,12 @@ SizesNode Walk::scan(int parentFd, const char *openName, QByteArrayView name)
     const UniqueFd fd(OpenFolder::openDescriptor(parentFd, openName));
     if (!fd.isValid())
         return SizesNode(name, 0, 0); // unreadable: counts as empty
-    m_listing.read(fd.get(), m_token);
+    // A large folder's stats are shared with idle I/O threads; the files are still counted
+    // in listing order.
+    static const SizesListing::Spread spread = [](size_t parts, const std::function<void(size_t)> &part) {
+        PartedWork::run(WorkPool::io(), SizesParallelWalk::defaultHelpers(), parts, part);
+    };
+    m_listing.read(fd.get(), m_token, false, spread);
     const std::span<SizesNode> children = m_listing.makeChildren(m_cursor);
     // Which children are folders, before the listing serves the first of them.
     std::vector<bool> isFolder(children.size());

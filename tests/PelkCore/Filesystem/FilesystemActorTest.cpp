@@ -200,6 +200,72 @@ private Q_SLOTS:
         QCOMPARE(names(shuffled), reversed); // a stable sort leaves equal names as they came
     }
 
+    void manyBatchesFollowTheCollator_data()
+    {
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<int>("count");
+        QTest::newRow("whole") << -1 << 1800;
+        QTest::newRow("streamed by 200") << 200 << 1800;
+        QTest::newRow("streamed by 30") << 30 << 1800;
+        QTest::newRow("merged in parts") << -1 << 24000;
+        QTest::newRow("merged in parts, streamed") << 200 << 24000;
+    }
+
+    // Each batch of a large folder is sorted by the thread that read it and the batches are
+    // merged: the listing is the collator's order (names equal to it in the order read), for
+    // names whose keys are made without ICU and names whose keys ICU makes alike.
+    void manyBatchesFollowTheCollator()
+    {
+        QFETCH(int, chunkSize);
+        QFETCH(int, count);
+        PelkTest::TempTree tree;
+        const QStringList stems{QStringLiteral("notes"), QStringLiteral("Notes"), QStringLiteral("NOTES"),
+                                QStringLiteral("r\u00e9sum\u00e9"), QStringLiteral("resume"), QStringLiteral("R\u00c9SUM\u00c9"),
+                                QStringLiteral("a-b"), QStringLiteral("a_b"), QStringLiteral("a b"), QStringLiteral("ab"),
+                                QStringLiteral("\u00e4rger"), QStringLiteral("zebra~"), QStringLiteral("Zebra(1)")};
+        const QByteArray root = QFile::encodeName(tree.root()) + '/';
+        for (int i = 0; i < count; ++i) {
+            const QString stem = stems[(i * 7) % stems.size()];
+            const QString name = i % 4 == 0 ? stem : stem + QStringLiteral(".%1").arg(i % (count / 3));
+            const QByteArray path = root + name.toUtf8();
+            if (i % 17 == 0) {
+                ::mkdir(path.constData(), 0755);
+            } else {
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+        // The expected order: by ICU's comparison, folders first, equal names in the order read.
+        QList<std::pair<QString, bool>> read;
+        DIR *dir = ::opendir(QFile::encodeName(tree.root()).constData());
+        while (dirent *ent = ::readdir(dir)) {
+            if (ent->d_name[0] != '.')
+                read.push_back({QString::fromUtf8(ent->d_name), ent->d_type == DT_DIR});
+        }
+        ::closedir(dir);
+        std::stable_sort(read.begin(), read.end(), [](const auto &a, const auto &b) {
+            if (a.second != b.second)
+                return a.second;
+            return Collation::compare(a.first, b.first) < 0;
+        });
+        QStringList expected;
+        for (const auto &[name, folder] : std::as_const(read))
+            expected << name;
+
+        FilesystemCache cache;
+        FilesystemActor actor(cache);
+        if (chunkSize < 0) {
+            QCOMPARE(names(blockingWait(actor.list(tree.url(), false))), expected);
+            return;
+        }
+        const QList<QList<FileEntry>> deliveries = drain(actor.listStreaming(tree.url(), false, chunkSize));
+        QVERIFY(!deliveries.isEmpty());
+        QCOMPARE(names(deliveries.last()), expected);
+        for (qsizetype i = 0; i + 1 < deliveries.size(); ++i)
+            QVERIFY(inListingOrder(deliveries[i]));
+    }
+
     void hiddenNamesFollowTheFlag()
     {
         PelkTest::TempTree tree;
@@ -372,19 +438,24 @@ private Q_SLOTS:
 
     // A large folder's names read in slices by several readers, each from its own point of
     // the folder's hash order, are every name once: with one reader, a few, and so many that
-    // some slices hold no name at all (the first name such a reader meets is the next one's).
+    // some slices hold no name at all (the first name such a reader meets is the next one's);
+    // for a list's first rows, for a listing in batches and for one streamed in chunks.
     void aLargeFolderReadInSlicesListsEveryNameOnce_data()
     {
         QTest::addColumn<int>("readers");
-        QTest::newRow("as the machine suits") << 0;
-        QTest::newRow("one") << 1;
-        QTest::newRow("seven") << 7;
-        QTest::newRow("more than names in some slices") << 6000;
+        QTest::addColumn<QString>("read");
+        for (const char *read : {"first rows", "batches", "chunks"}) {
+            QTest::addRow("as the machine suits, %s", read) << 0 << QString::fromLatin1(read);
+            QTest::addRow("one, %s", read) << 1 << QString::fromLatin1(read);
+            QTest::addRow("seven, %s", read) << 7 << QString::fromLatin1(read);
+            QTest::addRow("more than names in some slices, %s", read) << 6000 << QString::fromLatin1(read);
+        }
     }
 
     void aLargeFolderReadInSlicesListsEveryNameOnce()
     {
         QFETCH(int, readers);
+        QFETCH(QString, read);
         std::unique_ptr<PelkTest::TempTree> &tree = m_largeFolder; // made once: 36,000 files
         QStringList &everyName = m_largeFolderNames;
         if (!tree) {
@@ -407,19 +478,36 @@ private Q_SLOTS:
         if (volume.f_type != EXT4_SUPER_MAGIC || folder.st_size < (1 << 20))
             QSKIP("The temporary folder is not a large folder of ext4, whose names alone are read in slices.");
         FolderReader::Options options;
-        options.firstRows = 50;
         options.nameReaders = readers;
         QList<FileEntry> first;
-        options.firstRowsSink = [&first](QList<FileEntry> rows) {
-            first = std::move(rows);
-            return true;
-        };
-        const QList<FileEntry> all = FolderReader::read(tree->url(), options);
+        if (read == QLatin1String("first rows")) {
+            options.firstRows = 50;
+            options.firstRowsSink = [&first](QList<FileEntry> rows) {
+                first = std::move(rows);
+                return true;
+            };
+        }
+        QStringList chunked;
+        FolderReader::ChunkSink sink;
+        if (read == QLatin1String("chunks")) {
+            options.chunkSize = 200;
+            sink = [&chunked](QList<FileEntry> chunk) {
+                chunked << names(chunk);
+                return inListingOrder(chunk);
+            };
+        }
+        const QList<FileEntry> all = FolderReader::read(tree->url(), options, sink);
+        QVERIFY(inListingOrder(all));
         QStringList listed = names(all);
         listed.sort();
         QCOMPARE(listed.size(), everyName.size());
         QCOMPARE(listed, everyName);
-        QCOMPARE(names(first), everyName.mid(0, 50));
+        if (options.firstRows > 0)
+            QCOMPARE(names(first), everyName.mid(0, 50));
+        if (sink) {
+            chunked.sort();
+            QCOMPARE(chunked, everyName);
+        }
     }
 
     // In a folder that has been quiet for a while, the names are read and the first rows handed

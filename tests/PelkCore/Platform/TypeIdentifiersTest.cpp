@@ -1,11 +1,16 @@
 #include "TestRegistry.h"
 
+#include "Platform/MimeGlobTable.h"
 #include "Platform/MimeNameGlobs.h"
 #include "Platform/TypeIdentifiers.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace Pelk;
 
@@ -32,6 +37,26 @@ QString sampleName(const QString &pattern)
         }
     }
     return name;
+}
+
+// The name the database is asked about for name: the extension in lower case after "x." (two
+// parts for the compressed tar forms), or the whole name as written when it has no dot.
+QString databaseKey(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return name;
+    const QString extension = name.mid(dot + 1).toLower();
+    const qsizetype before = name.lastIndexOf(QLatin1Char('.'), dot - 1);
+    if (before > 0 && name.mid(before + 1, dot - before - 1).compare(QLatin1String("tar"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("x.tar.") + extension;
+    return QStringLiteral("x.") + extension;
+}
+
+QString databaseIdentifier(const QMimeDatabase &database, const QString &name)
+{
+    const QMimeType type = database.mimeTypeForFile(databaseKey(name), QMimeDatabase::MatchExtension);
+    return type.isDefault() ? TypeIdentifiers::data() : TypeIdentifiers::forMimeType(type.name());
 }
 
 } // namespace
@@ -103,6 +128,104 @@ private Q_SLOTS:
             const QString expected = type.isDefault() ? TypeIdentifiers::data() : TypeIdentifiers::forMimeType(type.name());
             QVERIFY2(TypeIdentifiers::forFileName(name) == expected, qPrintable(name + QStringLiteral(": ") + type.name()));
         }
+    }
+
+    // Names with an extension are mostly settled by the database's patterns without asking it;
+    // the answer must be the database's for a name made from every pattern it has, in any case.
+    void namesWithAnExtensionAgreeWithTheDatabase()
+    {
+        const QMimeDatabase database;
+        QStringList names{QStringLiteral("a.qqqzz"), QStringLiteral("b.tar.gz"), QStringLiteral("c.TAR.XZ"),
+                          QStringLiteral("libc.so.6"), QStringLiteral("ls.1"), QStringLiteral("x.C"),
+                          QStringLiteral("notes.txt~"), QStringLiteral("mail.caf\u00e9"), QStringLiteral(".bashrc"),
+                          QStringLiteral("file.anim3"), QStringLiteral("data.7z.001"), QStringLiteral("v.json,v")};
+        int patterns = 0;
+        for (const QMimeType &type : database.allMimeTypes()) {
+            for (const QString &pattern : type.globPatterns()) {
+                if (!pattern.contains(QLatin1Char('.')))
+                    continue;
+                ++patterns;
+                const QString name = sampleName(pattern);
+                names << name << name.toUpper() << QStringLiteral("Mixed.") + name;
+            }
+        }
+        QVERIFY(patterns > 100);
+        for (const QString &name : std::as_const(names)) {
+            const QString expected = databaseIdentifier(database, name);
+            QVERIFY2(TypeIdentifiers::forFileName(name) == expected, qPrintable(name + QStringLiteral(": ") + expected));
+        }
+    }
+
+    // Threads that meet new extensions at once all get the database's answers, each the same
+    // string for the same identifier (entries compare their types by the kept string).
+    void manyThreadsAgree()
+    {
+        QStringList names;
+        for (int i = 0; i < 400; ++i)
+            names << QStringLiteral("f%1.e%2").arg(i).arg(i % 97) << QStringLiteral("g%1.png").arg(i)
+                  << QStringLiteral("h%1.TXT").arg(i) << QStringLiteral("k%1.tar.gz").arg(i);
+        std::vector<QStringList> answers(4);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < answers.size(); ++t) {
+            threads.emplace_back([&names, &answers, t] {
+                for (qsizetype i = 0; i < names.size(); ++i)
+                    answers[t] << TypeIdentifiers::forFileName(names[(i + qsizetype(t) * 97) % names.size()]);
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        const QMimeDatabase database;
+        for (size_t t = 0; t < answers.size(); ++t) {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                const QString &name = names[(i + qsizetype(t) * 97) % names.size()];
+                QCOMPARE(answers[t][i], databaseIdentifier(database, name));
+            }
+        }
+    }
+
+    void globTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("one extension") << "a.png" << true << "image/png";
+        QTest::newRow("extension in any case") << "A.PNG" << true << "image/png";
+        QTest::newRow("no pattern") << "a.qqq" << true << "";
+        QTest::newRow("two types for one extension") << "a.ts" << false << "";
+        QTest::newRow("same type twice") << "a.htm" << true << "text/html";
+        QTest::newRow("case-sensitive, as written") << "a.C" << true << "text/x-c++src";
+        QTest::newRow("case-sensitive, other case") << "a.c" << true << "text/x-csrc";
+        QTest::newRow("a longer pattern of another type") << "a.tar.gz" << false << "";
+        QTest::newRow("a shorter pattern alone") << "a.gz" << true << "application/gzip";
+        QTest::newRow("a longer pattern and a shorter one") << "a.svg.gz" << false << "";
+        QTest::newRow("a pattern by its end") << "notes~" << true << "application/x-trash";
+        QTest::newRow("an extension and an ending") << "a.png~" << true << "application/x-trash";
+        QTest::newRow("a pattern by its start") << "README.md" << false << "";
+        QTest::newRow("a set") << "page.3" << true << "text/troff";
+        QTest::newRow("beyond ASCII") << "caf\u00e9.png" << false << "";
+        QTest::newRow("a whole name") << "Makefile" << true << "text/x-makefile";
+    }
+
+    void globTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, settled);
+        QFETCH(QString, type);
+        const auto glob = [](const char *t, const char *pattern, bool caseSensitive = false) {
+            return MimeGlobTable::Glob{QString::fromLatin1(t), QString::fromLatin1(pattern), caseSensitive};
+        };
+        const MimeGlobTable table({glob("image/png", "*.png"), glob("video/mp2t", "*.ts"), glob("text/vnd.qt.linguist", "*.ts"),
+                                   glob("text/html", "*.html"), glob("text/html", "*.htm"), glob("text/html", "*.HTM"),
+                                   glob("text/x-c++src", "*.C", true), glob("text/x-csrc", "*.c", true),
+                                   glob("application/gzip", "*.gz"), glob("application/x-compressed-tar", "*.tar.gz"),
+                                   glob("image/svg+xml-compressed", "*.svg.gz"),
+                                   glob("application/x-trash", "*~"), glob("text/markdown", "*.md"),
+                                   glob("text/x-readme", "readme*"), glob("text/troff", "*.[1-9]"),
+                                   glob("text/x-makefile", "makefile")});
+        const MimeGlobTable::Verdict verdict = table.typeFor(name);
+        QCOMPARE(verdict.settled, settled);
+        if (settled)
+            QCOMPARE(verdict.type, type);
     }
 
     void nameGlobs_data()

@@ -234,6 +234,47 @@ private Q_SLOTS:
         }
     }
 
+    // Folders are read by several threads at once, yet the hits come in walk order, the order
+    // find prints them in: each folder's entries as read, a subfolder walked where it is met;
+    // and a walk told to stop part way gives a start of that order.
+    void hitsComeInWalkOrder()
+    {
+        const QString find = ProcessRunner::findExecutable(QStringLiteral("find"));
+        if (find.isEmpty())
+            QSKIP("find is not installed");
+        PelkTest::TempTree tree;
+        QRandomGenerator random(11);
+        for (int i = 0; i < 1500; ++i) {
+            QString folder = QStringLiteral("top");
+            for (int depth = int(random.bounded(6)); depth > 0; --depth)
+                folder += QStringLiteral("/d%1").arg(random.bounded(5));
+            if (random.bounded(15) == 0)
+                folder += QStringLiteral("/.hidden");
+            tree.makeFile(folder + QStringLiteral("/file%1").arg(i), "x");
+        }
+        QByteArray output;
+        QCOMPARE(PelkTest::runTool(find, {tree.path(QStringLiteral("top")), QStringLiteral("-type"), QStringLiteral("f"),
+                                         QStringLiteral("!"), QStringLiteral("-path"), QStringLiteral("*/.*"),
+                                         QStringLiteral("-iname"), QStringLiteral("*file*")},
+                                   &output),
+                 0);
+        const QStringList expected = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(expected.size() > 1000);
+        const SearchQuery query = queryIn(tree.url(QStringLiteral("top")), std::nullopt, {SearchFilter::nameMatch(QStringLiteral("file"), false)});
+        for (int round = 0; round < 5; ++round) {
+            QStringList found;
+            for (const SearchResult &result : streamed(query))
+                found << result.url.toLocalFile();
+            QCOMPARE(found, expected);
+        }
+        for (const int stopAfter : {0, 1, 37, 600}) {
+            QStringList found;
+            BruteForceBackend::walk(query, [&found](SearchResult hit) { found << hit.url.toLocalFile(); },
+                                    [&found, stopAfter] { return found.size() >= stopAfter; });
+            QCOMPARE(found, expected.mid(0, stopAfter));
+        }
+    }
+
     void scopesAndStreams()
     {
         PelkTest::TempTree tree;

@@ -2,7 +2,10 @@
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
+#include "Platform/DirectorySlices.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/PartedWork.h"
+#include "Platform/UniqueFd.h"
 #include "Sizes/SizesListing.h"
 #include "Sizes/SizesParallelWalk.h"
 #include "Sizes/SizesService.h"
@@ -15,12 +18,42 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <cstdlib>
+#include <new>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Pelk;
+
+namespace {
+
+// Bytes asked of operator new by this thread while counting: a buffer that grows with a folder
+// shows as a total that grows faster than the folder.
+thread_local bool t_countAllocations = false;
+thread_local size_t t_allocatedBytes = 0;
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (t_countAllocations)
+        t_allocatedBytes += size;
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void *memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -516,6 +549,144 @@ private Q_SLOTS:
         sorter.sort(shorter);
         QVERIFY(again == expected);
         QVERIFY(shorter == shorterExpected);
+    }
+
+    // A large folder's stats are shared with other threads, in parts taken in any order: the
+    // listing is the one read alone, in listing order, links kept or left out as asked.
+    void aLargeFolderIsStatedInParts()
+    {
+        PelkTest::TempTree tree;
+        const QString root = tree.makeDir(QStringLiteral("flat"));
+        const size_t count = SizesListing::spreadAbove + 3 * SizesListing::spreadPart + 17;
+        for (size_t i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("flat/f%1").arg(i);
+            if (i % 211 == 0)
+                tree.makeDir(name);
+            else if (i % 97 == 0)
+                tree.makeLink(name, tree.path(i % 2 ? QStringLiteral("flat/f1") : QStringLiteral("flat")));
+            else
+                tree.makeFile(name, QByteArray(int(i % 13), 'x'));
+        }
+        const auto entriesOf = [](const SizesListing &listing) {
+            QList<std::tuple<QByteArray, bool, bool, qint64>> out;
+            for (const SizesListing::Entry &entry : listing.entries())
+                out.push_back({QByteArray(listing.name(entry)), entry.isFolder, entry.isLink, entry.size});
+            return out;
+        };
+        // Parts run backwards, each on a thread of its own.
+        const SizesListing::Spread backwards = [](size_t parts, const std::function<void(size_t)> &part) {
+            std::vector<std::jthread> threads;
+            for (size_t p = parts; p-- > 0;)
+                threads.emplace_back([&part, p] { part(p); });
+        };
+        const UniqueFd folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const bool keepLinks : {false, true}) {
+            SizesListing alone;
+            alone.read(folder.get(), {}, keepLinks);
+            ::lseek(folder.get(), 0, SEEK_SET);
+            SizesListing shared;
+            shared.read(folder.get(), {}, keepLinks, backwards);
+            ::lseek(folder.get(), 0, SEEK_SET);
+            QCOMPARE(entriesOf(shared), entriesOf(alone));
+            QCOMPARE(alone.entries().size(), keepLinks ? count : count - (count / 97 + 1) + (count / (97 * 211) + 1));
+        }
+
+        // Through the walks: the same tree with any number of helpers, and find's figures.
+        const QUrl rootUrl = QUrl::fromLocalFile(root);
+        const SizesTree inOrder = walkInOrder(rootUrl);
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        for (const int helpers : {0, 1, 3})
+            QCOMPARE(SizesParallelWalk::run(QFile::encodeName(root), "flat", {}, &pool, helpers), inOrder);
+        QByteArray sizes;
+        QCOMPARE(PelkTest::runTool(QStringLiteral("find"), {root, QStringLiteral("!"), QStringLiteral("-type"), QStringLiteral("d"),
+                                                            QStringLiteral("!"), QStringLiteral("-type"), QStringLiteral("l"),
+                                                            QStringLiteral("-printf"), QStringLiteral("%s\\n")}, &sizes), 0);
+        QCOMPARE(inOrder.root().totalBytes(), sumOfLines(sizes));
+        const SizesSummary summary = SizesParallelWalk::summarize(QFile::encodeName(root), QFile::encodeName(root), {}, &pool, 3);
+        QCOMPARE(summary.totalBytes, inOrder.root().totalBytes());
+        QCOMPARE(summary.itemCount, inOrder.root().itemCount());
+    }
+
+    // A flat folder's listing grows its buffers geometrically: the bytes allocated per entry
+    // stay the same as the folder grows. Room made to measure for each getdents block copied the
+    // whole list at every block, bytes (and time) growing with the square of the folder.
+    void aFlatFolderIsListedInLinearRoom()
+    {
+        PelkTest::TempTree tree;
+        const QString root = tree.makeDir(QStringLiteral("flat"));
+        const QByteArray prefix = QFile::encodeName(root) + "/f";
+        const int count = 60000;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray path = prefix + QByteArray::number(i);
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const UniqueFd folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(folder.get() >= 0);
+        SizesListing listing;
+        t_allocatedBytes = 0;
+        t_countAllocations = true;
+        listing.read(folder.get(), {}, false);
+        t_countAllocations = false;
+        QCOMPARE(listing.entries().size(), size_t(count));
+        // Doubling asks at most about four times the final room of each buffer: well under 256
+        // bytes an entry here, where the copies at every block asked some 600.
+        const size_t perEntry = t_allocatedBytes / size_t(count);
+        QVERIFY2(perEntry < 256, QByteArray::number(qulonglong(perEntry)).constData());
+    }
+
+    // A large hashed folder's names are read in slices of its hash order, by several threads
+    // or one: the listing is the very one a single reader gets, in the same order.
+    void aLargeHashedFolderIsReadInSlices()
+    {
+        PelkTest::TempTree tree;
+        const QString root = tree.makeDir(QStringLiteral("hashed"));
+        const QByteArray prefix = QFile::encodeName(root) + "/a-name-long-enough-to-fill-the-folder-quickly-";
+        for (int i = 0; i < 24000; ++i) {
+            const QByteArray path = prefix + QByteArray::number(i);
+            if (i % 1000 == 0) {
+                QVERIFY(::mkdir(path.constData(), 0755) == 0);
+            } else if (i % 777 == 0) {
+                QVERIFY(::symlink("elsewhere", path.constData()) == 0);
+            } else {
+                const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                QVERIFY(fd >= 0);
+                QCOMPARE(::write(fd, "xyz", size_t(i % 4)), ssize_t(i % 4));
+                ::close(fd);
+            }
+        }
+        const UniqueFd folder(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (DirectorySlices::sliceableSize(folder.get()) == 0)
+            QSKIP("The temporary folder is not a large folder of ext4, whose names are read in slices.");
+        const auto entriesOf = [](const SizesListing &listing) {
+            QList<std::tuple<QByteArray, bool, bool, qint64>> out;
+            for (const SizesListing::Entry &entry : listing.entries())
+                out.push_back({QByteArray(listing.name(entry)), entry.isFolder, entry.isLink, entry.size});
+            return out;
+        };
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        const SizesListing::Spread onPool = [&pool](size_t parts, const std::function<void(size_t)> &part) {
+            PartedWork::run(&pool, 3, parts, part);
+        };
+        const SizesListing::Spread oneThread = [](size_t parts, const std::function<void(size_t)> &part) {
+            for (size_t p = 0; p < parts; ++p)
+                part(p);
+        };
+        for (const bool keepLinks : {false, true}) {
+            SizesListing alone;
+            alone.read(folder.get(), {}, keepLinks);
+            QCOMPARE(qsizetype(alone.entries().size()), keepLinks ? 24000 : 24000 - 30);
+            for (const SizesListing::Spread &spread : {onPool, oneThread}) {
+                ::lseek(folder.get(), 0, SEEK_SET);
+                SizesListing sliced;
+                sliced.read(folder.get(), {}, keepLinks, spread);
+                QCOMPARE(entriesOf(sliced), entriesOf(alone));
+            }
+            ::lseek(folder.get(), 0, SEEK_SET);
+        }
     }
 
     // A tree with files of many sizes, links, hidden items and empty folders agrees with find.
