@@ -60,7 +60,7 @@ QString hiddenBadge(bool showHidden)
     return showHidden ? QStringLiteral("Hidden visible") : QStringLiteral("Hidden");
 }
 
-QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount)
+QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount, int cancelledCount)
 {
     QString text = QString::number(activeCount) + QStringLiteral(" active") + separator + QString::number(completedCount)
         + QStringLiteral(" completed");
@@ -68,6 +68,8 @@ QString panelSubtitle(int activeCount, int completedCount, int failedCount, int 
         text += separator + QString::number(failedCount) + QStringLiteral(" failed");
     if (skippedCount > 0)
         text += separator + QString::number(skippedCount) + QStringLiteral(" skipped");
+    if (cancelledCount > 0)
+        text += separator + QString::number(cancelledCount) + QStringLiteral(" cancelled");
     return text;
 }
 

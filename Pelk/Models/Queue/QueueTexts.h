@@ -28,9 +28,9 @@ QString selectionSummary(const ItemsSummary &summary);
 QString queueLabel(int activeCount, bool justCompletedPulse, double totalProgress);
 QString hiddenBadge(bool showHidden); // "Hidden visible" or "Hidden"
 
-// "2 active · 5 completed", then " · 1 failed" when any failed and " · 1 skipped" when any
-// were skipped.
-QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount = 0);
+// "2 active · 5 completed", then " · 1 failed" when any failed, " · 1 skipped" when any were
+// skipped and " · 1 cancelled" when the user cancelled any.
+QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount = 0, int cancelledCount = 0);
 // What the window says of jobs skipped because their destination existed: "1 item skipped:
 // big.bin exists", "3 items skipped: a.txt, b.txt and c.txt exist", "5 items skipped: a.txt,
 // b.txt, c.txt and 2 more exist".

@@ -166,9 +166,19 @@ bool QueueViewModel::keeps(Filter filter, const TransferJob &job)
     case Filter::all: return true;
     case Filter::active: return isActive(job);
     case Filter::completed: return job.status.kind() == Kind::completed;
-    case Filter::failed: return job.status.kind() == Kind::failed;
+    case Filter::failed: return hasFailed(job.status);
     }
     return false;
+}
+
+bool QueueViewModel::wasCancelled(const TransferStatus &status)
+{
+    return status.kind() == Kind::failed && status.error() && status.error()->kind() == TransferError::Kind::cancelled;
+}
+
+bool QueueViewModel::hasFailed(const TransferStatus &status)
+{
+    return status.kind() == Kind::failed && !wasCancelled(status);
 }
 
 int QueueViewModel::activeCount() const
@@ -183,7 +193,17 @@ int QueueViewModel::completedCount() const
 
 int QueueViewModel::failedCount() const
 {
-    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::failed; }));
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return hasFailed(job.status); }));
+}
+
+int QueueViewModel::cancelledCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return wasCancelled(job.status); }));
+}
+
+bool QueueViewModel::hasFinishedJobs() const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), isFinished);
 }
 
 bool QueueViewModel::hasPausedJobs() const

@@ -64,14 +64,18 @@ private Q_SLOTS:
         TransferQueue queue;
         QueueViewModel vm(queue);
         QVERIFY(waitForFirstList(vm));
+        const TransferJob failed = job(TransferStatus::failed(TransferError::sourceMissing()));
         vm.receive({job(TransferStatus::queued()), job(TransferStatus::running()), job(TransferStatus::paused()),
-                    job(TransferStatus::completed()), job(TransferStatus::failed(TransferError::cancelled())),
+                    job(TransferStatus::completed()), job(TransferStatus::failed(TransferError::cancelled())), failed,
                     job(TransferStatus::skipped())});
-        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::all).size(), 6);
+        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::all).size(), 7);
         QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::active)), (QList<Kind>{Kind::queued, Kind::running, Kind::paused}));
         QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::completed)), QList<Kind>{Kind::completed});
-        QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::failed)), QList<Kind>{Kind::failed});
+        // A cancel is the user's own doing, no failure: only "All" lists it, as a skip.
+        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::failed).size(), 1);
+        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::failed).first().id, failed.id);
         QCOMPARE(vm.failedCount(), 1);
+        QCOMPARE(vm.cancelledCount(), 1);
         for (QueueViewModel::Filter filter : QueueViewModel::allFilters())
             QCOMPARE(QueueViewModel::filterFromRawValue(QueueViewModel::rawValue(filter)), filter);
         QVERIFY(!QueueViewModel::filterFromRawValue(QStringLiteral("All")));
@@ -216,7 +220,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(lists.count(), 0);
         vm.cancelAll();
-        QTRY_COMPARE_WITH_TIMEOUT(vm.failedCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.cancelledCount(), 1, 20000);
+        QCOMPARE(vm.failedCount(), 0);
         QVERIFY(!tree.exists(QStringLiteral("b.txt")));
     }
 };
