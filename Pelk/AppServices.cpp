@@ -20,7 +20,7 @@
 #include "Platform/DesktopEntryCatalog.h"
 #include "Views/FileViews/IconCache.h"
 #include "Views/FileViews/ThumbnailCache.h"
-#include "Views/Git/GitStatusSources.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Models/AppState/SheetState.h"
 #include "Platform/Paths.h"
 

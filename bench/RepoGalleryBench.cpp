@@ -6,7 +6,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/CancellationToken.h"
 #include "Views/Git/BranchPicker.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Views/Git/RepoHeaderStrip.h"
 #include "Views/Git/StashSheet.h"
 

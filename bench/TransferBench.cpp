@@ -1,6 +1,8 @@
 // pelk-bench copy SRC DESTDIR [LIMIT]: copies SRC into DESTDIR through a transfer queue (one
 // job, policy replace), the way a paste does, under a bandwidth cap of LIMIT bytes a second
-// when given (then also the rate reached), and prints the bytes copied as its last line.
+// when given (then also the rate reached), and prints the bytes copied as its last line. Its
+// partial output is noted in the application's journal, as the application notes its own: a
+// copy killed half-way is cleaned up by the next run or the application's next start.
 // pelk-bench sync-plan LEFT RIGHT: plans a one-way sync of LEFT into RIGHT and prints
 // "COPIES DELETES CONFLICTS" as its last line.
 // Before the result each prints the time it took.
@@ -8,6 +10,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/Paths.h"
 #include "Transfers/FolderSync.h"
 #include "Transfers/TransferQueue.h"
 
@@ -43,7 +46,7 @@ int runCopy(const QStringList &arguments)
     const QString source = PelkBench::absolutePath(arguments[0]);
     const QString destination = PelkBench::absolutePath(arguments[1]) + QLatin1Char('/')
         + FileNameCodec::fileName(FileNameCodec::fileUrl(source));
-    TransferQueue queue;
+    TransferQueue queue(TransferQueue::Journal{TransferQueue::journalFolder(Paths::dataFile(QStringLiteral("transfer_queue.json")))});
     if (limit > 0)
         blockingWait(queue.setBandwidthLimit(limit));
     const TransferJob job = TransferJob::make(TransferKind::copy, FileNameCodec::fileUrl(source), FileNameCodec::fileUrl(destination),

@@ -5,8 +5,13 @@
 // by PELK_ASKPASS_PIPE. Every other question gets no answer, which ssh takes as "no": a key's
 // passphrase, an unknown host key, a second code, and the password question of another host,
 // such as a jump host's (the ssh that ProxyJump or ProxyCommand starts inherits this helper and
-// its pipe). No Qt: it starts quickly and holds the password only as long as it takes to hand
-// it on.
+// its pipe). A jump host may be named with the very account of the target (another port of the
+// same gateway, the same user): its question reads the same, so the question alone cannot tell
+// it apart. The asker can: the connection's own ssh is one Pelk (PELK_ASKPASS_OWNER) started,
+// directly or through sftp, while a jump host's ssh was started by another ssh. No Qt: it
+// starts quickly and holds the password only as long as it takes to hand it on.
+
+#include "Platform/ProcessStatLine.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +19,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +42,48 @@ bool asksForAccountPassword(const char *question, const char *account)
     return text == own + "'s password:" || text == "(" + own + ") Password:";
 }
 
+// A process's parent and the name of its program. /proc/PID/stat is readable for every process
+// of the user, also one that forbids being traced, as ssh does.
+bool readProcess(pid_t pid, pid_t *parent, std::string *name)
+{
+    const std::optional<Pelk::ProcessStatLine> line = Pelk::ProcessStatLine::read(pid);
+    if (!line || line->parent < 0)
+        return false;
+    *parent = pid_t(line->parent);
+    *name = line->name;
+    return true;
+}
+
+// Whether the ssh asking (this helper's parent) is the connection's own: between it and the
+// owner no process runs a program of its name. The ssh of a jump host is started by the
+// connection's ssh (ProxyJump, or a ProxyCommand that runs ssh, through a shell or not).
+bool askedByTheConnectionsOwnSsh(const char *ownerText)
+{
+    if (!ownerText || ownerText[0] == '\0')
+        return false;
+    char *end = nullptr;
+    const long owner = std::strtol(ownerText, &end, 10);
+    if (*end != '\0' || owner <= 1)
+        return false;
+    const pid_t asker = ::getppid();
+    if (asker == pid_t(owner))
+        return true;
+    pid_t above = 0;
+    std::string name;
+    if (!readProcess(asker, &above, &name))
+        return false;
+    for (int depth = 0; depth < 64; ++depth) {
+        if (above == pid_t(owner))
+            return true;
+        pid_t next = 0;
+        std::string aboveName;
+        if (above <= 1 || !readProcess(above, &next, &aboveName) || aboveName == name)
+            return false;
+        above = next;
+    }
+    return false;
+}
+
 long long nowMs()
 {
     timespec now{};
@@ -46,7 +95,8 @@ long long nowMs()
 
 int main(int argc, char **argv)
 {
-    if (argc < 2 || !asksForAccountPassword(argv[1], std::getenv("PELK_ASKPASS_ACCOUNT")))
+    if (argc < 2 || !asksForAccountPassword(argv[1], std::getenv("PELK_ASKPASS_ACCOUNT"))
+        || !askedByTheConnectionsOwnSsh(std::getenv("PELK_ASKPASS_OWNER")))
         return 1;
     const char *path = std::getenv("PELK_ASKPASS_PIPE");
     if (!path || path[0] != '/')

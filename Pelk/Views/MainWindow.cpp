@@ -12,7 +12,7 @@
 #include "Git/BranchPicker.h"
 #include "Git/DiffSheet.h"
 #include "GetInfo/GetInfoSheet.h"
-#include "Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Git/HistoryView.h"
 #include "Git/StagingView.h"
 #include "Git/StashSheet.h"
@@ -318,6 +318,7 @@ void MainWindow::confirmEmptyTrash(int itemCount)
     auto *ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Empty Trash"), AppState::emptyTrashPrompt(itemCount),
                                 QMessageBox::Cancel, this);
     ask->setObjectName(QStringLiteral("emptyTrashConfirmation"));
+    ask->setTextFormat(Qt::PlainText);
     ask->addButton(QStringLiteral("Empty Trash"), QMessageBox::DestructiveRole);
     ask->setDefaultButton(QMessageBox::Cancel);
     ask->setWindowModality(Qt::WindowModal);

@@ -395,16 +395,6 @@ QFuture<void> FilesystemCache::set(const Key &key, const Entry &entry)
     return state->queue.run([state, key, entry] { state->store(state, key, entry); });
 }
 
-QFuture<quint64> FilesystemCache::beginListing(const QUrl &url)
-{
-    auto state = m_state;
-    return state->queue.run([state, url] {
-        const quint64 changes = state->watch(state, url).changes;
-        state->evictIfNeeded();
-        return changes;
-    });
-}
-
 FilesystemCache::ListingTicket FilesystemCache::beginListingOf(const Key &key)
 {
     ListingTicket ticket = beginListingLater(key);

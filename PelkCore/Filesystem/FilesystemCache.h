@@ -71,11 +71,10 @@ public:
     };
     QFuture<std::optional<Totals>> totals(const Key &key);
     QFuture<void> set(const Key &key, const Entry &entry);
-    // Before a listing reads a folder: watches it (if not yet) and gives the number of changes
-    // seen so far. set() with that number patches the listing with the named changes seen
-    // meanwhile, or stores nothing when one of them named nothing (or too many came), so a
-    // listing that raced a change never stands in the cache as current.
-    QFuture<quint64> beginListing(const QUrl &url);
+    // With the number of changes seen before the listing read its folder (its ticket's
+    // changesBefore()): patches the listing with the named changes seen meanwhile, or stores
+    // nothing when one of them named nothing (or too many came), so a listing that raced a
+    // change never stands in the cache as current.
     QFuture<void> set(const Key &key, const Entry &entry, quint64 changesBefore);
 
 private:
@@ -93,8 +92,9 @@ public:
         ~ListingTicket();
         // Puts the folder's watch in place, once (on the cache's strand; it does not wait).
         void watch();
-        // As beginListing() gives it: puts the watch in place when nobody did and waits until
-        // it stands. Call it on a pool thread only.
+        // Before the listing reads its folder: puts the watch in place when nobody did, waits
+        // until it stands and gives the number of changes seen so far, for set(). Call it on a
+        // pool thread only.
         quint64 changesBefore();
 
     private:
@@ -103,7 +103,8 @@ public:
         Key m_key;
         QFuture<quint64> m_changes;
     };
-    // beginListing() for a key, waiting for the strand: call it on a pool thread only.
+    // A running listing of key whose folder is watched at once (changesBefore() waits for the
+    // strand): call it on a pool thread only.
     ListingTicket beginListingOf(const Key &key);
     // The listing counts as running from now on, but its folder is watched only once the
     // ticket's watch() or changesBefore() is called: placing the watch of a large folder (the

@@ -2,6 +2,8 @@
 
 #include "DiffScanner.h"
 
+#include <algorithm>
+
 namespace Pelk {
 
 namespace {
@@ -133,17 +135,61 @@ QList<QByteArray> DiffSection::pathsOf(QByteArrayView header)
     return paths;
 }
 
+DiffSection::Kind DiffSection::kindOf(QByteArrayView header)
+{
+    DiffLineCutter cutter(header);
+    QByteArrayView line;
+    qsizetype offset = 0;
+    while (cutter.next(line, offset)) {
+        if (line.startsWith("new file mode "))
+            return Kind::creation;
+        if (line.startsWith("deleted file mode "))
+            return Kind::removal;
+        if (line.startsWith("rename from "))
+            return Kind::rename;
+        if (line.startsWith("copy from "))
+            return Kind::copy;
+    }
+    return Kind::change;
+}
+
+std::optional<DiffSection> DiffSection::soleChange(QByteArrayView diff, const QByteArray &path)
+{
+    std::optional<DiffSection> found;
+    for (DiffSection &section : inText(diff)) {
+        if (section.paths.isEmpty())
+            return std::nullopt; // it may be the file's
+        if (!section.paths.contains(path))
+            continue;
+        if (found || section.paths.size() != 1 || section.kind != Kind::change)
+            return std::nullopt;
+        found = std::move(section);
+    }
+    return found;
+}
+
+bool DiffSection::holdsCreation(QByteArrayView diff)
+{
+    const QList<DiffSection> sections = inText(diff);
+    return std::any_of(sections.cbegin(), sections.cend(), [](const DiffSection &section) {
+        return section.kind == Kind::creation || section.kind == Kind::rename || section.kind == Kind::copy;
+    });
+}
+
 QList<DiffSection> DiffSection::inText(QByteArrayView diff)
 {
     QList<DiffSection> sections;
+    bool open = false;
     qsizetype headerEnd = -1; // where the open section's first hunk begins; -1: none yet
     const auto close = [&](qsizetype at) {
-        if (sections.isEmpty())
+        if (!open)
             return;
-        DiffSection &open = sections.last();
-        open.end = at;
-        const qsizetype header = headerEnd < 0 ? at : headerEnd;
-        open.paths = pathsOf(diff.sliced(open.start, header - open.start));
+        open = false;
+        DiffSection &last = sections.last();
+        last.end = at;
+        const QByteArrayView header = diff.sliced(last.start, (headerEnd < 0 ? at : headerEnd) - last.start);
+        last.paths = pathsOf(header);
+        last.kind = kindOf(header);
     };
     DiffScanner scanner(diff);
     ScannedDiffLine scanned;
@@ -151,10 +197,15 @@ QList<DiffSection> DiffSection::inText(QByteArrayView diff)
         const qsizetype at = scanned.line.offset;
         if (scanned.line.kind == ParsedDiffLine::Kind::fileHeader && isSectionStart(scanned.text)) {
             close(at);
-            sections.append(DiffSection{at, at, {}});
+            sections.append(DiffSection{at, at, {}, Kind::change});
+            open = true;
             headerEnd = -1;
         } else if (scanned.line.kind == ParsedDiffLine::Kind::hunkHeader && headerEnd < 0) {
             headerEnd = at;
+        } else if (!scanned.inHunk && scanned.text.startsWith("* Unmerged path ")) {
+            // git's note about another file: it belongs to no section, and stays where git
+            // put it whatever happens to the section before it.
+            close(at);
         }
     }
     close(diff.size());

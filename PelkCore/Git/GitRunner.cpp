@@ -69,7 +69,17 @@ const QStringList &GitRunner::withheldEnvironment()
 
 QMap<QString, QString> GitRunner::guardFor(const QUrl &folder) const
 {
-    const auto probe = [this, &folder] {
+    return m_guards->guardFor(FileNameCodec::localPath(folder), configCountIn(m_environment), configProbe(folder));
+}
+
+ReadGuards::Sources GitRunner::configSources(const QUrl &folder) const
+{
+    return m_guards->sourcesFor(FileNameCodec::localPath(folder), configCountIn(m_environment), configProbe(folder));
+}
+
+std::function<QByteArray()> GitRunner::configProbe(const QUrl &folder) const
+{
+    return [this, folder] {
         // Reading the configuration runs nothing the repository names.
         GitCall listing{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--show-origin"),
                          QStringLiteral("--name-only"), QStringLiteral("--list")},
@@ -78,7 +88,6 @@ QMap<QString, QString> GitRunner::guardFor(const QUrl &folder) const
         listing.guard = QMap<QString, QString>();
         return run(listing);
     };
-    return m_guards->guardFor(FileNameCodec::localPath(folder), configCountIn(m_environment), probe);
 }
 
 int GitRunner::guardProbes() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GitError.h"
+#include "ReadGuards.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -9,12 +10,12 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace Pelk {
 
-class ReadGuards;
 struct ProcessRequest;
 
 // One git invocation as an operation asks for it. `arguments` are the operation's own and
@@ -85,6 +86,9 @@ public:
     // folder from running (its clean, smudge and process commands emptied, none required).
     // Throws GitError when the configuration can't be read: then nothing may be read.
     QMap<QString, QString> guardFor(const QUrl &folder) const;
+    // The configuration files git reads for the folder and whether they name
+    // core.excludesFile, from the same kept answer (ReadGuards::sourcesFor).
+    ReadGuards::Sources configSources(const QUrl &folder) const;
 
     // How many times a guard was looked for with git (the rest came from what was kept).
     int guardProbes() const;
@@ -98,6 +102,9 @@ public:
     static const QStringList &withheldEnvironment();
 
 private:
+    // Lists the folder's configuration: what ReadGuards finds its answers in.
+    std::function<QByteArray()> configProbe(const QUrl &folder) const;
+
     QString m_executable;
     std::optional<QMap<QString, QString>> m_environment;
     std::chrono::milliseconds m_timeLimit;

@@ -92,16 +92,21 @@ public:
     // The same, giving what git printed beside a success (its warnings: empty when it applied
     // the patch as it was, with nothing to say about it).
     QFuture<QByteArray> applyPatchWarnings(const QByteArray &patch, bool cached, bool reverse, const QUrl &in);
-    // The blob id of a file (`path` relative to the repository's top, as git's bytes), as a
-    // diff abbreviates it: of the index's entry, or of the work tree's file as a diff of the
-    // work tree reads it (no filter program of the repository runs).
-    QFuture<QByteArray> abbreviatedBlob(const QByteArray &path, bool workTree, const QUrl &in);
+    // The blob id of a file's index entry (`path` relative to the repository's top, as git's
+    // bytes), as a diff abbreviates it.
+    QFuture<QByteArray> abbreviatedBlob(const QByteArray &path, const QUrl &in);
     // The index's blob id once `removal`'s hunk is staged or unstaged, as a diff abbreviates
     // it, asked while git applies: the blob before is read and the hunk applied to it here.
     // The length stays git's: the apply writes a loose object, and git picks the length from
     // its count of packed ones. None when the blob before can't be read so (another kind, too
     // large) or the hunk's lines are not where they were.
     QFuture<std::optional<QByteArray>> abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in);
+    // The work tree's blob id once `removal`'s hunk is discarded, as a diff of the work tree
+    // abbreviates it (empty when the hunk was its file's last), asked after git applied the
+    // discard. None when the file is not what discarding that hunk alone makes of it, as a
+    // diff reads it: git converts its bytes when reading them (line endings, an encoding),
+    // it rewrote other lines (every line ending, under core.autocrlf), or it changed since.
+    QFuture<std::optional<QByteArray>> abbreviatedBlobAfterDiscard(const HunkRemoval &removal, const QUrl &in);
     // Whether git finds a diff's function headings for the file by its default rule: no
     // "diff" attribute names a driver and no diff.default settings are made.
     QFuture<bool> usesDefaultHeadings(const QByteArray &path, const QUrl &in);
@@ -167,6 +172,13 @@ public:
     // hunk joining, no colours or programs), whatever the settings.
     static const QStringList &diffShapeOptions();
     QList<GitFileEntry> statusSync(const QUrl &at, bool renames = true) const;
+    // The files outside the work tree at `root` whose change can change its status: the
+    // configuration files git reads for it (the user's and the system's, and the files they
+    // include) and the user's excludes file (core.excludesFile, "~" expanded, from the top
+    // when relative; unset, $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore). Found from
+    // the configuration listing the read guard keeps; git runs again only when the
+    // configuration names core.excludesFile. Absolute paths as bytes.
+    QList<QByteArray> outsideStatusFilesSync(const QUrl &root) const;
 
 private:
     QByteArray run(const GitCall &call) const { return m_runner.run(call); }

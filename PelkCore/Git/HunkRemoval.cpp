@@ -182,7 +182,7 @@ std::optional<SectionHeader> readHeader(QByteArrayView diff, const DiffSection &
 }
 
 // One hunk from its "@@" line at `at`, its lines counted against its numbers; `plain` tells
-// whether it has context lines and neither a carriage return at a line's end nor a "\" mark.
+// whether it has context lines and neither a carriage return in a line nor a "\" mark.
 std::optional<SectionHunk> readHunk(QByteArrayView diff, qsizetype at, qsizetype end, bool &plain)
 {
     qsizetype next = at;
@@ -211,7 +211,7 @@ std::optional<SectionHunk> readHunk(QByteArrayView diff, qsizetype at, qsizetype
         marked = marked || marker == '\\';
         if (oldLeft < 0 || newLeft < 0)
             return std::nullopt;
-        carriageReturn = carriageReturn || body->endsWith('\r');
+        carriageReturn = carriageReturn || body->contains('\r');
         at = next;
     }
     while (const std::optional<QByteArrayView> body = lineAt(diff, at, end, next)) {
@@ -327,19 +327,8 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
 
     HunkRemoval removal;
     removal.m_path = section->paths.first();
-    if (hunks->all.size() == 1) {
-        removal.m_sectionGone = true;
-        removal.m_before = diffText.first(section->start) + diff.sliced(section->end).toByteArray();
-        return removal;
-    }
     const qsizetype applied = hunks->applied;
     const SectionHunk &gone = hunks->all.at(applied);
-    if (action == HunkAction::stage && applied + 1 < hunks->all.size()) {
-        if (!headingStays(diff, gone, hunks->all.at(applied + 1)))
-            return std::nullopt;
-        removal.m_needsDefaultHeadings = true;
-    }
-
     const bool oldSideChanges = action == HunkAction::stage;
     removal.m_action = action;
     // A side of no lines names the line before it.
@@ -348,15 +337,25 @@ std::optional<HunkRemoval> HunkRemoval::plan(const QByteArray &diffText, qsizety
     };
     removal.m_text = diffText;
     removal.m_hunk = oldSideChanges ? span(gone.oldStart, gone.oldCount, gone) : span(gone.newStart, gone.newCount, gone);
+    const qsizetype blobAt = oldSideChanges ? header->oldBlobAt : header->newBlobAt;
+    removal.m_changedBlob = (oldSideChanges ? header->oldBlob : header->newBlob).toByteArray();
+    removal.m_otherBlob = (oldSideChanges ? header->newBlob : header->oldBlob).toByteArray();
+    if (hunks->all.size() == 1) {
+        removal.m_sectionGone = true;
+        removal.m_before = diffText.first(section->start) + diff.sliced(section->end).toByteArray();
+        return removal;
+    }
+    if (action == HunkAction::stage && applied + 1 < hunks->all.size()) {
+        if (!headingStays(diff, gone, hunks->all.at(applied + 1)))
+            return std::nullopt;
+        removal.m_needsDefaultHeadings = true;
+    }
     if (action == HunkAction::stage) {
         removal.m_applied = applied;
         removal.m_spans.reserve(hunks->all.size());
         for (const SectionHunk &each : std::as_const(hunks->all))
             removal.m_spans.append(span(each.newStart, each.newCount, each));
     }
-    const qsizetype blobAt = oldSideChanges ? header->oldBlobAt : header->newBlobAt;
-    removal.m_changedBlob = (oldSideChanges ? header->oldBlob : header->newBlob).toByteArray();
-    removal.m_otherBlob = (oldSideChanges ? header->newBlob : header->oldBlob).toByteArray();
     removal.m_before = diffText.first(blobAt);
     std::optional<QByteArray> after =
         textAfter(diff, *section, blobAt + removal.m_changedBlob.size(), *hunks, oldSideChanges);
@@ -373,6 +372,15 @@ std::optional<QByteArray> HunkRemoval::changedContent(QByteArrayView before) con
     // Staging takes the hunk forwards into the index; unstaging takes it back out.
     const bool staging = m_action == HunkAction::stage;
     return applyEdits(before, {{m_hunk, staging ? '-' : '+', staging ? '+' : '-'}});
+}
+
+std::optional<QByteArray> HunkRemoval::workTreeBeforeDiscard(QByteArrayView workTree) const
+{
+    if (m_action != HunkAction::discard || m_text.isEmpty())
+        return std::nullopt;
+    // The discard left the hunk's old side where its new side was: the lines before it are
+    // the same, so it begins at the same line.
+    return applyEdits(workTree, {{m_hunk, '-', '+'}});
 }
 
 std::optional<QByteArray> HunkRemoval::stagedFromWorkTree(QByteArrayView workTree) const

@@ -24,8 +24,9 @@ enum class HunkAction {
 //
 // `plan` gives none wherever the result could differ from what git would print, and the
 // diff is then read again: a section with more than its "diff --git", "index", "---" and
-// "+++" lines (a mode change, a rename, a new or deleted file), a hunk with a line that ends
-// in a carriage return or a "\ No newline at end of file" mark, a hunk without context lines,
+// "+++" lines (a mode change, a rename, a new or deleted file), a hunk with a line that holds
+// a carriage return (whether the index holds one decides how git reads the work tree's line
+// endings under core.autocrlf) or a "\ No newline at end of file" mark, a hunk without context lines,
 // and, when staging, a following hunk whose function heading might come from the lines the
 // hunk changed (git looks for it in the old side, which staging changes).
 class HunkRemoval
@@ -58,6 +59,12 @@ public:
     // The same when staging, from the work tree's bytes the diff compared (the caller checks
     // they hash to `otherBlob`): every other hunk of the section is undone in them.
     std::optional<QByteArray> stagedFromWorkTree(QByteArrayView workTree) const;
+    // When discarding: the work tree's bytes as the diff compared them, from its bytes once git
+    // applied the discard (the hunk put back in them); none when the hunk's old lines are not
+    // where its numbers say. A work tree whose bytes before don't hash to `changedBlob` is not
+    // what discarding the hunk alone makes (git rewrote other lines: every line ending, under
+    // core.autocrlf, in a file whose index holds some carriage returns).
+    std::optional<QByteArray> workTreeBeforeDiscard(QByteArrayView workTree) const;
     // The id of the side that stays, as the "index" line abbreviates it.
     const QByteArray &otherBlob() const { return m_otherBlob; }
     HunkAction action() const { return m_action; }

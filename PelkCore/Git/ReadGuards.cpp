@@ -72,6 +72,9 @@ ReadGuards::Found ReadGuards::parse(const QByteArray &listing)
             if (!found.originFiles.contains(file))
                 found.originFiles << file;
         }
+        // Section and key as git lists them: in lower case.
+        if (name == "core.excludesfile")
+            found.namesExcludesFile = true;
         if (name.startsWith("remote.") && name.endsWith(".uploadpack")) {
             // The remote's name may hold dots too.
             const QString remote = FileNameCodec::decode(name.mid(7, name.size() - 7 - qsizetype(sizeof(".uploadpack") - 1)));
@@ -167,11 +170,26 @@ bool ReadGuards::stillHolds(const Entry &entry)
 
 QMap<QString, QString> ReadGuards::guardFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe)
 {
+    return entryFor(folder, firstIndex, probe).guard;
+}
+
+ReadGuards::Sources ReadGuards::sourcesFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe)
+{
+    const Entry entry = entryFor(folder, firstIndex, probe);
+    Sources sources;
+    sources.namesExcludesFile = entry.namesExcludesFile;
+    for (const Stamp &stamp : entry.stamps)
+        sources.files << stamp.path;
+    return sources;
+}
+
+ReadGuards::Entry ReadGuards::entryFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe)
+{
     {
         const std::lock_guard lock(m_mutex);
         const auto kept = m_entries.find(folder);
         if (kept != m_entries.end() && kept->second.firstIndex == firstIndex && stillHolds(kept->second))
-            return kept->second.guard;
+            return kept->second;
     }
     // Stamped before the probe reads them: a change while it runs is seen next time.
     Entry entry;
@@ -179,6 +197,7 @@ QMap<QString, QString> ReadGuards::guardFor(const QString &folder, int firstInde
     for (const QByteArray &file : filesToWatch(folder, {}))
         entry.stamps << stampOf(file);
     const Found found = parse(probe());
+    entry.namesExcludesFile = found.namesExcludesFile;
     const QList<QByteArray> all = filesToWatch(folder, found.originFiles);
     for (qsizetype i = entry.stamps.size(); i < all.size(); ++i)
         entry.stamps << stampOf(all.at(i));
@@ -209,7 +228,7 @@ QMap<QString, QString> ReadGuards::guardFor(const QString &folder, int firstInde
     if (m_entries.size() >= maxEntries)
         m_entries.clear();
     m_entries[folder] = entry;
-    return entry.guard;
+    return entry;
 }
 
 int ReadGuards::probes() const

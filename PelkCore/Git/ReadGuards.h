@@ -35,6 +35,7 @@ public:
         QStringList drivers;     // every filter driver named, once each
         QStringList uploadPacks; // every remote that names its own upload-pack program, once each
         QStringList originFiles; // the files the entries came from, as git printed them
+        bool namesExcludesFile = false; // core.excludesFile is set somewhere
     };
     static Found parse(const QByteArray &listing);
 
@@ -42,6 +43,16 @@ public:
     // entries go to the child's environment as GIT_CONFIG_KEY_n/VALUE_n, numbered from
     // `firstIndex` (past entries the environment already holds).
     QMap<QString, QString> guardFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
+
+    // What the same answer says of the configuration itself: the files git reads for the
+    // folder (those its entries came from, and those it would read had they been made), and
+    // whether any names core.excludesFile.
+    struct Sources
+    {
+        QList<QByteArray> files;
+        bool namesExcludesFile = false;
+    };
+    Sources sourcesFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
 
     // How many times a probe ran: tests and the benchmark count git runs.
     int probes() const;
@@ -62,7 +73,10 @@ private:
         QMap<QString, QString> guard;
         QList<Stamp> stamps;
         int firstIndex = 0;
+        bool namesExcludesFile = false;
     };
+
+    Entry entryFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
 
     static Stamp stampOf(const QByteArray &path);
     static QList<QByteArray> filesToWatch(const QString &folder, const QStringList &originFiles);

@@ -106,10 +106,13 @@ bool StatusWatchScope::hearsEverything(const QString &top)
     const QByteArray gitFolder = path + "/.git";
     if (::lstat(gitFolder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
+    return isOnLocalFileSystem(path) && !hasMountBelow(path);
+}
+
+bool StatusWatchScope::isOnLocalFileSystem(const QByteArray &path)
+{
     struct statfs volume {};
-    if (::statfs(path.constData(), &volume) != 0 || !isLocal(volume.f_type))
-        return false;
-    return !hasMountBelow(path);
+    return ::statfs(path.constData(), &volume) == 0 && isLocal(volume.f_type);
 }
 
 } // namespace Pelk

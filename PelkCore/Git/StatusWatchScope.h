@@ -27,6 +27,10 @@ bool isUnread(const QByteArray &top, const QByteArray &folder);
 // and no other file system is mounted below it (a tree walk stays on its own). Reads the disk.
 bool hearsEverything(const QString &top);
 
+// Whether the file system a path lies on has every change made through this kernel, so that
+// inotify hears it. Reads the disk.
+bool isOnLocalFileSystem(const QByteArray &path);
+
 } // namespace StatusWatchScope
 
 } // namespace Pelk

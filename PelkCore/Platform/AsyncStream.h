@@ -150,7 +150,8 @@ public:
                 if (state->finished || !state->notifier)
                     co_return std::nullopt;
             }
-            co_await WaitForItems{state.get()};
+            State *const waitingOn = state.get();
+            co_await WaitForItems{waitingOn};
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include "FileNameCodec.h"
 #include "OpenFolder.h"
+#include "ProcessStat.h"
 #include "UniqueFd.h"
 
 #include <QFile>
@@ -287,20 +288,8 @@ bool groupHasOtherLiveMembers(pid_t group)
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (*end != '\0' || pid <= 0 || pid == group)
             continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-        char buffer[512];
-        const ssize_t count = fd.isValid() ? ::read(fd.get(), buffer, sizeof buffer - 1) : -1;
-        if (count <= 0)
-            continue;
-        buffer[count] = '\0';
-        const char *afterName = std::strrchr(buffer, ')'); // the name itself may hold ')'
-        char state = 0;
-        int parent = 0;
-        int processGroup = 0;
-        if (afterName && std::sscanf(afterName + 1, " %c %d %d", &state, &parent, &processGroup) == 3)
-            found = processGroup == group && state != 'Z' && state != 'X';
+        const std::optional<ProcessStat> stat = ProcessStat::of(pid);
+        found = stat && stat->processGroup == group && !stat->hasEnded();
     }
     return found;
 }

@@ -49,7 +49,8 @@ void moveNoReplace(const QString &src, const QString &dst, const CancellationTok
 // are copied as links and never followed; pipes, sockets and devices are refused (EOPNOTSUPP)
 // rather than opened. The whole copy is built under a temporary sibling name, renamed into
 // place (no-replace) when complete and removed on failure. A folder copied into itself is
-// refused (EINVAL).
+// refused (EINVAL). A source that changed while it was copied fails with SourceChangedError
+// (a move across volumes too, its source then left as it is).
 void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token = {},
                    const CopyProgress &progress = {});
 

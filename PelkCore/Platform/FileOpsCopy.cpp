@@ -78,6 +78,8 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
         copier.setRefuseSpecialNodes(true);
         try {
             copier.copy(source, temporary);
+        } catch (const SourceChangedError &error) {
+            throw SourceChangedError(error.path(), context.operation);
         } catch (const FileSystemError &error) {
             // Reported as this copy's (or move's) failure, naming the item: a path of the
             // hidden copy being built stands for the same path of the source.

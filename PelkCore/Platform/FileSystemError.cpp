@@ -202,6 +202,19 @@ QString FileSystemError::message() const
     return head + QStringLiteral(" (") + QString::fromUtf8(description) + QStringLiteral(").");
 }
 
+SourceChangedError::SourceChangedError(QString path, FileSystemError::Operation operation)
+    : m_path(std::move(path)), m_operation(operation)
+{
+}
+
+QString SourceChangedError::message() const
+{
+    const QString name = quoted(displayName(FileNameCodec::display(m_path)));
+    if (m_operation == Op::Move)
+        return QStringLiteral("%1 couldn’t be moved because it changed during the move.").arg(name);
+    return QStringLiteral("%1 couldn’t be copied because it changed during the copy.").arg(name);
+}
+
 NotLocalFileError::NotLocalFileError(QString urlText) : m_urlText(std::move(urlText))
 {
     if (m_urlText.isEmpty())

@@ -32,6 +32,24 @@ private:
     Operation m_operation;
 };
 
+// A file that changed while it was being copied (it grew, shrank or was written): its copy
+// would match neither what it was nor what it is, so it is never kept. message() names the item that changed ("“big.bin” couldn’t be copied
+// because it changed during the copy.").
+class SourceChangedError : public PelkError
+{
+public:
+    explicit SourceChangedError(QString path, FileSystemError::Operation operation = FileSystemError::Operation::Copy);
+
+    const QString &path() const { return m_path; }
+    FileSystemError::Operation operation() const { return m_operation; }
+
+    QString message() const override;
+
+private:
+    QString m_path;
+    FileSystemError::Operation m_operation;
+};
+
 // A local file service was handed a URL that is not a file: URL (a remote tab's pelk-* URL,
 // for instance). Nothing is done with it.
 class NotLocalFileError : public PelkError

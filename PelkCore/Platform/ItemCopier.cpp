@@ -62,6 +62,21 @@ void copyAttributes(int in, int out)
     }
 }
 
+// A file whose contents changed while they were read has a copy that matches neither what it
+// was nor what it is (truncated mid-copy, it leaves more bytes than it now holds; grown, fewer):
+// its size and modification time say so. A folder's entries are not held to this: a folder
+// that holds live files (the application's own data among them, replaced whole by renames)
+// could then never be copied.
+void requireUnchanged(int fd, const struct stat &before, const std::string &path)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        fail(path, Op::Stat);
+    if (now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec
+        || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        throw SourceChangedError(FileNameCodec::decode(path));
+}
+
 } // namespace
 
 ItemCopier::ItemCopier(CancellationToken token, qint64 stepBytes, AfterStep afterStep)
@@ -153,6 +168,7 @@ void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &sr
     if (!out.isValid())
         fail(dstPath, Op::Create);
     copyContents(in.get(), srcPath, out.get(), dstPath, st.st_size);
+    requireUnchanged(in.get(), st, srcPath);
     applyMetadata(in.get(), out.get(), st, dstPath);
     if (out.closeChecked() != 0)
         fail(dstPath, Op::Write);

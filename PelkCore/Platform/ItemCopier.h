@@ -15,8 +15,9 @@ namespace Pelk {
 // everything in it, a link as a link, and (inside folders) other nodes such as FIFOs as new
 // nodes, without ever opening them, or refused (EOPNOTSUPP) where the caller says so. Everything is created exclusively; a file is written
 // private (0600) and gets the source's owner (when permitted), mode (without set-id bits),
-// extended attributes and times once complete. Throws FileSystemError, or CancelledError when the token fires; what
-// it made by then stays for the caller to remove.
+// extended attributes and times once complete. A file that changed while it was copied
+// fails the copy with SourceChangedError. Throws FileSystemError, or CancelledError when
+// the token fires; what it made by then stays for the caller to remove.
 class ItemCopier
 {
 public:

@@ -1,13 +1,12 @@
 #include "HttpExchange.h"
 
-#include "RemotePath.h"
+#include "HttpDownloadSink.h"
+#include "RemoteDownloadError.h"
+#include "RemoteDownloadLimit.h"
 
 #include "Platform/FileNameCodec.h"
-#include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/PoolAwaiter.h"
-#include "Platform/SerialQueue.h"
-#include "Platform/UniqueFd.h"
 #include "Platform/PostTo.h"
 
 #include <QCoro/QCoroFuture>
@@ -19,9 +18,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
-#include <atomic>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace Pelk {
@@ -41,111 +38,6 @@ struct ReplyDeleter
             reply->deleteLater();
         }
     }
-};
-
-// Writes a download body to its file on an I/O thread, in order, so the thread that runs the
-// request never waits for the disk. The file is created exclusively on the first write.
-class DownloadSink
-{
-public:
-    DownloadSink(QString path, bool makeFolders)
-        : m_state(std::make_shared<State>()), m_queue(QStringLiteral("http-download"))
-    {
-        m_state->path = std::move(path);
-        m_state->makeFolders = makeFolders;
-    }
-
-    qint64 pendingBytes() const { return m_state->pending.load(); }
-    bool failed() const
-    {
-        std::lock_guard lock(m_state->mutex);
-        return bool(m_state->error);
-    }
-
-    void write(QByteArray chunk)
-    {
-        m_state->pending += chunk.size();
-        m_queue.post([state = m_state, chunk = std::move(chunk)] {
-            try {
-                if (!state->hasFailed()) {
-                    state->openIfNeeded();
-                    FileOps::writeAll(state->fd.get(), chunk, state->path);
-                }
-            } catch (...) {
-                state->fail(std::current_exception());
-            }
-            state->pending -= chunk.size();
-        });
-    }
-
-    // Creates the file if nothing was written, syncs and closes it; throws the first failure.
-    QFuture<void> finish()
-    {
-        return m_queue.run([state = m_state] {
-            state->rethrowFailure();
-            state->openIfNeeded();
-            if (::fsync(state->fd.get()) != 0 || state->fd.closeChecked() != 0)
-                throw FileSystemError::fromErrno(state->path, FileSystemError::Operation::Write);
-        });
-    }
-
-    // Removes what was written (only ever a file this sink created).
-    QFuture<void> discard()
-    {
-        return m_queue.run([state = m_state] {
-            if (state->fd.isValid() || state->created) {
-                state->fd.reset();
-                ::unlink(FileNameCodec::encode(state->path).constData());
-            }
-        });
-    }
-
-    void rethrowFailure() const { m_state->rethrowFailure(); }
-
-private:
-    struct State
-    {
-        QString path;
-        bool makeFolders = false;
-        UniqueFd fd;
-        bool created = false;
-        std::atomic<qint64> pending{0};
-        mutable std::mutex mutex;
-        std::exception_ptr error;
-
-        void openIfNeeded()
-        {
-            if (created)
-                return;
-            if (makeFolders)
-                RemotePath::makeParentFolders(path);
-            const int fd = ::open(FileNameCodec::encode(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0)
-                throw FileSystemError::fromErrno(path, FileSystemError::Operation::Create);
-            this->fd.reset(fd);
-            created = true;
-        }
-        bool hasFailed() const
-        {
-            std::lock_guard lock(mutex);
-            return bool(error);
-        }
-        void fail(std::exception_ptr failure)
-        {
-            std::lock_guard lock(mutex);
-            if (!error)
-                error = std::move(failure);
-        }
-        void rethrowFailure() const
-        {
-            std::lock_guard lock(mutex);
-            if (error)
-                std::rethrow_exception(error);
-        }
-    };
-
-    std::shared_ptr<State> m_state;
-    SerialQueue m_queue;
 };
 
 bool isSuccess(int status)
@@ -277,7 +169,7 @@ class HttpCall
 public:
     // callerReads: the caller takes the body from the reply itself (a streamed exchange); the
     // call then only keeps time, polls for cancellation and limits what the reply holds.
-    HttpCall(const HttpRequest &request, QNetworkReply *reply, DownloadSink *sink, bool callerReads = false)
+    HttpCall(const HttpRequest &request, QNetworkReply *reply, HttpDownloadSink *sink, bool callerReads = false)
         : m_request(request)
         , m_reply(reply)
         , m_sink(sink)
@@ -339,8 +231,9 @@ public:
         while (m_reply->bytesAvailable() > 0 && m_sink->pendingBytes() < maxPendingWriteBytes) {
             QByteArray chunk = m_reply->read(readBufferBytes);
             m_written += chunk.size();
-            if (m_request.downloadLimit >= 0 && m_written > m_request.downloadLimit) {
-                refuse(m_request.downloadLimit);
+            if (m_request.downloadSize && m_written > RemoteDownloadLimit::forAnnounced(*m_request.downloadSize)) {
+                m_pastAnnounced = true;
+                refuse(*m_request.downloadSize);
                 return;
             }
             m_sink->write(std::move(chunk));
@@ -376,6 +269,8 @@ public:
             return std::make_exception_ptr(CancelledError());
         if (m_consumerFailure)
             return m_consumerFailure;
+        if (m_pastAnnounced)
+            return std::make_exception_ptr(RemoteDownloadError::pastAnnouncedSize(m_tooLarge));
         if (m_tooLarge)
             return std::make_exception_ptr(HttpTransportError(HttpTransportError::Reason::bodyTooLarge, m_tooLarge));
         if (m_timedOut)
@@ -482,7 +377,7 @@ private:
 
     const HttpRequest &m_request;
     QNetworkReply *m_reply;
-    DownloadSink *m_sink;
+    HttpDownloadSink *m_sink;
     bool m_callerReads;
     QObject m_guard; // every connection ends with it
     QTimer m_watchdog;
@@ -494,6 +389,7 @@ private:
     qint64 m_written = 0;
     qint64 m_streamed = 0;
     qint64 m_tooLarge = 0; // the limit the body passed
+    bool m_pastAnnounced = false; // a download body, past the size announced for it
     bool m_refused = false;
     std::exception_ptr m_consumerFailure;
 };
@@ -514,7 +410,7 @@ QCoro::Task<> drainToFile(HttpCall &call)
 
 // Ends a download: the file is completed on success, removed on failure (a write failure is
 // then the error reported, as it is what broke the transfer off).
-QCoro::Task<> settleDownload(DownloadSink &sink, bool success, std::exception_ptr &failure)
+QCoro::Task<> settleDownload(HttpDownloadSink &sink, bool success, std::exception_ptr &failure)
 {
     if (success && !failure) {
         try {
@@ -549,9 +445,10 @@ QCoro::Task<HttpResponse> sendOnce(QNetworkAccessManager *session, const HttpReq
 {
     const QNetworkRequest netRequest = makeNetworkRequest(request);
     std::unique_ptr<QFile> upload = openUpload(request.bodyFile);
-    std::unique_ptr<DownloadSink> sink;
+    std::unique_ptr<HttpDownloadSink> sink;
     if (!request.downloadFile.isEmpty())
-        sink = std::make_unique<DownloadSink>(request.downloadFile, request.downloadMakesFolders);
+        sink = std::make_unique<HttpDownloadSink>(request.downloadFile, request.downloadMakesFolders,
+                                                  !request.downloadSize.has_value());
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(session, netRequest, request, upload.get()));
     limitReadBuffer(reply.get());
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -37,19 +38,20 @@ struct HttpRequest
     // The most bytes of a 2xx body (held in memory or handed to onBody) that the request takes:
     // past it the request is broken off and fails (HttpTransportError::Reason::bodyTooLarge),
     // so that no server can fill the memory. The body of any other status is held up to
-    // errorBodyLimit. A body written to downloadFile is limited by downloadLimit.
+    // errorBodyLimit. A body written to downloadFile is limited by downloadSize.
     static constexpr qint64 listingBodyLimit = qint64(64) << 20;
     static constexpr qint64 errorBodyLimit = qint64(64) << 10;
     // The most entries a listing gathers, over all its pages: a server that names entries
     // without end (or in pages without end) fails the listing instead of filling the memory.
     static constexpr qsizetype listingEntryLimit = 250000;
     qint64 bodyLimit = listingBodyLimit;
-    // The most bytes a 2xx body written to downloadFile may hold; past it the request is broken
-    // off (HttpTransportError::Reason::bodyTooLarge) and the file removed. -1: no limit.
-    qint64 downloadLimit = -1;
-    // The limit a download of a file listed at `size` bytes gets: its size and a margin for a
-    // file that grew a little in between, never what a server that sends without end can send.
-    static qint64 downloadLimitFor(qint64 size) { return size + std::max<qint64>(qint64(1) << 20, size / 8); }
+    // The size the server announced for the file a 2xx body is written to (downloadFile): its
+    // listing's, a HEAD's, a PROPFIND's. The body may hold that and a margin
+    // (RemoteDownloadLimit::forAnnounced); past it the request is broken off, fails with
+    // RemoteDownloadError::pastAnnouncedSize and the file is removed. Without one the body may
+    // hold what the file's disk has room for (RemoteDownloadLimit::roomOf), and fails past that
+    // with RemoteDownloadError::pastFreeSpace: no server fills the disk, whatever it announces.
+    std::optional<qint64> downloadSize;
     // How long a download or an upload may take in all (as the tool kinds' transfer runs).
     static constexpr int transferDeadlineMs = 1800000;
     // When set, a 2xx body is handed over piece by piece as it arrives (on the calling thread)

@@ -74,6 +74,24 @@ std::optional<QString> hostProblem(const QString &host, bool portAllowed)
     return std::nullopt;
 }
 
+std::optional<QString> aliasProblem(const QString &alias)
+{
+    const QString what = QStringLiteral("host alias");
+    if (alias.isEmpty())
+        return refused(what, alias, QStringLiteral("it is empty"));
+    if (alias.startsWith(QLatin1Char('-')))
+        return refused(what, alias, QStringLiteral("it begins with “-”"));
+    if (alias.trimmed() != alias)
+        return refused(what, alias, QStringLiteral("it begins or ends with a blank"));
+    if (isIPv6Address(alias))
+        return std::nullopt;
+    QString inner = alias;
+    inner.replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (const std::optional<QString> reason = nameProblem(inner))
+        return refused(what, alias, *reason);
+    return std::nullopt;
+}
+
 std::optional<QString> userProblem(const QString &user)
 {
     const QString login = QStringLiteral("user name");

@@ -17,6 +17,10 @@ namespace RemoteAccount {
 // address (bare, or in brackets) and, where `portAllowed`, one ":" and a decimal port after
 // the name or the bracketed address.
 std::optional<QString> hostProblem(const QString &host, bool portAllowed = false);
+// Why `alias` cannot name a host of the user's SSH configuration on ssh's and sftp's command
+// line, as a sentence, or none: what hostProblem refuses, but for single blanks inside the
+// name (a quoted "Host" name holds them, and the tools take it as one argument).
+std::optional<QString> aliasProblem(const QString &alias);
 // Why `user` cannot be the login name, as a sentence, or none: a leading "-", blanks, control
 // characters and ":" are refused (the empty text is allowed).
 std::optional<QString> userProblem(const QString &user);

@@ -5,6 +5,7 @@
 #include "Platform/Logging.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
+#include "Platform/StoredPath.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 
@@ -51,7 +52,7 @@ QString recordedPartial(const QString &record)
     } catch (const PelkError &) {
         return {};
     }
-    return QJsonDocument::fromJson(data).object().value(QStringLiteral("partial")).toString();
+    return StoredPath::path(QJsonDocument::fromJson(data).object().value(QStringLiteral("partial")).toString());
 }
 
 qint64 ageOf(const struct stat &info, const QDateTime &now)

@@ -1,6 +1,7 @@
 #include "RemoteText.h"
 
-#include <QHash>
+#include "HtmlReferences.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -148,6 +149,11 @@ QString visible(const QString &text)
     return shown;
 }
 
+QString withoutFinalStop(const QString &text)
+{
+    return text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")) ? text.chopped(1) : text;
+}
+
 QString firstLine(const QString &text)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
@@ -165,7 +171,8 @@ QString elementText(const QString &html, const char *element)
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     QString text = pattern.match(html).captured(1);
     text.remove(tags);
-    return text.simplified();
+    // Shown as plain text: the page's references are read here, as a browser would.
+    return HtmlReferences::decoded(text).simplified();
 }
 
 QString shortened(const QString &text, qsizetype most)
@@ -251,34 +258,6 @@ int hexValue(QChar c)
     return -1;
 }
 
-// The character a named reference stands for: XML's own and HTML's names for the ASCII signs
-// a password may hold.
-std::optional<char32_t> namedReference(QStringView name)
-{
-    static const QHash<QString, char32_t> names{
-        {QStringLiteral("lt"), U'<'},      {QStringLiteral("gt"), U'>'},       {QStringLiteral("amp"), U'&'},
-        {QStringLiteral("quot"), U'"'},    {QStringLiteral("apos"), U'\''},    {QStringLiteral("nbsp"), U'\u00a0'},
-        {QStringLiteral("excl"), U'!'},    {QStringLiteral("num"), U'#'},      {QStringLiteral("dollar"), U'$'},
-        {QStringLiteral("percnt"), U'%'},  {QStringLiteral("lpar"), U'('},     {QStringLiteral("rpar"), U')'},
-        {QStringLiteral("ast"), U'*'},     {QStringLiteral("plus"), U'+'},     {QStringLiteral("comma"), U','},
-        {QStringLiteral("period"), U'.'},  {QStringLiteral("sol"), U'/'},      {QStringLiteral("colon"), U':'},
-        {QStringLiteral("semi"), U';'},    {QStringLiteral("equals"), U'='},   {QStringLiteral("quest"), U'?'},
-        {QStringLiteral("commat"), U'@'},  {QStringLiteral("lsqb"), U'['},     {QStringLiteral("bsol"), U'\\'},
-        {QStringLiteral("rsqb"), U']'},    {QStringLiteral("hat"), U'^'},      {QStringLiteral("lowbar"), U'_'},
-        {QStringLiteral("grave"), U'`'},   {QStringLiteral("lcub"), U'{'},     {QStringLiteral("verbar"), U'|'},
-        {QStringLiteral("rcub"), U'}'},    {QStringLiteral("tilde"), U'~'},    {QStringLiteral("Tab"), U'\t'},
-        {QStringLiteral("NewLine"), U'\n'}, {QStringLiteral("hyphen"), U'-'},  {QStringLiteral("dash"), U'-'},
-    };
-    const auto found = names.constFind(name.toString());
-    if (found != names.cend())
-        return *found;
-    // A page repeated in upper case ("&AMP;", "&LT;") still spells the same sign.
-    const auto folded = names.constFind(name.toString().toLower());
-    if (folded != names.cend())
-        return *folded;
-    return std::nullopt;
-}
-
 bool isLineBreak(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r');
@@ -302,7 +281,7 @@ Layer joinedLines(const QString &text)
     return layer;
 }
 
-// One layer of escapes read: character references (named, decimal, hexadecimal), JSON's
+// One layer of escapes read: character references as HTML reads them (HtmlReferences), JSON's
 // backslash escapes ("\u0041", "\"", "\/", "\\"; "\n" and "\r" as line breaks, which go),
 // percent escapes (a run of them as the UTF-8 text it spells), and line breaks with the
 // indentation after them. Names and escape letters in either letter case, since a server may
@@ -315,24 +294,10 @@ Layer unescaped(const QString &text)
     while (i < text.size()) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('&')) {
-            const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
-            if (semicolon > i + 1 && semicolon - i <= 12) {
-                const QStringView body = QStringView(text).sliced(i + 1, semicolon - i - 1);
-                std::optional<char32_t> code;
-                if (body.startsWith(u'#')) {
-                    bool ok = false;
-                    const uint value = body.startsWith(u"#x") || body.startsWith(u"#X") ? body.sliced(2).toUInt(&ok, 16)
-                                                                                      : body.sliced(1).toUInt(&ok, 10);
-                    if (ok && value > 0 && value <= 0x10FFFF)
-                        code = char32_t(value);
-                } else {
-                    code = namedReference(body);
-                }
-                if (code) {
-                    layer.add(QString::fromUcs4(&*code, 1), i, semicolon + 1);
-                    i = semicolon + 1;
-                    continue;
-                }
+            if (const std::optional<HtmlReferences::Reference> reference = HtmlReferences::read(text, i)) {
+                layer.add(reference->characters, i, reference->end);
+                i = reference->end;
+                continue;
             }
         } else if (c == QLatin1Char('\\') && i + 1 < text.size()) {
             const QChar next = text.at(i + 1);

@@ -41,6 +41,8 @@ bool isOneName(QStringView name);
 // A name shown in a sentence: line breaks and NULs as \n, \r and \0, any other control
 // character as \xNN, so the sentence stays on its line.
 QString visible(const QString &text);
+// Without one full stop at its end: a reason that goes inside a sentence of its own.
+QString withoutFinalStop(const QString &text);
 // The first non-empty line of the text (lines end at a line feed, a carriage return or both);
 // the whole text when it has none.
 QString firstLine(const QString &text);
@@ -52,9 +54,10 @@ std::optional<QString> errorSummary(QByteArrayView body, qsizetype most = 300);
 
 // The text with every secret replaced by "********", as written and in the forms a server
 // echoes a credential in (percent-encoded in either letter case, form-encoded, escaped inside a
-// JSON string, "\u" escapes, XML and HTML character references named or numeric, in other
-// letter case, split over lines, and two such layers deep): what a server repeats of what it
-// was sent never reaches an error text or a log.
+// JSON string, "\u" escapes, character references as HTML reads them: every named reference
+// HTML has, numeric ones in decimal or hexadecimal, with or without ";" (HtmlReferences), in
+// other letter case, split over lines, and two such layers deep): what a server repeats of what
+// it was sent never reaches an error text or a log.
 QString redacted(QString text, const QStringList &secrets);
 // errorSummary of the body with the secrets redacted before it is shortened (so none is cut in
 // half) and again after (an HTML page may have spelled one with character references).

@@ -57,24 +57,6 @@ QStringList fields(QStringView text)
     return result;
 }
 
-std::optional<QString> nameAfterMetadata(QStringView rest)
-{
-    int runs = 0;
-    bool inRun = false;
-    for (qsizetype i = 0; i < rest.size(); ++i) {
-        if (!isBlank(rest.at(i))) {
-            if (!inRun)
-                ++runs;
-            inRun = true;
-            continue;
-        }
-        if (inRun && runs == 7)
-            return rest.sliced(i + 1).toString();
-        inRun = false;
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 // `shared`: the text as a string already made, which the line then shares instead of copying.

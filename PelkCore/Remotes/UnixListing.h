@@ -43,10 +43,6 @@ bool isDotName(QStringView name);
 bool isPermissionString(QStringView text);
 // The runs of characters that are not blanks.
 QStringList fields(QStringView text);
-// The name in the text after the mode: everything after the seventh field and the one blank
-// that ends it, kept exactly (leading, inner and trailing blanks of the name included); none
-// when no blank follows a seventh field.
-std::optional<QString> nameAfterMetadata(QStringView rest);
 // One line; none when it is no entry (a total, an echoed command, a blank line, fewer than
 // eight fields after the mode, a size that is not a decimal number, an empty name).
 std::optional<Line> read(QStringView line);

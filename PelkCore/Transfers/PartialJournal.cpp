@@ -3,6 +3,7 @@
 #include "TransferPaths.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/ProcessStat.h"
 #include "Platform/FileOps.h"
 #include "Platform/PelkError.h"
 #include "Platform/UniqueFd.h"
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Pelk {
@@ -28,6 +31,44 @@ QByteArray currentBootId()
 // entries written before they named one).
 constexpr qsizetype ownerFields = 5;
 
+// An entry is written whole under this prefix and the writer's identity, then renamed into
+// place: ".writing.<boot>.<pid>.<start>.<entry name>".
+const QString writingPrefix = QStringLiteral(".writing.");
+
+// How long an entry written by an older Pelk (which wrote under the final name) may stand
+// empty or cut short while its writer may still be at work on it.
+constexpr int halfWrittenGraceSeconds = 60;
+
+QString writingName(const PartialJournal::Owner &owner, const QString &entryName)
+{
+    return writingPrefix + QString::fromLatin1(owner.bootId) + QLatin1Char('.') + QString::number(owner.pid)
+        + QLatin1Char('.') + QString::number(owner.startTime) + QLatin1Char('.') + entryName;
+}
+
+// The writer named by a name writingName made; none for a name of another form.
+std::optional<PartialJournal::Owner> writerOf(const QString &name)
+{
+    if (!name.startsWith(writingPrefix))
+        return std::nullopt;
+    const QStringList fields = name.mid(writingPrefix.size()).split(QLatin1Char('.'));
+    if (fields.size() < 4)
+        return std::nullopt;
+    bool pidOk = false;
+    bool startOk = false;
+    PartialJournal::Owner owner{fields[0].toLatin1(), fields[1].toLongLong(&pidOk), fields[2].toULongLong(&startOk)};
+    if (!pidOk || !startOk)
+        return std::nullopt;
+    return owner;
+}
+
+bool isYoungerThan(const QString &path, int seconds)
+{
+    struct stat st;
+    if (::lstat(FileNameCodec::encode(path).constData(), &st) != 0)
+        return false;
+    return std::time(nullptr) - st.st_mtim.tv_sec < seconds;
+}
+
 } // namespace
 
 // Read afresh for each journal (a forked child is a process of its own); the boot stays.
@@ -43,24 +84,7 @@ PartialJournal::Owner PartialJournal::Owner::thisProcess()
 
 std::optional<quint64> PartialJournal::Owner::startTimeOf(qint64 pid)
 {
-    if (pid <= 0)
-        return std::nullopt;
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    // The command name in parentheses may hold spaces and parentheses of its own: the fields
-    // that follow start after the last ')', with the state (field 3) first.
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
-    constexpr qsizetype startTimeField = 22 - 3;
-    if (fields.size() <= startTimeField || fields[0] == "Z" || fields[0] == "X")
-        return std::nullopt;
-    bool ok = false;
-    const quint64 start = fields[startTimeField].toULongLong(&ok);
-    return ok ? std::optional(start) : std::nullopt;
+    return ProcessStat::startTimeOfRunning(pid);
 }
 
 bool PartialJournal::Owner::isAlive() const
@@ -127,22 +151,31 @@ QString PartialJournal::record(const QString &path, const QString &restoreTo)
     if (m_folder.isEmpty())
         return {};
     QDir().mkpath(m_folder);
-    const QString entry = m_folder + QLatin1Char('/') + QFileInfo(path).fileName();
+    const QString name = QFileInfo(path).fileName();
+    const QString entry = m_folder + QLatin1Char('/') + name;
     // NUL-separated: a path may hold any other byte, newlines included.
     QByteArray data = FileNameCodec::encode(path);
     data += '\0';
     data += FileNameCodec::encode(restoreTo);
     data += '\0';
     data += m_owner.bootId + '\0' + QByteArray::number(m_owner.pid) + '\0' + QByteArray::number(m_owner.startTime) + '\0';
-    UniqueFd fd(::open(FileNameCodec::encode(entry).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    // Written whole before it takes its name: another process's start never meets it half
+    // written (which would look like an entry naming nothing, to be removed, leaving this
+    // process's item hidden for good should it then die).
+    const QByteArray writing = FileNameCodec::encode(QString(m_folder + QLatin1Char('/') + writingName(m_owner, name)));
+    UniqueFd fd(::open(writing.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.isValid())
         return {};
-    const bool written = ::write(fd.get(), data.constData(), size_t(data.size())) == data.size();
+    bool written = ::write(fd.get(), data.constData(), size_t(data.size())) == data.size();
     // An item set aside must be found again even after a power cut; plain partial output can
     // at worst stay behind as a hidden orphan.
     if (written && !restoreTo.isEmpty())
-        ::fdatasync(fd.get());
+        written = ::fdatasync(fd.get()) == 0;
     fd.reset();
+    if (!written || ::rename(writing.constData(), FileNameCodec::encode(entry).constData()) != 0) {
+        ::unlink(writing.constData());
+        return {};
+    }
     if (!restoreTo.isEmpty()) {
         const UniqueFd folder(::open(FileNameCodec::encode(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.isValid())
@@ -165,6 +198,14 @@ void PartialJournal::recover()
     const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : entries) {
         const QString entry = folder.filePath(name);
+        // An entry still being written names no item yet (it is written before the item is
+        // made): it goes only once its writer has ended.
+        if (name.startsWith(writingPrefix)) {
+            const std::optional<Owner> writer = writerOf(name);
+            if (!writer || !writer->isAlive())
+                forget(entry);
+            continue;
+        }
         QByteArray data;
         try {
             data = FileOps::readRegularFile(entry, 1 << 20);
@@ -179,9 +220,14 @@ void PartialJournal::recover()
             if (owner.isAlive())
                 continue;
         }
-        // A half-written entry names nothing that was made yet.
+        // A half-written entry names nothing that was made yet. This version never shows one;
+        // an older Pelk running beside it wrote under the final name, so one just made may
+        // still be in its writer's hands.
+        const bool whole = parts.size() >= 3 && !parts[0].isEmpty();
+        if (!whole && isYoungerThan(entry, halfWrittenGraceSeconds))
+            continue;
         bool settled = true;
-        if (parts.size() >= 3 && !parts[0].isEmpty())
+        if (whole)
             settled = settleItem(FileNameCodec::decode(parts[0]), FileNameCodec::decode(parts[1]));
         if (settled)
             forget(entry);

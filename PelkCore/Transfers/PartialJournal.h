@@ -11,7 +11,8 @@ namespace Pelk {
 // Remembers, on disk, every hidden ".pelk-partial-" item a transfer is building or has set
 // aside, so that a run killed half-way leaves nothing behind for good: the next start removes
 // the partial output and puts back an item that was set aside while its place is still empty.
-// One small entry file per item, written before the item is made.
+// One small entry file per item, written before the item is made: whole, under a name that
+// names its writer, then renamed into place, so no other process ever reads it half written.
 //
 // Several processes of one user may share a journal (a second login, a second display,
 // pelk-bench): each entry names the process that wrote it, and the next start settles only
@@ -63,9 +64,10 @@ public:
     };
 
     // Settles whatever entries a process that has ended left. Called once before any transfer
-    // runs; an entry of a process that still runs (this one included) is left to it. Entries
-    // written before entries named their process are settled as before: their process is
-    // taken for gone.
+    // runs; an entry of a process that still runs (this one included) is left to it, and so
+    // is one still being written. Entries written before entries named their process are
+    // settled as before: their process is taken for gone (but one such entry still empty or
+    // cut short is left while it is young, as an older Pelk may be writing it).
     void recover();
 
 private:

@@ -43,6 +43,28 @@ std::optional<ConflictPolicy> conflictPolicyFromRawValue(const QString &raw)
     return std::nullopt;
 }
 
+QString rawValue(TransferPhase phase)
+{
+    switch (phase) {
+    case TransferPhase::copying:
+        return QStringLiteral("copying");
+    case TransferPhase::removingSource:
+        return QStringLiteral("removingSource");
+    case TransferPhase::unknown:
+        break;
+    }
+    return {};
+}
+
+TransferPhase transferPhaseFromRawValue(const QString &raw)
+{
+    for (TransferPhase phase : {TransferPhase::copying, TransferPhase::removingSource}) {
+        if (rawValue(phase) == raw)
+            return phase;
+    }
+    return TransferPhase::unknown;
+}
+
 QString TransferStatus::description() const
 {
     switch (m_kind) {

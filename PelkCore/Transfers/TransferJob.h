@@ -18,12 +18,30 @@ enum class TransferKind { copy, move };
 // What a job does when its destination already exists.
 enum class ConflictPolicy { skip, replace, keepBoth, askEachTime, alwaysCurrentChoice };
 
+// How far a job's run had come, kept in the queue's file so that a run cut short by the end of
+// the process is taken up where it stood, never done again over what it already finished.
+enum class TransferPhase {
+    // Nothing of the run stands under the destination's name: a run starts over (what it had
+    // built is removed at the next start).
+    copying,
+    // A move's complete copy stands under the destination's name, on disk: only the removal
+    // of its source is left, and the copy is never made again.
+    removingSource,
+    // An interrupted run read from a file written before phases were kept (or naming a phase
+    // this version does not know): a move may have committed its copy and begun to remove its
+    // source, so its destination is never replaced.
+    unknown,
+};
+
 // The stored forms ("copy", "keepBoth", ...). Parsing is exact and case-sensitive; any other
 // text gives none.
 QString rawValue(TransferKind kind);
 QString rawValue(ConflictPolicy policy);
 std::optional<TransferKind> transferKindFromRawValue(const QString &raw);
 std::optional<ConflictPolicy> conflictPolicyFromRawValue(const QString &raw);
+// "copying", "removingSource"; unknown has no stored form, and any other text reads as it.
+QString rawValue(TransferPhase phase);
+TransferPhase transferPhaseFromRawValue(const QString &raw);
 
 // A job's state. Only failed carries a value, the error that ended the job. Compare through
 // kind(); the status has no equality of its own.
@@ -76,6 +94,9 @@ struct TransferJob
     // Loaded from the file as a job whose run the end of the last process cut short (a crash, a
     // quit): what it had written was removed, and it starts again from the beginning.
     bool interrupted = false;
+    // Where the run stands; written to the queue's file for a job whose run has begun. Set
+    // only by the queue (and read from its file).
+    TransferPhase phase = TransferPhase::copying;
 
     // A new job as every builder makes one: a fresh id, queued, nothing transferred yet.
     static TransferJob make(TransferKind kind, const QUrl &source, const QUrl &destination,

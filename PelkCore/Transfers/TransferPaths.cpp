@@ -3,6 +3,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/OpenFolder.h"
+#include "Platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,6 +178,68 @@ Extent measure(const QString &path)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
     measureFolder(fd, path, extent);
     return extent;
+}
+
+static bool sameKind(const struct stat &copy, const struct stat &item)
+{
+    if ((copy.st_mode & S_IFMT) != (item.st_mode & S_IFMT))
+        return false;
+    return !S_ISREG(item.st_mode) || copy.st_size == item.st_size;
+}
+
+// Both descriptors are folders; each is closed here.
+static bool folderHolds(int copyFd, int itemsFd, const QString &path)
+{
+    const UniqueFd copy(copyFd);
+    OpenFolder items(itemsFd);
+    if (!items.isOpen())
+        throw FileSystemError(items.error(), path, FileSystemError::Operation::List);
+    while (const dirent *entry = items.next()) {
+        const char *name = entry->d_name;
+        const QString itemPath = path + QLatin1Char('/') + FileNameCodec::decode(name);
+        struct stat item;
+        if (::fstatat(items.fd(), name, &item, AT_SYMLINK_NOFOLLOW) != 0)
+            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::Stat);
+        struct stat counterpart;
+        if (::fstatat(copy.get(), name, &counterpart, AT_SYMLINK_NOFOLLOW) != 0 || !sameKind(counterpart, item))
+            return false;
+        if (!S_ISDIR(item.st_mode))
+            continue;
+        const int inner = OpenFolder::openDescriptor(copy.get(), name);
+        if (inner < 0)
+            return false;
+        const int innerItems = OpenFolder::openDescriptor(items.fd(), name);
+        if (innerItems < 0) {
+            ::close(inner);
+            throw FileSystemError::fromErrno(itemPath, FileSystemError::Operation::List);
+        }
+        if (!folderHolds(inner, innerItems, itemPath))
+            return false;
+    }
+    if (errno != 0)
+        throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
+    return true;
+}
+
+bool holds(const QString &copy, const QString &remains)
+{
+    const auto item = itemStat(remains);
+    if (!item)
+        throw FileSystemError::fromErrno(remains, FileSystemError::Operation::Stat);
+    const auto counterpart = itemStat(copy);
+    if (!counterpart || !sameKind(*counterpart, *item))
+        return false;
+    if (!S_ISDIR(item->st_mode))
+        return true;
+    const int copyFd = ::open(encoded(copy).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (copyFd < 0)
+        return false;
+    const int itemsFd = ::open(encoded(remains).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (itemsFd < 0) {
+        ::close(copyFd);
+        throw FileSystemError::fromErrno(remains, FileSystemError::Operation::List);
+    }
+    return folderHolds(copyFd, itemsFd, remains);
 }
 
 void makeFolders(const QString &path)

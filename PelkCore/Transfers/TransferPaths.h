@@ -51,6 +51,11 @@ struct Extent
 // Throws FileSystemError when a part cannot be read.
 Extent measure(const QString &path);
 
+// Whether every item at or below `remains` has its counterpart at the same place in `copy`: of
+// the same kind, a file of the same size. False when copy is missing; throws FileSystemError
+// when a part cannot be read.
+bool holds(const QString &copy, const QString &remains);
+
 // Makes the folder at path and its missing parents (names in FileNameCodec's form); errors
 // are left for the copy into it to report.
 void makeFolders(const QString &path);

@@ -16,12 +16,12 @@
 
 namespace Pelk {
 
-TransferQueue::Core::Core(std::optional<QString> persistenceFile)
+TransferQueue::Core::Core(std::optional<QString> persistenceFile, QString journalFolder)
 {
-    if (!persistenceFile)
-        return;
-    file = std::make_unique<TransferQueueFile>(*persistenceFile);
-    journal = std::make_shared<PartialJournal>(QFileInfo(*persistenceFile).path() + QStringLiteral("/transfer_partials"));
+    if (persistenceFile)
+        file = std::make_unique<TransferQueueFile>(*persistenceFile);
+    if (!journalFolder.isEmpty())
+        journal = std::make_shared<PartialJournal>(std::move(journalFolder));
 }
 
 void TransferQueue::Core::restore()
@@ -200,13 +200,21 @@ void TransferQueue::Core::persistNow()
     flushPersistence();
 }
 
-void TransferQueue::Core::flushPersistence()
+bool TransferQueue::Core::flushPersistence()
 {
     if (!file || !persistDirty)
-        return;
+        return true;
     persistDirty = false;
     sinceLastWrite.start();
-    file->save(jobs);
+    return file->save(jobs);
+}
+
+// Written at once, whatever the interval: the next step of the run relies on it.
+bool TransferQueue::Core::keepPhase(int index, TransferPhase phase)
+{
+    jobs[index].phase = phase;
+    persistDirty = bool(file);
+    return flushPersistence();
 }
 
 void TransferQueue::Core::scheduleFlush()
@@ -235,13 +243,24 @@ TransferQueue &TransferQueue::shared()
     return CoreServices::current().transferQueue();
 }
 
-TransferQueue::TransferQueue() : m_core(std::make_shared<Core>(std::nullopt)) {}
+TransferQueue::TransferQueue() : m_core(std::make_shared<Core>(std::nullopt, QString())) {}
 
 TransferQueue::TransferQueue(const QString &persistenceFile)
-    : m_core(std::make_shared<Core>(persistenceFile))
+    : m_core(std::make_shared<Core>(persistenceFile, journalFolder(persistenceFile)))
 {
     auto core = m_core;
     core->strand.post([core] { core->restore(); });
+}
+
+TransferQueue::TransferQueue(Journal journal) : m_core(std::make_shared<Core>(std::nullopt, std::move(journal.folder)))
+{
+    auto core = m_core;
+    core->strand.post([core] { core->restore(); });
+}
+
+QString TransferQueue::journalFolder(const QString &persistenceFile)
+{
+    return QFileInfo(persistenceFile).path() + QStringLiteral("/transfer_partials");
 }
 
 // Ending (the services end the shared queue at exit): running jobs are cancelled and wound
@@ -340,15 +359,6 @@ QFuture<void> TransferQueue::setConflictResolver(ConflictResolver resolver)
 {
     auto core = m_core;
     return core->strand.run([core, resolver = std::move(resolver)] { core->conflictResolver = resolver; });
-}
-
-QFuture<void> TransferQueue::clearStickyConflictChoice()
-{
-    auto core = m_core;
-    return core->strand.run([core] {
-        core->stickyConflictChoice.reset();
-        core->lastResolvedChoice.reset();
-    });
 }
 
 QFuture<void> TransferQueue::setLastResolvedChoice(ConflictPolicy choice)

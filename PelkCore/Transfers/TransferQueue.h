@@ -50,6 +50,14 @@ public:
 
     TransferQueue(); // no file: nothing is loaded or written
     explicit TransferQueue(const QString &persistenceFile);
+    // No file of jobs, but the partial items of its runs are noted in the journal folder given
+    // (the application's own, journalFolder() of its queue file, for pelk-bench), whose entries
+    // left by ended processes are settled before anything runs.
+    struct Journal
+    {
+        QString folder;
+    };
+    explicit TransferQueue(Journal journal);
     ~TransferQueue();
     TransferQueue(const TransferQueue &) = delete;
     TransferQueue &operator=(const TransferQueue &) = delete;
@@ -67,7 +75,6 @@ public:
     QFuture<void> setBandwidthClock(std::shared_ptr<BandwidthLimiter::Clock> clock);
     // An empty function removes the resolver.
     QFuture<void> setConflictResolver(ConflictResolver resolver);
-    QFuture<void> clearStickyConflictChoice();
     // Kept only for skip, replace and keepBoth.
     QFuture<void> setLastResolvedChoice(ConflictPolicy choice);
 
@@ -95,6 +102,8 @@ public:
     // Whether source and destination (or the destination's parent while it does not exist)
     // lie on one file system.
     static bool sameVolume(const QUrl &source, const QUrl &destination);
+    // The journal of partial items beside a queue's file ("transfer_partials").
+    static QString journalFolder(const QString &persistenceFile);
 
     // Expires when this queue ends (its state may live on with the jobs it ran): a caller that
     // hands jobs over after a wait of its own checks it first.

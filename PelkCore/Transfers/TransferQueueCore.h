@@ -32,7 +32,7 @@ struct JobControl
 
 struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
 {
-    explicit Core(std::optional<QString> persistenceFile);
+    Core(std::optional<QString> persistenceFile, QString journalFolder);
 
     static constexpr int persistMinIntervalMs = 100;
 
@@ -89,10 +89,14 @@ struct TransferQueue::Core : std::enable_shared_from_this<TransferQueue::Core>
     // relaxed look at the count, which the thread sanitizer rightly does not take as ordering.
     QList<TransferJob> published() const { return QList<TransferJob>(jobs.cbegin(), jobs.cend()); }
     void persistIfEnabled();
-    void flushPersistence();
+    // Whether the file holds the list now (true without a file).
+    bool flushPersistence();
     void persistNow();
     void scheduleFlush();
     void restore();
+
+    // Notes the job's phase and writes the file at once; whether the file holds it now.
+    bool keepPhase(int index, TransferPhase phase);
 
     PolicyRequest decidePolicy(int index);
     ConflictPolicy takeResolverAnswer(ConflictPolicy answer, bool alwaysCurrentChoice);

@@ -33,9 +33,14 @@ QJsonArray TransferQueueFile::encode(const QList<TransferJob> &jobs)
             record.insert(QStringLiteral("conflictPolicy"), rawValue(*job.conflictPolicy));
         if (job.bytesTotal)
             record.insert(QStringLiteral("bytesTotal"), double(*job.bytesTotal));
-        // A job whose run has begun (running, or paused during its run) would start over.
-        if (job.interrupted || job.startedAt)
+        // A job whose run has begun (running, or paused during its run) is taken up where its
+        // phase says. A phase the file cannot name (read from an older file) is left out, so
+        // the job reads back as it came.
+        if (job.interrupted || job.startedAt) {
             record.insert(QStringLiteral("interrupted"), true);
+            if (job.phase != TransferPhase::unknown)
+                record.insert(QStringLiteral("phase"), rawValue(job.phase));
+        }
         records.push_back(record);
     }
     return records;
@@ -101,6 +106,16 @@ static std::optional<TransferJob> decodeRecord(const QJsonValue &value)
             return std::nullopt;
         job.interrupted = interrupted.toBool();
     }
+    // Files written before phases were kept name none: an interrupted move there may have
+    // committed its copy, which must then never be replaced.
+    const QJsonValue phase = record.value(QLatin1String("phase"));
+    if (!phase.isNull() && !phase.isUndefined()) {
+        if (!phase.isString())
+            return std::nullopt;
+        job.phase = transferPhaseFromRawValue(phase.toString());
+    } else {
+        job.phase = job.interrupted ? TransferPhase::unknown : TransferPhase::copying;
+    }
     return job;
 }
 
@@ -142,16 +157,18 @@ QList<TransferJob> TransferQueueFile::load()
     return kept;
 }
 
-void TransferQueueFile::save(const QList<TransferJob> &jobs)
+bool TransferQueueFile::save(const QList<TransferJob> &jobs)
 {
     QJsonArray records = encode(jobs);
     if (m_lastWritten && *m_lastWritten == records)
-        return;
+        return true;
     QDir().mkpath(QFileInfo(m_path).path());
     try {
         m_store.save(records, JsonWriteOptions{.pretty = false, .escapeSlashes = true});
         m_lastWritten = std::move(records);
+        return true;
     } catch (const PelkError &) {
+        return false;
     }
 }
 

@@ -11,8 +11,11 @@
 namespace Pelk {
 
 // transfer_queue.json: the jobs not yet finished (queued, paused or running), one compact
-// array of records with sorted keys and escaped slashes, written whole and atomically. A job
-// whose run had begun carries "interrupted": true; readers that do not know the key ignore it.
+// array of records with sorted keys and escaped slashes, written whole and atomically (synced
+// before it replaces the file). A job whose run had begun carries "interrupted": true and its
+// "phase" ("copying", or "removingSource" once a move's copy is committed); readers that do not
+// know the keys ignore them. An interrupted record without a phase (an older file) reads as
+// TransferPhase::unknown.
 class TransferQueueFile
 {
 public:
@@ -25,9 +28,10 @@ public:
     // before the first write, so its records are never lost silently.
     QList<TransferJob> load();
 
-    // Writes the pending jobs of the list unless the file already holds exactly those.
-    // Failures are silent: the file then lags until the next write.
-    void save(const QList<TransferJob> &jobs);
+    // Writes the pending jobs of the list unless the file already holds exactly those. Whether
+    // the file now holds them; a failure is not reported otherwise (the file then lags until
+    // the next write).
+    bool save(const QList<TransferJob> &jobs);
 
     static QJsonArray encode(const QList<TransferJob> &jobs);
     // None when any record fails to decode.

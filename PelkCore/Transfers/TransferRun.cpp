@@ -64,6 +64,13 @@ TransferError noFreeName(const QString &path)
     return TransferError::underlying(QStringLiteral("No free name was found for “%1”.").arg(displayName(path)));
 }
 
+TransferError progressNotKept(const QString &path)
+{
+    return TransferError::underlying(QStringLiteral("“%1” wasn’t moved because Pelk couldn’t note its progress in its list of "
+                                                    "transfers; its copy stands complete and the original stays where it was.")
+                                         .arg(displayName(path)));
+}
+
 // 0, or the errno of the failed exchange.
 int exchange(const QString &a, const QString &b)
 {
@@ -160,6 +167,8 @@ TransferRun::Outcome TransferRun::perform()
     } catch (const PelkError &error) {
         return {TransferStatus::failed(TransferError::underlying(error.message())), std::nullopt};
     }
+    if (m_job.kind == TransferKind::move && m_job.phase == TransferPhase::removingSource)
+        return finishRemoval(source, destination);
     // A link is copied as a link, with its target text, whether that target exists or not.
     const auto sourceStat = TransferPaths::itemStat(source);
     if (!sourceStat)
@@ -197,6 +206,10 @@ std::optional<TransferRun::Outcome> TransferRun::settleConflict(QString &destina
         return Outcome{TransferStatus::skipped(), std::nullopt};
     case ConflictPolicy::replace:
         if (samePath)
+            return Outcome{TransferStatus::skipped(), std::nullopt};
+        // An interrupted move read from an older file may have committed its copy here and
+        // removed part of its source since: what is left of the source never replaces it.
+        if (m_job.kind == TransferKind::move && m_job.phase == TransferPhase::unknown)
             return Outcome{TransferStatus::skipped(), std::nullopt};
         replace = true;
         return std::nullopt;
@@ -237,6 +250,10 @@ TransferRun::Outcome TransferRun::transfer(const QString &source, const QString 
         return {TransferStatus::completed(), std::nullopt};
     } catch (const CancelledError &) {
         return {TransferStatus::failed(TransferError::cancelled()), std::nullopt};
+    } catch (const SourceChangedError &) {
+        // The copy matches neither what the source was nor what it is; it was removed.
+        return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : TransferError::verificationFailed()),
+                std::nullopt};
     } catch (const TransferError &error) {
         return {TransferStatus::failed(cancelled() ? TransferError::cancelled() : error), std::nullopt};
     } catch (const FileSystemError &error) {
@@ -317,7 +334,37 @@ void TransferRun::moveItem(const QString &source, const QString &destination, qi
     }
     const qint64 copied = m_copied;
     updateJob([copied](TransferJob &job) { job.bytesTransferred = copied; });
+    // From here on a run cut short only finishes the removal: noted on disk first, as a run
+    // started again from the beginning would put what is left of the source over the copy.
+    if (!notePhase(TransferPhase::removingSource))
+        throw progressNotKept(source);
     FileOps::removeTree(source);
+}
+
+bool TransferRun::notePhase(TransferPhase phase)
+{
+    m_job.phase = phase;
+    auto core = m_core;
+    const int index = m_index;
+    return core->strand.run([core, index, phase] { return core->keepPhase(index, phase); }).result();
+}
+
+// The rest of a move whose copy the last process had committed: what is left of the source
+// goes, once the copy is found to hold it. The copy is never made again.
+TransferRun::Outcome TransferRun::finishRemoval(const QString &source, const QString &destination)
+{
+    const qint64 total = m_job.bytesTotal.value_or(0);
+    if (!TransferPaths::itemStat(source))
+        return {TransferStatus::completed(), total};
+    try {
+        if (!TransferPaths::holds(destination, source))
+            return {TransferStatus::failed(TransferError::verificationFailed()), std::nullopt};
+        FileOps::removeTree(source);
+    } catch (const PelkError &error) {
+        return {TransferStatus::failed(TransferError::underlying(error.message())), std::nullopt};
+    }
+    HiddenNames::followMove(source, destination);
+    return {TransferStatus::completed(), total};
 }
 
 bool TransferRun::renameWithinVolume(const QString &source, const QString &destination, bool replace)

@@ -38,6 +38,9 @@ private:
 
     void copyItem(const QString &source, const QString &destination, qint64 total, bool replace);
     void moveItem(const QString &source, const QString &destination, qint64 total, bool replace);
+    // Notes the job's phase in the queue's file before the run goes on; false when it can't.
+    bool notePhase(TransferPhase phase);
+    Outcome finishRemoval(const QString &source, const QString &destination);
     bool renameWithinVolume(const QString &source, const QString &destination, bool replace);
     // Renames the complete item into place. With replace, what stood there goes only once
     // the new item is on disk; durable says the caller already put it there (and wants the

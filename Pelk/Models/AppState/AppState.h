@@ -136,7 +136,8 @@ public:
     QCoro::Task<QList<QUrl>> duplicateInPlace(QList<QUrl> urls);
     static QUrl uniqueDuplicateURL(const QUrl &url);
     // Queues one job per item for the other pane's folder; false when nothing was queued (one
-    // pane, a remote or error tab there, or every item excluded).
+    // pane, a remote or error tab there, or every item excluded). A remote folder there, or
+    // remote items here, are refused through actionFailed with the sentence a paste gives.
     QCoro::Task<bool> transferToOtherPane(QList<QUrl> urls, TransferKind kind);
     // The jobs that would be queued for urls to destinationFolder: local items only, each once,
     // none that is the folder itself, lies around it (also through links) or is already there.

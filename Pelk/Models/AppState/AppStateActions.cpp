@@ -6,6 +6,7 @@
 #include "PaneState.h"
 #include "TabState.h"
 #include "Models/Connections/ConnectionStore.h"
+#include "Models/FileActions/FilePasteboard.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Platform/FileNameCodec.h"
@@ -318,12 +319,23 @@ QCoro::Task<bool> AppState::transferToOtherPane(QList<QUrl> urls, TransferKind k
     if (!other)
         co_return false;
     const QUrl destination = other->activeTab()->url();
+    // The queue copies local items into local folders only: what it can't take is said as a
+    // paste says it, never dropped without a word.
+    if (!LocalURL::cleanPath(destination)) {
+        Q_EMIT actionFailed(FilePasteboard::remoteFolderMessage());
+        co_return false;
+    }
+    const bool remoteItems = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return !LocalURL::cleanPath(url); });
     QPointer<AppState> self(this);
     QFuture<QList<TransferJob>> planning = WorkPool::run(WorkPool::io(), [urls, destination, kind] {
         return transferJobs(urls, destination, kind);
     });
     QList<TransferJob> jobs = co_await WorkPool::joining(planning);
-    if (!self || jobs.isEmpty())
+    if (!self)
+        co_return false;
+    if (remoteItems)
+        Q_EMIT self->actionFailed(FilePasteboard::remoteItemsMessage());
+    if (jobs.isEmpty())
         co_return false;
     self->enqueueTransfers(std::move(jobs));
     co_return true;

@@ -4,6 +4,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Paths.h"
+#include "Platform/StoredPath.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
@@ -136,7 +137,7 @@ QStringList decodePanePaths(const QString &stored)
 QString panePiece(const QUrl &url)
 {
     if (const std::optional<QString> path = LocalURL::cleanPath(url))
-        return *path;
+        return StoredPath::text(*path);
     return url.toString(QUrl::FullyEncoded);
 }
 
@@ -175,7 +176,7 @@ std::optional<QUrl> restoredPaneURL(int index)
     const QStringList pieces = decodePanePaths(UserDefaults::standard().stringValue(lastPanePathsKey()));
     if (index < 0 || index >= pieces.size())
         return std::nullopt;
-    const QString &piece = pieces.at(index);
+    const QString piece = StoredPath::path(pieces.at(index));
     // Only an absolute path can name a folder: a remote tab's piece never does.
     if (!QDir::isAbsolutePath(piece) || !isFolder(piece))
         return std::nullopt;
@@ -221,7 +222,7 @@ std::optional<PaneTabs> restoredPaneTabs(int index, const QUrl &activeURL)
             continue;
         }
         // A remote tab's piece names no folder here; a folder gone since is left out.
-        const QString piece = pieces.at(i).toString();
+        const QString piece = StoredPath::path(pieces.at(i).toString());
         if (QDir::isAbsolutePath(piece) && isFolder(piece))
             tabs.folders << LocalURL::fromPath(piece);
     }

@@ -40,8 +40,9 @@ void setSplitFraction(double fraction);
 // path holds either never shifts the panes after it; a plain path reads back as written.
 QString encodePanePaths(const QStringList &pieces);
 QStringList decodePanePaths(const QString &stored); // empty pieces are dropped
-// The piece for a pane whose active tab is at url: the folder's path for a local tab; for a
-// remote or error tab its URL text, which is no absolute path and so never names a folder.
+// The piece for a pane whose active tab is at url: the folder's path for a local tab, as
+// StoredPath writes it (a name that is not UTF-8 keeps its bytes); for a remote or error tab
+// its URL text, which StoredPath reads as no absolute path and so never as a folder.
 QString panePiece(const QUrl &url);
 
 QString joinIDs(const QList<QUuid> &ids);

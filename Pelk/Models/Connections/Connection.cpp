@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Platform/JsonFile.h"
+#include "Platform/StoredPath.h"
 
 #include <QJsonValue>
 
@@ -52,7 +53,8 @@ struct Field
 
 const Field<QString> textFields[] = {
     {"sftpHost", &Connection::sftpHost},       {"sftpUser", &Connection::sftpUser},
-    {"sftpIdentityPath", &Connection::sftpIdentityPath}, {"ftpHost", &Connection::ftpHost},
+    {"sftpHostAlias", &Connection::sftpHostAlias},
+    {"ftpHost", &Connection::ftpHost},
     {"ftpUser", &Connection::ftpUser},         {"s3Endpoint", &Connection::s3Endpoint},
     {"s3Region", &Connection::s3Region},       {"s3Bucket", &Connection::s3Bucket},
     {"s3AccessKey", &Connection::s3AccessKey}, {"webdavBaseURL", &Connection::webdavBaseURL},
@@ -60,6 +62,8 @@ const Field<QString> textFields[] = {
     {"smbShare", &Connection::smbShare},       {"smbUser", &Connection::smbUser},
     {"smbDomain", &Connection::smbDomain},     {"cloudAccount", &Connection::cloudAccount},
 };
+// Local paths, kept as StoredPath writes them: a key file whose name is not UTF-8 keeps its bytes.
+const Field<QString> pathFields[] = {{"sftpIdentityPath", &Connection::sftpIdentityPath}};
 const Field<qint64> integerFields[] = {{"sftpPort", &Connection::sftpPort}, {"ftpPort", &Connection::ftpPort}};
 const Field<bool> flagFields[] = {
     {"ftpUseTLS", &Connection::ftpUseTLS},
@@ -169,6 +173,10 @@ QJsonObject Connection::toJson() const
         if (const std::optional<QString> &value = this->*field.member)
             object.insert(QLatin1String(field.key), *value);
     }
+    for (const Field<QString> &field : pathFields) {
+        if (const std::optional<QString> &value = this->*field.member)
+            object.insert(QLatin1String(field.key), StoredPath::text(*value));
+    }
     for (const Field<qint64> &field : integerFields) {
         if (const std::optional<qint64> &value = this->*field.member)
             object.insert(QLatin1String(field.key), *value);
@@ -197,6 +205,13 @@ std::optional<Connection> Connection::fromJson(const QJsonObject &object)
     for (const Field<QString> &field : textFields) {
         if (!readText(object.value(QLatin1String(field.key)), connection.*field.member))
             return std::nullopt;
+    }
+    for (const Field<QString> &field : pathFields) {
+        std::optional<QString> &path = connection.*field.member;
+        if (!readText(object.value(QLatin1String(field.key)), path))
+            return std::nullopt;
+        if (path)
+            path = StoredPath::path(*path);
     }
     for (const Field<qint64> &field : integerFields) {
         if (!readInteger(object.value(QLatin1String(field.key)), connection.*field.member))

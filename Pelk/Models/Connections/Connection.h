@@ -38,6 +38,9 @@ struct Connection
     std::optional<qint64> sftpPort;
     std::optional<QString> sftpUser;
     std::optional<QString> sftpIdentityPath;
+    // A host of the user's SSH configuration: its alias, through which ssh reaches it with the
+    // configuration's route and options; host, port, user and key then only describe it.
+    std::optional<QString> sftpHostAlias;
     std::optional<QString> ftpHost;
     std::optional<qint64> ftpPort;
     std::optional<QString> ftpUser;

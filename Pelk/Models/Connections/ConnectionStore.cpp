@@ -221,6 +221,9 @@ Connection ConnectionStore::makeConnection(const SSHHost &host)
     connection.sftpPort = host.port;
     connection.sftpUser = host.user.value_or(loginName());
     connection.sftpIdentityPath = host.identityFile;
+    // ssh is given the alias: the route and every option of the host's blocks are the
+    // configuration's, as in a terminal; the values above only describe the host.
+    connection.sftpHostAlias = host.alias;
     return connection;
 }
 

@@ -64,7 +64,8 @@ public:
     // without static keys (nothing is written), KeychainError.
     QCoro::Task<Connection> makeConnection(AWSProfile profile);
     // An unsaved SFTP connection for a host: "SSH: " and the alias, its host name and port, its
-    // user or this process's login name, its identity file. Nothing goes to the keychain.
+    // user or this process's login name, its identity file, and the alias, by which ssh reaches
+    // it (Connection::sftpHostAlias). Nothing goes to the keychain.
     static Connection makeConnection(const SSHHost &host);
 
     // The id of a profile's connection: a name-based UUID of its file and name.
@@ -81,7 +82,6 @@ private:
     void load();
     void copyAWSProfiles();
     void copySSHHosts();
-    static QCoro::Task<> startDiscovery(QPointer<ConnectionStore> store);
     static QCoro::Task<> startAWS(QPointer<ConnectionStore> store);
     static QCoro::Task<> startSSH(QPointer<ConnectionStore> store);
     static QCoro::Task<> refreshBoth(QPointer<ConnectionStore> store);

@@ -17,8 +17,10 @@ QCoro::Task<> openResolved(QPointer<AppState> app, SSHHost host, QString configP
     QCoro::Task<SSHHost> resolving = SSHConfigDiscovery::resolveForOpening(std::move(host), std::move(configPath),
                                                                            std::move(sshPath));
     const SSHHost resolved = co_await std::move(resolving);
-    if (app)
-        co_await app->openRemote(ConnectionStore::makeConnection(resolved));
+    if (app) {
+        const Connection connection = ConnectionStore::makeConnection(resolved);
+        co_await app->openRemote(connection);
+    }
 }
 
 } // namespace

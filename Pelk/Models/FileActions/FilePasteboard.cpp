@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
+#include <QObject>
 
 #include <algorithm>
 
@@ -115,6 +116,18 @@ QList<TransferJob> pasteJobs(const QList<QUrl> &urls, const QUrl &folder, bool c
                                   ConflictPolicy::askEachTime);
     }
     return jobs;
+}
+
+QString remoteItemsMessage()
+{
+    return QObject::tr("Items of a remote connection can’t be pasted into a folder, because the transfer queue "
+                       "copies local items only.");
+}
+
+QString remoteFolderMessage()
+{
+    return QObject::tr("Items can’t be pasted into a remote folder, because the transfer queue copies into local "
+                       "folders only.");
 }
 
 QString pathsText(const QList<QUrl> &urls, bool asURLs)

@@ -40,6 +40,10 @@ bool isCut(const QMimeData *data);
 QList<QUrl> pastedFiles(const QMimeData *data);
 // One job per item into the folder, under the item's own name, conflicts asked about.
 QList<TransferJob> pasteJobs(const QList<QUrl> &urls, const QUrl &folder, bool cut);
+// Why the transfer queue takes none of them, as a paste (and a copy or move to the other pane)
+// says it: items of a remote connection, or a remote folder to put items in.
+QString remoteItemsMessage();
+QString remoteFolderMessage();
 
 // One line per item, joined by single line feeds (no final one): the file paths, or with
 // asURLs the absolute URL texts.

@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/FileNameCodec.h"
+#include "Platform/StoredPath.h"
 
 #include "Platform/UserDefaults.h"
 
@@ -56,7 +57,7 @@ QList<QUrl> RecentPathsStore::decode(const QString &stored)
 {
     QList<QUrl> paths;
     for (const QString &piece : stored.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        paths << FileNameCodec::fileUrl(piece);
+        paths << FileNameCodec::fileUrl(StoredPath::path(piece));
     return paths;
 }
 
@@ -108,7 +109,7 @@ void RecentPathsStore::persist()
     for (const QUrl &url : std::as_const(m_paths)) {
         const QString path = url.isLocalFile() ? FileNameCodec::localPath(url) : url.path();
         if (!path.contains(QLatin1Char(',')) && !path.isEmpty())
-            stored << path;
+            stored << StoredPath::text(path);
     }
     m_written = stored.join(QLatin1Char(','));
     m_defaults.setString(storedKey(), m_written);

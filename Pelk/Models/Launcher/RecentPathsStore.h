@@ -12,7 +12,8 @@ class UserDefaults;
 
 // The folders recently opened from the launcher, newest first, without duplicates (main
 // thread); the launcher ranks them and the tray menu lists them. Kept in the user default
-// "recentPaths" as the paths joined with ",", and capped by the "recentPathsLimit" preference.
+// "recentPaths" as the paths (as StoredPath writes them) joined with ",", and capped by the
+// "recentPathsLimit" preference.
 //
 // The store follows the stored value: when something else changes or removes it (the
 // settings pane's "Clear Recent Paths"), the list becomes what is stored, so a cleared list

@@ -7,6 +7,7 @@
 #include "Platform/FileNameCodec.h"
 #include "Platform/FolderChooser.h"
 #include "Platform/Paths.h"
+#include "Platform/StoredPath.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ std::optional<QByteArray> makeRecord(const QString &path)
     struct stat st {};
     if (::stat(FileNameCodec::encode(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
-    const QJsonObject record{{QStringLiteral("path"), path},
+    const QJsonObject record{{QStringLiteral("path"), StoredPath::text(path)},
                              {QStringLiteral("device"), QString::number(quint64(st.st_dev))},
                              {QStringLiteral("inode"), QString::number(quint64(st.st_ino))}};
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
@@ -44,7 +45,7 @@ enum class Resolution { resolved, stale, failed };
 Resolution resolve(const QByteArray &data)
 {
     const QJsonObject record = QJsonDocument::fromJson(data).object();
-    const QString path = record.value(QStringLiteral("path")).toString();
+    const QString path = StoredPath::path(record.value(QStringLiteral("path")).toString());
     struct stat st {};
     if (path.isEmpty() || ::stat(FileNameCodec::encode(path).constData(), &st) != 0)
         return Resolution::failed;
@@ -95,8 +96,9 @@ BookmarkStore::BookmarkStore(QObject *parent) : QObject(parent), m_chooser(&Fold
                                                                     QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded)
                     continue;
-                m_bookmarks.insert(it.key(), *decoded);
-                m_grantedPaths.insert(it.key());
+                const QString path = StoredPath::path(it.key());
+                m_bookmarks.insert(path, *decoded);
+                m_grantedPaths.insert(path);
             }
         }
     }
@@ -189,7 +191,7 @@ void BookmarkStore::writeStoredForm()
 {
     QJsonObject object;
     for (auto it = m_bookmarks.constBegin(); it != m_bookmarks.constEnd(); ++it)
-        object.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+        object.insert(StoredPath::text(it.key()), QString::fromLatin1(it.value().toBase64()));
     UserDefaults::standard().setValue(userDefaultsKey(), object);
 }
 

@@ -15,10 +15,11 @@
 namespace Pelk {
 
 // The folders the user has granted the application, kept in the standard user defaults under
-// "ai.pelk.bookmarks.v1" as a dictionary from the folder's clean path to the Base64 text of its
-// grant record. On this desktop a grant unlocks nothing: the record holds the folder's path
-// and identity (device and inode), and a grant whose folder now has another identity (it was
-// replaced or moved away and something else put there) counts as stale. Main thread only.
+// "ai.pelk.bookmarks.v1" as a dictionary from the folder's clean path (as StoredPath writes it,
+// so a name that is not UTF-8 keeps its bytes) to the Base64 text of its grant record. On this
+// desktop a grant unlocks nothing: the record holds the folder's path and identity (device and
+// inode), and a grant whose folder now has another identity (it was replaced or moved away and
+// something else put there) counts as stale. Main thread only.
 class BookmarkStore : public QObject
 {
     Q_OBJECT

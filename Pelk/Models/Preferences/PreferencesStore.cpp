@@ -3,6 +3,7 @@
 #include "AppServices.h"
 
 #include "Platform/JsonFile.h"
+#include "Platform/StoredPath.h"
 #include "Platform/UserDefaults.h"
 
 #include <QHash>
@@ -62,6 +63,51 @@ struct PreferenceCodec<T>
     static QJsonValue write(T value) { return rawValue(value); }
 };
 
+// The preferences that name a folder or a program, and the one that names folders a line: a
+// path in them is kept as StoredPath writes it, so a name that is not UTF-8 keeps its bytes.
+enum class PathShape { none, path, lines };
+
+PathShape pathShape(const QString &key)
+{
+    static const QHash<QString, PathShape> shapes{
+        {QStringLiteral("launchFolderCustomPath"), PathShape::path},
+        {QStringLiteral("editorCustomPath"), PathShape::path},
+        {QStringLiteral("terminalCustomPath"), PathShape::path},
+        {QStringLiteral("mergeToolCustomPath"), PathShape::path},
+        {QStringLiteral("imageViewerCustomPath"), PathShape::path},
+        {QStringLiteral("templatesFolderPath"), PathShape::path},
+        {QStringLiteral("repoDiscoveryRoots"), PathShape::lines},
+    };
+    return shapes.value(key, PathShape::none);
+}
+
+QString eachLine(const QString &text, QString (*convert)(const QString &))
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = convert(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The value as the store keeps it (toStored) and back (fromStored); other values pass as they are.
+QJsonValue pathsConverted(const QString &key, const QJsonValue &value, QString (*convert)(const QString &))
+{
+    const PathShape shape = pathShape(key);
+    if (shape == PathShape::none || !value.isString())
+        return value;
+    return shape == PathShape::path ? convert(value.toString()) : eachLine(value.toString(), convert);
+}
+
+QJsonValue toStored(const QString &key, const QJsonValue &value)
+{
+    return pathsConverted(key, value, &StoredPath::text);
+}
+
+QJsonValue fromStored(const QString &key, const QJsonValue &value)
+{
+    return pathsConverted(key, value, &StoredPath::path);
+}
+
 using Announcer = void (PreferencesStore::*)();
 
 const QHash<QString, Announcer> &announcers()
@@ -87,11 +133,13 @@ PreferencesStore::PreferencesStore(QObject *parent) : QObject(parent), m_default
 #define PELK_PREF_DEFINE(name, setter, key, Type, def)                                             \
     Type PreferencesStore::name() const                                                            \
     {                                                                                              \
-        return PreferenceCodec<Type>::read(m_defaults.value(QStringLiteral(key)), def);            \
+        const QString name = QStringLiteral(key);                                                  \
+        return PreferenceCodec<Type>::read(fromStored(name, m_defaults.value(name)), def);         \
     }                                                                                              \
     void PreferencesStore::setter(const Type &value)                                               \
     {                                                                                              \
-        m_defaults.setValue(QStringLiteral(key), PreferenceCodec<Type>::write(value));             \
+        const QString name = QStringLiteral(key);                                                  \
+        m_defaults.setValue(name, toStored(name, PreferenceCodec<Type>::write(value)));            \
     }
 PELK_PREFERENCES(PELK_PREF_DEFINE)
 #define PELK_PREF_DEFINE_DEFAULT(name, setter, key, Type, def)                                     \

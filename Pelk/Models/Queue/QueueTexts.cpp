@@ -112,6 +112,8 @@ QString failureReason(const TransferJob &job)
     case TransferError::Kind::destinationExists:
         return FileSystemError(EEXIST, destination, operation).message();
     case TransferError::Kind::verificationFailed:
+        if (job.kind == TransferKind::copy)
+            return name + QStringLiteral(" wasn\u2019t copied because it changed during the copy.");
         return name + QStringLiteral(" wasn\u2019t moved because its copy didn\u2019t match it; the original stays where it was.");
     case TransferError::Kind::unsupportedFileType:
         return name + QStringLiteral(" can\u2019t be copied or moved because it isn\u2019t a file, a folder or a link.");

@@ -1,5 +1,7 @@
 #include "QueueViewModel.h"
 
+#include "QueueTexts.h"
+
 #include "AppServices.h"
 
 #include "Transfers/TransferQueue.h"
@@ -79,7 +81,7 @@ QueueViewModel::QueueViewModel(TransferQueue &queue, std::unique_ptr<PulseTimer>
 {
     m_skipNotice.setSingleShot(true);
     m_skipNotice.setInterval(skipNoticeDelayMs);
-    connect(&m_skipNotice, &QTimer::timeout, this, &QueueViewModel::announceSkips);
+    connect(&m_skipNotice, &QTimer::timeout, this, &QueueViewModel::announceUndone);
     observe();
 }
 
@@ -117,9 +119,12 @@ void QueueViewModel::receive(const QList<TransferJob> &published)
         if (isFinished(job) && !m_finalIds.contains(job.id)) {
             m_finalIds.insert(job.id);
             newlyFinished = true;
-            // Skips that happened before this model watched were told by no one: only new ones.
+            // Skips and failures that happened before this model watched were told by no one:
+            // only new ones. A job the user cancelled failed by no fault to tell of.
             if (job.status.kind() == Kind::skipped && !firstList)
                 m_unannouncedSkips.push_back(job);
+            else if (job.status.kind() == Kind::failed && !firstList && !QueueTexts::failureReason(job).isEmpty())
+                m_unannouncedFailures.push_back(job);
         } else if (!isFinished(job)) {
             m_finalIds.remove(job.id);
         }
@@ -133,21 +138,23 @@ void QueueViewModel::receive(const QList<TransferJob> &published)
         triggerCompletePulse();
     if (newlyFinished)
         Q_EMIT jobsFinished();
-    // Skips of one batch are told together: once nothing is active, or shortly after the first.
-    if (!m_unannouncedSkips.isEmpty()) {
+    // Skips and failures of one batch are told together: once nothing is active, or shortly
+    // after the first.
+    if (!m_unannouncedSkips.isEmpty() || !m_unannouncedFailures.isEmpty()) {
         if (activeCount() == 0)
-            announceSkips();
+            announceUndone();
         else if (!m_skipNotice.isActive())
             m_skipNotice.start();
     }
 }
 
-void QueueViewModel::announceSkips()
+void QueueViewModel::announceUndone()
 {
     m_skipNotice.stop();
     const QList<TransferJob> skipped = std::exchange(m_unannouncedSkips, {});
-    if (!skipped.isEmpty())
-        Q_EMIT jobsSkipped(skipped);
+    const QList<TransferJob> failed = std::exchange(m_unannouncedFailures, {});
+    if (!skipped.isEmpty() || !failed.isEmpty())
+        Q_EMIT jobsEndedUndone(skipped, failed);
 }
 
 int QueueViewModel::skippedCount() const

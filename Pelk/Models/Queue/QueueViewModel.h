@@ -46,7 +46,8 @@ public:
     };
 
     static constexpr int pulseMilliseconds = 1200;
-    // Skips of one batch that still runs are told together, this long after the first.
+    // Skips and failures of one batch that still runs are told together, this long after the
+    // first.
     static constexpr int skipNoticeDelayMs = 500;
     static constexpr int minConcurrency = 1;
     static constexpr int maxConcurrency = 8;
@@ -120,8 +121,9 @@ Q_SIGNALS:
     // Some job reached a final state since the last list: folders it wrote may have changed.
     void jobsFinished();
     // Jobs the queue skipped because their destination existed (its conflict policy, with no
-    // one to ask, skips): each is told once, a batch together, so the window can say so.
-    void jobsSkipped(const QList<Pelk::TransferJob> &jobs);
+    // one to ask, skips) and jobs that failed (not those the user cancelled): each is told
+    // once, a batch together, so the window can say so.
+    void jobsEndedUndone(const QList<Pelk::TransferJob> &skipped, const QList<Pelk::TransferJob> &failed);
 
 private:
     enum class Operation { pause, resume, cancel };
@@ -131,7 +133,7 @@ private:
     QCoro::Task<> sendBandwidthLimit(std::optional<qint64> bytesPerSecond);
     QList<QUuid> idsWhere(const std::function<bool(const TransferJob &)> &test) const;
     void setPulse(bool on);
-    void announceSkips();
+    void announceUndone();
     void triggerCompletePulse();
 
     TransferQueue &m_queue;
@@ -146,6 +148,7 @@ private:
     QSet<QUuid> m_hiddenIds;
     bool m_receivedAny = false;
     QList<TransferJob> m_unannouncedSkips;
+    QList<TransferJob> m_unannouncedFailures;
     QTimer m_skipNotice;
     CancellationSource m_stopObserving;
 };

@@ -32,6 +32,10 @@ std::optional<QUrl> of(const Connection &connection, const QString &remotePath)
     const QString path = absolute(remotePath);
     switch (connection.kind) {
     case ConnectionKind::sftp:
+        // A host of the SSH configuration by its alias: a program given the address then goes
+        // the configuration's way to it too, not to its address directly.
+        if (connection.sftpHostAlias)
+            return server(QStringLiteral("sftp"), std::nullopt, connection.sftpHostAlias, std::nullopt, 22, path);
         return server(QStringLiteral("sftp"), connection.sftpUser, connection.sftpHost, connection.sftpPort, 22, path);
     case ConnectionKind::ftp: {
         const bool tls = connection.ftpUseTLS.value_or(false);

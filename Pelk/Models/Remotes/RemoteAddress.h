@@ -10,7 +10,8 @@
 namespace Pelk {
 
 // Where an item of a remote connection lives, as other programs name it: "sftp://ada@host:2222
-// /home/ada/notes.txt", "ftp://ada@host/pub/a.txt", "s3://bucket/key", the WebDAV server's own
+// /home/ada/notes.txt" (a host of the SSH configuration by its alias, "sftp://alias/..."),
+// "ftp://ada@host/pub/a.txt", "s3://bucket/key", the WebDAV server's own
 // address of the item, "smb://ada@host/share/dir/a.txt". Pelk's location URLs
 // ("pelk-sftp://<connection id>/...") mean nothing outside Pelk, so this is what Pelk hands to
 // the desktop (the clipboard). No secret is ever part of it. None for a kind that has no

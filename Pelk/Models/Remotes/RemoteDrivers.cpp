@@ -116,6 +116,8 @@ std::shared_ptr<FilesystemDriver> forConnection(const Connection &c, const QStri
         // comes after them, through ssh's askpass (SFTPAskpass).
         SFTPCredentials credentials(*c.sftpHost, int(c.sftpPort.value_or(22)), *c.sftpUser, c.sftpIdentityPath,
                                     secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
+        // A host of the SSH configuration goes the way `ssh ALIAS` goes.
+        credentials.sshAlias = c.sftpHostAlias;
         return std::make_shared<SFTPFilesystemDriver>(c.id, sftp(std::move(credentials), tools));
     }
     case ConnectionKind::ftp: {

@@ -224,7 +224,8 @@ QCoro::Task<bool> ScriptingSuite::stage(GitService git, QString path)
     const QList<QUrl> files{FileNameCodec::fileUrl(at->item)};
     const QUrl in = FileNameCodec::fileUrl(at->root);
     QFuture<void> staged = git.stage(files, in);
-    co_return co_await succeeded(staged, "staging");
+    const char *const step = "staging";
+    co_return co_await succeeded(staged, step);
 }
 
 QCoro::Task<bool> ScriptingSuite::commit(GitService git, QString path, QString message)
@@ -235,7 +236,8 @@ QCoro::Task<bool> ScriptingSuite::commit(GitService git, QString path, QString m
     const QString text = message.isEmpty() ? defaultCommitMessage() : message;
     const QUrl in = FileNameCodec::fileUrl(at->root);
     QFuture<QString> made = git.commit(text, std::nullopt, false, in);
-    co_return co_await succeeded(made, "commit");
+    const char *const step = "commit";
+    co_return co_await succeeded(made, step);
 }
 
 } // namespace Pelk

@@ -4,6 +4,7 @@
 #include "Platform/FileOps.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Paths.h"
+#include "Platform/StoredPath.h"
 #include "Platform/UniqueFd.h"
 
 #include <QHash>
@@ -82,7 +83,7 @@ QString defaultPath()
 QByteArray encode(const HistoryRecord &record)
 {
     const QJsonObject object{{QStringLiteral("cmd"), record.cmd},
-                             {QStringLiteral("cwd"), record.cwd},
+                             {QStringLiteral("cwd"), StoredPath::text(record.cwd)},
                              {QStringLiteral("ts"), record.ts}};
     JsonWriteOptions options;
     options.pretty = false;
@@ -105,7 +106,7 @@ std::optional<HistoryRecord> decode(QByteArrayView line)
     const QJsonValue ts = object.value(QLatin1String("ts"));
     if (!cmd.isString() || !cwd.isString() || !ts.isDouble())
         return std::nullopt;
-    return HistoryRecord{cmd.toString(), cwd.toString(), ts.toDouble()};
+    return HistoryRecord{cmd.toString(), StoredPath::path(cwd.toString()), ts.toDouble()};
 }
 
 bool append(const QString &path, const HistoryRecord &record)

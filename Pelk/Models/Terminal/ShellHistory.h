@@ -14,7 +14,7 @@ namespace Pelk {
 struct HistoryRecord
 {
     QString cmd;
-    QString cwd;
+    QString cwd; // in FileNameCodec's form, kept as StoredPath writes it
     double ts = 0; // seconds since 1970-01-01 UTC
     bool operator==(const HistoryRecord &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "TrashRecord.h"
 
 #include "Platform/JsonFile.h"
+#include "Platform/StoredPath.h"
 
 namespace Pelk {
 
@@ -8,7 +9,7 @@ QJsonObject TrashRecord::toJson() const
 {
     QJsonObject object;
     object.insert(QStringLiteral("id"), JsonFile::uuidText(id));
-    object.insert(QStringLiteral("originalPath"), originalPath);
+    object.insert(QStringLiteral("originalPath"), StoredPath::text(originalPath));
     object.insert(QStringLiteral("displayName"), displayName);
     object.insert(QStringLiteral("trashedAt"), JsonFile::toReferenceSeconds(trashedAt));
     if (sizeBytes)
@@ -28,7 +29,7 @@ std::optional<TrashRecord> TrashRecord::fromJson(const QJsonObject &object)
     record.id = QUuid::fromString(id.toString());
     if (record.id.isNull())
         return std::nullopt;
-    record.originalPath = path.toString();
+    record.originalPath = StoredPath::path(path.toString());
     record.displayName = name.toString();
     record.trashedAt = JsonFile::fromReferenceSeconds(when.toDouble());
     if (object.contains(QStringLiteral("sizeBytes"))) {

@@ -14,14 +14,15 @@ namespace Pelk {
 struct TrashRecord
 {
     QUuid id;
-    QString originalPath;           // the item's absolute path when it was recorded
+    QString originalPath;           // the item's absolute path when it was recorded, in FileNameCodec's form
     QString displayName;            // its name then
     QDateTime trashedAt;            // the moment of recording
     std::optional<qint64> sizeBytes; // absent when no size could be read (a folder, say)
 
     friend bool operator==(const TrashRecord &, const TrashRecord &) = default;
 
-    // The stored form: upper-case UUID, seconds since 2001-01-01 UTC, no sizeBytes when absent.
+    // The stored form: upper-case UUID, seconds since 2001-01-01 UTC, no sizeBytes when absent,
+    // the path as StoredPath writes it (a name that is not UTF-8 keeps its bytes).
     QJsonObject toJson() const;
     // Nothing when a required key is missing or of the wrong type.
     static std::optional<TrashRecord> fromJson(const QJsonObject &object);

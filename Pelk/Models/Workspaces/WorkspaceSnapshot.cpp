@@ -1,6 +1,7 @@
 #include "WorkspaceSnapshot.h"
 
 #include "Platform/JsonFile.h"
+#include "Platform/StoredPath.h"
 
 #include <QJsonArray>
 
@@ -10,7 +11,7 @@ QJsonObject WorkspaceSnapshot::PaneSnapshot::toJson() const
 {
     return QJsonObject{
         {QStringLiteral("activeIndex"), activeIndex},
-        {QStringLiteral("tabPaths"), QJsonArray::fromStringList(tabPaths)},
+        {QStringLiteral("tabPaths"), QJsonArray::fromStringList(StoredPath::texts(tabPaths))},
         {QStringLiteral("viewStyleRaw"), viewStyleRaw},
     };
 }
@@ -27,7 +28,7 @@ std::optional<WorkspaceSnapshot::PaneSnapshot> WorkspaceSnapshot::PaneSnapshot::
     for (const QJsonValue &path : paths.toArray()) {
         if (!path.isString())
             return std::nullopt;
-        pane.tabPaths << path.toString();
+        pane.tabPaths << StoredPath::path(path.toString());
     }
     pane.activeIndex = *index;
     pane.viewStyleRaw = style.toString();

@@ -11,7 +11,8 @@
 namespace Pelk {
 
 // A saved pane layout: every pane's tab folders (paths only, a remote tab as its remote
-// path), which tab was active and the pane's view style, and whether the inspector showed.
+// path; in FileNameCodec's form, stored as StoredPath writes them), which tab was active and
+// the pane's view style, and whether the inspector showed.
 // Stored in workspaces.json as an object with exactly the keys "id" (upper-case UUID),
 // "inspectorVisible", "name", "panes" and "savedAt" (seconds since 2001-01-01 UTC, with its
 // fraction); each pane as "activeIndex", "tabPaths", "viewStyleRaw".

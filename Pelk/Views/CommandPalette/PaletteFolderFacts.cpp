@@ -7,7 +7,7 @@
 #include "Platform/WorkPool.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListView.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"

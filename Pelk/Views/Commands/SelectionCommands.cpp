@@ -9,7 +9,7 @@
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/ContextMenu/OpenActions.h"
 #include "Views/FileList/FileListController.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Models/AppState/SheetState.h"
 
 #include <QAction>

@@ -20,6 +20,7 @@
 #include "Transfers/TransferQueue.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Views/Commands/ActionRegistry.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/FileList/FileListController.h"
 #include "Models/AppState/SheetState.h"
 
@@ -74,7 +75,7 @@ bool FileContextMenuParts::confirm(QWidget *window, const QString &message, cons
                                    const QString &button)
 {
     QMessageBox alert(QMessageBox::Warning, message, message, QMessageBox::NoButton, window);
-    alert.setInformativeText(informative);
+    showPlainText(&alert, message, informative); // names and a server's words are never markup
     QPushButton *accept = alert.addButton(button, QMessageBox::AcceptRole);
     alert.addButton(QMessageBox::Cancel);
     alert.setDefaultButton(accept);
@@ -173,7 +174,7 @@ void FileContextMenu::deleteImmediately(const QList<QUrl> &urls, QWidget *window
     auto *ask = new QMessageBox(QMessageBox::Warning, FileActions::deleteImmediatelyMessage(urls),
                                 FileActions::deleteImmediatelyMessage(urls), QMessageBox::NoButton, window);
     ask->setObjectName(QStringLiteral("deleteImmediatelyConfirmation"));
-    ask->setInformativeText(FileActions::deleteImmediatelyInformative());
+    showPlainText(ask, FileActions::deleteImmediatelyMessage(urls), FileActions::deleteImmediatelyInformative());
     QPushButton *remove = ask->addButton(QObject::tr("Delete"), QMessageBox::AcceptRole);
     ask->addButton(QMessageBox::Cancel);
     ask->setDefaultButton(remove);
@@ -188,14 +189,12 @@ void FileContextMenu::deleteImmediately(const QList<QUrl> &urls, QWidget *window
 
 QString FileContextMenu::remoteItemsMessage()
 {
-    return QObject::tr("Items of a remote connection can’t be pasted into a folder, because the transfer queue "
-                       "copies local items only.");
+    return FilePasteboard::remoteItemsMessage();
 }
 
 QString FileContextMenu::remoteFolderMessage()
 {
-    return QObject::tr("Items can’t be pasted into a remote folder, because the transfer queue copies into local "
-                       "folders only.");
+    return FilePasteboard::remoteFolderMessage();
 }
 
 std::optional<QString> FileContextMenu::paste(const QUrl &folder, QList<QUrl> *made)

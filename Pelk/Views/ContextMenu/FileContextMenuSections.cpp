@@ -20,6 +20,7 @@
 #include "Platform/WorkPool.h"
 #include "Models/Tags/TagWrites.h"
 #include "Tags/Tag.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListSort.h"
 #include "Models/AppState/SheetState.h"
@@ -228,7 +229,7 @@ void FileContextMenuParts::addSendToSection(QMenu *menu, const FileContextMenuCo
                 return;
             QMessageBox alert(QMessageBox::Warning, FileActions::aliasFailureTitle(), FileActions::aliasFailureTitle(),
                               QMessageBox::Ok, window);
-            alert.setInformativeText(*failure);
+            showPlainText(&alert, FileActions::aliasFailureTitle(), *failure);
             alert.exec();
         });
     });

@@ -3,6 +3,8 @@
 #include "PaletteFollower.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
 
 namespace Pelk {
 
@@ -31,6 +33,21 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent, Pelk
     QLabel *label = plainLabel(text, font, parent);
     PaletteFollower::setRole(label, QPalette::WindowText, colour);
     return label;
+}
+
+QString plainRichText(const QString &text)
+{
+    // Qt's own test: what it would not take for markup it shows as written already.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+void showPlainText(QMessageBox *box, const QString &text, const QString &informative)
+{
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setInformativeText(plainRichText(informative));
 }
 
 } // namespace Pelk

@@ -9,7 +9,7 @@
 #include "Models/AppState/TabState.h"
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Models/AppState/SheetState.h"
 
 #include "Filesystem/FilesystemCache.h"

@@ -46,9 +46,12 @@ protected:
     }
 };
 
+// Shows its text as written: a listing's reason may hold a server's own words (an error page's
+// title and first paragraph), which are never drawn as markup.
 QLabel *captionLabel(QWidget *parent, qreal alpha)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, PelkColor::withAlpha(PelkColor::primary(palette), alpha));
     label->setPalette(palette);
@@ -102,6 +105,7 @@ ActionMessageBar::ActionMessageBar(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(10, 4, 6, 4);
     row->setSpacing(6);
     m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText); // a failure's sentence may quote a server
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_text, 1);

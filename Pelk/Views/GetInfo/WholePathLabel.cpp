@@ -2,6 +2,7 @@
 
 #include "Models/FileActions/FilePasteboard.h"
 #include "Views/DesignSystem/FocusRing.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -21,7 +22,7 @@ WholePathLabel::WholePathLabel(QWidget *parent) : MiddleElidedLabel(parent)
 void WholePathLabel::setPath(const QString &path)
 {
     setText(path);
-    setToolTip(path);
+    setToolTip(plainRichText(path));
     setAccessibleName(path);
     update();
 }

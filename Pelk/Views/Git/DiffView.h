@@ -207,11 +207,19 @@ private:
                                    std::optional<Derivation> derivation = std::nullopt);
     // The sections of `raw` that name `paths`, joined; all of `raw` when they can't be told apart.
     static QByteArray entryText(const QByteArray &raw, const QList<QByteArray> &paths);
-    // After a hunk action: only the acted-on file's diff is read again (both paths of a rename
-    // or copy, a name git quotes by its bytes) and put in place of its section, when the sheet
-    // shows more than that file; the whole diff is read again only when the sections naming
-    // those paths also name another one.
-    QCoro::Task<> reloadAfterApply(QByteArray fileHeader);
+    // After a hunk action: only the acted-on file's diff is read again (a name git quotes by
+    // its bytes) and put in place of its section, when the sheet shows more than that file
+    // and git changed that file where it is; the whole diff is read again where git pairs
+    // files across the diff (the file was made, removed, renamed or copied, another section
+    // names it, or `indexChanged` in a sheet of the work tree that shows a file made) and
+    // whenever the file's new diff is not one such section.
+    QCoro::Task<> reloadAfterApply(QByteArray fileHeader, bool indexChanged);
+    // Whether an action that changes the index (or not) may change how git pairs the files of
+    // the diff on screen, so that nothing of it can be kept.
+    bool pairingMayChange(bool indexChanged) const;
+    // The changed side's blob id for a told diff, asked of git after the apply; none when it
+    // can't be told (a discard after which the work tree is not what the hunk alone makes).
+    static QCoro::Task<std::optional<QByteArray>> blobAfterApply(HunkRemoval removal, bool workTree, QUrl root);
 
     AIPreferences *m_ai;
     std::optional<QString> m_comparedSides;

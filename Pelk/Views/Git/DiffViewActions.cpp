@@ -45,22 +45,6 @@ std::optional<QList<DiffSection>> sectionsOf(QByteArrayView diff, const QList<QB
     return found;
 }
 
-// `diff` with the sections given taken out and `text` in place of the first.
-QByteArray withSectionsReplaced(const QByteArray &diff, const QList<DiffSection> &sections, const QByteArray &text)
-{
-    QByteArray replaced;
-    replaced.reserve(diff.size() + text.size());
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < sections.size(); ++i) {
-        replaced.append(QByteArrayView(diff).sliced(kept, sections.at(i).start - kept));
-        if (i == 0)
-            replaced.append(text);
-        kept = sections.at(i).end;
-    }
-    replaced.append(QByteArrayView(diff).sliced(kept));
-    return replaced;
-}
-
 QString linesText(qsizetype count)
 {
     return QString::number(count) + (count == 1 ? QStringLiteral(" line") : QStringLiteral(" lines"));
@@ -157,7 +141,7 @@ QCoro::Task<> DiffView::finishHunkAction(QFuture<void> action, QString success, 
         m_lastHunkActionTold = toldUnchanged.has_value();
     }
     if (!toldUnchanged) {
-        QCoro::Task<> reload = reloadAfterApply(fileHeader);
+        QCoro::Task<> reload = reloadAfterApply(fileHeader, !changesWorkTree);
         co_await reload;
         if (!self)
             co_return;
@@ -224,11 +208,13 @@ QCoro::Task<> DiffView::actOnWholeEntry(DiffHunk hunk, WholeEntryAction action)
     co_await acting;
 }
 
-QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
+QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader, bool indexChanged)
 {
     const QList<QByteArray> paths = DiffSection::pathsOf(fileHeader);
-    const std::optional<QList<DiffSection>> sections = paths.isEmpty() ? std::nullopt : sectionsOf(m_raw, paths);
-    if (m_key.url || m_key.prefetched || !sections || sections->isEmpty()) {
+    const std::optional<DiffSection> section = m_key.url || m_key.prefetched || paths.size() != 1 || pairingMayChange(indexChanged)
+        ? std::nullopt
+        : DiffSection::soleChange(m_raw, paths.first());
+    if (!section) {
         QCoro::Task<> whole = load();
         co_await whole;
         co_return;
@@ -238,10 +224,8 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
     m_loading = true;
     refresh();
     const QUrl root = m_key.repoRoot;
-    QList<QUrl> files;
-    for (const QByteArray &path : paths)
-        files << FileNameCodec::fileUrl(FileNameCodec::localPath(root) + QLatin1Char('/') + FileNameCodec::decode(path));
-    QFuture<QByteArray> diff = GitService::shared().diffBytes(files, m_key.staged, root);
+    const QUrl file = FileNameCodec::fileUrl(FileNameCodec::localPath(root) + QLatin1Char('/') + FileNameCodec::decode(paths.first()));
+    QFuture<QByteArray> diff = GitService::shared().diffBytes(QList<QUrl>{file}, m_key.staged, root);
     std::exception_ptr failure;
     QByteArray text;
     try {
@@ -251,11 +235,17 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
     }
     if (!self || generation != m_loadGeneration)
         co_return;
+    // The file's new section goes where its old one was: git orders sections by their paths,
+    // so a section of the same one path keeps its place. Any other outcome (the file now
+    // made, renamed or copied, or more than its section printed) is read whole.
+    const std::optional<DiffSection> fresh = DiffSection::soleChange(text, paths.first());
+    const bool fits = text.isEmpty() || (fresh && fresh->start == 0 && fresh->end == text.size());
+    const std::optional<DiffSection> now = DiffSection::soleChange(m_raw, paths.first());
     if (failure) {
         m_error = gitFailureText(failure);
-    } else if (const std::optional<QList<DiffSection>> now = sectionsOf(m_raw, paths); now && !now->isEmpty()) {
-        // The sections are found again: the text may have changed while git ran.
-        showRaw(withSectionsReplaced(m_raw, *now, text));
+    } else if (fits && now) {
+        // The section is found again: the text may have changed while git ran.
+        showRaw(QByteArrayView(m_raw).first(now->start).toByteArray() + text + QByteArrayView(m_raw).sliced(now->end).toByteArray());
         m_error.reset();
     } else {
         QCoro::Task<> whole = load();
@@ -265,6 +255,14 @@ QCoro::Task<> DiffView::reloadAfterApply(QByteArray fileHeader)
     m_loading = false;
     refresh();
     Q_EMIT loaded();
+}
+
+bool DiffView::pairingMayChange(bool indexChanged) const
+{
+    // In a sheet of the work tree the index is the old side: a file changed there is
+    // compared anew with every file made, and may become the source of a copy (under
+    // diff.renames=copies) that was none, or stop being one.
+    return indexChanged && !m_key.staged && DiffSection::holdsCreation(m_raw);
 }
 
 std::optional<HunkRemoval> DiffView::planRemoval(const DiffHunk &hunk, HunkAction action) const
@@ -280,7 +278,7 @@ std::optional<HunkRemoval> DiffView::planRemoval(const DiffHunk &hunk, HunkActio
     // it: the copy no longer found once the file is unchanged, another similarity. Only git
     // can tell.
     const QList<QByteArray> paths = DiffSection::pathsOf(hunk.header);
-    if (paths.isEmpty() || !sectionsOf(m_raw, paths))
+    if (paths.isEmpty() || !sectionsOf(m_raw, paths) || pairingMayChange(action == HunkAction::stage))
         return std::nullopt;
     return HunkRemoval::plan(m_raw, qsizetype(place - text), action);
 }
@@ -376,19 +374,13 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
     if (!told) {
         // The blob id was not found while git applied (or the work tree is what changed): it
         // is asked of git now.
-        QByteArray blob;
-        if (!derivation.removal.sectionGone()) {
-            if (!self)
-                co_return std::nullopt;
-            QFuture<QByteArray> naming =
-                GitService::shared().abbreviatedBlob(derivation.removal.path(), derivation.workTreeBlob, m_key.repoRoot);
-            try {
-                blob = co_await WorkPool::joining(naming);
-            } catch (...) {
-                co_return std::nullopt;
-            }
-        }
-        QFuture<ToldDiff> making = makeToldOnPool(derivation.removal, std::move(blob), derivation.raw, paths);
+        if (!self)
+            co_return std::nullopt;
+        QCoro::Task<std::optional<QByteArray>> naming = blobAfterApply(derivation.removal, derivation.workTreeBlob, m_key.repoRoot);
+        std::optional<QByteArray> blob = co_await naming;
+        if (!blob)
+            co_return std::nullopt;
+        QFuture<ToldDiff> making = makeToldOnPool(derivation.removal, std::move(*blob), derivation.raw, paths);
         told = co_await WorkPool::joining(making);
     }
     // Anything loaded or started since leaves the plan behind.
@@ -402,6 +394,24 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
     refresh();
     Q_EMIT loaded();
     co_return unchanged;
+}
+
+QCoro::Task<std::optional<QByteArray>> DiffView::blobAfterApply(HunkRemoval removal, bool workTree, QUrl root)
+{
+    GitService &git = GitService::shared();
+    try {
+        if (workTree) {
+            // A discard is told only when git wrote the hunk's old lines and nothing else.
+            QFuture<std::optional<QByteArray>> checked = git.abbreviatedBlobAfterDiscard(removal, root);
+            co_return co_await WorkPool::joining(checked);
+        }
+        if (removal.sectionGone())
+            co_return QByteArray();
+        QFuture<QByteArray> naming = git.abbreviatedBlob(removal.path(), root);
+        co_return co_await WorkPool::joining(naming);
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<> DiffView::stageHunk(DiffHunk hunk, bool reverse)

@@ -2,7 +2,7 @@
 
 #include "BranchPicker.h"
 #include "DiffSheetParts.h"
-#include "GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "RepoStripParts.h"
 
 #include "Git/GitService.h"

@@ -9,6 +9,7 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ constexpr int recentMaxHeight = 120;
 
 QLabel *label(const QString &text, qreal pixelSize, QWidget *parent)
 {
-    auto *result = new QLabel(text, parent);
+    QLabel *result = plainLabel(text, parent);
     result->setFont(PelkFont::body(result->font(), pixelSize));
     return result;
 }

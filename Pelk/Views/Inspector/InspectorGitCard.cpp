@@ -6,6 +6,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/DesignSystem/SymbolLabel.h"
 #include "Views/Queue/MiddleElidedLabel.h"
 
@@ -103,7 +104,7 @@ QWidget *branchPill(const RepoInfo &repo, QWidget *parent)
     QFont font = PelkFont::caption(name->font());
     font.setWeight(QFont::DemiBold);
     name->setFont(font);
-    name->setToolTip(name->text());
+    name->setToolTip(plainRichText(name->text()));
     layout->addWidget(tinted(name, accent), 1);
     pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return pill;
@@ -166,7 +167,7 @@ QWidget *repoStrip(const RepoInfo &repo, QWidget *parent)
         upstream->setObjectName(QStringLiteral("inspector.git.upstream"));
         upstream->setTextFormat(Qt::PlainText);
         upstream->setFont(PelkFont::mono(upstream->font(), 10));
-        upstream->setToolTip(*repo.upstream);
+        upstream->setToolTip(plainRichText(*repo.upstream));
         column->addWidget(tinted(upstream, PelkColor::tertiary(palette)));
     }
     return strip;

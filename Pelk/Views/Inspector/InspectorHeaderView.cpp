@@ -9,6 +9,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/FileViews/ThumbnailCache.h"
 #include "Views/FileViews/WorkspaceIcons.h"
 
@@ -137,7 +138,7 @@ void InspectorHeaderView::showItem()
     const QString path = shownPath(url());
     m_name->setFullText(shownName(url()));
     m_path->setFullText(path);
-    m_path->setToolTip(path);
+    m_path->setToolTip(plainRichText(path));
     setAccessibleName(QStringLiteral("Selected: ") + shownName(url()) + QStringLiteral(", path ") + path);
 }
 

@@ -15,6 +15,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ TagChip::TagChip(const Tag &tag, std::function<void()> onRemove, QWidget *parent
     row->addWidget(swatch);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(PelkFont::caption(m_name->font()));
-    m_name->setToolTip(tag.name);
+    m_name->setToolTip(plainRichText(tag.name));
     row->addWidget(m_name);
     m_remove->setAutoRaise(true);
     m_remove->setIcon(PelkSymbol::icon(PelkSymbol::Name::xmark, PelkColor::secondary(palette()), 8));

@@ -7,6 +7,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/DesignSystem/SymbolLabel.h"
 #include "Platform/PoolAwaiter.h"
 #include <QEvent>
@@ -172,7 +173,7 @@ QWidget *PermissionsOnboardingView::folderRow(int index)
     line->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new QLabel(folder.name, row));
+    texts->addWidget(plainLabel(folder.name, row));
     auto *path = new QLabel(FileNameCodec::display(FileNameCodec::localPath(folder.url)), row);
     path->setFont(PelkFont::monoMicro(font()));
     path->setTextFormat(Qt::PlainText);

@@ -12,6 +12,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QButtonGroup>
@@ -38,7 +39,7 @@ constexpr int listRowsShown = 10;
 
 QLabel *styled(const QString &text, const QFont &font, PelkToken colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = plainLabel(text, parent);
     label->setFont(font);
     PaletteFollower::setRole(label, QPalette::WindowText, colour);
     return label;
@@ -406,7 +407,7 @@ void FolderSyncSheet::refresh()
     m_rightPath->setText(shownPath(model.rightURL()));
     for (auto [label, url] : {std::pair{m_leftPath, model.leftURL()}, std::pair{m_rightPath, model.rightURL()}}) {
         PaletteFollower::setRole(label, QPalette::WindowText, url ? PelkToken::primary : PelkToken::secondary);
-        label->setToolTip(shownPath(url));
+        label->setToolTip(plainRichText(shownPath(url)));
     }
     m_spinner->setVisible(model.isPlanning());
     m_plan->setEnabled(model.canPlan());

@@ -2,6 +2,7 @@
 
 #include "TransferRowView.h"
 #include "Views/DesignSystem/PelkColor.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -80,7 +81,7 @@ QVariant QueueJobsModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ToolTipRole) {
         const QString note = TransferRowView::note(job);
-        return note.isEmpty() ? QVariant() : QVariant(note);
+        return note.isEmpty() ? QVariant() : QVariant(plainRichText(note));
     }
     return {};
 }
@@ -131,7 +132,7 @@ bool TransferRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
     // Elsewhere on the row its note in full: a failure's reason, what a restored job waits for.
     const QString note = TransferRowView::note(row.job());
     if (!note.isEmpty() && rowRect.contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), note, view);
+        QToolTip::showText(event->globalPos(), plainRichText(note), view);
         return true;
     }
     QToolTip::hideText();

@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/DesignSystem/PelkToken.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,7 @@ QString chipLabel(QueueViewModel::Filter filter)
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = plainLabel(text, parent);
     label->setFont(PelkFont::caption(label->font()));
     PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);
     return label;

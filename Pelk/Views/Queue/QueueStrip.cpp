@@ -20,6 +20,7 @@
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/DesignSystem/PelkToken.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -214,6 +215,7 @@ QWidget *QueueStrip::makeQueueGroup()
     });
     row->addWidget(m_pause);
     m_notice = new QLabel(group);
+    m_notice->setTextFormat(Qt::PlainText); // a notice may quote a failure's sentence
     m_notice->setObjectName(QStringLiteral("queueNotice"));
     m_notice->setFont(PelkFont::caption(font()));
     PaletteFollower::setRole(m_notice, QPalette::WindowText, PelkToken::warning);
@@ -312,7 +314,7 @@ void QueueStrip::refresh()
         m_paneSymbol->setPixmap(PelkSymbol::icon(PelkSymbol::Name::folder, PelkColor::tertiary(palette()), 11).pixmap(11, 11));
     }
     m_paneText->setText(m_paneFullText);
-    m_paneText->setToolTip(m_paneFullText);
+    m_paneText->setToolTip(plainRichText(m_paneFullText));
     showQueueButtons();
     showCurrentNotice();
     m_queueButton->updateGeometry();
@@ -371,7 +373,7 @@ void QueueStrip::showCurrentNotice()
                          : interrupted > 0        ? QueueTexts::interruptedNotice(interrupted)
                                                   : QString();
     m_notice->setText(text);
-    m_notice->setToolTip(text);
+    m_notice->setToolTip(plainRichText(text));
     m_notice->setVisible(!text.isEmpty());
 }
 

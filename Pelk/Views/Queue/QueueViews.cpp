@@ -23,6 +23,21 @@ namespace Pelk {
 namespace {
 const QString toggleCommand = QStringLiteral("toggleQueuePanel");
 const QKeySequence toggleKey(Qt::CTRL | Qt::ALT | Qt::Key_Q);
+
+// What the window says of jobs that ended without doing their work: why the failed ones
+// failed (the first one's reason, and how many more), then which were skipped.
+QString undoneText(const QList<TransferJob> &skipped, const QList<TransferJob> &failed)
+{
+    QStringList reasons;
+    for (const TransferJob &job : failed)
+        reasons << QueueTexts::failureReason(job);
+    QStringList parts;
+    if (!reasons.isEmpty())
+        parts << AppState::failureMessage(reasons);
+    if (!skipped.isEmpty())
+        parts << QueueTexts::skippedMessage(skipped);
+    return parts.join(QLatin1Char(' '));
+}
 } // namespace
 
 QueueStrip *QueueViews::install(QWidget *window, AppState &app, SheetHost &host, ActionRegistry &actions)
@@ -31,13 +46,14 @@ QueueStrip *QueueViews::install(QWidget *window, AppState &app, SheetHost &host,
     QueueViewModel &vm = QueueViewModel::shared();
     auto *strip = new QueueStrip(app, sheets, vm, PreferencesStore::shared(), window);
 
-    // The queue's conflict policy skips a job whose destination exists (nothing asks): the
-    // strip and the active list say so, once.
-    QObject::connect(&vm, &QueueViewModel::jobsSkipped, strip, [&app, strip](const QList<TransferJob> &skipped) {
-        const QString text = QueueTexts::skippedMessage(skipped);
-        strip->showNotice(text);
-        Q_EMIT app.actionFailed(text);
-    });
+    // A job that failed, or that the queue's conflict policy skipped because its destination
+    // exists (nothing asks): the strip and the active list say so, once.
+    QObject::connect(&vm, &QueueViewModel::jobsEndedUndone, strip,
+                     [&app, strip](const QList<TransferJob> &skipped, const QList<TransferJob> &failed) {
+                         const QString text = undoneText(skipped, failed);
+                         strip->showNotice(text);
+                         Q_EMIT app.actionFailed(text);
+                     });
 
     if (!actions.fixed(toggleCommand))
         actions.addFixed(toggleCommand, QStringLiteral("Transfer Queue"), toggleKey);

@@ -236,7 +236,7 @@ void TransferRowView::paintBadge(QPainter *painter, const QRect &line, const QPa
     painter->drawEllipse(QRectF(capsule.left() + 6, capsule.center().y() - 2.5, 6, 6));
     painter->setPen(badgeTextColour(m_job.status, palette));
     painter->setFont(badgeFont);
-    painter->drawText(QRect(capsule.left() + 16, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter->drawText(QRect(capsule.left() + 16, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, text);
 }
 
 void TransferRowView::paintTitleLine(QPainter *painter, const QRect &line, const QPalette &palette, const QFont &font) const
@@ -257,16 +257,18 @@ void TransferRowView::paintTitleLine(QPainter *painter, const QRect &line, const
     const int nameWidth = std::min(nameNeeds, std::max(available / 2, available - folderNeeds));
     const int folderWidth = std::min(folderNeeds, available - nameWidth);
     int x = line.left();
+    // A font's line may be taller than the row's (a CJK font's is): its glyphs are drawn whole,
+    // over the padding, never cut at the line's edge.
     painter->setFont(nameFont);
     painter->setPen(PelkColor::primary(palette));
-    painter->drawText(QRect(x, line.top(), nameWidth, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    painter->drawText(QRect(x, line.top(), nameWidth, line.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip,
                       nameMetrics.elidedText(name, Qt::ElideMiddle, nameWidth));
     x += nameWidth + 6;
     PelkSymbol::paint(painter, QRectF(x, line.center().y() - 5, 10, 10), PelkSymbol::Name::arrowRight, PelkColor::tertiary(palette));
     x += 10 + 6;
     painter->setFont(folderFont);
     painter->setPen(PelkColor::secondary(palette));
-    painter->drawText(QRect(x, line.top(), std::max(0, folderWidth), line.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    painter->drawText(QRect(x, line.top(), std::max(0, folderWidth), line.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip,
                       folderMetrics.elidedText(folder, Qt::ElideMiddle, std::max(0, folderWidth)));
     paintBadge(painter, line, palette, font, line.right());
 }
@@ -277,14 +279,15 @@ void TransferRowView::paintLabels(QPainter *painter, const QRect &labels, const 
                                   const QDateTime &now) const
 {
     const QFont caption = PelkFont::caption(font);
+    // Unclipped, as the title line: the label's line is shorter than some fonts' lines.
     painter->setFont(caption);
     painter->setPen(PelkColor::secondary(palette));
     const QString progress = progressLabel(m_job);
-    painter->drawText(labels, Qt::AlignVCenter | Qt::AlignLeft, progress);
+    painter->drawText(labels, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, progress);
     const QString noted = note(m_job);
     if (noted.isEmpty()) {
         painter->setPen(PelkColor::tertiary(palette));
-        painter->drawText(labels, Qt::AlignVCenter | Qt::AlignRight, throughputLabel(m_job, now));
+        painter->drawText(labels, Qt::AlignVCenter | Qt::AlignRight | Qt::TextDontClip, throughputLabel(m_job, now));
         return;
     }
     const QFontMetrics metrics(caption);
@@ -295,7 +298,7 @@ void TransferRowView::paintLabels(QPainter *painter, const QRect &labels, const 
     // Set at a whole pixel from the right edge, so its glyphs stand as they always do.
     const QString shown = metrics.elidedText(noted, Qt::ElideRight, room);
     const int width = metrics.horizontalAdvance(shown);
-    painter->drawText(QRect(labels.right() + 1 - width, labels.top(), width, labels.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    painter->drawText(QRect(labels.right() + 1 - width, labels.top(), width, labels.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, shown);
 }
 
 void TransferRowView::paint(QPainter *painter, const QRect &rect, const QPalette &palette, const QFont &font,

@@ -10,6 +10,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PaletteFollower.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -238,7 +239,7 @@ QWidget *FolderAccessSection::customRow(const QString &path)
     whole->setTextFormat(Qt::PlainText);
     whole->setFont(PelkFont::mono(whole->font(), 11));
     PaletteFollower::setRole(whole, QPalette::WindowText, PelkToken::secondary);
-    whole->setToolTip(path);
+    whole->setToolTip(plainRichText(path));
     layout->addWidget(whole, 1);
     QPushButton *revoke = smallButton(QStringLiteral("Revoke"), QStringLiteral("revoke:") + path, row,
                                       QStringLiteral("Revoke ") + name);

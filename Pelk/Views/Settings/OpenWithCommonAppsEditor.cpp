@@ -4,6 +4,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ void OpenWithCommonAppsEditor::showEntries()
         item->setIcon(0, icon);
         item->setFont(1, mono);
         item->setForeground(1, tertiary);
-        item->setToolTip(1, entry);
+        item->setToolTip(1, plainRichText(entry));
     }
     // The selection is an index: it stays on its row while that row exists.
     if (selected >= 0 && selected < m_list->topLevelItemCount())

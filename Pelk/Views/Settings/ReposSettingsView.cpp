@@ -11,6 +11,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/Sidebar/HiddenReposSheet.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ void ReposSettingsView::showRoots()
         path->setFont(PelkFont::mono(path->font()));
         path->setTextFormat(Qt::PlainText);
         path->setText(m_roots.at(i));
-        path->setToolTip(m_roots.at(i));
+        path->setToolTip(plainRichText(m_roots.at(i)));
         path->setMinimumWidth(40);
         path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         path->setObjectName(QStringLiteral("searchRoot"));

@@ -8,6 +8,7 @@
 #include "Views/DesignSystem/PelkToken.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +121,7 @@ QString ShortcutsSettings::conflictMessage() const
 void ShortcutsSettings::setConflictMessage(const QString &message)
 {
     m_conflict->setText(message);
-    m_conflict->setToolTip(message);
+    m_conflict->setToolTip(plainRichText(message));
 }
 
 void ShortcutsSettings::capture(CommandID command, const KeyShortcut &shortcut)

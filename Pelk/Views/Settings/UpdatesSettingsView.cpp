@@ -13,6 +13,7 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -43,7 +44,7 @@ QPushButton *addLink(SettingsSection *section, const QString &title, const QStri
     QPushButton *link = section->addButton(title, symbol);
     link->setFlat(true);
     link->setProperty("url", url);
-    link->setToolTip(url.toString());
+    link->setToolTip(plainRichText(url.toString()));
     PaletteFollower::setRole(link, QPalette::ButtonText, PelkToken::accent);
     QObject::connect(link, &QPushButton::clicked, link, [url] { QDesktopServices::openUrl(url); });
     return link;

@@ -108,6 +108,7 @@ SheetHost::SheetHost(SheetState &sheets, QWidget *window, QWidget *previewHost)
     connect(&sheets, &SheetState::toastMessageChanged, this, &SheetHost::showToast);
 
     m_toast->hide();
+    m_toast->setTextFormat(Qt::PlainText); // a toast may name items or quote a failure
     m_toast->setWordWrap(true);
     m_toast->setAlignment(Qt::AlignCenter);
     m_toast->setMargin(10);
@@ -209,6 +210,7 @@ void SheetHost::presentComingSoon()
     if (feature.isEmpty() || m_alert)
         return;
     auto *alert = new QMessageBox(QMessageBox::NoIcon, comingSoonTitle(), comingSoonMessage(feature), QMessageBox::Ok, m_window);
+    alert->setTextFormat(Qt::PlainText);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this] { m_sheets.setComingSoonFeature(QString()); });

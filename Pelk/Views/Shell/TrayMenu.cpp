@@ -10,6 +10,7 @@
 #include "Platform/PathNames.h"
 #include "Platform/UserDefaults.h"
 #include "Views/Commands/WindowCommandBindings.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QAction>
 #include <QMenu>
@@ -176,7 +177,7 @@ void TrayMenu::addRecents()
     addSectionHeader(QStringLiteral("Recent"));
     for (const QUrl &url : recents) {
         QAction *item = m_menu->addAction(symbolIcon(QStringLiteral("clock")), recentTitle(url), this, [this, url] { navigate(url); });
-        item->setToolTip(url.path());
+        item->setToolTip(plainRichText(url.path()));
     }
     m_menu->setToolTipsVisible(true);
 }

@@ -109,7 +109,7 @@ void HiddenReposSheet::rebuild()
                                     PelkToken::primary));
         auto *path = new MiddleElidedLabel(paths.at(i));
         path->setTextFormat(Qt::PlainText);
-        path->setToolTip(paths.at(i));
+        path->setToolTip(plainRichText(paths.at(i)));
         path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         path->setFont(PelkFont::monoMicro(font()));
         PaletteFollower::setRole(path, QPalette::WindowText, PelkToken::secondary);

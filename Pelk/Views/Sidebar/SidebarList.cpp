@@ -107,12 +107,6 @@ void SidebarList::setEmptyText(const QString &text, bool caption)
     viewport()->update();
 }
 
-int SidebarList::hoveredRow() const
-{
-    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-    return viewport()->rect().contains(at) ? indexAt(at).row() : -1;
-}
-
 int SidebarList::rowCount() const
 {
     return m_model->rowCount();

@@ -64,7 +64,6 @@ public:
     void setEmptyText(const QString &text, bool caption = true);
     const QString &emptyText() const { return m_emptyText; }
     int dropRow() const { return m_dropRow; }
-    int hoveredRow() const;
     int rowCount() const;
     int rowOf(const QString &key) const;
     QRect rowRect(int row) const;

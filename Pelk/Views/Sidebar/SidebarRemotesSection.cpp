@@ -17,6 +17,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Models/AppState/SheetState.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -244,7 +245,7 @@ void SidebarRemotesSection::rebuildAWS()
             item->setData(profile.isSSOProfile ? QStringLiteral("key.slash") : QStringLiteral("tray.full"), SidebarRole::symbol);
             item->setData(int(profile.isSSOProfile ? SidebarTone::secondary : SidebarTone::primary), SidebarRole::symbolTone);
             item->setData(RemoteRowText::awsDetail(profile), SidebarRole::detail);
-            item->setData(RemoteRowText::awsTooltip(profile), Qt::ToolTipRole);
+            item->setData(plainRichText(RemoteRowText::awsTooltip(profile)), Qt::ToolTipRole);
             item->setData(QString(QStringLiteral("AWS profile: ") + profile.name), Qt::AccessibleTextRole);
             item->setData(profile.isSSOProfile ? QStringLiteral("SSO profile — sign in via Terminal") : QStringLiteral("Open S3 bucket list"),
                           Qt::AccessibleDescriptionRole);
@@ -269,7 +270,7 @@ void SidebarRemotesSection::rebuildSSH()
             item->setData(RemoteRowText::sshDetail(host), SidebarRole::detail);
             if (host.identityFile)
                 item->setData(QStringLiteral("key.fill"), SidebarRole::trailingSymbol);
-            item->setData(RemoteRowText::sshTooltip(host), Qt::ToolTipRole);
+            item->setData(plainRichText(RemoteRowText::sshTooltip(host)), Qt::ToolTipRole);
             item->setData(QString(QStringLiteral("SSH host: ") + host.alias), Qt::AccessibleTextRole);
             item->setData(QStringLiteral("Open SFTP browser, or drag onto a pane to open there"), Qt::AccessibleDescriptionRole);
             item->setFlags(item->flags() | Qt::ItemIsDragEnabled);

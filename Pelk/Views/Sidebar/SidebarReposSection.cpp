@@ -17,6 +17,7 @@
 #include "Views/ContextMenu/OpenActions.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/DragDrop/DropHandler.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/ToolbarContent/ActiveTabTracker.h"
@@ -43,8 +44,7 @@ std::optional<QUrl> chooseRepoFolder()
 void showAlert(const QString &text, const QString &informative)
 {
     QMessageBox box(QMessageBox::Information, text, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(informative);
+    showPlainText(&box, text, informative);
     box.exec();
 }
 
@@ -139,7 +139,7 @@ void SidebarReposSection::rebuild()
                 item->setData(RepoRowText::aheadBehind(repo), SidebarRole::detailExtra);
                 item->setData(true, SidebarRole::monoDetail);
             }
-            item->setData(RepoRowText::tooltip(repo), Qt::ToolTipRole);
+            item->setData(plainRichText(RepoRowText::tooltip(repo)), Qt::ToolTipRole);
             item->setData(RepoRowText::accessibilityLabel(repo), Qt::AccessibleTextRole);
             item->setData(QStringLiteral("Open repository in active pane"), Qt::AccessibleDescriptionRole);
         }

@@ -19,6 +19,7 @@
 #include "Views/Commands/ActionRegistry.h"
 #include "Views/Commands/FixedCommands.h"
 #include "Views/DesignSystem/PelkDivider.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/MainWindow.h"
 #include "Views/Shell/TerminalArea.h"
 #include "Models/AppState/SheetState.h"
@@ -364,8 +365,7 @@ QMessageBox *TerminalPanel::ask(const QString &objectName, const QString &title,
     auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
     box->setObjectName(objectName);
     // Typed and printed text is quoted as it is: never taken as markup.
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(detail);
+    showPlainText(box, text, detail);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_question = box;

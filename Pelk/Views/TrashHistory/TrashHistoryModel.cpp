@@ -1,6 +1,7 @@
 #include "TrashHistoryModel.h"
 
 #include "Models/TrashLog/TrashLog.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/FileList/FileRowTexts.h"
 #include "Platform/RelativeTimeFormatter.h"
 
@@ -45,6 +46,7 @@ QVariant TrashHistoryModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return record.displayName;
     case Qt::ToolTipRole:
+        return plainRichText(record.originalPath);
     case PathRole:
         return record.originalPath;
     case SizeTextRole:

@@ -67,6 +67,7 @@ TrashHistorySheet::TrashHistorySheet(TrashLog &log, QWidget *parent)
 
     m_banner->setObjectName(QStringLiteral("trashHistoryError"));
     m_banner->setFont(PelkFont::caption(font()));
+    m_banner->setTextFormat(Qt::PlainText); // a failure's sentence names items
     m_banner->setWordWrap(true);
     m_banner->setContentsMargins(12, 6, 12, 6);
     m_banner->setStyleSheet(QStringLiteral("color: #d70015; background: rgba(255, 59, 48, 20);"));

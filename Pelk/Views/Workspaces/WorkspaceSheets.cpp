@@ -7,6 +7,7 @@
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/Sheets/SheetHost.h"
 
 #include <QFrame>
@@ -39,7 +40,7 @@ QFont emphasizedFont(const QFont &base)
 
 QLabel *secondaryLabel(const QString &text, const QFont &font, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = plainLabel(text, parent);
     label->setFont(font);
     label->setWordWrap(true);
     PaletteFollower::setRole(label, QPalette::WindowText, PelkToken::secondary);

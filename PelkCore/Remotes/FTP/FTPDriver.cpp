@@ -8,10 +8,15 @@
 #include "Platform/FileOps.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
+#include "Platform/PoolAwaiter.h"
+#include "Platform/WorkPool.h"
 #include "Remotes/RemoteAccount.h"
+#include "Remotes/RemoteDownloadError.h"
+#include "Remotes/RemoteDownloadLimit.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 
+#include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -270,9 +275,26 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
     if (!replace && RemotePath::localExists(target))
         throw FileSystemError(EEXIST, target, FileSystemError::Operation::Create);
     const QString partial = RemotePath::makeLocalPartial(target);
+    // curl reads no more than the size the server answers SIZE with; a server that answers none
+    // is held to what the disk has room for, by a watch of the partial that stops curl.
+    const QString folder = QFileInfo(target).absolutePath();
+    QFuture<qint64> measuring = WorkPool::run(WorkPool::io(), [folder] { return RemoteDownloadLimit::roomIn(folder); });
+    const qint64 room = co_await WorkPool::joining(measuring);
+    CancellationSource passed(token);
+    CancellationSource stop;
+    QFuture<void> watching = RemoteDownloadLimit::watch(partial, room, {}, passed, stop.token());
     QStringList arguments = downloadArguments(url, partial);
+    QCoro::Task<RunOutcome> running = runUntilFailed(std::move(arguments), m_config.transferTimeout, passed.token());
+    const std::exception_ptr failure = (co_await std::move(running)).failure;
+    stop.cancel();
+    co_await WorkPool::joining(watching);
+    QFuture<qint64> sizing = WorkPool::run(WorkPool::io(), [partial] { return RemoteDownloadLimit::sizeOf(partial).value_or(0); });
+    const qint64 written = co_await WorkPool::joining(sizing);
     try {
-        co_await run(std::move(arguments), m_config.transferTimeout, std::move(token));
+        if (passed.isCancelled() || written > room)
+            throw RemoteDownloadError::pastFreeSpace(room);
+        if (failure)
+            std::rethrow_exception(failure);
         if (replace) {
             if (std::rename(FileNameCodec::encode(partial).constData(), FileNameCodec::encode(target).constData()) != 0)
                 throw FileSystemError(errno, target, FileSystemError::Operation::Move);
@@ -285,6 +307,19 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
         RemotePartials::forget(partial);
         throw;
     }
+}
+
+QCoro::Task<FTPDriver::RunOutcome> FTPDriver::runUntilFailed(QStringList arguments, double timeout,
+                                                             CancellationToken token)
+{
+    RunOutcome outcome;
+    try {
+        QCoro::Task<ProcessResult> running = run(std::move(arguments), timeout, std::move(token));
+        co_await std::move(running);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
 }
 
 QCoro::Task<> FTPDriver::removeTemporary(QString relativePath)

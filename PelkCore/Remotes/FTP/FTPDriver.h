@@ -37,7 +37,10 @@ namespace Pelk {
 // - A download is written to a hidden partial (made first, exclusive) renamed onto the target
 //   when complete; an upload is stored under a hidden temporary name in the destination folder
 //   and renamed onto the target (RNFR/RNTO). A failed or cancelled transfer never destroys the
-//   previous file and leaves nothing behind. FTP has no rename that refuses an existing name:
+//   previous file and leaves nothing behind. curl writes no more than the size the server
+//   answers SIZE with; a server that answers none is held to the room on the disk
+//   (RemoteDownloadLimit), past which the download fails with RemoteDownloadError.
+//   FTP has no rename that refuses an existing name:
 //   an upload that must not replace asks whether the name is taken before the transfer and
 //   again right before the rename (see docs/remotes.md for what remains between the two).
 //
@@ -114,6 +117,12 @@ private:
                                    std::optional<QByteArray> config = std::nullopt,
                                    std::function<void(QByteArrayView bytes)> onOutput = {});
     QCoro::Task<> removeTemporary(QString relativePath);
+    // run(), its failure returned instead of thrown: what follows a transfer runs either way.
+    struct RunOutcome
+    {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<RunOutcome> runUntilFailed(QStringList arguments, double timeout, CancellationToken token);
     // The argument of a control-connection command for `path`; throws FTPError::invalidPath.
     static QString commandArgument(const QString &path);
     // The settings of every run: each a curl option and its value (empty for a switch).

@@ -350,6 +350,22 @@ QCoro::Task<std::optional<S3Object>> S3Driver::headObject(QString bucket, QStrin
     co_return object;
 }
 
+QCoro::Task<std::optional<qint64>> S3Driver::announcedSize(QString bucket, QString key)
+{
+    const QUrl url = objectURL(bucket, key);
+    HttpResponse response;
+    try {
+        QCoro::Task<HttpResponse> sending = sendForHTTPResponse("HEAD", url, {});
+        response = co_await std::move(sending);
+    } catch (const S3Error &error) {
+        if (error.kind() == S3Error::Kind::http && error.status() == 404)
+            co_return std::nullopt;
+        throw;
+    }
+    const std::optional<QByteArray> length = response.header("Content-Length");
+    co_return length ? RemoteText::decimal(QString::fromLatin1(*length).trimmed()) : std::nullopt;
+}
+
 QCoro::Task<QByteArray> S3Driver::getObject(QString bucket, QString key)
 {
     const QUrl url = objectURL(bucket, key);
@@ -374,10 +390,10 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
     const QUrl url = objectURL(bucket, key);
     if (!options.replaceExisting && RemotePath::localExists(to))
         throw FileSystemError(EEXIST, to, FileSystemError::Operation::Create);
-    // The object's listed size bounds what its download may write: a server that sends more
-    // (or without end) fails the download instead of filling the disk.
-    QCoro::Task<std::optional<S3Object>> looking = headObject(bucket, key);
-    const std::optional<S3Object> listed = co_await std::move(looking);
+    // The object's size bounds what its download may write: a server that sends more (or
+    // without end) fails the download instead of filling the disk.
+    QCoro::Task<std::optional<qint64>> looking = announcedSize(bucket, key);
+    const std::optional<qint64> size = co_await std::move(looking);
     const QString temporary = FileOps::temporarySiblingPath(to);
     // Noted before the request writes it: a later start removes it should this run be killed.
     RemotePartials::note(temporary);
@@ -386,8 +402,9 @@ QCoro::Task<> S3Driver::downloadObject(QString bucket, QString key, QString to, 
     extra.downloadFile = temporary;
     extra.downloadMakesFolders = true; // only once the answer is the object
     extra.downloadProgress = options.progress;
-    // An object the look did not find is asked for anyway, for the server's own answer.
-    extra.downloadLimit = HttpRequest::downloadLimitFor(listed ? listed->size : 0);
+    // An object the look did not find is asked for anyway, for the server's own answer; without
+    // a size the room on the disk bounds it.
+    extra.downloadSize = size;
     extra.cancelWhen = {options.token};
     // A transfer takes as long as it progresses, up to the transfer deadline.
     extra.deadlineMs = m_settings.transferDeadlineMs;

@@ -91,8 +91,8 @@ public:
     QCoro::Task<QByteArray> getObject(QString bucket, QString key);
     // The body goes to a temporary sibling of `to`, renamed over it once complete: an existing
     // file is replaced in one step and kept when the download fails. The object's size is looked
-    // at first (HEAD): the download may write that and a margin (HttpRequest::downloadLimitFor),
-    // and must end within the settings' transfer deadline.
+    // at first (HEAD): the download may write that and a margin, or without one what the disk
+    // has room for (RemoteDownloadLimit), and must end within the settings' transfer deadline.
     QCoro::Task<> downloadObject(QString bucket, QString key, QString to);
     QCoro::Task<> downloadObject(QString bucket, QString key, QString to, DownloadOptions options);
     QCoro::Task<QString> putObject(QString bucket, QString key, QByteArray data, std::optional<QString> contentType);
@@ -146,6 +146,8 @@ private:
     };
     using PartWriter = AsyncStream<PartOutcome>::Writer;
 
+    // The size a HEAD of the object announces; none when it is missing or gives none.
+    QCoro::Task<std::optional<qint64>> announcedSize(QString bucket, QString key);
     QUrl endpointURL(const QueryItems &query) const;
     QUrl finish(QUrl url, const QString &encodedPath, const QueryItems &query) const;
 

@@ -6,9 +6,9 @@
 
 namespace Pelk {
 
-// The one error of the S3 client. It carries its payloads only; message() is its generic
-// textual form (the case and its payload), which is what the user is shown. No case ever
-// carries a secret: bodies are the summary of the server's error document.
+// The one error of the S3 client. It carries its payloads only; message() is the sentence the
+// user is shown (HttpStatusText for a status, with the server's own words quoted). No case
+// ever carries a secret: bodies are the summary of the server's error document.
 class S3Error : public PelkError
 {
 public:

@@ -75,6 +75,7 @@ void SFTPAskpass::addTo(RemoteToolRequest &request) const
     request.environment.insert(QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force"));
     request.environment.insert(QStringLiteral("PELK_ASKPASS_PIPE"), m_pipe);
     request.environment.insert(QStringLiteral("PELK_ASKPASS_ACCOUNT"), m_account);
+    request.environment.insert(QStringLiteral("PELK_ASKPASS_OWNER"), QString::number(::getpid()));
 }
 
 QString SFTPAskpass::spelledHost(const QString &host)
@@ -115,10 +116,12 @@ QString SFTPAskpass::promptedAccount(const QString &sshPath, const SFTPCredentia
 {
     RemoteToolRequest request;
     request.tool = sshPath;
-    // The account as the connection's own runs give it: the port can choose a Match block.
-    request.arguments = {QStringLiteral("-G"), QStringLiteral("-o"),
-                         QStringLiteral("Port=") + QString::number(credentials.port), QStringLiteral("--"),
-                         credentials.hostSpec()};
+    // The account as the connection's own runs give it: the port can choose a Match block,
+    // and a host of the configuration is named by its alias alone.
+    request.arguments = {QStringLiteral("-G")};
+    if (!credentials.followsAlias())
+        request.arguments << QStringLiteral("-o") << QStringLiteral("Port=") + QString::number(credentials.port);
+    request.arguments << QStringLiteral("--") << credentials.destination();
     request.timeoutMs = timeoutMs;
     request.outputCap = qint64(1) << 20;
     request.environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));

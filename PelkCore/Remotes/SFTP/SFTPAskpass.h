@@ -17,7 +17,9 @@ struct SFTPCredentials;
 // runs the helper `pelk-askpass` (SSH_ASKPASS_REQUIRE=force), which answers the question ssh
 // asks for the password of the connection's own account, and only that, with what the pipe
 // holds. A jump host's ssh (ProxyJump, ProxyCommand) inherits the helper and the pipe, but
-// asks for another account: it gets no answer. The pipe goes with the run.
+// gets no answer: the helper answers only an ssh that no other ssh started on the way down
+// from this process (PELK_ASKPASS_OWNER), so a jump host named with the very account of the
+// target is still told apart. The pipe goes with the run.
 class SFTPAskpass
 {
 public:
@@ -28,7 +30,8 @@ public:
     static std::unique_ptr<SFTPAskpass> forRun(const std::optional<QString> &password, QString account);
     // The account as ssh names it in its password question: the user, "@", and the host key
     // alias or else the host name that the client's configuration gives the connection
-    // (`ssh -G`, the host in lower case as ssh writes it). Blocking: runs ssh once, within
+    // (`ssh -G`, of the alias for a host of the configuration; the host in lower case as ssh
+    // writes it). Blocking: runs ssh once, within
     // `timeoutMs`; without an answer, the connection's own user and host in ssh's spelling.
     static QString promptedAccount(const QString &sshPath, const SFTPCredentials &credentials, int timeoutMs = 10000);
     // The same from the text of a configuration dump; none when it names no user or host.

@@ -4,6 +4,7 @@
 #include "SFTPMasterSweep.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/ProcessStat.h"
 #include "Remotes/RemoteToolRunner.h"
 #include "Remotes/RemoteWorkUnderWay.h"
 
@@ -118,12 +119,8 @@ bool isRunning(qint64 pid)
 {
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end < 0 || end + 2 >= text.size() || (text.at(end + 2) != 'Z' && text.at(end + 2) != 'X');
+    const std::optional<ProcessStat> stat = ProcessStat::of(pid);
+    return stat && !stat->hasEnded();
 }
 
 } // namespace
@@ -209,9 +206,11 @@ QString madeSocketFolder()
     return FileNameCodec::decode(made());
 }
 
-QString socketName(const QString &host, int port, const QString &user)
+namespace {
+
+QString socketNameOf(const QString &accountKey)
 {
-    const QByteArray key = (user + QLatin1Char('@') + host + QLatin1Char(':') + QString::number(port)).toUtf8();
+    const QByteArray key = accountKey.toUtf8();
     quint64 hash = 0xcbf29ce484222325ULL;
     for (const char byte : key) {
         hash ^= quint64(quint8(byte));
@@ -220,10 +219,32 @@ QString socketName(const QString &host, int port, const QString &user)
     return QStringLiteral("pelk-ssh-") + QString::number(hash, 16);
 }
 
-QString socketPath(const QString &host, int port, const QString &user)
+QString inSocketFolder(const QString &name)
 {
     const QString folder = socketFolder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + socketName(host, port, user);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QString socketName(const QString &host, int port, const QString &user)
+{
+    return socketName(SFTPCredentials(host, port, user));
+}
+
+QString socketName(const SFTPCredentials &credentials)
+{
+    return socketNameOf(credentials.accountKey());
+}
+
+QString socketPath(const QString &host, int port, const QString &user)
+{
+    return inSocketFolder(socketName(host, port, user));
+}
+
+QString socketPath(const SFTPCredentials &credentials)
+{
+    return inSocketFolder(socketName(credentials));
 }
 
 QStringList startArguments(const SFTPCredentials &credentials, const QString &socket, bool askpass)
@@ -231,15 +252,18 @@ QStringList startArguments(const SFTPCredentials &credentials, const QString &so
     QStringList arguments{QStringLiteral("-fN"),
                           QStringLiteral("-o"), QStringLiteral("ControlMaster=auto"),
                           QStringLiteral("-o"), QStringLiteral("ControlPath=") + socket,
-                          QStringLiteral("-o"), QStringLiteral("ControlPersist=1h"),
-                          QStringLiteral("-o"), QStringLiteral("Port=") + QString::number(credentials.port)};
-    if (credentials.identityFile)
-        arguments << QStringLiteral("-i") << *credentials.identityFile;
+                          QStringLiteral("-o"), QStringLiteral("ControlPersist=1h")};
+    // A host of the configuration takes its port and keys from there, as `ssh ALIAS` does.
+    if (!credentials.followsAlias()) {
+        arguments << QStringLiteral("-o") << QStringLiteral("Port=") + QString::number(credentials.port);
+        if (credentials.identityFile)
+            arguments << QStringLiteral("-i") << *credentials.identityFile;
+    }
     if (askpass)
         arguments << SFTPAskpass::options();
     else
         arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
-    arguments << credentials.hostSpec();
+    arguments << credentials.destination();
     return arguments;
 }
 

@@ -28,9 +28,13 @@ QString madeSocketFolder();
 // "pelk-ssh-" and the 64-bit FNV-1a hash of "user@host:port" in lower-case hexadecimal
 // without leading zeros: the same account on the same server always gets the same name.
 QString socketName(const QString &host, int port, const QString &user);
+// The same of the credentials' account key (SFTPCredentials::accountKey): a host reached by
+// its alias has a master of its own, never one of a connection made to its address.
+QString socketName(const SFTPCredentials &credentials);
 
 // socketFolder() + "/" + socketName(); empty when there is no private folder.
 QString socketPath(const QString &host, int port, const QString &user);
+QString socketPath(const SFTPCredentials &credentials);
 
 // ssh's arguments that start the master in the background once it has logged in; `askpass`:
 // it may ask for the password (SFTPAskpass) instead of running in batch mode.

@@ -89,13 +89,19 @@ QFuture<void> SFTPDriver::letGoOfMaster()
     m_retainedSocket.reset();
     if (!SFTPControlMaster::release(socket))
         return QtFuture::makeReadyFuture(); // another driver of the account still uses it
-    QFuture<void> teardown = endMaster(m_sshPath, socket, m_credentials.hostSpec());
+    QFuture<void> teardown = endMaster(m_sshPath, socket, m_credentials.destination());
     SFTPControlMaster::noteTearDown(socket, teardown);
     return teardown;
 }
 
 void SFTPDriver::requireSafeAccount() const
 {
+    // Only the alias reaches the tools of a host of the configuration.
+    if (m_credentials.sshAlias) {
+        if (std::optional<QString> problem = RemoteAccount::aliasProblem(*m_credentials.sshAlias))
+            throw SFTPError::invalidHost(*problem);
+        return;
+    }
     if (std::optional<QString> problem = RemoteAccount::hostProblem(m_credentials.host))
         throw SFTPError::invalidHost(*problem);
     if (std::optional<QString> problem = RemoteAccount::userProblem(m_credentials.user))
@@ -104,7 +110,7 @@ void SFTPDriver::requireSafeAccount() const
 
 QString SFTPDriver::account() const
 {
-    return m_credentials.hostSpec() + QLatin1Char(':') + QString::number(m_credentials.port);
+    return m_credentials.accountKey();
 }
 
 QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocket, bool askpass) const
@@ -112,10 +118,8 @@ QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocke
     // sftp's "-b" asks ssh for batch mode; ssh keeps the first value of an option, so the
     // askpass run's own options come before it.
     QStringList arguments = askpass ? SFTPAskpass::options() : QStringList();
-    arguments << QStringLiteral("-b") << QStringLiteral("-") << QStringLiteral("-o")
-              << QStringLiteral("Port=") + QString::number(m_credentials.port);
-    if (m_credentials.identityFile)
-        arguments << QStringLiteral("-i") << *m_credentials.identityFile;
+    arguments << QStringLiteral("-b") << QStringLiteral("-");
+    arguments << connectionArguments();
     if (!askpass)
         arguments << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
     arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
@@ -125,23 +129,35 @@ QStringList SFTPDriver::sftpArguments(const std::optional<QString> &controlSocke
                   << QStringLiteral("ControlMaster=no");
     }
     // sftp reads "host:path" and an IPv6 address only in brackets.
-    arguments << m_credentials.user + QLatin1Char('@') + RemoteAccount::bracketedHost(m_credentials.host);
+    if (m_credentials.sshAlias)
+        arguments << RemoteAccount::bracketedHost(*m_credentials.sshAlias);
+    else
+        arguments << m_credentials.user + QLatin1Char('@') + RemoteAccount::bracketedHost(m_credentials.host);
     return arguments;
 }
 
 QStringList SFTPDriver::subsystemArguments(const std::optional<QString> &controlSocket, bool askpass) const
 {
     QStringList arguments = askpass ? SFTPAskpass::options() : QStringList{QStringLiteral("-o"), QStringLiteral("BatchMode=yes")};
-    arguments << QStringLiteral("-o") << QStringLiteral("Port=") + QString::number(m_credentials.port);
-    if (m_credentials.identityFile)
-        arguments << QStringLiteral("-i") << *m_credentials.identityFile;
+    arguments << connectionArguments();
     arguments << QStringLiteral("-o") << QStringLiteral("ServerAliveInterval=15") << QStringLiteral("-o")
               << QStringLiteral("ServerAliveCountMax=4");
     if (controlSocket) {
         arguments << QStringLiteral("-o") << QStringLiteral("ControlPath=") + *controlSocket << QStringLiteral("-o")
                   << QStringLiteral("ControlMaster=no");
     }
-    arguments << QStringLiteral("-s") << QStringLiteral("--") << m_credentials.hostSpec() << QStringLiteral("sftp");
+    arguments << QStringLiteral("-s") << QStringLiteral("--") << m_credentials.destination() << QStringLiteral("sftp");
+    return arguments;
+}
+
+QStringList SFTPDriver::connectionArguments() const
+{
+    // A host of the configuration takes its port and keys from there, as `ssh ALIAS` does.
+    if (m_credentials.followsAlias())
+        return {};
+    QStringList arguments{QStringLiteral("-o"), QStringLiteral("Port=") + QString::number(m_credentials.port)};
+    if (m_credentials.identityFile)
+        arguments << QStringLiteral("-i") << *m_credentials.identityFile;
     return arguments;
 }
 
@@ -201,7 +217,7 @@ auto classifierFor(const SFTPCredentials &credentials)
 std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCredentials &credentials, double timeout,
                                          const QString &askpassAccount)
 {
-    const QString socket = SFTPControlMaster::socketPath(credentials.host, credentials.port, credentials.user);
+    const QString socket = SFTPControlMaster::socketPath(credentials);
     if (socket.isEmpty())
         return std::nullopt;
     // Another driver of the account may be starting it right now: it is waited for, and adopted.
@@ -209,7 +225,7 @@ std::optional<QString> startControlMaster(const QString &sshPath, const SFTPCred
     RemoteToolRequest request;
     request.tool = sshPath;
     request.setTimeoutSeconds(timeout);
-    request.arguments = SFTPControlMaster::checkArguments(socket, credentials.hostSpec());
+    request.arguments = SFTPControlMaster::checkArguments(socket, credentials.destination());
     // The password, after the keys, for the master's one login.
     const std::unique_ptr<SFTPAskpass> askpass = SFTPAskpass::forRun(credentials.password, askpassAccount);
     if (askpass)
@@ -254,7 +270,7 @@ QCoro::Task<std::optional<QString>> SFTPDriver::ensureControlMaster()
     if (m_controlSocketPath)
         co_return std::optional<QString>(*m_controlSocketPath);
     if (!m_masterStart.isValid() || m_masterStart.isFinished()) {
-        const QString socket = SFTPControlMaster::socketPath(m_credentials.host, m_credentials.port, m_credentials.user);
+        const QString socket = SFTPControlMaster::socketPath(m_credentials);
         // The master of a driver let go just before may still be ending: it is not adopted.
         while (const std::optional<QFuture<void>> ending = SFTPControlMaster::tearDownUnderWay(socket)) {
             QFuture<void> waiting = *ending;
@@ -300,8 +316,8 @@ QCoro::Task<SFTPDriver::ProcessResult> SFTPDriver::runSFTPBatch(QString commands
     RemoteToolRequest request = batchRequest(m_sftpPath, sftpArguments(socket, bool(askpass)), commands, timeout, token);
     if (askpass)
         askpass->addTo(request);
-    ProcessResult result =
-        co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), classifierFor(m_credentials));
+    auto classify = classifierFor(m_credentials);
+    ProcessResult result = co_await RemoteToolRunner::runClassifiedOnPool<SFTPError>(std::move(request), std::move(classify));
     co_return result;
 }
 
@@ -380,6 +396,9 @@ QCoro::Task<std::optional<RemoteEntry>> SFTPDriver::wireStat(QString path)
         RemoteEntry entry = SFTPWire::entryOf(RemotePath::parent(path), QByteArrayView(), *answer.attributes);
         entry.path = path;
         entry.name = RemotePath::withoutTrailingSlashes(path).section(QLatin1Char('/'), -1);
+        // A server may leave the size out: a download then knows of none, rather than of 0.
+        if (!answer.attributes->size)
+            entry.size = -1;
         co_return entry;
     }
     if (answer.status)

@@ -39,7 +39,11 @@ struct SFTPPartialRecord;
 // target's name: a download with FileOps::renameNoReplace unless replacing, an upload with the
 // server's own rename, which refuses an existing name unless replacing. A transfer that failed
 // keeps its partial for the next attempt, which continues it only when the file it came from
-// is unchanged (SFTPPartials); a cancelled one removes it. Progress is the partial's size.
+// is unchanged (SFTPPartials) and the partial's last bytes (resumeWindow) are the same bytes of
+// the other side; a cancelled one removes it. Progress is the partial's size. A download
+// writes at most what RemoteDownloadLimit allows (the size the server announced and a margin,
+// or, with none announced, the room on the destination's disk) and fails past it with
+// RemoteDownloadError, its partial removed.
 //
 // The driver belongs to the thread that calls it (normally the main thread), which serialises
 // its state; the tools run on the I/O pool, so a driver with a run under way still takes
@@ -102,6 +106,9 @@ public:
     // ssh's arguments that open the server's sftp subsystem (SFTPWire speaks to it).
     QStringList subsystemArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     QStringList controlMasterArguments(const QString &socket) const;
+    // Where ssh connects: the port and identity file, or nothing for a host reached by its
+    // alias, which its configuration gives them.
+    QStringList connectionArguments() const;
 
     // The control socket of one account on one server (see SFTPControlMaster).
     static QString makeControlSocketPath(const QString &host, int port, const QString &user);
@@ -132,12 +139,40 @@ private:
     // The folder's entries as the subsystem lists them; none when the subsystem gave no SFTP
     // at all (the sftp tool's listing then). A refusal or a failed connection raises SFTPError.
     QCoro::Task<std::optional<QList<RemoteEntry>>> wireList(QString path);
-    // The item at `path` (followed through links) as the subsystem tells it; none when it
-    // gave no SFTP. A missing item is SFTPError noSuchFile.
+    // The item at `path` (followed through links) as the subsystem tells it (a size of -1 when
+    // it told none); none when it gave no SFTP. A missing item is SFTPError noSuchFile.
     QCoro::Task<std::optional<RemoteEntry>> wireStat(QString path);
+    // What a download starts from: the remote file as looked at, its time to the second
+    // (empty when only a listing told it, which proves nothing) and the size the server
+    // announced (none when it gave none).
+    struct DownloadSource
+    {
+        RemoteEntry entry;
+        QString stamp;
+        std::optional<qint64> size;
+    };
+    // Where a transfer writes: its partial (local for a download, remote for an upload),
+    // whether it continues it, and its record's file.
+    struct TransferPartial
+    {
+        QString path;
+        bool resume = false;
+        QString recordFile;
+    };
+    QCoro::Task<DownloadSource> lookAtSource(QString remote);
+    QCoro::Task<TransferPartial> downloadPartial(QString remote, QString target, DownloadSource source);
+    // An upload's partial for the local file `source` of that size and time (`stamp`).
+    QCoro::Task<TransferPartial> uploadPartial(QString source, QString remote, qint64 size, QString stamp);
+    // The last bytes of a partial compared before it is continued (all of it when smaller).
+    static constexpr qint64 resumeWindow = 64 * 1024;
+    // Bytes [offset, offset + length) of a remote file, read through the subsystem; none when
+    // it cannot be had whole (no subsystem, a refusal, the file shorter, no SFTP).
+    QCoro::Task<std::optional<QByteArray>> wireRead(QString path, qint64 offset, qint64 length);
+    // Whether the local file's bytes [done - resumeWindow, done) are the remote file's there.
+    QCoro::Task<bool> sameTail(QString local, QString remote, qint64 done);
     // Throws SFTPError::invalidHost for a host or user that could change what the tools do.
     void requireSafeAccount() const;
-    // user@host:port, what a partial's record is kept under.
+    // What a partial's record is kept under: user@host:port, or the alias (accountKey).
     QString account() const;
     // Reports the partial's size while a transfer runs, from a worker of the I/O pool.
     QFuture<void> watchProgress(std::function<std::optional<qint64>()> size, QString remotePath,

@@ -1,5 +1,7 @@
 #include "SFTPErrorClassifier.h"
 
+#include <algorithm>
+
 namespace Pelk {
 
 namespace SFTPErrorClassifier {
@@ -30,8 +32,27 @@ SFTPError classify(const QString &command, qint32 exitCode, const QString &stder
     return SFTPError::commandFailed(command, exitCode, stderrText);
 }
 
+namespace {
+
+// The word as a shell reads it back: plain when it holds nothing a shell treats specially.
+QString shellWord(const QString &word)
+{
+    const bool plain = !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || QStringView(u"._-+=,").contains(c);
+    });
+    if (plain)
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
 QString trustCommand(const SFTPCredentials &credentials)
 {
+    if (credentials.sshAlias)
+        return QStringLiteral("ssh ") + shellWord(*credentials.sshAlias);
     QString command = QStringLiteral("ssh ");
     if (credentials.port != 22)
         command += QStringLiteral("-p %1 ").arg(credentials.port);

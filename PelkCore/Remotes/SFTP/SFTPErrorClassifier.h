@@ -17,7 +17,8 @@ namespace SFTPErrorClassifier {
 SFTPError classify(const QString &command, qint32 exitCode, const QString &stderrText);
 
 // What the user runs once in a terminal to see an unknown host key and accept it: "ssh", the
-// port when it is not 22, and user@host.
+// port when it is not 22, and user@host; for a host of the SSH configuration "ssh" and its
+// alias (quoted for the shell where it must be), which takes the route the connection takes.
 QString trustCommand(const SFTPCredentials &credentials);
 
 } // namespace SFTPErrorClassifier

@@ -3,6 +3,7 @@
 #include "SFTPControlMaster.h"
 
 #include "Platform/FileNameCodec.h"
+#include "Platform/ProcessStat.h"
 #include "Platform/Logging.h"
 #include "Platform/WorkPool.h"
 
@@ -35,22 +36,7 @@ const QRegularExpression &ownerFolderName()
 
 std::optional<quint64> startTime(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = stat.readAll();
-    // The command's name, in parentheses, may hold blanks: the fields count from after it,
-    // the state being field 3.
-    const qsizetype end = text.lastIndexOf(')');
-    if (end < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
-    constexpr qsizetype startField = 22 - 3;
-    bool ok = false;
-    const quint64 start = fields.value(startField).toULongLong(&ok);
-    if (!ok || fields.value(0) == "Z" || fields.value(0) == "X")
-        return std::nullopt; // a zombie has ended already
-    return start;
+    return ProcessStat::startTimeOfRunning(pid);
 }
 
 QString ownerTag()

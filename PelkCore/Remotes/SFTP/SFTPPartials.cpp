@@ -1,9 +1,11 @@
 #include "SFTPPartials.h"
 
+#include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
 #include "Platform/JsonFile.h"
 #include "Platform/Paths.h"
 #include "Platform/PelkError.h"
+#include "Platform/StoredPath.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,7 +28,9 @@ QString recordFile(const QString &direction, const QString &account, const QStri
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString &part : {direction, account, from, to}) {
-        hash.addData(part.toUtf8());
+        // The bytes the parts stand for: two paths that differ only in a byte that is not
+        // UTF-8 never share a record.
+        hash.addData(FileNameCodec::encode(part));
         hash.addData(QByteArrayView("\0", 1));
     }
     return folder() + QLatin1Char('/') + QString::fromLatin1(hash.result().toHex().left(32)) + QStringLiteral(".json");
@@ -42,7 +46,7 @@ std::optional<SFTPPartialRecord> load(const QString &recordFile)
     }
     const QJsonObject object = QJsonDocument::fromJson(data).object();
     const std::optional<qint64> size = JsonFile::wholeNumber(object.value(QStringLiteral("size")));
-    const QString partial = object.value(QStringLiteral("partial")).toString();
+    const QString partial = StoredPath::path(object.value(QStringLiteral("partial")).toString());
     if (!size || partial.isEmpty())
         return std::nullopt;
     return SFTPPartialRecord{partial, *size, object.value(QStringLiteral("stamp")).toString()};
@@ -52,7 +56,7 @@ void save(const QString &recordFile, const SFTPPartialRecord &record)
 {
     QDir().mkpath(folder());
     QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QJsonObject object{{QStringLiteral("partial"), record.partial},
+    const QJsonObject object{{QStringLiteral("partial"), StoredPath::text(record.partial)},
                              {QStringLiteral("size"), double(record.size)},
                              {QStringLiteral("stamp"), record.stamp}};
     JsonFile::write(recordFile, object);

@@ -12,7 +12,8 @@ namespace Pelk {
 // the remote target) those of the local file of that size and time. The records live in a
 // private folder of Pelk's data folder, one small JSON file per transfer (its source, its
 // target and its account hashed into the name), never on the server and never where another
-// user could plant one.
+// user could plant one. The partial's path is kept as StoredPath writes it, so a folder whose
+// name is not UTF-8 still finds its partial.
 struct SFTPPartialRecord
 {
     QString partial;  // the partial's path: local for a download, remote for an upload

@@ -14,6 +14,7 @@
 #include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemoteDownloadLimit.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
 
@@ -44,6 +45,56 @@ bool isPartialName(const QString &path)
     return QFileInfo(path).fileName().startsWith(QLatin1String(".pelk-partial-"));
 }
 
+// How a download's run ended: what it threw, whether its partial passed the limit (which
+// stopped the tool) or the user cancelled it, and the size announced and limit it had.
+struct Outcome
+{
+    std::exception_ptr failure;
+    bool overran = false;
+    bool cancelled = false;
+    std::optional<qint64> size;
+    qint64 limit = 0;
+};
+
+// Gives the complete partial the target's name; a failure leaves neither.
+void placePartial(const QString &partial, const QString &target, bool replace)
+{
+    try {
+        if (replace) {
+            if (::rename(encoded(partial).constData(), encoded(target).constData()) != 0)
+                throw FileSystemError::fromErrno(target, Op::Move);
+        } else {
+            FileOps::renameNoReplace(partial, target);
+        }
+    } catch (const FileSystemError &error) {
+        ::unlink(encoded(partial).constData());
+        throw FileSystemError(error.code(), target, error.code() == EEXIST ? Op::Create : error.operation());
+    }
+}
+
+// Ends a download, on the I/O pool: past its limit or cancelled nothing of it stays; failed,
+// its partial stays for the next try; else the partial takes the target's name. The bytes it
+// holds.
+qint64 settleDownload(const QString &partial, const QString &recordFile, const QString &target, bool replace,
+                      const Outcome &outcome)
+{
+    const std::optional<qint64> written = RemoteDownloadLimit::sizeOf(partial);
+    const bool past = outcome.overran || (written && *written > outcome.limit);
+    if (past || (outcome.failure && outcome.cancelled)) {
+        ::unlink(encoded(partial).constData());
+        RemotePartials::forget(partial);
+        SFTPPartials::forget(recordFile);
+        if (past)
+            RemoteDownloadLimit::fail(outcome.size, outcome.limit);
+    }
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    SFTPPartials::forget(recordFile);
+    RemotePartials::forget(partial);
+    placePartial(partial, target, replace);
+    return written.value_or(0);
+}
+
 // A local partial this driver made: a regular file of ours (no link) in `folder`, by the
 // partial's name; its size, or none.
 std::optional<qint64> ownPartialSize(const QString &path, const QString &folder)
@@ -60,14 +111,6 @@ void removeOwnPartial(const QString &path, const QString &folder)
     if (ownPartialSize(path, folder))
         ::unlink(encoded(path).constData());
     RemotePartials::forget(path);
-}
-
-std::optional<qint64> localSize(const QString &path)
-{
-    struct stat info;
-    if (::stat(encoded(path).constData(), &info) != 0)
-        return std::nullopt;
-    return qint64(info.st_size);
 }
 
 // What proves a remote source unchanged: its time to the second, as the server's sftp
@@ -115,6 +158,62 @@ QCoro::Task<SFTPDriver::RunOutcome> SFTPDriver::runWatched(QString commands, Can
     co_return outcome;
 }
 
+QCoro::Task<SFTPDriver::DownloadSource> SFTPDriver::lookAtSource(QString remote)
+{
+    DownloadSource source;
+    std::optional<RemoteEntry> found;
+    if (m_config.useSubsystem) {
+        QCoro::Task<std::optional<RemoteEntry>> looking = wireStat(remote);
+        found = co_await std::move(looking);
+        if (found)
+            source.stamp = exactStamp(*found);
+    }
+    if (!found) {
+        QCoro::Task<std::optional<RemoteEntry>> listing = stat(remote);
+        found = co_await std::move(listing);
+    }
+    if (!found)
+        throw SFTPError::noSuchFile(remote);
+    source.entry = *found;
+    if (found->size >= 0)
+        source.size = found->size;
+    co_return source;
+}
+
+QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::downloadPartial(QString remote, QString target, DownloadSource source)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    TransferPartial partial;
+    partial.recordFile = SFTPPartials::recordFile(QStringLiteral("download"), account(), remote, target);
+    const std::optional<SFTPPartialRecord> record = SFTPPartials::load(partial.recordFile);
+    const std::optional<qint64> done = record ? ownPartialSize(record->partial, folder) : std::nullopt;
+    bool resume = record && source.size && !source.stamp.isEmpty() && record->size == *source.size
+        && record->stamp == source.stamp && done && *done > 0 && *done < *source.size;
+    // The same size and time prove no more than that: the bytes at the partial's end are
+    // compared with the file's own before anything is appended to them.
+    if (resume) {
+        QCoro::Task<bool> comparing = sameTail(record->partial, remote, *done);
+        resume = co_await std::move(comparing);
+    }
+    if (resume) {
+        partial.path = record->partial;
+        partial.resume = true;
+        co_return partial;
+    }
+    // A partial of another file, or of this one as it was, is never continued.
+    if (record)
+        removeOwnPartial(record->partial, folder);
+    partial.path = RemotePath::makeLocalPartial(target, partial.recordFile);
+    try {
+        SFTPPartials::save(partial.recordFile, SFTPPartialRecord{partial.path, source.size.value_or(-1), source.stamp});
+    } catch (...) {
+        ::unlink(encoded(partial.path).constData());
+        RemotePartials::forget(partial.path);
+        throw;
+    }
+    co_return partial;
+}
+
 QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandler progress, CancellationToken token,
                                    bool replace)
 {
@@ -129,72 +228,66 @@ QCoro::Task<> SFTPDriver::download(QString remote, QString local, ProgressHandle
     if (!replace && RemotePath::localExists(target))
         throw FileSystemError(EEXIST, target, Op::Create);
 
-    std::optional<RemoteEntry> source;
-    QString stamp;
-    if (m_config.useSubsystem) {
-        QCoro::Task<std::optional<RemoteEntry>> looking = wireStat(remote);
-        source = co_await std::move(looking);
-        if (source)
-            stamp = exactStamp(*source);
-    }
-    if (!source)
-        source = co_await stat(remote);
-    if (!source)
-        throw SFTPError::noSuchFile(remote);
-    const SFTPPartialRecord wanted{QString(), source->size, stamp};
-    const QString recordFile = SFTPPartials::recordFile(QStringLiteral("download"), account(), remote, target);
-    std::optional<SFTPPartialRecord> record = SFTPPartials::load(recordFile);
-    const std::optional<qint64> done = record ? ownPartialSize(record->partial, folder) : std::nullopt;
-    const bool resume = record && !wanted.stamp.isEmpty() && record->size == wanted.size && record->stamp == wanted.stamp
-        && done && *done > 0 && *done < wanted.size;
-    QString partial;
-    if (resume) {
-        partial = record->partial;
-    } else {
-        // A partial of another file, or of this one as it was, is never continued.
-        if (record)
-            removeOwnPartial(record->partial, folder);
-        partial = RemotePath::makeLocalPartial(target, recordFile);
-        try {
-            SFTPPartials::save(recordFile, SFTPPartialRecord{partial, wanted.size, wanted.stamp});
-        } catch (...) {
-            ::unlink(encoded(partial).constData());
-            RemotePartials::forget(partial);
-            throw;
-        }
-    }
+    QCoro::Task<DownloadSource> looking = lookAtSource(remote);
+    const DownloadSource source = co_await std::move(looking);
+    QCoro::Task<TransferPartial> preparing = downloadPartial(remote, target, source);
+    const TransferPartial partial = co_await std::move(preparing);
+    const std::optional<qint64> size = source.size;
+    QFuture<qint64> limiting = WorkPool::run(WorkPool::io(), [size, folder] { return RemoteDownloadLimit::of(size, folder); });
+    const qint64 limit = co_await WorkPool::joining(limiting);
 
+    // The tool is stopped once the partial passes the limit: no server can fill the disk.
+    CancellationSource passed(token);
     CancellationSource stop;
-    QFuture<void> watching = watchProgress([partial] { return localSize(partial); }, remote, source->size, progress,
-                                           stop.token());
-    const QString commands = QLatin1String(resume ? "reget" : "get") + QStringLiteral(" -P ")
-        + SFTPCommand::quotePattern(SFTPCommand::argumentPath(remote)) + QLatin1Char(' ') + SFTPCommand::quote(partial);
-    QCoro::Task<RunOutcome> running = runWatched(commands, token, stop, std::move(watching));
-    std::exception_ptr failure = (co_await std::move(running)).failure;
-    if (failure) {
-        // A cancelled download leaves nothing; a failed one keeps its partial for the next try.
-        if (token.isCancelled()) {
-            ::unlink(encoded(partial).constData());
-            RemotePartials::forget(partial);
-            SFTPPartials::forget(recordFile);
-        }
-        std::rethrow_exception(failure);
-    }
-    SFTPPartials::forget(recordFile);
-    RemotePartials::forget(partial);
-    try {
-        if (replace) {
-            if (::rename(encoded(partial).constData(), encoded(target).constData()) != 0)
-                throw FileSystemError::fromErrno(target, Op::Move);
-        } else {
-            FileOps::renameNoReplace(partial, target);
-        }
-    } catch (const FileSystemError &error) {
-        ::unlink(encoded(partial).constData());
-        throw FileSystemError(error.code(), target, error.code() == EEXIST ? Op::Create : error.operation());
-    }
+    std::function<void(qint64)> report;
     if (progress)
-        progress(RemoteTransferProgress{remote, source->size, source->size});
+        report = [progress, remote, size](qint64 done) { progress(RemoteTransferProgress{remote, done, size}); };
+    QFuture<void> watching = RemoteDownloadLimit::watch(partial.path, limit, std::move(report), passed, stop.token());
+    const QString commands = QLatin1String(partial.resume ? "reget" : "get") + QStringLiteral(" -P ")
+        + SFTPCommand::quotePattern(SFTPCommand::argumentPath(remote)) + QLatin1Char(' ') + SFTPCommand::quote(partial.path);
+    QCoro::Task<RunOutcome> running = runWatched(commands, passed.token(), stop, std::move(watching));
+    const std::exception_ptr failure = (co_await std::move(running)).failure;
+    const Outcome outcome{failure, passed.isCancelled(), token.isCancelled(), size, limit};
+    QFuture<qint64> placing = WorkPool::run(WorkPool::io(), [path = partial.path, record = partial.recordFile, target,
+                                                             replace, outcome] {
+        return settleDownload(path, record, target, replace, outcome);
+    });
+    const qint64 written = co_await WorkPool::joining(placing);
+    if (progress)
+        progress(RemoteTransferProgress{remote, written, written});
+}
+
+QCoro::Task<SFTPDriver::TransferPartial> SFTPDriver::uploadPartial(QString source, QString remote, qint64 size,
+                                                                   QString stamp)
+{
+    const QString folder = RemotePath::parent(remote);
+    TransferPartial partial;
+    partial.recordFile = SFTPPartials::recordFile(QStringLiteral("upload"), account(), source, remote);
+    const std::optional<SFTPPartialRecord> record = SFTPPartials::load(partial.recordFile);
+    const bool ours = record && isPartialName(record->partial) && RemotePath::parent(record->partial) == folder
+        && SFTPCommand::isBatchSafe(record->partial);
+    if (ours && record->size == size && record->stamp == stamp) {
+        QCoro::Task<std::optional<RemoteEntry>> looking = stat(record->partial);
+        const std::optional<RemoteEntry> sent = co_await std::move(looking);
+        partial.resume = sent && sent->size > 0 && sent->size < size;
+        // A local file rewritten with the same size and time would be continued onto the old
+        // version's bytes: the partial's end must be the file's own bytes there.
+        if (partial.resume) {
+            QCoro::Task<bool> comparing = sameTail(source, record->partial, sent->size);
+            partial.resume = co_await std::move(comparing);
+        }
+    }
+    if (partial.resume) {
+        partial.path = record->partial;
+        co_return partial;
+    }
+    if (record && isPartialName(record->partial) && SFTPCommand::isBatchSafe(record->partial)) {
+        QCoro::Task<> removing = removeRemote(record->partial);
+        co_await std::move(removing);
+    }
+    partial.path = RemotePath::child(folder, FileOps::temporaryName());
+    SFTPPartials::save(partial.recordFile, SFTPPartialRecord{partial.path, size, stamp});
+    co_return partial;
 }
 
 QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler progress, CancellationToken token,
@@ -219,24 +312,11 @@ QCoro::Task<> SFTPDriver::upload(QString local, QString remote, ProgressHandler 
             throw FileSystemError(EEXIST, remote, Op::Copy);
     }
 
-    const QString folder = RemotePath::parent(remote);
-    const QString recordFile = SFTPPartials::recordFile(QStringLiteral("upload"), account(), source, remote);
-    const std::optional<SFTPPartialRecord> record = SFTPPartials::load(recordFile);
-    bool resume = false;
-    if (record && record->size == wanted.size && record->stamp == wanted.stamp && isPartialName(record->partial)
-        && RemotePath::parent(record->partial) == folder && SFTPCommand::isBatchSafe(record->partial)) {
-        const std::optional<RemoteEntry> sent = co_await stat(record->partial);
-        resume = sent && sent->size > 0 && sent->size < wanted.size;
-    }
-    QString partial;
-    if (resume) {
-        partial = record->partial;
-    } else {
-        if (record && isPartialName(record->partial) && SFTPCommand::isBatchSafe(record->partial))
-            co_await removeRemote(record->partial);
-        partial = RemotePath::child(folder, FileOps::temporaryName());
-        SFTPPartials::save(recordFile, SFTPPartialRecord{partial, wanted.size, wanted.stamp});
-    }
+    QCoro::Task<TransferPartial> preparing = uploadPartial(source, remote, wanted.size, wanted.stamp);
+    const TransferPartial prepared = co_await std::move(preparing);
+    const QString partial = prepared.path;
+    const QString recordFile = prepared.recordFile;
+    const bool resume = prepared.resume;
 
     // The remote partial is looked at through the shared connection only: without one, every
     // look would be a login of its own.

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace Pelk::SFTPWire {
@@ -14,15 +16,23 @@ namespace {
 enum PacketType : quint8 {
     init = 1,
     version = 2,
+    open = 3,
     close = 4,
+    read = 5,
     opendir = 11,
     readdir = 12,
     stat = 17,
     status = 101,
     handle = 102,
     name = 104,
+    data = 103,
     attrs = 105,
 };
+
+// SSH_FXF_READ: OPEN for reading only.
+constexpr quint32 kOpenForReading = 0x1;
+// What one READ asks for: every server answers this much whole.
+constexpr quint32 kReadPiece = 32768;
 
 enum AttributeFlag : quint32 {
     hasSize = 0x1,
@@ -39,6 +49,12 @@ void putU32(QByteArray &out, quint32 value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.append(char((value >> shift) & 0xff));
+}
+
+void putU64(QByteArray &out, quint64 value)
+{
+    putU32(out, quint32(value >> 32));
+    putU32(out, quint32(value & 0xffffffffu));
 }
 
 void putString(QByteArray &out, QByteArrayView text)
@@ -312,6 +328,107 @@ bool Listing::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
         return false;
     }
     reply->append(request(readdir, m_nextID++, m_handle));
+    return true;
+}
+
+RangeRead::RangeRead(QString path, qint64 offset, qint64 length)
+    : m_path(std::move(path))
+    , m_offset(std::max<qint64>(offset, 0))
+    , m_length(std::max<qint64>(length, 0))
+{
+}
+
+QByteArray RangeRead::start() const
+{
+    QByteArray body;
+    putU32(body, 1);
+    putString(body, FileNameCodec::encode(m_path));
+    putU32(body, kOpenForReading);
+    putU32(body, 0); // no attributes
+    return hello() + packet(open, body);
+}
+
+QByteArray RangeRead::answer(QByteArrayView output, bool *done)
+{
+    QByteArray reply;
+    m_buffer.append(output);
+    bool broken = false;
+    while (!m_done) {
+        const std::optional<std::pair<quint8, QByteArray>> next = nextPacket(m_buffer, &broken);
+        if (!next)
+            break;
+        if (!takePacket(next->first, next->second, &reply))
+            finish(false, &reply);
+    }
+    if (broken && !m_done)
+        finish(false, &reply);
+    *done = m_done;
+    return reply;
+}
+
+QByteArray RangeRead::nextRead()
+{
+    const qint64 left = m_length - m_bytes.size();
+    QByteArray body;
+    putU32(body, m_nextID++);
+    putString(body, m_handle);
+    putU64(body, quint64(m_offset + m_bytes.size()));
+    putU32(body, quint32(std::min<qint64>(left, kReadPiece)));
+    return packet(read, body);
+}
+
+void RangeRead::finish(bool complete, QByteArray *reply)
+{
+    if (!m_handle.isEmpty())
+        reply->append(request(close, m_nextID++, m_handle));
+    m_done = true;
+    m_complete = complete;
+}
+
+// One answer of the server; false when it is none this conversation expects.
+bool RangeRead::takePacket(quint8 type, QByteArrayView body, QByteArray *reply)
+{
+    if (type == version) {
+        m_versionSeen = true;
+        return true;
+    }
+    if (!m_versionSeen)
+        return false;
+    const quint32 expected = m_nextID - 1;
+    if (type == status) {
+        const std::optional<Status> said = statusOf(body, expected);
+        if (!said)
+            return false;
+        if (said->code == endOfFile && !m_handle.isEmpty()) {
+            finish(true, reply); // the file ends inside the range
+            return true;
+        }
+        m_refusal = said;
+        finish(false, reply);
+        return true;
+    }
+    Cursor cursor(body);
+    if (cursor.u32() != expected)
+        return false;
+    if (type == handle && m_handle.isEmpty()) {
+        const QByteArrayView given = cursor.string();
+        if (!cursor.ok() || given.isEmpty())
+            return false;
+        m_handle = given.toByteArray();
+    } else if (type == data && !m_handle.isEmpty()) {
+        const QByteArrayView given = cursor.string();
+        // A server may answer short, never long.
+        if (!cursor.ok() || given.isEmpty() || given.size() > m_length - m_bytes.size())
+            return false;
+        m_bytes.append(given);
+    } else {
+        return false;
+    }
+    if (m_bytes.size() >= m_length) {
+        finish(true, reply);
+        return true;
+    }
+    reply->append(nextRead());
     return true;
 }
 

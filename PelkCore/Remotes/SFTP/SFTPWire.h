@@ -103,6 +103,44 @@ private:
     QList<RemoteEntry> m_entries;
 };
 
+// A range of one file's bytes as a conversation: OPEN for reading, READ until the range is
+// whole or the file ends, then CLOSE (a resumed transfer compares the end of what it has with
+// the same bytes of the other side before it goes on).
+class RangeRead
+{
+public:
+    // `path` in FileNameCodec's form; at most `length` bytes from `offset`.
+    RangeRead(QString path, qint64 offset, qint64 length);
+
+    // What to send first: hello() and OPEN.
+    QByteArray start() const;
+    // As Listing::answer.
+    QByteArray answer(QByteArrayView output, bool *done);
+
+    // Complete: the range was read, or the file ended inside it.
+    bool isComplete() const { return m_complete; }
+    const std::optional<Status> &refusal() const { return m_refusal; }
+    // The bytes read, from `offset` on.
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    bool takePacket(quint8 type, QByteArrayView body, QByteArray *reply);
+    QByteArray nextRead();
+    void finish(bool complete, QByteArray *reply);
+
+    QString m_path;
+    qint64 m_offset;
+    qint64 m_length;
+    QByteArray m_buffer;
+    QByteArray m_handle;
+    QByteArray m_bytes;
+    quint32 m_nextID = 2;
+    bool m_versionSeen = false;
+    bool m_done = false;
+    bool m_complete = false;
+    std::optional<Status> m_refusal;
+};
+
 // An entry of a READDIR answer under `folder`: its name (raw bytes) made a path, its type,
 // size and date from its attributes.
 RemoteEntry entryOf(const QString &folder, QByteArrayView name, const Attributes &attributes);

@@ -88,7 +88,9 @@ public:
     // gives them: one `gio list` on the server, or, when gio cannot list it, the mount read,
     // both within the mount time limit (SMBError::timeout past it). Throws SMBError.
     QCoro::Task<QList<RemoteEntry>> list(QString at);
-    // Copies a remote file or folder to `local`, through a temporary sibling.
+    // Copies a remote file or folder to `local`, through a temporary sibling. A file that gives
+    // more than the size the share announces for it (and RemoteDownloadLimit's margin) fails
+    // with RemoteDownloadError, nothing of it kept.
     QCoro::Task<> download(QString remote, QString local, TransferOptions options = {});
     // Copies a local file or folder to `remote` (its missing parent folders made first),
     // through a temporary sibling.

@@ -12,6 +12,8 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
+#include "Remotes/RemoteDownloadError.h"
+#include "Remotes/RemoteDownloadLimit.h"
 #include "Remotes/RemotePath.h"
 
 #include <QCoro/QCoroFuture>
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,49 +137,73 @@ void placeReplacing(const QString &temporary, const QString &target)
     }
 }
 
-FileOps::CopyProgress reporter(const TransferProgress &progress, const QString &source)
+// The copy's progress, and its bound: a file read through the mount that gives more than the
+// size the share announced for it (and a margin) stops the copy, with `past` set.
+FileOps::CopyProgress reporter(const TransferProgress &progress, const QString &source, std::optional<qint64> announced,
+                               std::shared_ptr<std::atomic_bool> past)
 {
-    if (!progress)
+    if (!progress && !announced)
         return {};
     struct stat st;
     const qint64 total = ::stat(encoded(source).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+    const qint64 limit = announced ? RemoteDownloadLimit::forAnnounced(*announced) : -1;
     auto done = std::make_shared<qint64>(0);
-    return [progress, total, done](qint64 written) {
+    return [progress, total, done, limit, past](qint64 written) {
         *done += written;
-        progress(*done, total);
+        if (limit >= 0 && *done > limit) {
+            *past = true;
+            return false;
+        }
+        if (progress)
+            progress(*done, total);
         return true;
     };
 }
 
 // Copies source to target as the options say. Failures of the copy itself are mapped with
-// `errorPath`; those of clearing the way keep the platform's error.
+// `errorPath`; those of clearing the way keep the platform's error. `announced`: the size of
+// the file a download reads, which it may not pass (by more than a margin).
 void copyItem(const QString &source, const QString &target, const SMBDriver::TransferOptions &options,
-              const QString &errorPath)
+              const QString &errorPath, std::optional<qint64> announced = std::nullopt)
 {
-    const FileOps::CopyProgress progress = reporter(options.progress, source);
+    const auto past = std::make_shared<std::atomic_bool>(false);
+    const FileOps::CopyProgress progress = reporter(options.progress, source, announced, past);
+    const auto copy = [&](const QString &to) {
+        try {
+            FileOps::copyNoReplace(source, to, options.token, progress);
+        } catch (const FileSystemError &error) {
+            throw SMBErrorClassifier::classifyFileError(error, errorPath);
+        } catch (const CancelledError &) {
+            if (*past)
+                throw RemoteDownloadError::pastAnnouncedSize(*announced);
+            throw;
+        }
+    };
     if (!options.replaceExisting) {
         struct stat st;
         if (::lstat(encoded(target).constData(), &st) == 0)
             throw FileSystemError(EEXIST, target, Op::Copy);
-        try {
-            FileOps::copyNoReplace(source, target, options.token, progress);
-        } catch (const FileSystemError &error) {
-            throw SMBErrorClassifier::classifyFileError(error, errorPath);
-        }
+        copy(target);
         return;
     }
     const QString temporary = FileOps::temporarySiblingPath(RemotePath::withoutTrailingSlashes(target));
-    try {
-        FileOps::copyNoReplace(source, temporary, options.token, progress);
-    } catch (const FileSystemError &error) {
-        throw SMBErrorClassifier::classifyFileError(error, errorPath);
-    }
+    copy(temporary);
     try {
         placeReplacing(temporary, RemotePath::withoutTrailingSlashes(target));
     } catch (...) {
         FileOps::removeTree(temporary);
         throw;
     }
+}
+
+// The size the share announces for a file (through the mount); none for anything else, whose
+// copy goes as it is.
+std::optional<qint64> announcedSize(const QString &source)
+{
+    struct stat st;
+    if (::stat(encoded(RemotePath::withoutTrailingSlashes(source)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return qint64(st.st_size);
 }
 
 void removeItem(const QString &local)
@@ -274,7 +301,7 @@ QCoro::Task<> SMBDriver::download(QString remote, QString local, TransferOptions
     const QString source = resolve(remote);
     const QString target = QFileInfo(local).absoluteFilePath();
     QFuture<void> copying = WorkPool::run(WorkPool::io(), [source, target, options = std::move(options)] {
-        copyItem(source, target, options, RemotePath::withoutTrailingSlashes(source));
+        copyItem(source, target, options, RemotePath::withoutTrailingSlashes(source), announcedSize(source));
     });
     co_await WorkPool::joining(copying);
 }

@@ -232,9 +232,9 @@ QCoro::Task<> WebDAVDriver::download(QString path, QString local, DownloadOption
     request.downloadMakesFolders = true; // only once the answer is the file
     request.downloadProgress = options.progress;
     request.cancelWhen = {options.token};
-    // What the listing says the file holds, and a margin: never what a server sends without end.
-    if (listed)
-        request.downloadLimit = HttpRequest::downloadLimitFor(*listed);
+    // What the listing says the file holds, and a margin; without a size, what the disk has
+    // room for: never what a server sends without end.
+    request.downloadSize = listed;
     // A transfer takes as long as it progresses, up to the transfer deadline.
     request.deadlineMs = m_settings.transferDeadlineMs;
     HttpResponse response;
@@ -261,14 +261,15 @@ QCoro::Task<std::optional<qint64>> WebDAVDriver::listedSize(QString path)
     const HttpResponse response = co_await std::move(sending);
     if (response.status != 207 && response.status != 200) {
         if (response.status != 404)
-            qCWarning(lcRemotes) << "A WebDAV server gave no size for a download; it is bounded by its time alone";
+            qCWarning(lcRemotes) << "A WebDAV server gave no size for a download; the room on the disk bounds it";
         co_return std::nullopt;
     }
     const QList<WebDAVEntry> entries = reader.finish(response.url);
     const QByteArray asked = pathBytes(response.url);
     for (const WebDAVEntry &entry : entries) {
+        // A file listed without a size is downloaded whole (the room on the disk bounds it).
         if (isSameOrigin(entry.href, response.url) && pathBytes(entry.href) == asked)
-            co_return std::optional<qint64>(entry.size.value_or(0));
+            co_return entry.size;
     }
     // An answer that names another resource lists nothing of this one: nothing may come of it.
     co_return std::optional<qint64>(0);

@@ -9,10 +9,8 @@
 
 namespace Pelk {
 
-// The one error of the WebDAV client. It carries its payloads; message() is its generic
-// textual form (the case and its payload), which is what the user is shown, except for the
-// refusal to send a password in the clear, which says what to do, and an answer that is no
-// listing, which says so.
+// The one error of the WebDAV client. It carries its payloads; message() is the sentence the
+// user is shown (HttpStatusText for a status, with the server's redacted summary quoted).
 class WebDAVError : public PelkError
 {
 public:

@@ -65,6 +65,56 @@ private Q_SLOTS:
         QCOMPARE(sections.at(1).end, diff.size());
         QCOMPARE(sections.at(1).paths, QList<QByteArray>{"b"});
     }
+
+    // git's line about a file a merge left unmerged, in a diff of the index, belongs to no
+    // section: a section taken out or read again leaves it where git put it.
+    void unmergedPathEndsASection()
+    {
+        const QByteArray a = "diff --git a/a b/a\nindex 1..2 100644\n--- a/a\n+++ b/a\n@@ -1 +1 @@\n-p\n+q\n";
+        const QByteArray z = "diff --git a/z b/z\nindex 3..4 100644\n--- a/z\n+++ b/z\n@@ -1 +1 @@\n-* Unmerged path x\n+y\n";
+        const QByteArray diff = a + "* Unmerged path conf.txt\n" + z + "* Unmerged path zz.txt\n";
+        const QList<DiffSection> sections = DiffSection::inText(diff);
+        QCOMPARE(sections.size(), 2);
+        QCOMPARE(sections.at(0).end, a.size());
+        QCOMPARE(sections.at(1).start, diff.indexOf("diff --git a/z"));
+        // A removed line that reads like the note stays in its hunk.
+        QCOMPARE(sections.at(1).end, diff.lastIndexOf("* Unmerged path zz.txt"));
+        QCOMPARE(DiffSection::soleChange(diff, "a")->end, a.size());
+    }
+
+    // What git did with a section's file, which says whether git may pair it with another.
+    void kinds_data()
+    {
+        QTest::addColumn<QByteArray>("diff");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("soleChange"); // of "f"
+        QTest::addColumn<bool>("creation");
+        using Kind = DiffSection::Kind;
+        QTest::newRow("change") << QByteArray("diff --git a/f b/f\nindex 1..2 100644\n--- a/f\n+++ b/f\n@@ -1 +1 @@\n-new file mode 1\n+x\n")
+                                << int(Kind::change) << true << false;
+        QTest::newRow("mode change") << QByteArray("diff --git a/f b/f\nold mode 100644\nnew mode 100755\n") << int(Kind::change) << true
+                                     << false;
+        QTest::newRow("new file") << QByteArray("diff --git a/f b/f\nnew file mode 100644\n--- /dev/null\n+++ b/f\n") << int(Kind::creation)
+                                  << false << true;
+        QTest::newRow("deleted file") << QByteArray("diff --git a/f b/f\ndeleted file mode 100644\n--- a/f\n+++ /dev/null\n")
+                                      << int(Kind::removal) << false << false;
+        QTest::newRow("rename") << QByteArray("diff --git a/f b/g\nsimilarity index 90%\nrename from f\nrename to g\n") << int(Kind::rename)
+                                << false << true;
+        QTest::newRow("copy") << QByteArray("diff --git a/f b/g\nsimilarity index 90%\ncopy from f\ncopy to g\n") << int(Kind::copy) << false
+                              << true;
+    }
+    void kinds()
+    {
+        QFETCH(QByteArray, diff);
+        QFETCH(int, kind);
+        QFETCH(bool, soleChange);
+        QFETCH(bool, creation);
+        const QList<DiffSection> sections = DiffSection::inText(diff);
+        QCOMPARE(sections.size(), 1);
+        QCOMPARE(int(sections.first().kind), kind);
+        QCOMPARE(DiffSection::soleChange(diff, "f").has_value(), soleChange);
+        QCOMPARE(DiffSection::holdsCreation(diff), creation);
+    }
 };
 
 PELK_TEST_CLASS(DiffSectionTest)

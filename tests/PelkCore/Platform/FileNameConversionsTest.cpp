@@ -1,3 +1,4 @@
+#include "SourceCode.h"
 #include "TestRegistry.h"
 
 #include <QDirIterator>
@@ -59,8 +60,8 @@ const Allowed allowed[] = {
     {"Pelk/Models/Repositories/RepoDiscoveryScans.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Models/Terminal/PTYProcess.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Views/Git/GitFailureText.cpp", "fromLocal8Bit", 2, errorText},
-    {"Pelk/Views/Git/GitStatusCache.cpp", "fromLocal8Bit", 1, errorText},
-    {"Pelk/Views/Git/GitStatusSource.cpp", "fromLocal8Bit", 1, errorText},
+    {"Pelk/Models/Git/GitStatusCache.cpp", "fromLocal8Bit", 1, errorText},
+    {"Pelk/Models/Git/GitStatusSource.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Views/Git/RepoHeaderStrip.cpp", "fromLocal8Bit", 1, errorText},
     {"Pelk/Views/QuickLook/PreviewPanel.cpp", "fromLocal8Bit", 1, errorText},
     {"PelkCore/Inspection/XattrHelper.cpp", "fromLocal8Bit", 1, errorText},
@@ -69,71 +70,11 @@ const Allowed allowed[] = {
     {"PelkCore/Transfers/TransferRun.cpp", "fromLocal8Bit", 1, errorText},
 };
 
-// The source with every comment and every string or character literal blanked (line breaks
-// kept), so that only code is searched: a word in a comment is no use of it, and a "//" inside
-// a string does not hide the code after it.
-QString codeOnly(const QString &source)
-{
-    QString code = source;
-    const qsizetype size = code.size();
-    const auto blank = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to && i < size; ++i) {
-            if (code[i] != QLatin1Char('\n'))
-                code[i] = QLatin1Char(' ');
-        }
-    };
-    const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    static const QRegularExpression rawStart(QStringLiteral("\\G(?:u8|u|U|L)?R\"([^()\\\\\\s]{0,16})\\("));
-    qsizetype i = 0;
-    while (i < size) {
-        const QChar c = source[i];
-        if (c == QLatin1Char('/') && i + 1 < size && source[i + 1] == QLatin1Char('/')) {
-            qsizetype end = source.indexOf(QLatin1Char('\n'), i);
-            end = end < 0 ? size : end;
-            blank(i, end);
-            i = end;
-            continue;
-        }
-        if (c == QLatin1Char('/') && i + 1 < size && source[i + 1] == QLatin1Char('*')) {
-            qsizetype end = source.indexOf(QLatin1String("*/"), i + 2);
-            end = end < 0 ? size : end + 2;
-            blank(i, end);
-            i = end;
-            continue;
-        }
-        const bool mayOpenRaw = c == QLatin1Char('R') || c == QLatin1Char('u') || c == QLatin1Char('U') || c == QLatin1Char('L');
-        if (mayOpenRaw && !(i > 0 && isWordChar(source[i - 1]))) {
-            const QRegularExpressionMatch raw = rawStart.match(source, i);
-            if (raw.hasMatch()) {
-                const QString close = QLatin1Char(')') + raw.captured(1) + QLatin1Char('"');
-                qsizetype end = source.indexOf(close, raw.capturedEnd());
-                end = end < 0 ? size : end + close.size();
-                blank(i, end);
-                i = end;
-                continue;
-            }
-        }
-        // A quote after a digit is a digit separator (1'000), not a character literal (u'/').
-        const bool separator = c == QLatin1Char('\'') && i > 0 && source[i - 1].isDigit();
-        if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && !separator) {
-            qsizetype end = i + 1;
-            while (end < size && source[end] != c && source[end] != QLatin1Char('\n'))
-                end += source[end] == QLatin1Char('\\') ? 2 : 1;
-            end = std::min(end + 1, size);
-            blank(i + 1, end - 1);
-            i = end;
-            continue;
-        }
-        ++i;
-    }
-    return code;
-}
-
 // How often each word stands in the code as a name of its own.
 QHash<QString, int> usesIn(const QString &source)
 {
     QHash<QString, int> uses;
-    const QString code = codeOnly(source);
+    const QString code = PelkTest::codeOnly(source);
     for (const QString &word : lossyConversions) {
         const QRegularExpression alone(QStringLiteral("(?<![A-Za-z0-9_])") + word + QStringLiteral("(?![A-Za-z0-9_])"));
         for (auto it = alone.globalMatch(code); it.hasNext(); it.next())

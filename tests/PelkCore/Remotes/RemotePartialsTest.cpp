@@ -6,11 +6,10 @@
 #include "Platform/FileNameCodec.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/RemotePath.h"
+#include "Remotes/SFTP/SFTPPartials.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -28,11 +27,17 @@ void age(const QString &path, qint64 seconds)
     QVERIFY(::utime(QFile::encodeName(path).constData(), &times) == 0);
 }
 
+// As a download writes it.
 void writeRecord(const QString &record, const QString &partial)
 {
-    QFile file(record);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("partial"), partial}, {QStringLiteral("size"), 10}}).toJson());
+    SFTPPartials::save(record, SFTPPartialRecord{partial, 10, QStringLiteral("stamp")});
+}
+
+// Whether something is at the path, by its bytes.
+bool there(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(FileNameCodec::encode(path).constData(), &st) == 0;
 }
 
 bool noNotes()
@@ -65,11 +70,12 @@ private Q_SLOTS:
         PelkTest::TempTree tree;
         const QString records = tree.makeDir(QStringLiteral("records"));
         const QString recordFile = records + QStringLiteral("/r.json");
-        // A target whose name is not UTF-8: the partial beside it keeps its folder's bytes.
-        const QString folder = tree.makeDir(QStringLiteral("down"));
+        // A target in a folder whose name is not UTF-8, and its own name too: the partial
+        // beside it, its note and its record keep the folder's bytes.
+        const QString folder = tree.makeRawDir("d\xe9wn");
         const QString target = folder + FileNameCodec::decode("/caf\xe9.bin");
         const QString partial = RemotePath::makeLocalPartial(target, record == QLatin1String("none") ? QString() : recordFile);
-        QVERIFY(QFileInfo::exists(partial));
+        QVERIFY(there(partial));
         if (record == QLatin1String("fresh") || record == QLatin1String("old"))
             writeRecord(recordFile, partial);
         if (record == QLatin1String("old"))
@@ -82,11 +88,11 @@ private Q_SLOTS:
         // record older than a day is no download of this run, and expires whatever its note).
         if (record != QLatin1String("old")) {
             QCOMPARE(RemotePartials::sweep(RemotePartials::folder(), records, restart.addSecs(-60)), 0);
-            QVERIFY(QFileInfo::exists(partial));
+            QVERIFY(there(partial));
         }
 
         QCOMPARE(RemotePartials::sweep(RemotePartials::folder(), records, restart), kept ? 0 : 1);
-        QCOMPARE(QFileInfo::exists(partial), kept);
+        QCOMPARE(there(partial), kept);
         QCOMPARE(noNotes(), !kept);
         if (record == QLatin1String("old"))
             QVERIFY(!QFileInfo::exists(recordFile)); // it expired with its partial

@@ -7,7 +7,10 @@
 #include <QTest>
 
 #include "Platform/FileNameCodec.h"
+#include "Remotes/RemoteDownloadError.h"
+#include "SpawnedProcess.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,6 +45,46 @@ void write(const QString &path, const QByteArray &data)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+int reportDownload(const std::function<void()> &download)
+{
+    QByteArray line;
+    try {
+        download();
+        line = "whole";
+    } catch (const Pelk::RemoteDownloadError &error) {
+        line = error.kind() == Pelk::RemoteDownloadError::Kind::pastFreeSpace ? "pastFreeSpace" : "pastAnnouncedSize";
+    } catch (const Pelk::PelkError &error) {
+        line = error.message().toUtf8();
+    }
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+SmallVolumeRun runOnSmallVolume(const QString &mountPoint, int mebibytes, const QString &helper,
+                                const QStringList &arguments)
+{
+    // The mount is made inside the namespace, then the helper takes the shell's place; 97 says
+    // the mount could not be made.
+    const QString script = QStringLiteral("mount -t tmpfs -o size=%1m pelk-test-volume \"$0\" || exit 97; exec \"$@\"")
+                               .arg(mebibytes);
+    QStringList command{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
+                        QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, mountPoint,
+                        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), QStringLiteral("--helper"), helper};
+    command += arguments;
+    SpawnedProcess run;
+    SpawnedProcess::Options options;
+    options.output = SpawnedProcess::Stream::pipe;
+    SmallVolumeRun result;
+    if (!run.start(QStringLiteral("/usr/bin/unshare"), command, options) || !run.waitForExitServingEvents(240000))
+        return result;
+    // unshare ends with 1 when the machine refuses it; the helper itself always ends with 0.
+    result.mounted = run.exitCode() != 97 && !(run.exitCode() == 1 && run.output().isEmpty());
+    result.report = run.output().trimmed();
+    return result;
 }
 
 bool processMentions(const QString &text)

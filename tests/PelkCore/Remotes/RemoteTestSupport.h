@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -40,6 +41,24 @@ int transferThrough(Driver &driver, const QString &direction, const QString &rem
     }
     return 0;
 }
+
+// What became of a download, as a helper run reports it on its standard output: "whole" once
+// it completed, the kind of a RemoteDownloadError ("pastAnnouncedSize", "pastFreeSpace"), or
+// any other error's sentence. Returns 0.
+int reportDownload(const std::function<void()> &download);
+
+// A helper of this test executable (PELK_TEST_HELPER) run where its destination has little
+// room: in a mount namespace of its own, with a tmpfs of `mebibytes` at `mountPoint` (gone with
+// the run). `mounted` is false where this machine gives no private mounts; `report` is what the
+// helper printed (reportDownload's line). The test's event loop runs meanwhile (for peers it
+// serves).
+struct SmallVolumeRun
+{
+    bool mounted = false;
+    QByteArray report;
+};
+SmallVolumeRun runOnSmallVolume(const QString &mountPoint, int mebibytes, const QString &helper,
+                                const QStringList &arguments);
 
 // The data of a test run once for each direction: the column "direction", rows "download"
 // and "upload".

@@ -6,6 +6,7 @@
 #include "Remotes/RemoteFilesystemAdapter.h"
 #include "Remotes/RemoteListing.h"
 #include "Remotes/RemoteProtocol.h"
+#include "Remotes/HtmlReferences.h"
 #include "Remotes/RemoteAccount.h"
 #include "Remotes/RemoteText.h"
 #include "Remotes/UnixListing.h"
@@ -205,6 +206,36 @@ private Q_SLOTS:
         QCOMPARE(RemoteText::errorSummary("Conflict:\n  no parent"), QStringLiteral("Conflict: no parent"));
         QCOMPARE(RemoteText::errorSummary(QByteArray(5000, 'a'))->size(), 301);
         QCOMPARE(RemoteText::errorSummary("\xff\xfe"), std::nullopt);
+        // Shown as text, a page's references are read as a browser reads them.
+        QCOMPARE(RemoteText::errorSummary("<html><title>Caf&eacute; &amp; Bar</title><p>Zugriff verweigert f&uuml;r &lt;ann&gt;</p></html>"),
+                 QStringLiteral("Café & Bar: Zugriff verweigert für <ann>"));
+    }
+
+    // Character references as a browser reads them: every named one HTML has, the legacy names
+    // and numbers also without ";", numbers past Unicode as U+FFFD, 128 to 159 as Windows-1252.
+    void htmlReferences_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("a name") << "&ouml;" << "ö";
+        QTest::newRow("a legacy name without ;") << "w&ouml rd" << "wö rd";
+        QTest::newRow("no name without ;") << "&Abreve x" << "&Abreve x";
+        QTest::newRow("a legacy name within a longer word") << "&notit; &notin;" << "¬it; ∉";
+        QTest::newRow("two characters") << "&acE;" << QString::fromUtf8("\u223E\u0333");
+        QTest::newRow("the longest name") << "&CounterClockwiseContourIntegral;" << "∳";
+        QTest::newRow("upper case of a lower-case name") << "&OUML;&EURO;" << "ö€";
+        QTest::newRow("case kept where both exist") << "&Ouml;&ouml;" << "Öö";
+        QTest::newRow("decimal") << "&#246;&#246 &#x;" << "öö &#x;";
+        QTest::newRow("hexadecimal") << "&#xF6;&#XF6&#x3c" << "öö<";
+        QTest::newRow("Windows-1252 numbers") << "&#128;&#150;" << "€–";
+        QTest::newRow("out of range") << "&#0;&#x110000;&#xD800;" << QString(3, QChar(0xFFFD));
+        QTest::newRow("no reference") << "a & b &; &#; &unknown;" << "a & b &; &#; &unknown;";
+    }
+    void htmlReferences()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        QCOMPARE(HtmlReferences::decoded(text), read);
     }
 
     // A long listing read against the names-only listing of the same folder: a name with a line

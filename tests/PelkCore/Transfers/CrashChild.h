@@ -23,8 +23,16 @@ struct CrashFixture
     QString queueFile;
     QString source;
     QString destination;
-    QString mode; // "copy", "move", "aside", "hold", "batch-copy", "batch-move"
+    // "copy", "move", "aside", "hold", "batch-copy", "batch-move", "churn" (journal entries made
+    // and settled one after another), "journaled-copy" (a copy through a queue without a file
+    // whose partials are journaled, as pelk-bench copies)
+    QString mode;
     qint64 limit = 0;
+    // A single copy's or move's conflict policy (its raw value).
+    QString policy = QStringLiteral("replace");
+    // With a value, the child ends itself (SIGKILL) once that many entries of the source were
+    // removed: a move killed during its source's removal.
+    int killAfterRemovals = 0;
 };
 
 inline QStringList hiddenPartials(const QString &folder)
@@ -86,6 +94,8 @@ inline bool startCrashChild(SpawnedProcess &child, const CrashFixture &fixture)
     options.environment.insert(QStringLiteral("PELK_CRASH_DESTINATION"), fixture.destination);
     options.environment.insert(QStringLiteral("PELK_CRASH_MODE"), fixture.mode);
     options.environment.insert(QStringLiteral("PELK_CRASH_LIMIT"), QString::number(fixture.limit));
+    options.environment.insert(QStringLiteral("PELK_CRASH_POLICY"), fixture.policy);
+    options.environment.insert(QStringLiteral("PELK_CRASH_KILL_AFTER_REMOVALS"), QString::number(fixture.killAfterRemovals));
     options.output = fixture.mode == QLatin1String("hold") ? SpawnedProcess::Stream::pipe : SpawnedProcess::Stream::null;
     // What the child says on its way out (a failed check, a sanitizer report) belongs in this log.
     options.errors = SpawnedProcess::Stream::inherit;

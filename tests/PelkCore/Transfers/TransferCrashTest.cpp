@@ -23,73 +23,6 @@
 using namespace Pelk;
 using namespace PelkTest;
 
-// The child side: this same test program, started with --class TransferCrashChild and the job
-// in its environment, runs one transfer (or a batch of them) through a queue with a file, until
-// the parent kills it; or holds a journaled partial item as a run in progress does.
-class TransferCrashChild : public QObject
-{
-    Q_OBJECT
-private Q_SLOTS:
-    void run()
-    {
-        const QString queueFile = qEnvironmentVariable("PELK_CRASH_QUEUE_FILE");
-        if (queueFile.isEmpty())
-            QSKIP("started only by TransferCrashTest");
-        const QString source = qEnvironmentVariable("PELK_CRASH_SOURCE");
-        const QString destination = qEnvironmentVariable("PELK_CRASH_DESTINATION");
-        if (qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("aside")) {
-            // The moment of a replace without an atomic exchange, between setting the old item
-            // aside and moving the new one in.
-            auto journal = std::make_shared<PartialJournal>(QFileInfo(queueFile).path() + QStringLiteral("/transfer_partials"));
-            auto *aside = new PartialJournal::Item(journal, FileOps::temporarySiblingPath(destination), destination);
-            FileOps::renameNoReplace(destination, aside->path());
-            ::_exit(0);
-        }
-        if (qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("hold"))
-            hold(queueFile, destination);
-        TransferQueue queue(queueFile);
-        blockingWait(queue.setBandwidthLimit(qEnvironmentVariableIntValue("PELK_CRASH_LIMIT")));
-        if (qEnvironmentVariable("PELK_CRASH_MODE").startsWith(QLatin1String("batch")))
-            runBatch(queue, source, destination);
-        const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("move") ? TransferKind::move : TransferKind::copy;
-        const auto job = TransferJob::make(kind, QUrl::fromLocalFile(source), QUrl::fromLocalFile(destination), ConflictPolicy::replace);
-        runJob(queue, job);
-        ::_exit(0);
-    }
-
-private:
-    // Copies (or moves) every file of the source folder into the destination folder as a paste
-    // does, one job per file, and waits for the end.
-    [[noreturn]] static void runBatch(TransferQueue &queue, const QString &source, const QString &destination)
-    {
-        const auto kind = qEnvironmentVariable("PELK_CRASH_MODE") == QLatin1String("batch-move") ? TransferKind::move : TransferKind::copy;
-        QList<TransferJob> jobs;
-        for (const QString &name : QDir(source).entryList(QDir::Files, QDir::Name))
-            jobs << TransferJob::make(kind, QUrl::fromLocalFile(source + QLatin1Char('/') + name),
-                                      QUrl::fromLocalFile(destination + QLatin1Char('/') + name), ConflictPolicy::askEachTime);
-        blockingWait(queue.enqueueAll(jobs));
-        waitUntilAllFinal(queue, 600000);
-        ::_exit(0);
-    }
-
-    // A transfer's work in progress, noted in the journal as a run notes it, held until the
-    // parent ends this process: says "ready" once the partial item stands.
-    [[noreturn]] static void hold(const QString &queueFile, const QString &destination)
-    {
-        auto journal = std::make_shared<PartialJournal>(QFileInfo(queueFile).path() + QStringLiteral("/transfer_partials"));
-        auto *item = new PartialJournal::Item(journal, FileOps::temporarySiblingPath(destination));
-        QFile partial(item->path());
-        if (!partial.open(QIODevice::WriteOnly) || partial.write("work in progress") < 0)
-            ::_exit(3);
-        partial.close();
-        std::fputs("ready\n", stdout);
-        std::fflush(stdout);
-        for (;;)
-            ::pause();
-    }
-};
-static PelkTest::Registrar s_crashChild("TransferCrashChild", [] { return std::unique_ptr<QObject>(new TransferCrashChild); });
-
 namespace {
 
 // Starts the child and kills it once reached() holds, checked every millisecond or so. True
@@ -375,5 +308,79 @@ private Q_SLOTS:
     }
 };
 
+// Moves killed during the removal of their source: a class of its own, so that each crash class
+// takes well under a minute on a busy machine.
+class TransferRemovalCrashTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A move to another volume killed while it removes its source (after its first removal,
+    // half-way, near the end): the copy stands complete, and the job the next start brings
+    // back only finishes the removal, whatever its policy; nothing is copied again.
+    void aMoveKilledWhileItRemovesItsSourceOnlyFinishesIt_data()
+    {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<double>("fraction");
+        for (const char *policy : {"replace", "keepBoth", "askEachTime"}) {
+            QTest::addRow("%s, after the first removal", policy) << QString::fromLatin1(policy) << 0.0;
+            QTest::addRow("%s, half-way", policy) << QString::fromLatin1(policy) << 0.5;
+            QTest::addRow("%s, near the end", policy) << QString::fromLatin1(policy) << 0.9;
+        }
+    }
+    void aMoveKilledWhileItRemovesItsSourceOnlyFinishesIt()
+    {
+        QFETCH(QString, policy);
+        QFETCH(double, fraction);
+        TempTree tree;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), tree.path(QStringLiteral("src/item")),
+                             shm.path() + QStringLiteral("/item"), QStringLiteral("move"), 0, policy};
+        // Many small files, so the removal takes a while; the child ends itself at the count.
+        constexpr int folders = 20;
+        constexpr int filesEach = 100;
+        fixture.killAfterRemovals = std::max(1, int(fraction * folders * (filesEach + 1)));
+        const auto prepare = [&] {
+            QFile::remove(fixture.queueFile);
+            QDir(fixture.source).removeRecursively();
+            QDir(fixture.destination).removeRecursively();
+            for (int i = 0; i < folders * filesEach; ++i)
+                tree.makeFile(QStringLiteral("src/item/d%1/f%2.bin").arg(i % folders).arg(i), patternBytes(1000 + i, i));
+        };
+        prepare();
+        const QByteArray whole = fingerprint(fixture.source);
+
+        // A slow machine may let the removal end before the count is acted on: the move is
+        // then complete, and it is tried again.
+        bool killed = false;
+        for (int attempt = 0; attempt < 4 && !killed; ++attempt) {
+            if (attempt > 0) {
+                QCOMPARE(fingerprint(fixture.destination), whole);
+                QVERIFY(!QFileInfo::exists(fixture.source));
+                prepare();
+            }
+            SpawnedProcess child;
+            QVERIFY(startCrashChild(child, fixture));
+            QVERIFY(child.waitForExit(120000));
+            killed = child.crashed();
+        }
+        QVERIFY2(killed, "the child never ended during its removal");
+        QCOMPARE(fingerprint(fixture.destination), whole);
+        QVERIFY(QFileInfo::exists(fixture.source));
+
+        TransferQueue restarted(fixture.queueFile);
+        const QList<TransferJob> back = blockingWait(restarted.jobs());
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].phase, TransferPhase::removingSource);
+        blockingWait(restarted.resume(back[0].id));
+        const TransferJob done = waitForFinal(restarted, back[0].id);
+        QCOMPARE(done.status.description(), QStringLiteral("completed"));
+        QCOMPARE(done.destination, back[0].destination);
+        QCOMPARE(fingerprint(fixture.destination), whole);
+        QCOMPARE(fingerprint(fixture.source), QByteArray("missing"));
+        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("item")});
+    }
+};
+
 PELK_TEST_CLASS(TransferCrashTest)
+PELK_TEST_CLASS(TransferRemovalCrashTest)
 #include "TransferCrashTest.moc"

@@ -13,6 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -34,6 +40,35 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(data), data.size());
+}
+
+// The state letter of /proc/PID/stat ('T' once stopped), or 0 when it can't be read.
+char stateOf(pid_t pid)
+{
+    const QByteArray text = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+
+// Stops the process (every thread of it) and waits until it stands still.
+bool stop(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (stateOf(pid) != 'T') {
+        if (timer.elapsed() > 30000)
+            return false;
+        QThread::usleep(100);
+    }
+    return true;
+}
+
+void makeOld(const QString &path)
+{
+    const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
 }
 
 } // namespace
@@ -170,6 +205,100 @@ private Q_SLOTS:
         recoverAsAnotherStart(QStringLiteral("queue"));
         QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
         QCOMPARE(entries(), QStringList());
+    }
+
+    // Another process's start settles the journal while this one notes, makes and settles
+    // partial items one after another. Stopped at any moment, however many times, the writer
+    // keeps every entry it noted (one read half written is never taken for one that names
+    // nothing), and so never leaves a partial item hidden for good should it die then.
+    void entriesBeingWrittenAreNeverTaken()
+    {
+        TempTree tree;
+        m_tree = &tree;
+        tree.makeDir(QStringLiteral("dst"));
+        const CrashFixture fixture{tree.path(QStringLiteral("Pelk/transfer_queue.json")), QString(), tree.path(QStringLiteral("dst/item")),
+                                   QStringLiteral("churn")};
+        SpawnedProcess child;
+        QVERIFY(startCrashChild(child, fixture));
+        // A failed check leaves it going again, so that it ends at once.
+        const auto resume = qScopeGuard([&] { ::kill(child.pid(), SIGCONT); });
+        PartialJournal another(journal());
+        for (int round = 0; round < 2000 && child.isRunning(); ++round) {
+            QVERIFY(stop(child.pid()));
+            another.recover();
+            // What stands now was noted before it was made.
+            const QStringList noted = entries();
+            for (const QString &partial : hiddenPartials(tree.path(QStringLiteral("dst"))))
+                QVERIFY2(noted.contains(partial), qPrintable(partial + QStringLiteral(" has no entry")));
+            ::kill(child.pid(), SIGCONT);
+            // The next stop finds the writer elsewhere in its work.
+            QElapsedTimer moved;
+            moved.start();
+            while (entries() == noted && child.isRunning() && moved.elapsed() < 30000)
+                QThread::yieldCurrentThread();
+        }
+        QVERIFY2(child.isRunning(), "the writer found an entry of its own taken");
+        child.kill();
+        QVERIFY(child.waitForExit(30000));
+        // Once it has ended, the next start takes everything it left.
+        another.recover();
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
+        QCOMPARE(entries(), QStringList());
+    }
+
+    // Entries still being written (under their writer's name) are left while their writer
+    // runs and go once it has ended; an older Pelk wrote its entries under their final names,
+    // so one found empty may still be in its writer's hands and goes only once it is old.
+    void unfinishedEntriesGoOnlyOnceTheirWriterCannotBeAtWork()
+    {
+        TempTree tree;
+        m_tree = &tree;
+        tree.makeDir(QStringLiteral("Pelk/transfer_partials"));
+        const PartialJournal::Owner self = PartialJournal::Owner::thisProcess();
+        const QString live = QStringLiteral(".writing.%1.%2.%3..pelk-partial-A").arg(QString::fromLatin1(self.bootId)).arg(self.pid).arg(self.startTime);
+        const QString ended = QStringLiteral(".writing.%1.%2.%3..pelk-partial-B").arg(QString::fromLatin1(self.bootId)).arg(self.pid).arg(self.startTime + 1);
+        for (const QString &name : {live, ended, QStringLiteral(".pelk-partial-C"), QStringLiteral(".pelk-partial-D")})
+            writeFile(journal() + QLatin1Char('/') + name, {});
+        makeOld(journal() + QStringLiteral("/.pelk-partial-D"));
+        recoverAsAnotherStart(QStringLiteral("queue"));
+        QCOMPARE(entries(), (QStringList{QStringLiteral(".pelk-partial-C"), live}));
+    }
+
+    // pelk-bench's copies note their partial items in the application's journal: one killed
+    // half-way leaves nothing for good, whether the application or the next copy starts next.
+    void aKilledJournaledCopyLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("recoverer");
+        QTest::newRow("the application starts") << QStringLiteral("queue");
+        QTest::newRow("the next copy starts") << QStringLiteral("journaled");
+    }
+    void aKilledJournaledCopyLeavesNothing()
+    {
+        QFETCH(QString, recoverer);
+        TempTree tree;
+        m_tree = &tree;
+        tree.makeDir(QStringLiteral("dst"));
+        const QString queueFile = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
+        const CrashFixture fixture{queueFile, tree.makeFile(QStringLiteral("src.bin"), patternBytes(24 << 20, 9)),
+                                   tree.path(QStringLiteral("dst/item")), QStringLiteral("journaled-copy"), 8000000};
+        SpawnedProcess child;
+        leaveWork(QStringLiteral("copying"), child, fixture);
+        if (QTest::currentTestFailed())
+            return;
+        child.kill();
+        QVERIFY(child.waitForExit(30000));
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))).size(), 1);
+        QCOMPARE(entries().size(), 1);
+        if (recoverer == QLatin1String("queue")) {
+            TransferQueue next(queueFile);
+            blockingWait(next.jobs());
+        } else {
+            TransferQueue next(TransferQueue::Journal{TransferQueue::journalFolder(queueFile)});
+            blockingWait(next.jobs());
+        }
+        QCOMPARE(hiddenPartials(tree.path(QStringLiteral("dst"))), QStringList());
+        QCOMPARE(entries(), QStringList());
+        QVERIFY(!QFileInfo::exists(queueFile) || readFile(queueFile) == "[]");
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "Transfers/TransferQueue.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Pelk;
@@ -192,6 +193,76 @@ private Q_SLOTS:
         QCOMPARE(jobs[0].bytesTotal, std::nullopt);
     }
 
+    // What a kill during a move's removal leaves: ten files copied whole to another volume,
+    // the first five already gone from the source, the job waiting in the file. Its phase says
+    // the copy is committed: the run only removes what is left, whatever the policy, and only
+    // once the copy is found to hold it. A file from before phases were kept cannot say: its
+    // destination is then never replaced by what is left of the source.
+    void aMoveKilledInItsRemovalIsFinishedNeverCopiedAgain_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<bool>("copyLosesAFile");
+        QTest::addColumn<QString>("status");
+        const QString removing = QStringLiteral(R"("interrupted":true,"kind":"move","phase":"removingSource",)");
+        QTest::newRow("removing, replace") << QStringLiteral(R"("conflictPolicy":"replace",)") + removing << false << "completed";
+        QTest::newRow("removing, keep both") << QStringLiteral(R"("conflictPolicy":"keepBoth",)") + removing << false << "completed";
+        QTest::newRow("removing, no policy") << removing << false << "completed";
+        QTest::newRow("removing, the copy lost a file since") << QStringLiteral(R"("conflictPolicy":"replace",)") + removing << true
+                                                              << "failed(verificationFailed)";
+        QTest::newRow("older file, replace") << QStringLiteral(R"("conflictPolicy":"replace","interrupted":true,"kind":"move",)") << false
+                                             << "skipped";
+        QTest::newRow("older file, no policy") << QStringLiteral(R"("interrupted":true,"kind":"move",)") << false << "skipped";
+    }
+    void aMoveKilledInItsRemovalIsFinishedNeverCopiedAgain()
+    {
+        QFETCH(QString, fields);
+        QFETCH(bool, copyLosesAFile);
+        QFETCH(QString, status);
+        TempTree tree;
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        const QString source = tree.path(QStringLiteral("src/item"));
+        const QString destination = shm.path() + QStringLiteral("/item");
+        QStringList copied;
+        for (int i = 0; i < 10; ++i) {
+            const QString name = QStringLiteral("f%1.bin").arg(i);
+            QDir().mkpath(destination);
+            writeAll(destination + QLatin1Char('/') + name, patternBytes(4096 + i, i));
+            if (i >= 5)
+                tree.makeFile(QStringLiteral("src/item/") + name, patternBytes(4096 + i, i));
+            copied << name;
+        }
+        if (copyLosesAFile) {
+            QFile::remove(destination + QStringLiteral("/f7.bin"));
+            copied.removeAll(QStringLiteral("f7.bin"));
+        }
+        const QString file = tree.path(QStringLiteral("Pelk/transfer_queue.json"));
+        tree.makeDir(QStringLiteral("Pelk"));
+        // The keys in their sorted places: the policy's (if any) before "destination", the run's
+        // after "id".
+        const qsizetype split = fields.indexOf(QLatin1String("\"interrupted\""));
+        const QString policy = fields.left(split);
+        const QString run = fields.mid(split);
+        const QString id = upperUuid(QUuid::createUuid());
+        writeAll(file, QStringLiteral(R"([{%1"destination":"%2","id":"%3",%4"source":"%5"}])")
+                           .arg(policy, escapedFileUrl(destination), id, run, escapedFileUrl(source))
+                           .toUtf8());
+
+        TransferQueue queue(file);
+        const QList<TransferJob> back = blockingWait(queue.jobs());
+        QCOMPARE(back.size(), 1);
+        blockingWait(queue.resume(back[0].id));
+        QCOMPARE(waitForFinal(queue, back[0].id).status.description(), status);
+        // The copy is never touched: nothing is copied over it, nor beside it.
+        QCOMPARE(QDir(destination).entryList(QDir::Files), copied);
+        for (const QString &name : std::as_const(copied))
+            QCOMPARE(readAll(destination + QLatin1Char('/') + name), patternBytes(4096 + name.mid(1, 1).toInt(), name.mid(1, 1).toInt()));
+        QCOMPARE(QDir(shm.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("item")});
+        // The source goes only when the copy holds all of it.
+        const QStringList left{QStringLiteral("f5.bin"), QStringLiteral("f6.bin"), QStringLiteral("f7.bin"),
+                               QStringLiteral("f8.bin"), QStringLiteral("f9.bin")};
+        QCOMPARE(QDir(source).entryList(QDir::Files), status == QLatin1String("completed") ? QStringList() : left);
+    }
+
     void undecodableFilesLoadNothingAndAreKeptAside_data()
     {
         QTest::addColumn<QByteArray>("contents");
@@ -201,6 +272,7 @@ private Q_SLOTS:
         QTest::newRow("missing id") << QByteArray(R"([{"destination":"file:\/\/\/tmp\/d","kind":"copy","source":"file:\/\/\/"}])");
         QTest::newRow("bad uuid") << QByteArray(R"([{"destination":"file:\/\/\/tmp\/d","id":"nope","kind":"copy","source":"file:\/\/\/"}])");
         QTest::newRow("total not an integer") << QByteArray(R"([{"bytesTotal":"12","destination":"file:\/\/\/tmp\/d","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","kind":"copy","source":"file:\/\/\/"}])");
+        QTest::newRow("phase not a string") << QByteArray(R"([{"destination":"file:\/\/\/tmp\/d","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","interrupted":true,"kind":"move","phase":1,"source":"file:\/\/\/"}])");
         QTest::newRow("interrupted not a boolean") << QByteArray(R"([{"destination":"file:\/\/\/tmp\/d","id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","interrupted":"yes","kind":"copy","source":"file:\/\/\/"}])");
         QTest::newRow("not an array") << QByteArray(R"({"jobs":[]})");
         QTest::newRow("not JSON") << QByteArray("[{\"id\": ");

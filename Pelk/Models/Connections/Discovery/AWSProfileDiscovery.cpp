@@ -68,6 +68,20 @@ struct FileTexts
     QString config;
 };
 
+// The two files, and the ones they are links to: an edit of a linked file lands there.
+ConfigFileWatch::Files watchedFiles(const QString &credentialsPath, const QString &configPath)
+{
+    ConfigFileWatch::Files files;
+    for (const QString &path : {credentialsPath, configPath}) {
+        const QFileInfo file(path);
+        files.paths.append(file.absoluteFilePath());
+        const QString resolved = file.canonicalFilePath();
+        if (!resolved.isEmpty() && !files.paths.contains(resolved))
+            files.paths.append(resolved);
+    }
+    return files;
+}
+
 } // namespace
 
 AWSProfileDiscovery &AWSProfileDiscovery::shared()
@@ -152,21 +166,33 @@ QCoro::Task<> AWSProfileDiscovery::refresh()
     }
     const QString credentialsPath = m_credentialsPath;
     const QString configPath = m_configPath;
-    using Found = std::pair<QList<AWSProfile>, std::optional<QString>>;
-    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [credentialsPath, configPath] {
+    struct Found
+    {
+        QList<AWSProfile> profiles;
         std::optional<QString> problem;
+        ConfigFileWatch::Files watched;
+    };
+    QFuture<Found> reading = WorkPool::run(WorkPool::io(), [credentialsPath, configPath] {
+        Found found;
+        // Where the files are is settled before they are read: a link changed after this is
+        // read again once watched.
+        found.watched = watchedFiles(credentialsPath, configPath);
         for (const QString &path : {credentialsPath, configPath}) {
-            if (!problem && ConfigText::isTooLarge(path))
-                problem = ConfigText::tooLargeSentence(path, QStringLiteral("profiles"));
+            if (!found.problem && ConfigText::isTooLarge(path))
+                found.problem = ConfigText::tooLargeSentence(path, QStringLiteral("profiles"));
         }
-        return Found(merge(ConfigText::read(credentialsPath), credentialsPath, ConfigText::read(configPath), configPath),
-                     problem);
+        found.profiles = merge(ConfigText::read(credentialsPath), credentialsPath, ConfigText::read(configPath), configPath);
+        return found;
     });
     Found found = co_await WorkPool::joining(reading);
     // A refresh started meanwhile has the newer files.
     if (!self || generation != m_generation)
         co_return;
-    setProfiles(std::move(found.first), std::move(found.second));
+    m_watched = std::move(found.watched);
+    const bool moved = m_watch && m_watch->setFiles(m_watched);
+    setProfiles(std::move(found.profiles), std::move(found.problem));
+    if (moved)
+        refresh();
 }
 
 void AWSProfileDiscovery::setProfiles(QList<AWSProfile> profiles, std::optional<QString> problem)
@@ -183,26 +209,20 @@ void AWSProfileDiscovery::startWatching()
     stopWatching();
     if (!discoverEnabled())
         return;
-    const QFileInfo credentials(m_credentialsPath);
-    const QFileInfo config(m_configPath);
-    QStringList names{credentials.fileName()};
-    if (config.absolutePath() == credentials.absolutePath())
-        names.append(config.fileName());
-    m_watch = std::make_unique<ConfigFileWatch>(credentials.absolutePath(), names, this, [this] { refresh(); });
-    if (config.absolutePath() != credentials.absolutePath())
-        m_configWatch = std::make_unique<ConfigFileWatch>(config.absolutePath(), QStringList{config.fileName()}, this,
-                                                          [this] { refresh(); });
+    ConfigFileWatch::Files files = m_watched;
+    if (files.paths.isEmpty())
+        files.paths = QStringList{QFileInfo(m_credentialsPath).absoluteFilePath(), QFileInfo(m_configPath).absoluteFilePath()};
+    m_watch = std::make_unique<ConfigFileWatch>(std::move(files), this, [this] { refresh(); });
 }
 
 void AWSProfileDiscovery::stopWatching()
 {
     m_watch.reset();
-    m_configWatch.reset();
 }
 
 bool AWSProfileDiscovery::isWatching() const
 {
-    return (m_watch && m_watch->isRunning()) || (m_configWatch && m_configWatch->isRunning());
+    return m_watch && m_watch->isRunning();
 }
 
 } // namespace Pelk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AWSProfile.h"
+#include "ConfigFileWatch.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -11,8 +12,6 @@
 #include <optional>
 
 namespace Pelk {
-
-class ConfigFileWatch;
 
 // The AWS profiles of the user's credentials and config files (~/.aws/credentials and
 // ~/.aws/config), merged and sorted ("default" first, then by name), read again whenever
@@ -43,7 +42,8 @@ public:
     // Reads both files again and replaces `profiles`; with discovery off, empties them. When
     // refreshes overlap, the one started last decides.
     QCoro::Task<> refresh();
-    // Watches both files (with discovery on): each change starts a refresh.
+    // Watches both files (with discovery on), and the files they link to: each change starts a
+    // refresh, also of a file made in a folder made later.
     void startWatching();
     void stopWatching();
     bool isWatching() const;
@@ -63,8 +63,8 @@ private:
     QList<AWSProfile> m_profiles;
     std::optional<QString> m_lastError;
     quint64 m_generation = 0;
-    std::unique_ptr<ConfigFileWatch> m_watch;       // the credentials file's folder (and the config file's, when the same)
-    std::unique_ptr<ConfigFileWatch> m_configWatch; // the config file's folder, when another
+    ConfigFileWatch::Files m_watched; // both files and what they link to, as the last refresh found them
+    std::unique_ptr<ConfigFileWatch> m_watch;
 };
 
 } // namespace Pelk

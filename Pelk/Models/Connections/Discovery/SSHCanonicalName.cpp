@@ -86,8 +86,6 @@ Outcome canonicalize(const QString &host, const SSHCanonicalSettings &settings, 
             // Qualified enough to be left alone.
         } else if (!settings.domains.value_or(QStringList()).isEmpty()) {
             outcome.needsLookup = true; // tried in each domain in turn
-        } else if (!settings.fallbackLocal.value_or(true)) {
-            outcome.refused = true;
         }
     }
     // A name not canonicalised is still looked up to follow a permitted CNAME.
@@ -106,16 +104,6 @@ std::optional<SSHCanonicalSettings::Mode> modeOf(const QString &value)
         return Mode::yes;
     if (lower == QLatin1String("always"))
         return Mode::always;
-    return std::nullopt;
-}
-
-std::optional<bool> flagOf(const QString &value)
-{
-    const QString lower = value.toLower();
-    if (lower == QLatin1String("yes") || lower == QLatin1String("true"))
-        return true;
-    if (lower == QLatin1String("no") || lower == QLatin1String("false"))
-        return false;
     return std::nullopt;
 }
 

@@ -16,15 +16,16 @@ struct SSHCanonicalSettings
     std::optional<Mode> mode;
     std::optional<QStringList> domains;
     std::optional<int> maxDots;
-    std::optional<bool> fallbackLocal;
     std::optional<QStringList> permittedCNAMEs;
     std::optional<int> family; // AF_UNSPEC, AF_INET or AF_INET6
 };
 
 // ssh's host name canonicalisation (ssh_config(5): CanonicalizeHostname, CanonicalDomains,
-// CanonicalizeMaxDots, CanonicalizeFallbackLocal, CanonicalizePermittedCNAMEs) as far as it
-// goes without a name lookup: an address is written in its one numeric form (also without
-// canonicalisation), a name in lower case; what would need a lookup is only noted, never done.
+// CanonicalizeMaxDots, CanonicalizePermittedCNAMEs) as far as it goes without a name lookup:
+// an address is written in its one numeric form (also without canonicalisation), a name in
+// lower case; what would need a lookup is only noted, never done. A name that ssh refuses
+// (CanonicalizeFallbackLocal no, and no domain to try it in) keeps its name here: the
+// connection's own ssh says so when it is opened.
 namespace SSHCanonicalName {
 
 struct Outcome
@@ -33,8 +34,6 @@ struct Outcome
     // ssh would look the name up (in a canonical domain, or to follow a CNAME rule) and may
     // take another name: `host` is the name before that lookup.
     bool needsLookup = false;
-    // ssh would refuse the host (CanonicalizeFallbackLocal no, and no domain to try in).
-    bool refused = false;
 };
 
 // `host`: the destination after ssh's first reading of the configuration (HostName with "%h"
@@ -44,7 +43,6 @@ Outcome canonicalize(const QString &host, const SSHCanonicalSettings &settings, 
 
 // The settings' values as ssh reads them; none for a value it refuses.
 std::optional<SSHCanonicalSettings::Mode> modeOf(const QString &value);
-std::optional<bool> flagOf(const QString &value);
 std::optional<int> maxDotsOf(const QString &value);
 std::optional<int> familyOf(const QString &value);
 

@@ -159,6 +159,7 @@ SSHConfigDiscovery::Found SSHConfigDiscovery::discoverAll(const QString &configP
     std::call_once(swept, [] { removeLeftCopies(QDir::tempPath()); });
     Found found;
     const SSHConfigReader::Lines config = SSHConfigReader::readConfig(configPath);
+    found.watched = {QStringList{QFileInfo(configPath).absoluteFilePath()} + config.met, config.includePatterns};
     if (!config.tooLarge.isEmpty())
         found.problem = ConfigText::tooLargeSentence(config.tooLarge.constFirst(), QStringLiteral("hosts"));
     const QStringList aliases = SSHConfigReader::hostAliases(config.lines);
@@ -224,7 +225,13 @@ QCoro::Task<> SSHConfigDiscovery::refresh()
     Found found = co_await WorkPool::joining(reading);
     if (!self || generation != m_generation)
         co_return;
+    m_watched = std::move(found.watched);
+    // Files that came into the configuration were not watched while they were read: once
+    // they are, they are read again.
+    const bool moved = m_watch && m_watch->setFiles(m_watched);
     setHosts(std::move(found.hosts), std::move(found.problem));
+    if (moved)
+        refresh();
 }
 
 void SSHConfigDiscovery::setHosts(QList<SSHHost> hosts, std::optional<QString> problem)
@@ -241,9 +248,10 @@ void SSHConfigDiscovery::startWatching()
     stopWatching();
     if (!discoverEnabled())
         return;
-    const QFileInfo config(m_configPath);
-    m_watch = std::make_unique<ConfigFileWatch>(config.absolutePath(), QStringList{config.fileName()}, this,
-                                                [this] { refresh(); });
+    ConfigFileWatch::Files files = m_watched;
+    if (files.paths.isEmpty())
+        files.paths.append(QFileInfo(m_configPath).absoluteFilePath());
+    m_watch = std::make_unique<ConfigFileWatch>(std::move(files), this, [this] { refresh(); });
 }
 
 void SSHConfigDiscovery::stopWatching()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigFileWatch.h"
 #include "SSHConfigReader.h"
 #include "SSHHost.h"
 
@@ -13,11 +14,9 @@
 
 namespace Pelk {
 
-class ConfigFileWatch;
-
 // The host aliases of the user's SSH configuration (~/.ssh/config and what it includes), each
-// resolved as the OpenSSH client would, sorted by alias, read again when the main file
-// changes. Only reads. Main thread; the files are read and resolved on the I/O pool.
+// resolved as the OpenSSH client would, sorted by alias, read again when the main file or a
+// file it includes changes (or is made, also in a folder made later). Only reads. Main thread; the files are read and resolved on the I/O pool.
 //
 // An alias is resolved as the client's configuration dump (`ssh -G`) would resolve it, by
 // SSHConfigEvaluator, without a process and without a name lookup: 5,000 aliases take a
@@ -54,7 +53,8 @@ public:
     // Reads the configuration again and replaces `hosts`; with discovery off, empties them.
     // When refreshes overlap, the one started last decides.
     QCoro::Task<> refresh();
-    // Watches the main configuration file (with discovery on): each change starts a refresh.
+    // Watches the configuration (with discovery on): the main file, every file the last
+    // refresh read and every Include's path or pattern; each change starts a refresh.
     void startWatching();
     void stopWatching();
     bool isWatching() const;
@@ -65,6 +65,7 @@ public:
     {
         QList<SSHHost> hosts;
         std::optional<QString> problem;
+        ConfigFileWatch::Files watched; // what the configuration's files are
     };
     static Found discoverAll(const QString &configPath, const QString &sshPath);
 
@@ -95,6 +96,7 @@ private:
     QList<SSHHost> m_hosts;
     std::optional<QString> m_lastError;
     quint64 m_generation = 0;
+    ConfigFileWatch::Files m_watched; // as the last refresh read them
     std::unique_ptr<ConfigFileWatch> m_watch;
 };
 

@@ -116,7 +116,6 @@ SSHConfigEvaluator::Step SSHConfigEvaluator::stepOf(const SSHConfigReader::State
         {QStringLiteral("canonicalizehostname"), Step::Kind::canonicalizeHostname},
         {QStringLiteral("canonicaldomains"), Step::Kind::canonicalDomains},
         {QStringLiteral("canonicalizemaxdots"), Step::Kind::canonicalizeMaxDots},
-        {QStringLiteral("canonicalizefallbacklocal"), Step::Kind::canonicalizeFallbackLocal},
         {QStringLiteral("canonicalizepermittedcnames"), Step::Kind::canonicalizePermittedCNAMEs},
         {QStringLiteral("addressfamily"), Step::Kind::addressFamily},
     };
@@ -350,10 +349,6 @@ void SSHConfigEvaluator::apply(const Step &step, State &state) const
     case Step::Kind::canonicalizeMaxDots:
         if (!canonical.maxDots)
             canonical.maxDots = SSHCanonicalName::maxDotsOf(step.value);
-        break;
-    case Step::Kind::canonicalizeFallbackLocal:
-        if (!canonical.fallbackLocal)
-            canonical.fallbackLocal = SSHCanonicalName::flagOf(step.value);
         break;
     case Step::Kind::canonicalizePermittedCNAMEs:
         if (!canonical.permittedCNAMEs)

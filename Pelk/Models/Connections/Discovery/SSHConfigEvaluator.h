@@ -56,8 +56,7 @@ private:
     {
         enum class Kind : quint8 {
             other, host, match, include, hostname, user, port, identityFile, proxyJump, proxyCommand,
-            canonicalizeHostname, canonicalDomains, canonicalizeMaxDots, canonicalizeFallbackLocal,
-            canonicalizePermittedCNAMEs, addressFamily
+            canonicalizeHostname, canonicalDomains, canonicalizeMaxDots, canonicalizePermittedCNAMEs, addressFamily
         };
         Kind kind = Kind::other;
         QList<std::pair<QByteArray, bool>> patterns; // host: each pattern, and whether negated

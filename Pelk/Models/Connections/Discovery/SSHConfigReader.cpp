@@ -107,13 +107,19 @@ namespace {
 void readFile(const QString &path, int depth, QSet<QString> &visited, Lines &into, QStringList &flat,
               std::optional<int> *index);
 
-// What an "Include" argument names, in ssh's order: a path, or every file a pattern matches.
-QStringList includedPaths(const QString &argument)
+// The path or pattern an "Include" argument names; a relative one is taken from ~/.ssh.
+QString includePattern(const QString &argument)
 {
-    QString pattern = expandTilde(argument);
+    const QString pattern = expandTilde(argument);
     // "~user/..." is left to the pattern expansion, as ssh leaves it.
     if (!pattern.startsWith(QLatin1Char('/')) && !pattern.startsWith(QLatin1Char('~')))
-        pattern = Paths::homeDir() + QStringLiteral("/.ssh/") + pattern;
+        return Paths::homeDir() + QStringLiteral("/.ssh/") + pattern;
+    return pattern;
+}
+
+// What an "Include" pattern names, in ssh's order: a path, or every file a pattern matches.
+QStringList includedPaths(const QString &pattern)
+{
     QStringList paths;
     glob_t found{};
     const QByteArray encoded = FileNameCodec::encode(pattern);
@@ -138,6 +144,7 @@ void readFile(const QString &path, int depth, QSet<QString> &visited, Lines &int
     if (resolved.isEmpty() || visited.contains(resolved))
         return;
     visited.insert(resolved);
+    into.met.append(resolved);
     if (ConfigText::isTooLarge(resolved)) {
         into.tooLarge.append(path);
         return;
@@ -158,7 +165,10 @@ void readFile(const QString &path, int depth, QSet<QString> &visited, Lines &int
         for (const QString &argument : std::as_const(statement.syntax.arguments)) {
             if (argument.isEmpty())
                 continue;
-            for (const QString &included : includedPaths(argument)) {
+            const QString pattern = includePattern(argument);
+            if (pattern.startsWith(QLatin1Char('/')) && !into.includePatterns.contains(pattern))
+                into.includePatterns.append(pattern);
+            for (const QString &included : includedPaths(pattern)) {
                 std::optional<int> read;
                 readFile(included, depth + 1, visited, into, flat, &read);
                 if (read)

@@ -41,12 +41,15 @@ struct File
 
 // What one reading of a configuration gave: its lines, includes read in place, the files
 // passed over for weighing more than ConfigText::maxBytes, and each file read with the
-// statements ssh sees in it (the main file first).
+// statements ssh sees in it (the main file first); for watching them, the resolved path of
+// every file met (read or passed over) and every absolute path or pattern an "Include" named.
 struct Lines
 {
     QStringList lines;
     QStringList tooLarge;
     QList<File> files;
+    QStringList met;
+    QStringList includePatterns;
 };
 
 // The lines of one file with its "Include" lines (in any spelling ssh accepts) replaced by the

@@ -8,6 +8,7 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/WorkPool.h"
 #include "Views/DesignSystem/PelkFont.h"
+#include "Views/DesignSystem/PlainLabel.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -35,7 +36,7 @@ struct ReadResult
 QLabel *keyValue(const QString &key, QLabel **value, QWidget *parent, QHBoxLayout *row)
 {
     QLabel *keyLabel = SheetChrome::caption(key, parent, true);
-    *value = new QLabel(parent);
+    *value = plainLabel(QString(), parent);
     (*value)->setFont(PelkFont::mono(parent->font(), 13));
     row->addWidget(keyLabel);
     row->addSpacing(4);

@@ -4,6 +4,7 @@
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSurface.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/DesignSystem/SymbolLabel.h"
 
 #include <QDialog>
@@ -25,6 +26,7 @@ class ElidedLabel : public QLabel
 public:
     explicit ElidedLabel(QWidget *parent) : QLabel(parent)
     {
+        setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(40);
     }
@@ -59,7 +61,7 @@ QVBoxLayout *column(QDialog *sheet, const QString &accessibleName, int minimumWi
 QLabel *titleBar(QVBoxLayout *column, const QString &title, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
-    auto *text = new QLabel(title, parent);
+    QLabel *text = plainLabel(title, parent);
     QFont font = PelkFont::body(text->font(), 13);
     font.setWeight(QFont::DemiBold);
     text->setFont(font);
@@ -143,14 +145,14 @@ void setMessage(QLabel *line, const std::optional<QString> &text)
 
 QLabel *label(const QString &text, QWidget *parent)
 {
-    auto *result = new QLabel(text, parent);
+    QLabel *result = plainLabel(text, parent);
     result->setFont(PelkFont::body(result->font(), 13));
     return result;
 }
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
-    auto *result = new QLabel(text, parent);
+    QLabel *result = plainLabel(text, parent);
     QFont font = PelkFont::body(result->font(), 12);
     font.setWeight(QFont::DemiBold);
     result->setFont(font);
@@ -159,7 +161,7 @@ QLabel *heading(const QString &text, QWidget *parent)
 
 QLabel *caption(const QString &text, QWidget *parent, bool secondary)
 {
-    auto *result = new QLabel(text, parent);
+    QLabel *result = plainLabel(text, parent);
     result->setFont(PelkFont::caption(result->font()));
     if (secondary)
         setSecondary(result);
@@ -177,7 +179,7 @@ QLabel *monoPath(const QString &text, int pixelSize, QWidget *parent)
 void setPath(QLabel *label, const QString &text)
 {
     label->setAccessibleName(text);
-    label->setToolTip(text);
+    label->setToolTip(plainRichText(text));
     if (auto *elided = dynamic_cast<ElidedLabel *>(label))
         elided->elide();
     else

@@ -5,6 +5,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/BlockingWait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -162,6 +163,34 @@ private Q_SLOTS:
         QVERIFY(discovery.profiles().isEmpty());
         discovery.startWatching();
         QVERIFY(!discovery.isWatching());
+    }
+
+    // The folder missing at first, removed and made again, the files kept elsewhere behind
+    // links: every change still reaches the profiles, without a refresh asked for.
+    void theWatchOutlivesItsFolder()
+    {
+        PelkTest::TempTree tree;
+        const QString folder = tree.path(QStringLiteral(".aws"));
+        const QString credentials = folder + QStringLiteral("/credentials");
+        const QString config = folder + QStringLiteral("/config");
+        AWSProfileDiscovery discovery(credentials, config);
+        blockingWait(discovery.refresh());
+        discovery.startWatching();
+        QVERIFY(discovery.isWatching());
+        const QByteArray keys = "aws_access_key_id = A\naws_secret_access_key = S\n";
+        for (const char *name : {"first", "second"}) {
+            tree.makeFile(QStringLiteral(".aws/credentials"), QByteArray("[") + name + "]\n" + keys);
+            QTRY_COMPARE(names(discovery), QStringList{QString::fromLatin1(name)});
+            QVERIFY(QDir(folder).removeRecursively());
+            QTRY_VERIFY(discovery.profiles().isEmpty());
+        }
+        // Kept in another folder, linked from here: an edit of the file itself is seen.
+        tree.makeFile(QStringLiteral("dotfiles/aws-config"), "[profile linked]\n" + keys);
+        QDir().mkpath(folder);
+        tree.makeLink(QStringLiteral(".aws/config"), tree.path(QStringLiteral("dotfiles/aws-config")));
+        QTRY_COMPARE(names(discovery), QStringList{QStringLiteral("linked")});
+        tree.makeFile(QStringLiteral("dotfiles/aws-config"), "[profile edited]\n" + keys);
+        QTRY_COMPARE(names(discovery), QStringList{QStringLiteral("edited")});
     }
 
     void aMissingOrUnreadableFileHoldsNoProfiles()

@@ -120,6 +120,7 @@ private Q_SLOTS:
         full.sftpPort = 2222;
         full.sftpUser = QStringLiteral("u");
         full.sftpIdentityPath = QStringLiteral("/k");
+        full.sftpHostAlias = QStringLiteral("build box");
         full.ftpHost = QStringLiteral("f");
         full.ftpPort = 21;
         full.ftpUser = QStringLiteral("fu");
@@ -137,7 +138,8 @@ private Q_SLOTS:
         full.smbUser = QStringLiteral("su");
         full.smbDomain = QStringLiteral("sd");
         full.cloudAccount = QStringLiteral("c");
-        QCOMPARE(full.toJson().size(), 24); // every field has its key
+        QCOMPARE(full.toJson().size(), 25); // every field has its key
+        QCOMPARE(full.toJson().value(QLatin1String("sftpHostAlias")).toString(), QStringLiteral("build box"));
         QCOMPARE(Connection::fromJson(full.toJson()), std::optional<Connection>(full));
         Connection other = full;
         other.cloudAccount = QStringLiteral("d");
@@ -162,6 +164,7 @@ private Q_SLOTS:
         QTest::newRow("port with a fraction") << QByteArray("{" + base + R"(,"kind":"sftp","sftpPort":22.5})") << false;
         QTest::newRow("flag as text") << QByteArray("{" + base + R"(,"kind":"ftp","ftpUseTLS":"true"})") << false;
         QTest::newRow("host as number") << QByteArray("{" + base + R"(,"kind":"ftp","ftpHost":7})") << false;
+        QTest::newRow("alias as number") << QByteArray("{" + base + R"(,"kind":"sftp","sftpHostAlias":7})") << false;
     }
     void decoding()
     {
@@ -169,8 +172,11 @@ private Q_SLOTS:
         QFETCH(bool, decodes);
         const std::optional<Connection> connection = decode(json);
         QCOMPARE(connection.has_value(), decodes);
-        if (connection)
+        if (connection) {
             QCOMPARE(connection->sftpPort, std::nullopt);
+            // A connection saved before hosts kept their alias goes to its address, as it did.
+            QCOMPARE(connection->sftpHostAlias, std::nullopt);
+        }
     }
 
     void sessionErrorsSayWhatIsMissing()

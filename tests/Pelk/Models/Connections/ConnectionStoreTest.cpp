@@ -219,6 +219,8 @@ private Q_SLOTS:
         QCOMPARE(connection.sftpPort, std::optional<qint64>(2222));
         QCOMPARE(connection.sftpUser, std::optional<QString>(loginName()));
         QCOMPARE(connection.sftpIdentityPath, std::nullopt);
+        // ssh is given the alias, so the host's route (its jump host) and options are kept.
+        QCOMPARE(connection.sftpHostAlias, std::optional<QString>(QStringLiteral("build")));
         host.user = QStringLiteral("ada");
         host.identityFile = QStringLiteral("/keys/id");
         QCOMPARE(ConnectionStore::makeConnection(host).sftpUser, std::optional<QString>(QStringLiteral("ada")));

@@ -382,6 +382,14 @@ private Q_SLOTS:
             << QByteArray("Host web\n  Include DIR/included\n  User afterwards\n") << "web";
         QTest::newRow("include in a block that does not")
             << QByteArray("Host other\n  Include DIR/included\n  User afterwards\nHost web\n  User plain\n") << "web";
+        // The block around an include applies again after it, whatever block the included file
+        // ended in (one of patterns, looked at for every name, or a match).
+        QTest::newRow("include that ends in a block that does not apply")
+            << QByteArray("Host web\n  Include DIR/endsInPattern\n  User afterwards\n") << "web";
+        QTest::newRow("include that ends in a match that does not apply")
+            << QByteArray("Host web\n  Include DIR/endsInMatch\n  User afterwards\n") << "web";
+        QTest::newRow("include at the top that ends in a block that does not apply")
+            << QByteArray("Include DIR/endsInPattern\nUser afterwards\n") << "web";
         QTest::newRow("include of patterns") << QByteArray("Include DIR/inc* DIR/nothing\n") << "web";
         QTest::newRow("proxy command first") << QByteArray("Host *\n  ProxyCommand nc %h %p\n  ProxyJump j\n") << "x";
         QTest::newRow("proxy jump first") << QByteArray("Host *\n  ProxyJump ada@J.example:2222,b\n  ProxyCommand nc\n") << "x";
@@ -403,6 +411,8 @@ private Q_SLOTS:
         tree.makeFile(QStringLiteral("key"), "key");
         tree.makeFile(QStringLiteral("included"), "Host web\n  Port 1000\nHost zzz\n  Port 5\n");
         tree.makeFile(QStringLiteral("inc2"), "Host web\n  User second\n");
+        tree.makeFile(QStringLiteral("endsInPattern"), "Host web\n  Port 1000\nHost zz*\n  Port 5\n");
+        tree.makeFile(QStringLiteral("endsInMatch"), "Host web\n  Port 1000\nMatch originalhost zz*\n  Port 5\n");
         const QString file = tree.makeFile(QStringLiteral("config"), QByteArray(config).replace("DIR", dir).replace("LOCAL", loginName().toUtf8()));
         const std::optional<SSHHost> client = SSHConfigReader::resolveViaSSHCLI(alias, QStringLiteral("/usr/bin/ssh"), file);
         QVERIFY2(client, "ssh gave no dump");

@@ -219,7 +219,7 @@ private Q_SLOTS:
         model.s3().secretKey = QStringLiteral("not-the-secret");
         const TestStatus wrong = run(model, ConnectionKind::s3);
         QCOMPARE(wrong.state, TestState::failed);
-        QVERIFY2(wrong.text.startsWith(QStringLiteral("http(status: 403")), qPrintable(wrong.text));
+        QVERIFY2(wrong.text.startsWith(QStringLiteral("The server refused access (HTTP 403).")), qPrintable(wrong.text));
         QVERIFY(!wrong.text.contains(QStringLiteral("not-the-secret")));
         model.s3().secretKey = credentials.secretKey;
         QCOMPARE(run(model, ConnectionKind::s3), (TestStatus{TestState::ok, QStringLiteral("Connected. 1 bucket(s) visible.")}));
@@ -273,7 +273,8 @@ private Q_SLOTS:
         model.webdav() = {QStringLiteral("Files"), server.httpURL().toString(), PelkTest::ApacheDav::user, QStringLiteral("wrong-Pa55")};
         const TestStatus wrong = run(model, ConnectionKind::webdav);
         QCOMPARE(wrong.state, TestState::failed);
-        QVERIFY2(wrong.text.startsWith(QStringLiteral("http(status: 401")), qPrintable(wrong.text));
+        QVERIFY2(wrong.text.startsWith(QStringLiteral("The server did not accept the user name or password (HTTP 401).")),
+                 qPrintable(wrong.text));
         QVERIFY(!wrong.text.contains(QStringLiteral("wrong-Pa55")));
         model.webdav().password = PelkTest::ApacheDav::password;
         // The base URL's host is named, never its path.

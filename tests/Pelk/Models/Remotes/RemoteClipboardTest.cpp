@@ -48,6 +48,10 @@ private Q_SLOTS:
         QTest::newRow("sftp, own port") << sftp << "/home/ada/notes.txt" << "sftp://ada@example.org:2222/home/ada/notes.txt";
         sftp.sftpPort = 22;
         QTest::newRow("sftp, usual port") << sftp << "/home/ada/notes.txt" << "sftp://ada@example.org/home/ada/notes.txt";
+        Connection aliased = sftp;
+        aliased.sftpHostAlias = QStringLiteral("inner");
+        // A host of the SSH configuration: a program given the address goes its way too.
+        QTest::newRow("sftp, a host of the SSH configuration") << aliased << "/home/ada/notes.txt" << "sftp://inner/home/ada/notes.txt";
         sftp.sftpHost.reset();
         QTest::newRow("sftp without a host") << sftp << "/x" << "";
 

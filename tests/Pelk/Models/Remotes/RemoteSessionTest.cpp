@@ -23,7 +23,7 @@
 #include "Transfers/TransferQueue.h"
 #include "Views/ContextMenu/FileContextMenu.h"
 #include "Views/FileList/FileListStates.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Views/Git/RepoHeaderStrip.h"
 
 #include <QClipboard>

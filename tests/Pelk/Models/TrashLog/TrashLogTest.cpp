@@ -289,6 +289,48 @@ private Q_SLOTS:
         QVERIFY(log->records().isEmpty());
     }
 
+    // Two items of one folder whose names differ only in a byte that is not UTF-8: "x\xe9.txt"
+    // and the "x?.txt" it would read as if the byte were lost. After a restart each record
+    // still puts back its own item, in either order, and never the other one.
+    void eachItemComesBackAfterARestart_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::newRow("x\\xe9.txt first") << 0;
+        QTest::newRow("x?.txt first") << 1;
+    }
+
+    void eachItemComesBackAfterARestart()
+    {
+        QFETCH(int, first);
+        TempTree tree;
+        tree.makeDir(QStringLiteral("work"));
+        const QStringList paths{tree.makeRawFile("work/x\xe9.txt", "latin-1"), tree.makeRawFile("work/x?.txt", "question")};
+        const QByteArrayList contents{"latin-1", "question"};
+        {
+            auto log = makeLog(tree);
+            log->record({FileNameCodec::fileUrl(paths.at(0)), FileNameCodec::fileUrl(paths.at(1))});
+            Trash::moveToTrash(paths.at(0));
+            Trash::moveToTrash(paths.at(1));
+        }
+        const auto here = [&paths](int i) {
+            struct stat st {};
+            return ::lstat(FileNameCodec::encode(paths.at(i)).constData(), &st) == 0;
+        };
+        QVERIFY(!here(0) && !here(1));
+
+        auto restarted = makeLog(tree);
+        QCOMPARE(restarted->records().size(), 2);
+        const TrashRecord one = restarted->records().at(first);
+        const TrashRecord other = restarted->records().at(1 - first);
+        QCOMPARE(recover(*restarted, one), std::optional<QString>());
+        QVERIFY(here(first));
+        QVERIFY(!here(1 - first));
+        QCOMPARE(FileOps::readRegularFile(paths.at(first)), contents.at(first));
+        QCOMPARE(recover(*restarted, other), std::optional<QString>());
+        QCOMPARE(FileOps::readRegularFile(paths.at(1 - first)), contents.at(1 - first));
+        QVERIFY(restarted->records().isEmpty());
+    }
+
     // Recover clicked twice quickly: the second click finds the first one at work (or done)
     // and reports nothing, so no error follows a put-back that worked.
     void aSecondRecoverReportsNothing()

@@ -1,5 +1,7 @@
 #include "ContrastProbe.h"
 
+#include "DrawnText.h"
+
 #include "Views/DesignSystem/PelkContrast.h"
 
 #include <QAbstractButton>
@@ -52,7 +54,7 @@ ContrastProbe::ContrastProbe(QWidget *window) : m_window(window)
     // What arrived a moment ago (a section of the sheet) is laid out before it is painted and
     // measured: a busy machine may not have run the layouts yet.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    m_picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    m_picture = seenPicture(window);
     m_picture.setDevicePixelRatio(1.0);
     visit(window);
 }
@@ -91,7 +93,10 @@ void ContrastProbe::check(QWidget *widget, const QRect &area, const QString &tex
         const QRect parentArea(widget->mapFrom(parent->parentWidget(), QPoint(0, 0)), parent->parentWidget()->size());
         shown &= parentArea;
     }
-    if (shown.width() < 3 || shown.height() < 3)
+    // A piece cut at the top or the bottom by a scrolled parent may show only its margin there,
+    // depending on how tall the fonts make what is above it: only pieces shown to their full
+    // height are measured, as the rows of a list are.
+    if (shown.width() < 3 || shown.height() < 3 || shown.height() < (area & widget->rect()).height())
         return;
     const QRect inWindow(widget->mapTo(m_window, shown.topLeft()), shown.size());
     ++m_measured;
@@ -160,7 +165,12 @@ void ContrastProbe::visit(QWidget *widget)
         for (int row = 0; row < view->model()->rowCount(root); ++row) {
             for (int column = 0; column < view->model()->columnCount(root); ++column) {
                 const QModelIndex index = view->model()->index(row, column, root);
-                const QRect cell = view->visualRect(index) & visible;
+                const QRect whole = view->visualRect(index);
+                // A row cut off at the edge may show only its padding, depending on how tall
+                // the font makes the rows: only rows shown from top to bottom are measured.
+                if (whole.top() < visible.top() || whole.bottom() > visible.bottom())
+                    continue;
+                const QRect cell = whole & visible;
                 if (cell.isEmpty() || !(index.flags() & Qt::ItemIsEnabled))
                     continue;
                 const QString text = index.data(Qt::DisplayRole).toString();

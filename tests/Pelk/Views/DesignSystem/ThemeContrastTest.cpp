@@ -189,7 +189,7 @@ private Q_SLOTS:
         for (const Theme theme : {Theme::light, Theme::dark}) {
             setTheme(theme);
             QVERIFY(settled(&panel));
-            const QImage picture = list->viewport()->grab().toImage();
+            const QImage picture = PelkTest::seenPicture(list->viewport());
             for (int row = 0; row < list->model()->rowCount(); ++row) {
                 const QModelIndex index = list->model()->index(row, 0);
                 const auto job = index.data(QueueJobsModel::JobRole).value<TransferJob>();

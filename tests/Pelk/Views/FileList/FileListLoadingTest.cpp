@@ -5,7 +5,7 @@
 #include "Views/FileList/FileListRoles.h"
 #include "Views/FileList/FileListStates.h"
 #include "Views/FileList/RemoteLoadingSkeleton.h"
-#include "Views/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusCache.h"
 #include "Views/Git/RepoHeaderStrip.h"
 #include "Views/Git/RepoStripParts.h"
 #include "Views/Sheets/PreviewOverlay.h"

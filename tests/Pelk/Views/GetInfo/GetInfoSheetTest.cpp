@@ -308,7 +308,9 @@ private Q_SLOTS:
     {
         PelkTest::TempTree tree;
         const QString root = tree.makeDir(QStringLiteral("top"));
-        const QString deepest = tree.makeFile(QStringLiteral("top/first-folder/second-folder/third-folder/the-deepest-file.txt"));
+        // Deep enough to be wider than the narrow sheet in a narrow font too.
+        const QString deepest = tree.makeFile(QStringLiteral(
+            "top/first-folder/second-folder/third-folder/fourth-folder/fifth-folder/sixth-folder/the-deepest-file.txt"));
         GetInfoSheet sheet(QUrl::fromLocalFile(root));
         blockingWait(sheet.model()->load(sheet.url()));
         sheet.resize(900, 700);

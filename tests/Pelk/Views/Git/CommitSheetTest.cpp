@@ -56,8 +56,10 @@ namespace {
 
 QCoro::Task<> untilOpened(QPointer<CommitPauseGate> gate)
 {
-    if (gate)
-        co_await qCoro(gate.data(), &CommitPauseGate::opened);
+    if (gate) {
+        CommitPauseGate *const opening = gate.data();
+        co_await qCoro(opening, &CommitPauseGate::opened);
+    }
 }
 
 QCoro::Task<> noPause(std::chrono::milliseconds)

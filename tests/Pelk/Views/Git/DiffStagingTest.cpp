@@ -464,8 +464,9 @@ private Q_SLOTS:
     }
 
     // After a hunk action in a sheet of the whole repository only the acted-on file's diff is
-    // read again (a rename's or copy's with both its paths, a name git quotes by its bytes),
-    // and the text shown is the one a whole read gives.
+    // read again (a name git quotes by its bytes), and the text shown is the one a whole read
+    // gives. A rename or copy is read whole (no path given): git pairs its files across the
+    // whole diff.
     void actionReadsOnlyItsFilesDiff_data()
     {
         QTest::addColumn<QByteArray>("name");  // the file acted on
@@ -477,8 +478,8 @@ private Q_SLOTS:
         QTest::newRow("name git quotes") << QByteArray("caf\xc3\xa9 \"q\".txt") << QByteArray() << "" << 1;
         QTest::newRow("tab and backslash") << QByteArray("a\tb\\c.txt") << QByteArray() << "" << 1;
         QTest::newRow("not UTF-8") << QByteArray("caf\xe9.txt") << QByteArray() << "" << 1;
-        QTest::newRow("staged rename") << QByteArray("new name.txt") << QByteArray("old.txt") << "R" << 2;
-        QTest::newRow("staged copy") << QByteArray("new.txt") << QByteArray("old.txt") << "C" << 2;
+        QTest::newRow("staged rename") << QByteArray("new name.txt") << QByteArray("old.txt") << "R" << 0;
+        QTest::newRow("staged copy") << QByteArray("new.txt") << QByteArray("old.txt") << "C" << 0;
     }
     void actionReadsOnlyItsFilesDiff()
     {
@@ -514,12 +515,15 @@ private Q_SLOTS:
         blockingWait(view.stageHunk(hunkWith(view.raw(), "-" + s.x), staged));
         QCOMPARE(view.hunkBanner(), std::optional<QString>(staged ? "Hunk unstaged." : "Hunk staged."));
 
-        QStringList read;
+        std::optional<QStringList> read;
         for (const FakeGit::Call &call : fake.calls()) {
-            if (call.arguments.contains(QStringLiteral("diff")))
-                read = call.arguments.mid(call.arguments.indexOf(QStringLiteral("--")) + 1);
+            if (call.arguments.contains(QStringLiteral("diff"))) {
+                const qsizetype dashes = call.arguments.indexOf(QStringLiteral("--"));
+                read = dashes < 0 ? QStringList() : call.arguments.mid(dashes + 1);
+            }
         }
-        QCOMPARE(read.size(), paths);
+        QVERIFY(read);
+        QCOMPARE(read->size(), paths);
         DiffView whole(repo.url(), std::nullopt, staged);
         loadView(whole);
         QCOMPARE(view.raw(), whole.raw());

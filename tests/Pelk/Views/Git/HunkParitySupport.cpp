@@ -3,6 +3,7 @@
 #include "DiffTestSupport.h"
 #include "TempTree.h"
 
+#include "Git/GitService.h"
 #include "Git/UnifiedDiff.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
@@ -106,13 +107,15 @@ QStringList gitsOwnCommand(const Case &row)
     return command;
 }
 
-// The diff sheet's action on the row's hunk of the repository.
-void actWithTheSheet(const GitRepo &repo, const Case &row, QByteArray *shown, QString *banner)
+// The diff sheet's action on the row's hunk of the repository; `now` is what git prints for
+// the sheet (its file or the whole repository, staged or not) once it is done.
+void actWithTheSheet(const GitRepo &repo, const Case &row, QByteArray *shown, QString *banner, QByteArray *now)
 {
     const std::optional<QUrl> file = row.file.isEmpty()
         ? std::nullopt
         : std::optional<QUrl>(Pelk::FileNameCodec::fileUrl(Pelk::FileNameCodec::decode(QByteArray(QFile::encodeName(repo.path()) + '/' + row.file))));
-    Pelk::DiffView view(repo.url(), file, row.action == Action::unstage);
+    const bool staged = row.action == Action::unstage;
+    Pelk::DiffView view(repo.url(), file, staged);
     Pelk::blockingWait(view.load());
     const QList<Pelk::DiffHunk> hunks = Pelk::extractHunks(view.raw());
     if (row.hunk < hunks.size()) {
@@ -124,6 +127,7 @@ void actWithTheSheet(const GitRepo &repo, const Case &row, QByteArray *shown, QS
     }
     *shown = view.raw();
     *banner = view.hunkBanner().value_or(QString());
+    *now = Pelk::blockingWait(Pelk::GitService::shared().diffBytes(file, staged, repo.url()));
 }
 
 } // namespace
@@ -231,7 +235,8 @@ void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStrin
 
     QByteArray shown;
     QString banner;
-    actWithTheSheet(repo, row, &shown, &banner);
+    QByteArray gitsNow;
+    actWithTheSheet(repo, row, &shown, &banner, &gitsNow);
     const Snapshot got = snapshotOf(repo);
     if (!(got == wanted)) {
         qWarning("diff shown:\n%s", shown.constData());
@@ -240,6 +245,8 @@ void expectSameAsGitsOwn(RepoTemplates &templates, const Case &row, const QStrin
     compareSnapshots(got, wanted);
     if (QTest::currentTestFailed())
         return;
+    // The sheet shows what git prints now, not a picture of its own.
+    QCOMPARE(shown, gitsNow);
     if (row.refusal.isEmpty()) {
         QVERIFY2(got != before, "the action changed nothing");
         QVERIFY2(!banner.startsWith(QLatin1String("Failed")) && !banner.startsWith(QLatin1String("Nothing")), qPrintable(banner));

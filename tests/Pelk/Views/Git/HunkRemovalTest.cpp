@@ -153,12 +153,14 @@ private Q_SLOTS:
         row("unstage before a last line without line feed", open, {}, openWork, HunkAction::unstage, 0, 0, true);
         row("stage a last line without line feed", open, {}, openWork, HunkAction::stage, 1, 0, false);
         row("discard a last line without line feed", open, {}, openWork, HunkAction::discard, 1, 0, false);
-        // Lines ending in a carriage return are read again; converted ones are told.
+        // Lines ending in a carriage return are read again; converted ones are told when staged.
         row("stage crlf lines", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::stage, 0, 1, false);
         row("discard crlf lines", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::discard, 1, 0, false);
         row("stage under core.autocrlf", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::stage, 0, 1, true,
             {"core.autocrlf=true"});
-        row("discard under core.autocrlf", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::discard, 1, 0, true,
+        // A discard writes the work tree through the conversion: the bytes git wrote are not the
+        // bytes it compares, so the diff is read again.
+        row("discard under core.autocrlf", farBase("\r\n"), {}, farWork("\r\n"), HunkAction::discard, 1, 0, false,
             {"core.autocrlf=true"});
         // Headings: staging a hunk that adds a label changes the next hunk's heading when no
         // other label lies between them.

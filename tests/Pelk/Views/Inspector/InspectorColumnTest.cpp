@@ -188,6 +188,7 @@ private Q_SLOTS:
         QVERIFY(stops.mid(0, inside).contains(view->tags()->nameField()));
         QVERIFY(stops.mid(0, inside).contains(view->permissions()->editButton()));
         QVERIFY(stops.mid(0, inside).contains(view->git()->button(QStringLiteral("Stage"))));
+        QVERIFY(PelkTest::laidOut(*view));
         int lastTop = -1;
         for (const QWidget *stop : stops.mid(0, inside)) {
             const int top = stop->mapTo(view, QPoint(0, 0)).y();
@@ -211,6 +212,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(settled(view));
         QVERIFY(view.git()->repo());
+        QVERIFY(PelkTest::laidOut(view));
         const QList<QStringList> rows{{"Stage", "Diff", "Blame", "History"}, {"Unstage", "Discard", "Staging", "Commit…"}};
         for (const QStringList &titles : rows) {
             QMap<int, int> perLine; // top edge -> buttons there

@@ -4,6 +4,7 @@
 #include "Views/Inspector/InspectorSection.h"
 #include "Models/AppState/SheetState.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -42,6 +43,26 @@ template<typename Loads>
 [[nodiscard]] bool settle(const Loads &loads)
 {
     return QTest::qWaitFor([&loads] { return loads() == 0; }, 20000);
+}
+
+// Waits until the layouts of root have come to rest: a load's last results (the git card's
+// rows, folded when a wide font makes their buttons wider than the column, and the scroll bar
+// that then appears) take several passes, each posted by the one before it. Where the
+// widgets stand is read only after that.
+[[nodiscard]] inline bool laidOut(QWidget &root)
+{
+    QList<QRect> last;
+    return QTest::qWaitFor(
+        [&root, &last] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QList<QRect> now;
+            for (const QWidget *child : root.findChildren<QWidget *>())
+                now << QRect(child->mapTo(&root, QPoint(0, 0)), child->size());
+            const bool same = !last.isEmpty() && now == last;
+            last = std::move(now);
+            return same;
+        },
+        20000);
 }
 
 } // namespace PelkTest

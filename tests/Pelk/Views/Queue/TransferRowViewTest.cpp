@@ -7,6 +7,7 @@
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/Queue/TransferRowView.h"
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -14,6 +15,25 @@
 using namespace Pelk;
 using namespace PelkTest;
 using Button = TransferRowView::Button;
+
+namespace {
+
+// A font whose line is taller than the row's lines: a CJK font's Latin glyphs sit in a line
+// with room for its ideographs, as on a desktop whose default font is one. Loaded from the
+// test packages' file, so the rows it makes need not be the machine's default.
+std::optional<QString> tallFamily()
+{
+    static const std::optional<QString> family = []() -> std::optional<QString> {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.contains(QStringLiteral("Noto Sans CJK JP")))
+            return QStringLiteral("Noto Sans CJK JP");
+        return std::nullopt;
+    }();
+    return family;
+}
+
+} // namespace
 
 
 class TransferRowViewTest : public QObject
@@ -167,17 +187,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("progress");
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QString>("note");
-        QTest::newRow("running, a quarter") << job(TransferStatus::running(), 250, 1000) << false << "report.pdf" << "out" << "Running"
-                                            << "250 bytes / 1 KB \u00B7 25%" << 0.25 << QString();
-        QTest::newRow("paused, three quarters")
-            << job(TransferStatus::paused(), 750, 1000, TransferKind::move, QStringLiteral("/home/me/Quarterly figures.ods"),
-                   QStringLiteral("/mnt/backup/Accounts/Quarterly figures.ods"))
-            << false << "Quarterly figures.ods" << "Accounts" << "Paused" << "750 bytes / 1 KB \u00B7 75%" << 0.75 << QString();
-        QTest::newRow("done, compact") << job(TransferStatus::completed(), 0, 0) << true << "report.pdf" << "out" << "Done" << QString()
-                                       << 1.0 << QString();
-        QTest::newRow("failed, a fifth, with its reason")
-            << job(TransferStatus::failed(TransferError::underlying(QStringLiteral("The disk is full."))), 200, 1000) << false
-            << "report.pdf" << "out" << "Failed" << "200 bytes / 1 KB \u00B7 20%" << 0.2 << "The disk is full.";
+        QTest::addColumn<bool>("tall");
+        for (const bool tall : {false, true}) {
+            const char *const font = tall ? "a tall font" : "the default font";
+            QTest::addRow("running, a quarter, %s", font) << job(TransferStatus::running(), 250, 1000) << false << "report.pdf" << "out" << "Running"
+                                                << "250 bytes / 1 KB \u00B7 25%" << 0.25 << QString() << tall;
+            QTest::addRow("paused, three quarters, %s", font)
+                << job(TransferStatus::paused(), 750, 1000, TransferKind::move, QStringLiteral("/home/me/Quarterly figures.ods"),
+                       QStringLiteral("/mnt/backup/Accounts/Quarterly figures.ods"))
+                << false << "Quarterly figures.ods" << "Accounts" << "Paused" << "750 bytes / 1 KB \u00B7 75%" << 0.75 << QString() << tall;
+            QTest::addRow("done, compact, %s", font) << job(TransferStatus::completed(), 0, 0) << true << "report.pdf" << "out" << "Done" << QString()
+                                           << 1.0 << QString() << tall;
+            QTest::addRow("failed, a fifth, with its reason, %s", font)
+                << job(TransferStatus::failed(TransferError::underlying(QStringLiteral("The disk is full."))), 200, 1000) << false
+                << "report.pdf" << "out" << "Failed" << "200 bytes / 1 KB \u00B7 20%" << 0.2 << "The disk is full." << tall;
+        }
     }
 
     void paints()
@@ -190,6 +214,7 @@ private Q_SLOTS:
         QFETCH(QString, progress);
         QFETCH(double, fraction);
         QFETCH(QString, note);
+        QFETCH(bool, tall);
         QPalette palette;
         palette.setColor(QPalette::Window, Qt::white);
         palette.setColor(QPalette::Base, Qt::white);
@@ -197,11 +222,15 @@ private Q_SLOTS:
         palette.setColor(QPalette::WindowText, Qt::black);
         palette.setColor(QPalette::Highlight, QColor(0, 90, 200));
         QFont font;
+        if (tall) {
+            if (!tallFamily())
+                QSKIP("Noto Sans CJK (fonts-noto-cjk) is not installed");
+            font.setFamily(*tallFamily());
+        }
         font.setStyleStrategy(QFont::NoAntialias); // each glyph pixel in the text's own colour
         const TransferRowView row(job, compact);
         const QRect rect(0, 0, 640, row.height());
-        QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
+        QImage image = canvas(rect.size(), Qt::white);
         QPainter painter(&image);
         row.paint(&painter, rect, palette, font);
         painter.end();
@@ -223,7 +252,7 @@ private Q_SLOTS:
         QVERIFY2(shownBadge->ground != QColor(Qt::white), "the badge has no fill of its own");
         QVERIFY(shownBadge->rect.left() > shownFolder->rect.right());
         for (const DrawnText &onTitleLine : {*shownFolder, *shownBadge})
-            QVERIFY(qAbs(onTitleLine.rect.center().y() - shownName->rect.center().y()) <= 3);
+            QVERIFY(qAbs(onTitleLine.line.center().y() - shownName->line.center().y()) <= 2);
 
         // The fill in the state's colour, on the line of the track it runs in.
         const ColourRun fill = longestRun(image, TransferRowView::statusColour(job.status, palette));
@@ -248,7 +277,7 @@ private Q_SLOTS:
         QVERIFY2(shownNote, "the row's note is not drawn");
         QVERIFY(legible(*shownNote));
         QVERIFY(shownNote->rect.left() > shownProgress->rect.right());
-        QVERIFY(qAbs(shownNote->rect.center().y() - shownProgress->rect.center().y()) <= 3);
+        QVERIFY(qAbs(shownNote->line.center().y() - shownProgress->line.center().y()) <= 2);
     }
 };
 

@@ -320,6 +320,77 @@ private Q_SLOTS:
         favorites.flush(); // written off the main thread
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(2).name, QStringLiteral("one"));
     }
+
+    // A section's list is as tall as its rows, each as the delegate measures it now, through
+    // every change a section makes (the sidebar scrolls as a whole, so a list that kept an old
+    // height would cut its last row off or leave a gap). Heights are the rows' own measures,
+    // so any font holds.
+    void aListIsAsTallAsItsRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("grows"); // 1: taller afterwards, -1: shorter, 0: as tall, 2: any
+        QTest::newRow("a row gains a detail line") << "gain detail" << 1;
+        QTest::newRow("a row gains only the ahead and behind counts") << "gain extra" << 1;
+        QTest::newRow("a row loses its detail line") << "lose detail" << -1;
+        QTest::newRow("a role that leaves the height as it was") << "active" << 0;
+        QTest::newRow("a row is appended") << "append" << 1;
+        QTest::newRow("a row is removed") << "remove" << -1;
+        QTest::newRow("the rows are filled again") << "rebuild" << 1;
+        // (the rows' fonts are the design's sizes: another family may or may not measure apart)
+        QTest::newRow("another font") << "font" << 2;
+    }
+    void aListIsAsTallAsItsRows()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, grows);
+        SidebarList list;
+        list.resize(240, 10);
+        const auto fill = [&list] {
+            list.append(QStringLiteral("one"), QStringLiteral("one"));
+            list.append(QStringLiteral("two"), QStringLiteral("two"))->setData(QStringLiteral("main"), SidebarRole::detail);
+            list.append(QStringLiteral("three"), QStringLiteral("three"));
+        };
+        list.rebuild(fill);
+        const auto rowsHeight = [&list] {
+            int height = 0;
+            for (int row = 0; row < list.rowCount(); ++row)
+                height += list.sizeHintForRow(row);
+            return height;
+        };
+        const int before = rowsHeight();
+        QCOMPARE(list.height(), before);
+        // One line and two lines measure apart, or the cases below would show nothing.
+        QVERIFY(list.sizeHintForRow(1) > list.sizeHintForRow(0));
+
+        QStandardItem *first = list.rows()->item(0);
+        if (change == QLatin1String("gain detail"))
+            first->setData(QStringLiteral("↑1"), SidebarRole::detail);
+        else if (change == QLatin1String("gain extra"))
+            first->setData(QStringLiteral("↑1 ↓2"), SidebarRole::detailExtra);
+        else if (change == QLatin1String("lose detail"))
+            list.rows()->item(1)->setData(QString(), SidebarRole::detail);
+        else if (change == QLatin1String("active"))
+            first->setData(true, SidebarRole::active);
+        else if (change == QLatin1String("append"))
+            list.append(QStringLiteral("four"), QStringLiteral("four"))->setData(QStringLiteral("x"), SidebarRole::detail);
+        else if (change == QLatin1String("remove"))
+            list.rows()->removeRow(1);
+        else if (change == QLatin1String("rebuild"))
+            list.rebuild([&list, &fill] {
+                fill();
+                list.append(QStringLiteral("four"), QStringLiteral("four"));
+            });
+        else if (change == QLatin1String("font")) {
+            QFont other = list.font();
+            other.setFamily(other.family() == QLatin1String("Monospace") ? QStringLiteral("Serif") : QStringLiteral("Monospace"));
+            list.setFont(other);
+        }
+        const int after = rowsHeight();
+        if (grows != 2)
+            QCOMPARE(grows > 0 ? after > before : grows < 0 ? after < before : after == before, true);
+        QCOMPARE(list.height(), after);
+        QCOMPARE(list.sizeHint().height(), after);
+    }
 };
 
 PELK_TEST_CLASS(SidebarFrameTest)

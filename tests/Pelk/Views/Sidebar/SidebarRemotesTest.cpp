@@ -11,6 +11,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Remotes/RemoteSession.h"
 #include "Platform/BlockingWait.h"
+#include "Remotes/SFTP/SFTPDriverConfig.h"
 #include "Views/Sidebar/RemoteRowText.h"
 #include "Views/Sidebar/SidebarRowDelegate.h"
 #include "Views/Sidebar/SidebarRemotesSection.h"
@@ -257,8 +258,11 @@ private Q_SLOTS:
         SidebarRemotesSection section(&rig.app, rig.sheets, rig.connections);
         section.show();
         const qsizetype tabs = rig.app.activePane()->tabs().size();
+        // The tab opens once ssh has signed in, which a busy machine may hold up as long as the
+        // driver's own limit for starting the connection.
+        const int signingIn = int(SFTPDriverConfig().connectTimeout * 1000);
         clickRow(section.sshList(), 0);
-        QTRY_COMPARE(rig.app.activePane()->tabs().size(), tabs + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.app.activePane()->tabs().size(), tabs + 1, signingIn);
         QTRY_VERIFY(rig.app.activePane()->activeTab()->remoteSession());
         const Connection made = rig.app.activePane()->activeTab()->remoteSession()->connection();
         QCOMPARE(made.name, QStringLiteral("SSH: test-box"));
@@ -268,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(made.sftpIdentityPath, std::optional<QString>(server.identityFile()));
         // A second click is a second tab.
         clickRow(section.sshList(), 0);
-        QTRY_COMPARE(rig.app.activePane()->tabs().size(), tabs + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.app.activePane()->tabs().size(), tabs + 2, signingIn);
 
         // What a drag carries: the host's payload, and its alias for other applications.
         std::unique_ptr<QMimeData> dragged(section.sshList()->dragData(0));

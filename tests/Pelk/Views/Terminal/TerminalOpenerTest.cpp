@@ -5,6 +5,7 @@
 #include "Models/Preferences/PreferencesStore.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
+#include "Views/DesignSystem/PlainLabel.h"
 #include "Views/PaneContainerView.h"
 #include "Views/Panes/PaneView.h"
 #include "Views/FileList/FileListView.h"
@@ -142,7 +143,8 @@ private Q_SLOTS:
         QTRY_VERIFY(question->isVisible());
         QCOMPARE(question->text(), QStringLiteral("Discard your unsent command?"));
         QCOMPARE(question->textFormat(), Qt::PlainText);
-        QCOMPARE(question->informativeText(), TerminalPanel::popOutDetail(QStringLiteral("<b>x</b>")));
+        // The typed markup is quoted as written there too: escaped, never drawn bold.
+        QCOMPARE(question->informativeText(), plainRichText(TerminalPanel::popOutDetail(QStringLiteral("<b>x</b>"))));
         buttonNamed(question, QStringLiteral("Cancel"))->click();
         QTest::qWait(500);
         QCOMPARE(xterms.started(), 0);

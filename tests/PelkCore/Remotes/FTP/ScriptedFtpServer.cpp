@@ -51,6 +51,10 @@ void ScriptedFtpServer::command(QTcpSocket *socket, const QByteArray &line)
         sendData(socket, m_list);
     else if (verb == "NLST")
         sendData(socket, m_names);
+    else if (verb == "SIZE")
+        socket->write("502 no sizes here\r\n");
+    else if (verb == "RETR" && !endlessFile.isEmpty())
+        sendEndless(socket);
     else if (verb == "QUIT")
         socket->write("221 bye\r\n");
     else
@@ -61,22 +65,44 @@ void ScriptedFtpServer::command(QTcpSocket *socket, const QByteArray &line)
 void ScriptedFtpServer::sendData(QTcpSocket *socket, QByteArray data)
 {
     socket->write("150 here it comes\r\n");
-    const auto send = [this, socket, data] {
-        QTcpSocket *channel = m_dataSocket;
-        m_dataSocket.clear();
+    withDataConnection(socket, [socket, data](QTcpSocket *channel) {
         channel->write(data);
         connect(channel, &QTcpSocket::disconnected, socket, [socket] { socket->write("226 done\r\n"); });
         channel->disconnectFromHost();
+    });
+}
+
+// A file without end: more whenever the client has taken what was sent.
+void ScriptedFtpServer::sendEndless(QTcpSocket *socket)
+{
+    socket->write("150 here it comes, and comes\r\n");
+    withDataConnection(socket, [socket, piece = endlessFile](QTcpSocket *channel) {
+        const auto more = [channel, piece] {
+            while (channel->state() == QAbstractSocket::ConnectedState && channel->bytesToWrite() < 4 * piece.size())
+                channel->write(piece);
+        };
+        connect(channel, &QTcpSocket::bytesWritten, channel, more);
+        connect(channel, &QTcpSocket::disconnected, socket, [socket] { socket->write("426 the client left\r\n"); });
+        more();
+    });
+}
+
+void ScriptedFtpServer::withDataConnection(QTcpSocket *socket, std::function<void(QTcpSocket *channel)> send)
+{
+    const auto take = [this, send] {
+        QTcpSocket *channel = m_dataSocket;
+        m_dataSocket.clear();
+        send(channel);
     };
     if (m_dataSocket) {
-        send();
+        take();
         return;
     }
     auto *waiting = new QMetaObject::Connection;
-    *waiting = connect(&m_data, &QTcpServer::newConnection, socket, [send, waiting] {
+    *waiting = connect(&m_data, &QTcpServer::newConnection, socket, [take, waiting] {
         QObject::disconnect(*waiting);
         delete waiting;
-        send();
+        take();
     });
 }
 

@@ -7,12 +7,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 namespace PelkTest {
 
 // A loopback FTP peer that answers what it was given, for what no real server lists: names
 // with "/" or NUL, "..", paths of other folders. It takes any login, answers LIST and NLST of
 // any folder with its two texts over a passive data connection (EPSV or PASV), refuses
-// anything that would change or fetch a file, and writes down every command it got.
+// anything that would change a file, and writes down every command it got. It tells no file's
+// size (SIZE is not implemented), and fetches of any file are refused, or, with endlessFile,
+// answered with that piece again and again for as long as the client reads.
 class ScriptedFtpServer : public QObject
 {
 public:
@@ -20,11 +24,15 @@ public:
 
     int port() const { return m_control.serverPort(); }
     QList<QByteArray> commands;
+    QByteArray endlessFile;
 
 private:
     void serve(QTcpSocket *socket);
     void command(QTcpSocket *socket, const QByteArray &line);
     void sendData(QTcpSocket *socket, QByteArray data);
+    void sendEndless(QTcpSocket *socket);
+    // Runs `send` with the data connection once the client has opened it.
+    void withDataConnection(QTcpSocket *socket, std::function<void(QTcpSocket *channel)> send);
 
     QByteArray m_list;
     QByteArray m_names;

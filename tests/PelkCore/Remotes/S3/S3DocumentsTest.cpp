@@ -197,11 +197,15 @@ private Q_SLOTS:
         QVERIFY(!(S3Error::http(403, "a") == S3Error::http(403, "b")));
         QVERIFY(S3Error::invalidURL() == S3Error::invalidURL());
         QVERIFY(!(S3Error::invalidURL() == S3Error::malformedResponse("")));
+        // Each a sentence, the server's own words quoted as text.
         QCOMPARE(S3Error::http(403, "SignatureDoesNotMatch: \"x\"").message(),
-                 QStringLiteral("http(status: 403, body: \"SignatureDoesNotMatch: \\\"x\\\"\")"));
+                 QStringLiteral("The server refused access (HTTP 403). It said: “SignatureDoesNotMatch: \"x\"”"));
         QCOMPARE(S3Error::invalidArgument("key must not be empty").message(),
-                 QStringLiteral("invalidArgument(\"key must not be empty\")"));
-        QCOMPARE(S3Error::invalidURL().message(), QStringLiteral("invalidURL"));
+                 QStringLiteral("The request was not sent to the S3 server: key must not be empty."));
+        QCOMPARE(S3Error::malformedResponse("UploadPart returned no ETag").message(),
+                 QStringLiteral("The S3 server’s answer could not be used: UploadPart returned no ETag."));
+        QCOMPARE(S3Error::invalidURL().message(),
+                 QStringLiteral("No S3 address can be made of the connection’s endpoint, bucket and key."));
     }
 
     void addressing_data()

@@ -4,6 +4,7 @@
 
 #include "Platform/BlockingWait.h"
 #include "Remotes/HttpExchange.h"
+#include "Remotes/RemoteDownloadError.h"
 #include "Remotes/S3/S3Driver.h"
 #include "Remotes/S3/S3Error.h"
 #include "Remotes/S3/S3FilesystemAdapter.h"
@@ -421,8 +422,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, endless);
         ScriptedHttpServer server([&](const Request &request) {
-            if (request.method == "HEAD")
-                return Answer{200, {{"Content-Length", "4"}, {"ETag", "\"e\""}}};
+            if (request.method == "HEAD") {
+                Answer head{200, {{"Content-Length", "4"}, {"ETag", "\"e\""}}};
+                head.noContentLength = true; // the one above is the object's
+                return head;
+            }
             Answer answer{200, {}, endless ? QByteArray("four") : QByteArray(100000, 'y')};
             answer.noContentLength = true;
             if (endless)
@@ -434,11 +438,17 @@ private Q_SLOTS:
         S3Driver::Settings settings;
         settings.transferDeadlineMs = 1500;
         TempTree tree;
-        const auto error = errorOf<HttpTransportError>([&] {
-            blockingWait(driverFor(server, settings)->downloadObject("b", "four", tree.path("four")));
-        });
-        QVERIFY2(error, "the download went on");
-        QCOMPARE(error->reason(), endless ? HttpTransportError::Reason::bodyTooLarge : HttpTransportError::Reason::timedOut);
+        const auto download = [&] { blockingWait(driverFor(server, settings)->downloadObject("b", "four", tree.path("four"))); };
+        if (endless) {
+            const auto error = errorOf<RemoteDownloadError>(download);
+            QVERIFY2(error, "the download went on");
+            QCOMPARE(error->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
+            QCOMPARE(error->bytes(), qint64(4));
+        } else {
+            const auto error = errorOf<HttpTransportError>(download);
+            QVERIFY2(error, "the download went on");
+            QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
+        }
         QCOMPARE(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 

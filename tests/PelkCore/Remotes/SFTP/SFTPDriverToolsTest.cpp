@@ -62,6 +62,29 @@ SFTPDriverConfig withoutMaster()
     return config;
 }
 
+// What a server's sftp subsystem answers a read of the first bytes of a file: its version, a
+// handle, then `bytes`.
+QByteArray subsystemRead(const QByteArray &bytes)
+{
+    const auto u32 = [](quint32 value) -> QByteArray {
+        const char made[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(made, 4);
+    };
+    const auto packet = [&u32](char type, const QByteArray &body) -> QByteArray {
+        QByteArray made = u32(quint32(body.size() + 1));
+        made.append(type);
+        made.append(body);
+        return made;
+    };
+    QByteArray handle = u32(1);
+    handle.append(u32(1)).append('h');
+    QByteArray data = u32(2);
+    data.append(u32(quint32(bytes.size()))).append(bytes);
+    QByteArray answer = packet(2, u32(3));
+    answer.append(packet(102, handle)).append(packet(103, data));
+    return answer;
+}
+
 std::shared_ptr<SFTPDriver> driverOver(const FakeOpenSSH &fake, const SFTPDriverConfig &config = toolsOnly(),
                                        const SFTPCredentials &credentials = kAnn)
 {
@@ -395,46 +418,65 @@ private Q_SLOTS:
 
     // An upload goes to a hidden partial beside the target, renamed onto it once complete:
     // with the server's plain rename, which refuses a name that is taken, unless it is to
-    // replace. A failed upload's partial is continued only for the same, unchanged local file.
+    // replace. A failed upload's partial is continued only for the same, unchanged local file,
+    // and only when its last bytes, read through the server's sftp subsystem, are that file's.
     void uploadsGoThroughARecordedPartial()
     {
         FakeOpenSSH fake;
         PelkTest::TempTree tree;
         const QString local = tree.makeFile(QStringLiteral("up [1].bin"), "0123456789");
-        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, withoutMaster());
+        SFTPDriverConfig config = withoutMaster();
+        config.useSubsystem = true; // for the look at the partial's last bytes alone
+        const std::shared_ptr<SFTPDriver> driver = driverOver(fake, config);
         static const QRegularExpression put(QStringLiteral("^put -P \"(.*)\" \"(/r/\\.pelk-partial-[0-9A-Fa-f-]{36})\"\n$"));
+        const auto failedUpload = [&](int call) {
+            fake.reply(call, {}, "Connection closed\n", 255);
+            QVERIFY(errorOf<SFTPError>(driver->upload(local, QStringLiteral("/r/up.bin"))));
+        };
 
-        fake.reply(0, {}, "Connection closed\n", 255);
-        QVERIFY(errorOf<SFTPError>(driver->upload(local, QStringLiteral("/r/up.bin"))));
+        failedUpload(0);
         const QRegularExpressionMatch first = put.match(fake.calls()[0].batch);
         QVERIFY2(first.hasMatch(), qPrintable(fake.calls()[0].batch));
         QCOMPARE(first.captured(1), local);
         const QString partial = first.captured(2);
 
-        // The same local file: the partial's size is asked for and it is continued.
+        // The same local file: the partial's size and its bytes are asked for, and it is continued.
         fake.reply(1, "-rw-r--r--    ? ann ann 4 Jan  2  2024 " + partial.toUtf8() + "\n");
+        fake.reply(2, subsystemRead("0123"));
         blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
         QList<FakeOpenSSH::Call> calls = fake.calls();
-        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls.size(), 5);
         QCOMPARE(calls[1].batch, QStringLiteral("ls -l \"%1\"\n").arg(partial));
-        QCOMPARE(calls[2].batch, QStringLiteral("reput -P \"%1\" \"%2\"\n").arg(local, partial));
-        QCOMPARE(calls[3].batch, QStringLiteral("rename \"%1\" \"/r/up.bin\"\n").arg(partial));
+        QCOMPARE(calls[2].tool, QStringLiteral("ssh"));
+        QCOMPARE(calls[3].batch, QStringLiteral("reput -P \"%1\" \"%2\"\n").arg(local, partial));
+        QCOMPARE(calls[4].batch, QStringLiteral("rename \"%1\" \"/r/up.bin\"\n").arg(partial));
+
+        // The same size and time, other bytes (a rewrite within the second): it goes whole.
+        failedUpload(5);
+        const QString rewritten = put.match(fake.calls()[5].batch).captured(2);
+        fake.reply(6, "-rw-r--r--    ? ann ann 4 Jan  2  2024 " + rewritten.toUtf8() + "\n");
+        fake.reply(7, subsystemRead("0XY3"));
+        blockingWait(driver->upload(local, QStringLiteral("/r/up.bin")));
+        calls = fake.calls();
+        QCOMPARE(calls.size(), 11);
+        QCOMPARE(calls[8].batch, QStringLiteral("rm \"%1\"\n").arg(rewritten));
+        QVERIFY(put.match(calls[9].batch).hasMatch());
+        QVERIFY(put.match(calls[9].batch).captured(2) != rewritten);
 
         // A local file changed since: its old partial is removed and it goes whole, and where
         // nothing may be replaced the name is asked for first and the plain rename used.
-        fake.reply(4, {}, "Connection closed\n", 255);
-        QVERIFY(errorOf<SFTPError>(driver->upload(local, QStringLiteral("/r/up.bin"))));
-        const QString stale = put.match(fake.calls()[4].batch).captured(2);
+        failedUpload(11);
+        const QString stale = put.match(fake.calls()[11].batch).captured(2);
         tree.makeFile(QStringLiteral("up [1].bin"), "changed!!!");
-        fake.reply(5, {}, "Can't ls: \"/r/up.bin\" not found\n", 1);
+        fake.reply(12, {}, "Can't ls: \"/r/up.bin\" not found\n", 1);
         blockingWait(driver->upload(local, QStringLiteral("/r/up.bin"), {}, {}, false));
         calls = fake.calls();
-        QCOMPARE(calls.size(), 9);
-        QCOMPARE(calls[5].batch, QStringLiteral("ls -l \"/r/up.bin\"\n"));
-        QCOMPARE(calls[6].batch, QStringLiteral("rm \"%1\"\n").arg(stale));
-        const QString fresh = put.match(calls[7].batch).captured(2);
+        QCOMPARE(calls.size(), 16);
+        QCOMPARE(calls[12].batch, QStringLiteral("ls -l \"/r/up.bin\"\n"));
+        QCOMPARE(calls[13].batch, QStringLiteral("rm \"%1\"\n").arg(stale));
+        const QString fresh = put.match(calls[14].batch).captured(2);
         QVERIFY(!fresh.isEmpty() && fresh != stale);
-        QCOMPARE(calls[8].batch, QStringLiteral("rename -l \"%1\" \"/r/up.bin\"\n").arg(fresh));
+        QCOMPARE(calls[15].batch, QStringLiteral("rename -l \"%1\" \"/r/up.bin\"\n").arg(fresh));
     }
 
     // What earlier versions left in the temporary folder goes; a batch a running one has just

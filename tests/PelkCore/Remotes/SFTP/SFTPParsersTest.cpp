@@ -298,6 +298,14 @@ private Q_SLOTS:
                                 "the server’s."));
         QCOMPARE(SFTPErrorClassifier::trustCommand(SFTPCredentials(QStringLiteral("h"), 22, QStringLiteral("u"))),
                  QStringLiteral("ssh u@h"));
+        // A host of the configuration is trusted the way it is reached: by its alias, which a
+        // shell must read back as one word.
+        for (const auto &[alias, command] : {std::pair{"inner", "ssh inner"}, std::pair{"build box", "ssh 'build box'"},
+                                             std::pair{"ann's", "ssh 'ann'\\''s'"}}) {
+            SFTPCredentials aliased(QStringLiteral("10.0.0.5"), 2222, QStringLiteral("u"));
+            aliased.sshAlias = QString::fromUtf8(alias);
+            QCOMPARE(SFTPErrorClassifier::trustCommand(aliased), QString::fromUtf8(command));
+        }
         QCOMPARE(SFTPError::connectionRefused().message(), QStringLiteral("Connection refused by remote host."));
         QCOMPARE(SFTPError::timeout().message(), QStringLiteral("SFTP operation timed out."));
         QCOMPARE(SFTPError::noSuchFile(QStringLiteral("x")).message(), QStringLiteral("No such file or directory: x"));
@@ -311,6 +319,11 @@ private Q_SLOTS:
         QVERIFY(SFTPControlMaster::socketName(QStringLiteral("h"), 2222, QStringLiteral("u"))
                 != SFTPControlMaster::socketName(QStringLiteral("h"), 22, QStringLiteral("u")));
         QVERIFY(SFTPControlMaster::socketName(QString(), 0, QString()).startsWith(QLatin1String("pelk-ssh-")));
+        // A host reached by its alias has a master of its own, whatever it is said to be.
+        SFTPCredentials aliased(QStringLiteral("h"), 22, QStringLiteral("u"));
+        QCOMPARE(SFTPControlMaster::socketName(aliased), SFTPControlMaster::socketName(QStringLiteral("h"), 22, QStringLiteral("u")));
+        aliased.sshAlias = QStringLiteral("h");
+        QVERIFY(SFTPControlMaster::socketName(aliased) != SFTPControlMaster::socketName(QStringLiteral("h"), 22, QStringLiteral("u")));
         QCOMPARE(SFTPControlMaster::exitArguments(QStringLiteral("/run/pelk/pelk-ssh-1f"), QStringLiteral("u@h")),
                  QStringList({QStringLiteral("-o"), QStringLiteral("ControlPath=/run/pelk/pelk-ssh-1f"),
                               QStringLiteral("-O"), QStringLiteral("exit"), QStringLiteral("u@h")}));

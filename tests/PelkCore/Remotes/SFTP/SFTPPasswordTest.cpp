@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -32,6 +33,9 @@ class SFTPPasswordTest : public QObject
     // target's, so that it would accept it if it ever got it), one that takes the test's key.
     std::unique_ptr<SSHServer> m_passwordJump;
     std::unique_ptr<SSHServer> m_keyJump;
+    // A jump host that takes the target's own account and password: the same user at the same
+    // address, another port, as a gateway in front of a port it forwards.
+    std::unique_ptr<SSHServer> m_sameAccountJump;
     std::unique_ptr<PelkTest::TempTree> m_jumpTools;
 
     std::shared_ptr<SFTPDriver> driver(std::optional<QString> password, bool master = true) const
@@ -46,9 +50,10 @@ class SFTPPasswordTest : public QObject
 
     QString files(const QString &relative) const { return m_server->files() + QLatin1Char('/') + relative; }
 
-    // The jump hosts and tools whose configuration reaches the target through them under three
+    // The jump hosts and tools whose configuration reaches the target through them under four
     // aliases: "target-jump" (ProxyJump, password jump), "target-command" (ProxyCommand with
-    // ssh -W, password jump) and "target-keyjump" (ProxyJump, key jump).
+    // ssh -W, password jump), "target-keyjump" (ProxyJump, key jump) and "target-sameaccount"
+    // (ProxyJump, a password jump that takes the target's account).
     // Why they cannot run here; empty once they run.
     QString startJumps()
     {
@@ -56,8 +61,10 @@ class SFTPPasswordTest : public QObject
             return {};
         m_passwordJump = std::make_unique<SSHServer>();
         m_keyJump = std::make_unique<SSHServer>();
+        m_sameAccountJump = std::make_unique<SSHServer>();
         QString why;
-        if (!m_passwordJump->startWithPasswordOnly(&why) || !m_keyJump->start(&why))
+        if (!m_passwordJump->startWithPasswordOnly(&why) || !m_keyJump->start(&why)
+            || !m_sameAccountJump->startWithPasswordOnlyFor(*m_server, &why))
             return QStringLiteral("no jump host here: ") + why;
         m_jumpTools = std::make_unique<PelkTest::TempTree>();
         const QByteArray config = QFile::encodeName(m_jumpTools->path(QStringLiteral("ssh_config")));
@@ -65,7 +72,7 @@ class SFTPPasswordTest : public QObject
         const QByteArray text =
             "Host *\n  UserKnownHostsFile '" + QFile::encodeName(m_server->knownHostsFile()) + "' '"
             + QFile::encodeName(m_passwordJump->knownHostsFile()) + "' '" + QFile::encodeName(m_keyJump->knownHostsFile())
-            + "'\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n  IdentityAgent none\n"
+            + "' '" + QFile::encodeName(m_sameAccountJump->knownHostsFile()) + "'\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n  IdentityAgent none\n"
               "  IdentitiesOnly yes\n  UpdateHostKeys no\n  KexAlgorithms curve25519-sha256\n"
               "Host target-jump\n  HostName 127.0.0.1\n  ProxyJump "
             + passwordJump + ':' + QByteArray::number(m_passwordJump->port())
@@ -73,6 +80,8 @@ class SFTPPasswordTest : public QObject
             + QByteArray::number(m_passwordJump->port()) + " -W %h:%p " + passwordJump
             + "\nHost target-keyjump\n  HostName 127.0.0.1\n  ProxyJump " + m_keyJump->user().toUtf8()
             + "@127.0.0.1:" + QByteArray::number(m_keyJump->port())
+            + "\nHost target-sameaccount\n  HostName 127.0.0.1\n  ProxyJump samejump\nHost samejump\n  HostName 127.0.0.1\n  Port "
+            + QByteArray::number(m_sameAccountJump->port()) + "\n  User " + m_server->user().toUtf8()
             + "\nHost 127.0.0.1\n  IdentityFile '" + QFile::encodeName(m_keyJump->identityFile()) + "'\n";
         m_jumpTools->makeFile(QStringLiteral("ssh_config"), text);
         for (const char *tool : {"ssh", "sftp"}) {
@@ -107,6 +116,7 @@ private Q_SLOTS:
         m_server.reset();
         m_passwordJump.reset();
         m_keyJump.reset();
+        m_sameAccountJump.reset();
     }
 
     // With and without the shared connection: the password reaches ssh wherever ssh logs in,
@@ -261,6 +271,68 @@ private Q_SLOTS:
         // (refused there, and harmless).
         QCOMPARE(m_passwordJump->acceptedPasswordLogins(), 0);
         QCOMPARE(m_server->acceptedPasswordLogins(), targetLogins);
+    }
+
+    // A jump host named with the very account of the target asks the very same question: the
+    // question cannot tell them apart, but the asker can. It is an ssh that the connection's
+    // ssh started, and gets nothing.
+    void aJumpHostWithTheTargetsAccountGetsNothing()
+    {
+        if (const QString why = startJumps(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const int targetLogins = m_server->acceptedPasswordLogins();
+        const std::shared_ptr<SFTPDriver> sftp = jumpDriver(QStringLiteral("target-sameaccount"));
+        const std::optional<SFTPError> error = errorOf<SFTPError>(sftp->list(m_server->files()));
+        QVERIFY2(error, "the listing went through a jump host that was never given a password");
+        blockingWait(sftp->disconnect());
+        // It would have let the target's password in, had it been given it; it was asked and
+        // refused what ssh sent on for no answer.
+        QCOMPARE(m_sameAccountJump->acceptedPasswordLogins(), 0);
+        QVERIFY(m_sameAccountJump->failedPasswordLogins() > 0);
+        QCOMPARE(m_server->acceptedPasswordLogins(), targetLogins);
+    }
+
+    // The helper answers the ssh that Pelk started, directly or through another program (sftp),
+    // and never one that a process of the asker's own program started (a jump host's ssh,
+    // started by the connection's ssh), whatever it asks.
+    void theHelperAnswersTheConnectionsOwnSshOnly_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("answered");
+        const QString run = QStringLiteral("\"$0\" \"$1\"; exit $?");
+        QTest::newRow("asked by a program Pelk started") << "/bin/sh" << QStringList{QStringLiteral("-c"), run} << true;
+        QTest::newRow("through another program") << "/usr/bin/timeout"
+                                                 << QStringList{QStringLiteral("60"), QStringLiteral("/bin/sh"),
+                                                                QStringLiteral("-c"), run}
+                                                 << true;
+        QTest::newRow("asked by one its own program started")
+            << "/bin/sh"
+            << QStringList{QStringLiteral("-c"), QStringLiteral("/bin/sh -c '\"$0\" \"$1\"; exit $?' \"$0\" \"$1\"; exit $?")}
+            << false;
+    }
+    void theHelperAnswersTheConnectionsOwnSshOnly()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, answered);
+        const QString secret = QStringLiteral("s3cret");
+        const std::unique_ptr<SFTPAskpass> channel = SFTPAskpass::forRun(secret, QStringLiteral("ada@127.0.0.1"));
+        QVERIFY(channel);
+        RemoteToolRequest request;
+        channel->addTo(request);
+        QCOMPARE(request.environment.value(QStringLiteral("PELK_ASKPASS_OWNER")), QString::number(::getpid()));
+        PelkTest::ToolOptions options;
+        options.environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it)
+            options.environment.insert(it.key(), it.value());
+        options.separateErrors = true;
+        options.timeoutMs = 30000;
+        const QStringList asking = arguments
+            + QStringList{request.environment.value(QStringLiteral("SSH_ASKPASS")), QStringLiteral("ada@127.0.0.1's password: ")};
+        const PelkTest::ToolRun helper = PelkTest::runTool(command, asking, options);
+        QCOMPARE(helper.output, answered ? (secret + QLatin1Char('\n')).toUtf8() : QByteArray());
+        QCOMPARE(helper.exitCode == 0, answered);
     }
 
     // Behind a jump host that takes a key, the target still gets its own password.

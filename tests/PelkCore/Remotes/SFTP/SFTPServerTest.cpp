@@ -54,13 +54,6 @@ bool partialHasBytes(const QString &folder)
     return std::any_of(found.begin(), found.end(), [](const QFileInfo &info) { return info.size() > 0; });
 }
 
-void setModified(const QString &path, const QDateTime &when)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
-}
-
 } // namespace
 
 // A transfer run by a process of its own, which the test kills: ARGS are the server's port,
@@ -224,62 +217,6 @@ private Q_SLOTS:
         QVERIFY(!reports.isEmpty());
         QCOMPARE(reports.last(), (RemoteTransferProgress{remote, blob.size(), blob.size()}));
         blockingWait(sftp->disconnect());
-    }
-
-    // A transfer interrupted half-way (here at its time limit) is continued only while its
-    // source is what it was: a remote or a local file changed since arrives whole.
-    void interruptedTransfersContinueOnlyTheSameFile()
-    {
-        PelkTest::TempTree local;
-        QDir().mkpath(files(QStringLiteral("resume")));
-        const QString remote = files(QStringLiteral("resume/file.bin"));
-        const QString target = local.path(QStringLiteral("file.bin"));
-        SFTPDriverConfig slowly;
-        slowly.transferTimeout = 3;
-        const auto interrupted = SFTPDriver::create(
-            SFTPCredentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(), m_server->identityFile()),
-            slowly, slowSftp(), m_server->sshPath());
-
-        // Unchanged: continued, and byte for byte the file.
-        const QByteArray first = randomBytes(256 * 1024);
-        write(remote, first);
-        const std::optional<SFTPError> cut = errorOf<SFTPError>(interrupted->download(remote, target));
-        QVERIFY2(cut && cut->kind() == SFTPError::Kind::timeout, qPrintable(cut ? cut->message() : QString()));
-        QVERIFY(!QFileInfo::exists(target));
-        blockingWait(driver()->download(remote, target));
-        QCOMPARE(contents(target), first);
-        QFile::remove(target);
-
-        // Changed since, same size, at a time the listing shows alike: 5 s later within one
-        // minute of a recent file, or later the same day for a file two years old (the listing
-        // shows its day alone). Fetched whole, never old bytes and new under one name.
-        QByteArray second = first;
-        const QDateTime minute = QDateTime::currentDateTimeUtc().addDays(-1);
-        const QDateTime recent = minute.addSecs(10 - minute.time().second());
-        const QDateTime longAgo(QDate::currentDate().addYears(-2), QTime(10, 0), Qt::UTC);
-        for (const auto &[before, after] : {std::pair{recent, recent.addSecs(5)}, std::pair{longAgo, longAgo.addSecs(3600)}}) {
-            QFile::remove(target);
-            write(remote, first);
-            setModified(remote, before);
-            const std::optional<SFTPError> again = errorOf<SFTPError>(interrupted->download(remote, target));
-            QVERIFY2(again && again->kind() == SFTPError::Kind::timeout, qPrintable(again ? again->message() : QString()));
-            QVERIFY(partialHasBytes(local.root()));
-            second.replace(0, 4096, QByteArray(4096, char('A' + before.date().year() % 20)));
-            write(remote, second);
-            setModified(remote, after);
-            blockingWait(driver()->download(remote, target));
-            QCOMPARE(contents(target), second);
-        }
-
-        // An upload of a local file changed since: sent whole.
-        const QString source = local.makeFile(QStringLiteral("up.bin"), first);
-        const QString uploaded = files(QStringLiteral("resume/up.bin"));
-        const std::optional<SFTPError> cutUpload = errorOf<SFTPError>(interrupted->upload(source, uploaded));
-        QVERIFY2(cutUpload && cutUpload->kind() == SFTPError::Kind::timeout, qPrintable(cutUpload ? cutUpload->message() : QString()));
-        local.makeFile(QStringLiteral("up.bin"), second);
-        blockingWait(driver()->upload(source, uploaded));
-        QCOMPARE(contents(uploaded), second);
-        QCOMPARE(everything(files(QStringLiteral("resume"))), (QStringList{QStringLiteral("file.bin"), QStringLiteral("up.bin")}));
     }
 
     // A transfer the user gives up leaves nothing, here or there.

@@ -124,6 +124,18 @@ bool SSHServer::startWithPasswordOnly(QString *why)
     return start(why);
 }
 
+bool SSHServer::startWithPasswordOnlyFor(const SSHServer &other, QString *why)
+{
+    if (!other.m_madeUser) {
+        *why = QStringLiteral("the other server has no password user");
+        return false;
+    }
+    m_passwordOnly = true;
+    m_user = other.user();
+    m_tree.makeDir(QStringLiteral("files"));
+    return start(why);
+}
+
 bool SSHServer::start(QString *why)
 {
     for (const QString &tool : {kSshd, kSsh, kSftp}) {
@@ -172,9 +184,10 @@ bool SSHServer::launch(QString *why)
         "AuthorizedKeysFile %2/authorized_keys\nAllowUsers %3\nPermitRootLogin prohibit-password\n"
         "PubkeyAuthentication yes\nPasswordAuthentication %4\nKbdInteractiveAuthentication no\nUsePAM no\n"
         "StrictModes no\nX11Forwarding no\nAllowAgentForwarding no\nPrintMotd no\n"
-        "Subsystem sftp internal-sftp\nLogLevel VERBOSE\n")
+        "Subsystem sftp %5\nLogLevel %6\n")
                                .arg(m_port)
-                               .arg(etc, m_user, m_passwordOnly ? QStringLiteral("yes") : QStringLiteral("no"));
+                               .arg(etc, m_user, m_passwordOnly ? QStringLiteral("yes") : QStringLiteral("no"), m_subsystem,
+                                    m_logLevel);
     m_tree.makeFile(QStringLiteral("etc/sshd_config"), config.toUtf8());
     const QString log = m_tree.path(QStringLiteral("etc/sshd.log"));
     QFile::remove(log);
@@ -267,6 +280,11 @@ QList<qint64> SSHServer::clientsRunning() const
 QByteArray SSHServer::clientMark() const
 {
     return " -F " + QFile::encodeName(m_tree.root()) + '/';
+}
+
+QByteArray SSHServer::log() const
+{
+    return readAll(m_tree.path(QStringLiteral("etc/sshd.log")));
 }
 
 int SSHServer::acceptedLogins() const

@@ -27,7 +27,17 @@ public:
     // Starts sshd for a login by password alone: a user of its own (made here, root only, with
     // files() as its home) whose password is password(); no key of it is accepted.
     bool startWithPasswordOnly(QString *why);
+    // The same for the password user of another such server (its home, its password): one
+    // account on two servers, as a gateway's own port and a port it forwards may have.
+    bool startWithPasswordOnlyFor(const SSHServer &other, QString *why);
+    // sshd's log level (before start): "DEBUG1" also logs each forwarding a client asks for.
+    void setLogLevel(const QString &level) { m_logLevel = level; }
+    // What sshd logged so far.
+    QByteArray log() const;
     QString password() const { return QStringLiteral("Ssh-Pa55 word\"x"); }
+    // Before start(): the command sshd runs as the sftp subsystem (OpenSSH's internal one
+    // otherwise), such as a scripted server that lies about its files.
+    void setSftpSubsystem(const QString &command) { m_subsystem = command; }
 
     int port() const { return m_port; }
     QString user() const { return m_user; }
@@ -74,8 +84,10 @@ private:
     std::unique_ptr<SpawnedProcess> m_sshd;
     int m_port = 0;
     QString m_user;
+    QString m_subsystem = QStringLiteral("internal-sftp");
     bool m_passwordOnly = false;
     bool m_madeUser = false;
+    QString m_logLevel = QStringLiteral("VERBOSE");
 };
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.

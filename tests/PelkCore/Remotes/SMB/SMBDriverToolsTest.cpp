@@ -9,6 +9,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/PelkError.h"
+#include "Remotes/RemoteDownloadError.h"
 #include "Remotes/SMB/SMBDriver.h"
 #include "Remotes/SMB/SMBError.h"
 
@@ -417,6 +418,26 @@ private slots:
         QVERIFY(taken);
         QCOMPARE(taken->code(), EEXIST);
         QCOMPARE(fake.tree().read(QStringLiteral("mnt/share/new/deep/up.txt")), QByteArray("remote"));
+    }
+
+    // A file the mount gives more of than the size it announces is stopped a little past that
+    // size, and nothing of it stays: /proc/kallsyms stands in for such a share, a file of 0
+    // bytes that reads as megabytes.
+    void aFileThatGivesMoreThanItsSizeIsStopped()
+    {
+        if (contents(QStringLiteral("/proc/kallsyms")).size() < (2 << 20))
+            QSKIP("/proc/kallsyms is not readable here, or too short to stand for such a file");
+        FakeGio fake;
+        fake.reply(1, "name: /\nuri: " + kURL.toUtf8() + "\nlocal path: /proc\n");
+        PelkTest::TempTree local;
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+        const std::optional<RemoteDownloadError> stopped =
+            errorOf<RemoteDownloadError>(driver->download(QStringLiteral("/kallsyms"), local.path(QStringLiteral("k"))));
+        QVERIFY2(stopped, "the download took whatever the mount gave");
+        QCOMPARE(stopped->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
+        QCOMPARE(stopped->bytes(), qint64(0));
+        QCOMPARE(QDir(local.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A copy that fails costs nothing of the item it was to replace.

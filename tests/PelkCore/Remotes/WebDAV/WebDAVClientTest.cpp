@@ -8,6 +8,7 @@
 #include "Platform/BlockingWait.h"
 #include "Platform/FileSystemError.h"
 #include "Remotes/HttpExchange.h"
+#include "Remotes/RemoteDownloadError.h"
 #include "Remotes/RemotePartials.h"
 #include "Remotes/WebDAV/WebDAVDriver.h"
 #include "Remotes/WebDAV/WebDAVError.h"
@@ -171,7 +172,13 @@ private slots:
                  WebDAVError::http(409, QStringLiteral("Conflict: no parent")));
         ScriptedHttpServer binary([](const Request &) { return Answer{500, {}, QByteArray("\xff\xfe", 2)}; });
         QCOMPARE(errorOf<WebDAVError>(client(base(binary))->remove(QStringLiteral("a"))), WebDAVError::http(500, std::nullopt));
-        QCOMPARE(WebDAVError::http(409, QStringLiteral("x\"y")).message(), QStringLiteral("http(status: 409, body: \"x\\\"y\")"));
+        // Sentences, the server's own words quoted as text.
+        QCOMPARE(WebDAVError::http(409, QStringLiteral("x\"y")).message(),
+                 QStringLiteral("The server refused the request as conflicting with what it holds (HTTP 409). It said: “x\"y”"));
+        QCOMPARE(WebDAVError::http(500, std::nullopt).message(), QStringLiteral("The server could not handle the request (HTTP 500)."));
+        QCOMPARE(WebDAVError::xmlParseFailed(QStringLiteral("the answer holds a text without end")).message(),
+                 QStringLiteral("The server’s answer could not be read as a listing: the answer holds a text without end."));
+        QCOMPARE(WebDAVError::invalidResponse().message(), QStringLiteral("The server’s answer was not an HTTP answer."));
     }
 
     // An account written into the base URL is not the connection's: it is never sent, nor
@@ -457,6 +464,21 @@ private slots:
         QTest::newRow("\\u escapes in upper case") << marked << QByteArray("{\"P\":\"\\U0044\\U0061V\\U003CP\\U0026SS\\U003E\"}");
         QTest::newRow("named references in upper case") << marked << QByteArray("<ERROR><P>DAV&LT;P&AMP;SS&GT; IS WRONG</P></ERROR>");
         QTest::newRow("split JSON in upper case") << marked << QByteArray("{\"P\":\"DAV\\U003CP\\N  \\U0026SS>\"}");
+        // As PHP's htmlentities() writes a page: every letter outside ASCII by its HTML name.
+        const QString lettered = QStringLiteral("bad Dav<P&ss>\"wö rd'1~!");
+        QTest::newRow("htmlentities() page")
+            << lettered << QByteArray("<html><head><title>Forbidden</title></head><body><p>Login bad Dav&lt;P&amp;ss&gt;&quot;"
+                                      "w&ouml; rd&#039;1~! refused</p></body></html>");
+        QTest::newRow("names of letters and signs") << QStringLiteral("Ä€ßé£§°µ-pw")
+                                                    << QByteArray("<p>&Auml;&euro;&szlig;&eacute;&pound;&sect;&deg;&micro;-pw</p>");
+        QTest::newRow("legacy names without ;") << lettered << QByteArray("<p>bad Dav&ltP&amp;ss&gt&quot;w&ouml rd'1~!</p>");
+        QTest::newRow("named references in upper case") << lettered << QByteArray("<P>BAD DAV&LT;P&AMP;SS&GT;&QUOT;W&OUML; RD'1~!</P>");
+        QTest::newRow("decimal references without ;")
+            << lettered << QByteArray("<p>&#98&#97&#100&#32&#68&#97&#118&#60&#80&#38&#115&#115&#62&#34&#119&#246 rd&#39;1~!</p>");
+        QTest::newRow("hexadecimal references without ;")
+            << lettered << QByteArray("<p>bad Dav&#x3c;P&#x26ss&#x3E&#x22w&#xF6 rd&#x27;1&#x7e&#X21</p>");
+        QTest::newRow("references named for signs") << QStringLiteral("a~b€c\\d{e}")
+                                                    << QByteArray("<p>a&#126;b&euro;c&bsol;d&lcub;e&rcub;</p>");
     }
     void echoedCredentialsAreRedacted()
     {
@@ -470,10 +492,12 @@ private slots:
             QVERIFY(error);
             QCOMPARE(error->status(), 403);
             const QString shown = error->message();
-            QVERIFY2(!shown.contains(secret.left(4), Qt::CaseInsensitive) && !shown.contains(basic.left(8)),
+            QVERIFY2(!shown.contains(secret.left(4), Qt::CaseInsensitive) && !shown.contains(secret.right(5), Qt::CaseInsensitive)
+                         && !shown.contains(basic.left(8)),
                      qPrintable(shown));
             QVERIFY2(!shown.contains(QStringLiteral("&#")) && !shown.contains(QStringLiteral("\\u00"), Qt::CaseInsensitive)
-                         && !shown.contains(QStringLiteral("&lt;"), Qt::CaseInsensitive),
+                         && !shown.contains(QStringLiteral("&lt"), Qt::CaseInsensitive)
+                         && !shown.contains(QStringLiteral("&ouml"), Qt::CaseInsensitive),
                      qPrintable(shown));
             QVERIFY2(shown.contains(QStringLiteral("*****")), qPrintable(shown)); // the mask, perhaps cut short
         }
@@ -568,10 +592,18 @@ private slots:
         settings.transferDeadlineMs = 1500;
         const auto dav = client(base(server), QStringLiteral("ann"), QStringLiteral("pw"), settings);
         TempTree local;
-        const std::optional<HttpTransportError> error =
-            errorOf<HttpTransportError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
-        QVERIFY2(error, "the download went on");
-        QCOMPARE(error->reason(), endless ? HttpTransportError::Reason::bodyTooLarge : HttpTransportError::Reason::timedOut);
+        if (endless) {
+            const std::optional<RemoteDownloadError> error =
+                errorOf<RemoteDownloadError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
+            QVERIFY2(error, "the download went on");
+            QCOMPARE(error->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
+            QCOMPARE(error->bytes(), qint64(4));
+        } else {
+            const std::optional<HttpTransportError> error =
+                errorOf<HttpTransportError>(dav->download(QStringLiteral("four.txt"), local.path(QStringLiteral("four.txt"))));
+            QVERIFY2(error, "the download went on");
+            QCOMPARE(error->reason(), HttpTransportError::Reason::timedOut);
+        }
         QCOMPARE(QDir(local.root()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }
 

@@ -5,10 +5,11 @@
 // from outside are made with the real git, which the wrapper never sees.
 #include "TestRegistry.h"
 #include "TempTree.h"
+#include "../../Views/Git/DiffTestSupport.h"
 #include "../../../PelkCore/Git/GitFixture.h"
 
-#include "Views/Git/GitStatusCache.h"
-#include "Views/Git/GitStatusSources.h"
+#include "Models/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Git/GitService.h"
 #include "Platform/BlockingWait.h"
 #include "Platform/FileNameCodec.h"
@@ -16,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,6 +130,70 @@ private Q_SLOTS:
         act();
         QVERIFY(QTest::qWaitFor(seen, 5000 + readMargin));
         QCOMPARE(shown.fake.countCalls(statusListing), 1);
+    }
+
+    // What git reads outside the work tree for a status: the user's excludes file (where
+    // core.excludesFile points, "~" expanded, or $XDG_CONFIG_HOME/git/ignore), the user's
+    // configuration, which may name another; and .git/info/exclude. An edit there hides the
+    // untracked file's "?" by the next poll, with one status read.
+    void excludesEditedShowByTheNextPoll_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the user's excludes file") << "default";
+        QTest::newRow("core.excludesFile under ~") << "named";
+        QTest::newRow("the user's configuration names an excludes file") << "configuration";
+        QTest::newRow("the repository's info/exclude") << "info";
+    }
+    void excludesEditedShowByTheNextPoll()
+    {
+        QFETCH(QString, where);
+        const GitStatusTiming timing{300ms, 1h, 1h};
+        TestGitConfig config;
+        const QString home = QDir::homePath();
+        const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME", home + QStringLiteral("/.config"));
+        QString excludes;
+        if (where == "default") {
+            excludes = xdg + QStringLiteral("/git/ignore");
+        } else if (where == "named") {
+            excludes = home + QStringLiteral("/pelk-poll-test/ignore");
+            config.set(QStringLiteral("core.excludesFile"), QStringLiteral("~/pelk-poll-test/ignore"));
+        } else if (where == "configuration") {
+            excludes = home + QStringLiteral("/pelk-poll-test/named");
+        }
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(xdg + QStringLiteral("/git/ignore"));
+            QDir(home + QStringLiteral("/pelk-poll-test")).removeRecursively();
+        });
+        ShownRepo shown(timing);
+        if (where == "info")
+            excludes = shown.repo.filePath(".git/info/exclude");
+        QVERIFY(QDir().mkpath(QFileInfo(excludes).absolutePath()));
+        QFile file(excludes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(where == "configuration" ? "*.log\n" : "# nothing yet\n");
+        file.close();
+        shown.repo.write("notes.log", "untracked\n");
+        std::shared_ptr<GitStatusSource> source = shown.show();
+        QVERIFY(QTest::qWaitFor([&] { return shown.vouched(); }, 2 * 300 + readMargin));
+        QVERIFY(shown.entry("notes.log").has_value());
+        shown.fake.clear();
+        // The reads run when the badge goes: a later poll may read again, as the edit's last
+        // events may come after the read began.
+        std::optional<int> readsThen;
+        const QMetaObject::Connection counting = connect(&shown.cache, &GitStatusCache::statusByPathChanged, this, [&] {
+            if (!readsThen && !shown.entry("notes.log"))
+                readsThen = shown.fake.countCalls(statusListing);
+        });
+        const auto stopCounting = qScopeGuard([counting] { disconnect(counting); });
+        if (where == "configuration") {
+            config.set(QStringLiteral("core.excludesFile"), excludes);
+        } else {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+            file.write("*.log\n");
+            file.close();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return readsThen.has_value(); }, 300 + readMargin));
+        QCOMPARE(*readsThen, 1);
     }
 
     // An untouched repository runs no git between polls; nor does one whose object store

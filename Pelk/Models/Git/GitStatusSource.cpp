@@ -2,6 +2,7 @@
 
 #include "Filesystem/FilesystemWatcher.h"
 #include "Git/GitService.h"
+#include "Git/StatusOutsideWatch.h"
 #include "Git/StatusWatchScope.h"
 #include "Models/AppState/LocalURL.h"
 #include "Platform/FileNameCodec.h"
@@ -99,6 +100,7 @@ QCoro::Task<> GitStatusSource::start(OptionalRepoInfo known, std::optional<QList
     m_watcher->start();
     m_poll.start();
     learnLayout();
+    watchOutside();
     if (known) {
         // Read by the first user just now, before the watches stood.
         m_sinceRead.start();
@@ -128,6 +130,7 @@ void GitStatusSource::stop()
     if (m_watcher)
         m_watcher->stop();
     m_watcher.reset();
+    m_outside.reset();
 }
 
 void GitStatusSource::poll()
@@ -147,9 +150,41 @@ QCoro::Task<> GitStatusSource::learnLayout()
         self->m_layoutHeard = heard;
 }
 
+QCoro::Task<> GitStatusSource::watchOutside()
+{
+    QPointer<GitStatusSource> self(this);
+    const quint64 number = ++m_outsideFinds;
+    const QUrl root = m_root;
+    QFuture<StatusOutsideWatch::Places> finding =
+        WorkPool::run(WorkPool::io(), [service = m_service, root] { return StatusOutsideWatch::find(*service, root); });
+    std::optional<StatusOutsideWatch::Places> places;
+    try {
+        places = co_await WorkPool::joining(finding);
+    } catch (const std::exception &error) {
+        // Unwatched, every poll reads.
+        qCInfo(lcGit, "files outside %s not found: %s", qUtf8Printable(FileNameCodec::display(FileNameCodec::localPath(root))),
+               error.what());
+    }
+    if (!self || !m_running || number != m_outsideFinds)
+        co_return;
+    m_outside.reset();
+    if (places) {
+        m_outside = std::make_unique<StatusOutsideWatch>(*places, [this] {
+            postTo(this, [this] {
+                m_changeHeard = true;
+                m_debounce.start();
+                watchOutside();
+            });
+        });
+    }
+    // A change while the files were looked for may have gone unheard.
+    m_changeHeard = true;
+}
+
 bool GitStatusSource::hearsEveryChange() const
 {
-    return m_layoutHeard && m_watcher && m_watcher->coverage() == InotifyHub::Coverage::Full;
+    return m_layoutHeard && m_watcher && m_watcher->coverage() == InotifyHub::Coverage::Full && m_outside
+        && m_outside->hearsEverything();
 }
 
 bool GitStatusSource::readDue() const

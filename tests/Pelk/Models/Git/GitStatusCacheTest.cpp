@@ -3,8 +3,8 @@
 #include "../../../PelkCore/Git/GitFixture.h"
 
 #include "Views/Git/GitBadge.h"
-#include "Views/Git/GitStatusCache.h"
-#include "Views/Git/GitStatusSources.h"
+#include "Models/Git/GitStatusCache.h"
+#include "Models/Git/GitStatusSources.h"
 #include "Filesystem/FilesystemActor.h"
 #include "Git/GitService.h"
 #include "Platform/BlockingWait.h"

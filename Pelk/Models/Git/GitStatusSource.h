@@ -20,6 +20,7 @@ namespace Pelk {
 
 class FilesystemWatcher;
 class GitService;
+class StatusOutsideWatch;
 
 using GitStatusMap = QHash<QString, GitFileEntry>;
 using OptionalRepoInfo = std::optional<RepoInfo>;
@@ -35,7 +36,8 @@ struct GitStatusTiming
 };
 
 // The git status of one repository, read for every file list that shows a folder inside it:
-// once when it starts, a debounce delay after the last change a watcher on the root reports,
+// once when it starts, a debounce delay after the last change a watcher on the root (or on
+// the user's git configuration and excludes file outside it) reports,
 // and at each poll when something may have changed since the last read. A repository at rest
 // runs no git: a poll reads only when the watcher heard a change since the last read began,
 // when the watches can't hear every change (more folders than their share of the budget, a
@@ -78,6 +80,9 @@ private:
     void poll();
     QCoro::Task<> pollOnce();
     QCoro::Task<> learnLayout();
+    // Finds the files outside the tree the status depends on and watches them, again after
+    // each change there (StatusOutsideWatch).
+    QCoro::Task<> watchOutside();
     bool hearsEveryChange() const;
     bool readDue() const;
     void readStarts();
@@ -108,6 +113,8 @@ private:
     QTimer m_poll;
     QTimer m_debounce;
     std::unique_ptr<FilesystemWatcher> m_watcher;
+    std::unique_ptr<StatusOutsideWatch> m_outside; // none until found, or when it can't be
+    quint64 m_outsideFinds = 0;
     // Refreshes overlap (a poll, a change, an explicit refresh); each is numbered when it
     // starts, and one that finishes after a later one has applied its answer leaves it alone.
     quint64 m_refreshesStarted = 0;

@@ -1,0 +1,189 @@
+// The small questions the views ask of git beside their reads: the blob ids a told diff names,
+// the heading rule of a file, and the files outside a work tree that its status depends on.
+#include "GitService.h"
+
+#include "HunkRemoval.h"
+#include "Platform/FileNameCodec.h"
+#include "Platform/FileOps.h"
+#include "Platform/PathNames.h"
+#include "Platform/PelkError.h"
+#include "Platform/WorkPool.h"
+
+#include <QDir>
+
+namespace Pelk {
+
+namespace {
+
+// Past this a file of the work tree is not read to tell a blob id: git is asked, or the diff
+// read again.
+constexpr qint64 workTreeReadLimit = 64 << 20;
+
+template<typename F>
+auto onWorker(F work)
+{
+    return WorkPool::run(WorkPool::io(), std::move(work));
+}
+
+QByteArray abbreviated(const GitRunner &runner, const QByteArray &id, const QUrl &in)
+{
+    GitCall naming{{QStringLiteral("rev-parse"), QStringLiteral("--short"), QString::fromLatin1(id)}, in};
+    naming.readOnly = true;
+    return runner.run(naming).trimmed();
+}
+
+// A file of the work tree by its path from the top, as git's bytes; none when it can't be read
+// or is larger than the limit.
+std::optional<QByteArray> workTreeFile(const QUrl &in, const QByteArray &path)
+{
+    QByteArray bytes;
+    try {
+        bytes = FileOps::readHead(FileNameCodec::localPath(in) + QLatin1Char('/') + FileNameCodec::decode(path),
+                                  workTreeReadLimit + 1);
+    } catch (const PelkError &) {
+        return std::nullopt;
+    }
+    if (bytes.size() > workTreeReadLimit)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+QFuture<QByteArray> GitService::abbreviatedBlob(const QByteArray &path, const QUrl &in)
+{
+    return onWorker([runner = m_runner, path, in] {
+        GitCall call{{QStringLiteral("rev-parse"), QStringLiteral("--short"), QLatin1Char(':') + FileNameCodec::decode(path)}, in};
+        call.readOnly = true;
+        return runner.run(call).trimmed();
+    });
+}
+
+QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in)
+{
+    return onWorker([runner = m_runner, removal, in]() -> std::optional<QByteArray> {
+        if (removal.action() == HunkAction::stage) {
+            // Staging: the work tree's file is what the diff compared when it hashes to the id
+            // the diff named for it (no conversion changed its bytes, nothing changed it since),
+            // and then it is read without a git process.
+            const std::optional<QByteArray> workTree = workTreeFile(in, removal.path());
+            if (workTree && !workTree->isEmpty()) {
+                for (const bool sha256 : {false, true}) {
+                    if (!HunkRemoval::blobId(*workTree, sha256).startsWith(removal.otherBlob()))
+                        continue;
+                    if (const std::optional<QByteArray> staged = removal.stagedFromWorkTree(*workTree))
+                        return abbreviated(runner, HunkRemoval::blobId(*staged, sha256), in);
+                    break;
+                }
+            }
+        }
+        GitCall read{{QStringLiteral("cat-file"), QStringLiteral("--batch")}, in};
+        read.readOnly = true;
+        read.standardInput = removal.changedBlob() + '\n';
+        const QByteArray answer = runner.run(read);
+        // "<id> blob <size>", a line feed, the bytes and another line feed.
+        const qsizetype feed = answer.indexOf('\n');
+        if (feed < 0)
+            return std::nullopt;
+        const QList<QByteArray> fields = answer.first(feed).split(' ');
+        bool counted = false;
+        const qint64 size = fields.size() == 3 ? fields.at(2).toLongLong(&counted) : -1;
+        if (!counted || fields.at(1) != "blob" || size < 0 || answer.size() != feed + 1 + size + 1)
+            return std::nullopt;
+        const QByteArray &id = fields.at(0);
+        if (id.size() != 40 && id.size() != 64)
+            return std::nullopt;
+        const std::optional<QByteArray> after = removal.changedContent(QByteArrayView(answer).sliced(feed + 1, size));
+        if (!after)
+            return std::nullopt;
+        return abbreviated(runner, HunkRemoval::blobId(*after, id.size() == 64), in);
+    });
+}
+
+QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfterDiscard(const HunkRemoval &removal, const QUrl &in)
+{
+    return onWorker([runner = m_runner, removal, in]() -> std::optional<QByteArray> {
+        const std::optional<QByteArray> workTree = workTreeFile(in, removal.path());
+        const std::optional<QByteArray> before = workTree ? removal.workTreeBeforeDiscard(*workTree) : std::nullopt;
+        if (!before)
+            return std::nullopt;
+        // git reads the file as it lies (no conversion of its own makes other bytes of it) ...
+        GitCall hash{{QStringLiteral("hash-object"), QStringLiteral("--"), FileNameCodec::decode(removal.path())}, in};
+        hash.readOnly = true;
+        const QByteArray id = runner.run(hash).trimmed();
+        if (id.size() != 40 && id.size() != 64)
+            return std::nullopt;
+        const bool sha256 = id.size() == 64;
+        // ... and with the hunk put back it is the file the diff compared: git changed
+        // nothing else of it.
+        if (HunkRemoval::blobId(*workTree, sha256) != id || !HunkRemoval::blobId(*before, sha256).startsWith(removal.changedBlob()))
+            return std::nullopt;
+        if (removal.sectionGone())
+            return QByteArray();
+        return abbreviated(runner, id, in);
+    });
+}
+
+QFuture<bool> GitService::usesDefaultHeadings(const QByteArray &path, const QUrl &in)
+{
+    return onWorker([runner = m_runner, path, in] {
+        GitCall attribute{{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("diff"), QStringLiteral("--"),
+                           FileNameCodec::decode(path)},
+                          in};
+        attribute.readOnly = true;
+        const QList<QByteArray> fields = runner.run(attribute).split('\0');
+        if (fields.size() < 3 || fields.at(2) != "unspecified")
+            return false;
+        GitCall settings{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                          QStringLiteral("^diff\\.default\\.")},
+                         in};
+        settings.readOnly = true;
+        try {
+            return runner.run(settings).isEmpty();
+        } catch (const GitError &error) {
+            // Status 1: no such setting.
+            if (error.kind() == GitError::Kind::commandFailed && error.exitCode() == 1)
+                return true;
+            throw;
+        }
+    });
+}
+
+QList<QByteArray> GitService::outsideStatusFilesSync(const QUrl &root) const
+{
+    const ReadGuards::Sources sources = m_runner.configSources(root);
+    const QByteArray top = FileNameCodec::encode(PathNames::withoutTrailingSlashes(FileNameCodec::localPath(root)));
+    QByteArray excludes;
+    if (sources.namesExcludesFile) {
+        // git expands "~" itself; the value is the last one set.
+        GitCall setting{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--path"), QStringLiteral("--get"),
+                         QStringLiteral("core.excludesFile")},
+                        root};
+        setting.readOnly = true;
+        try {
+            excludes = m_runner.run(setting);
+        } catch (const GitError &error) {
+            // Status 1: set nowhere after all (an entry without a value).
+            if (error.kind() != GitError::Kind::commandFailed || error.exitCode() != 1)
+                throw;
+        }
+        if (excludes.endsWith('\0'))
+            excludes.chop(1);
+    }
+    if (excludes.isEmpty()) {
+        const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+        excludes = (xdg.isEmpty() ? FileNameCodec::encode(QDir::homePath()) + "/.config" : xdg) + "/git/ignore";
+    } else if (!excludes.startsWith('/')) {
+        excludes = top + '/' + excludes; // git reads it from the top of the work tree
+    }
+    const QByteArray below = top + '/';
+    QList<QByteArray> files;
+    for (const QByteArray &file : sources.files + QList<QByteArray>{excludes}) {
+        const bool inside = file == top || file.startsWith(below);
+        if (!inside && !files.contains(file))
+            files << file;
+    }
+    return files;
+}
+
+} // namespace Pelk

@@ -1,0 +1,122 @@
+// SFTP downloads from a server that lies about its files (a scripted sftp subsystem in front of
+// OpenSSH's own, data/lying-sftp-server.py): one that goes on sending past the size it gave,
+// one that gives no size at all.
+#include "SSHServer.h"
+#include "TempTree.h"
+#include "../RemoteTestSupport.h"
+#include "TestRegistry.h"
+
+#include "Platform/BlockingWait.h"
+#include "Remotes/RemoteDownloadError.h"
+#include "Remotes/SFTP/SFTPDriver.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace Pelk;
+using namespace PelkTest;
+using PelkTest::SSHServer;
+
+namespace {
+
+// What the lying server sends past a file's end.
+constexpr int kExtraBytes = 24 << 20;
+
+QString lyingServer()
+{
+    return QStringLiteral(QT_TESTCASE_SOURCEDIR "/PelkCore/Remotes/SFTP/data/lying-sftp-server.py");
+}
+
+} // namespace
+
+// One download reported (reportDownload): ARGS are the server's port, the user, the identity
+// file, the sftp and ssh tools, the remote path and the local path.
+PELK_TEST_HELPER(sftpDownloadReported)
+{
+    SFTPDriverConfig config;
+    config.useControlMaster = false;
+    const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), arguments.value(0).toInt(), arguments.value(1),
+                                      arguments.value(2));
+    const std::shared_ptr<SFTPDriver> sftp = SFTPDriver::create(credentials, config, arguments.value(3), arguments.value(4));
+    return reportDownload([&] { blockingWait(sftp->download(arguments.value(5), arguments.value(6))); });
+}
+
+class SFTPLyingServerTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SSHServer> m_server;
+
+    std::shared_ptr<SFTPDriver> driver(bool subsystem) const
+    {
+        SFTPDriverConfig config;
+        config.useSubsystem = subsystem;
+        const SFTPCredentials credentials(QStringLiteral("127.0.0.1"), m_server->port(), m_server->user(),
+                                          m_server->identityFile());
+        return SFTPDriver::create(credentials, config, m_server->sftpPath(), m_server->sshPath());
+    }
+
+    QString files(const QString &relative) const { return m_server->files() + QLatin1Char('/') + relative; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = std::make_unique<SSHServer>();
+        m_server->setSftpSubsystem(QStringLiteral("/usr/bin/python3 ") + lyingServer() + QLatin1Char(' ')
+                                   + QString::number(kExtraBytes));
+        QString why;
+        const bool started = m_server->start(&why);
+        QVERIFY2(started, qPrintable(QStringLiteral("the OpenSSH server did not start: ") + why));
+    }
+
+    void cleanupTestCase() { m_server.reset(); }
+
+    // A file that said it holds 4 bytes and then sends megabytes is stopped a little past its
+    // size, with a sentence that says why; nothing of it stays, and it is not continued later.
+    void aFileThatGoesOnPastItsSizeIsStopped_data()
+    {
+        QTest::addColumn<bool>("subsystem");
+        QTest::newRow("looked at through the subsystem") << true;
+        QTest::newRow("looked at through sftp alone") << false;
+    }
+    void aFileThatGoesOnPastItsSizeIsStopped()
+    {
+        QFETCH(bool, subsystem);
+        write(files(QStringLiteral("endless.bin")), "four");
+        PelkTest::TempTree local;
+        const std::shared_ptr<SFTPDriver> sftp = driver(subsystem);
+        const std::optional<RemoteDownloadError> stopped =
+            errorOf<RemoteDownloadError>(sftp->download(files(QStringLiteral("endless.bin")), local.path(QStringLiteral("got.bin"))));
+        QVERIFY2(stopped, "the download took whatever the server sent");
+        QCOMPARE(stopped->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
+        QCOMPARE(stopped->bytes(), qint64(4));
+        QCOMPARE(stopped->message(), QStringLiteral("The server sent more than the 4 bytes it announced for the file, so the "
+                                                    "download was stopped."));
+        QCOMPARE(QDir(local.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        blockingWait(sftp->disconnect());
+    }
+
+    // A file the server gives no size for arrives whole however large it is; one that then
+    // never ends is held to the room on the disk it goes to (a small one here).
+    void aFileOfNoSizeIsHeldToTheRoomOnTheDisk()
+    {
+        const QByteArray large = randomBytes(3 << 20);
+        write(files(QStringLiteral("unsized.bin")), large);
+        PelkTest::TempTree local;
+        blockingWait(driver(true)->download(files(QStringLiteral("unsized.bin")), local.path(QStringLiteral("whole.bin"))));
+        QCOMPARE(contents(local.path(QStringLiteral("whole.bin"))), large);
+
+        write(files(QStringLiteral("unsized-endless.bin")), "four");
+        const QString volume = local.makeDir(QStringLiteral("small"));
+        const SmallVolumeRun run = runOnSmallVolume(
+            volume, 16, QStringLiteral("sftpDownloadReported"),
+            {QString::number(m_server->port()), m_server->user(), m_server->identityFile(), m_server->sftpPath(),
+             m_server->sshPath(), files(QStringLiteral("unsized-endless.bin")), volume + QStringLiteral("/got.bin")});
+        if (!run.mounted)
+            QSKIP("this machine gives a test no mount namespace of its own, for a small disk");
+        QCOMPARE(run.report, QByteArray("pastFreeSpace"));
+    }
+};
+
+PELK_TEST_CLASS(SFTPLyingServerTest)
+#include "SFTPLyingServerTest.moc"
