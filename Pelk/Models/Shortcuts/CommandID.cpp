@@ -1,5 +1,7 @@
 #include "CommandID.h"
 
+#include "Models/Navigation/StandardLocation.h"
+
 namespace Pelk {
 
 namespace {
@@ -26,6 +28,37 @@ const CommandInfo &info(CommandID command)
 QString displayName(CommandID command)
 {
     return choiceLabel(command);
+}
+
+QString menuTitle(CommandID command)
+{
+    switch (command) {
+    case CommandID::goBack: return QStringLiteral("Back");
+    case CommandID::goForward: return QStringLiteral("Forward");
+    case CommandID::goHome: return StandardLocations::displayName(StandardLocation::home);
+    case CommandID::goDocuments: return StandardLocations::displayName(StandardLocation::documents);
+    case CommandID::goDownloads: return StandardLocations::displayName(StandardLocation::downloads);
+    case CommandID::newFile: return QStringLiteral("New File\u2026");
+    case CommandID::bulkRename: return QStringLiteral("Bulk Rename\u2026");
+    case CommandID::compress: return QStringLiteral("Compress\u2026");
+    case CommandID::folderSizes: return QStringLiteral("Folder Sizes\u2026");
+    case CommandID::stageAndCommit: return QStringLiteral("Stage and Commit\u2026");
+    case CommandID::openSettings: return QStringLiteral("Settings\u2026");
+    // Its key opens the list's filter bar; "Search…" is the search sheet's (Ctrl+Shift+F).
+    case CommandID::search: return QStringLiteral("Filter");
+    // Its key opens Get Info, whose sheet shows the permissions.
+    case CommandID::permissions: return QStringLiteral("Get Info");
+    case CommandID::toggleHidden: return QStringLiteral("Show Hidden Files");
+    default: return displayName(command);
+    }
+}
+
+QString shownTitle(CommandID command)
+{
+    QString title = menuTitle(command);
+    if (title.endsWith(QChar(0x2026)))
+        title.chop(1);
+    return title;
 }
 
 QString category(CommandID command)

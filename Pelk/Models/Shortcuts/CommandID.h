@@ -44,7 +44,15 @@ namespace Pelk {
 PELK_DECLARE_CHOICE_TABLE(CommandID, PELK_COMMANDS, PELK_COMMAND_ENUMERATOR, PELK_COMMAND_CASE)
 
 // rawValue(), fromRawValue<CommandID>() and allCases<CommandID>() come from ChoiceEnum.h.
+// The command's stored name.
 QString displayName(CommandID command);
+// The one name a user meets the command by: the title of the menu item that runs it or shows
+// its key ("Back" in the Go menu, the place's name for a Go command, "Settings…", the list's
+// filter bar as "Filter", the file menu's "Get Info" and "Show Hidden Files"), else its stored
+// name. The window's action carries it; Settings ▸ Shortcuts and the messages about bindings
+// show shownTitle, the same without the closing "…" of a command that asks for more.
+QString menuTitle(CommandID command);
+QString shownTitle(CommandID command);
 QString category(CommandID command);
 std::optional<KeyShortcut> defaultShortcut(CommandID command);
 // Whether Pelk does the command: Reopen Closed Tab is not done (closed tabs are not kept), so

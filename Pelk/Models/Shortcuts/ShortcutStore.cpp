@@ -16,7 +16,7 @@ QString ShortcutAssignResult::message(const KeyShortcut &shortcut) const
 {
     if (kind != Kind::conflictCleared || !clearedCommand)
         return {};
-    return shortcut.displayString() + QStringLiteral(" was used by ") + displayName(*clearedCommand)
+    return shortcut.displayString() + QStringLiteral(" was used by ") + shownTitle(*clearedCommand)
         + QStringLiteral(" — that binding has been cleared.");
 }
 

@@ -15,10 +15,13 @@
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkMaterial.h"
+#include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkSymbol.h"
+#include "Views/DesignSystem/SymbolView.h"
 #include "Views/FileList/FileListView.h"
 #include "Views/MainWindow.h"
 #include "Views/PaneContainerView.h"
+#include "Views/Queue/MiddleElidedLabel.h"
 #include "Views/Panes/PaneView.h"
 #include "Views/Shell/WorkArea.h"
 
@@ -31,6 +34,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -71,7 +75,11 @@ CommandPaletteView::CommandPaletteView(const Window &window, QWidget *parent)
     column->addWidget(makeSearchRow());
     column->addWidget(new PelkDivider(PelkDivider::Axis::horizontal, this));
     makeList();
-    column->addWidget(m_list, 1);
+    m_body = new QStackedWidget(this);
+    m_body->setMaximumHeight(listHeight);
+    m_body->addWidget(m_list);
+    m_body->addWidget(makeEmptyState());
+    column->addWidget(m_body, 1);
 
     m_debounce->setSingleShot(true);
     m_debounce->setInterval(debounceMs);
@@ -152,6 +160,40 @@ void CommandPaletteView::makeList()
     m_scroll->setEasingCurve(PelkAnimation::micro.easing);
 }
 
+// As the launcher says it: the query that matched nothing, shortened in its middle when long.
+QWidget *CommandPaletteView::makeEmptyState()
+{
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("commandPaletteEmpty"));
+    auto *column = new QVBoxLayout(m_empty);
+    column->setContentsMargins(horizontalPadding, 36, horizontalPadding, 12);
+    column->setSpacing(10);
+    column->addWidget(new SymbolView(PelkSymbol::Name::questionmarkCircle, PelkToken::secondary, 30, m_empty), 0,
+                      Qt::AlignHCenter);
+    auto *text = new MiddleElidedLabel(m_empty);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    PaletteFollower::setRole(text, QPalette::WindowText, PelkToken::secondary);
+    m_emptyText = text;
+    column->addWidget(m_emptyText);
+    column->addStretch(1);
+    return m_empty;
+}
+
+QWidget *CommandPaletteView::shownBody() const
+{
+    return m_body->currentWidget();
+}
+
+void CommandPaletteView::showBody()
+{
+    const bool none = m_model->rowCount() == 0;
+    if (none)
+        m_emptyText->setText(QStringLiteral("No matches for \u201C") + m_debouncedQuery + QStringLiteral("\u201D"));
+    m_body->setCurrentWidget(none ? m_empty : static_cast<QWidget *>(m_list));
+}
+
 QSize CommandPaletteView::sizeHint() const
 {
     const QMargins margins = layout()->contentsMargins();
@@ -187,6 +229,7 @@ void CommandPaletteView::rebuild()
     const int count = m_model->rowCount();
     if (m_selectedIndex >= 0 && m_selectedIndex < count)
         m_list->selectionModel()->select(m_model->index(m_selectedIndex), QItemSelectionModel::ClearAndSelect);
+    showBody();
 }
 
 void CommandPaletteView::queryChanged(const QString &query)

@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QListView;
 class QPropertyAnimation;
+class QStackedWidget;
 class QTimer;
 
 namespace Pelk {
@@ -31,7 +33,8 @@ class SheetState;
 // highlight, Page Down and Page Up a listful at a time (stopping at the ends; with no row they
 // pass on), Return runs the highlighted row
 // of the list as shown, Escape and the palette's own command key close it. A click runs the
-// row clicked. The field claims these keys before the window's shortcuts see them.
+// row clicked. The field claims these keys before the window's shortcuts see them. A query
+// no row matches says so where the rows stand ("No matches for “…”").
 class CommandPaletteView : public QWidget
 {
     Q_OBJECT
@@ -67,6 +70,9 @@ public:
     PaletteListModel *model() const { return m_model; }
     int selectedIndex() const { return m_selectedIndex; }
     const QString &debouncedQuery() const { return m_debouncedQuery; }
+    // What stands where the rows are: the list, or the words that no row matches.
+    QWidget *shownBody() const;
+    QLabel *emptyText() const { return m_emptyText; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,6 +86,8 @@ private:
 
     QWidget *makeSearchRow();
     void makeList();
+    QWidget *makeEmptyState();
+    void showBody();
     Key paletteKey(const QKeyEvent *event) const;
     bool handleFieldKey(QKeyEvent *event);
     bool handleListMouse(QEvent *event);
@@ -96,6 +104,9 @@ private:
     Window m_window;
     QLineEdit *m_field = nullptr;
     QListView *m_list = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_emptyText = nullptr;
     PaletteListModel *m_model;
     QTimer *m_debounce;
     QPropertyAnimation *m_scroll = nullptr;

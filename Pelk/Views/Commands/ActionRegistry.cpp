@@ -36,7 +36,7 @@ ActionRegistry::ActionRegistry(QWidget *window, ShortcutStore *shortcuts)
 {
     window->setProperty(registryProperty, QVariant::fromValue(static_cast<QObject *>(this)));
     for (CommandID command : allCases<CommandID>()) {
-        auto *action = new QAction(displayName(command), this);
+        auto *action = new QAction(menuTitle(command), this);
         action->setObjectName(rawValue(command));
         action->setProperty(commandProperty, rawValue(command));
         action->setShortcutContext(Qt::WindowShortcut);

@@ -1,5 +1,7 @@
 #include "TextFieldKeys.h"
 
+#include "ActionRegistry.h"
+
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -134,8 +136,13 @@ bool TextFieldKeys::claims(const QWidget *field, const QKeyEvent *event)
     if (!isEditable(field))
         return isReadingKey(event);
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((modifiers & commandModifiers) && field->property(leavesWindowCommands).toBool())
+    if ((modifiers & commandModifiers) && field->property(leavesWindowCommands).toBool()) {
+        // The palette's key (Ctrl+K, which this desktop also makes delete-to-end) is the
+        // window's: the one command meant to be a chord away wherever the window's keys work.
+        if (ActionRegistry::isBound(field, CommandID::openCommandPalette, event))
+            return false;
         return isEditingKey(event);
+    }
     // Alt alone opens menus by their mnemonics; everything else is the field's.
     return (modifiers & commandModifiers) || !(modifiers & Qt::AltModifier) || isStandardKey(event);
 }

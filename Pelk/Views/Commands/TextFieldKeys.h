@@ -29,7 +29,10 @@ namespace Pelk {
 // expects Ctrl+Q, the palette and the panels to work while a shell listens) claims only what
 // edits its text: typing, the cursor and deletion keys with any modifiers, and the standard
 // editing chords (clipboard, undo, select all, word and line deletion). Any other chord with
-// Ctrl or Meta goes on to the field's own ShortcutOverride handling and then to the window.
+// Ctrl or Meta goes on to the field's own ShortcutOverride handling and then to the window, and
+// so does the command palette's key even where it is an editing chord too (Ctrl+K deletes to
+// the end of a line on this desktop): the palette is to be a chord away wherever the window's
+// keys work.
 class TextFieldKeys : public QObject
 {
     Q_OBJECT

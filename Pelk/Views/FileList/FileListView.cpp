@@ -255,18 +255,23 @@ void FileListView::showBody()
     }
     if (m_body->currentWidget() == body)
         return;
-    const bool focusWasHere = focusIsHereOrNowhere();
+    // Only keys that were the body's follow it: the filter field keeps what is typed into it
+    // whatever its text leaves shown ("No matches" and back), so no typed key reaches the rows.
+    const bool focusWasOnBody = focusIsOnBodyOrNowhere();
     m_body->setCurrentWidget(body);
     // The keyboard given to the list's body (by a closing palette, say) reaches the rows.
     m_body->setFocusProxy(body == styleBody() ? body : nullptr);
-    if (body == styleBody() && focusWasHere)
+    if (body == styleBody() && focusWasOnBody)
         focusRows();
 }
 
 void FileListView::showStyle()
 {
     const FileViewStyle style = m_pane->viewStyle();
-    const bool focusWasHere = focusIsHereOrNowhere();
+    // The picker's own keys (a style chosen there) and the rows' go to the new view; a field
+    // of the list (the filter) keeps its keys.
+    const QWidget *focused = QApplication::focusWidget();
+    const bool focusWasHere = focusIsOnBodyOrNowhere() || (focused && m_styleBar->isAncestorOf(focused));
     m_header->setVisible(style == FileViewStyle::list || style == FileViewStyle::listColumns);
     // Leaving a style throws away its view's own state (a browser's columns, the lower browser).
     for (size_t i = 0; i < m_styleViews.size(); ++i) {
@@ -305,6 +310,14 @@ bool FileListView::focusIsHereOrNowhere() const
 {
     QWidget *focused = QApplication::focusWidget();
     return !focused || focused == this || isAncestorOf(focused);
+}
+
+// The same, but on the body (rows, an empty state, placeholders) only: not on the bars above
+// it, whose fields and buttons keep the keys the user gave them.
+bool FileListView::focusIsOnBodyOrNowhere() const
+{
+    QWidget *focused = QApplication::focusWidget();
+    return !focused || focused == this || focused == m_body || m_body->isAncestorOf(focused);
 }
 
 void FileListView::focusRows()

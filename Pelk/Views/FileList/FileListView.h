@@ -107,6 +107,7 @@ private:
     void setBodyOpacity(qreal opacity);
     void followHeader();
     bool focusIsHereOrNowhere() const;
+    bool focusIsOnBodyOrNowhere() const;
     QWidget *styleView(FileViewStyle style);
     QWidget *createStyleView(FileViewStyle style);
 

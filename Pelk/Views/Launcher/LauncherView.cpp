@@ -21,6 +21,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/WorkPool.h"
 #include "Search/SmartFolderStore.h"
+#include "Views/Commands/TextFieldKeys.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkDivider.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -129,6 +130,9 @@ QWidget *LauncherView::makeSearchBar()
     m_field->setFrame(false);
     m_field->setFont(sized(font(), 22));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // The panel's one control and never without the keys: it leaves the panel's commands
+    // (Quit) the chords that do not edit it, as the terminal's command line does.
+    TextFieldKeys::leaveWindowCommands(m_field);
     row->addWidget(m_field, 1);
     m_clear = new QToolButton(bar);
     m_clear->setObjectName(QStringLiteral("launcherClear"));

@@ -88,7 +88,7 @@ QWidget *ShortcutsSettings::row(CommandID command, QWidget *parent)
 {
     QWidget *line = SettingsRows::row(parent);
     auto *layout = static_cast<QHBoxLayout *>(line->layout());
-    auto *title = new QLabel(displayName(command), line);
+    auto *title = new QLabel(shownTitle(command), line);
     layout->addWidget(title, 1);
     // Its key can be kept for later, but it is shown as what it is: no live command.
     if (!isOffered(command)) {
@@ -99,14 +99,14 @@ QWidget *ShortcutsSettings::row(CommandID command, QWidget *parent)
     // One width for the usual bindings, so the column of recorders lines up.
     recorder->setMinimumLabelWidth(recorder->fontMetrics().horizontalAdvance(ShortcutRecorderField::unboundText()));
     recorder->setObjectName(rawValue(command));
-    recorder->setAccessibleName(displayName(command));
+    recorder->setAccessibleName(shownTitle(command));
     layout->addWidget(recorder);
     m_recorders.insert(command, recorder);
     auto *reset = new QToolButton(line);
     reset->setIcon(PelkTokens::symbolFor(QStringLiteral("arrow.uturn.backward"), PelkToken::secondary, 14));
     reset->setAutoRaise(true);
     reset->setToolTip(QStringLiteral("Reset to default"));
-    reset->setAccessibleName(QStringLiteral("Reset %1 to default").arg(displayName(command)));
+    reset->setAccessibleName(QStringLiteral("Reset %1 to default").arg(shownTitle(command)));
     reset->setObjectName(rawValue(command) + QStringLiteral("Reset"));
     connect(reset, &QToolButton::clicked, this, [this, command] { resetToDefault(command); });
     layout->addWidget(reset);

@@ -1,6 +1,7 @@
 #include "ApplicationShell.h"
 #include "WindowAppearance.h"
 
+#include "QuitKeys.h"
 #include "QuitQuestion.h"
 #include "TrayMenu.h"
 
@@ -87,6 +88,8 @@ ApplicationShell::ApplicationShell(QObject *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [](QSessionManager &) { qCInfo(pelkShell, "the desktop session ends; letting it through"); });
     fillStartupSteps();
+    // Ctrl+Q from the settings window, a sheet or the launcher as from a main window.
+    new QuitKeys([this] { requestTermination(); }, this);
     OpenActions::setURLHandler([this](const QUrl &url) { openInNewWindow(url); });
 }
 
@@ -316,6 +319,8 @@ void ApplicationShell::requestTermination()
     // The windows go in one step: whatever order the desktop activates them in meanwhile (the
     // application's quit closes them too), the one last active stays the one whose state is
     // stored and kept.
+    // The launcher goes with the windows (a Ctrl+Q typed into it included).
+    m_launcher->hide();
     MainWindow *keeper = mostRecentWindow();
     m_keeper = nullptr;
     for (MainWindow *window : std::as_const(m_windows)) {

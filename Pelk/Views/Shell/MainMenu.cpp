@@ -20,28 +20,23 @@ namespace {
 constexpr char openedOrderProperty[] = "pelkOpenedOrder";
 qulonglong windowsBuilt = 0;
 
-// An item of the menus: a rebindable command, a fixed one, or a divider.
+// An item of the menus: a rebindable command (titled as its action is, menuTitle), a fixed
+// one, or a divider.
 struct Item
 {
     enum class Kind { command, fixed, divider } kind;
     CommandID command = CommandID::newTab;
     FixedCommand fixed = FixedCommand::goToFolder;
-    QString title; // the menu's own title for a rebindable command
 };
 
-Item command(CommandID id, const QString &title = {})
+Item command(CommandID id)
 {
-    return {Item::Kind::command, id, FixedCommand::goToFolder, title};
+    return {Item::Kind::command, id, FixedCommand::goToFolder};
 }
 
 Item fixed(FixedCommand id)
 {
-    return {Item::Kind::fixed, CommandID::newTab, id, {}};
-}
-
-Item place(CommandID id, StandardLocation location)
-{
-    return command(id, StandardLocations::displayName(location));
+    return {Item::Kind::fixed, CommandID::newTab, id};
 }
 
 Item divider()
@@ -51,12 +46,8 @@ Item divider()
 
 QAction *actionFor(ActionRegistry &registry, const Item &item)
 {
-    if (item.kind == Item::Kind::command) {
-        QAction *action = registry.action(item.command);
-        if (!item.title.isEmpty())
-            action->setText(item.title);
-        return action;
-    }
+    if (item.kind == Item::Kind::command)
+        return registry.action(item.command);
     return FixedCommands::install(registry, item.fixed);
 }
 
@@ -77,10 +68,10 @@ QList<Item> goItems()
     for (StandardLocation location : allCases<StandardLocation>()) {
         switch (location) {
         case StandardLocation::desktop: items.append(fixed(FixedCommand::goDesktop)); break;
-        case StandardLocation::documents: items.append(place(CommandID::goDocuments, location)); break;
-        case StandardLocation::downloads: items.append(place(CommandID::goDownloads, location)); break;
+        case StandardLocation::documents: items.append(command(CommandID::goDocuments)); break;
+        case StandardLocation::downloads: items.append(command(CommandID::goDownloads)); break;
         case StandardLocation::applications: items.append(fixed(FixedCommand::goApplications)); break;
-        case StandardLocation::home: items.append(place(CommandID::goHome, location)); break;
+        case StandardLocation::home: items.append(command(CommandID::goHome)); break;
         case StandardLocation::computer: items.append(fixed(FixedCommand::goComputer)); break;
         case StandardLocation::iCloudDrive: items.append(fixed(FixedCommand::goICloudDrive)); break;
         case StandardLocation::utilities: items.append(fixed(FixedCommand::goUtilities)); break;
@@ -88,7 +79,7 @@ QList<Item> goItems()
         case StandardLocation::airDrop: items.append(fixed(FixedCommand::goAirDrop)); break;
         }
     }
-    items << divider() << command(CommandID::goBack, QStringLiteral("Back")) << command(CommandID::goForward, QStringLiteral("Forward"))
+    items << divider() << command(CommandID::goBack) << command(CommandID::goForward)
           << fixed(FixedCommand::enclosingFolder) << fixed(FixedCommand::openSelection);
     return items;
 }
@@ -149,11 +140,11 @@ void build(QMainWindow *window, ActionRegistry &registry)
     window->setProperty(openedOrderProperty, ++windowsBuilt);
     QMenuBar *bar = window->menuBar();
     fill(bar->addMenu(QStringLiteral("&Pelk")), registry,
-         {fixed(FixedCommand::checkForUpdates), divider(), command(CommandID::openSettings, QStringLiteral("Settings…")), divider(),
+         {fixed(FixedCommand::checkForUpdates), divider(), command(CommandID::openSettings), divider(),
           fixed(FixedCommand::quit)});
     fill(bar->addMenu(QStringLiteral("&File")), registry,
          {command(CommandID::newTab), command(CommandID::closeTab), fixed(FixedCommand::newPane),
-          command(CommandID::newFile, QStringLiteral("New File…"))});
+          command(CommandID::newFile)});
     // The standard pasteboard group first, then the window's own Edit items.
     fill(bar->addMenu(QStringLiteral("&Edit")), registry,
          {fixed(FixedCommand::cut), fixed(FixedCommand::copy), fixed(FixedCommand::paste), divider(),

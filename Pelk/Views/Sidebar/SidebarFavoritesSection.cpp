@@ -11,6 +11,7 @@
 #include "Views/DragDrop/DropHandler.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
@@ -56,6 +57,7 @@ SidebarFavoritesSection::SidebarFavoritesSection(AppState *app, FavoritesStore &
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
     addTrailing(m_add);
     setContent(m_list);
+    setAcceptDrops(true);
     connect(m_add, &QToolButton::clicked, this, [this] {
         for (const QUrl &url : chooseFolders())
             m_store.add(url);
@@ -157,6 +159,34 @@ void SidebarFavoritesSection::showMenu(int row, QPoint at)
     });
     SidebarParts::addEntry(&menu, QStringLiteral("Remove"), [this, id] { m_store.remove(id); });
     menu.exec(at);
+}
+
+// Beside the rows only file URLs are taken (a row's reorder lands in the list's gaps).
+void SidebarFavoritesSection::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SidebarFavoritesSection::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SidebarFavoritesSection::dropEvent(QDropEvent *event)
+{
+    if (dropData(event->mimeData(), -1, event->position().toPoint(), event->modifiers())) {
+        // The folder stays where it is: the source is never told "moved".
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 bool SidebarFavoritesSection::dropData(const QMimeData *data, int row, QPoint position, Qt::KeyboardModifiers keys)

@@ -15,9 +15,10 @@ class FavoritesStore;
 class SidebarList;
 
 // The favourite folders: a row opens its folder in the active tab; its menu renames (in place:
-// Return keeps the name, Escape leaves it) or removes it; rows are reordered by dragging;
-// files dropped on a row go into that folder by the one drop rule, folders dropped beside the
-// rows become favourites; "+" adds folders from the folder chooser.
+// Return keeps the name, Escape leaves it) or removes it; rows are reordered by dragging its
+// grip ("Drag to reorder"); files dropped on a row go into that folder by the one drop rule,
+// folders dropped anywhere else on the section (its header, beside or below the rows) become
+// favourites, as "+" adds them from the folder chooser.
 class SidebarFavoritesSection : public CollapsibleSection
 {
     Q_OBJECT
@@ -34,6 +35,12 @@ public:
     bool dropData(const QMimeData *data, int row, QPoint position, Qt::KeyboardModifiers keys);
     // The chooser behind "+"; replaceable for tests.
     std::function<QList<QUrl>()> chooseFolders;
+
+protected:
+    // Drops on the section outside its rows: the header, its buttons, the room below the rows.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void rebuild();

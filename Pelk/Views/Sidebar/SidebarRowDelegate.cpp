@@ -101,23 +101,29 @@ SidebarRowDelegate::Geometry SidebarRowDelegate::geometry(const QStyleOptionView
     return g;
 }
 
-// Each mark says what it means where it is: the pin, the stash badge and the dirty dot have
-// their own tooltips; elsewhere the row's own (if any) shows.
+// Each mark says what it means where it is: the drag grip, the pin, the stash badge and the
+// dirty dot have their own tooltips; elsewhere the row's own (if any) shows.
 bool SidebarRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                    const QModelIndex &index)
 {
     if (event && event->type() == QEvent::ToolTip && index.isValid()) {
-        const Geometry g = geometry(option, index, false);
+        // The pointer is on the row: its marks stand where a hovered row draws them.
+        const Geometry g = geometry(option, index, index.flags().testFlag(Qt::ItemIsEnabled));
         const QPointF at = event->pos();
         // A little slack around marks a few pixels wide.
         const auto near = [&at](const QRectF &mark) { return !mark.isEmpty() && mark.adjusted(-2, -3, 2, 3).contains(at); };
-        const QString mark = markTooltip(index, near(g.pin), near(g.stash), near(g.dirty));
+        const QString mark = near(g.grip) ? gripTooltip() : markTooltip(index, near(g.pin), near(g.stash), near(g.dirty));
         if (!mark.isEmpty()) {
             QToolTip::showText(event->globalPos(), mark, view->viewport(), g.row);
             return true;
         }
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+QString SidebarRowDelegate::gripTooltip()
+{
+    return QStringLiteral("Drag to reorder");
 }
 
 QString SidebarRowDelegate::markTooltip(const QModelIndex &index, bool onPin, bool onStash, bool onDirty)

@@ -27,6 +27,8 @@ public:
     // The tooltip of the mark under the pointer ("Manually pinned", the stash count,
     // "Uncommitted changes"), empty off the marks.
     static QString markTooltip(const QModelIndex &index, bool onPin, bool onStash, bool onDirty);
+    // The drag grip's: "Drag to reorder".
+    static QString gripTooltip();
 
     struct Geometry
     {

@@ -27,7 +27,7 @@ QString WebDAVError::message() const
         return QStringLiteral("The server’s answer could not be read as a listing: %1.").arg(RemoteText::visible(RemoteText::withoutFinalStop(shortened(m_text))));
     case Kind::localFileMissing:
         return QStringLiteral("The file to upload, “%1”, does not exist.")
-            .arg(RemoteText::visible(FileNameCodec::display(m_url.toLocalFile())));
+            .arg(RemoteText::visible(FileNameCodec::display(FileNameCodec::localPath(m_url))));
     case Kind::invalidBaseURL:
         return QStringLiteral("No WebDAV address can be made of the connection’s URL and this path.");
     case Kind::invalidResponse:

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QLabel>
 #include <QListView>
 
 #include <algorithm>
@@ -121,20 +122,29 @@ private Q_SLOTS:
         QVERIFY(!w.window->sheetState()->isLoadWorkspacePresented());
     }
 
-    // With no row, Up and Down pass on and Return does nothing.
+    // With no row the palette says so where the rows stand, as the launcher does, and the
+    // field keeps the keys; Up and Down pass on and Return does nothing.
     void noMatch()
     {
         PaletteWindow w;
         w.go("plain");
         CommandPaletteView *view = w.openSettled(44);
+        QCOMPARE(view->shownBody(), static_cast<QWidget *>(view->list()));
         w.type("no such command");
         QCOMPARE(view->model()->rowCount(), 0);
+        QVERIFY(view->shownBody() != view->list());
+        QVERIFY(view->shownBody()->isAncestorOf(view->emptyText()));
+        QTRY_VERIFY(view->emptyText()->isVisible());
+        QCOMPARE(view->emptyText()->text(), QStringLiteral("No matches for \u201Cno such command\u201D"));
+        QVERIFY(view->searchField()->hasFocus());
         QVERIFY(!pressTaken(view->searchField(), Qt::Key_Down));
         QVERIFY(!pressTaken(view->searchField(), Qt::Key_Up));
         w.key(Qt::Key_Return);
         QVERIFY(w.app->commandPaletteVisible());
         QCOMPARE(w.pane()->tabs().size(), 1);
         w.key(Qt::Key_Backspace, Qt::NoModifier, 15); // an empty field shows every row at once
+        QCOMPARE(view->shownBody(), static_cast<QWidget *>(view->list()));
+        QVERIFY(view->searchField()->hasFocus());
         QVERIFY(pressTaken(view->searchField(), Qt::Key_Down));
         QCOMPARE(view->selectedIndex(), 1);
     }

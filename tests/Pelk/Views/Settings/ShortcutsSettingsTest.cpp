@@ -91,6 +91,10 @@ private Q_SLOTS:
                                                  << "Ctrl+Shift+T was used by Reopen Closed Tab — that binding has been "
                                                     "cleared."
                                                  << false;
+        // The command is named as the list and the menus name it: Ctrl+F opens the filter.
+        QTest::newRow("the filter's key, taken") << C::goHome << QList<Press>{{{Qt::Key_Control}, Qt::Key_F}}
+                                                 << std::optional(chord("f", 1))
+                                                 << "Ctrl+F was used by Filter — that binding has been cleared." << false;
         QTest::newRow("its own binding again") << C::newTab << QList<Press>{{{Qt::Key_Control}, Qt::Key_T}}
                                                << std::optional(chord("t", 1)) << "" << false;
         QTest::newRow("a plain key") << C::compress << QList<Press>{{{}, Qt::Key_X}} << std::optional(chord("x", 0)) << ""

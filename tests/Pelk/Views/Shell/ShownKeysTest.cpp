@@ -187,19 +187,6 @@ QAction *findEntry(QMenu *menu, const QString &title)
     return nullptr;
 }
 
-// The entries of a menu that show a key, with the key (submenus included).
-QList<QPair<QString, QKeySequence>> keyedEntries(QMenu *menu)
-{
-    QList<QPair<QString, QKeySequence>> entries;
-    for (QAction *action : menu->actions()) {
-        if (action->menu())
-            entries << keyedEntries(action->menu());
-        else if (!action->isSeparator() && !action->shortcut().isEmpty())
-            entries << qMakePair(action->text(), action->shortcut());
-    }
-    return entries;
-}
-
 QMessageBox *openAlert(const KeysWindow &w, const QString &name)
 {
     return w.f->window->findChild<QMessageBox *>(name);
@@ -394,13 +381,13 @@ private Q_SLOTS:
         const std::unique_ptr<QMenu> built(
             FileContextMenu::build(context, FileContextMenu::gather(context.entry, DesktopEntryCatalog::read()), nullptr));
         QStringList titles;
-        for (const auto &[title, key] : keyedEntries(built.get())) {
+        for (const auto &[title, key] : PelkTest::keyedEntries(built.get())) {
             QTest::newRow(qPrintable(title)) << title << key;
             titles << title;
         }
         // Each key is shown once, by one entry: Open and Rename no longer share Return.
         QSet<QString> keys;
-        for (const auto &[title, key] : keyedEntries(built.get())) {
+        for (const auto &[title, key] : PelkTest::keyedEntries(built.get())) {
             QVERIFY2(!keys.contains(key.toString()), qPrintable(title + QLatin1Char(' ') + key.toString()));
             keys.insert(key.toString());
         }

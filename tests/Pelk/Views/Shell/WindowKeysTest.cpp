@@ -5,6 +5,7 @@
 
 #include "Models/FileActions/FilePasteboard.h"
 #include "Views/AddressBarView/AddressBarView.h"
+#include "Views/FileList/FileEmptyState.h"
 #include "Views/FileList/FileSearchInlineBar.h"
 #include "Views/FileList/InlineRenameField.h"
 #include "Views/Sheets/FileOperations/NewFileSheet.h"
@@ -185,6 +186,62 @@ private Q_SLOTS:
         WindowFixture::key(Qt::Key_Escape);
         QVERIFY(!f.controller(0)->isRenaming());
         QVERIFY(f.tree.exists(QStringLiteral("b.txt")));
+    }
+
+    // What is typed into the filter is the filter's whatever its text leaves shown: through
+    // "No matches" and back the field keeps the keys, so none reaches the rows (type-ahead,
+    // Ctrl+Backspace's Move to Trash, Space's Quick Look, Return's rename), in every style. A
+    // change of style meanwhile leaves the keys in the field too.
+    void filterKeepsItsKeysThroughNoMatches_data()
+    {
+        QTest::addColumn<FileViewStyle>("style");
+        QTest::newRow("list") << FileViewStyle::list;
+        QTest::newRow("icons") << FileViewStyle::icons;
+        QTest::newRow("list with columns") << FileViewStyle::listColumns;
+        QTest::newRow("columns") << FileViewStyle::columns;
+    }
+    void filterKeepsItsKeysThroughNoMatches()
+    {
+        QFETCH(FileViewStyle, style);
+        WindowFixture f;
+        for (const char *name : {"alpha.txt", "beta.txt", "big1.txt", "big2.txt", "report.txt"})
+            f.tree.makeFile(QString::fromLatin1(name), "bytes");
+        f.pane(0)->setViewStyle(style);
+        QVERIFY(f.show(0));
+        f.list(0)->focusRows();
+        const QStringList disk = f.disk();
+        FileListController *list = f.controller(0);
+        const auto noMatches = [&f] { return qobject_cast<FileEmptyState *>(f.list(0)->currentBody()) != nullptr; };
+
+        WindowFixture::key(Qt::Key_F, Qt::ControlModifier);
+        QLineEdit *field = nullptr;
+        QTRY_VERIFY((field = focusedField()));
+        WindowFixture::type(QStringLiteral("q"));
+        QTRY_VERIFY(noMatches());
+        WindowFixture::key(Qt::Key_Backspace);
+        QTRY_VERIFY(!noMatches()); // the rows are back
+        QCOMPARE(QApplication::focusWidget(), field);
+        WindowFixture::type(QStringLiteral("big"));
+        QTRY_COMPARE(list->model()->rowCount(), 2);
+        WindowFixture::key(Qt::Key_Backspace, Qt::ControlModifier); // the word typed, not a file
+        QTRY_COMPARE(list->model()->rowCount(), 5);
+        QCOMPARE(field->text(), QString());
+        WindowFixture::type(QStringLiteral("big"));
+        QTRY_COMPARE(list->model()->rowCount(), 2);
+        WindowFixture::key(Qt::Key_Space);
+        WindowFixture::key(Qt::Key_Return);
+        f.pane(0)->setViewStyle(style == FileViewStyle::icons ? FileViewStyle::list : FileViewStyle::icons);
+        WindowFixture::type(QStringLiteral("x"));
+
+        WindowFixture::settle(100); // a key that had reached the rows would have acted by now
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->text(), QStringLiteral("big x"));
+        QCOMPARE(list->filterQuery(), QStringLiteral("big x"));
+        QVERIFY(list->selection().isEmpty());
+        QVERIFY(f.sheets().quickLookURL().isEmpty());
+        QVERIFY(!list->isRenaming());
+        QCOMPARE(f.disk(), disk);
+        QTest::keyClick(field, Qt::Key_Escape);
     }
 };
 

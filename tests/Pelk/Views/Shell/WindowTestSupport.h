@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDirIterator>
+#include <QMenu>
 #include <QTest>
 
 #include <memory>
@@ -97,7 +98,7 @@ struct WindowFixture
     // A key as the keyboard gives it: to the widget with the focus (the window when none).
     // As the window system delivers a key: to an open popup (a menu has the keyboard) before
     // the focus widget, which a direct send would reach past the popup.
-    static void key(QKeyCombination combination)
+    static QWidget *keyTarget()
     {
         QWidget *target = QApplication::activePopupWidget();
         if (target && target->focusWidget())
@@ -106,12 +107,19 @@ struct WindowFixture
             target = QApplication::focusWidget();
         if (!target)
             target = QApplication::activeWindow();
-        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+        return target;
+    }
+    static void key(QKeyCombination combination)
+    {
+        QTest::keyClick(keyTarget(), combination.key(), combination.keyboardModifiers());
     }
     static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { key(QKeyCombination(modifiers, k)); }
+    // Each character to what has the focus as it is typed: a key never goes to a widget the
+    // focus has left meanwhile.
     static void type(const QString &text)
     {
-        QTest::keyClicks(QApplication::focusWidget(), text);
+        for (const QChar c : text)
+            QTest::keyClick(keyTarget(), c.toLatin1());
     }
 
     // Every file and folder under the tree, with its size: what must stay as it was.
@@ -128,6 +136,19 @@ struct WindowFixture
         return items;
     }
 };
+
+// The entries of a menu that show a key, with the key (submenus included).
+inline QList<QPair<QString, QKeySequence>> keyedEntries(QMenu *menu)
+{
+    QList<QPair<QString, QKeySequence>> entries;
+    for (QAction *action : menu->actions()) {
+        if (action->menu())
+            entries << keyedEntries(action->menu());
+        else if (!action->isSeparator() && !action->shortcut().isEmpty())
+            entries << qMakePair(action->text(), action->shortcut());
+    }
+    return entries;
+}
 
 // Rows as names, sorted.
 inline QStringList namesOf(const QSet<QUrl> &urls)

@@ -9,19 +9,55 @@
 #include "Models/AppState/SheetState.h"
 #include "Views/Sidebar/CollapsibleSection.h"
 #include "Views/Sidebar/SidebarFavoritesSection.h"
+#include "Views/Sidebar/SidebarRowDelegate.h"
 #include "Views/Sidebar/SidebarView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace Pelk;
 using namespace PelkTest;
+
+namespace {
+
+// A drag that comes over `at` of the window and is dropped there, delivered as the window
+// system's drag is: to the widget under the pointer that takes drops (or its nearest parent
+// that does), at its own coordinates. Gives whether the drop was taken.
+bool dragAndDrop(QWidget *window, QPoint at, const QMimeData *data)
+{
+    QWidget *target = window->childAt(at);
+    if (!target)
+        target = window;
+    while (target && !target->isWindow() && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target || !target->acceptDrops())
+        return false;
+    const QPoint local = target->mapFrom(window, at);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(local, actions, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(local, actions, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(local, actions, data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
 
 class SidebarFrameTest : public QObject
 {
@@ -390,6 +426,92 @@ private Q_SLOTS:
             QCOMPARE(grows > 0 ? after > before : grows < 0 ? after < before : after == before, true);
         QCOMPARE(list.height(), after);
         QCOMPARE(list.sizeHint().height(), after);
+    }
+
+    // A folder dropped anywhere on the Favourites section beside its rows becomes a favourite,
+    // as "+" makes one: on the header's title, its count, its "+", the room below the last row.
+    // Dropped on a row it goes into that row's folder and adds nothing.
+    void foldersDroppedOnTheSectionBecomeFavourites_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("header title") << "title" << true;
+        QTest::newRow("header count") << "count" << true;
+        QTest::newRow("add button") << "add" << true;
+        QTest::newRow("below the last row") << "below" << true;
+        QTest::newRow("on a row") << "row" << false;
+    }
+    void foldersDroppedOnTheSectionBecomeFavourites()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, added);
+        SidebarRig rig;
+        const QUrl kept = QUrl::fromLocalFile(rig.files.makeDir("kept"));
+        rig.favorites.add(kept);
+        const QUrl incoming = QUrl::fromLocalFile(rig.files.makeDir("incoming"));
+        rig.files.makeFile("incoming/inside.txt", "x");
+        SidebarView sidebar(&rig.app, rig.sheets, rig.stores());
+        sidebar.resize(260, 700);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        auto *section = static_cast<SidebarFavoritesSection *>(sidebar.section("favorites"));
+        section->setShowCount(true);
+        QTRY_VERIFY(section->list()->isVisible());
+        const QRect rows = section->list()->geometry();
+        QPoint at;
+        if (where == QLatin1String("title"))
+            at = section->headerButton()->mapTo(&sidebar, section->headerButton()->rect().center());
+        else if (where == QLatin1String("count"))
+            at = section->headerButton()->mapTo(&sidebar, section->headerButton()->rect().topRight() + QPoint(6, 6));
+        else if (where == QLatin1String("add"))
+            at = section->addButton()->mapTo(&sidebar, section->addButton()->rect().center());
+        else if (where == QLatin1String("below"))
+            at = section->mapTo(&sidebar, QPoint(rows.center().x(), rows.bottom() + 2));
+        else
+            at = section->list()->viewport()->mapTo(&sidebar, section->list()->rowRect(0).center());
+        // The place is the section's own, not the next section's.
+        QVERIFY(section->rect().contains(section->mapFrom(&sidebar, at)));
+
+        // Files alone are no favourites, wherever they land beside the rows.
+        std::unique_ptr<QMimeData> file(urlData({QUrl::fromLocalFile(rig.files.makeFile("note.txt", "x"))}));
+        if (added)
+            QVERIFY(!dragAndDrop(&sidebar, at, file.get()));
+        std::unique_ptr<QMimeData> data(urlData({incoming}));
+        QVERIFY(dragAndDrop(&sidebar, at, data.get()));
+        if (added) {
+            QCOMPARE(rowTitles(section->list()), (QStringList{"kept", "incoming"}));
+            rig.favorites.flush();
+            QCOMPARE(FavoritesStore(rig.favorites.storagePath()).favorites().size(), 2);
+        } else {
+            QTRY_VERIFY(QFileInfo::exists(rig.files.path("kept/incoming/inside.txt")));
+            QCOMPARE(rowTitles(section->list()), QStringList{"kept"});
+        }
+    }
+
+    // A favourite's drag grip shows while the pointer is on its row, and says what it is for.
+    void theGripSaysDragToReorder()
+    {
+        TempTree tree;
+        FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
+        favorites.add(QUrl::fromLocalFile(tree.makeDir("one")));
+        AppState app;
+        SidebarFavoritesSection section(&app, favorites);
+        section.resize(260, 200);
+        section.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&section));
+        SidebarList *list = section.list();
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->rowRect(0);
+        option.font = list->font();
+        const QRectF grip = SidebarRowDelegate::geometry(option, list->model()->index(0, 0), true).grip;
+        QVERIFY(!grip.isEmpty());
+        const QPoint at = grip.center().toPoint();
+        QTest::mouseMove(list->viewport(), at);
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Drag to reorder"));
+        QToolTip::hideText();
     }
 };
 

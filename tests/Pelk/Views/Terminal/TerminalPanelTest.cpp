@@ -197,6 +197,8 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+N adds a pane") << (Qt::CTRL | Qt::Key_N) << "newPane" << typed;
         QTest::newRow("Ctrl+Alt+I shows the inspector") << (Qt::CTRL | Qt::ALT | Qt::Key_I) << "toggleInspector" << typed;
         QTest::newRow("Ctrl+, opens the settings") << (Qt::CTRL | Qt::Key_Comma) << "openSettings" << typed;
+        // The palette's key, which a plain field keeps as delete-to-end, opens the palette here.
+        QTest::newRow("Ctrl+K opens the palette") << (Qt::CTRL | Qt::Key_K) << "openCommandPalette" << typed;
         QTest::newRow("Ctrl+Backspace deletes a word") << (Qt::CTRL | Qt::Key_Backspace) << QString()
                                                         << QStringLiteral("echo one ");
         QTest::newRow("Ctrl+Down stays in the line") << (Qt::CTRL | Qt::Key_Down) << QString() << typed;
@@ -237,7 +239,8 @@ private Q_SLOTS:
     }
 
     // A program in the foreground keeps the Ctrl chords the window would take from the line:
-    // Ctrl+Q reaches it as its control character, and the window does not quit.
+    // Ctrl+Q, Ctrl+N and Ctrl+K (nano's cut) reach it as their control characters, and the
+    // window neither quits, adds a pane nor opens the palette.
     void programsKeepTheWindowsChords()
     {
         TempTree tree;
@@ -246,15 +249,17 @@ private Q_SLOTS:
         hooks.requestTermination = [&quits] { quits << QStringLiteral("quit"); };
         TerminalWindow w(tree.url(), hooks);
         QTRY_VERIFY_WITH_TIMEOUT(w.view() && w.session()->hasShell(), kShellWait);
-        typeLine(w.line(), QStringLiteral("stty raw -echo; head -c 2 | od -An -tx1; stty sane"));
+        typeLine(w.line(), QStringLiteral("stty raw -echo; head -c 3 | od -An -tx1; stty sane"));
         QTRY_VERIFY_WITH_TIMEOUT(!PelkTest::childrenNamed(w.session()->shellPid(), "head").isEmpty(), kShellWait);
         QTRY_VERIFY_WITH_TIMEOUT(w.session()->programInForeground(), kShellWait);
         const int panes = w.app->paneCount();
         QTest::keyClick(w.line(), Qt::Key_Q, Qt::ControlModifier);
         QTest::keyClick(w.line(), Qt::Key_N, Qt::ControlModifier);
-        QTRY_VERIFY2_WITH_TIMEOUT(w.shown().contains(QLatin1String("11 0e")), qPrintable(w.shown()), kShellWait);
+        QTest::keyClick(w.line(), Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(w.shown().contains(QLatin1String("11 0e 0b")), qPrintable(w.shown()), kShellWait);
         QVERIFY(quits.isEmpty());
         QCOMPARE(w.app->paneCount(), panes);
+        QVERIFY(!w.app->commandPaletteVisible());
     }
 
     // Closing the last tab hides the panel; it comes back with a fresh tab in the active file

@@ -1,0 +1,102 @@
+// After a sheet closes the keyboard is back on the control that opened it.
+#include "TestRegistry.h"
+#include "WindowTestSupport.h"
+#include "../../../PelkCore/Git/GitFixture.h"
+
+#include "Views/Git/HistoryView.h"
+#include "Views/Git/RepoHeaderStrip.h"
+#include "Views/Git/RepoStripParts.h"
+#include "Views/Git/StagingView.h"
+#include "Views/Sheets/CommitSheet/CommitSheet.h"
+
+#include <QPushButton>
+
+using namespace Pelk;
+using PelkTest::WindowFixture;
+
+namespace {
+
+enum class Opener { changes, history, commit };
+
+RepoStripButton *button(RepoHeaderStrip *strip, Opener opener)
+{
+    switch (opener) {
+    case Opener::changes: return strip->changesButton();
+    case Opener::history: return strip->historyButton();
+    case Opener::commit: return strip->commitButton();
+    }
+    return nullptr;
+}
+
+// The sheet's own closing button, as its title reads.
+QPushButton *closingButton(QDialog *sheet)
+{
+    if (auto *staging = qobject_cast<StagingView *>(sheet))
+        return staging->doneButton();
+    if (auto *history = qobject_cast<HistoryView *>(sheet))
+        return history->doneButton();
+    if (auto *commit = qobject_cast<CommitSheet *>(sheet))
+        return commit->cancelButton();
+    return nullptr;
+}
+
+} // namespace
+
+class SheetFocusTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // Each of the repository strip's sheets, opened by keys from its button and closed by
+    // keys with its own button (the staging sheet after staging a file there): the keys are
+    // on that button again, so Space opens the sheet once more.
+    void theStripsSheetsGiveTheKeysBack_data()
+    {
+        QTest::addColumn<Opener>("opener");
+        QTest::newRow("Changes: staging") << Opener::changes;
+        QTest::newRow("History") << Opener::history;
+        QTest::newRow("Commit") << Opener::commit;
+    }
+    void theStripsSheetsGiveTheKeysBack()
+    {
+        QFETCH(Opener, opener);
+        WindowFixture f;
+        PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(f.tree.path(QStringLiteral("repo")));
+        repo.write(QStringLiteral("a"), "changed\n");
+        QVERIFY(f.show(0, QStringLiteral("repo")));
+        RepoHeaderStrip *strip = f.list(0)->repositoryStrip();
+        QTRY_VERIFY(strip->isVisible());
+        QPushButton *start = button(strip, opener);
+        // Shift+Tab from the rows, as the keyboard reaches the strip.
+        f.list(0)->focusRows();
+        for (int i = 0; i < 20 && !start->hasFocus(); ++i)
+            WindowFixture::key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(start->hasFocus());
+
+        WindowFixture::key(Qt::Key_Space);
+        QTRY_VERIFY(f.sheet() && f.sheet()->isActiveWindow());
+        QDialog *sheet = f.sheet();
+        if (auto *staging = qobject_cast<StagingView *>(sheet)) {
+            QTRY_VERIFY(!staging->isLoading());
+            staging->setSelection(repo.url(QStringLiteral("a")));
+            QTRY_VERIFY(staging->stageButton()->isEnabled());
+            staging->stageButton()->setFocus(Qt::TabFocusReason);
+            WindowFixture::key(Qt::Key_Space);
+            QTRY_VERIFY(!staging->isInFlight() && staging->staged().size() == 1);
+        }
+        QPushButton *close = closingButton(sheet);
+        QVERIFY(close);
+        for (int i = 0; i < 30 && !close->hasFocus(); ++i)
+            WindowFixture::key(Qt::Key_Tab);
+        QVERIFY(close->hasFocus());
+        WindowFixture::key(Qt::Key_Space);
+        QTRY_VERIFY(!f.sheet());
+        QTRY_VERIFY(f.window->isActiveWindow());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(start));
+        // The list reads its status again after a repository sheet: the keys stay.
+        WindowFixture::settle(200);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(start));
+    }
+};
+
+PELK_TEST_CLASS(SheetFocusTest)
+#include "SheetFocusTest.moc"
