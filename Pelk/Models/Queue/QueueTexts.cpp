@@ -125,8 +125,14 @@ QString restoredNote(const TransferJob &job)
 {
     if (!job.restored || !job.status.isLive())
         return {};
-    return job.interrupted ? QStringLiteral("Interrupted") + separator + QStringLiteral("Resume starts it again")
-                           : QStringLiteral("Waiting for Resume");
+    if (!job.interrupted)
+        return QStringLiteral("Waiting for Resume");
+    // A move cut short after its copy was committed is never copied again: Resume only takes
+    // away what is left of its source.
+    if (job.kind == TransferKind::move && job.phase == TransferPhase::removingSource)
+        return QStringLiteral("Interrupted") + separator + QStringLiteral("Copy complete") + separator
+            + QStringLiteral("Resume finishes removing the original");
+    return QStringLiteral("Interrupted") + separator + QStringLiteral("Resume starts it again");
 }
 
 QString interruptedNotice(int count)

@@ -40,8 +40,9 @@ QString skippedMessage(const QList<TransferJob> &skipped);
 // that the user cancelled.
 QString failureReason(const TransferJob &job);
 // What a job brought back from the queue's file waits for, as its row says it: "Interrupted ·
-// Resume starts it again" when its run had begun, else "Waiting for Resume"; empty once the
-// queue has started its first pass.
+// Resume starts it again" when its run had begun, "Interrupted · Copy complete · Resume
+// finishes removing the original" for a move whose copy had been committed, else "Waiting for
+// Resume"; empty once the queue has started its first pass.
 QString restoredNote(const TransferJob &job);
 // The strip's word on jobs whose run the end of the last process cut short: "1 transfer was
 // interrupted", "4 transfers were interrupted".

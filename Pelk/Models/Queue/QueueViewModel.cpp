@@ -239,12 +239,19 @@ double QueueViewModel::totalProgress(const QList<TransferJob> &jobs)
     qint64 done = 0;
     qint64 total = 0;
     for (const TransferJob &job : jobs) {
-        done += job.bytesTransferred;
+        done += bytesDone(job);
         total += job.bytesTotal.value_or(0);
     }
     if (total <= 0)
         return 0.0;
     return std::min(1.0, double(done) / double(total));
+}
+
+qint64 QueueViewModel::bytesDone(const TransferJob &job)
+{
+    if (job.kind == TransferKind::move && job.phase == TransferPhase::removingSource && job.bytesTotal)
+        return std::max(job.bytesTransferred, *job.bytesTotal);
+    return job.bytesTransferred;
 }
 
 double QueueViewModel::totalProgress() const

@@ -92,6 +92,9 @@ public:
     static bool hasFailed(const TransferStatus &status);
     static bool keeps(Filter filter, const TransferJob &job);
     static double totalProgress(const QList<TransferJob> &jobs);
+    // The bytes a job has moved so far: all of them for a move whose copy is committed (only
+    // its source's removal is left), whose count the queue's file does not keep.
+    static qint64 bytesDone(const TransferJob &job);
     // Halves away from zero: 0.125 gives 13.
     static int percent(double fraction);
 

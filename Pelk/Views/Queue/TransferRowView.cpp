@@ -87,7 +87,7 @@ QColor TransferRowView::statusColour(const TransferStatus &status, const QPalett
 double TransferRowView::progressFraction(const TransferJob &job)
 {
     if (job.bytesTotal && *job.bytesTotal >= 1)
-        return std::min(1.0, double(job.bytesTransferred) / double(*job.bytesTotal));
+        return std::min(1.0, double(QueueViewModel::bytesDone(job)) / double(*job.bytesTotal));
     return job.status.kind() == Kind::completed ? 1.0 : 0.0;
 }
 
@@ -101,7 +101,7 @@ QString TransferRowView::progressLabel(const TransferJob &job)
     const QString percent = QString::number(percentage(job)) + QLatin1Char('%');
     if (!job.bytesTotal || *job.bytesTotal < 1)
         return percent;
-    return rowBytes(job.bytesTransferred) + QStringLiteral(" / ") + rowBytes(*job.bytesTotal) + QStringLiteral(" \u00B7 ") + percent;
+    return rowBytes(QueueViewModel::bytesDone(job)) + QStringLiteral(" / ") + rowBytes(*job.bytesTotal) + QStringLiteral(" \u00B7 ") + percent;
 }
 
 QString TransferRowView::throughputLabel(const TransferJob &job, const QDateTime &now)
