@@ -13,6 +13,7 @@
 #include "Models/Repositories/RepoDiscovery.h"
 #include "Models/Shortcuts/ShortcutStore.h"
 #include "Models/SnippetsStore/SnippetsStore.h"
+#include "Models/Tags/TagWrites.h"
 #include "Models/TrashLog/TrashLog.h"
 #include "Models/Updates/UpdateManager.h"
 #include "Models/Workspaces/WorkspaceStore.h"
@@ -58,6 +59,7 @@ AppServices::~AppServices()
     // the ending (and so the exit watchdog) and while the pools their writers use still run.
     flushStores();
     m_desktopEntries.reset(); // its watch ends before the hub's
+    m_tagWrites.reset();
     m_aiPreferences.reset();
     m_snippets.reset();
     m_clipboardHistory.reset();
@@ -265,6 +267,11 @@ SnippetsStore &AppServices::snippets()
 DesktopEntryCatalog &AppServices::desktopEntries()
 {
     return m_desktopEntries.get([] { return std::make_unique<DesktopEntryCatalog>(); });
+}
+
+TagWrites &AppServices::tagWrites()
+{
+    return m_tagWrites.get([] { return std::make_unique<TagWrites>(); });
 }
 
 AIPreferences &AppServices::aiPreferences()

@@ -28,6 +28,7 @@ class SheetState;
 class SnippetsStore;
 class ShortcutStore;
 class SSHConfigDiscovery;
+class TagWrites;
 class ThumbnailCache;
 class TrashLog;
 class UpdateManager;
@@ -87,6 +88,7 @@ public:
     ClipboardHistory &clipboardHistory();
     SnippetsStore &snippets(); // its {{clipboard}} reads clipboardHistory()
     DesktopEntryCatalog &desktopEntries(); // the installed applications, read off the main thread
+    TagWrites &tagWrites(); // the one way items get and lose tags; the Tags sections follow it
 
 private:
     void endExchanges();
@@ -117,6 +119,7 @@ private:
     LazyService<ClipboardHistory> m_clipboardHistory;
     LazyService<SnippetsStore> m_snippets;
     LazyService<DesktopEntryCatalog> m_desktopEntries;
+    LazyService<TagWrites> m_tagWrites;
 };
 
 } // namespace Pelk

@@ -142,6 +142,8 @@ bool measureRefusal(const QString &label, const QList<QUrl> &sources, const QStr
     QString outcome = QStringLiteral("archived (should have been refused)");
     try {
         ArchiveService::createNow(ArchiveFormat::zip, sources, urlOf(out), std::nullopt, {});
+    } catch (const ArchiveError &error) {
+        outcome = error.summary();
     } catch (const PelkError &error) {
         outcome = error.message();
     }

@@ -112,6 +112,7 @@ MainWindow::MainWindow(AppState *app, const ShellHooks &hooks, QWidget *parent)
     TextFieldKeys::install(QCoreApplication::instance());
     QGuiApplication::styleHints()->setTabFocusBehavior(Qt::TabFocusAllControls);
     m_focus = new WindowFocus(this, m_panes);
+    connect(m_sheets, &SheetHost::sheetClosed, m_focus, &WindowFocus::returnFromSheet);
     connect(m_toolbar->addressBar(), &AddressBarView::editingEnded, m_focus, &WindowFocus::focusActiveList);
     m_focus->focusActiveList();
     // The title names the folder the window shows, so the windows (and the Window menu's

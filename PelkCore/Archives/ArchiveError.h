@@ -8,10 +8,11 @@
 
 namespace Pelk {
 
-// A failure of the archive code. The cases carry short technical details (detail()); the
-// views that show an archive failure word it themselves, and message() is the fixed sentence
-// of each case for wherever the error itself is shown ("The archive is damaged or incomplete
-// (tar body overflow)."), never a case name.
+// A failure of the archive code. The cases carry short technical details; message() is the
+// fixed sentence a user reads, which says why: not an archive Pelk reads, which part is
+// damaged ("The archive is damaged (an item's contents don't match their checksum)."), the
+// item that would land outside the destination. summary() is the case and its detail for
+// logs and tools ("corruptedArchive: crc mismatch").
 class ArchiveError : public PelkError
 {
 public:
@@ -42,6 +43,7 @@ public:
     ArchiveFormat format() const { return m_format; }
 
     QString message() const override;
+    QString summary() const;
 
     friend bool operator==(const ArchiveError &a, const ArchiveError &b)
     {

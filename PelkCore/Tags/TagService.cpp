@@ -110,6 +110,14 @@ bool carriesTag(const MetadataItem &item, const QString &name)
     });
 }
 
+bool carriesExactTag(const MetadataItem &item, const QString &name)
+{
+    const auto strings = TagPlist::decodeStringArray(item.attributeValue);
+    return strings && std::any_of(strings->cbegin(), strings->cend(), [&name](const QString &stored) {
+        return Tag::decode(stored).name == name;
+    });
+}
+
 } // namespace
 
 TagService::TagService(MetadataQuery indexQuery)
@@ -257,6 +265,21 @@ QFuture<QList<QUrl>> TagService::files(QString withTagNamed) const
         for (const MetadataItem &item : MetadataIndex::runSync(query).items)
             urls.push_back(FileNameCodec::fileUrl(item.path));
         return urls;
+    });
+}
+
+QFuture<TagService::Use> TagService::use(QString tagNamed) const
+{
+    MetadataQuery query = m_indexQuery;
+    query.requiredAttribute = systemXattrName;
+    query.nameGlob.clear();
+    query.maxResults = 1;
+    query.accept = [name = std::move(tagNamed)](const MetadataItem &item) { return carriesExactTag(item, name); };
+    return WorkPool::run(WorkPool::io(), [query = std::move(query)] {
+        const MetadataResult result = MetadataIndex::runSync(query);
+        if (!result.items.isEmpty())
+            return Use::inUse;
+        return result.complete ? Use::unused : Use::unknown;
     });
 }
 

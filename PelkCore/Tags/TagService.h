@@ -57,6 +57,11 @@ public:
     static QList<Tag> merged(const QList<Tag> &first, const QList<Tag> &second);
     // The items carrying a tag of that name, in any letter case. Never fails.
     QFuture<QList<QUrl>> files(QString withTagNamed) const;
+    // Whether an item the index knows still carries a tag of exactly that name (as the tags in
+    // use count names): unknown when the query ran out of time before it found one. Stops at
+    // the first. Never fails.
+    enum class Use { inUse, unused, unknown };
+    QFuture<Use> use(QString tagNamed) const;
 
     // The attribute operations on the calling thread; throw TagServiceError.
     static QList<Tag> readTags(const QString &path);

@@ -132,6 +132,12 @@ Overlap overlap(const QString &source, const QString &destination)
     return Overlap::none;
 }
 
+// A link has no bytes to copy: done, a job of links is whole, as one of empty files is.
+static qint64 contentBytes(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+}
+
 static void measureFolder(int dirFd, const QString &path, Extent &extent)
 {
     OpenFolder dir(dirFd);
@@ -144,7 +150,7 @@ static void measureFolder(int dirFd, const QString &path, Extent &extent)
             throw FileSystemError::fromErrno(path + QLatin1Char('/') + FileNameCodec::decode(name), FileSystemError::Operation::Stat);
         ++extent.items;
         if (!S_ISDIR(st.st_mode)) {
-            extent.bytes += st.st_size;
+            extent.bytes += contentBytes(st);
             continue;
         }
         const int child = OpenFolder::openDescriptor(dir.fd(), name);
@@ -163,7 +169,7 @@ Extent measure(const QString &path)
         throw FileSystemError::fromErrno(path, FileSystemError::Operation::Stat);
     Extent extent;
     if (!S_ISDIR(st->st_mode)) {
-        extent.bytes = st->st_size;
+        extent.bytes = contentBytes(*st);
         extent.items = 1;
         return extent;
     }

@@ -39,8 +39,9 @@ bool isInside(const QString &inner, const QString &outer);
 enum class Overlap { none, samePath, destinationInSource, sourceInDestination };
 Overlap overlap(const QString &source, const QString &destination);
 
-// Bytes and entries below an item: files, links and other nodes count their size, folders
-// only their contents (a folder's own size differs between file systems).
+// Bytes and entries below an item: the bytes are the regular files' contents, which are all a
+// copy moves (a link is made anew from its target text, other nodes are made anew, and a
+// folder's own size differs between file systems); every entry counts as an item.
 struct Extent
 {
     qint64 bytes = 0;

@@ -1,6 +1,5 @@
 #include "FileActions.h"
 
-#include "Archives/ArchiveError.h"
 #include "Archives/ArchiveService.h"
 #include "Models/AppState/LocalURL.h"
 #include "Platform/FileNameCodec.h"
@@ -72,9 +71,10 @@ QFuture<void> deleteImmediately(QList<QUrl> urls)
 
 QString extractFailureText(const std::exception &error)
 {
+    // Every failure of ours says why in its fixed sentence (an archive's: not one Pelk reads,
+    // the part that is damaged); only an error from outside them has no words of its own.
     const auto *known = dynamic_cast<const PelkError *>(&error);
-    // An archive's own fault has no sentence for users; the generic one stands for it.
-    if (!known || dynamic_cast<const ArchiveError *>(&error))
+    if (!known)
         return QStringLiteral("Extract failed: The operation couldn’t be completed.");
     return QStringLiteral("Extract failed: ") + known->message();
 }

@@ -32,11 +32,13 @@ QString failureMessage(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const ArchiveError &failure) {
-        if (failure.kind() == ArchiveError::Kind::encryptionNotSupported)
-            return QStringLiteral("Encrypted archives aren't supported in v1.");
-        if (!failure.detail().isEmpty())
-            return QStringLiteral("The archive couldn’t be created: ") + failure.detail();
-        return QStringLiteral("The archive couldn’t be created.");
+        switch (failure.kind()) {
+        case ArchiveError::Kind::encryptionNotSupported: return QStringLiteral("Encrypted archives aren't supported in v1.");
+        case ArchiveError::Kind::io: return QStringLiteral("The archive couldn’t be created: ") + failure.detail();
+        case ArchiveError::Kind::compressionFailed:
+            return QStringLiteral("The archive couldn’t be created: its contents couldn’t be compressed.");
+        default: return failure.message(); // a format Pelk doesn't write says which
+        }
     } catch (...) {
         return NewItems::describe(std::current_exception());
     }

@@ -60,7 +60,7 @@ QString hiddenBadge(bool showHidden)
     return showHidden ? QStringLiteral("Hidden visible") : QStringLiteral("Hidden");
 }
 
-QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount)
+QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount, int cancelledCount)
 {
     QString text = QString::number(activeCount) + QStringLiteral(" active") + separator + QString::number(completedCount)
         + QStringLiteral(" completed");
@@ -68,6 +68,8 @@ QString panelSubtitle(int activeCount, int completedCount, int failedCount, int 
         text += separator + QString::number(failedCount) + QStringLiteral(" failed");
     if (skippedCount > 0)
         text += separator + QString::number(skippedCount) + QStringLiteral(" skipped");
+    if (cancelledCount > 0)
+        text += separator + QString::number(cancelledCount) + QStringLiteral(" cancelled");
     return text;
 }
 
@@ -123,8 +125,14 @@ QString restoredNote(const TransferJob &job)
 {
     if (!job.restored || !job.status.isLive())
         return {};
-    return job.interrupted ? QStringLiteral("Interrupted") + separator + QStringLiteral("Resume starts it again")
-                           : QStringLiteral("Waiting for Resume");
+    if (!job.interrupted)
+        return QStringLiteral("Waiting for Resume");
+    // A move cut short after its copy was committed is never copied again: Resume only takes
+    // away what is left of its source.
+    if (job.kind == TransferKind::move && job.phase == TransferPhase::removingSource)
+        return QStringLiteral("Interrupted") + separator + QStringLiteral("Copy complete") + separator
+            + QStringLiteral("Resume finishes removing the original");
+    return QStringLiteral("Interrupted") + separator + QStringLiteral("Resume starts it again");
 }
 
 QString interruptedNotice(int count)

@@ -28,9 +28,9 @@ QString selectionSummary(const ItemsSummary &summary);
 QString queueLabel(int activeCount, bool justCompletedPulse, double totalProgress);
 QString hiddenBadge(bool showHidden); // "Hidden visible" or "Hidden"
 
-// "2 active · 5 completed", then " · 1 failed" when any failed and " · 1 skipped" when any
-// were skipped.
-QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount = 0);
+// "2 active · 5 completed", then " · 1 failed" when any failed, " · 1 skipped" when any were
+// skipped and " · 1 cancelled" when the user cancelled any.
+QString panelSubtitle(int activeCount, int completedCount, int failedCount, int skippedCount = 0, int cancelledCount = 0);
 // What the window says of jobs skipped because their destination existed: "1 item skipped:
 // big.bin exists", "3 items skipped: a.txt, b.txt and c.txt exist", "5 items skipped: a.txt,
 // b.txt, c.txt and 2 more exist".
@@ -40,8 +40,9 @@ QString skippedMessage(const QList<TransferJob> &skipped);
 // that the user cancelled.
 QString failureReason(const TransferJob &job);
 // What a job brought back from the queue's file waits for, as its row says it: "Interrupted ·
-// Resume starts it again" when its run had begun, else "Waiting for Resume"; empty once the
-// queue has started its first pass.
+// Resume starts it again" when its run had begun, "Interrupted · Copy complete · Resume
+// finishes removing the original" for a move whose copy had been committed, else "Waiting for
+// Resume"; empty once the queue has started its first pass.
 QString restoredNote(const TransferJob &job);
 // The strip's word on jobs whose run the end of the last process cut short: "1 transfer was
 // interrupted", "4 transfers were interrupted".

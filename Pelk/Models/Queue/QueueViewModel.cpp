@@ -173,9 +173,19 @@ bool QueueViewModel::keeps(Filter filter, const TransferJob &job)
     case Filter::all: return true;
     case Filter::active: return isActive(job);
     case Filter::completed: return job.status.kind() == Kind::completed;
-    case Filter::failed: return job.status.kind() == Kind::failed;
+    case Filter::failed: return hasFailed(job.status);
     }
     return false;
+}
+
+bool QueueViewModel::wasCancelled(const TransferStatus &status)
+{
+    return status.kind() == Kind::failed && status.error() && status.error()->kind() == TransferError::Kind::cancelled;
+}
+
+bool QueueViewModel::hasFailed(const TransferStatus &status)
+{
+    return status.kind() == Kind::failed && !wasCancelled(status);
 }
 
 int QueueViewModel::activeCount() const
@@ -190,7 +200,17 @@ int QueueViewModel::completedCount() const
 
 int QueueViewModel::failedCount() const
 {
-    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return job.status.kind() == Kind::failed; }));
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return hasFailed(job.status); }));
+}
+
+int QueueViewModel::cancelledCount() const
+{
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const TransferJob &job) { return wasCancelled(job.status); }));
+}
+
+bool QueueViewModel::hasFinishedJobs() const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), isFinished);
 }
 
 bool QueueViewModel::hasPausedJobs() const
@@ -219,12 +239,19 @@ double QueueViewModel::totalProgress(const QList<TransferJob> &jobs)
     qint64 done = 0;
     qint64 total = 0;
     for (const TransferJob &job : jobs) {
-        done += job.bytesTransferred;
+        done += bytesDone(job);
         total += job.bytesTotal.value_or(0);
     }
     if (total <= 0)
         return 0.0;
     return std::min(1.0, double(done) / double(total));
+}
+
+qint64 QueueViewModel::bytesDone(const TransferJob &job)
+{
+    if (job.kind == TransferKind::move && job.phase == TransferPhase::removingSource && job.bytesTotal)
+        return std::max(job.bytesTransferred, *job.bytesTotal);
+    return job.bytesTransferred;
 }
 
 double QueueViewModel::totalProgress() const

@@ -28,7 +28,7 @@ class QueueViewModel : public QObject
 {
     Q_OBJECT
 public:
-    // Which jobs a panel filter keeps; only `all` keeps a skipped job.
+    // Which jobs a panel filter keeps; only `all` keeps a skipped or a cancelled job.
     enum class Filter { all, active, completed, failed };
     static QList<Filter> allFilters();
     static QString rawValue(Filter filter);                       // "all", "active", ...
@@ -68,8 +68,13 @@ public:
 
     int activeCount() const;
     int completedCount() const;
+    // Jobs that failed, less those the user cancelled: a cancel is no failure.
     int failedCount() const;
     int skippedCount() const;
+    int cancelledCount() const;
+    // Whether any listed job is finished (completed, failed, skipped or cancelled): what
+    // "Clear Completed" would hide.
+    bool hasFinishedJobs() const;
     bool hasPausedJobs() const;
     // Jobs under way (running), the ones a quit would stop mid-copy.
     int runningCount() const;
@@ -82,8 +87,14 @@ public:
     QList<TransferJob> filteredJobs(Filter filter) const;
 
     static bool isActive(const TransferJob &job);
+    // A job the user cancelled ends as failed(cancelled); it is told apart from a failure.
+    static bool wasCancelled(const TransferStatus &status);
+    static bool hasFailed(const TransferStatus &status);
     static bool keeps(Filter filter, const TransferJob &job);
     static double totalProgress(const QList<TransferJob> &jobs);
+    // The bytes a job has moved so far: all of them for a move whose copy is committed (only
+    // its source's removal is left), whose count the queue's file does not keep.
+    static qint64 bytesDone(const TransferJob &job);
     // Halves away from zero: 0.125 gives 13.
     static int percent(double fraction);
 

@@ -18,7 +18,8 @@
 #include "Platform/PoolAwaiter.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WorkPool.h"
-#include "Tags/TagService.h"
+#include "Models/Tags/TagWrites.h"
+#include "Tags/Tag.h"
 #include "Views/DesignSystem/PlainLabel.h"
 #include "Views/FileList/FileListController.h"
 #include "Views/FileList/FileListSort.h"
@@ -44,12 +45,12 @@ namespace {
 
 QCoro::Task<> applyTag(Tag tag, QList<QUrl> urls)
 {
-    auto service = std::make_shared<TagService>();
+    // The writer outlives the menu: it belongs to the application's services.
+    TagWrites *writes = &TagWrites::shared();
     for (const QUrl &url : urls) {
-        QFuture<void> adding = service->addTag(tag, url);
+        QCoro::Task<> adding = writes->add(tag, url);
         try {
-            co_await WorkPool::joining(adding);
-            adding.waitForFinished();
+            co_await std::move(adding);
         } catch (const std::exception &) {
             // This item keeps its tags; the others still get the tag.
         }

@@ -1,5 +1,5 @@
-// What a file list does with its rows: opening, the preview, inline rename, folder item counts
-// and sizes, and the marks of rows being dragged.
+// What a file list does with its rows: opening, the preview, inline rename, folder sizes (the
+// item counts are FolderCountResolver's), and the marks of rows being dragged.
 #include "FileListController.h"
 
 #include "Models/AppState/AppState.h"
@@ -17,47 +17,16 @@
 #include "Platform/FileSystemError.h"
 #include "Platform/Logging.h"
 #include "Platform/PoolAwaiter.h"
-#include "Platform/UniqueFd.h"
 #include "Platform/WorkPool.h"
 #include "Sizes/SizesService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 
-#include "Filesystem/HiddenNames.h"
-
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 
 namespace Pelk {
-
-namespace {
-
-// The number of items in a folder that the list would show in it: hidden ones (a dot first, or
-// listed by the folder's .hidden file) only while hidden items are shown; nothing when it
-// cannot be listed (a row's metric, not an action of the user's: the reason is only logged).
-std::optional<int> countItems(const QString &path, bool showHidden)
-{
-    try {
-        const UniqueFd fd(::open(FileNameCodec::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd.isValid())
-            throw FileSystemError::fromErrno(path, FileSystemError::Operation::List);
-        const QList<QByteArray> names = FileOps::folderNames(fd.get(), path);
-        if (showHidden)
-            return int(names.size());
-        const QSet<QByteArray> listed = HiddenNames::read(fd.get());
-        return int(std::count_if(names.cbegin(), names.cend(), [&listed](const QByteArray &name) {
-            return !name.startsWith('.') && !listed.contains(name);
-        }));
-    } catch (const FileSystemError &error) {
-        qCDebug(lcFileList, "%s", qUtf8Printable(error.message()));
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 // --- Activation --------------------------------------------------------------------------------
 
@@ -210,31 +179,6 @@ QCoro::Task<> FileListController::runRename(QUrl from, QString name)
 }
 
 // --- Folder metrics ----------------------------------------------------------------------
-
-void FileListController::requestFolderCount(const FileEntry &entry)
-{
-    if (!entry.isDirectory() || !FilesystemDrivers::capabilitiesOf(entry).testFlag(DriverCapability::Sizes))
-        return;
-    const QUrl url = entry.url();
-    if (m_countsInFlight.contains(url) || m_model->folderItemCount(url))
-        return;
-    m_countsInFlight.insert(url); // stays in after a failure, so an unreadable folder is asked once
-    countFolder(url, m_metricsGeneration);
-}
-
-QCoro::Task<> FileListController::countFolder(QUrl url, quint64 generation)
-{
-    QPointer<FileListController> self(this);
-    const QString path = FileNameCodec::localPath(url);
-    const bool showHidden = m_showHidden;
-    QFuture<std::optional<int>> counting
-        = WorkPool::run(WorkPool::io(), [path, showHidden] { return countItems(path, showHidden); });
-    const std::optional<int> count = co_await WorkPool::joining(counting);
-    if (!self || generation != m_metricsGeneration || !count)
-        co_return;
-    m_countsInFlight.remove(url);
-    m_model->setFolderItemCount(url, *count);
-}
 
 QCoro::Task<> FileListController::calculateFolderSize(QUrl url)
 {

@@ -1,6 +1,7 @@
 #include "FileListController.h"
 
 #include "FileListItems.h"
+#include "FolderCountResolver.h"
 #include "ListedRowsPublisher.h"
 
 #include "Models/AppState/AppState.h"
@@ -29,6 +30,7 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     , m_app(app)
     , m_model(new FileListModel(this))
     , m_gitCache(new GitStatusCache(this))
+    , m_folderCounts(new FolderCountResolver(m_model, PreferencesStore::shared().showHiddenFiles(), this))
 {
     m_loadingBarTimer.setSingleShot(true);
     m_loadingBarTimer.setInterval(loadingBarDelayMs);
@@ -57,9 +59,8 @@ FileListController::FileListController(PaneState *pane, AppState *app, QObject *
     connect(&preferences, &PreferencesStore::showHiddenFilesChanged, this, [this] {
         m_showHidden = PreferencesStore::shared().showHiddenFiles();
         // A folder row counts what the list would show inside it: counted again.
-        ++m_metricsGeneration;
-        m_countsInFlight.clear();
         m_model->clearFolderCounts();
+        m_folderCounts->setShowHidden(m_showHidden);
         onActiveLocationChanged();
     });
     m_model->setSortOrder(FileListSortSettings::load());
@@ -211,7 +212,7 @@ void FileListController::onActiveLocationChanged()
         if (moved) {
             // A new folder starts unfiltered and without the previous folder's metrics.
             ++m_metricsGeneration;
-            m_countsInFlight.clear();
+            m_folderCounts->clear();
             m_sizesInFlight.clear();
             m_model->clearFolderMetrics();
             setFilterQuery(QString());

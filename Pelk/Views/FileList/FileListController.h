@@ -23,6 +23,8 @@
 
 namespace Pelk {
 
+class FolderCountResolver;
+
 class AppState;
 class GitStatusCache;
 class PaneState;
@@ -159,7 +161,8 @@ public:
     void commitRename(const QUrl &url);
 
     // --- Folder metrics and drag marks -------------------------------------------------------
-    void requestFolderCount(const FileEntry &entry); // local folders without a count
+    // The item counts of the folder rows its views show (they report the rows in sight).
+    FolderCountResolver &folderCounts() const { return *m_folderCounts; }
     bool isFolderSizeInFlight(const QUrl &url) const { return m_sizesInFlight.contains(url); }
     QCoro::Task<> calculateFolderSize(QUrl url);
     // Dims the rows a drag carries: the grabbed row, with the rest of the selection when it
@@ -240,13 +243,13 @@ private:
     QCoro::Task<> consumeListing(ListingStream stream, QUrl url, bool sameFolderShown, QPointer<TabState> tab,
                                  CancellationToken token);
     QCoro::Task<> runRename(QUrl from, QString name);
-    QCoro::Task<> countFolder(QUrl url, quint64 generation);
     void navigateTo(const FileEntry &folder);
 
     PaneState *m_pane;
     AppState *m_app;
     FileListModel *m_model;
     GitStatusCache *m_gitCache;
+    FolderCountResolver *m_folderCounts;
 
     // The rows a tab showed when the list left it, with the listing they were ordered from.
     struct RetainedRows
@@ -314,7 +317,6 @@ private:
     QUrl m_renamingURL;
     QString m_renameDraft;
     QString m_renameOriginal; // the name being renamed, bytes kept (FileNameCodec's form)
-    QSet<QUrl> m_countsInFlight;
     QSet<QUrl> m_sizesInFlight;
     quint64 m_metricsGeneration = 0;
 };

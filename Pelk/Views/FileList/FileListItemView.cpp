@@ -2,6 +2,7 @@
 
 #include "FileListController.h"
 #include "FileListModel.h"
+#include "FolderCountResolver.h"
 
 #include <QApplication>
 
@@ -66,15 +67,29 @@ void FileListItemView::paintEvent(QPaintEvent *event)
 
 void FileListItemView::countVisibleFolders()
 {
-    const int count = model()->rowCount();
-    if (count == 0)
+    if (!m_controller)
         return;
+    const int count = model()->rowCount();
+    if (count == 0 || !isVisible()) {
+        m_controller->folderCounts().setShownRows(this, {});
+        return;
+    }
     const QModelIndex first = indexAt(QPoint(1, 1));
     const QModelIndex last = indexAt(viewport()->rect().bottomRight() - QPoint(1, 1));
     const int from = first.isValid() ? first.row() : 0;
     const int to = last.isValid() ? last.row() : std::min(count - 1, from + 200);
+    QList<FileEntry> shown;
     for (int row = from; row <= to && row < count; ++row)
-        m_controller->requestFolderCount(m_controller->model()->entryAt(row));
+        shown.push_back(m_controller->model()->entryAt(row));
+    m_controller->folderCounts().setShownRows(this, shown);
+}
+
+void FileListItemView::hideEvent(QHideEvent *event)
+{
+    // Hidden, it shows no rows: the folders it showed are no longer followed for it.
+    if (m_controller)
+        m_controller->folderCounts().setShownRows(this, {});
+    QListView::hideEvent(event);
 }
 
 } // namespace Pelk

@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTimer>
 
 namespace Pelk {
@@ -11,7 +12,8 @@ class FileListController;
 // The rows of a file list as a list (the classic list, and the upper list of the list with
 // columns): one row per shown entry of the list's model. What the pointer and the keys do
 // over it is the file list's input (FileListInput); the view opens the inline rename field
-// over the row being renamed and gives folder rows that come into sight their item count.
+// over the row being renamed and tells the list which folder rows are in sight, whose item
+// counts then follow what happens inside them (FolderCountResolver).
 class FileListItemView : public QListView
 {
     Q_OBJECT
@@ -25,12 +27,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void followRenaming();
     void countVisibleFolders();
 
-    FileListController *m_controller;
+    QPointer<FileListController> m_controller; // goes before the view when the list ends
     bool m_showsRenameField = true;
     QPersistentModelIndex m_editing;
     QTimer m_countTimer;

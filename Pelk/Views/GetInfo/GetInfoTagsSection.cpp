@@ -3,14 +3,13 @@
 #include "GetInfoModel.h"
 #include "GetInfoSectionParts.h"
 
-#include "Tags/TagService.h"
+#include "Models/Tags/TagWrites.h"
 #include "Views/DesignSystem/PaletteFollower.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/Inspector/FlowLayout.h"
 #include "Views/Inspector/TagColors.h"
-#include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -157,10 +156,9 @@ QCoro::Task<> GetInfoTagsSection::add()
     QPointer<GetInfoModel> model(m_model);
     const FeedbackCallback report = m_onFeedback;
     const QUrl url = m_url;
-    TagService service;
-    QFuture<void> adding = service.addTag(Tag{name, m_pendingColor}, url);
+    QCoro::Task<> adding = TagWrites::shared().add(Tag{name, m_pendingColor}, url);
     try {
-        co_await WorkPool::joining(adding);
+        co_await std::move(adding);
     } catch (...) {
         report(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));
         co_return;
@@ -179,10 +177,9 @@ QCoro::Task<> GetInfoTagsSection::remove(QString name)
     QPointer<GetInfoModel> model(m_model);
     const FeedbackCallback report = m_onFeedback;
     const QUrl url = m_url;
-    TagService service;
-    QFuture<void> removing = service.removeTag(name, url);
+    QCoro::Task<> removing = TagWrites::shared().remove(name, url);
     try {
-        co_await WorkPool::joining(removing);
+        co_await std::move(removing);
     } catch (...) {
         report(FeedbackKind::error(GetInfoSectionParts::describe(std::current_exception())));
         co_return;

@@ -10,6 +10,7 @@
 #include "Platform/Logging.h"
 #include "Platform/PelkError.h"
 #include "Platform/PoolAwaiter.h"
+#include "Models/Tags/TagWrites.h"
 #include "Tags/TagService.h"
 #include "Views/DesignSystem/PelkColor.h"
 #include "Views/DesignSystem/PelkFont.h"
@@ -206,11 +207,10 @@ QCoro::Task<> InspectorTagsSection::addCurrent()
     if (name.isEmpty())
         co_return;
     QPointer<InspectorTagsSection> self(this);
-    std::shared_ptr<TagService> service = m_service;
     const QUrl item = url();
-    QFuture<void> adding = service->addTag(Tag{name, m_pendingColor}, item);
+    QCoro::Task<> adding = TagWrites::shared().add(Tag{name, m_pendingColor}, item);
     try {
-        co_await WorkPool::joining(adding);
+        co_await std::move(adding);
     } catch (const PelkError &failure) {
         // Not shown: the reread shows the item's real tags.
         qCInfo(lcInspector) << "adding a tag failed:" << failure.message();
@@ -225,11 +225,10 @@ QCoro::Task<> InspectorTagsSection::addCurrent()
 QCoro::Task<> InspectorTagsSection::remove(QString name)
 {
     QPointer<InspectorTagsSection> self(this);
-    std::shared_ptr<TagService> service = m_service;
     const QUrl item = url();
-    QFuture<void> removing = service->removeTag(name, item);
+    QCoro::Task<> removing = TagWrites::shared().remove(name, item);
     try {
-        co_await WorkPool::joining(removing);
+        co_await std::move(removing);
     } catch (const PelkError &failure) {
         qCInfo(lcInspector) << "removing a tag failed:" << failure.message();
     }

@@ -38,9 +38,10 @@ private:
 };
 
 // The item's colour tags as wrapping chips, and a row that adds one: a name field, a colour
-// menu of the eight label colours and "Add". Reads and writes go through the tag service;
-// after each change the chips are read again from the item, so they show what it holds. A
-// failure shows no message: the reread shows the item's real tags.
+// menu of the eight label colours and "Add". Reads go through the tag service, writes through
+// TagWrites (so the sidebar's Tags sections follow them); after each change the chips are read
+// again from the item, so they show what it holds. A failure shows no message: the reread
+// shows the item's real tags.
 class InspectorTagsSection : public InspectorSection
 {
     Q_OBJECT

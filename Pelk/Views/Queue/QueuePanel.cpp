@@ -283,7 +283,8 @@ void QueuePanel::syncSliderFromModel()
 
 QString QueuePanel::headerSubtitle() const
 {
-    return QueueTexts::panelSubtitle(m_vm.activeCount(), m_vm.completedCount(), m_vm.failedCount(), m_vm.skippedCount());
+    return QueueTexts::panelSubtitle(m_vm.activeCount(), m_vm.completedCount(), m_vm.failedCount(), m_vm.skippedCount(),
+                                     m_vm.cancelledCount());
 }
 
 QString QueuePanel::bandwidthLabel() const
@@ -299,7 +300,7 @@ bool QueuePanel::isShowingEmptyState() const
 void QueuePanel::refresh()
 {
     m_subtitle->setText(headerSubtitle());
-    m_clear->setEnabled(m_vm.completedCount() > 0 || m_vm.failedCount() > 0 || m_vm.skippedCount() > 0);
+    m_clear->setEnabled(m_vm.hasFinishedJobs());
     m_stack->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
     m_bandwidth->setText(bandwidthLabel());
     if (m_concurrency->value() != m_vm.concurrency()) {

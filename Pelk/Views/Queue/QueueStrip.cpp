@@ -243,7 +243,7 @@ QMenu *QueueStrip::makeContextMenu(QWidget *parent)
     menu->addAction(QStringLiteral("Cancel All"), this, [this] { m_vm.cancelAll(); })->setEnabled(!idle);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Clear Completed"), this, [this] { m_vm.clearCompleted(); })
-        ->setEnabled(m_vm.completedCount() > 0 || m_vm.failedCount() > 0 || m_vm.skippedCount() > 0);
+        ->setEnabled(m_vm.hasFinishedJobs());
     return menu;
 }
 

@@ -1,6 +1,7 @@
 #include "TransferRowView.h"
 
 #include "Models/Queue/QueueTexts.h"
+#include "Models/Queue/QueueViewModel.h"
 #include "Platform/PathNames.h"
 #include "Views/DesignSystem/PelkSymbol.h"
 #include "Views/DesignSystem/PelkColor.h"
@@ -53,15 +54,9 @@ TransferRowView::TransferRowView(TransferJob job, bool compact, Action onPause, 
 {
 }
 
-// A job the user cancelled ended as failed(cancelled): it says so, and is no failure.
-static bool wasCancelled(const TransferStatus &status)
-{
-    return status.kind() == Kind::failed && status.error() && status.error()->kind() == TransferError::Kind::cancelled;
-}
-
 QString TransferRowView::badgeText(const TransferStatus &status)
 {
-    if (wasCancelled(status))
+    if (QueueViewModel::wasCancelled(status))
         return QStringLiteral("Cancelled");
     switch (status.kind()) {
     case Kind::queued: return QStringLiteral("Waiting");
@@ -76,7 +71,7 @@ QString TransferRowView::badgeText(const TransferStatus &status)
 
 QColor TransferRowView::statusColour(const TransferStatus &status, const QPalette &palette)
 {
-    if (wasCancelled(status))
+    if (QueueViewModel::wasCancelled(status))
         return PelkColor::system(PelkColor::System::gray, palette);
     switch (status.kind()) {
     case Kind::queued: return PelkColor::secondary(palette);
@@ -92,7 +87,7 @@ QColor TransferRowView::statusColour(const TransferStatus &status, const QPalett
 double TransferRowView::progressFraction(const TransferJob &job)
 {
     if (job.bytesTotal && *job.bytesTotal >= 1)
-        return std::min(1.0, double(job.bytesTransferred) / double(*job.bytesTotal));
+        return std::min(1.0, double(QueueViewModel::bytesDone(job)) / double(*job.bytesTotal));
     return job.status.kind() == Kind::completed ? 1.0 : 0.0;
 }
 
@@ -106,7 +101,7 @@ QString TransferRowView::progressLabel(const TransferJob &job)
     const QString percent = QString::number(percentage(job)) + QLatin1Char('%');
     if (!job.bytesTotal || *job.bytesTotal < 1)
         return percent;
-    return rowBytes(job.bytesTransferred) + QStringLiteral(" / ") + rowBytes(*job.bytesTotal) + QStringLiteral(" \u00B7 ") + percent;
+    return rowBytes(QueueViewModel::bytesDone(job)) + QStringLiteral(" / ") + rowBytes(*job.bytesTotal) + QStringLiteral(" \u00B7 ") + percent;
 }
 
 QString TransferRowView::throughputLabel(const TransferJob &job, const QDateTime &now)

@@ -4,6 +4,7 @@
 #include "SheetKeyCatcher.h"
 #include "Models/AppState/SheetState.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace Pelk {
 
@@ -183,6 +185,8 @@ void SheetHost::presentNext()
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_sheet = sheet;
         m_sheetProperty = QString::fromLatin1(spec.property);
+        QWidget *focused = QApplication::focusWidget();
+        m_opener = focused && focused->window() == m_window ? focused : m_window->focusWidget();
         // Closing the sheet by any means clears its field.
         connect(sheet, &QDialog::finished, this, [this, property] {
             const SheetSpec *closed = specFor(m_sheetProperty);
@@ -194,6 +198,7 @@ void SheetHost::presentNext()
             // one the keys would reach no window at all).
             if (m_window->isVisible())
                 m_window->activateWindow();
+            Q_EMIT sheetClosed(std::exchange(m_opener, nullptr).data());
             QTimer::singleShot(0, this, &SheetHost::presentNext);
         });
         sheet->open();

@@ -56,6 +56,9 @@ Q_SIGNALS:
     // A sheet that can change a repository (commit, staging, stashes) closed: git statuses
     // should be read again.
     void repositorySheetClosed();
+    // A sheet closed; opener is the window's control that had the keys when it came (none when
+    // nothing of the window had them, or that control is gone since).
+    void sheetClosed(QWidget *opener);
 
 private Q_SLOTS:
     void noteRequest();
@@ -69,6 +72,7 @@ private:
     QWidget *m_window;
     QPointer<QDialog> m_sheet;
     QString m_sheetProperty;
+    QPointer<QWidget> m_opener;
     QHash<QString, SheetFactory> m_factories;
     QPointer<QMessageBox> m_alert;
     QLabel *m_toast;

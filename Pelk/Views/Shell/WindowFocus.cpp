@@ -64,6 +64,23 @@ void WindowFocus::followActivePane()
         focusActiveList();
 }
 
+void WindowFocus::returnFromSheet(QWidget *opener)
+{
+    if (opener && opener->window() != m_window)
+        return;
+    QWidget *focused = m_window->focusWidget();
+    if (opener && focused == opener && opener->isVisible() && opener->isEnabled())
+        return;
+    const PaneView *active = m_panes->activePaneView();
+    const QWidget *rows = active ? active->fileList()->currentBody() : nullptr;
+    if (focused && focused != opener && rows && (focused == rows || rows->isAncestorOf(focused)))
+        return; // the sheet sent the keys to the list (Go to Folder)
+    if (opener && opener->isVisible() && opener->isEnabled() && opener->focusPolicy() != Qt::NoFocus)
+        opener->setFocus(Qt::OtherFocusReason);
+    else
+        focusActiveList();
+}
+
 bool WindowFocus::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show))

@@ -16,7 +16,9 @@ class PaneContainerView;
 // - after the panes are arranged anew (a pane-count change takes the focused list out of its
 //   splitter),
 // - after a navigation typed into the address bar or chosen in Go to Folder,
-// - after a sheet closes and the control that had the focus is gone or hidden.
+// - after a sheet closes: back to the control that opened it, or to the list when that
+//   control is gone, hidden or disabled (the window's own fallback would hand the keys to the
+//   next control in the chain, such as the strip's next button).
 class WindowFocus : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,10 @@ public:
     void focusActiveList();
     // focusActiveList() unless a visible control of the window other than the panes has it.
     void focusActiveListIfAdrift();
+    // A sheet closed: the keys go back to opener (the window's control that had them when it
+    // came), or to the active list when that control can no longer take them. A sheet that sent
+    // them to the active list itself (Go to Folder) keeps that.
+    void returnFromSheet(QWidget *opener);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

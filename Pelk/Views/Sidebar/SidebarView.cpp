@@ -10,6 +10,7 @@
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Sidebar/TagsBrowser.h"
+#include "Models/Tags/TagWrites.h"
 #include "Models/AppState/SheetState.h"
 
 #include <QVBoxLayout>
@@ -46,7 +47,7 @@ SidebarView::SidebarView(AppState *app, SheetState &sheets, const Stores &stores
     : QScrollArea(parent)
     , m_app(app)
     , m_preferences(PreferencesStore::shared())
-    , m_tags(new TagsBrowser(std::make_shared<TagService>(), this))
+    , m_tags(new TagsBrowser(std::make_shared<TagService>(), TagWrites::shared(), this))
 {
     setObjectName(QStringLiteral("sidebar"));
     setAccessibleName(QStringLiteral("Sidebar"));

@@ -31,8 +31,8 @@ ArchiveError errorNamed(const QString &kind, const QString &detail)
 
 } // namespace
 
-// Every kind of archive error says a sentence (with its technical reason, where it has one, in
-// parentheses), never its case name; the views word the failures they show themselves.
+// Every kind of archive error says a sentence that says why (the damaged part in a user's words,
+// the reason as it stands where there are no such words), never its case name.
 class ArchiveErrorTest : public QObject
 {
     Q_OBJECT
@@ -43,29 +43,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("unsupportedFormat, a ZIP method") << QStringLiteral("unsupportedFormat") << QStringLiteral("zip")
-            << QStringLiteral("The ZIP archive uses a compression method that isn’t supported.");
+            << QStringLiteral("The archive holds an item compressed by a method Pelk can’t read.");
         QTest::newRow("unsupportedFormat, RAR") << QStringLiteral("unsupportedFormat") << QStringLiteral("rar")
-            << QStringLiteral("RAR archives aren’t supported.");
+            << QStringLiteral("Pelk can’t read or write RAR archives, only ZIP, tar and tar.gz archives.");
         QTest::newRow("unsupportedFormat, 7-Zip") << QStringLiteral("unsupportedFormat") << QStringLiteral("sevenZip")
-            << QStringLiteral("7-Zip archives aren’t supported.");
+            << QStringLiteral("Pelk can’t read or write 7-Zip archives, only ZIP, tar and tar.gz archives.");
         QTest::newRow("unsupportedFormat, none named") << QStringLiteral("unsupportedFormat") << QString()
-            << QStringLiteral("This kind of archive isn’t supported.");
+            << QStringLiteral("Pelk can’t read or write this kind of archive, only ZIP, tar and tar.gz archives.");
         QTest::newRow("corruptedArchive") << QStringLiteral("corruptedArchive") << QStringLiteral("tar body overflow")
-            << QStringLiteral("The archive is damaged or incomplete (tar body overflow).");
+            << QStringLiteral("The archive is damaged (an item runs past the archive’s end).");
         QTest::newRow("corruptedArchive without a reason") << QStringLiteral("corruptedArchive") << QString()
             << QStringLiteral("The archive is damaged or incomplete.");
+        QTest::newRow("io without a description") << QStringLiteral("io") << QString()
+            << QStringLiteral("The archive couldn’t be written.");
         QTest::newRow("compressionFailed") << QStringLiteral("compressionFailed") << QStringLiteral("gzip stream too short")
-            << QStringLiteral("The archive’s compressed data couldn’t be processed (gzip stream too short).");
+            << QStringLiteral("The archive is damaged (its compressed data end too early).");
         QTest::newRow("unsafeEntryPath") << QStringLiteral("unsafeEntryPath") << QStringLiteral("../etc/passwd")
-            << QStringLiteral("The archive wasn’t extracted because “../etc/passwd” in it would land outside the destination folder.");
+            << QStringLiteral("The archive holds an item that would be written outside the destination or through a link (../etc/passwd).");
         QTest::newRow("entryNotFound") << QStringLiteral("entryNotFound") << QStringLiteral("docs/a.txt")
-            << QStringLiteral("“docs/a.txt” isn’t in the archive.");
+            << QStringLiteral("The archive holds no item named “docs/a.txt”.");
         QTest::newRow("io") << QStringLiteral("io") << QStringLiteral("tar entry too large: big.bin")
-            << QStringLiteral("The archive couldn’t be written (tar entry too large: big.bin).");
+            << QStringLiteral("The archive couldn’t be written: tar entry too large: big.bin.");
         QTest::newRow("unknownFormat") << QStringLiteral("unknownFormat") << QString()
-            << QStringLiteral("The file isn’t an archive of a kind that can be opened.");
+            << QStringLiteral("The file isn’t an archive Pelk can read (ZIP, tar or tar.gz).");
         QTest::newRow("encryptionNotSupported") << QStringLiteral("encryptionNotSupported") << QString()
-            << QStringLiteral("Encrypted archives aren’t supported.");
+            << QStringLiteral("The archive is encrypted, and Pelk doesn’t read or write encrypted archives.");
     }
     void everyKindHasItsSentence()
     {

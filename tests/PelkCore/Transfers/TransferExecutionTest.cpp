@@ -104,7 +104,7 @@ private Q_SLOTS:
         const TransferJob folder = runJob(queue, copyJob(tree.path(QStringLiteral("src")), tree.path(QStringLiteral("out/src"))));
         QCOMPARE(folder.status.kind(), TransferStatus::Kind::completed);
         QCOMPARE(treeSnapshot(tree.path(QStringLiteral("out/src"))), treeSnapshot(tree.path(QStringLiteral("src"))));
-        QCOMPARE(*folder.bytesTotal, qint64(5 + 2 + 70000 + 8)); // contents: the files and the link
+        QCOMPARE(*folder.bytesTotal, qint64(5 + 2 + 70000)); // contents: the files; a link has no bytes
         QCOMPARE(folder.bytesTransferred, *folder.bytesTotal);
         const QFileInfo copied(tree.path(QStringLiteral("out/src/a.txt")));
         QCOMPARE(copied.lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());

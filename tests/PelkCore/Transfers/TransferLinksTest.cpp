@@ -3,6 +3,7 @@
 #include "TransferTestSupport.h"
 
 #include "Transfers/TransferQueue.h"
+#include "Views/Queue/TransferRowView.h"
 
 #include "Platform/FileOps.h"
 
@@ -109,6 +110,58 @@ private Q_SLOTS:
             QVERIFY(isLink(from));
         QCOMPARE(QDir(QFileInfo(to).path()).entryList({QStringLiteral(".pelk-partial-*")}, QDir::AllEntries | QDir::Hidden | QDir::System),
                  QStringList());
+    }
+
+    // A link has no bytes: a job made only of links, empty files or folders moves none, and
+    // once done it reads as whole as any finished job, however it was copied. A folder that
+    // holds a file besides counts the file's bytes alone.
+    void finishedJobsWithoutBytesAreWhole_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("label");
+        const QList<std::pair<const char *, qint64>> sources{{"dangling", 0},      {"to-folder", 0}, {"empty.txt", 0},
+                                                            {"empty-folder", 0},  {"hollow", 0},    {"mixed", 5}};
+        for (const auto &[source, bytes] : sources) {
+            for (const char *how : {"copy", "capped copy", "move across"}) {
+                QTest::addRow("%s, %s", source, how)
+                    << QString::fromLatin1(source) << QString::fromLatin1(how) << bytes
+                    << (bytes == 0 ? QStringLiteral("100%") : QStringLiteral("5 bytes / 5 bytes \u00B7 100%"));
+            }
+        }
+    }
+    void finishedJobsWithoutBytesAreWhole()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, how);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, label);
+        TempTree tree;
+        tree.makeDir(QStringLiteral("real"));
+        tree.makeLink(QStringLiteral("dangling"), QStringLiteral("nowhere/gone.txt"));
+        tree.makeLink(QStringLiteral("to-folder"), QStringLiteral("real"));
+        tree.makeFile(QStringLiteral("empty.txt"));
+        tree.makeDir(QStringLiteral("empty-folder"));
+        // Links and empty files only, a folder deep.
+        tree.makeLink(QStringLiteral("hollow/a-link"), QStringLiteral("../real"));
+        tree.makeFile(QStringLiteral("hollow/inner/empty"));
+        tree.makeLink(QStringLiteral("hollow/inner/broken"), QStringLiteral("missing"));
+        tree.makeFile(QStringLiteral("mixed/five.txt"), "12345");
+        tree.makeLink(QStringLiteral("mixed/a-link-with-a-long-target"), QStringLiteral("../nowhere/at/all/to/be/found"));
+        QTemporaryDir shm(QStringLiteral("/dev/shm/pelk-test-XXXXXX"));
+        const bool move = how == QLatin1String("move across");
+        const QString to = move ? shm.path() + QLatin1Char('/') + source : tree.path(QStringLiteral("dst/") + source);
+        TransferQueue queue;
+        if (how == QLatin1String("capped copy"))
+            blockingWait(queue.setBandwidthLimit(1000000));
+        const TransferJob done = runJob(queue, TransferJob::make(move ? TransferKind::move : TransferKind::copy,
+                                                                 QUrl::fromLocalFile(tree.path(source)), QUrl::fromLocalFile(to)));
+        QVERIFY2(done.status.kind() == TransferStatus::Kind::completed, qPrintable(done.status.description()));
+        QCOMPARE(TransferRowView::progressLabel(done), label);
+        QCOMPARE(TransferRowView::progressFraction(done), 1.0);
+        QCOMPARE(done.bytesTotal, std::optional<qint64>(bytes));
+        QCOMPARE(done.bytesTransferred, bytes);
     }
 
     // A job whose source is a link with no target is no job whose source has gone: the queue's

@@ -13,6 +13,7 @@
 #include "Platform/FileNameCodec.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -160,9 +161,69 @@ private Q_SLOTS:
                  qPrintable(*clash));
         QCOMPARE(tree.read(QStringLiteral("out/first.txt")), QByteArray("mine"));
 
-        const QUrl rar = url(tree.makeFile(QStringLiteral("out/photos.rar"), "Rar!\x1a\x07\x00 not really"));
-        QCOMPARE(blockingWait(FileActions::extractHere(rar, service)),
-                 std::optional<QString>(QStringLiteral("Extract failed: The operation couldn’t be completed.")));
+    }
+
+    // A failed extraction says why: the file is no archive Pelk reads (and which kind it is),
+    // or which part of it is damaged. Nothing is left behind.
+    void extractSaysWhyItFailed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("text under a ZIP's name")
+            << "notes.zip" << "text" << "The file isn’t a ZIP archive Pelk can read (its table of contents is missing).";
+        QTest::newRow("text under a tar.gz's name")
+            << "notes.tar.gz" << "text" << "The file isn’t a gzip-compressed archive Pelk can read (it doesn’t begin as one).";
+        QTest::newRow("text without an archive's name")
+            << "notes.txt" << "text" << "The file isn’t an archive Pelk can read (ZIP, tar or tar.gz).";
+        QTest::newRow("RAR") << "photos.rar" << "rar" << "Pelk can’t read or write RAR archives, only ZIP, tar and tar.gz archives.";
+        QTest::newRow("tar cut short") << "backup.tar" << "cut" << "The archive is damaged (an item runs past the archive’s end).";
+        QTest::newRow("ZIP with a changed byte")
+            << "backup.zip" << "flip" << "The archive is damaged (an item’s contents don’t match their checksum).";
+        QTest::newRow("tar.gz cut short") << "backup.tar.gz" << "cut" << "The archive is damaged (its compressed data can’t be decoded).";
+    }
+
+    void extractSaysWhyItFailed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, damage);
+        QFETCH(QString, toast);
+        TempTree tree;
+        ArchiveService service(QString{});
+        const QString path = tree.path(QStringLiteral("out/") + name);
+        tree.makeDir(QStringLiteral("out"));
+        if (damage == QLatin1String("text")) {
+            tree.makeFile(QStringLiteral("out/") + name, "Just some notes, no archive at all.\n");
+        } else if (damage == QLatin1String("rar")) {
+            tree.makeFile(QStringLiteral("out/") + name, QByteArray("Rar!\x1a\x07\x00 not really", 20));
+        } else {
+            // A file whose bytes deflate can't shrink, so a changed byte lands in its stored data.
+            QByteArray noise(4096, Qt::Uninitialized);
+            quint32 x = 2463534242u;
+            for (char &c : noise) {
+                x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+                c = char(x);
+            }
+            const QString source = tree.makeFile(QStringLiteral("src/noise.bin"), noise);
+            const ArchiveFormat format = name.endsWith(QLatin1String(".zip")) ? ArchiveFormat::zip
+                                         : name.endsWith(QLatin1String(".gz")) ? ArchiveFormat::tarGz
+                                                                                : ArchiveFormat::tar;
+            blockingWait(service.create(format, {url(source)}, url(path)));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (damage == QLatin1String("cut")) {
+                QVERIFY(file.resize(file.size() / 2));
+            } else {
+                QByteArray bytes = file.readAll();
+                bytes[bytes.indexOf(noise.mid(1000, 16)) + 8] ^= 0x5a;
+                QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+            }
+        }
+        const std::optional<QString> failure = blockingWait(FileActions::extractHere(url(path), service));
+        QVERIFY(failure);
+        QCOMPARE(*failure, QStringLiteral("Extract failed: ") + toast);
+        QCOMPARE(QDir(tree.path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
     }
 
     void makeAliasBesideTheItem()

@@ -237,6 +237,13 @@ private Q_SLOTS:
     {
         QCOMPARE(ArchiveNaming::failureMessage(std::make_exception_ptr(ArchiveError::encryptionNotSupported())),
                  QStringLiteral("Encrypted archives aren't supported in v1."));
+        // Every failure says why; none ends at "couldn't be created." with nothing after it.
+        QCOMPARE(ArchiveNaming::failureMessage(std::make_exception_ptr(ArchiveError::unsupportedFormat(ArchiveFormat::sevenZip))),
+                 QStringLiteral("Pelk can’t read or write 7-Zip archives, only ZIP, tar and tar.gz archives."));
+        QCOMPARE(ArchiveNaming::failureMessage(std::make_exception_ptr(ArchiveError::compressionFailed(QStringLiteral("compression_stream_process error")))),
+                 QStringLiteral("The archive couldn’t be created: its contents couldn’t be compressed."));
+        QCOMPARE(ArchiveNaming::failureMessage(std::make_exception_ptr(ArchiveError::io(QStringLiteral("zip limit exceeded: name")))),
+                 QStringLiteral("The archive couldn’t be created: zip limit exceeded: name"));
         const auto taken = std::make_exception_ptr(FileSystemError(EEXIST, QStringLiteral("/x"), FileSystemError::Operation::Move));
         QVERIFY(ArchiveNaming::isDestinationTaken(taken));
         QVERIFY(!ArchiveNaming::isDestinationTaken(std::make_exception_ptr(ArchiveError::unknownFormat())));

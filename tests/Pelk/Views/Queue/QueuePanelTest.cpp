@@ -1,4 +1,5 @@
 #include "QueueTestSupport.h"
+#include "TempTree.h"
 #include "TestRegistry.h"
 
 #include "Models/Queue/QueueTexts.h"
@@ -98,6 +99,62 @@ private Q_SLOTS:
             panel.setFilter(filter);
             QVERIFY(panel.isShowingEmptyState());
         }
+    }
+
+    // Each way a job ends is counted by its own word; a job the user cancelled is no failure,
+    // neither in the header nor under the "Failed" chip, and "Clear completed" clears it.
+    void headerCountsEachEnding_data()
+    {
+        QTest::addColumn<QList<TransferJob>>("jobs");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<int>("underFailed");
+        const TransferJob cancelled = job(TransferStatus::failed(TransferError::cancelled()), 20, 100);
+        const TransferJob failed = job(TransferStatus::failed(TransferError::sourceMissing()));
+        QTest::newRow("cancelled alone") << QList<TransferJob>{cancelled} << "0 active \u00B7 0 completed \u00B7 1 cancelled" << 0;
+        QTest::newRow("cancelled and failed")
+            << QList<TransferJob>{cancelled, failed, job(TransferStatus::completed(), 5, 5), cancelled}
+            << "0 active \u00B7 1 completed \u00B7 1 failed \u00B7 2 cancelled" << 1;
+        QTest::newRow("every ending")
+            << QList<TransferJob>{job(TransferStatus::running(), 1, 2), failed, job(TransferStatus::skipped()), cancelled}
+            << "1 active \u00B7 0 completed \u00B7 1 failed \u00B7 1 skipped \u00B7 1 cancelled" << 1;
+    }
+
+    void headerCountsEachEnding()
+    {
+        QFETCH(QList<TransferJob>, jobs);
+        QFETCH(QString, subtitle);
+        QFETCH(int, underFailed);
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        QVERIFY(waitForFirstList(vm));
+        QueuePanel panel(vm);
+        vm.receive(jobs);
+        QCOMPARE(panel.headerSubtitle(), subtitle);
+        QVERIFY(panel.clearButton()->isEnabled());
+        panel.setFilter(QueueViewModel::Filter::failed);
+        QCOMPARE(panel.listView()->model()->rowCount(), underFailed);
+        QCOMPARE(panel.isShowingEmptyState(), underFailed == 0);
+        panel.setFilter(QueueViewModel::Filter::all);
+        panel.clearButton()->click();
+        QVERIFY(!panel.clearButton()->isEnabled());
+        QVERIFY(!panel.headerSubtitle().contains(QStringLiteral("cancelled")));
+    }
+
+    // The user's Cancel on a real queue: the header says cancelled, not failed.
+    void aCancelledTransferIsCountedAsCancelled()
+    {
+        TempTree tree;
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        QVERIFY(waitForFirstList(vm));
+        QueuePanel panel(vm);
+        const TransferJob copy = TransferJob::make(TransferKind::copy, QUrl::fromLocalFile(tree.makeFile(QStringLiteral("a.txt"), "a")),
+                                                   tree.url(QStringLiteral("out/a.txt")));
+        const QUuid id = blockingWait(queue.enqueuePaused(copy));
+        QTRY_COMPARE(panel.headerSubtitle(), QStringLiteral("1 active \u00B7 0 completed"));
+        vm.cancel(id);
+        QTRY_COMPARE(panel.headerSubtitle(), QStringLiteral("0 active \u00B7 0 completed \u00B7 1 cancelled"));
+        QCOMPARE(vm.failedCount(), 0);
     }
 
     void stepper()

@@ -6,6 +6,7 @@
 #include "Models/Queue/QueueViewModel.h"
 
 #include "Transfers/TransferQueue.h"
+#include "Views/Queue/TransferRowView.h"
 
 #include "Platform/BlockingWait.h"
 
@@ -64,14 +65,18 @@ private Q_SLOTS:
         TransferQueue queue;
         QueueViewModel vm(queue);
         QVERIFY(waitForFirstList(vm));
+        const TransferJob failed = job(TransferStatus::failed(TransferError::sourceMissing()));
         vm.receive({job(TransferStatus::queued()), job(TransferStatus::running()), job(TransferStatus::paused()),
-                    job(TransferStatus::completed()), job(TransferStatus::failed(TransferError::cancelled())),
+                    job(TransferStatus::completed()), job(TransferStatus::failed(TransferError::cancelled())), failed,
                     job(TransferStatus::skipped())});
-        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::all).size(), 6);
+        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::all).size(), 7);
         QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::active)), (QList<Kind>{Kind::queued, Kind::running, Kind::paused}));
         QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::completed)), QList<Kind>{Kind::completed});
-        QCOMPARE(kindsOf(vm.filteredJobs(QueueViewModel::Filter::failed)), QList<Kind>{Kind::failed});
+        // A cancel is the user's own doing, no failure: only "All" lists it, as a skip.
+        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::failed).size(), 1);
+        QCOMPARE(vm.filteredJobs(QueueViewModel::Filter::failed).first().id, failed.id);
         QCOMPARE(vm.failedCount(), 1);
+        QCOMPARE(vm.cancelledCount(), 1);
         for (QueueViewModel::Filter filter : QueueViewModel::allFilters())
             QCOMPARE(QueueViewModel::filterFromRawValue(QueueViewModel::rawValue(filter)), filter);
         QVERIFY(!QueueViewModel::filterFromRawValue(QStringLiteral("All")));
@@ -201,6 +206,61 @@ private Q_SLOTS:
         QCOMPARE(tree.read(QStringLiteral("out/b.txt")), QByteArray("beta"));
     }
 
+    // A job back from the queue's file says, by the phase its run had reached, what Resume will
+    // do, and its progress reads what is done; then Resume does just that. A move whose copy
+    // was committed is never copied again: its copy stands complete and only its source goes.
+    void restoredRowsSayWhatResumeDoes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("state"); // the record's fields of a run that had begun
+        QTest::addColumn<bool>("copyStands"); // the committed copy is on disk already
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("progress");
+        const QString again = QStringLiteral("Interrupted \u00B7 Resume starts it again");
+        const QString none = QStringLiteral("Zero bytes / 5 bytes \u00B7 0%");
+        QTest::newRow("move, its copy committed")
+            << "move" << R"("interrupted":true,"phase":"removingSource",)" << true
+            << QStringLiteral("Interrupted \u00B7 Copy complete \u00B7 Resume finishes removing the original")
+            << QStringLiteral("5 bytes / 5 bytes \u00B7 100%");
+        QTest::newRow("move, copying") << "move" << R"("interrupted":true,"phase":"copying",)" << false << again << none;
+        QTest::newRow("move, from a file without phases") << "move" << R"("interrupted":true,)" << false << again << none;
+        QTest::newRow("copy, copying") << "copy" << R"("interrupted":true,"phase":"copying",)" << false << again << none;
+        // Only a move removes its source; a copy so marked is copied as any other.
+        QTest::newRow("copy marked as removing its source")
+            << "copy" << R"("interrupted":true,"phase":"removingSource",)" << false << again << none;
+        QTest::newRow("copy, not begun") << "copy" << "" << false << QStringLiteral("Waiting for Resume") << none;
+    }
+    void restoredRowsSayWhatResumeDoes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, state);
+        QFETCH(bool, copyStands);
+        QFETCH(QString, note);
+        QFETCH(QString, progress);
+        TempTree tree;
+        tree.makeFile(QStringLiteral("a.txt"), "alpha");
+        if (copyStands)
+            tree.makeFile(QStringLiteral("out/a.txt"), "alpha");
+        const QString record = QStringLiteral(R"([{%1"bytesTotal":5,"destination":"%2","id":"%3","kind":"%4","source":"%5"}])")
+                                   .arg(state, tree.url(QStringLiteral("out/a.txt")).toString(),
+                                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), kind,
+                                        tree.url(QStringLiteral("a.txt")).toString());
+        tree.makeFile(QStringLiteral("Pelk/transfer_queue.json"), record.toUtf8());
+        TransferQueue queue(tree.path(QStringLiteral("Pelk/transfer_queue.json")));
+        QueueViewModel vm(queue);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.jobs().size(), 1, 20000);
+        const TransferJob back = vm.jobs().first();
+        QCOMPARE(TransferRowView::note(back), note);
+        QCOMPARE(TransferRowView::progressLabel(back), progress);
+        QCOMPARE(vm.totalProgress(), TransferRowView::progressFraction(back));
+
+        vm.resumeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(vm.completedCount(), 1, 20000);
+        QCOMPARE(tree.read(QStringLiteral("out/a.txt")), QByteArray("alpha"));
+        QCOMPARE(tree.exists(QStringLiteral("a.txt")), kind == QLatin1String("copy"));
+        QCOMPARE(TransferRowView::progressLabel(vm.jobs().first()), QStringLiteral("5 bytes / 5 bytes \u00B7 100%"));
+    }
+
     void pauseAllSkipsPausedJobs()
     {
         TempTree tree;
@@ -216,7 +276,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(lists.count(), 0);
         vm.cancelAll();
-        QTRY_COMPARE_WITH_TIMEOUT(vm.failedCount(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(vm.cancelledCount(), 1, 20000);
+        QCOMPARE(vm.failedCount(), 0);
         QVERIFY(!tree.exists(QStringLiteral("b.txt")));
     }
 };

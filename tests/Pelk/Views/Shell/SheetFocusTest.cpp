@@ -46,6 +46,8 @@ class SheetFocusTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { PelkTest::setGitIdentity(); }
+
     // Each of the repository strip's sheets, opened by keys from its button and closed by
     // keys with its own button (the staging sheet after staging a file there): the keys are
     // on that button again, so Space opens the sheet once more.
@@ -95,6 +97,70 @@ private Q_SLOTS:
         // The list reads its status again after a repository sheet: the keys stay.
         WindowFixture::settle(200);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(start));
+    }
+
+    // The staging sheet opened by keys from Changes, every file staged there, closed by Done.
+    // While a sheet is up the window still moves its keys off a control that is disabled or
+    // hidden (to the next button of the strip); once the sheet closes they are back on the
+    // control that opened it, or, when that can no longer take them, on the file list.
+    void keysComeBackAfterStagingEverything_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("onOpener");
+        QTest::newRow("nothing") << QString() << true;
+        QTest::newRow("Changes disabled for a moment") << QStringLiteral("blink") << true;
+        QTest::newRow("Changes disabled since") << QStringLiteral("disable") << false;
+        QTest::newRow("Changes hidden since") << QStringLiteral("hide") << false;
+    }
+    void keysComeBackAfterStagingEverything()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, onOpener);
+        WindowFixture f;
+        PelkTest::GitRepo repo = PelkTest::GitRepo::withFirstCommit(f.tree.path(QStringLiteral("repo")));
+        repo.write(QStringLiteral("a"), "changed\n");
+        repo.write(QStringLiteral("b"), "new\n");
+        QVERIFY(f.show(0, QStringLiteral("repo")));
+        RepoHeaderStrip *strip = f.list(0)->repositoryStrip();
+        QTRY_VERIFY(strip->isVisible());
+        QPushButton *start = strip->changesButton();
+        f.list(0)->focusRows();
+        for (int i = 0; i < 20 && !start->hasFocus(); ++i)
+            WindowFixture::key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(start->hasFocus());
+        WindowFixture::key(Qt::Key_Space);
+        QTRY_VERIFY(f.sheet() && f.sheet()->isActiveWindow());
+        auto *staging = qobject_cast<StagingView *>(f.sheet());
+        QVERIFY(staging);
+        QTRY_VERIFY(!staging->isLoading());
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")}) {
+            staging->setSelection(repo.url(name));
+            QTRY_VERIFY(staging->stageButton()->isEnabled());
+            staging->stageButton()->setFocus(Qt::TabFocusReason);
+            WindowFixture::key(Qt::Key_Space);
+            QTRY_VERIFY(!staging->isInFlight() && !staging->isLoading());
+        }
+        QTRY_COMPARE(staging->unstaged().size(), 0);
+        QCOMPARE(staging->staged().size(), 2);
+        if (meanwhile == QLatin1String("blink") || meanwhile == QLatin1String("disable"))
+            start->setEnabled(false);
+        if (meanwhile == QLatin1String("blink"))
+            start->setEnabled(true);
+        if (meanwhile == QLatin1String("hide"))
+            start->hide();
+
+        for (int i = 0; i < 30 && !staging->doneButton()->hasFocus(); ++i)
+            WindowFixture::key(Qt::Key_Tab);
+        QVERIFY(staging->doneButton()->hasFocus());
+        WindowFixture::key(Qt::Key_Space);
+        QTRY_VERIFY(!f.sheet());
+        QTRY_VERIFY(f.window->isActiveWindow());
+        if (onOpener) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(start));
+        } else {
+            QTRY_VERIFY(QApplication::focusWidget());
+            QTRY_COMPARE(QApplication::focusWidget(), f.list(0)->currentBody());
+        }
     }
 };
 

@@ -3,8 +3,14 @@
 #include "../../Models/ModelTestSupport.h"
 
 #include "Models/Sidebar/TagsBrowser.h"
+#include "Models/Tags/TagWrites.h"
 #include "Platform/BlockingWait.h"
 #include "Tags/TagService.h"
+#include "Views/ContextMenu/FileContextMenu.h"
+#include "Views/ContextMenu/FileContextMenuParts.h"
+#include "Views/GetInfo/GetInfoModel.h"
+#include "Views/GetInfo/GetInfoTagsSection.h"
+#include "Views/Inspector/InspectorTagsSection.h"
 #include "Views/Sheets/SearchSheet/SearchCommand.h"
 #include "Views/Sheets/SearchSheet/SearchCollector.h"
 #include "Views/Sheets/SearchSheet/SearchResultsModel.h"
@@ -22,7 +28,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItem>
 #include <QToolButton>
 
@@ -76,7 +84,7 @@ private Q_SLOTS:
         QFile(folder + "/docs/plan.md").open(QIODevice::WriteOnly);
         tag(folder + "/report.txt", {{"Work", 6}, {"urgent", 0}});
         tag(folder + "/docs/plan.md", {{"Archive", 1}, {"Plain", 0}});
-        TagsBrowser browser(serviceOver(folder));
+        TagsBrowser browser(serviceOver(folder), TagWrites::shared());
         AppState app;
         QWidget window;
         SheetState sheets;
@@ -117,6 +125,104 @@ private Q_SLOTS:
         QCOMPARE(search->tagField()->text(), QStringLiteral("Work"));
         QTRY_VERIFY(search->resultsModel()->rowCount() > 0);
         search->close();
+    }
+
+    // A tag given in Pelk is listed at once, whichever way it was given, without a refresh and
+    // before the first one: the section lists tags in use, and the user just put one to use.
+    void aTagGivenInPelkShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("context menu") << "menu";
+        QTest::newRow("context menu on a selection") << "menu on two";
+        QTest::newRow("Get Info") << "get info";
+        QTest::newRow("inspector") << "inspector";
+    }
+    void aTagGivenInPelkShowsAtOnce()
+    {
+        QFETCH(QString, way);
+        TempTree tree;
+        const QUrl a = QUrl::fromLocalFile(tree.makeFile(QStringLiteral("a.txt"), "a"));
+        const QUrl b = QUrl::fromLocalFile(tree.makeFile(QStringLiteral("b.txt"), "b"));
+        TagsBrowser browser(serviceOver(tree.root()), TagWrites::shared());
+        AppState app;
+        QWidget window;
+        SheetState sheets;
+        SidebarTagsSection section(&app, sheets, browser, &window);
+        window.show();
+        QCOMPARE(section.list()->emptyText(), QStringLiteral("No tags yet. Right-click any file to add a colored tag."));
+
+        const Tag red{QStringLiteral("Red"), 6};
+        if (way.startsWith(QLatin1String("menu"))) {
+            QMenu menu;
+            FileContextMenuContext context;
+            context.urls = way == QLatin1String("menu") ? QList<QUrl>{a} : QList<QUrl>{a, b};
+            FileContextMenuParts::addTagsSection(&menu, context);
+            const QList<QAction *> entries = menu.actions();
+            const auto entry = std::find_if(entries.begin(), entries.end(), [](QAction *action) { return action->text() == "Red"; });
+            QVERIFY(entry != entries.end());
+            (*entry)->trigger();
+        } else if (way == QLatin1String("get info")) {
+            GetInfoModel model;
+            GetInfoTagsSection tags(a, &model, [](const FeedbackKind &) {});
+            tags.nameField()->setText(red.name);
+            tags.setPendingColor(red.colorIndex);
+            blockingWait(tags.add());
+        } else {
+            InspectorTagsSection tags(std::make_shared<TagService>());
+            blockingWait(tags.setURL(a));
+            tags.nameField()->setText(red.name);
+            tags.setPendingColor(red.colorIndex);
+            blockingWait(tags.addCurrent());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles(section.list()), QStringList{"Red"}, 20000);
+        QCOMPARE(rowData(section.list(), 0, SidebarRole::swatch).value<QColor>(), SidebarTagsSection::swatchColor(6));
+        QVERIFY(!browser.isLoading()); // nothing was searched for it
+        QCOMPARE(TagService::readTags(a.toLocalFile()), QList<Tag>{red});
+        if (way == QLatin1String("menu on two"))
+            QTRY_COMPARE_WITH_TIMEOUT(TagService::readTags(b.toLocalFile()), QList<Tag>{red}, 20000);
+    }
+
+    // A tag taken from an item goes from the list once no other item carries it; while one
+    // does (tagged by Pelk or by another program), it stays. A colour given anew is shown.
+    void aTagTakenFromItsLastItemGoes()
+    {
+        TempTree tree;
+        const QUrl a = QUrl::fromLocalFile(tree.makeFile(QStringLiteral("a.txt"), "a"));
+        const QUrl b = QUrl::fromLocalFile(tree.makeFile(QStringLiteral("b.txt"), "b"));
+        const QString c = tree.makeFile(QStringLiteral("deeper/c.txt"), "c");
+        tag(c, {{"Home", 2}}); // another program's doing
+        TagsBrowser browser(serviceOver(tree.root()), TagWrites::shared());
+        AppState app;
+        QWidget window;
+        SheetState sheets;
+        SidebarTagsSection section(&app, sheets, browser, &window);
+        window.show();
+        section.refreshButton()->click();
+        QTRY_VERIFY(!browser.isLoading());
+        QCOMPARE(rowTitles(section.list()), QStringList{"Home"});
+
+        TagWrites &writes = TagWrites::shared();
+        blockingWait(writes.add(Tag{QStringLiteral("Work"), 4}, a));
+        blockingWait(writes.add(Tag{QStringLiteral("Work"), 7}, b)); // the colour last given is shown
+        blockingWait(writes.add(Tag{QStringLiteral("Home"), 2}, a));
+        QCOMPARE(rowTitles(section.list()), (QStringList{"Home", "Work"}));
+        QCOMPARE(rowData(section.list(), 1, SidebarRole::swatch).value<QColor>(), SidebarTagsSection::swatchColor(7));
+
+        // Each removal is checked against the index: a tag someone still carries stays.
+        QSignalSpy changes(&browser, &TagsBrowser::tagsChanged);
+        blockingWait(writes.remove(QStringLiteral("Home"), a));
+        blockingWait(writes.remove(QStringLiteral("Work"), a));
+        blockingWait(writes.remove(QStringLiteral("Work"), b));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles(section.list()), QStringList{"Home"}, 20000);
+        QCOMPARE(changes.count(), 1); // only Work's last removal changed the list
+
+        // Taken from its last item, by Pelk: the section says so, as before any tag.
+        QFile(c).remove();
+        const QString d = tree.makeFile(QStringLiteral("d.txt"), "d");
+        tag(d, {{"Home", 2}});
+        blockingWait(writes.remove(QStringLiteral("Home"), QUrl::fromLocalFile(d)));
+        QTRY_COMPARE_WITH_TIMEOUT(section.list()->rowCount(), 0, 20000);
+        QCOMPARE(section.list()->emptyText(), QStringLiteral("No tags yet. Right-click any file to add a colored tag."));
     }
 
     // A tag without a colour is a dot in the list's secondary colour of the moment: made under
@@ -165,7 +271,7 @@ private Q_SLOTS:
         query.scopes = QStringList{folder};
         query.backend = MetadataBackend::Walk;
         query.timeLimitMs = 0; // out of time at once: each further run gets one entry further
-        TagsBrowser browser(std::make_shared<TagService>(query));
+        TagsBrowser browser(std::make_shared<TagService>(query), TagWrites::shared());
         AppState app;
         QWidget window;
         SheetState sheets;
