@@ -30,7 +30,6 @@ public:
 
     QUrl childURL(const QString &name) const;
     QString childPath(const QString &name) const; // the local path; empty when not local
-    const QUrl &exactURL() const { return m_exact; }
     const QString &exactLeaf() const { return m_exactLeaf; }
 
 private:

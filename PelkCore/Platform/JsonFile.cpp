@@ -30,11 +30,18 @@ namespace {
 // Seconds between 1970-01-01 and 2001-01-01, both UTC.
 constexpr qint64 kReferenceOffsetSeconds = 978307200;
 
-void appendString(QByteArray &out, const QString &text, bool escapeSlashes)
+const char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(QByteArray &out, char16_t unit)
 {
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out.append('"');
+    out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.append(kHex[(unit >> shift) & 0xf]);
+}
+
+// Text that is valid UTF-8, escaped where JSON wants it.
+void appendEscaped(QByteArray &out, QByteArrayView utf8, bool escapeSlashes)
+{
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
@@ -49,15 +56,35 @@ void appendString(QByteArray &out, const QString &text, bool escapeSlashes)
             out.append(escapeSlashes ? "\\/" : "/");
             break;
         default:
-            if (byte < 0x20) {
-                out.append("\\u00");
-                out.append(hex[byte >> 4]);
-                out.append(hex[byte & 0xf]);
-            } else {
+            if (byte < 0x20)
+                appendUnicodeEscape(out, byte);
+            else
                 out.append(c); // multi-byte sequences never contain ASCII bytes
-            }
         }
     }
+}
+
+// A lone half of a surrogate pair (a stray byte of a file name, a pasted fragment) has no UTF-8
+// form: it is written as JSON's escape of its code unit, which readers give back unchanged, never
+// as the "?" of a UTF-8 conversion.
+void appendString(QByteArray &out, const QString &text, bool escapeSlashes)
+{
+    const QStringView view(text);
+    out.append('"');
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const QChar unit = view.at(i);
+        if (!unit.isSurrogate())
+            continue;
+        if (unit.isHighSurrogate() && i + 1 < view.size() && view.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        appendEscaped(out, view.sliced(start, i - start).toUtf8(), escapeSlashes);
+        appendUnicodeEscape(out, unit.unicode());
+        start = i + 1;
+    }
+    appendEscaped(out, view.sliced(start).toUtf8(), escapeSlashes);
     out.append('"');
 }
 

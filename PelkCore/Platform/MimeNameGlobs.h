@@ -30,9 +30,6 @@ public:
     // name holds no dot.
     bool mayMatch(QStringView name) const;
 
-    qsizetype literalCount() const { return m_literals.size(); }
-    qsizetype patternCount() const { return qsizetype(m_patterns.size()); }
-
 private:
     struct Pattern
     {

@@ -213,7 +213,6 @@ private:
     void touch(Line &line) { line.version = m_version; }
     // The cell the cursor is on: the pending-wrap position counts as the last column.
     int column() const { return std::min(m_col, m_cols - 1); }
-    bool regionIsWholeScreen() const { return m_top == 0 && m_bottom == m_rows - 1; }
 
     int m_rows;
     int m_cols;

@@ -57,7 +57,6 @@ public:
 
     // Whether this model writes the window's user defaults (on at first). With several windows
     // the defaults follow the one last active: switching it on writes its whole state at once.
-    bool writesDefaults() const { return m_writesDefaults; }
     void setWritesDefaults(bool writes);
 
     // --- Panes -------------------------------------------------------------------------

@@ -16,7 +16,6 @@ public:
     explicit RemoteContext(Connection connection) : m_connection(std::move(connection)) {}
 
     const Connection &connection() const { return m_connection; }
-    std::shared_ptr<RemoteSession> lastSession() const { return m_lastSession.lock(); }
     void setLastSession(const std::shared_ptr<RemoteSession> &session) { m_lastSession = session; }
 
 private:

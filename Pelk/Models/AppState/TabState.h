@@ -40,7 +40,6 @@ public:
     const QList<QUrl> &history() const { return m_history; }
     int historyIndex() const { return m_historyIndex; }
     RemoteSession *remoteSession() const { return m_remoteSession.get(); }
-    const std::shared_ptr<RemoteSession> &sharedRemoteSession() const { return m_remoteSession; }
 
     // Written by the file list after each listing of the tab (each write is announced, without
     // comparing large lists); navigation leaves them alone, so between a navigation and the

@@ -63,7 +63,6 @@ public:
     // The clipboard's changes seen so far, and the count the poll last looked at.
     int changeCount() const { return m_changeCount; }
     int lastChangeCount() const { return m_lastChangeCount; }
-    void setLastChangeCount(int count) { m_lastChangeCount = count; }
 
     // Copies an entry's text back: writes it to the clipboard as plain text, marks that write as
     // seen (so the poll does not take it again) and records it.

@@ -47,7 +47,6 @@ public:
     const std::optional<QString> &sshDiscoveryProblem() const { return m_sshProblem; }
     const KeychainStore &keychain() const { return m_keychain; }
     const QString &filePath() const { return m_file.path(); }
-    AWSProfileDiscovery &awsDiscovery() const { return *m_aws; }
     SSHConfigDiscovery &sshDiscovery() const { return *m_ssh; }
 
     // Stores a non-empty secret in the keychain under the connection's id, and only then

@@ -66,7 +66,6 @@ public:
     // (all of it when they do not), and a count that grows whenever that text changes.
     bool showsScreen() const { return m_showsScreen; }
     const QString &textAfterScreen() const { return m_text; }
-    quint64 textVersion() const { return m_textVersion; }
     const std::shared_ptr<TerminalScreen> &screen() const { return m_screen; }
     // The tab's folder: the home folder at first.
     const QUrl &cwd() const { return m_cwd; }

@@ -69,7 +69,6 @@ public:
     FileSearchInlineBar *filterBar() const { return m_filterBar; }
     FileListColumnHeader *columnHeader() const { return m_header; }
     ViewStylePickerBar *styleBar() const { return m_styleBar; }
-    IndeterminateBar *loadingBar() const { return m_loadingBar; }
     ActionMessageBar *actionMessage() const { return m_message; }
     // The error of a listing that failed part-way, shown over the rows it read.
     ActionMessageBar *loadErrorBar() const { return m_loadErrorBar; }

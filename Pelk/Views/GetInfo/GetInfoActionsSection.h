@@ -36,7 +36,6 @@ public:
 
     const std::optional<CompareResult> &compareResult() const { return m_compareResult; }
     const std::optional<ChecksumVerification> &checksumResult() const { return m_checksumResult; }
-    QWidget *resultsPanel() const { return m_results; }
 
 private:
     void refresh();

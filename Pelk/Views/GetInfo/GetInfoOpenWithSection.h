@@ -32,9 +32,7 @@ public:
     void apply();
 
     QComboBox *picker() const { return m_picker; }
-    QCheckBox *changeAllBox() const { return m_changeAll; }
     QPushButton *applyButton() const { return m_apply; }
-    const std::optional<DesktopApplication> &selectedApp() const { return m_selected; }
     void select(int index);
 
 private:

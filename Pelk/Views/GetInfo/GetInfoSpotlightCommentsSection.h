@@ -26,7 +26,6 @@ public:
 
     QPlainTextEdit *editor() const { return m_editor; }
     QPushButton *saveButton() const { return m_save; }
-    bool hasLoaded() const { return m_hasLoaded; }
 
 private:
     void seed();

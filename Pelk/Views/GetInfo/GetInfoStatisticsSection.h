@@ -28,8 +28,6 @@ public:
     // The walk both this section and the disk-usage action run.
     static QCoro::Task<SizesSummary> summarize(QUrl url);
 
-    bool calculating() const { return m_calculating; }
-    QPushButton *recalculateButton() const { return m_button; }
     QString value(int row) const;
     WholePathLabel *deepestPathLabel() const { return m_deepest; }
 

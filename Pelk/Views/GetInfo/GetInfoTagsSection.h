@@ -48,7 +48,6 @@ public:
     QCoro::Task<> remove(QString name);
 
     QLineEdit *nameField() const { return m_pending; }
-    QToolButton *colourMenu() const { return m_colour; }
     QPushButton *addButton() const { return m_add; }
     int pendingColor() const { return m_pendingColor; }
     void setPendingColor(int index);

@@ -18,8 +18,6 @@ class ShareButton : public QPushButton
 public:
     ShareButton(QUrl url, FeedbackCallback onFeedback, QWidget *parent = nullptr);
 
-    QMenu *shareMenu() const { return m_menu; }
-
 private:
     void share();
 

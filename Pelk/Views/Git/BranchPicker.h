@@ -81,7 +81,6 @@ public:
     QLabel *errorLabel() const { return m_errorText; }
     // A refused action's sentence, above the list it keeps.
     QLabel *actionErrorLabel() const { return m_actionFailureText; }
-    QLabel *noBranchesLabel() const { return m_noBranches; }
     QWidget *createBar() const { return m_createBar; }
     QLineEdit *newBranchField() const { return m_newName; }
     QPushButton *createButton() const { return m_create; }

@@ -23,7 +23,6 @@ public:
 
     // Without them a row is the line's text alone (the staging view's diff panel).
     void setShowsLineNumbers(bool shows) { m_showsLineNumbers = shows; }
-    bool showsLineNumbers() const { return m_showsLineNumbers; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

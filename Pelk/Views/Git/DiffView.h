@@ -80,12 +80,10 @@ public:
     MainArea mainArea() const;
     bool sideBySide() const { return m_sideBySide; }
     bool showAll() const;
-    bool showHunks() const { return m_showHunks; }
     bool hunkActionInFlight() const { return m_hunkActionInFlight; }
     const std::optional<QString> &hunkBanner() const { return m_hunkBanner; }
     // The last hunk action's outcome was told from the diff on screen, not read from git.
     bool lastHunkActionTold() const { return m_lastHunkActionTold; }
-    bool showBlame() const { return m_showBlame; }
     const QHash<int, BlameLine> &blameByNewLine() const { return m_blameByNewLine; }
     bool blameLoading() const { return m_blameLoading; }
     const std::optional<DiffHunk> &editingHunk() const { return m_editingHunk; }
@@ -123,7 +121,6 @@ public:
     // Parts, for the sheets built on the view, the gallery and tests.
     DiffRowsModel *rows() const { return m_rows; }
     QListView *unifiedList() const { return m_unified; }
-    QListView *beforeList() const { return m_before; }
     QListView *afterList() const { return m_after; }
     QCheckBox *hunksSwitch() const { return m_hunksSwitch; }
     QCheckBox *blameSwitch() const { return m_blameSwitch; }
@@ -132,7 +129,6 @@ public:
     QPushButton *doneButton() const { return m_done; }
     QPushButton *loadRemainingButton() const { return m_loadRemaining; }
     DiffHunksPanel *hunksPanel() const { return m_hunksPanel; }
-    QLabel *hunkBannerLabel() const { return m_hunkBannerLabel; }
     AISummaryBanner *aiBanner() const { return m_aiBanner; }
     QLabel *errorLabel() const { return m_errorText; }
     HunkLinePickerSheet *linePicker() const { return m_picker; }

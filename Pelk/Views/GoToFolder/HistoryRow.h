@@ -13,7 +13,6 @@ public:
     HistoryRow(const QString &entry, int position, QWidget *parent = nullptr);
 
     int position() const { return m_position; }
-    bool isHighlighted() const { return m_highlighted; }
     QSize sizeHint() const override;
 
 protected:

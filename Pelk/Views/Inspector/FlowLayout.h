@@ -25,8 +25,6 @@ public:
     explicit FlowLayout(qreal spacing, QWidget *parent = nullptr);
     ~FlowLayout() override;
 
-    qreal flowSpacing() const { return m_spacing; }
-
     // The two steps on the children's ideal sizes, in order: the size needed for a width limit
     // (none: one row), and each child's rectangle within bounds.
     static QSizeF sizeThatFits(std::optional<qreal> width, const QList<QSizeF> &children, qreal spacing);

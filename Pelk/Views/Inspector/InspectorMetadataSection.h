@@ -23,9 +23,6 @@ class InspectorMetadataSection : public InspectorSection
 public:
     explicit InspectorMetadataSection(QWidget *parent = nullptr);
 
-    // The rules a folder is a volume by; tests give their own.
-    void setVolumeRules(std::function<VolumeRules()> rules) { m_rules = std::move(rules); }
-
     const InspectedMetadata &facts() const { return m_facts; }
     QString title() const;
     QString kindString() const;

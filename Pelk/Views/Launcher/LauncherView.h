@@ -62,9 +62,6 @@ public:
     SymbolView *aiProviderSymbol() const { return m_providerSymbol; }
     QToolButton *clearButton() const { return m_clear; }
 
-    // The full searches still running and the AI requests asked (tests wait on them).
-    int pendingSearches() const { return m_pendingSearches; }
-
 Q_SIGNALS:
     // The rows changed (a refresh, the file hits, an AI row).
     void resultsChanged();

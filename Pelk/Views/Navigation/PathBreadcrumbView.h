@@ -42,8 +42,6 @@ public:
     void setCompactTrailingCount(int count);
 
     bool isCompact() const { return m_compact; }
-    const QList<BreadcrumbSegment> &allSegments() const { return m_all; }
-    const QList<BreadcrumbSegment> &shownSegments() const { return m_visible; }
     QList<SegmentChip *> chips() const;
     QToolButton *ellipsisButton() const { return m_ellipsis; } // null when nothing is hidden
 

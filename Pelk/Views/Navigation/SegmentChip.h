@@ -17,7 +17,6 @@ public:
     const QUrl &url() const { return m_url; }
     bool isLeading() const { return m_leading; }
     bool isActive() const { return m_active; }
-    bool isHovering() const { return m_hovering; }
     bool showsHouse() const; // leading and labelled exactly "Home"
 
     QSize sizeHint() const override;

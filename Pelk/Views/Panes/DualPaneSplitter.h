@@ -26,7 +26,6 @@ public:
     // Takes both panes as children (null leaves a side empty).
     void setPanes(QWidget *left, QWidget *right);
     QWidget *leftPane() const { return m_left; }
-    QWidget *rightPane() const { return m_right; }
     // The divider's grip: the 6-pixel gap and handleWidth of the left pane beside it.
     QWidget *handle() const { return m_handle; }
 

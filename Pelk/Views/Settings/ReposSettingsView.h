@@ -30,7 +30,6 @@ public:
     explicit ReposSettingsView(FolderChooser::Function chooseFolder, QWidget *parent = nullptr);
     ReposSettingsView(RepoDiscovery &discovery, FolderChooser::Function chooseFolder, QWidget *parent = nullptr);
 
-    const QStringList &rootsList() const { return m_roots; }
     // Asks for a folder and appends its path, unless exactly that path is listed already.
     void addRoot();
     // Removes the root at that place (nothing for a place outside the list); the list is

@@ -37,7 +37,6 @@ class SidebarSettingsView : public QWidget
 public:
     explicit SidebarSettingsView(PreferencesStore &prefs, QWidget *parent = nullptr);
 
-    const QList<SidebarSection> &orderedSections() const { return m_ordered; }
     SectionOrderList *orderList() const { return m_list; }
     // Rebuilds the list from the preference (each time the pane is shown); writes nothing.
     void hydrateOrder();

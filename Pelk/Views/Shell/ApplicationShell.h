@@ -104,7 +104,6 @@ public:
     // process keeps one way to be reached through a later launch).
     void installTray();
     TrayMenu *trayMenu() const { return m_trayMenu; }
-    QSystemTrayIcon *trayIcon() const { return m_tray; }
     GlobalHotkey *launcherHotkey() const { return m_launcherHotkey; }
     GlobalHotkey *windowHotkey() const { return m_windowHotkey; }
     // Installs the role's hot key as the user defaults say, with the action the shell gives it

@@ -8,9 +8,12 @@
 #include "Models/Sidebar/FavoritesStore.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileOps.h"
+#include "Platform/PoolAwaiter.h"
+#include "Platform/WorkPool.h"
 #include "Views/DragDrop/DropHandler.h"
 
 #include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMenu>
@@ -44,6 +47,7 @@ SidebarFavoritesSection::SidebarFavoritesSection(AppState *app, FavoritesStore &
     : CollapsibleSection(QStringLiteral("favorites"), QStringLiteral("Favorites"),
                          QStringLiteral("sidebar.section.favorites.expanded"), true, parent)
     , chooseFolders(chooseWithDialog)
+    , isFolder(FileOps::isFolder)
     , m_app(app)
     , m_store(store)
     , m_list(new SidebarList)
@@ -208,15 +212,28 @@ bool SidebarFavoritesSection::dropData(const QMimeData *data, int row, QPoint po
         DropHandler::handle(urls, m_store.favorites().at(row).url, held.option, held.command);
         return true;
     }
-    // Beside the rows: the folders among the items become favourites.
-    bool anyFolder = false;
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile() && FileOps::isFolder(FileNameCodec::localPath(url))) {
-            anyFolder = true;
-            m_store.add(url);
+    // Beside the rows: the folders among the items become favourites, in the order dropped.
+    if (urls.isEmpty())
+        return false;
+    addDroppedFolders(this, urls);
+    return true;
+}
+
+QCoro::Task<> SidebarFavoritesSection::addDroppedFolders(QPointer<SidebarFavoritesSection> self, QList<QUrl> urls)
+{
+    QFuture<QList<QUrl>> checking = WorkPool::run(WorkPool::io(), [urls, isFolder = self->isFolder] {
+        QList<QUrl> folders;
+        for (const QUrl &url : urls) {
+            if (isFolder(FileNameCodec::localPath(url)))
+                folders.append(url);
         }
-    }
-    return anyFolder;
+        return folders;
+    });
+    const QList<QUrl> folders = co_await WorkPool::joining(checking);
+    if (!self)
+        co_return;
+    for (const QUrl &url : folders)
+        self->m_store.add(url);
 }
 
 } // namespace Pelk

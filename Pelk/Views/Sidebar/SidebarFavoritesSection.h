@@ -2,8 +2,12 @@
 
 #include "CollapsibleSection.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QUrl>
 #include <QUuid>
+
+#include <functional>
 
 class QMimeData;
 class QToolButton;
@@ -31,10 +35,15 @@ public:
     QToolButton *addButton() const { return m_add; }
     void startRename(int row);
     void openRow(int row);
-    // Drop handling, also for tests: true when the drop was taken.
+    // Drop handling, also for tests: true when the drop was taken. Local items dropped beside
+    // the rows are taken at once; the folders among them are added once the disk has said
+    // which they are.
     bool dropData(const QMimeData *data, int row, QPoint position, Qt::KeyboardModifiers keys);
     // The chooser behind "+"; replaceable for tests.
     std::function<QList<QUrl>()> chooseFolders;
+    // Whether a dropped local path is a folder; replaceable for tests. Called on the I/O pool:
+    // an item of a stalled network mount must not freeze the window.
+    std::function<bool(const QString &path)> isFolder;
 
 protected:
     // Drops on the section outside its rows: the header, its buttons, the room below the rows.
@@ -46,6 +55,7 @@ private:
     void rebuild();
     void showMenu(int row, QPoint at);
     QUuid idAt(int row) const;
+    static QCoro::Task<> addDroppedFolders(QPointer<SidebarFavoritesSection> self, QList<QUrl> urls);
 
     QPointer<AppState> m_app;
     FavoritesStore &m_store;

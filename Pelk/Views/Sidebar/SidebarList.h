@@ -74,8 +74,6 @@ public:
     std::function<bool(const QMimeData *, int row, QPoint position, Qt::KeyboardModifiers)> drop;
     std::function<QMimeData *(int row)> dragData;
     std::function<QPixmap(int row)> dragPreview;
-    // Where a reorder would insert (before this row; rowCount() at the end), else -1.
-    int insertionRow() const { return m_insertionRow; }
     std::function<bool(const QMimeData *)> isReorder;
 
     // The row's gap for a reorder dropped at position.

@@ -44,8 +44,6 @@ public:
     SidebarView(AppState *app, SheetState &sheets, const Stores &stores, QWidget *parent = nullptr);
     ~SidebarView() override;
 
-    TagsBrowser &tagsBrowser() const { return *m_tags; }
-
     // The section of an id, made or not yet shown.
     CollapsibleSection *section(const QString &id) const;
     // The ids of the sections shown, top to bottom.

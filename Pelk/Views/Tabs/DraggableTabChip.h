@@ -39,7 +39,6 @@ public:
     TabState *tab() const { return m_tab; }
     const QUuid &paneID() const { return m_paneID; }
     void setActive(bool active);
-    bool isHovered() const { return m_hovered; }
     // closeButton() is hidden on a pinned tab.
     // The payload of a drag starting now: the tab, its pane and its location now.
     TabPayload payload() const;

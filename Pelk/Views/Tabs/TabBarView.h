@@ -33,7 +33,6 @@ public:
     QToolButton *newTabButton() const { return m_newTab; }
     // The position of the chip under pos (in this bar's coordinates), or -1.
     int chipIndexAt(const QPoint &pos) const;
-    bool isDragging() const { return m_dragging; }
     // Room kept free before the chips, however far they are scrolled (the pane's "ACTIVE"
     // badge stands there).
     void setLeadingInset(int pixels);

@@ -59,8 +59,6 @@ public:
     TerminalField *inputField() const { return m_line; }
     TerminalField *searchField() const { return m_searchField; }
     bool isSearching() const { return m_searchActive; }
-    int historyOffset() const { return m_historyOffset; }
-    const QString &historyPrefix() const { return m_historyPrefix; }
     const std::optional<QString> &searchMatch() const { return m_searchMatch; }
 
     // What an empty output shows.

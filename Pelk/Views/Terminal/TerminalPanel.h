@@ -60,7 +60,6 @@ public:
     ActiveSessionView *sessionView() const;
     TerminalSession *activeSession() const;
     const QString &input() const { return m_input; }
-    const QUuid &renamingID() const { return m_renamingID; }
     const QString &renameText() const { return m_renameText; }
     // The question on screen now ("Run N lines?", the pop-out's), if any.
     QMessageBox *question() const;

@@ -76,7 +76,6 @@ public:
     qint64 multipartThreshold() const { return m_settings.multipartThreshold; }
     qint64 partSize() const { return m_settings.partSize; }
     int maxConcurrentParts() const { return m_settings.maxConcurrentParts; }
-    const std::optional<QString> &defaultBucket() const { return m_credentials.bucket; }
 
     QCoro::Task<QStringList> listBuckets();
     // Every page of the listing, followed by its continuation token.

@@ -161,11 +161,6 @@ QStringList SFTPDriver::connectionArguments() const
     return arguments;
 }
 
-QStringList SFTPDriver::controlMasterArguments(const QString &socket) const
-{
-    return SFTPControlMaster::startArguments(m_credentials, socket);
-}
-
 QString SFTPDriver::makeControlSocketPath(const QString &host, int port, const QString &user)
 {
     return SFTPControlMaster::socketPath(host, port, user);

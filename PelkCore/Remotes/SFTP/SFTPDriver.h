@@ -105,7 +105,6 @@ public:
     QStringList sftpArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
     // ssh's arguments that open the server's sftp subsystem (SFTPWire speaks to it).
     QStringList subsystemArguments(const std::optional<QString> &controlSocket, bool askpass = false) const;
-    QStringList controlMasterArguments(const QString &socket) const;
     // Where ssh connects: the port and identity file, or nothing for a host reached by its
     // alias, which its configuration gives them.
     QStringList connectionArguments() const;

@@ -92,6 +92,45 @@ private Q_SLOTS:
         QCOMPARE(back.array().at(0).toString(), text);
     }
 
+    // A lone half of a surrogate pair has no UTF-8 form; it goes out as its \u escape and comes
+    // back as the same code unit, wherever a store keeps free text: a value (a name, a comment,
+    // a search text), an object key, an array item (a list of tags).
+    void loneSurrogatesComeBack_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QByteArray>("written");
+        const QString highAlone = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+        const QString strayByte = QStringLiteral("caf") + QChar(0xDCE9); // a file name's byte 0xE9
+        const QString reversed = QString(QChar(0xDE00)) + QChar(0xD83D);
+        const QString pairBetween = QString(QChar(0xDC80)) + QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800);
+        QTest::newRow("lone high half in a value") << QJsonValue(QJsonObject{{"name", highAlone}})
+                                                   << QByteArray(R"({"name":"a\ud83db"})");
+        QTest::newRow("stray file-name byte in a value") << QJsonValue(QJsonObject{{"comment", strayByte}})
+                                                         << QByteArray(R"({"comment":"caf\udce9"})");
+        QTest::newRow("halves in the wrong order") << QJsonValue(QJsonObject{{"text", reversed}})
+                                                   << QByteArray(R"({"text":"\ude00\ud83d"})");
+        QTest::newRow("a whole pair between lone halves")
+            << QJsonValue(QJsonObject{{"text", pairBetween}}) << QByteArray("{\"text\":\"\\udc80\xF0\x9F\x98\x80\\ud800\"}");
+        QTest::newRow("object key") << QJsonValue(QJsonObject{{strayByte, 1}}) << QByteArray(R"({"caf\udce9":1})");
+        QTest::newRow("array item") << QJsonValue(QJsonObject{{"tags", QJsonArray{QStringLiteral("red"), highAlone}}})
+                                    << QByteArray(R"({"tags":["red","a\ud83db"]})");
+    }
+
+    void loneSurrogatesComeBack()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QByteArray, written);
+        QCOMPARE(JsonFile::serialize(value, {.pretty = false}), written);
+        PelkTest::TempTree tree;
+        for (const JsonWriteOptions &options : {JsonWriteOptions{}, JsonWriteOptions{.pretty = false, .escapeSlashes = true}}) {
+            JsonStoreFile store(tree.path(QStringLiteral("store.json")));
+            store.save(value, options);
+            const auto document = JsonStoreFile(store.path()).load();
+            QVERIFY(document.has_value());
+            QCOMPARE(document->object(), value.toObject());
+        }
+    }
+
     void numbers_data()
     {
         QTest::addColumn<QJsonValue>("value");

@@ -21,7 +21,6 @@ public:
 
     const QString &text() const { return m_text; }
     bool isEmpty() const { return m_text.isEmpty(); }
-    bool isFull() const { return m_full; }
 
 private:
     QString m_text;

@@ -79,7 +79,6 @@ public:
     QWidget *successLine() const { return m_successLine; }
     QLabel *successLabel() const { return m_successText; }
     QWidget *suggestErrorLine() const { return m_suggestErrorLine; }
-    QLabel *suggestErrorLabel() const { return m_suggestErrorText; }
 
 Q_SIGNALS:
     // The file list was read (or its reading failed).

@@ -40,7 +40,6 @@ public:
     QString doneText() const;
     std::optional<QUrl> doneURL() const { return m_done; }
     ArchiveFormat format() const;
-    bool isWorking() const { return m_working; }
 
     static QString title(qsizetype count);
     // Whether Return closes the sheet: an archive was written and nothing changed since.

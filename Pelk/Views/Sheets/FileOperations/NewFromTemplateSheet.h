@@ -32,7 +32,6 @@ public:
     QString folderText() const;
     QString errorText() const;
     const QList<FileTemplate> &templates() const { return m_templates; }
-    QString selectedID() const { return m_selectedID; }
 
     void select(const QString &id);
     void create();

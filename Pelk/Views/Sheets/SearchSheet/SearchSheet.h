@@ -57,7 +57,6 @@ public:
     QLineEdit *tagField() const;
     QLineEdit *contentField() const;
     QLineEdit *saveNameField() const { return m_saveName; }
-    QPushButton *runButton() const { return m_run; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *closeButton() const { return m_close; }
     QProgressBar *progress() const { return m_progress; }

@@ -5,6 +5,7 @@
 
 #include "Models/Preferences/PreferencesStore.h"
 #include "Models/Sidebar/FavoritesStore.h"
+#include "Platform/FileOps.h"
 #include "Platform/UserDefaults.h"
 #include "Models/AppState/SheetState.h"
 #include "Views/Sidebar/CollapsibleSection.h"
@@ -20,10 +21,16 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+
+#include <atomic>
+#include <memory>
 
 using namespace Pelk;
 using namespace PelkTest;
@@ -334,11 +341,14 @@ private Q_SLOTS:
         QCOMPARE(list->emptyText(), QStringLiteral("No favorites yet — drag folders here"));
         const QUrl file = QUrl::fromLocalFile(tree.makeFile("note.txt", "x"));
         const QUrl folder = QUrl::fromLocalFile(tree.makeDir("one"));
+        // Nothing local: refused. Local items are taken; only the folders among them are added.
+        std::unique_ptr<QMimeData> remote(urlData({QUrl(QStringLiteral("https://example.com/one/"))}));
+        QVERIFY(!section.dropData(remote.get(), -1, {}, {}));
         std::unique_ptr<QMimeData> onlyFile(urlData({file}));
-        QVERIFY(!section.dropData(onlyFile.get(), -1, {}, {}));
+        QVERIFY(section.dropData(onlyFile.get(), -1, {}, {}));
         std::unique_ptr<QMimeData> mixed(urlData({file, folder}));
         QVERIFY(section.dropData(mixed.get(), -1, {}, {}));
-        QCOMPARE(rowTitles(list), QStringList{"one"});
+        QTRY_COMPARE(rowTitles(list), QStringList{"one"});
         // A folder already listed: taken, nothing added.
         QVERIFY(section.dropData(mixed.get(), -1, {}, {}));
         QCOMPARE(rowTitles(list), QStringList{"one"});
@@ -355,6 +365,37 @@ private Q_SLOTS:
         QCOMPARE(rowTitles(list), (QStringList{"two", "three", "one"}));
         favorites.flush(); // written off the main thread
         QCOMPARE(FavoritesStore(favorites.storagePath()).favorites().at(2).name, QStringLiteral("one"));
+    }
+
+    // Which dropped items are folders is asked of the disk on the I/O pool: an item of a
+    // stalled network mount leaves the window working, and its folder is added once the disk
+    // answers.
+    void droppedItemsAreCheckedOffTheMainThread()
+    {
+        TempTree tree;
+        FavoritesStore favorites(tree.makeFile("favorites.json", "[]"));
+        AppState app;
+        SidebarFavoritesSection section(&app, favorites);
+        auto disk = std::make_shared<QSemaphore>(); // the stalled mount, until released
+        auto onMainThread = std::make_shared<std::atomic<int>>(0);
+        const auto answer = qScopeGuard([disk] { disk->release(100); });
+        QThread *mainThread = QThread::currentThread();
+        section.isFolder = [disk, onMainThread, mainThread](const QString &path) {
+            if (QThread::currentThread() == mainThread)
+                ++*onMainThread;
+            else
+                disk->tryAcquire(1, 60000);
+            return FileOps::isFolder(path);
+        };
+        const QUrl file = QUrl::fromLocalFile(tree.makeFile("note.txt", "x"));
+        const QUrl folder = QUrl::fromLocalFile(tree.makeDir("one"));
+        std::unique_ptr<QMimeData> mixed(urlData({file, folder}));
+        QVERIFY(section.dropData(mixed.get(), -1, {}, {}));
+        QCOMPARE(onMainThread->load(), 0);
+        QVERIFY(rowTitles(section.list()).isEmpty());
+        disk->release(2);
+        QTRY_COMPARE(rowTitles(section.list()), QStringList{"one"});
+        QCOMPARE(onMainThread->load(), 0);
     }
 
     // A section's list is as tall as its rows, each as the delegate measures it now, through
@@ -475,11 +516,11 @@ private Q_SLOTS:
         // Files alone are no favourites, wherever they land beside the rows.
         std::unique_ptr<QMimeData> file(urlData({QUrl::fromLocalFile(rig.files.makeFile("note.txt", "x"))}));
         if (added)
-            QVERIFY(!dragAndDrop(&sidebar, at, file.get()));
+            QVERIFY(dragAndDrop(&sidebar, at, file.get()));
         std::unique_ptr<QMimeData> data(urlData({incoming}));
         QVERIFY(dragAndDrop(&sidebar, at, data.get()));
         if (added) {
-            QCOMPARE(rowTitles(section->list()), (QStringList{"kept", "incoming"}));
+            QTRY_COMPARE(rowTitles(section->list()), (QStringList{"kept", "incoming"}));
             rig.favorites.flush();
             QCOMPARE(FavoritesStore(rig.favorites.storagePath()).favorites().size(), 2);
         } else {
