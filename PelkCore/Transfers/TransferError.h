@@ -23,6 +23,8 @@ public:
     static TransferError unsupportedFileType() { return TransferError(Kind::unsupportedFileType); }
 
     Kind kind() const { return m_kind; }
+    // The wrapped error's sentence; empty for the other cases.
+    const QString &underlyingMessage() const { return m_underlyingMessage; }
 
     // The plain textual form: the case name, or underlying(message: "...") for a wrapped error.
     QString description() const;
