@@ -153,6 +153,10 @@ QList<QKeySequence> keys(FixedCommand id)
     QList<QKeySequence> sequences{QKeySequence(entry.first)};
     if (entry.second != entry.first)
         sequences.append(QKeySequence(entry.second));
+    // "+" is typed with Shift on most layouts, and X11 reports it with Shift still held: the
+    // chord the shown "Ctrl++" gives there binds too.
+    if (entry.second.key() == Qt::Key_Plus && !(entry.second.keyboardModifiers() & Qt::ShiftModifier))
+        sequences.append(QKeySequence(QKeyCombination(entry.second.keyboardModifiers() | Qt::ShiftModifier, Qt::Key_Plus)));
     return sequences;
 }
 

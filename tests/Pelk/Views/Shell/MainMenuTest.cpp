@@ -213,6 +213,30 @@ private Q_SLOTS:
         app.setPaneCount(1);
     }
 
+    // Add Pane is shown as Ctrl++: every way the keys give it adds a pane, X11's
+    // Shift-held "+" included (Ctrl+Shift+= on a US keyboard).
+    void addPaneTakesEveryFormOfItsKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+Shift++ as X11 reports it") << int(Qt::Key_Plus) << int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl++ on the keypad") << int(Qt::Key_Plus) << int(Qt::ControlModifier | Qt::KeypadModifier);
+    }
+    void addPaneTakesEveryFormOfItsKey()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        ShellWindow shell;
+        AppState &app = *shell.app;
+        app.setPaneCount(1);
+        QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+        QTest::keyClick(shell.window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(app.paneCount(), 2);
+        app.setPaneCount(1);
+    }
+
     void newTabOpensOnTheSameFolderAndNewFileAsksForItsSheet()
     {
         ShellWindow shell;
