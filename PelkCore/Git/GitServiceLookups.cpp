@@ -127,25 +127,16 @@ QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfterDiscard(const
 QFuture<bool> GitService::usesDefaultHeadings(const QByteArray &path, const QUrl &in)
 {
     return onWorker([runner = m_runner, path, in] {
+        // The configuration's names are kept beside the read guard (found again only when a
+        // file they came from changes): no git run of its own for them.
+        if (runner.configSources(in).namesDefaultDiffDriver)
+            return false;
         GitCall attribute{{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("diff"), QStringLiteral("--"),
                            FileNameCodec::decode(path)},
                           in};
         attribute.readOnly = true;
         const QList<QByteArray> fields = runner.run(attribute).split('\0');
-        if (fields.size() < 3 || fields.at(2) != "unspecified")
-            return false;
-        GitCall settings{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-                          QStringLiteral("^diff\\.default\\.")},
-                         in};
-        settings.readOnly = true;
-        try {
-            return runner.run(settings).isEmpty();
-        } catch (const GitError &error) {
-            // Status 1: no such setting.
-            if (error.kind() == GitError::Kind::commandFailed && error.exitCode() == 1)
-                return true;
-            throw;
-        }
+        return fields.size() >= 3 && fields.at(2) == "unspecified";
     });
 }
 

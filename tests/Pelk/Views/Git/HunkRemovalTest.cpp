@@ -251,6 +251,54 @@ private Q_SLOTS:
         QCOMPARE(view.raw(), blockingWait(git.diffBytes(file, staged, root)));
     }
 
+    // The heading rule's settings are kept with the configuration's other names between runs:
+    // one made after a told action, in the repository's or the user's file, is seen at the next.
+    void headingSettingMadeBetweenActions_data()
+    {
+        QTest::addColumn<bool>("user");
+        QTest::newRow("repository") << false;
+        QTest::newRow("user") << true;
+    }
+
+    void headingSettingMadeBetweenActions()
+    {
+        QFETCH(bool, user);
+        TestGitConfig config;
+        TempTree tree;
+        const GitRepo repo(tree.path(QStringLiteral("repo")));
+        QList<QByteArray> base = QList<QByteArray>{"func_a:"} + bodies(2, 30);
+        base[14] = "func_c:";
+        QList<QByteArray> work = base;
+        work.insert(8, "func_b:");
+        work[20] = "\tchanged 19";
+        repo.write(QStringLiteral("f.txt"), labelled(base));
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        repo.write(QStringLiteral("f.txt"), labelled(work));
+        const QUrl root = repo.url();
+        const QUrl file = repo.url(QStringLiteral("f.txt"));
+        GitService &git = GitService::shared();
+        DiffView view(root, file, false);
+
+        for (const bool ruleSet : {false, true}) {
+            if (ruleSet) {
+                repo.git({"reset", "-q"});
+                if (user)
+                    config.set(QStringLiteral("diff.default.xfuncname"), QStringLiteral("^func_c"));
+                else
+                    repo.git({"config", "diff.default.xfuncname", "^func_c"});
+            }
+            blockingWait(view.load());
+            QVERIFY(!view.error());
+            const QList<DiffHunk> hunks = extractHunks(view.raw());
+            QCOMPARE(hunks.size(), 2);
+            act(view, hunks.first(), HunkAction::stage);
+            QCOMPARE(view.hunkBanner(), std::optional<QString>(successOf(HunkAction::stage)));
+            QCOMPARE(view.lastHunkActionTold(), !ruleSet);
+            QCOMPARE(view.raw(), blockingWait(git.diffBytes(file, false, root)));
+        }
+    }
+
     // The index's blob after a hunk action comes from its blob before, with the hunk's lines
     // where its numbers say; anything else leaves the id to git.
     void changedContent_data()
