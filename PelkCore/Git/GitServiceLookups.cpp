@@ -11,6 +11,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 namespace Pelk {
 
 namespace {
@@ -18,6 +20,10 @@ namespace {
 // Past this a file of the work tree is not read to tell a blob id: git is asked, or the diff
 // read again.
 constexpr qint64 workTreeReadLimit = 64 << 20;
+// Past this the new blob id is not worked out while git applies: hashing the file twice (and,
+// when unstaging, reading the index's blob through another git) costs more than asking git for
+// the id once it is done, and on a busy machine it takes the cores the apply itself needs.
+constexpr qint64 toldDuringApplyLimit = 1 << 20;
 
 template<typename F>
 auto onWorker(F work)
@@ -30,6 +36,15 @@ QByteArray abbreviated(const GitRunner &runner, const QByteArray &id, const QUrl
     GitCall naming{{QStringLiteral("rev-parse"), QStringLiteral("--short"), QString::fromLatin1(id)}, in};
     naming.readOnly = true;
     return runner.run(naming).trimmed();
+}
+
+// Whether a file of the work tree (by its path from the top, as git's bytes) is larger than
+// `limit`; false when it can't be looked at.
+bool workTreeFileLarger(const QUrl &in, const QByteArray &path, qint64 limit)
+{
+    const QByteArray local = FileNameCodec::encode(QString(FileNameCodec::localPath(in) + QLatin1Char('/') + FileNameCodec::decode(path)));
+    struct stat info {};
+    return ::stat(local.constData(), &info) == 0 && info.st_size > limit;
 }
 
 // A file of the work tree by its path from the top, as git's bytes; none when it can't be read
@@ -62,6 +77,9 @@ QFuture<QByteArray> GitService::abbreviatedBlob(const QByteArray &path, const QU
 QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in)
 {
     return onWorker([runner = m_runner, removal, in]() -> std::optional<QByteArray> {
+        // The work tree's size stands for the index's too (they differ by the diff's hunks).
+        if (workTreeFileLarger(in, removal.path(), toldDuringApplyLimit))
+            return std::nullopt;
         if (removal.action() == HunkAction::stage) {
             // Staging: the work tree's file is what the diff compared when it hashes to the id
             // the diff named for it (no conversion changed its bytes, nothing changed it since),
@@ -127,25 +145,16 @@ QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfterDiscard(const
 QFuture<bool> GitService::usesDefaultHeadings(const QByteArray &path, const QUrl &in)
 {
     return onWorker([runner = m_runner, path, in] {
+        // The configuration's names are kept beside the read guard (found again only when a
+        // file they came from changes): no git run of its own for them.
+        if (runner.configSources(in).namesDefaultDiffDriver)
+            return false;
         GitCall attribute{{QStringLiteral("check-attr"), QStringLiteral("-z"), QStringLiteral("diff"), QStringLiteral("--"),
                            FileNameCodec::decode(path)},
                           in};
         attribute.readOnly = true;
         const QList<QByteArray> fields = runner.run(attribute).split('\0');
-        if (fields.size() < 3 || fields.at(2) != "unspecified")
-            return false;
-        GitCall settings{{QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-                          QStringLiteral("^diff\\.default\\.")},
-                         in};
-        settings.readOnly = true;
-        try {
-            return runner.run(settings).isEmpty();
-        } catch (const GitError &error) {
-            // Status 1: no such setting.
-            if (error.kind() == GitError::Kind::commandFailed && error.exitCode() == 1)
-                return true;
-            throw;
-        }
+        return fields.size() >= 3 && fields.at(2) == "unspecified";
     });
 }
 

@@ -75,6 +75,9 @@ ReadGuards::Found ReadGuards::parse(const QByteArray &listing)
         // Section and key as git lists them: in lower case.
         if (name == "core.excludesfile")
             found.namesExcludesFile = true;
+        // The subsection keeps its case, as `git config --get-regexp '^diff\.default\.'` matches it.
+        if (name.startsWith("diff.default."))
+            found.namesDefaultDiffDriver = true;
         if (name.startsWith("remote.") && name.endsWith(".uploadpack")) {
             // The remote's name may hold dots too.
             const QString remote = FileNameCodec::decode(name.mid(7, name.size() - 7 - qsizetype(sizeof(".uploadpack") - 1)));
@@ -178,6 +181,7 @@ ReadGuards::Sources ReadGuards::sourcesFor(const QString &folder, int firstIndex
     const Entry entry = entryFor(folder, firstIndex, probe);
     Sources sources;
     sources.namesExcludesFile = entry.namesExcludesFile;
+    sources.namesDefaultDiffDriver = entry.namesDefaultDiffDriver;
     for (const Stamp &stamp : entry.stamps)
         sources.files << stamp.path;
     return sources;
@@ -242,6 +246,7 @@ ReadGuards::Entry ReadGuards::probed(const QString &folder, int firstIndex, cons
         entry.stamps << stampOf(file);
     const Found found = parse(probe());
     entry.namesExcludesFile = found.namesExcludesFile;
+    entry.namesDefaultDiffDriver = found.namesDefaultDiffDriver;
     const QList<QByteArray> all = filesToWatch(folder, found.originFiles);
     for (qsizetype i = entry.stamps.size(); i < all.size(); ++i)
         entry.stamps << stampOf(all.at(i));

@@ -38,6 +38,7 @@ public:
         QStringList uploadPacks; // every remote that names its own upload-pack program, once each
         QStringList originFiles; // the files the entries came from, as git printed them
         bool namesExcludesFile = false; // core.excludesFile is set somewhere
+        bool namesDefaultDiffDriver = false; // some diff.default.* is set: headings may follow another rule
     };
     static Found parse(const QByteArray &listing);
 
@@ -48,11 +49,12 @@ public:
 
     // What the same answer says of the configuration itself: the files git reads for the
     // folder (those its entries came from, and those it would read had they been made), and
-    // whether any names core.excludesFile.
+    // whether any names core.excludesFile or a diff.default setting.
     struct Sources
     {
         QList<QByteArray> files;
         bool namesExcludesFile = false;
+        bool namesDefaultDiffDriver = false;
     };
     Sources sourcesFor(const QString &folder, int firstIndex, const std::function<QByteArray()> &probe);
 
@@ -76,6 +78,7 @@ private:
         QList<Stamp> stamps;
         int firstIndex = 0;
         bool namesExcludesFile = false;
+        bool namesDefaultDiffDriver = false;
     };
 
     struct Probing

@@ -172,13 +172,20 @@ private:
         QList<DiffHunk> hunks;
         bool entryUnchanged = false; // the acted-on file's sections read as they did before
     };
+    // `lines`: the told text's lines, parsed ahead (see parseAheadOnPool); parsed here when none.
     static ToldDiff makeTold(const HunkRemoval &removal, const QByteArray &blob, const QByteArray &raw,
-                             const QList<QByteArray> &paths);
-    static QFuture<ToldDiff> makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths);
+                             const QList<QByteArray> &paths, std::optional<QList<ParsedDiffLine>> lines);
+    static QFuture<ToldDiff> makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths,
+                                            std::optional<QList<ParsedDiffLine>> lines);
+    // The told text's lines, parsed while git applies: the new blob id only replaces the old
+    // one's hex digits in the "index" line (a told id is as long as the old one), so the lines
+    // are the same whatever it is. None where the text can't be told.
+    static QFuture<std::optional<QList<ParsedDiffLine>>> parseAheadOnPool(HunkRemoval removal);
     // The told diff, made while git applies once the index's new blob id is known; nothing
     // when the id could not be found then (it is asked of git after the apply).
     static QCoro::Task<std::optional<ToldDiff>> prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
-                                                            QFuture<std::optional<QByteArray>> blob);
+                                                            QFuture<std::optional<QByteArray>> blob,
+                                                            QFuture<std::optional<QList<ParsedDiffLine>>> lines);
     // The diff told after an apply, with what it waits for.
     struct Derivation
     {
@@ -188,6 +195,7 @@ private:
         bool workTreeBlob = false;
         QFuture<QByteArray> warnings;
         std::optional<QFuture<bool>> defaultHeadings;
+        QFuture<std::optional<QList<ParsedDiffLine>>> lines; // parsed ahead, while git applies
         // When the index is what changes, the told diff made while git applies.
         std::optional<QCoro::Task<std::optional<ToldDiff>>> told;
     };

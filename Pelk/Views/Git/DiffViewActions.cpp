@@ -299,7 +299,8 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
         co_await acting;
         co_return;
     }
-    Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, warnings, std::nullopt, std::nullopt};
+    Derivation derivation{std::move(*removal), m_raw, m_loadGeneration, changesWorkTree, warnings, std::nullopt, {}, std::nullopt};
+    derivation.lines = parseAheadOnPool(derivation.removal);
     // Asked while git applies: the answers do not depend on the apply.
     if (derivation.removal.needsDefaultHeadings())
         derivation.defaultHeadings = git.usesDefaultHeadings(derivation.removal.path(), root);
@@ -308,7 +309,7 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
         QFuture<std::optional<QByteArray>> blob = derivation.removal.sectionGone()
             ? QtFuture::makeReadyFuture(std::optional<QByteArray>(QByteArray()))
             : git.abbreviatedBlobAfter(derivation.removal, root);
-        derivation.told = prepareTold(derivation.removal, m_raw, DiffSection::pathsOf(hunk.header), std::move(blob));
+        derivation.told = prepareTold(derivation.removal, m_raw, DiffSection::pathsOf(hunk.header), std::move(blob), derivation.lines);
     }
     QCoro::Task<> acting =
         finishHunkAction(QFuture<void>(warnings), std::move(success), changesWorkTree, hunk.header, std::move(derivation));
@@ -316,7 +317,7 @@ QCoro::Task<> DiffView::applyWholeHunk(DiffHunk hunk, HunkAction action, QString
 }
 
 DiffView::ToldDiff DiffView::makeTold(const HunkRemoval &removal, const QByteArray &blob, const QByteArray &raw,
-                                      const QList<QByteArray> &paths)
+                                      const QList<QByteArray> &paths, std::optional<QList<ParsedDiffLine>> lines)
 {
     ToldDiff told;
     std::optional<QByteArray> text = removal.result(blob);
@@ -324,14 +325,15 @@ DiffView::ToldDiff DiffView::makeTold(const HunkRemoval &removal, const QByteArr
         return told;
     told.told = true;
     told.text = std::move(*text);
-    told.lines = parseDiff(told.text);
+    told.lines = lines ? std::move(*lines) : parseDiff(told.text);
     told.hunks = extractHunks(told.text);
     told.entryUnchanged = !paths.isEmpty() && entryText(told.text, paths) == entryText(raw, paths);
     return told;
 }
 
 QCoro::Task<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
-                                                                     QFuture<std::optional<QByteArray>> blob)
+                                                                     QFuture<std::optional<QByteArray>> blob,
+                                                                     QFuture<std::optional<QList<ParsedDiffLine>>> lines)
 {
     std::optional<QByteArray> id;
     try {
@@ -341,16 +343,31 @@ QCoro::Task<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval
     }
     if (!id)
         co_return std::nullopt;
-    QFuture<ToldDiff> making = makeToldOnPool(std::move(removal), std::move(*id), std::move(raw), std::move(paths));
+    std::optional<QList<ParsedDiffLine>> parsed = co_await WorkPool::joining(lines);
+    QFuture<ToldDiff> making = makeToldOnPool(std::move(removal), std::move(*id), std::move(raw), std::move(paths), std::move(parsed));
     co_return co_await WorkPool::joining(making);
 }
 
 // Parsing the told text of a large file takes as long as a small apply: it is not done on the
 // main thread.
-QFuture<DiffView::ToldDiff> DiffView::makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths)
+QFuture<DiffView::ToldDiff> DiffView::makeToldOnPool(HunkRemoval removal, QByteArray blob, QByteArray raw, QList<QByteArray> paths,
+                                                     std::optional<QList<ParsedDiffLine>> lines)
 {
     return WorkPool::run(WorkPool::cpu(), [removal = std::move(removal), blob = std::move(blob), raw = std::move(raw),
-                                           paths = std::move(paths)] { return makeTold(removal, blob, raw, paths); });
+                                           paths = std::move(paths), lines = std::move(lines)]() mutable {
+        return makeTold(removal, blob, raw, paths, std::move(lines));
+    });
+}
+
+QFuture<std::optional<QList<ParsedDiffLine>>> DiffView::parseAheadOnPool(HunkRemoval removal)
+{
+    return WorkPool::run(WorkPool::cpu(), [removal = std::move(removal)]() -> std::optional<QList<ParsedDiffLine>> {
+        // The old id stands in for the new one: as long, and never the other side's.
+        const std::optional<QByteArray> text = removal.result(removal.changedBlob());
+        if (!text)
+            return std::nullopt;
+        return parseDiff(*text);
+    });
 }
 
 QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QList<QByteArray> paths)
@@ -380,7 +397,10 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
         std::optional<QByteArray> blob = co_await naming;
         if (!blob)
             co_return std::nullopt;
-        QFuture<ToldDiff> making = makeToldOnPool(derivation.removal, std::move(*blob), derivation.raw, paths);
+        std::optional<QList<ParsedDiffLine>> parsed = co_await WorkPool::joining(derivation.lines);
+        if (!self)
+            co_return std::nullopt;
+        QFuture<ToldDiff> making = makeToldOnPool(derivation.removal, std::move(*blob), derivation.raw, paths, std::move(parsed));
         told = co_await WorkPool::joining(making);
     }
     // Anything loaded or started since leaves the plan behind.

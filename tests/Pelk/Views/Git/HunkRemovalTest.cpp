@@ -14,6 +14,7 @@
 #include "Git/HunkRemoval.h"
 #include "Git/UnifiedDiff.h"
 #include "Platform/BlockingWait.h"
+#include "Views/Git/DiffRowsModel.h"
 #include "Views/Git/DiffView.h"
 
 #include <QTest>
@@ -127,6 +128,13 @@ private Q_SLOTS:
         row("stage, SHA-256 objects", base, {}, work, HunkAction::stage, 1, 1, true, sha256);
         row("unstage, SHA-256 objects", base, {}, work, HunkAction::unstage, 0, 1, true, sha256);
         row("stage under core.abbrev=12", base, {}, work, HunkAction::stage, 0, 1, true, {"core.abbrev=12"});
+        // Past a megabyte the new id is asked of git once it has applied, not worked out beside it.
+        const QByteArray large = numbered(1, 100000);
+        QByteArray largeWork = large;
+        largeWork.replace("line 5\n", "new 5\n").replace("line 99995\n", "new 99995\n");
+        row("stage in a file past a megabyte", large, {}, largeWork, HunkAction::stage, 0, 0, true);
+        row("unstage in a file past a megabyte", large, {}, largeWork, HunkAction::unstage, 1, 0, true);
+        row("stage past a megabyte, SHA-256 objects", large, {}, largeWork, HunkAction::stage, 0, 0, true, sha256);
         row("stage the only hunk", base, {}, numbered(1, 39) + "new 40\n", HunkAction::stage, 0, -1, true);
         // The index holds a change of its own, before the work tree's.
         const QByteArray indexed = "new 1\n" + numbered(2, 40);
@@ -237,6 +245,8 @@ private Q_SLOTS:
         QCOMPARE(view.lastHunkActionTold(), told);
         const QByteArray fresh = blockingWait(git.diffBytes(file, staged, root));
         QCOMPARE(view.raw(), fresh);
+        // The rows are the told text's own lines (parsed while git applied, before the new id).
+        QCOMPARE(view.rows()->lines(), parseDiff(view.raw()));
         QCOMPARE(view.isLoading(), false);
         if (second < 0)
             return;
@@ -249,6 +259,54 @@ private Q_SLOTS:
         act(view, now.at(second), kind);
         QCOMPARE(view.hunkBanner(), std::optional<QString>(successOf(kind)));
         QCOMPARE(view.raw(), blockingWait(git.diffBytes(file, staged, root)));
+    }
+
+    // The heading rule's settings are kept with the configuration's other names between runs:
+    // one made after a told action, in the repository's or the user's file, is seen at the next.
+    void headingSettingMadeBetweenActions_data()
+    {
+        QTest::addColumn<bool>("user");
+        QTest::newRow("repository") << false;
+        QTest::newRow("user") << true;
+    }
+
+    void headingSettingMadeBetweenActions()
+    {
+        QFETCH(bool, user);
+        TestGitConfig config;
+        TempTree tree;
+        const GitRepo repo(tree.path(QStringLiteral("repo")));
+        QList<QByteArray> base = QList<QByteArray>{"func_a:"} + bodies(2, 30);
+        base[14] = "func_c:";
+        QList<QByteArray> work = base;
+        work.insert(8, "func_b:");
+        work[20] = "\tchanged 19";
+        repo.write(QStringLiteral("f.txt"), labelled(base));
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "base"});
+        repo.write(QStringLiteral("f.txt"), labelled(work));
+        const QUrl root = repo.url();
+        const QUrl file = repo.url(QStringLiteral("f.txt"));
+        GitService &git = GitService::shared();
+        DiffView view(root, file, false);
+
+        for (const bool ruleSet : {false, true}) {
+            if (ruleSet) {
+                repo.git({"reset", "-q"});
+                if (user)
+                    config.set(QStringLiteral("diff.default.xfuncname"), QStringLiteral("^func_c"));
+                else
+                    repo.git({"config", "diff.default.xfuncname", "^func_c"});
+            }
+            blockingWait(view.load());
+            QVERIFY(!view.error());
+            const QList<DiffHunk> hunks = extractHunks(view.raw());
+            QCOMPARE(hunks.size(), 2);
+            act(view, hunks.first(), HunkAction::stage);
+            QCOMPARE(view.hunkBanner(), std::optional<QString>(successOf(HunkAction::stage)));
+            QCOMPARE(view.lastHunkActionTold(), !ruleSet);
+            QCOMPARE(view.raw(), blockingWait(git.diffBytes(file, false, root)));
+        }
     }
 
     // The index's blob after a hunk action comes from its blob before, with the hunk's lines
