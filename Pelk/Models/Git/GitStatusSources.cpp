@@ -6,9 +6,63 @@
 #include "Platform/PoolAwaiter.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
+
+#include <coroutine>
+#include <memory>
 
 namespace Pelk {
+
+namespace {
+
+// Awaits the next lookingEnded. Not qCoro's signal awaiter: it resumes through one queued call
+// per emission, and disconnecting leaves calls already posted, so two looks ending before the
+// first call arrived resumed a coroutine that had already ended. Here one emission is taken,
+// and a resume posted after the awaiting frame has gone does nothing.
+class NextLookingEnd
+{
+public:
+    explicit NextLookingEnd(GitStatusSources *sources) : m_sources(sources) {}
+    // The compiler may move the awaiter into the frame before it suspends.
+    NextLookingEnd(NextLookingEnd &&other) noexcept
+        : m_sources(other.m_sources), m_alive(std::move(other.m_alive)), m_connection(std::move(other.m_connection))
+    {
+    }
+    NextLookingEnd &operator=(NextLookingEnd &&) = delete;
+    ~NextLookingEnd()
+    {
+        if (m_alive)
+            *m_alive = false;
+        QObject::disconnect(m_connection);
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_connection = QObject::connect(m_sources, &GitStatusSources::lookingEnded, m_sources,
+                                        std::bind_front(&NextLookingEnd::postResume, m_sources, m_alive, handle),
+                                        Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    // The resume waits for the event loop: the look that ended is still being taken down.
+    static void postResume(GitStatusSources *sources, std::shared_ptr<bool> alive, std::coroutine_handle<> handle)
+    {
+        QMetaObject::invokeMethod(sources, std::bind_front(&NextLookingEnd::resumeIfAlive, std::move(alive), handle),
+                                  Qt::QueuedConnection);
+    }
+    static void resumeIfAlive(const std::shared_ptr<bool> &alive, std::coroutine_handle<> handle)
+    {
+        if (*alive)
+            handle.resume();
+    }
+
+    GitStatusSources *m_sources;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
 
 GitStatusSources::GitStatusSources() : GitStatusSources(GitService::shared()) {}
 
@@ -115,7 +169,7 @@ QCoro::Task<std::optional<GitStatusSources::SharedRead>> GitStatusSources::share
     QPointer<GitStatusSources> self(this);
     while (!source && !m_findingTops.contains(rootPath) && isLookedWithin(rootPath)) {
         // A list inside the repository has not found it yet: its source will read it.
-        co_await qCoro(this, &GitStatusSources::lookingEnded);
+        co_await NextLookingEnd(this);
         if (!self)
             co_return std::nullopt;
         source = runningSource(root);
