@@ -149,9 +149,12 @@ private Q_SLOTS:
         QCOMPARE(seen, limits);
         QCOMPARE(view.limitStepper()->text(), QStringLiteral("Last ") + QString::number(limits.last()));
         QTRY_COMPARE(view.loadsRunning(), 0);
-        // Loads that a later press replaced stop before they ask git; the last one asks.
-        const QStringList last = logCalls(fake).last();
-        QCOMPARE(last.at(last.indexOf("-n") + 1).toInt(), limits.last());
+        // The log starts at once, so a replaced load may have asked git too, its answer dropped;
+        // the last press's limit is asked, whatever order the processes ran in.
+        QStringList askedLimits;
+        for (const QStringList &call : logCalls(fake))
+            askedLimits << call.at(call.indexOf("-n") + 1);
+        QVERIFY2(askedLimits.contains(QString::number(limits.last())), qPrintable(askedLimits.join(u' ')));
         QCOMPARE(view.commits().size(), 4);
 
         view.stepLimit(direction);
@@ -321,8 +324,10 @@ private Q_SLOTS:
         view.stepLimit(1);
         QTRY_VERIFY(fx.tree.exists("gate.asked"));
         view.stepLimit(1);
-        QTRY_COMPARE(view.loadsRunning(), 1);
-        QVERIFY(!view.isLoading());
+        // The newer load publishes. The older one is still waiting for its log, or, where its
+        // naming of the repository came back after the press, has already stepped aside.
+        QTRY_VERIFY(!view.isLoading() && view.loadsRunning() <= 1);
+        QCOMPARE(view.limit(), 300);
         QCOMPARE(view.commits().size(), 4);
 
         const int fd = ::open(QFile::encodeName(gate).constData(), O_WRONLY);
