@@ -36,6 +36,13 @@ thread_local size_t t_allocatedBytes = 0;
 
 } // namespace
 
+// The address sanitizer keeps operator new and delete of its own, which the libraries reach
+// past a replacement here: there the count is not taken.
+#if defined(__SANITIZE_ADDRESS__)
+#define PELK_COUNTS_ALLOCATIONS 0
+#else
+#define PELK_COUNTS_ALLOCATIONS 1
+
 void *operator new(std::size_t size)
 {
     if (t_countAllocations)
@@ -54,6 +61,7 @@ void operator delete(void *memory, std::size_t) noexcept
 {
     std::free(memory);
 }
+#endif
 
 namespace {
 
@@ -613,6 +621,8 @@ private Q_SLOTS:
     // whole list at every block, bytes (and time) growing with the square of the folder.
     void aFlatFolderIsListedInLinearRoom()
     {
+        if (!PELK_COUNTS_ALLOCATIONS)
+            QSKIP("allocations are not counted under the address sanitizer");
         PelkTest::TempTree tree;
         const QString root = tree.makeDir(QStringLiteral("flat"));
         const QByteArray prefix = QFile::encodeName(root) + "/f";
