@@ -1,5 +1,6 @@
 #include "ConfigFileWatch.h"
 
+#include "GlobPaths.h"
 #include "Filesystem/FilesystemWatcher.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/PostTo.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <fnmatch.h>
-#include <glob.h>
 #include <map>
 #include <vector>
 
@@ -62,15 +62,7 @@ void addPoint(Points &points, const QString &folder, const QString &name, bool p
 // The folders a pattern's folder part matches now.
 QStringList matchingFolders(const QString &pattern)
 {
-    QStringList folders;
-    glob_t found{};
-    const QByteArray encoded = FileNameCodec::encode(pattern);
-    if (::glob(encoded.constData(), GLOB_ONLYDIR, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            folders.append(FileNameCodec::decode(found.gl_pathv[i]));
-    }
-    ::globfree(&found);
-    return folders;
+    return globPaths(pattern, GLOB_ONLYDIR);
 }
 
 void addPattern(Points &points, const QString &pattern)

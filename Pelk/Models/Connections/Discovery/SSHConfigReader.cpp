@@ -1,5 +1,6 @@
 #include "SSHConfigReader.h"
 
+#include "GlobPaths.h"
 #include "ConfigText.h"
 #include "INIFile.h"
 #include "SSHAccountCheck.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <glob.h>
 #include <limits>
 #include <netdb.h>
 
@@ -120,15 +120,7 @@ QString includePattern(const QString &argument)
 // What an "Include" pattern names, in ssh's order: a path, or every file a pattern matches.
 QStringList includedPaths(const QString &pattern)
 {
-    QStringList paths;
-    glob_t found{};
-    const QByteArray encoded = FileNameCodec::encode(pattern);
-    if (::glob(encoded.constData(), GLOB_TILDE, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i)
-            paths.append(FileNameCodec::decode(found.gl_pathv[i]));
-    }
-    ::globfree(&found);
-    return paths;
+    return globPaths(pattern, GLOB_TILDE);
 }
 
 // Reads the file (once per discovery) and notes its index, none when it gave nothing to read.
