@@ -17,13 +17,12 @@ namespace Pelk {
 
 namespace {
 
-// Past this a file of the work tree is not read to tell a blob id: git is asked, or the diff
-// read again.
+// Past this a file of the work tree is not read to tell a blob id, and the new blob id is not
+// worked out while git applies: git is asked, or the diff read again. Below it the two hashes
+// and the read of the index's blob take less than git's own apply of the same file (which
+// compresses the new blob), so they cost no wall time; asking git once it is done cost a
+// process start and a hash after it, about a tenth of a one-hunk stage in a 3 MB file.
 constexpr qint64 workTreeReadLimit = 64 << 20;
-// Past this the new blob id is not worked out while git applies: hashing the file twice (and,
-// when unstaging, reading the index's blob through another git) costs more than asking git for
-// the id once it is done, and on a busy machine it takes the cores the apply itself needs.
-constexpr qint64 toldDuringApplyLimit = 1 << 20;
 
 template<typename F>
 auto onWorker(F work)
@@ -78,7 +77,7 @@ QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRe
 {
     return onWorker([runner = m_runner, removal, in]() -> std::optional<QByteArray> {
         // The work tree's size stands for the index's too (they differ by the diff's hunks).
-        if (workTreeFileLarger(in, removal.path(), toldDuringApplyLimit))
+        if (workTreeFileLarger(in, removal.path(), workTreeReadLimit))
             return std::nullopt;
         if (removal.action() == HunkAction::stage) {
             // Staging: the work tree's file is what the diff compared when it hashes to the id
