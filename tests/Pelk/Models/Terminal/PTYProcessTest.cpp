@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -225,6 +226,44 @@ private Q_SLOTS:
         QVERIFY2(collector.output().contains("SAME-FILES"), collector.output().right(300).constData());
         QCOMPARE(PelkTest::readFile(tree.path(QStringLiteral("pasted"))), paste);
         Q_UNUSED(expected);
+    }
+
+    // Output is read on while the callback works, but no further than a bounded queue ahead:
+    // a program printing faster than the screen takes it waits in its write, nothing is lost,
+    // and every byte has been handed on before the exit is told.
+    void aSlowCallbackHoldsTheProgramBack()
+    {
+        PelkTest::TempTree tree;
+        auto pty = PTYProcess::start(QStringLiteral("/bin/bash"), tree.url(), {});
+        std::mutex mutex;
+        std::condition_variable released;
+        bool holding = true;
+        QByteArray output;
+        std::atomic<qsizetype> atExit{-1};
+        pty->setOnOutput([&](QByteArray chunk) {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return !holding; });
+            output += chunk;
+        });
+        pty->setOnExit([&](int) {
+            std::lock_guard lock(mutex);
+            atExit = output.size();
+        });
+        pty->startReading();
+        constexpr int total = 30'000'000;
+        pty->write(QByteArray("head -c ") + QByteArray::number(total) + " /dev/zero | tr '\\0' y; touch printed; exit\n");
+        QTest::qWait(2000);
+        QVERIFY2(!QFileInfo::exists(tree.path(QStringLiteral("printed"))), "the program was read ahead without a bound");
+        {
+            std::lock_guard lock(mutex);
+            holding = false;
+        }
+        released.notify_all();
+        QTRY_VERIFY_WITH_TIMEOUT(atExit.load() >= 0, 120000);
+        std::lock_guard lock(mutex);
+        QCOMPARE(atExit.load(), output.size());
+        QVERIFY(QFileInfo::exists(tree.path(QStringLiteral("printed"))));
+        QVERIFY2(output.count('y') >= total, QByteArray::number(output.count('y')).constData());
     }
 
     // The application killed outright: its shell goes with it.
