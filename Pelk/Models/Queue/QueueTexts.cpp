@@ -146,8 +146,19 @@ QString quitQuestion(int count)
     return count == 1 ? QStringLiteral("Quit and stop 1 transfer?") : QStringLiteral("Quit and stop %1 transfers?").arg(count);
 }
 
-QString quitDetail(int count)
+QString quitDetail(int count, int finishingMoves)
 {
+    if (finishingMoves > 0 && finishingMoves >= count) {
+        if (count == 1)
+            return QStringLiteral("Its copy is complete and it stops while removing the original: the copy stays. It stays "
+                                  "in the queue: Resume finishes removing the original the next time Pelk opens.");
+        return QStringLiteral("Their copies are complete and they stop while removing the originals: the copies stay. "
+                              "They stay in the queue: Resume finishes removing the originals the next time Pelk opens.");
+    }
+    if (finishingMoves > 0)
+        return QStringLiteral("They stop, and what they have written so far is removed, except where a move\u2019s copy is "
+                              "complete: that copy stays. They stay in the queue: Resume starts them again the next time "
+                              "Pelk opens, and finishes removing the original of such a move.");
     if (count == 1)
         return QStringLiteral("It stops, and what it has written so far is removed. It stays in the queue: Resume starts it "
                               "again the next time Pelk opens.");

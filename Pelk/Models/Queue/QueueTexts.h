@@ -48,9 +48,11 @@ QString restoredNote(const TransferJob &job);
 // interrupted", "4 transfers were interrupted".
 QString interruptedNotice(int count);
 // The question before a quit stops transfers: "Quit and stop 1 transfer?", "Quit and stop 3
-// transfers?", and what it means for them.
+// transfers?", and what it means for them: what a job has written is removed, but a move
+// whose copy is complete (one of `finishingMoves`) keeps its copy and only finishes removing
+// its source.
 QString quitQuestion(int count);
-QString quitDetail(int count);
+QString quitDetail(int count, int finishingMoves = 0);
 // "Unlimited", "3.2 MB/s", "250 KB/s".
 QString bandwidthLabel(std::optional<qint64> bytesPerSecond);
 // The slider stands for 10^(5 + 3v) bytes per second; 0.001 or less for no cap.

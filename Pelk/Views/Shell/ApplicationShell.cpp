@@ -358,10 +358,10 @@ bool ApplicationShell::askBeforeStoppingTransfers()
         m_quitQuestion->activateWindow();
         return true;
     }
-    const int count = QuitQuestion::transfersUnderWay(QueueViewModel::shared());
-    if (count == 0)
+    const QuitQuestion::UnderWay transfers = QuitQuestion::transfersUnderWay(QueueViewModel::shared());
+    if (transfers.count == 0)
         return false;
-    m_quitQuestion = QuitQuestion::ask(mostRecentWindow(), count, [this] {
+    m_quitQuestion = QuitQuestion::ask(mostRecentWindow(), transfers, [this] {
         m_userRequestedQuit = true;
         requestTermination();
     });

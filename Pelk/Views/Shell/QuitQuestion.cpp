@@ -6,26 +6,32 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <algorithm>
 
 namespace Pelk::QuitQuestion {
 
-int transfersUnderWay(const QueueViewModel &queue)
+UnderWay transfersUnderWay(const QueueViewModel &queue)
 {
-    const QList<TransferJob> &jobs = queue.jobs();
-    return int(std::count_if(jobs.begin(), jobs.end(), [](const TransferJob &job) {
+    UnderWay found;
+    for (const TransferJob &job : queue.jobs()) {
         const TransferStatus::Kind kind = job.status.kind();
-        return kind == TransferStatus::Kind::running || (kind == TransferStatus::Kind::queued && !job.restored);
-    }));
+        if (kind == TransferStatus::Kind::running) {
+            ++found.count;
+            if (job.kind == TransferKind::move && job.phase == TransferPhase::removingSource)
+                ++found.finishingMoves;
+        } else if (kind == TransferStatus::Kind::queued && !job.restored) {
+            ++found.count;
+        }
+    }
+    return found;
 }
 
-QMessageBox *ask(QWidget *parent, int count, std::function<void()> proceed)
+QMessageBox *ask(QWidget *parent, UnderWay transfers, std::function<void()> proceed)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelk"), QueueTexts::quitQuestion(count),
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelk"), QueueTexts::quitQuestion(transfers.count),
                                 QMessageBox::NoButton, parent);
     box->setObjectName(QStringLiteral("quitTransfersQuestion"));
     box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(QueueTexts::quitDetail(count));
+    box->setInformativeText(QueueTexts::quitDetail(transfers.count, transfers.finishingMoves));
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *quit = box->addButton(QStringLiteral("Quit"), QMessageBox::DestructiveRole);

@@ -14,13 +14,22 @@ class QueueViewModel;
 // Cancel the default and Escape's button.
 namespace QuitQuestion {
 
-// The transfers a quit would stop: running, or queued to run in this session (a job brought
-// back from the queue's file that waits for its start is not under way).
-int transfersUnderWay(const QueueViewModel &queue);
+struct UnderWay
+{
+    // Running, or queued to run in this session (a job brought back from the queue's file that
+    // waits for its start is not under way).
+    int count = 0;
+    // Of them, moves whose copy is complete and that are removing their source: a quit keeps
+    // the copy.
+    int finishingMoves = 0;
+};
+
+// The transfers a quit would stop.
+UnderWay transfersUnderWay(const QueueViewModel &queue);
 
 // Opens the question, window-modal over parent (application-modal without one), and calls
 // proceed once the user chose Quit. The box deletes itself when it closes.
-QMessageBox *ask(QWidget *parent, int count, std::function<void()> proceed);
+QMessageBox *ask(QWidget *parent, UnderWay transfers, std::function<void()> proceed);
 
 } // namespace QuitQuestion
 

@@ -7,6 +7,7 @@
 
 #include "Transfers/TransferQueue.h"
 #include "Views/Queue/TransferRowView.h"
+#include "Views/Shell/QuitQuestion.h"
 
 #include "Platform/BlockingWait.h"
 
@@ -259,6 +260,55 @@ private Q_SLOTS:
         QCOMPARE(tree.read(QStringLiteral("out/a.txt")), QByteArray("alpha"));
         QCOMPARE(tree.exists(QStringLiteral("a.txt")), kind == QLatin1String("copy"));
         QCOMPARE(TransferRowView::progressLabel(vm.jobs().first()), QStringLiteral("5 bytes / 5 bytes \u00B7 100%"));
+    }
+
+    // A quit stops every transfer under way and removes what it wrote, except the copy of a
+    // move that was removing its source: that copy stays and the question says so, or the
+    // user would think the move undone and go looking for the original.
+    void quitSaysWhatAMoveKeeps_data()
+    {
+        QTest::addColumn<QList<TransferJob>>("jobs");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("finishing");
+        QTest::addColumn<QString>("detailHas");
+        TransferJob finishing = job(TransferStatus::running(), 5, 5, TransferKind::move);
+        finishing.phase = TransferPhase::removingSource;
+        TransferJob copyingMove = job(TransferStatus::running(), 2, 5, TransferKind::move);
+        copyingMove.phase = TransferPhase::copying;
+        TransferJob markedCopy = job(TransferStatus::running(), 5, 5);
+        markedCopy.phase = TransferPhase::removingSource;
+        TransferJob waitingFromFile = job(TransferStatus::queued());
+        waitingFromFile.restored = true;
+        QTest::newRow("a copy") << QList<TransferJob>{job(TransferStatus::running(), 1, 5)} << 1 << 0
+                                << QStringLiteral("what it has written so far is removed");
+        QTest::newRow("a move still copying") << QList<TransferJob>{copyingMove} << 1 << 0
+                                              << QStringLiteral("what it has written so far is removed");
+        QTest::newRow("a move removing its source") << QList<TransferJob>{finishing} << 1 << 1 << QStringLiteral("the copy stays");
+        QTest::newRow("two moves removing their sources")
+            << QList<TransferJob>{finishing, finishing} << 2 << 2 << QStringLiteral("the copies stay");
+        QTest::newRow("one of three") << QList<TransferJob>{finishing, copyingMove, job(TransferStatus::queued())} << 3 << 1
+                                      << QStringLiteral("that copy stays");
+        QTest::newRow("a copy is never a move") << QList<TransferJob>{markedCopy} << 1 << 0
+                                                << QStringLiteral("what it has written so far is removed");
+        QTest::newRow("waiting from the file, done, failed: not under way")
+            << QList<TransferJob>{waitingFromFile, job(TransferStatus::completed(), 5, 5), finishing} << 1 << 1
+            << QStringLiteral("the copy stays");
+    }
+    void quitSaysWhatAMoveKeeps()
+    {
+        QFETCH(QList<TransferJob>, jobs);
+        QFETCH(int, count);
+        QFETCH(int, finishing);
+        QFETCH(QString, detailHas);
+        TransferQueue queue;
+        QueueViewModel vm(queue);
+        vm.receive(jobs);
+        const QuitQuestion::UnderWay underWay = QuitQuestion::transfersUnderWay(vm);
+        QCOMPARE(underWay.count, count);
+        QCOMPARE(underWay.finishingMoves, finishing);
+        const QString detail = QueueTexts::quitDetail(underWay.count, underWay.finishingMoves);
+        QVERIFY2(detail.contains(detailHas), qPrintable(detail));
+        QVERIFY(detail.endsWith(QLatin1Char('.')));
     }
 
     void pauseAllSkipsPausedJobs()
