@@ -159,7 +159,11 @@ QByteArray FTPDriver::listConfig(const QString &url, const QString &marker) cons
 
 QStringList FTPDriver::downloadArguments(const QString &url, const QString &localPath) const
 {
-    return commonArguments() << QStringLiteral("--output") << localPath << url;
+    // Without SIZE asked first: curl stops at the size a server announced and drops the rest
+    // without an error, so a file that grew since (a log being written) or a server whose SIZE
+    // is wrong would leave a cut file behind a download reported as done. The file ends where
+    // the server ends the data connection and answers 226; the disk's room still bounds it.
+    return commonArguments() << QStringLiteral("--ignore-content-length") << QStringLiteral("--output") << localPath << url;
 }
 
 QStringList FTPDriver::uploadArguments(const QString &url, const QString &localPath, const QString &temporaryLeaf,
@@ -275,8 +279,8 @@ QCoro::Task<> FTPDriver::download(QString remote, QString local, bool replace, C
     if (!replace && RemotePath::localExists(target))
         throw FileSystemError(EEXIST, target, FileSystemError::Operation::Create);
     const QString partial = RemotePath::makeLocalPartial(target);
-    // curl reads no more than the size the server answers SIZE with; a server that answers none
-    // is held to what the disk has room for, by a watch of the partial that stops curl.
+    // The file is read to the end of its data connection, whatever size the server gives: it is
+    // held to what the disk has room for by a watch of the partial that stops curl.
     const QString folder = QFileInfo(target).absolutePath();
     QFuture<qint64> measuring = WorkPool::run(WorkPool::io(), [folder] { return RemoteDownloadLimit::roomIn(folder); });
     const qint64 room = co_await WorkPool::joining(measuring);

@@ -1,6 +1,7 @@
 // The FTP location driver against a peer that lists what it likes: names that no folder can
 // hold reach no row, whichever way they would lead.
 #include "ScriptedFtpServer.h"
+#include "TempTree.h"
 #include "TestRegistry.h"
 
 #include "Platform/BlockingWait.h"
@@ -48,6 +49,34 @@ private Q_SLOTS:
         QCOMPARE(failure, QString());
         QCOMPARE(rows, QStringList{location.locationURL(QStringLiteral("/pub/fine.txt")).toString()});
         QVERIFY(peer.commands.contains("LIST") && peer.commands.contains("NLST"));
+    }
+
+    // A file is fetched as the server sends it, whatever size it said beforehand: one that
+    // grew since (a log being written) or a server whose SIZE is wrong never leaves a file cut
+    // to that size behind a download reported as done.
+    void aFileArrivesAsSentWhateverItsSizeSaid_data()
+    {
+        QTest::addColumn<qint64>("announced"); // -1: SIZE refused
+        QTest::newRow("said less") << qint64(5);
+        QTest::newRow("said more") << qint64(40);
+        QTest::newRow("said nothing") << qint64(-1);
+        QTest::newRow("said zero") << qint64(0);
+    }
+    void aFileArrivesAsSentWhateverItsSizeSaid()
+    {
+        QFETCH(qint64, announced);
+        ScriptedFtpServer peer({}, {});
+        peer.file = "0123456789abcdefghij";
+        peer.announcedSize = announced;
+        FTPCredentials credentials;
+        credentials.host = QStringLiteral("127.0.0.1");
+        credentials.port = peer.port();
+        credentials.user = QStringLiteral("ann");
+        credentials.password = QStringLiteral("pw");
+        TempTree tree;
+        const QString local = tree.path(QStringLiteral("got.txt"));
+        blockingWait(FTPDriver::create(credentials)->download(QStringLiteral("/pub/log.txt"), local));
+        QCOMPARE(tree.read(QStringLiteral("got.txt")), peer.file);
     }
 };
 

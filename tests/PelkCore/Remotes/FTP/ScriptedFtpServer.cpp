@@ -51,10 +51,14 @@ void ScriptedFtpServer::command(QTcpSocket *socket, const QByteArray &line)
         sendData(socket, m_list);
     else if (verb == "NLST")
         sendData(socket, m_names);
+    else if (verb == "SIZE" && announcedSize >= 0)
+        socket->write("213 " + QByteArray::number(announcedSize) + "\r\n");
     else if (verb == "SIZE")
         socket->write("502 no sizes here\r\n");
     else if (verb == "RETR" && !endlessFile.isEmpty())
         sendEndless(socket);
+    else if (verb == "RETR" && !file.isEmpty())
+        sendData(socket, file);
     else if (verb == "QUIT")
         socket->write("221 bye\r\n");
     else

@@ -15,8 +15,9 @@ namespace PelkTest {
 // with "/" or NUL, "..", paths of other folders. It takes any login, answers LIST and NLST of
 // any folder with its two texts over a passive data connection (EPSV or PASV), refuses
 // anything that would change a file, and writes down every command it got. It tells no file's
-// size (SIZE is not implemented), and fetches of any file are refused, or, with endlessFile,
-// answered with that piece again and again for as long as the client reads.
+// size unless given one to say (`announcedSize`, whatever it sends), and fetches of any file
+// are refused, or answered with `file` whole, or, with endlessFile, with that piece again and
+// again for as long as the client reads.
 class ScriptedFtpServer : public QObject
 {
 public:
@@ -25,6 +26,8 @@ public:
     int port() const { return m_control.serverPort(); }
     QList<QByteArray> commands;
     QByteArray endlessFile;
+    QByteArray file;
+    qint64 announcedSize = -1;
 
 private:
     void serve(QTcpSocket *socket);
