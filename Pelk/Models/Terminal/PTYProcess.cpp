@@ -8,11 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -40,12 +38,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr qsizetype kReadSize = 64 * 1024;
-// Output read but not yet handed to the callback: past this the master is not read until the
-// callback has caught up, so a program that prints faster than the screen takes it waits in
-// its write as it would on any terminal, and memory stays bounded.
-constexpr qsizetype kQueuedLimit = 1024 * 1024;
-// The most bytes joined into one callback: fewer, larger feeds, each still short.
-constexpr qsizetype kJoinLimit = 256 * 1024;
 // Reads per wake-up before the loop looks at writes and the stop request again.
 constexpr int kReadsPerRound = 16;
 // Once the shell has exited, how long whatever it left holding the terminal may keep the
@@ -150,17 +142,6 @@ struct PTYProcess::Shared
     OutputCallback onOutput;
     ExitCallback onExit;
 
-    // Output on its way from the reading thread to the one that runs the output callback: the
-    // master is read on while the callback works through what came before, so the program
-    // writing never waits for the screen unless the queue is full.
-    std::mutex queueMutex;
-    std::condition_variable queueChanged;
-    std::deque<QByteArray> queued;
-    qsizetype queuedBytes = 0;
-    bool queueClosed = false;  // no more output comes: deliver what is queued, then end
-    bool queueDropped = false; // a stop: end without delivering the rest
-    std::thread delivery;
-
     void wakeUp() const
     {
         const uint64_t one = 1;
@@ -222,38 +203,6 @@ struct PTYProcess::Shared
             onOutput(chunk);
     }
 
-    void enqueue(QByteArray chunk)
-    {
-        {
-            std::lock_guard lock(queueMutex);
-            queuedBytes += chunk.size();
-            queued.push_back(std::move(chunk));
-        }
-        queueChanged.notify_one();
-    }
-
-    bool queueFull()
-    {
-        std::lock_guard lock(queueMutex);
-        return queuedBytes >= kQueuedLimit;
-    }
-
-    // Ends the delivering thread once it has handed on what is queued (or at once, dropping
-    // it, for a stop).
-    void closeQueue(bool drop)
-    {
-        {
-            std::lock_guard lock(queueMutex);
-            queueClosed = true;
-            queueDropped = queueDropped || drop;
-        }
-        queueChanged.notify_one();
-        if (delivery.joinable())
-            delivery.join();
-    }
-
-    void deliverQueued();
-
     // Writes what the master takes now; the rest waits for it to become writable.
     void flushPending()
     {
@@ -300,46 +249,12 @@ void PTYProcess::Shared::pump(std::shared_ptr<Shared> self)
     char name[16];
     std::snprintf(name, sizeof name, "pelk.pty.%d", int(self->pid));
     pthread_setname_np(pthread_self(), name);
-    if (!self->isStopRequested()) {
-        self->delivery = std::thread(&Shared::deliverQueued, self.get());
+    if (!self->isStopRequested())
         self->pumpOutput();
-    }
-    // Every byte read is handed on before the exit is told; a stop drops the rest.
-    self->closeQueue(self->isStopRequested());
     if (self->isStopRequested())
         self->finishTerminated();
     else
         self->finishAfterOutput();
-}
-
-// Runs the output callback with what the reading thread queued, joined into pieces of up to
-// kJoinLimit.
-void PTYProcess::Shared::deliverQueued()
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "pelk.out.%d", int(pid));
-    pthread_setname_np(pthread_self(), name);
-    while (true) {
-        QByteArray chunk;
-        bool wasFull = false;
-        {
-            std::unique_lock lock(queueMutex);
-            queueChanged.wait(lock, [this] { return !queued.empty() || queueClosed; });
-            if (queueDropped || queued.empty())
-                return;
-            wasFull = queuedBytes >= kQueuedLimit;
-            chunk = std::move(queued.front());
-            queued.pop_front();
-            while (!queued.empty() && chunk.size() + queued.front().size() <= kJoinLimit) {
-                chunk.append(queued.front());
-                queued.pop_front();
-            }
-            queuedBytes -= chunk.size();
-        }
-        if (wasFull)
-            wakeUp(); // the reading thread may read the master again
-        deliver(chunk);
-    }
 }
 
 // Reads and writes until the output ends, the shell has exited (and its linger passed), or a
@@ -352,12 +267,8 @@ void PTYProcess::Shared::pumpOutput()
     while (true) {
         pollfd fds[3];
         const bool writing = hasPending();
-        // With the queue full the master is left alone (its hang-up would wake the poll at
-        // once, again and again): the delivering thread wakes this one once it has taken
-        // some, and input queued meanwhile is tried at every wake-up.
-        const bool reading = !queueFull();
         fds[0] = pollfd{wake.get(), POLLIN, 0};
-        fds[1] = pollfd{reading ? master.get() : -1, short(POLLIN | (writing ? POLLOUT : 0)), 0};
+        fds[1] = pollfd{master.get(), short(POLLIN | (writing ? POLLOUT : 0)), 0};
         fds[2] = pollfd{pidfd.isValid() && !exited ? pidfd.get() : -1, POLLIN, 0};
         int timeout = -1;
         if (exited)
@@ -375,11 +286,11 @@ void PTYProcess::Shared::pumpOutput()
         if ((fds[1].revents & POLLOUT) || fds[0].revents)
             flushPending(); // writable, or new input queued: try at once
         bool ended = false;
-        if (reading && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            for (int round = 0; round < kReadsPerRound && !queueFull(); ++round) {
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            for (int round = 0; round < kReadsPerRound; ++round) {
                 const ssize_t count = ::read(master.get(), buffer.data(), size_t(buffer.size()));
                 if (count > 0) {
-                    enqueue(QByteArray(buffer.constData(), count));
+                    deliver(QByteArray(buffer.constData(), count));
                     continue;
                 }
                 if (count < 0 && errno == EINTR)

@@ -35,14 +35,11 @@ private:
 //
 // A thread of its own ("pelk.pty.<pid>") reads the master as output arrives and writes to it
 // as it can take input: writes queue in order and go out whole, however slowly the shell
-// reads, and never block the caller. Another ("pelk.out.<pid>") runs the output callback with
-// what was read, in order, so the program printing goes on while the callback works; it reads
-// at most about a megabyte ahead of the callback, then the program waits in its write. The
-// callback gets the bytes as the terminal gave them, joined into pieces (the screen grid
-// tells a program's bare LF from the CR LF the terminal makes of a line's end). When the output
-// ends (the shell and whatever held the terminal closed it, or the shell exited) every byte
-// read has been handed on, the shell is reaped and the exit callback gets its real status once
-// (128 + the signal for a shell killed by one).
+// reads, and never block the caller. The output callback gets each chunk as the terminal gave
+// it (the screen grid tells a program's bare LF from the CR LF the terminal makes of a line's
+// end). When the output ends (the shell and whatever held the terminal closed it, or the shell
+// exited) the shell is reaped and the exit callback gets its real status once (128 + the
+// signal for a shell killed by one).
 //
 // terminate() (also done on destruction) ends everything without the exit callback: it closes
 // the master, which hangs up the shell, sends SIGTERM, SIGKILL a second later, and reaps, all
@@ -70,7 +67,7 @@ public:
     // command), or -1 once the terminal is closed.
     qint64 foregroundGroup() const;
 
-    // Set before startReading(). Output runs on the delivering thread, the exit on the reader.
+    // Set before startReading(). Both run on the reader thread.
     void setOnOutput(OutputCallback callback);
     void setOnExit(ExitCallback callback);
     void startReading();

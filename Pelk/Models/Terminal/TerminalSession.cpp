@@ -194,8 +194,8 @@ void TerminalSession::start(const QUrl &folder)
         return;
     }
     const quint64 generation = ++m_generation;
-    // Both run on the shell's threads. They may use `this`: the session terminates its shell
-    // before anything of it goes, and no callback runs once that has returned.
+    // Both run on the shell's reader thread. They may use `this`: the session terminates its
+    // shell before anything of it goes, and no callback runs once that has returned.
     // A frame of a shell that was stopped or replaced meanwhile is not shown: it would put the
     // old shell's screen back over what was shown since.
     pty->setOnOutput([this, generation, screen = m_screen](QByteArray chunk) {

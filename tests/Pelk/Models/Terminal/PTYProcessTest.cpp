@@ -228,9 +228,9 @@ private Q_SLOTS:
         Q_UNUSED(expected);
     }
 
-    // Output is read on while the callback works, but no further than a bounded queue ahead:
-    // a program printing faster than the screen takes it waits in its write, nothing is lost,
-    // and every byte has been handed on before the exit is told.
+    // A program printing faster than the screen takes it waits in its write: nothing is read
+    // ahead without bound, nothing is lost, and every byte has been handed on before the exit
+    // is told.
     void aSlowCallbackHoldsTheProgramBack()
     {
         PelkTest::TempTree tree;
