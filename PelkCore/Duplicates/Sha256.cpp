@@ -1,16 +1,13 @@
 #include "Sha256.h"
 
+#include "Platform/CryptoLibrary.h"
 #include "Platform/FileNameCodec.h"
 #include "Platform/FileSystemError.h"
 #include "Platform/UniqueFd.h"
 
 #include <QFile>
 
-#include <openssl/evp.h>
-#include <openssl/opensslv.h>
-
 #include <cerrno>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,60 +15,16 @@ namespace Pelk {
 
 namespace {
 
-// libcrypto is opened at the first digest rather than linked: a process that never hashes (most
-// runs of pelk-bench, the application until a duplicate search or a checksum) neither loads
-// it nor binds its thousands of symbols at start. It stays open for the process's life.
-struct Crypto
+const CryptoLibrary &crypto()
 {
-    EVP_MD_CTX *(*newContext)() = nullptr;
-    void (*freeContext)(EVP_MD_CTX *) = nullptr;
-    int (*init)(EVP_MD_CTX *, const EVP_MD *, ENGINE *) = nullptr;
-    int (*update)(EVP_MD_CTX *, const void *, size_t) = nullptr;
-    int (*final)(EVP_MD_CTX *, unsigned char *, unsigned int *) = nullptr;
-    // Fetched once: looking the algorithm up at every digest takes libcrypto's locks, which
-    // threads hashing many small files then wait on.
-    const EVP_MD *sha256 = nullptr;
-};
-
-template<typename Function>
-Function symbol(void *library, const char *name)
-{
-    void *found = ::dlsym(library, name);
-    if (!found)
-        qFatal("SHA-256 is not available: libcrypto has no %s", name);
-    return reinterpret_cast<Function>(found);
-}
-
-Crypto loadCrypto()
-{
-    static constexpr const char *kLibrary = "libcrypto.so." QT_STRINGIFY(OPENSSL_SHLIB_VERSION);
-    void *library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        qFatal("SHA-256 is not available: %s", ::dlerror());
-    Crypto crypto;
-    crypto.newContext = symbol<decltype(crypto.newContext)>(library, "EVP_MD_CTX_new");
-    crypto.freeContext = symbol<decltype(crypto.freeContext)>(library, "EVP_MD_CTX_free");
-    crypto.init = symbol<decltype(crypto.init)>(library, "EVP_DigestInit_ex");
-    crypto.update = symbol<decltype(crypto.update)>(library, "EVP_DigestUpdate");
-    crypto.final = symbol<decltype(crypto.final)>(library, "EVP_DigestFinal_ex");
-    const auto fetch = symbol<EVP_MD *(*)(OSSL_LIB_CTX *, const char *, const char *)>(library, "EVP_MD_fetch");
-    crypto.sha256 = fetch(nullptr, "SHA256", nullptr);
-    if (!crypto.sha256)
-        crypto.sha256 = symbol<const EVP_MD *(*)()>(library, "EVP_sha256")();
-    return crypto;
-}
-
-const Crypto &crypto()
-{
-    static const Crypto loaded = loadCrypto(); // thread-safe one-time initialisation
-    return loaded;
+    return CryptoLibrary::get();
 }
 
 } // namespace
 
 struct Sha256::Context
 {
-    EVP_MD_CTX *ctx = crypto().newContext();
+    CryptoLibrary::Context *ctx = crypto().newContext();
     ~Context() { crypto().freeContext(ctx); }
 };
 

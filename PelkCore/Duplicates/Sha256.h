@@ -8,9 +8,8 @@
 
 namespace Pelk {
 
-// SHA-256 through the system's crypto library (OpenSSL's libcrypto), which uses the
-// processor's SHA instructions: hashing whole trees is bound by the disk, not by the digest.
-// The library is opened at the first digest, not linked (nothing else here uses it).
+// SHA-256 through the system's crypto library (CryptoLibrary), which uses the processor's SHA
+// instructions: hashing whole trees is bound by the disk, not by the digest.
 class Sha256
 {
 public:

@@ -85,12 +85,22 @@ QFuture<std::optional<QByteArray>> GitService::abbreviatedBlobAfter(const HunkRe
             // and then it is read without a git process.
             const std::optional<QByteArray> workTree = workTreeFile(in, removal.path());
             if (workTree && !workTree->isEmpty()) {
-                for (const bool sha256 : {false, true}) {
-                    if (!HunkRemoval::blobId(*workTree, sha256).startsWith(removal.otherBlob()))
-                        continue;
+                // The staged bytes are made and hashed beside the check of the work tree's
+                // (SHA-1, as nearly every repository): two hashes of a large file one after
+                // the other took longer than git's apply beside them.
+                QFuture<std::optional<QByteArray>> stagedId = WorkPool::run(WorkPool::cpu(), [removal, workTree] {
+                    const std::optional<QByteArray> staged = removal.stagedFromWorkTree(*workTree);
+                    return staged ? std::optional(HunkRemoval::blobId(*staged, false)) : std::nullopt;
+                });
+                const bool sha1Matches = HunkRemoval::blobId(*workTree, false).startsWith(removal.otherBlob());
+                WorkPool::waitFor(stagedId);
+                const std::optional<QByteArray> sha1Id = stagedId.result();
+                if (sha1Matches) {
+                    if (sha1Id)
+                        return abbreviated(runner, *sha1Id, in);
+                } else if (HunkRemoval::blobId(*workTree, true).startsWith(removal.otherBlob())) {
                     if (const std::optional<QByteArray> staged = removal.stagedFromWorkTree(*workTree))
-                        return abbreviated(runner, HunkRemoval::blobId(*staged, sha256), in);
-                    break;
+                        return abbreviated(runner, HunkRemoval::blobId(*staged, true), in);
                 }
             }
         }

@@ -1,8 +1,9 @@
 #include "HunkRemoval.h"
 
+#include "Platform/CryptoLibrary.h"
+
 #include "DiffSection.h"
 
-#include <QCryptographicHash>
 #include <QList>
 
 #include <algorithm>
@@ -441,13 +442,11 @@ std::optional<QByteArray> HunkRemoval::applyEdits(QByteArrayView text, const QLi
 
 QByteArray HunkRemoval::blobId(QByteArrayView content, bool sha256)
 {
-    QCryptographicHash hash(sha256 ? QCryptographicHash::Sha256 : QCryptographicHash::Sha1);
     QByteArray header("blob ");
     header.append(QByteArray::number(content.size()));
     header.append('\0');
-    hash.addData(header);
-    hash.addData(content);
-    return hash.result().toHex();
+    using Algorithm = CryptoLibrary::Algorithm;
+    return CryptoLibrary::digest(sha256 ? Algorithm::sha256 : Algorithm::sha1, {header, content}).toHex();
 }
 
 std::optional<QByteArray> HunkRemoval::result(QByteArrayView blob) const

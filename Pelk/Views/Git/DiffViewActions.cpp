@@ -335,16 +335,24 @@ QCoro::Task<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval
                                                                      QFuture<std::optional<QByteArray>> blob,
                                                                      QFuture<std::optional<QList<ParsedDiffLine>>> lines)
 {
-    std::optional<QByteArray> id;
-    try {
-        id = co_await WorkPool::joining(blob);
-    } catch (...) {
-        id.reset();
-    }
-    if (!id)
-        co_return std::nullopt;
-    std::optional<QList<ParsedDiffLine>> parsed = co_await WorkPool::joining(lines);
-    QFuture<ToldDiff> making = makeToldOnPool(std::move(removal), std::move(*id), std::move(raw), std::move(paths), std::move(parsed));
+    // Waited for and made on a pool thread, one step after the other: a hand-over to the main
+    // thread between them waited for whatever it was drawing meanwhile, at times longer than
+    // git's whole apply.
+    QFuture<std::optional<ToldDiff>> making =
+        WorkPool::run(WorkPool::io(), [removal = std::move(removal), raw = std::move(raw), paths = std::move(paths), blob,
+                                       lines]() -> std::optional<ToldDiff> {
+            std::optional<QByteArray> id;
+            try {
+                WorkPool::waitFor(blob);
+                id = blob.result();
+            } catch (...) {
+                id.reset();
+            }
+            if (!id)
+                return std::nullopt;
+            WorkPool::waitFor(lines);
+            return makeTold(removal, *id, raw, paths, lines.result());
+        });
     co_return co_await WorkPool::joining(making);
 }
 
