@@ -347,8 +347,9 @@ QByteArray readHead(const QString &path, qint64 maxBytes, const CancellationToke
     const qint64 wanted = std::max<qint64>(0, maxBytes);
     QByteArray data;
     // The recorded size only guides the first allocation: files under /proc say 0 and have
-    // more, and a file may grow while it is read.
-    data.resize(qsizetype(std::min(wanted, std::max<qint64>(st.st_size, 1))));
+    // more, and a file may grow while it is read. A byte past it finds the end without
+    // doubling the buffer (and copying the whole file into the new one) to look for more.
+    data.resize(qsizetype(std::min(wanted, std::max<qint64>(st.st_size, 0) + 1)));
     qsizetype filled = 0;
     constexpr qint64 slice = 1 << 20;
     while (filled < wanted) {
