@@ -328,41 +328,43 @@ QCoro::Task<QList<S3Object>> S3Driver::list(QString bucket, QString prefix, QStr
     co_return objects;
 }
 
-QCoro::Task<std::optional<S3Object>> S3Driver::headObject(QString bucket, QString key)
+// The object's HEAD answer; none for an object that is not there.
+QCoro::Task<std::optional<HttpResponse>> S3Driver::headResponse(QString bucket, QString key)
 {
     const QUrl url = objectURL(bucket, key);
-    HttpResponse response;
     try {
         QCoro::Task<HttpResponse> sending = sendForHTTPResponse("HEAD", url, {});
-        response = co_await std::move(sending);
+        co_return co_await std::move(sending);
     } catch (const S3Error &error) {
         if (error.kind() == S3Error::Kind::http && error.status() == 404)
             co_return std::nullopt;
         throw;
     }
+}
+
+QCoro::Task<std::optional<S3Object>> S3Driver::headObject(QString bucket, QString key)
+{
+    QCoro::Task<std::optional<HttpResponse>> asking = headResponse(bucket, key);
+    const std::optional<HttpResponse> response = co_await std::move(asking);
+    if (!response)
+        co_return std::nullopt;
     S3Object object;
     object.key = key;
-    object.size = RemoteText::decimal(QString::fromLatin1(response.header("Content-Length").value_or("0")).trimmed()).value_or(0);
-    const QString etag = etagOf(response);
+    object.size = RemoteText::decimal(QString::fromLatin1(response->header("Content-Length").value_or("0")).trimmed()).value_or(0);
+    const QString etag = etagOf(*response);
     object.etag = etag.isEmpty() ? std::nullopt : std::optional<QString>(etag);
-    if (const std::optional<QByteArray> modified = response.header("Last-Modified"))
+    if (const std::optional<QByteArray> modified = response->header("Last-Modified"))
         object.lastModified = RemoteText::httpDate(QString::fromLatin1(*modified));
     co_return object;
 }
 
 QCoro::Task<std::optional<qint64>> S3Driver::announcedSize(QString bucket, QString key)
 {
-    const QUrl url = objectURL(bucket, key);
-    HttpResponse response;
-    try {
-        QCoro::Task<HttpResponse> sending = sendForHTTPResponse("HEAD", url, {});
-        response = co_await std::move(sending);
-    } catch (const S3Error &error) {
-        if (error.kind() == S3Error::Kind::http && error.status() == 404)
-            co_return std::nullopt;
-        throw;
-    }
-    const std::optional<QByteArray> length = response.header("Content-Length");
+    QCoro::Task<std::optional<HttpResponse>> asking = headResponse(bucket, key);
+    const std::optional<HttpResponse> response = co_await std::move(asking);
+    if (!response)
+        co_return std::nullopt;
+    const std::optional<QByteArray> length = response->header("Content-Length");
     co_return length ? RemoteText::decimal(QString::fromLatin1(*length).trimmed()) : std::nullopt;
 }
 

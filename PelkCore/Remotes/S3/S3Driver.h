@@ -147,6 +147,7 @@ private:
 
     // The size a HEAD of the object announces; none when it is missing or gives none.
     QCoro::Task<std::optional<qint64>> announcedSize(QString bucket, QString key);
+    QCoro::Task<std::optional<HttpResponse>> headResponse(QString bucket, QString key);
     QUrl endpointURL(const QueryItems &query) const;
     QUrl finish(QUrl url, const QString &encodedPath, const QueryItems &query) const;
 
