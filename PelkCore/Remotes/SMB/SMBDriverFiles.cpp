@@ -15,6 +15,7 @@
 #include "Platform/WorkPool.h"
 #include "Remotes/RemoteDownloadError.h"
 #include "Remotes/RemoteDownloadLimit.h"
+#include "Transfers/TransferPaths.h"
 #include "Remotes/RemotePath.h"
 
 #include <QCoro/QCoroFuture>
@@ -200,14 +201,24 @@ void copyItem(const QString &source, const QString &target, const SMBDriver::Tra
     placeReplacing(partial, item);
 }
 
-// The size the share announces for a file (through the mount); none for anything else, whose
-// copy goes as it is.
+// The size the share announces for a file (through the mount), or for a folder the sizes of
+// all the files below it (links not followed): a file in a folder may no more give more than it
+// announced than a file alone. None for anything else, whose copy goes as it is.
 std::optional<qint64> announcedSize(const QString &source)
 {
+    const QString item = RemotePath::withoutTrailingSlashes(source);
     struct stat st;
-    if (::stat(encoded(RemotePath::withoutTrailingSlashes(source)).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(encoded(item).constData(), &st) != 0)
         return std::nullopt;
-    return qint64(st.st_size);
+    if (S_ISREG(st.st_mode))
+        return qint64(st.st_size);
+    if (!S_ISDIR(st.st_mode))
+        return std::nullopt;
+    try {
+        return TransferPaths::measure(item).bytes;
+    } catch (const FileSystemError &) {
+        return std::nullopt; // the copy reports what cannot be read
+    }
 }
 
 void removeItem(const QString &local)

@@ -13,10 +13,13 @@
 #include "Remotes/SMB/SMBDriver.h"
 #include "Remotes/SMB/SMBError.h"
 
+#include <QFile>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -437,6 +440,42 @@ private slots:
         QVERIFY2(stopped, "the download took whatever the mount gave");
         QCOMPARE(stopped->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
         QCOMPARE(stopped->bytes(), qint64(0));
+        QCOMPARE(QDir(local.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A folder is held to the sizes its files announced as a file alone is: a file in it that
+    // gives more (here the share's files not yet begun grow once the copy has begun; one that
+    // changes under its own copy is caught as such) stops the download and nothing of the
+    // folder stays.
+    void aFolderThatGivesMoreThanItsSizesIsStopped()
+    {
+        FakeGio fake;
+        PelkTest::TempTree local;
+        fake.tree().makeFile(QStringLiteral("mnt/share/in/tree/a.txt"), "a");
+        fake.tree().makeFile(QStringLiteral("mnt/share/in/tree/deep/b.txt"), "b");
+        const std::shared_ptr<SMBDriver> driver = driverOver(fake);
+        blockingWait(driver->mount());
+        const QStringList growing{fake.share() + QStringLiteral("/in/tree/a.txt"), fake.share() + QStringLiteral("/in/tree/deep/b.txt")};
+        SMBDriver::TransferOptions options;
+        auto grown = std::make_shared<std::atomic_bool>(false);
+        const QString into = local.root();
+        options.progress = [growing, grown, into](qint64, qint64) {
+            if (grown->exchange(true))
+                return;
+            QStringList begun;
+            for (QDirIterator it(into, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+                begun << QFileInfo(it.next()).fileName();
+            for (const QString &path : growing) {
+                QFile file(path);
+                if (!begun.contains(QFileInfo(path).fileName()) && file.open(QIODevice::Append))
+                    file.write(QByteArray(3 << 20, 'x'));
+            }
+        };
+        const std::optional<RemoteDownloadError> stopped =
+            errorOf<RemoteDownloadError>(driver->download(QStringLiteral("/in/tree"), local.path(QStringLiteral("tree")), options));
+        QVERIFY2(stopped, "the folder's download took whatever its files gave");
+        QCOMPARE(stopped->kind(), RemoteDownloadError::Kind::pastAnnouncedSize);
+        QCOMPARE(stopped->bytes(), qint64(2));
         QCOMPARE(QDir(local.root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
