@@ -1,5 +1,8 @@
 #include "ChildSpawn.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -148,6 +151,12 @@ pid_t spawn(const Plan &plan, int *error)
     const pid_t pid = ::clone(childMain, static_cast<char *>(stack) + kStackBytes, kCloneFlags, &shared);
     const int cloneError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The child ran instrumented code on this stack in our memory and never returned from it
+    // (it exec'd): the red zones its frames left in the shared shadow would stay behind the
+    // unmapping and make a false finding of whatever is mapped here next (a font file, say).
+    ASAN_UNPOISON_MEMORY_REGION(stack, kStackBytes);
+#endif
     ::munmap(stack, kStackBytes);
     if (pid < 0) {
         *error = cloneError;
