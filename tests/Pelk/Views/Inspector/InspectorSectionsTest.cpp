@@ -92,7 +92,11 @@ private Q_SLOTS:
             QSKIP("no /dev/shm or df here");
         SectionWindow<InspectorMetadataSection> shown;
         InspectorMetadataSection &section = *shown.section;
-        // /dev/shm is shared: read until df says the same before and after the section's read.
+        // /dev/shm is shared: other processes (tests running beside this one) make and remove
+        // entries in it, also between two looks that agree. A read that df and ls agree with is
+        // taken; one that differs from them is tried again, and only twenty in a row fail.
+        QStringList last;
+        QStringList expected;
         for (int attempt = 0; attempt < 20; ++attempt) {
             const auto before = dfFigures(QStringLiteral("/dev/shm"));
             const qint64 entries = lsCount(QStringLiteral("/dev/shm"));
@@ -102,15 +106,17 @@ private Q_SLOTS:
                 continue;
             const auto [size, available] = *before;
             QCOMPARE(section.title(), QStringLiteral("Volume"));
+            expected = QStringList{QStringLiteral("Kind: Volume"), QStringLiteral("Items: ") + QString::number(entries),
+                                   QStringLiteral("Used: ") + ByteCountFormatter::format(size - available)
+                                       + QStringLiteral(" of ") + ByteCountFormatter::format(size),
+                                   QStringLiteral("Free: ") + ByteCountFormatter::format(available)};
             const QStringList rows = section.rows();
-            QCOMPARE(rows.value(0), QStringLiteral("Kind: Volume"));
-            QCOMPARE(rows.value(1), QStringLiteral("Items: ") + QString::number(entries));
-            QCOMPARE(rows.value(2), QStringLiteral("Used: ") + ByteCountFormatter::format(size - available) + QStringLiteral(" of ")
-                                        + ByteCountFormatter::format(size));
-            QCOMPARE(rows.value(3), QStringLiteral("Free: ") + ByteCountFormatter::format(available));
             QVERIFY(!rows.join(u'|').contains(QStringLiteral("Size:")));
-            return;
+            last = rows.first(std::min<qsizetype>(rows.size(), expected.size()));
+            if (last == expected)
+                return;
         }
+        QCOMPARE(last, expected);
         QFAIL("/dev/shm kept changing");
     }
 
