@@ -13,24 +13,15 @@
 
 namespace Pelk {
 
-namespace {
-
-const CryptoLibrary &crypto()
-{
-    return CryptoLibrary::get();
-}
-
-} // namespace
-
 struct Sha256::Context
 {
-    CryptoLibrary::Context *ctx = crypto().newContext();
-    ~Context() { crypto().freeContext(ctx); }
+    CryptoLibrary::Context *ctx = CryptoLibrary::get().newContext();
+    ~Context() { CryptoLibrary::get().freeContext(ctx); }
 };
 
 Sha256::Sha256() : m_context(std::make_unique<Context>())
 {
-    if (!m_context->ctx || crypto().init(m_context->ctx, crypto().sha256, nullptr) != 1)
+    if (!m_context->ctx || CryptoLibrary::get().init(m_context->ctx, CryptoLibrary::get().sha256, nullptr) != 1)
         qFatal("SHA-256 is not available from libcrypto");
 }
 
@@ -38,14 +29,14 @@ Sha256::~Sha256() = default;
 
 void Sha256::add(QByteArrayView data)
 {
-    crypto().update(m_context->ctx, data.data(), size_t(data.size()));
+    CryptoLibrary::get().update(m_context->ctx, data.data(), size_t(data.size()));
 }
 
 Sha256::Digest Sha256::finish()
 {
     Digest digest{};
     unsigned int length = 0;
-    crypto().final(m_context->ctx, digest.data(), &length);
+    CryptoLibrary::get().final(m_context->ctx, digest.data(), &length);
     return digest;
 }
 

@@ -106,8 +106,8 @@ public:
     // it, asked while git applies: the blob before is read and the hunk applied to it here.
     // The length stays git's: the apply writes a loose object, and git picks the length from
     // its count of packed ones. None when the blob before can't be read so (another kind, too
-    // large: past a megabyte git is asked once it has applied) or the hunk's lines are not
-    // where they were.
+    // large: past 64 MiB git is asked once it has applied) or the hunk's lines are not where
+    // they were.
     QFuture<std::optional<QByteArray>> abbreviatedBlobAfter(const HunkRemoval &removal, const QUrl &in);
     // The work tree's blob id once `removal`'s hunk is discarded, as a diff of the work tree
     // abbreviates it (empty when the hunk was its file's last), asked after git applied the

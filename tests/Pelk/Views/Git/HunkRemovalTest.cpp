@@ -128,7 +128,8 @@ private Q_SLOTS:
         row("stage, SHA-256 objects", base, {}, work, HunkAction::stage, 1, 1, true, sha256);
         row("unstage, SHA-256 objects", base, {}, work, HunkAction::unstage, 0, 1, true, sha256);
         row("stage under core.abbrev=12", base, {}, work, HunkAction::stage, 0, 1, true, {"core.abbrev=12"});
-        // Past a megabyte the new id is asked of git once it has applied, not worked out beside it.
+        // A file of some megabytes: its new id is worked out while git applies, the staged bytes
+        // made and hashed beside the check of the work tree's.
         const QByteArray large = numbered(1, 100000);
         QByteArray largeWork = large;
         largeWork.replace("line 5\n", "new 5\n").replace("line 99995\n", "new 99995\n");
