@@ -183,9 +183,9 @@ private:
     static QFuture<std::optional<QList<ParsedDiffLine>>> parseAheadOnPool(HunkRemoval removal);
     // The told diff, made while git applies once the index's new blob id is known; nothing
     // when the id could not be found then (it is asked of git after the apply).
-    static QCoro::Task<std::optional<ToldDiff>> prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
-                                                            QFuture<std::optional<QByteArray>> blob,
-                                                            QFuture<std::optional<QList<ParsedDiffLine>>> lines);
+    static QFuture<std::optional<ToldDiff>> prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
+                                                        QFuture<std::optional<QByteArray>> blob,
+                                                        QFuture<std::optional<QList<ParsedDiffLine>>> lines);
     // The diff told after an apply, with what it waits for.
     struct Derivation
     {
@@ -197,7 +197,7 @@ private:
         std::optional<QFuture<bool>> defaultHeadings;
         QFuture<std::optional<QList<ParsedDiffLine>>> lines; // parsed ahead, while git applies
         // When the index is what changes, the told diff made while git applies.
-        std::optional<QCoro::Task<std::optional<ToldDiff>>> told;
+        std::optional<QFuture<std::optional<ToldDiff>>> told;
     };
     // Shows the told diff and says whether the acted-on file's text stayed as it was; nothing
     // when it can't be trusted (git warned, a heading rule of the file's own, another length

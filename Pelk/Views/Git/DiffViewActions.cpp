@@ -331,29 +331,27 @@ DiffView::ToldDiff DiffView::makeTold(const HunkRemoval &removal, const QByteArr
     return told;
 }
 
-QCoro::Task<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
-                                                                     QFuture<std::optional<QByteArray>> blob,
-                                                                     QFuture<std::optional<QList<ParsedDiffLine>>> lines)
+QFuture<std::optional<DiffView::ToldDiff>> DiffView::prepareTold(HunkRemoval removal, QByteArray raw, QList<QByteArray> paths,
+                                                                 QFuture<std::optional<QByteArray>> blob,
+                                                                 QFuture<std::optional<QList<ParsedDiffLine>>> lines)
 {
     // Waited for and made on a pool thread, one step after the other: a hand-over to the main
     // thread between them waited for whatever it was drawing meanwhile, at times longer than
     // git's whole apply.
-    QFuture<std::optional<ToldDiff>> making =
-        WorkPool::run(WorkPool::io(), [removal = std::move(removal), raw = std::move(raw), paths = std::move(paths), blob,
-                                       lines]() -> std::optional<ToldDiff> {
-            std::optional<QByteArray> id;
-            try {
-                WorkPool::waitFor(blob);
-                id = blob.result();
-            } catch (...) {
-                id.reset();
-            }
-            if (!id)
-                return std::nullopt;
-            WorkPool::waitFor(lines);
-            return makeTold(removal, *id, raw, paths, lines.result());
-        });
-    co_return co_await WorkPool::joining(making);
+    return WorkPool::run(WorkPool::io(), [removal = std::move(removal), raw = std::move(raw), paths = std::move(paths), blob,
+                                          lines]() -> std::optional<ToldDiff> {
+        std::optional<QByteArray> id;
+        try {
+            WorkPool::waitFor(blob);
+            id = blob.result();
+        } catch (...) {
+            id.reset();
+        }
+        if (!id)
+            return std::nullopt;
+        WorkPool::waitFor(lines);
+        return makeTold(removal, *id, raw, paths, lines.result());
+    });
 }
 
 // Parsing the told text of a large file takes as long as a small apply: it is not done on the
@@ -395,7 +393,7 @@ QCoro::Task<std::optional<bool>> DiffView::showDerived(Derivation derivation, QL
     }
     std::optional<ToldDiff> told;
     if (derivation.told)
-        told = co_await *derivation.told;
+        told = co_await WorkPool::joining(*derivation.told);
     if (!told) {
         // The blob id was not found while git applied (or the work tree is what changed): it
         // is asked of git now.
