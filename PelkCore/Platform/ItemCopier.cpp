@@ -64,16 +64,23 @@ void copyAttributes(int in, int out)
 
 // A file whose contents changed while they were read has a copy that matches neither what it
 // was nor what it is (truncated mid-copy, it leaves more bytes than it now holds; grown, fewer):
-// its size and modification time say so. A folder's entries are not held to this: a folder
-// that holds live files (the application's own data among them, replaced whole by renames)
-// could then never be copied.
-void requireUnchanged(int fd, const struct stat &before, const std::string &path)
+// its size and times say so, the change time also where the modification time was put back
+// (touch -r). A file saved anew under its name meanwhile (written beside it, renamed over it)
+// leaves the copy holding a version the name no longer has. A folder's entries are not held to
+// this: a folder that holds live files (the application's own data among them, replaced whole
+// by renames) could then never be copied; only each file, for the moment it is read.
+void requireUnchanged(int fd, const struct stat &before, int dir, const char *name, const std::string &path)
 {
     struct stat now;
     if (::fstat(fd, &now) != 0)
         fail(path, Op::Stat);
-    if (now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec
-        || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+    const auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    bool changed = now.st_size != before.st_size || !same(now.st_mtim, before.st_mtim) || !same(now.st_ctim, before.st_ctim);
+    // A name that has gone holds no other version: the copy is of the last one it had.
+    struct stat named;
+    if (!changed && ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0)
+        changed = named.st_dev != before.st_dev || named.st_ino != before.st_ino;
+    if (changed)
         throw SourceChangedError(FileNameCodec::decode(path));
 }
 
@@ -101,6 +108,7 @@ void ItemCopier::copy(const QString &source, const QString &destination)
 {
     const std::string srcPath = FileNameCodec::encode(source).toStdString();
     const std::string dstPath = FileNameCodec::encode(destination).toStdString();
+    m_srcRoot = srcPath;
     struct stat st;
     if (::lstat(srcPath.c_str(), &st) != 0)
         fail(srcPath, Op::Stat);
@@ -109,6 +117,21 @@ void ItemCopier::copy(const QString &source, const QString &destination)
         return;
     }
     copyEntry(AT_FDCWD, srcPath.c_str(), srcPath, IFTODT(st.st_mode), AT_FDCWD, dstPath.c_str(), dstPath, true);
+}
+
+void ItemCopier::noteRead(const std::string &srcPath, const struct stat &st)
+{
+    if (!m_record)
+        return;
+    std::string relative;
+    if (srcPath.size() > m_srcRoot.size())
+        relative = srcPath.substr(m_srcRoot.size() + (m_srcRoot.back() == '/' ? 0 : 1));
+    if (m_threads == 1) {
+        m_record->add(std::move(relative), st);
+        return;
+    }
+    const std::lock_guard lock(m_recordMutex);
+    m_record->add(std::move(relative), st);
 }
 
 void ItemCopier::stepDone(qint64 bytes)
@@ -147,7 +170,7 @@ void ItemCopier::copyEntry(int srcDir, const char *srcName, const std::string &s
     else if (m_refuseSpecialNodes)
         fail(srcPath, Op::Copy, EOPNOTSUPP);
     else
-        copyNode(st, dstDir, dstName, dstPath);
+        copyNode(srcPath, st, dstDir, dstName, dstPath);
 }
 
 // Owner first (changing it clears set-id bits), then mode, then times, which any later
@@ -189,7 +212,8 @@ void ItemCopier::copyFile(int srcDir, const char *srcName, const std::string &sr
     if (!out.isValid())
         fail(dstPath, Op::Create);
     copyContents(in.get(), srcPath, out.get(), dstPath, st.st_size);
-    requireUnchanged(in.get(), st, srcPath);
+    requireUnchanged(in.get(), st, srcDir, srcName, srcPath);
+    noteRead(srcPath, st);
     applyMetadata(in.get(), out.get(), st, dstPath, top);
     if (out.closeChecked() != 0)
         fail(dstPath, Op::Write);
@@ -278,6 +302,7 @@ void ItemCopier::copyFolder(int srcDir, const char *srcName, const std::string &
         fail(srcPath, Op::Stat);
     if (::mkdirat(dstDir, dstName, 0700) != 0)
         fail(dstPath, Op::Create);
+    noteRead(srcPath, st);
     UniqueFd out(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!out.isValid())
         fail(dstPath, Op::Open);
@@ -316,17 +341,20 @@ void ItemCopier::copyLink(int srcDir, const char *srcName, const std::string &sr
     }
     if (::symlinkat(target.data(), dstDir, dstName) != 0)
         fail(dstPath, Op::Link);
+    noteRead(srcPath, st);
     if (top || st.st_uid != m_uid || st.st_gid != m_gid)
         ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
 }
 
-void ItemCopier::copyNode(const struct stat &st, int dstDir, const char *dstName, const std::string &dstPath)
+void ItemCopier::copyNode(const std::string &srcPath, const struct stat &st, int dstDir, const char *dstName,
+                          const std::string &dstPath)
 {
     // FIFOs, sockets and devices inside a folder are made anew; their contents are never read.
     if (::mknodat(dstDir, dstName, st.st_mode & (S_IFMT | 0600), st.st_rdev) != 0)
         fail(dstPath, Op::Create);
+    noteRead(srcPath, st);
     ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     ::fchmodat(dstDir, dstName, st.st_mode & copiedModeBits, 0);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CancellationToken.h"
+#include "CopiedItems.h"
 
 #include <QString>
 
@@ -17,9 +18,10 @@ namespace Pelk {
 // everything in it, a link as a link, and (inside folders) other nodes such as FIFOs as new
 // nodes, without ever opening them, or refused (EOPNOTSUPP) where the caller says so. Everything is created exclusively; a file is written
 // private (0600) and gets the source's owner (when permitted), mode (without set-id bits),
-// extended attributes and times once complete. A file that changed while it was copied
-// fails the copy with SourceChangedError. Throws FileSystemError, or CancelledError when
-// the token fires; what it made by then stays for the caller to remove.
+// extended attributes and times once complete. A file that changed while it was copied (its
+// size, modification or change time moved, or its name came to hold another file) fails the
+// copy with SourceChangedError. Throws FileSystemError, or CancelledError when the token
+// fires; what it made by then stays for the caller to remove.
 class ItemCopier
 {
 public:
@@ -42,6 +44,10 @@ public:
     // descriptor the process opened (a queued Qt call wakes its receiver through one).
     void setThreads(int threads) { m_threads = std::max(1, threads); }
 
+    // Notes in items the identity of every item the copy reads, as it was read (a file's as it
+    // was opened, found unchanged once read), for a move that removes only those items.
+    void setRecord(CopiedItems *items) { m_record = items; }
+
 private:
     class Tree; // the copy of a folder by several threads (ItemCopierTree.cpp)
     void copyTree(const std::string &srcPath, const std::string &dstPath);
@@ -57,11 +63,12 @@ private:
                     int dstDir, const char *dstName, const std::string &dstPath, bool top);
     void copyLink(int srcDir, const char *srcName, const std::string &srcPath, const struct stat &st,
                   int dstDir, const char *dstName, const std::string &dstPath, bool top);
-    void copyNode(const struct stat &st, int dstDir, const char *dstName, const std::string &dstPath);
+    void copyNode(const std::string &srcPath, const struct stat &st, int dstDir, const char *dstName, const std::string &dstPath);
     void copyContents(int in, const std::string &srcPath, int out, const std::string &dstPath, qint64 size);
     void readWriteContents(int in, const std::string &srcPath, int out, const std::string &dstPath);
     void applyMetadata(int in, int out, const struct stat &st, const std::string &dstPath, bool top);
     void stepDone(qint64 bytes);
+    void noteRead(const std::string &srcPath, const struct stat &st);
 
     CancellationToken m_token;
     qint64 m_stepBytes;
@@ -70,6 +77,9 @@ private:
     gid_t m_gid;
     bool m_refuseSpecialNodes = false;
     int m_threads = 1;
+    CopiedItems *m_record = nullptr;
+    std::string m_srcRoot; // the item copy() was given, which noted paths are relative to
+    std::mutex m_recordMutex;
     std::mutex m_stepMutex; // one step callback at a time when threads copy side by side
 };
 

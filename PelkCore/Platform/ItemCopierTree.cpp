@@ -188,6 +188,7 @@ void ItemCopier::Tree::copy()
     if (!dst.isValid() || ::fstat(dst.get(), &m_dstStat) != 0)
         fail(m_dstRoot, Op::Open);
 
+    m_copier.noteRead(m_srcRoot, m_srcStat);
     m_made.push_back(Made{std::string(), m_srcStat});
     m_queue.push_back(Work{});
     forEachOnOwnTableThreads(size_t(m_copier.m_threads), m_copier.m_threads, [this](size_t) { runThread(); });
@@ -306,6 +307,7 @@ void ItemCopier::Tree::list(Held &held, const std::string &folder)
         Made made{folder, {}};
         if (::fstat(held.src.get(), &made.st) != 0)
             fail(srcFolder, Op::Stat);
+        m_copier.noteRead(srcFolder, made.st);
         const std::lock_guard lock(m_mutex);
         m_made.push_back(std::move(made));
     }

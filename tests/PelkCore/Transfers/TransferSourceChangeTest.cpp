@@ -34,6 +34,10 @@ void change(const QString &how, const QString &item)
         QFile file(big);
         QVERIFY(file.open(QIODevice::Append));
         file.write(patternBytes(1 << 20, 99));
+    } else if (how == QLatin1String("is rewritten, its time put back")) {
+        QVERIFY(changeKeepingSize(big, QStringLiteral("rewritten, time put back")));
+    } else if (how == QLatin1String("is saved anew")) {
+        QVERIFY(changeKeepingSize(big, QStringLiteral("saved anew")));
     } else {
         QFile file(big);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -70,9 +74,9 @@ void makeSource(const QString &item, bool tree)
 
 } // namespace
 
-// A file that changes while it is copied (truncated, appended to or written), alone or in a
-// folder, has a copy that matches neither what it was nor what it is: the copy fails with that
-// reason and leaves nothing, on every path of the one copy engine (transfers, and the copies
+// A file that changes while it is copied (truncated, appended to or written, also with its time
+// put back, or saved anew under its name), alone or in a folder, has a copy that matches
+// neither what it was nor what it is: the copy fails with that reason and leaves nothing, on every path of the one copy engine (transfers, and the copies
 // that Duplicate and the URL scheme's paste make), as a move already did for sizes.
 class TransferSourceChangeTest : public QObject
 {
@@ -84,7 +88,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tree");
         QTest::addColumn<QString>("how");
         for (const char *kind : {"copy", "move"}) {
-            for (const char *how : {"shrinks", "grows", "is rewritten"}) {
+            for (const char *how : {"shrinks", "grows", "is rewritten", "is rewritten, its time put back", "is saved anew"}) {
                 QTest::addRow("%s, a file that %s", kind, how) << QString::fromLatin1(kind) << false << QString::fromLatin1(how);
                 QTest::addRow("%s, a file in a folder that %s", kind, how) << QString::fromLatin1(kind) << true << QString::fromLatin1(how);
             }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace PelkTest {
@@ -83,6 +84,36 @@ inline QByteArray patternBytes(qint64 size, int seed = 7)
         memcpy(out + i, &x, size_t(std::min<qint64>(8, size - i)));
     }
     return data;
+}
+
+// How a source file is changed under a transfer, its size kept: "rewritten" (bytes written in
+// place, as a program writing into it), "rewritten, time put back" (then its modification time
+// set back, as touch -r: only its change time tells), "saved anew" (a new version written
+// beside it and renamed over its name with the old time, as editors save: only its inode and
+// change time tell).
+inline bool changeKeepingSize(const QString &path, const QString &how)
+{
+    struct stat before;
+    if (::lstat(QFile::encodeName(path).constData(), &before) != 0)
+        return false;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    QByteArray data = patternBytes(before.st_size, 4242);
+    if (how == QLatin1String("saved anew")) {
+        const QString beside = path + QStringLiteral(".new");
+        QFile file(beside);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            return false;
+        file.close();
+        return ::utimensat(AT_FDCWD, QFile::encodeName(beside).constData(), times, 0) == 0
+            && ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()) == 0;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(data.left(4096)) < 0)
+        return false;
+    file.close();
+    if (how == QLatin1String("rewritten, time put back"))
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    return true;
 }
 
 inline ino_t inodeOf(const QString &path)
