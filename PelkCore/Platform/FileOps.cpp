@@ -226,10 +226,13 @@ void moveNoReplace(const QString &src, const QString &dst, const CancellationTok
     // Across volumes: refuse before copying anything if the source could not be removed after.
     if (::faccessat(AT_FDCWD, encoded(parentPath(src)).constData(), W_OK | X_OK, AT_EACCESS) != 0)
         throw FileSystemError::fromErrno(src, Op::Move);
-    copyItem(src, dst, token, progress, CopyPurpose::Move);
+    CopiedItems copied;
+    copyItem(src, dst, token, progress, CopyPurpose::Move, &copied);
     // The copy is complete and in place; finish the move even if cancelled meanwhile, so the
-    // source is never left half removed by a cancellation.
-    removeTree(src);
+    // source is never left half removed by a cancellation. Only what the copy read goes.
+    QStringList kept = removeCopiedSource(src, copied);
+    if (!kept.isEmpty())
+        throw SourceKeptError(src, std::move(kept));
 }
 
 void copyNoReplace(const QString &src, const QString &dst, const CancellationToken &token, const CopyProgress &progress)

@@ -45,7 +45,7 @@ struct CopyContext
 } // namespace
 
 void copyItem(const QString &src, const QString &dst, const CancellationToken &token,
-              const FileOps::CopyProgress &progress, CopyPurpose purpose)
+              const FileOps::CopyProgress &progress, CopyPurpose purpose, CopiedItems *copied)
 {
     const CopyContext context{token, progress, purpose == CopyPurpose::Move ? Op::Move : Op::Copy};
     const QString source = PathNames::withoutTrailingSlashes(src);
@@ -80,6 +80,7 @@ void copyItem(const QString &src, const QString &dst, const CancellationToken &t
                 throw CancelledError();
         });
         copier.setRefuseSpecialNodes(true);
+        copier.setRecord(copied);
         try {
             copier.copy(source, temporary);
         } catch (const SourceChangedError &error) {

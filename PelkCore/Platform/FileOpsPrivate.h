@@ -36,9 +36,10 @@ void removeTreeAt(int dirFd, const QByteArray &name, const QString &displayPath,
                   bool ownOutput = false);
 
 // A copy made for copyNoReplace, or the first half of a move across volumes, which is
-// reported as a move and made durable before the source goes.
+// reported as a move and made durable before the source goes; copied, when given, gets the
+// identity of every item read.
 enum class CopyPurpose { Copy, Move };
 void copyItem(const QString &src, const QString &dst, const CancellationToken &token,
-              const FileOps::CopyProgress &progress, CopyPurpose purpose);
+              const FileOps::CopyProgress &progress, CopyPurpose purpose, CopiedItems *copied = nullptr);
 
 } // namespace Pelk::FileOpsPrivate

@@ -215,6 +215,17 @@ QString SourceChangedError::message() const
     return QStringLiteral("%1 couldn’t be copied because it changed during the copy.").arg(name);
 }
 
+SourceKeptError::SourceKeptError(QString path, QStringList kept) : m_path(std::move(path)), m_kept(std::move(kept)) {}
+
+QString SourceKeptError::message() const
+{
+    const QString name = quoted(displayName(FileNameCodec::display(m_path)));
+    if (m_kept.contains(QString()))
+        return QStringLiteral("%1 wasn’t moved because it changed after it was copied; it stays where it was.").arg(name);
+    return QStringLiteral("Some items in %1 weren’t moved because they changed after they were copied; they stay where they were.")
+        .arg(name);
+}
+
 NotLocalFileError::NotLocalFileError(QString urlText) : m_urlText(std::move(urlText))
 {
     if (m_urlText.isEmpty())

@@ -3,6 +3,7 @@
 #include "PelkError.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Pelk {
 
@@ -48,6 +49,26 @@ public:
 private:
     QString m_path;
     FileSystemError::Operation m_operation;
+};
+
+// A move across volumes that left part of its source where it was: the items (paths below the
+// source, "" for the source itself, in FileNameCodec's form) that were changed, saved anew or
+// added after the copy read them, so that removing them would have lost what the copy lacks.
+// Everything else was moved. message() names the source ("“notes.txt” wasn’t moved because it
+// changed after it was copied; it stays where it was.").
+class SourceKeptError : public PelkError
+{
+public:
+    SourceKeptError(QString path, QStringList kept);
+
+    const QString &path() const { return m_path; }
+    const QStringList &kept() const { return m_kept; }
+
+    QString message() const override;
+
+private:
+    QString m_path;
+    QStringList m_kept;
 };
 
 // A local file service was handed a URL that is not a file: URL (a remote tab's pelk-* URL,

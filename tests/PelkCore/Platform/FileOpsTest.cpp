@@ -50,6 +50,23 @@ QStringList namesIn(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Gives the file new bytes of the same size: written in place with its time put back (only its
+// change time tells), or saved anew as editors do (written beside it, renamed over it, with its
+// time: only its inode and change time tell).
+void changeSource(const QString &path, const QString &how)
+{
+    const struct stat before = statOf(path);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    const QString written = how == QLatin1String("saved anew") ? path + QStringLiteral(".new") : path;
+    QFile file(written);
+    if (!file.open(QIODevice::ReadWrite) || file.write(QByteArray(before.st_size, 'z')) != before.st_size)
+        qFatal("the source could not be changed");
+    file.close();
+    ::utimensat(AT_FDCWD, enc(written).constData(), times, 0);
+    if (written != path)
+        ::rename(enc(written).constData(), enc(path).constData());
+}
+
 template<typename F>
 int errorCode(F &&operation)
 {
@@ -330,6 +347,9 @@ private Q_SLOTS:
             QSKIP("no second volume");
         PelkTest::TempTree tree;
         const QString src = makeRichTree(tree, QStringLiteral("src"));
+        // A second name of a file: removing the first one changes the file's change time,
+        // which is no change of the file's own.
+        QCOMPARE(::link(enc(src + QStringLiteral("/a.txt")).constData(), enc(src + QStringLiteral("/sub/again.txt")).constData()), 0);
         const QStringList before = describe(src);
         const QString dst = m_otherVolume.filePath(QStringLiteral("moved"));
         qint64 reported = 0;
@@ -339,7 +359,7 @@ private Q_SLOTS:
         });
         QCOMPARE(describe(dst), before);
         QVERIFY(!tree.exists(QStringLiteral("src")));
-        QCOMPARE(reported, qint64(5 + 17 * 1024 * 1024 + 3 + 1));
+        QCOMPARE(reported, qint64(5 + 17 * 1024 * 1024 + 3 + 1 + 5));
         QCOMPARE(namesIn(m_otherVolume.path()), QStringList{QStringLiteral("moved")});
 
         // A lone link moves as a link.
@@ -349,6 +369,56 @@ private Q_SLOTS:
         QVERIFY(!tree.exists(QStringLiteral("link")));
         FileOps::removeTree(dst);
         FileOps::removeTree(m_otherVolume.filePath(QStringLiteral("link")));
+    }
+
+    // A move across volumes outside the queue (New Folder with Selection, a paste through the
+    // URL scheme): a file changed after its copy was made (its size kept) stays where it was,
+    // with the folder that holds it; the rest moves, and the error names what stayed.
+    void moveAcrossVolumesKeepsWhatChangedAfterItsCopy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("rewritten, time put back") << QStringLiteral("rewritten, time put back");
+        QTest::newRow("saved anew by an editor") << QStringLiteral("saved anew");
+    }
+    void moveAcrossVolumesKeepsWhatChangedAfterItsCopy()
+    {
+        QFETCH(QString, how);
+        if (!otherVolumeUsable())
+            QSKIP("no second volume");
+        PelkTest::TempTree tree;
+        const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+        for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+            const QString path = tree.makeFile(QStringLiteral("src/") + QLatin1String(name), QByteArray(1000, name[0]));
+            ::utimensat(AT_FDCWD, enc(path).constData(), old, 0);
+        }
+        const QString dst = m_otherVolume.filePath(QStringLiteral("moved"));
+        auto removeCopy = qScopeGuard([&] { FileOps::removeTree(dst); });
+        // Each step is one file's bytes; by the second, the first file's copy stands complete
+        // (its times set) in the hidden copy being built.
+        QString changed;
+        const auto progress = [&](qint64) {
+            const QStringList partials = QDir(m_otherVolume.path()).entryList({QStringLiteral(".pelk-partial-*")}, QDir::Dirs | QDir::Hidden);
+            for (const QString &name : partials.isEmpty() || !changed.isEmpty() ? QStringList() : namesIn(m_otherVolume.filePath(partials.first()))) {
+                if (statOf(m_otherVolume.filePath(partials.first() + u'/' + name)).st_mtim.tv_sec == old[1].tv_sec) {
+                    changed = name;
+                    changeSource(tree.path(QStringLiteral("src/") + name), how);
+                    break;
+                }
+            }
+            return true;
+        };
+        try {
+            FileOps::moveNoReplace(tree.path(QStringLiteral("src")), dst, {}, progress);
+            QFAIL("the move took everything");
+        } catch (const SourceKeptError &error) {
+            QCOMPARE(error.kept(), QStringList{changed});
+            QCOMPARE(error.message(), QStringLiteral("Some items in “src” weren’t moved because they changed after they were copied; they stay where they were."));
+        }
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(namesIn(tree.path(QStringLiteral("src"))), QStringList{changed});
+        QCOMPARE(tree.read(QStringLiteral("src/") + changed), QByteArray(1000, 'z'));
+        QCOMPARE(namesIn(dst), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+        QCOMPARE(PelkTest::readFile(dst + u'/' + changed), QByteArray(1000, changed.at(0).toLatin1()));
     }
 
     void specialFilesAreRefusedWithoutBlocking()
